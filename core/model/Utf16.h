@@ -1,0 +1,30 @@
+#pragma once
+// Text is UTF-8 everywhere inside the program. Where the system counts characters or indexes into text
+// (style runs, selections, length limits) it counts UTF-16 code units: a Korean syllable is one unit,
+// an emoji two. These helpers are the only place that knows both encodings. Malformed UTF-8 decodes
+// as U+FFFD per bad byte, so counts and conversions never fail.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ormolite {
+
+// Code points of UTF-8 text, in order.
+std::vector<char32_t> DecodeUtf8(std::string_view text);
+void AppendUtf8(std::string& out, char32_t codePoint);
+std::string EncodeUtf8(const std::vector<char32_t>& codePoints);
+
+std::u16string Utf8ToUtf16(std::string_view text);
+// Unpaired surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Number of UTF-16 code units of UTF-8 text.
+int32_t Utf16Length(std::string_view text);
+// Byte offset in UTF-8 text of the UTF-16 unit index (clamped to 0 ... length). An index that falls
+// between the two halves of a surrogate pair is moved to the start of that character.
+size_t Utf8OffsetOfUtf16Index(std::string_view text, int32_t index);
+// The UTF-16 index range [start, start + count) of UTF-8 text, clamped to the text, as UTF-8.
+std::string Utf16Substring(std::string_view text, int32_t start, int32_t count);
+
+}  // namespace ormolite

@@ -1,0 +1,62 @@
+#pragma once
+// Small helpers shared by the tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "core/model/PixelBuffer.h"
+
+namespace ormolite::testing {
+
+// Checks at the end of a test that every buffer it made was released (live counters back at start).
+class LiveBufferCheck {
+public:
+    LiveBufferCheck() : count_(PixelBuffer::LiveCount()), bytes_(PixelBuffer::LiveBytes()) {}
+    ~LiveBufferCheck() {
+        EXPECT_EQ(PixelBuffer::LiveCount(), count_) << "pixel buffers leaked";
+        EXPECT_EQ(PixelBuffer::LiveBytes(), bytes_) << "pixel memory leaked";
+    }
+
+private:
+    int32_t count_;
+    int64_t bytes_;
+};
+
+inline void SetPixel(PixelBuffer& b, int x, int y, uint8_t r, uint8_t g, uint8_t bl, uint8_t a) {
+    auto row = b.Row(y);
+    row[x * 4 + 0] = r;
+    row[x * 4 + 1] = g;
+    row[x * 4 + 2] = bl;
+    row[x * 4 + 3] = a;
+}
+
+inline Rgba GetPixel(PixelBuffer& b, int x, int y) {
+    auto row = b.Row(y);
+    return {row[x * 4 + 0], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]};
+}
+
+// A buffer filled with one premultiplied pixel value; the caller owns one reference.
+inline PixelBufferPtr Filled(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    auto buffer = PixelBuffer::Allocate(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) SetPixel(*buffer, x, y, r, g, b, a);
+    return buffer;
+}
+
+// Expects `call` to throw exactly E; returns the caught error for further checks.
+template <class E, class F>
+E ExpectThrow(F&& call) {
+    try {
+        call();
+    } catch (const E& error) {
+        return error;
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "threw a different error: " << other.what();
+        throw;
+    }
+    ADD_FAILURE() << "did not throw";
+    throw std::runtime_error("did not throw");
+}
+
+}  // namespace ormolite::testing
