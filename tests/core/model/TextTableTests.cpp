@@ -84,6 +84,9 @@ TEST(TextTableTests, LookupPicksTheLanguageAndShowsUnknownKeysAsNumbers) {
     EXPECT_EQ(TextTable::Lookup(TextKey::HistoryEdit, Language::English), "Edit");
     EXPECT_EQ(TextTable::Lookup(TextKey::HistoryEdit, static_cast<Language>(7)), "Edit");
     EXPECT_EQ(TextTable::Lookup(TextKey::HistoryEdit, static_cast<Language>(-1)), "Edit");
+    // A lookup hands out the table's own text, never a copy (labels are looked up every frame).
+    EXPECT_EQ(TextTable::Lookup(TextKey::MenuFile, Language::Korean).data(),
+              TextTable::Rows()[static_cast<size_t>(TextKey::MenuFile)].Korean.data());
     EXPECT_EQ(TextTable::Lookup(static_cast<TextKey>(9999), Language::English), "9999");
     EXPECT_EQ(TextTable::Lookup(static_cast<TextKey>(9999), Language::Korean), "9999");
     EXPECT_EQ(TextTable::Lookup(static_cast<TextKey>(-3), Language::Korean), "-3");
