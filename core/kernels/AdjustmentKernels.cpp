@@ -1,6 +1,7 @@
 #include "core/kernels/AdjustmentKernels.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "core/model/Numeric.h"
 
@@ -64,7 +65,34 @@ inline int64_t FloorIndex(double floored) noexcept {
 // Smoothstep weight (3 - 2f) f^2.
 inline float Smooth(float f) noexcept { return (3.0f - 2.0f * f) * (f * f); }
 
-inline float ClampLevel(float v) noexcept { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
+// Clamped to 0..255, a NaN to 0; written as two selects so that it compiles to max and min, not branches.
+inline float ClampLevel(float v) noexcept {
+    const float low = v > 0.0f ? v : 0.0f;
+    return low < 255.0f ? low : 255.0f;
+}
+
+}  // namespace
+
+namespace {
+
+// What a column contributes to the grain: its coarse cell, the smoothstep weight inside it and the
+// column half of its fine cell hash. The same for every row, so a call computes it once per column.
+struct GrainColumn {
+    int64_t cellX;
+    float weight;
+    uint32_t fineColumn;
+};
+
+inline GrainColumn GrainColumnOf(uint64_t j, double scale, double originX, double size) noexcept {
+    const double docX = (static_cast<double>(j) + 0.5) * scale + originX;
+    const double tx = docX / size;
+    const double cellX = std::floor(tx);
+    const int64_t px = FloorIndex(std::floor(docX));
+    return {FloorIndex(cellX), Smooth(static_cast<float>(tx - cellX)), static_cast<uint32_t>(px) * ColumnSpread};
+}
+
+// (v clamped to 0..255) x alpha, rounded by adding 0.5 and truncating (the value is never negative).
+inline uint8_t GrainByte(float v, float alpha) noexcept { return static_cast<uint8_t>(ClampLevel(v) * alpha + 0.5f); }
 
 }  // namespace
 
@@ -74,18 +102,24 @@ void Grain(uint8_t* pixels, uint64_t width, uint64_t height, uint64_t stride, do
     // A placement that is not a finite position has no document cells to hash.
     if (!std::isfinite(originX) || !std::isfinite(originY) || !std::isfinite(scale)) return;
     if (!(size > 0)) size = 1;
+    if (width == 0 || height == 0) return;
     const float strength = static_cast<float>(amount > 100 ? 1.0 : amount / 100) * 0.35f * 255.0f;
     const float rough =
         static_cast<float>(roughness < 0 || roughness != roughness ? 0.0 : (roughness > 100 ? 1.0 : roughness / 100));
     const uint32_t fineSeed = HashMix(seed ^ 0xA511E9B3u);
+
+    // The column table is only a saving: without memory for it the columns are computed per pixel.
+    GrainColumn* columns =
+        width <= SIZE_MAX / sizeof(GrainColumn) ? static_cast<GrainColumn*>(std::malloc(width * sizeof(GrainColumn))) : nullptr;
+    if (columns)
+        for (uint64_t j = 0; j < width; ++j) columns[j] = GrainColumnOf(j, scale, originX, size);
 
     for (uint64_t i = 0; i < height; ++i) {
         const double docY = (static_cast<double>(i) + 0.5) * scale + originY;
         const double ty = docY / size;
         const double cellY = std::floor(ty);
         const int64_t cy = FloorIndex(cellY);
-        const float fy = static_cast<float>(ty - cellY);
-        const float sy = Smooth(fy);
+        const float sy = Smooth(static_cast<float>(ty - cellY));
         const int64_t py = FloorIndex(std::floor(docY));
         const uint32_t rowTop = RowHash(cy, seed), rowBottom = RowHash(cy + 1, seed);
         const uint32_t rowFine = RowHash(py, fineSeed);
@@ -100,14 +134,9 @@ void Grain(uint8_t* pixels, uint64_t width, uint64_t height, uint64_t stride, do
         for (uint64_t j = 0; j < width; ++j, p += 4) {
             const uint32_t a = p[3];
             if (a == 0) continue;
-            const double docX = (static_cast<double>(j) + 0.5) * scale + originX;
-            const double tx = docX / size;
-            const double cellX = std::floor(tx);
-            const int64_t cx = FloorIndex(cellX);
-            const float fx = static_cast<float>(tx - cellX);
-            const float sx = Smooth(fx);
-            const int64_t px = FloorIndex(std::floor(docX));
-
+            const GrainColumn column = columns ? columns[j] : GrainColumnOf(j, scale, originX, size);
+            const int64_t cx = column.cellX;
+            const float sx = column.weight;
             if (!haveCell || cx != cachedX) {
                 if (haveCell && cx == cachedX + 1) {
                     tl = tr;
@@ -124,7 +153,7 @@ void Grain(uint8_t* pixels, uint64_t width, uint64_t height, uint64_t stride, do
             const float top = tl + (tr - tl) * sx;
             const float bottom = bl + (br - bl) * sx;
             const float coarse = (top + (bottom - top) * sy) * 1.6f;
-            const float fine = CornerValue(CellHash(rowFine, px));
+            const float fine = CornerValue(HashMix(rowFine ^ column.fineColumn));
             const float n = (coarse + (fine - coarse) * rough) * strength;
 
             const float k = a == 255 ? 1.0f : 255.0f / static_cast<float>(a);
@@ -136,11 +165,12 @@ void Grain(uint8_t* pixels, uint64_t width, uint64_t height, uint64_t stride, do
             // Strongest in the midtones, 0.4 of it in black and white.
             const float d = n * ((1.0f - lum) * (2.4f * lum) + 0.4f);
             const float alpha = static_cast<float>(a) / 255.0f;
-            p[0] = static_cast<uint8_t>(std::trunc(ClampLevel(r + d) * alpha + 0.5f));
-            p[1] = static_cast<uint8_t>(std::trunc(ClampLevel(g + d) * alpha + 0.5f));
-            p[2] = static_cast<uint8_t>(std::trunc(ClampLevel(b + d) * alpha + 0.5f));
+            p[0] = GrainByte(r + d, alpha);
+            p[1] = GrainByte(g + d, alpha);
+            p[2] = GrainByte(b + d, alpha);
         }
     }
+    std::free(columns);
 }
 
 namespace {
