@@ -1,0 +1,170 @@
+#include "core/model/CanvasDocument.h"
+
+#include "core/model/Errors.h"
+#include "core/model/Record.h"
+#include "core/model/RecordKind.h"
+
+namespace ormolite {
+
+// ---- LayerMask
+
+uint8_t LayerMask::Beyond() const {
+    // The border, each pixel once: all of the first and last rows, then the first and last pixel of each
+    // row between (a one-pixel-wide coverage gives its single pixel).
+    uint64_t sum = 0, samples = 0;
+    if (Coverage && Coverage->Width() > 0 && Coverage->Height() > 0) {
+        const int32_t w = Coverage->Width(), h = Coverage->Height();
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* row = Coverage->Row(y).data();
+            if (y == 0 || y == h - 1) {
+                for (int32_t x = 0; x < w; ++x) sum += row[x * 4];
+                samples += static_cast<uint64_t>(w);
+            } else {
+                sum += row[0];
+                samples += 1;
+                if (w > 1) {
+                    sum += row[(w - 1) * 4];
+                    samples += 1;
+                }
+            }
+        }
+    }
+    // Nothing to sample (no coverage, or an empty one) shows the layer: 0 < 0 is false, so 255.
+    return sum * 2 < samples * 255 ? 0 : 255;
+}
+
+LayerMask LayerMask::Solid(bool reveal) {
+    PixelBufferPtr coverage = PixelBuffer::Allocate(1, 1);
+    uint8_t v = reveal ? 255 : 0;
+    auto pixel = coverage->Row(0);
+    pixel[0] = v;
+    pixel[1] = v;
+    pixel[2] = v;
+    pixel[3] = 255;
+    LayerMask mask;
+    mask.Coverage = std::move(coverage);
+    return mask;
+}
+
+uint64_t LayerMask::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("LayerMask");
+    return HashOf(kind, Coverage, IsEnabled, Placement, IsLinked);
+}
+
+std::string LayerMask::ToString() const {
+    return RecordPrinter("LayerMask")
+        .Field("Coverage", Coverage)
+        .Field("IsEnabled", IsEnabled)
+        .Field("Placement", Placement)
+        .Field("IsLinked", IsLinked)
+        .Finish();
+}
+
+// ---- LayerShapeStyle
+
+std::string ToString(ShapeKind kind) {
+    switch (kind) {
+        case ShapeKind::Rectangle: return "Rectangle";
+        case ShapeKind::Ellipse: return "Ellipse";
+        case ShapeKind::Polygon: return "Polygon";
+        case ShapeKind::Star: return "Star";
+        case ShapeKind::Line: return "Line";
+    }
+    return std::to_string(static_cast<int32_t>(kind));
+}
+
+uint64_t LayerShapeStyle::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("LayerShapeStyle");
+    return HashOf(kind, Kind, Red, Green, Blue, CornerRadius);
+}
+
+std::string LayerShapeStyle::ToString() const {
+    return RecordPrinter("LayerShapeStyle")
+        .Field("Kind", Kind)
+        .Field("Red", Red)
+        .Field("Green", Green)
+        .Field("Blue", Blue)
+        .Field("CornerRadius", CornerRadius)
+        .Finish();
+}
+
+// ---- ImageLayer
+
+bool operator==(const ImageLayer& a, const ImageLayer& b) {
+    return a.Id == b.Id && a.Name == b.Name && a.Transform == b.Transform && a.Image == b.Image &&
+           a.IsVisible == b.IsVisible && a.ParentId == b.ParentId && a.IsGroup == b.IsGroup &&
+           DoubleEquals(a.Opacity, b.Opacity) && a.BlendMode == b.BlendMode && a.MaskSourceId == b.MaskSourceId &&
+           a.Mask == b.Mask && a.Adjustment == b.Adjustment && a.Shape == b.Shape && a.Text == b.Text &&
+           a.Effects == b.Effects;
+}
+
+uint64_t ImageLayer::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("ImageLayer");
+    return HashOf(kind, Id, Name, Transform, ParentId, Opacity, BlendMode);
+}
+
+std::string ImageLayer::ToString() const {
+    return RecordPrinter("ImageLayer")
+        .Field("Id", Id)
+        .Field("Name", Name)
+        .Field("Transform", Transform)
+        .Field("Image", Image)
+        .Field("IsVisible", IsVisible)
+        .Field("ParentId", ParentId)
+        .Field("IsGroup", IsGroup)
+        .Field("Opacity", Opacity)
+        .Field("BlendMode", BlendMode)
+        .Field("MaskSourceId", MaskSourceId)
+        .Field("Mask", Mask)
+        .Field("Adjustment", Adjustment)
+        .Field("Shape", Shape)
+        .Field("Text", Text)
+        .Field("Effects", Effects)
+        .Field("IsLiveText", IsLiveText())
+        .Field("Origin", Origin())
+        .Field("Size", Size())
+        .Finish();
+}
+
+// ---- CanvasDocument
+
+ImageLayerPtr CanvasDocument::Layer(const Guid& id) const {
+    for (const ImageLayerPtr& layer : Layers)
+        if (layer && layer->Id == id) return layer;
+    return nullptr;
+}
+
+int32_t CanvasDocument::IndexOf(const Guid& id) const {
+    for (int32_t i = 0; i < Layers.Count(); ++i)
+        if (Layers[i] && Layers[i]->Id == id) return i;
+    return -1;
+}
+
+CanvasDocument CanvasDocument::Replacing(const ImageLayerPtr& layer) const {
+    if (!layer) throw ArgumentNullError("layer");
+    const int32_t index = IndexOf(layer->Id);
+    if (index < 0) throw ArgumentError("no layer " + layer->Id.ToString() + " in this document", "layer");
+    return WithLayers(Layers.With(index, layer));
+}
+
+CanvasDocument CanvasDocument::Replacing(ImageLayer layer) const {
+    return Replacing(std::make_shared<const ImageLayer>(std::move(layer)));
+}
+
+uint64_t CanvasDocument::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("CanvasDocument");
+    return HashOf(kind, Id, Width, Height, Resolution, Layers);
+}
+
+std::string CanvasDocument::ToString() const {
+    return RecordPrinter("CanvasDocument")
+        .Field("Id", Id)
+        .Field("Width", Width)
+        .Field("Height", Height)
+        .Field("Resolution", Resolution)
+        .Field("Layers", Layers)
+        .Field("Size", Size())
+        .Finish();
+}
+
+}  // namespace ormolite
