@@ -254,8 +254,8 @@ TEST(FontKerning, TablesNamingHugeOverlappingArraysAreRefused) {
 
     // 2,000 lookups all naming one lookup table of 65,535 subtables: 131 million subtable entries.
     TableBytes big;
-    big.U16(1).U16(0).U16(10).U16(12).U16(0);  // lookup list offset patched below
-    big.U16(1).Tag("kern").U16(8);            // feature list at 12: one record, feature at 12 + 8
+    big.U16(1).U16(0).U16(0).U16(10).U16(0);  // feature list at 10; lookup list offset patched below
+    big.U16(1).Tag("kern").U16(8);           // one record; its feature at 10 + 8
     big.U16(0).U16(2000);
     for (int i = 0; i < 2000; ++i) big.U16(uint32_t(i));
     size_t lookupList = big.Size();
