@@ -7,8 +7,14 @@
 #include "core/model/Errors.h"
 #include "core/model/ParallelFor.h"
 #include "core/model/Record.h"
+#include "core/model/RecordKind.h"
 
 namespace ormolite {
+
+uint64_t OutlineRaster::Edge::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("Edge");
+    return HashOf(kind, X0, Y0, X1, Y1, Direction);
+}
 
 std::string OutlineRaster::Edge::ToString() const {
     return RecordPrinter("Edge")

@@ -30,7 +30,7 @@ public:
             return DoubleEquals(a.X0, b.X0) && DoubleEquals(a.Y0, b.Y0) && DoubleEquals(a.X1, b.X1) &&
                    DoubleEquals(a.Y1, b.Y1) && a.Direction == b.Direction;
         }
-        uint64_t Hash() const { return HashOf(X0, Y0, X1, Y1, Direction); }
+        uint64_t Hash() const;
         std::string ToString() const;
     };
 
