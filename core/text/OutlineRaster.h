@@ -1,0 +1,59 @@
+#pragma once
+// A scanline rasteriser for closed polygons (flattened, possibly warped glyph outlines): non-zero
+// winding, exact area coverage along x within each pixel row, and a number of sample lines down each
+// row (the text renderer uses 16, giving 17 levels of vertical coverage while horizontal edges stay
+// smooth). It keeps no state; every call is independent and may run on any thread.
+//
+// A loop is a list of points closed implicitly from its last point back to its first. Pixel column c
+// covers x from c to c + 1, row r covers y from r to r + 1. A coverage mask is Width x Height bytes of a
+// PixelRect, row by row from the top with nothing between rows; 0 is uncovered, 255 fully covered.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/model/Geometry.h"
+#include "core/model/PixelBuffer.h"
+
+namespace ormolite {
+
+class OutlineRaster {
+public:
+    // One polygon edge, stored running downwards (Y0 < Y1); Direction is +1 when the polygon ran
+    // downwards there and -1 when it ran upwards.
+    struct Edge {
+        double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+        int32_t Direction = 0;
+
+        double XAt(double y) const { return X0 + (y - Y0) * (X1 - X0) / (Y1 - Y0); }
+        friend bool operator==(const Edge& a, const Edge& b) {
+            return DoubleEquals(a.X0, b.X0) && DoubleEquals(a.Y0, b.Y0) && DoubleEquals(a.X1, b.X1) &&
+                   DoubleEquals(a.Y1, b.Y1) && a.Direction == b.Direction;
+        }
+        uint64_t Hash() const;
+        std::string ToString() const;
+    };
+
+    // The largest mask Coverage makes: the project's limit on the pixels of one image.
+    static constexpr int64_t MaxMaskPixels = 100'000'000;
+
+    // The coverage mask of `rect` (whose X, Y become mask column 0, row 0) for the loops, with subRows
+    // sample lines per pixel row. Never fails on geometry: loops of fewer than 3 points are skipped, and
+    // so are horizontal edges and edges with a non-finite coordinate. A rect larger than MaxMaskPixels
+    // is refused with an argument-out-of-range error.
+    static std::vector<uint8_t> Coverage(std::span<const std::vector<Point>> loops, const PixelRect& rect,
+                                         int32_t subRows);
+
+    // Adds the exact coverage of the span [from, to) times `weight` to the row, one double per column;
+    // the span is clipped to the row.
+    static void AddSpan(std::span<double> row, double from, double to, double weight);
+
+    // A new buffer (the caller owns its one reference) holding `colour` through the mask, premultiplied.
+    static PixelBufferPtr Paint(std::span<const uint8_t> mask, int32_t width, int32_t height, Rgba colour);
+
+    // Paints `colour` through the mask (the buffer's size) over the buffer's pixels, source over, in
+    // place. Pixels whose mask byte is 0 are untouched; a deferred buffer is materialised first.
+    static void PaintOver(PixelBuffer& buffer, std::span<const uint8_t> mask, Rgba colour);
+};
+
+}  // namespace ormolite

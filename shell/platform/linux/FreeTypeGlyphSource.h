@@ -1,0 +1,93 @@
+#pragma once
+// The glyph source of the Linux program (the tests and the headless automation server): fontconfig
+// finds families and lists them, FreeType reads metrics, outlines and the raw "GPOS" and "kern" tables.
+// It behaves as the Windows glyph source does: a family that no installed font has gives the fixed
+// metrics (0.9, 0.25, 0) and glyphs from the fallback fonts, tried in order; a character that no font
+// has gives advance 0.5 and no figures; every answer is cached for the life of the instance.
+//
+// Used from one thread at a time; none of the caches is locked.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/text/FontKerning.h"
+#include "core/text/GlyphSource.h"
+
+struct FT_LibraryRec_;
+struct _FcConfig;
+
+namespace ormolite::shell {
+
+// A family as the font controls show it: Shown is its Korean name when Korean names were asked for
+// and the family has one, else Name (its English name, or its first name when it has no English one).
+struct FontFamilyName {
+    std::string Shown;
+    std::string Name;
+
+    friend bool operator==(const FontFamilyName&, const FontFamilyName&) = default;
+    uint64_t Hash() const;
+    std::string ToString() const;
+};
+
+using FontFamilyList = std::shared_ptr<const std::vector<FontFamilyName>>;
+
+class FreeTypeGlyphSource final : public IGlyphSource {
+public:
+    // Families tried, in order, for characters that a face lacks. NanumGothic comes first so that Korean
+    // text renders whatever face it asks for.
+    static const std::vector<std::string>& DefaultFallbacks();
+
+    // Throws an invalid-operation error when FreeType or fontconfig cannot be started.
+    FreeTypeGlyphSource();
+    explicit FreeTypeGlyphSource(std::vector<std::string> fallbacks);
+    ~FreeTypeGlyphSource() override;
+    FreeTypeGlyphSource(const FreeTypeGlyphSource&) = delete;
+    FreeTypeGlyphSource& operator=(const FreeTypeGlyphSource&) = delete;
+
+    // One instance for the whole process, made on first use.
+    static FreeTypeGlyphSource& Shared();
+
+    FontMetricsEm Metrics(const TextFace& face) override;
+    GlyphShape Glyph(const TextFace& face, int32_t codePoint) override;
+    double Kerning(const TextFace& face, int32_t left, int32_t right) override;
+
+    // The installed families sorted by Shown (case-insensitively); the same list object on later calls
+    // with the same flag.
+    FontFamilyList Families(bool korean);
+
+    // The font file a face resolves to (empty when it does not resolve); for diagnostics and tests.
+    std::string ResolvedFile(const TextFace& face);
+
+private:
+    struct FontFile;
+    struct FaceHash {
+        size_t operator()(const TextFace& f) const { return size_t(f.Hash()); }
+    };
+    struct GlyphKey {
+        TextFace Face;
+        int32_t CodePoint;
+        friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
+    };
+    struct GlyphKeyHash {
+        size_t operator()(const GlyphKey& k) const { return size_t(k.Face.Hash() * 31 + uint64_t(k.CodePoint)); }
+    };
+
+    FontFile* Resolve(const TextFace& face);
+    FontFile* OpenFile(const std::string& path, int index);
+    std::optional<GlyphShape> GlyphFrom(const TextFace& face, int32_t codePoint);
+    std::optional<GlyphShape> FallbackGlyph(const TextFace& face, int32_t codePoint);
+    static uint32_t GlyphIndex(FontFile& file, int32_t codePoint);
+
+    FT_LibraryRec_* library_ = nullptr;
+    _FcConfig* config_ = nullptr;
+    std::vector<std::string> fallbacks_;
+    std::unordered_map<std::string, std::unique_ptr<FontFile>> files_;  // by path and face index
+    std::unordered_map<TextFace, FontFile*, FaceHash> faces_;           // null: did not resolve
+    std::unordered_map<GlyphKey, GlyphShape, GlyphKeyHash> glyphs_;
+    FontFamilyList families_[2];
+};
+
+}  // namespace ormolite::shell
