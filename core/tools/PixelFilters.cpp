@@ -17,10 +17,10 @@ namespace {
 constexpr int64_t kPixelsPerChunk = 32768;
 // Columns per strip of the vertical box pass: each strip keeps its own running sums, so strips are
 // independent and the result does not depend on how they are spread over threads.
-constexpr int32_t kStripWidth = 64;
+constexpr int32_t kStripWidth = 512;
 // A box of radius 255 * length or more clears every pixel to 0 along that direction (the sum never
 // reaches the divisor), so longer boxes are shortened to that without changing a byte; this keeps the
-// running sums and numerators within 32 bits for every buffer up to 4 million pixels a side.
+// running sums and numerators within 30 bits for every buffer up to 2 million pixels a side.
 constexpr int64_t kMaxBoxWidth = int64_t(1) << 30;
 
 int64_t RowGrain(int32_t width) { return std::max<int64_t>(1, kPixelsPerChunk / std::max(1, width)); }
@@ -33,16 +33,19 @@ void CheckPair(PixelBuffer& source, PixelBuffer& destination) {
     destination.EnsureMaterialized();
 }
 
-// floor(n / d) for every n <= maxNumerator, by one multiplication and shift where the product fits in 64
-// bits: with N = bits of maxNumerator, D = ceil(log2 d), k = N + D and m = floor(2^k / d) + 1, the error
-// n * (m - 2^k / d) / 2^k stays below 2^-D <= 1/d, so the floor is exact; m <= 2^(N+1), so n * m < 2^64
-// when N <= 31. Larger numerators (only for absurdly wide buffers) divide plainly.
+// floor(n / d) for every n <= maxNumerator, by one multiplication and shift: with N = bits of
+// maxNumerator, D = ceil(log2 d), k = N + D and m = floor(2^k / d) + 1, the error n * (m - 2^k / d) / 2^k
+// stays below 2^-D <= 1/d, so the floor is exact. With N <= 30, m <= 2^(N+1) fits 32 bits and the
+// product of two 32-bit values fits 64, which compilers can vectorise. Larger numerators (only for
+// absurdly wide buffers) divide plainly in 64 bits.
 struct MagicDivider {
-    uint64_t multiplier;
+    using Value = uint32_t;
+    uint32_t multiplier;
     int shift;
-    uint32_t operator()(uint64_t n) const { return static_cast<uint32_t>((n * multiplier) >> shift); }
+    uint32_t operator()(uint32_t n) const { return static_cast<uint32_t>((uint64_t(n) * multiplier) >> shift); }
 };
 struct PlainDivider {
+    using Value = uint64_t;
     uint64_t divisor;
     uint32_t operator()(uint64_t n) const { return static_cast<uint32_t>(n / divisor); }
 };
@@ -51,25 +54,28 @@ template <class Run>
 void WithDivider(uint64_t divisor, uint64_t maxNumerator, Run&& run) {
     const int n = std::bit_width(maxNumerator);
     const int d = std::bit_width(divisor - 1);
-    if (n <= 31) {
+    if (n <= 30) {
         const int shift = n + d;
-        run(MagicDivider{((uint64_t(1) << shift) / divisor) + 1, shift});
+        run(MagicDivider{static_cast<uint32_t>(((uint64_t(1) << shift) / divisor) + 1), shift});
     } else {
         run(PlainDivider{divisor});
     }
 }
 
 template <class Divide>
-void BoxRow(const uint8_t* src, uint8_t* dst, int64_t width, int64_t b, const Divide& divide) {
-    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+void BoxRow(const uint8_t* __restrict src, uint8_t* __restrict dst, int64_t width, int64_t b, const Divide& divide) {
+    using Value = typename Divide::Value;
+    Value s0 = 0, s1 = 0, s2 = 0, s3 = 0;
     const int64_t start = std::min(width, b);
     for (int64_t x = 0; x < start; ++x) {
         const uint8_t* p = src + x * 4;
         s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
     }
-    const uint64_t bias = uint64_t(b);
-    for (int64_t x = 0; x < width; ++x) {
-        if (x + b < width) {
+    const Value bias = Value(b);
+    // Pixel x + b enters the window before x is written, pixel x - b leaves after; the loop is split
+    // where both always happen, so the middle of the row runs without tests.
+    auto step = [&](int64_t x, bool enters, bool leaves) {
+        if (enters) {
             const uint8_t* p = src + (x + b) * 4;
             s0 += p[0], s1 += p[1], s2 += p[2], s3 += p[3];
         }
@@ -78,40 +84,52 @@ void BoxRow(const uint8_t* src, uint8_t* dst, int64_t width, int64_t b, const Di
         out[1] = static_cast<uint8_t>(divide(s1 + bias));
         out[2] = static_cast<uint8_t>(divide(s2 + bias));
         out[3] = static_cast<uint8_t>(divide(s3 + bias));
-        if (x - b >= 0) {
+        if (leaves) {
             const uint8_t* p = src + (x - b) * 4;
             s0 -= p[0], s1 -= p[1], s2 -= p[2], s3 -= p[3];
         }
-    }
+    };
+    const int64_t middleBegin = std::min(width, b), middleEnd = std::max(middleBegin, width - b);
+    int64_t x = 0;
+    for (; x < middleBegin; ++x) step(x, x + b < width, false);
+    for (; x < middleEnd; ++x) step(x, true, true);
+    for (; x < width; ++x) step(x, x + b < width, x - b >= 0);
+}
+
+// The vertical pass's inner loops over one strip row; restrict tells the compiler that the byte rows
+// do not alias the sums, so these loops vectorise.
+template <class Value>
+void AddRow(Value* __restrict sum, const uint8_t* __restrict row, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) sum[i] += row[i];
+}
+template <class Value>
+void SubtractRow(Value* __restrict sum, const uint8_t* __restrict row, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) sum[i] -= row[i];
+}
+template <class Divide>
+void StoreRow(uint8_t* __restrict out, const typename Divide::Value* __restrict sum, int64_t count,
+              typename Divide::Value bias, const Divide& divide) {
+    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(divide(sum[i] + bias));
 }
 
 template <class Divide>
 void BoxStrip(PixelBuffer& source, PixelBuffer& destination, int64_t x0, int64_t x1, int64_t b,
-              const Divide& divide, std::vector<uint32_t>& sums) {
+              const Divide& divide, std::vector<typename Divide::Value>& sums) {
+    using Value = typename Divide::Value;
     const int64_t height = source.Height();
     const int64_t stride = source.Stride();
     const uint8_t* src = source.Data() + x0 * 4;
     uint8_t* dst = destination.Data() + x0 * 4;
     const int64_t count = (x1 - x0) * 4;
     sums.assign(size_t(count), 0);
-    uint32_t* sum = sums.data();
-    const uint64_t bias = uint64_t(b);
+    Value* sum = sums.data();
+    const Value bias = Value(b);
     const int64_t start = std::min(height, b);
-    for (int64_t y = 0; y < start; ++y) {
-        const uint8_t* row = src + y * stride;
-        for (int64_t i = 0; i < count; ++i) sum[i] += row[i];
-    }
+    for (int64_t y = 0; y < start; ++y) AddRow(sum, src + y * stride, count);
     for (int64_t y = 0; y < height; ++y) {
-        if (y + b < height) {
-            const uint8_t* row = src + (y + b) * stride;
-            for (int64_t i = 0; i < count; ++i) sum[i] += row[i];
-        }
-        uint8_t* out = dst + y * int64_t(destination.Stride());
-        for (int64_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(divide(sum[i] + bias));
-        if (y - b >= 0) {
-            const uint8_t* row = src + (y - b) * stride;
-            for (int64_t i = 0; i < count; ++i) sum[i] -= row[i];
-        }
+        if (y + b < height) AddRow(sum, src + (y + b) * stride, count);
+        StoreRow(dst + y * int64_t(destination.Stride()), sum, count, bias, divide);
+        if (y - b >= 0) SubtractRow(sum, src + (y - b) * stride, count);
     }
 }
 
@@ -120,7 +138,7 @@ inline uint8_t ColourByte(double sum, uint8_t alpha) {
     return static_cast<uint8_t>(std::min(double(alpha), RoundHalfAway(sum)));
 }
 
-void StoreRow(const double* acc, uint8_t* out, int64_t width) {
+void StoreConvolvedRow(const double* acc, uint8_t* out, int64_t width) {
     for (int64_t x = 0; x < width; ++x) {
         const double* a = acc + x * 4;
         uint8_t* o = out + x * 4;
@@ -183,7 +201,7 @@ void BoxVertical(PixelBuffer& source, PixelBuffer& destination, int32_t radius) 
     const int64_t grain = std::max<int64_t>(1, kPixelsPerChunk / (int64_t(kStripWidth) * height));
     WithDivider(uint64_t(2 * b + 1), maxNumerator, [&](const auto& divide) {
         ParallelForRange(0, strips, grain, [&](int64_t lo, int64_t hi) {
-            std::vector<uint32_t> sums;
+            std::vector<typename std::decay_t<decltype(divide)>::Value> sums;
             for (int64_t s = lo; s < hi; ++s) {
                 const int64_t x0 = s * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
                 BoxStrip(source, destination, x0, x1, b, divide, sums);
@@ -221,7 +239,7 @@ void Convolve(PixelBuffer& source, PixelBuffer& destination, std::span<const dou
                     for (int64_t i = 0; i < values; ++i) acc[i] += row[i] * k;
                 }
             }
-            StoreRow(acc, destination.Data() + y * destination.Stride(), width);
+            StoreConvolvedRow(acc, destination.Data() + y * destination.Stride(), width);
         }
     });
 }
