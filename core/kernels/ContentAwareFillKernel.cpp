@@ -43,6 +43,17 @@ struct FillState {
 
 inline uint32_t NextRandom(uint32_t g) { return g * 1664525u + 1013904223u; }
 
+// Asks for the rows of a neighbourhood ahead of its comparison: the random candidates lie anywhere in
+// the image, and fetching their rows together rather than one miss after another is most of the speed.
+inline void PrefetchPatch(const uint8_t* pixels, uint64_t stride, int32_t x, int32_t y, int32_t r) {
+#if defined(__GNUC__)
+    const uint8_t* first = pixels + uint64_t(y - r) * stride + uint64_t(x - r) * 4;
+    for (int32_t dy = 0; dy <= 2 * r; ++dy) __builtin_prefetch(first + uint64_t(dy) * stride);
+#else
+    (void)pixels, (void)stride, (void)x, (void)y, (void)r;
+#endif
+}
+
 inline uint8_t* PixelAt(uint8_t* pixels, uint64_t stride, int32_t x, int32_t y) {
     return pixels + uint64_t(y) * stride + uint64_t(x) * 4;
 }
@@ -171,14 +182,25 @@ int32_t ContentAwareFill(uint8_t* pixels, uint64_t stride, const uint8_t* mask, 
 
         int32_t best = -1;
         double bestD = DBL_MAX;
-        auto consider = [&](int64_t candidate) {
-            if (candidate < 0 || candidate >= n || !s.sourceOK[candidate]) return;
-            const double d = PatchDistance(pixels, stride, s.known, width, height, p, int32_t(candidate), r);
+        auto compare = [&](int32_t candidate) {
+            const double d = PatchDistance(pixels, stride, s.known, width, height, p, candidate, r);
             if (best < 0 || d < bestD) {
                 best = int32_t(candidate);
                 bestD = d;
             }
         };
+        auto consider = [&](int64_t candidate) {
+            if (candidate >= 0 && candidate < n && s.sourceOK[candidate]) compare(int32_t(candidate));
+        };
+        // The random candidates do not depend on any comparison, so they are drawn first and their rows
+        // fetched while the propagated candidates are compared.
+        int32_t randomCandidates[24];
+        for (int i = 0; i < 24; ++i) {
+            g = NextRandom(g);
+            randomCandidates[i] = s.sources[g % uint32_t(sourceCount)];
+        }
+        for (int32_t candidate : randomCandidates)
+            PrefetchPatch(pixels, stride, candidate % width, candidate / width, r);
         // Propagation: a filled neighbour's source, moved by the step from that neighbour to p. For a
         // neighbour never filled this is p itself, which is a hole and so never a source.
         for (int i = 0; i < neighbourCount; ++i) {
@@ -186,10 +208,8 @@ int32_t ContentAwareFill(uint8_t* pixels, uint64_t stride, const uint8_t* mask, 
             const int64_t from = s.nearest[q] == -1 ? q : s.nearest[q];
             consider(from - q + p);
         }
-        for (int i = 0; i < 24; ++i) {
-            g = NextRandom(g);
-            consider(s.sources[g % uint32_t(sourceCount)]);
-        }
+        // Entries of the source list are valid sources by construction.
+        for (int32_t candidate : randomCandidates) compare(candidate);
         if (best < 0) best = s.sources[0];
 
         for (int32_t radius = 64; radius >= 1; radius /= 2) {
