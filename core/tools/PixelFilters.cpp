@@ -133,6 +133,11 @@ void BoxStrip(PixelBuffer& source, PixelBuffer& destination, int64_t x0, int64_t
     }
 }
 
+// acc[i] += row[i] * k over n values; restrict lets the byte row be read without reloading the sums.
+void AddScaledRow(double* __restrict acc, const uint8_t* __restrict row, double k, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) acc[i] += row[i] * k;
+}
+
 inline uint8_t AlphaByte(double sum) { return static_cast<uint8_t>(std::min(255.0, RoundHalfAway(sum))); }
 inline uint8_t ColourByte(double sum, uint8_t alpha) {
     return static_cast<uint8_t>(std::min(double(alpha), RoundHalfAway(sum)));
@@ -228,15 +233,14 @@ void Convolve(PixelBuffer& source, PixelBuffer& destination, std::span<const dou
                 for (int64_t j = -half; j <= half; ++j) {
                     const double k = kernel[size_t(half + j)];
                     const int64_t first = std::max<int64_t>(0, -j) * 4, last = std::min(width, width - j) * 4;
-                    const int64_t step = j * 4;
-                    for (int64_t i = first; i < last; ++i) acc[i] += row[i + step] * k;
+                    if (last > first) AddScaledRow(acc + first, row + first + j * 4, k, last - first);
                 }
             } else {
                 const int64_t jFirst = std::max(-half, -y), jLast = std::min(half, height - 1 - y);
                 for (int64_t j = jFirst; j <= jLast; ++j) {
                     const double k = kernel[size_t(half + j)];
                     const uint8_t* row = source.Data() + (y + j) * source.Stride();
-                    for (int64_t i = 0; i < values; ++i) acc[i] += row[i] * k;
+                    AddScaledRow(acc, row, k, values);
                 }
             }
             StoreConvolvedRow(acc, destination.Data() + y * destination.Stride(), width);
