@@ -1,0 +1,76 @@
+// Content-aware fill of a square hole in a photo-like image (128 in 1024, 256 in 2048) and spot healing
+// of a 64-pixel spot, in each mode. Each iteration restores the image first (not timed).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/kernels/ContentAwareFillKernel.h"
+#include "core/kernels/HealKernel.h"
+#include "core/kernels/PixelKernels.h"
+#include "core/model/PixelBuffer.h"
+
+namespace ormolite {
+namespace {
+
+PixelBufferRef PhotoLike(int w, int h) {
+    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
+    for (int y = 0; y < h; ++y) {
+        auto row = image->Row(y);
+        for (int x = 0; x < w; ++x) {
+            uint32_t n = PixelKernels::HashMix(uint32_t(y * w + x));
+            row[x * 4 + 0] = uint8_t((x / 7 + (n & 15)) & 255);
+            row[x * 4 + 1] = uint8_t((y / 5 + ((n >> 4) & 15)) & 255);
+            row[x * 4 + 2] = uint8_t(((x + y) / 9 + ((n >> 8) & 15)) & 255);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return image;
+}
+
+std::vector<uint8_t> CentredSquare(int w, int h, int side) {
+    std::vector<uint8_t> mask(size_t(w) * h, 0);
+    for (int y = (h - side) / 2; y < (h + side) / 2; ++y)
+        std::memset(mask.data() + size_t(y) * w + (w - side) / 2, 255, size_t(side));
+    return mask;
+}
+
+// Arguments: image side, hole side.
+void BM_ContentAwareFill(benchmark::State& state) {
+    const int side = int(state.range(0)), hole = int(state.range(1));
+    PixelBufferRef original = PhotoLike(side, side);
+    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(side, side));
+    std::vector<uint8_t> mask = CentredSquare(side, side, hole);
+    const size_t bytes = size_t(original->Stride()) * side;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(image->Data(), original->Data(), bytes);
+        state.ResumeTiming();
+        int32_t status = PixelKernels::ContentAwareFill(image->Data(), uint64_t(image->Stride()), mask.data(),
+                                                        uint64_t(side), side, side);
+        benchmark::DoNotOptimize(status);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(hole) * hole);
+}
+BENCHMARK(BM_ContentAwareFill)->ArgNames({"side", "hole"})->Args({1024, 128})->Args({2048, 256})->Unit(benchmark::kMillisecond);
+
+// Argument: mode (0 content-aware, 1 texture, 2 proximity). A 64 x 64 spot in a 1024 x 1024 image.
+void BM_HealSpot64(benchmark::State& state) {
+    const int side = 1024;
+    PixelBufferRef original = PhotoLike(side, side);
+    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(side, side));
+    std::vector<uint8_t> mask = CentredSquare(side, side, 64);
+    const size_t bytes = size_t(original->Stride()) * side;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(image->Data(), original->Data(), bytes);
+        state.ResumeTiming();
+        int32_t status = PixelKernels::Heal(image->Data(), mask.data(), side, side, uint64_t(image->Stride()), 1.0f,
+                                            int32_t(state.range(0)), 7);
+        benchmark::DoNotOptimize(status);
+    }
+}
+BENCHMARK(BM_HealSpot64)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ormolite

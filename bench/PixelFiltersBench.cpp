@@ -1,0 +1,51 @@
+// Gaussian blur of a 4096 x 4096 photo-like buffer: the exact kernel (sigma 1.5) and the box passes
+// (sigma 10), on one thread and on all of them.
+#include <benchmark/benchmark.h>
+
+#include "core/kernels/PixelKernels.h"
+#include "core/model/ParallelFor.h"
+#include "core/tools/PixelFilters.h"
+
+namespace ormolite {
+namespace {
+
+constexpr int kSide = 4096;
+
+PixelBufferRef PhotoLike(int w, int h) {
+    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
+    for (int y = 0; y < h; ++y) {
+        auto row = image->Row(y);
+        for (int x = 0; x < w; ++x) {
+            uint32_t n = PixelKernels::HashMix(uint32_t(y * w + x));
+            row[x * 4 + 0] = uint8_t((x / 7 + (n & 15)) & 255);
+            row[x * 4 + 1] = uint8_t((y / 5 + ((n >> 4) & 15)) & 255);
+            row[x * 4 + 2] = uint8_t(((x + y) / 9 + ((n >> 8) & 15)) & 255);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return image;
+}
+
+// Arguments: sigma x 10, threads (0 = all).
+void BM_GaussianBlur4096(benchmark::State& state) {
+    const double sigma = double(state.range(0)) / 10.0;
+    SetParallelism(int(state.range(1)));
+    PixelBufferRef source = PhotoLike(kSide, kSide);
+    for (auto _ : state) {
+        PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(source.Get(), sigma));
+        benchmark::DoNotOptimize(blurred->Data());
+    }
+    SetParallelism(0);
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+}
+BENCHMARK(BM_GaussianBlur4096)
+    ->ArgNames({"sigmaX10", "threads"})
+    ->Args({15, 1})
+    ->Args({15, 0})
+    ->Args({100, 1})
+    ->Args({100, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace ormolite

@@ -1,0 +1,38 @@
+#pragma once
+// Content-aware fill: rebuilds the pixels under a mask from the rest of the image by a greedy onion-peel
+// fill. The front starts at mask pixels that touch known pixels and grows breadth first; each pixel copies
+// the centre pixel of the best-matching neighbourhood among the continuations of its filled neighbours'
+// sources, random source centres and a shrinking random search around the best so far. The random
+// numbers come from a fixed linear congruential generator with a fixed start, so the same input always
+// gives the same bytes. The fill is inherently sequential (every pixel depends on the ones before it),
+// so it runs on the calling thread.
+//
+// Known pixels are those outside the mask that are fully opaque; semi-transparent pixels outside the mask
+// are neither sources nor compared, and are left as they are. Sources are known pixels whose whole
+// (2r + 1)^2 neighbourhood is inside the image and known (r = 2 when both sides are at least 5, else 0),
+// so every filled pixel is an exact, opaque copy of an original pixel outside the mask.
+#include <cstdint>
+
+#include "core/kernels/PixelKernels.h"
+
+namespace ormolite::PixelKernels {
+
+enum : int32_t {
+    FillNoSource = 0,  // the image offers no source neighbourhood; nothing changed
+    FillDone = 1,      // filled, or there was nothing to fill
+};
+
+// pixels: the image, changed in place; mask: one byte per pixel with its own stride, non-zero = fill.
+// Returns FillDone, FillNoSource, StatusNoMemory (nothing changed) or StatusLimitExceeded when
+// width * height does not fit the kernel's 32-bit indices (nothing changed).
+int32_t ContentAwareFill(uint8_t* pixels, uint64_t stride, const uint8_t* mask, uint64_t maskStride,
+                         int32_t width, int32_t height) noexcept;
+
+// Mean squared RGBA difference of the neighbourhoods of radius `radius` around the pixel indices
+// (y * width + x) target and source. A pair counts when the target side is inside the image and known
+// (packed map, one byte per pixel) and the source side is inside the image. The largest finite double
+// when no pair counts.
+double PatchDistance(const uint8_t* pixels, uint64_t stride, const uint8_t* known, int32_t width, int32_t height,
+                     int32_t target, int32_t source, int32_t radius) noexcept;
+
+}  // namespace ormolite::PixelKernels
