@@ -40,6 +40,8 @@ inline uint8_t ToByte(double v) noexcept {
 // The straight colour of a premultiplied pixel whose alpha (0..1) is `alpha`; black when alpha <= 0.
 inline ColorTriple Straight(const uint8_t* pixel, double alpha) noexcept {
     if (alpha <= 0) return {0, 0, 0};
+    // Dividing by 1 changes nothing, so opaque pixels (most of a real image) skip three divisions.
+    if (alpha == 1) return {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
     return {(pixel[0] / 255.0) / alpha, (pixel[1] / 255.0) / alpha, (pixel[2] / 255.0) / alpha};
 }
 
