@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev
   libpixman-1-dev libpng-dev pngcheck unzip
   clang libclang-rt-14-dev
+  nodejs
 )
 
 missing=()

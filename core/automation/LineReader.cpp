@@ -38,10 +38,6 @@ bool CouldBeMarkPrefix(std::string_view bytes) {
 
 LineReader::LineReader(Source source) : source_(std::move(source)) {}
 
-LineReader LineReader::FromFile(std::FILE* file) {
-    return LineReader([file](char* buffer, size_t capacity) { return std::fread(buffer, 1, capacity, file); });
-}
-
 LineReader LineReader::FromText(std::string bytes) {
     auto data = std::make_shared<std::string>(std::move(bytes));
     auto offset = std::make_shared<size_t>(0);

@@ -8,7 +8,6 @@
 //   line. A last line without a line end is still a line.
 // - Lines have no length limit: answers and requests carrying Base64 images run to many megabytes.
 #include <cstddef>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,9 +21,9 @@ public:
     // Fills up to `capacity` bytes and answers how many; 0 at the end of the input.
     using Source = std::function<size_t(char* buffer, size_t capacity)>;
 
+    // The source must hand over what has arrived without waiting for a full buffer (a pipe's partial
+    // reads), or a client that waits for each answer would never see one.
     explicit LineReader(Source source);
-    // Reads a C stream (opened in binary mode) until its end or a read error.
-    static LineReader FromFile(std::FILE* file);
     static LineReader FromText(std::string bytes);
 
     // The next line, or none at the end of the input.

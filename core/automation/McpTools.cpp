@@ -151,7 +151,8 @@ int32_t McpTools::BlendModeIndex(std::string_view name) {
     }
     for (size_t i = 0; i < BlendModeNames.size(); ++i)
         if (BlendModeNames[i] == key) return static_cast<int32_t>(i);
-    std::string message = "'" + std::string(name) + "' is not a blend mode: ";
+    std::string message;
+    message.append(1, '\'').append(name).append("' is not a blend mode: ");
     for (size_t i = 0; i < BlendModeNames.size(); ++i) {
         if (i > 0) message += ", ";
         message += BlendModeNames[i];

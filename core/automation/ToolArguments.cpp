@@ -15,10 +15,11 @@ namespace ormolite {
 
 namespace {
 
-std::string Quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
-
 [[noreturn]] void Refuse(std::string_view name, std::string_view rest) {
-    throw ToolException(Quoted(name) + std::string(rest));
+    std::string message;
+    message.reserve(name.size() + rest.size() + 2);
+    message.append(1, '\'').append(name).append(1, '\'').append(rest);
+    throw ToolException(message);
 }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

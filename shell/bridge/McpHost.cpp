@@ -7,12 +7,17 @@
 #include "core/automation/LineReader.h"
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
+#include "core/model/Errors.h"
 #include "shell/bridge/AssistantTexts.h"
 #include "shell/bridge/RulesLocation.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #endif
 
 namespace ormolite::shell {
@@ -24,6 +29,22 @@ constexpr const char* kErrorLineEnd = "\r\n";
 #else
 constexpr const char* kErrorLineEnd = "\n";
 #endif
+
+// Standard input as it arrives: one request line must be answered before the client sends the next, so
+// a read hands over whatever the pipe holds instead of waiting to fill the buffer (as fread would).
+size_t ReadStandardInput(char* buffer, size_t capacity) {
+#ifdef _WIN32
+    int n = _read(0, buffer, static_cast<unsigned>(capacity > 1u << 30 ? 1u << 30 : capacity));
+    if (n < 0) throw IoError("Standard input could not be read.");
+    return static_cast<size_t>(n);
+#else
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) throw IoError(std::string("Standard input could not be read: ") + std::strerror(errno) + ".");
+    }
+#endif
+}
 
 }  // namespace
 
@@ -55,7 +76,7 @@ int McpHost::Run(bool headless) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    LineReader input = LineReader::FromFile(stdin);
+    LineReader input(ReadStandardInput);
     int code = Serve(input, std::cout, std::cerr, ProcessRules());
     std::cout.flush();
     return code;
