@@ -20,9 +20,8 @@ uint32_t ReadBigEndian32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-void AppendBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t bytes[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    out.insert(out.end(), bytes, bytes + 4);
+void StoreBigEndian32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
 }
 
 [[noreturn]] void Fail(const std::string& detail) { throw ProjectException::MissingImage(detail); }
@@ -227,49 +226,50 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& data) {
     }
     size_t total = 6;
     for (const auto& part : parts) total += part.size();
-    std::vector<uint8_t> out;
-    out.reserve(total);
+    std::vector<uint8_t> out(total);
     // CMF 0x78: DEFLATE with a 32 KiB window; FLG 0xDA: level 9 ("maximum compression"), no preset
     // dictionary, check bits making 0x78DA a multiple of 31.
-    out.push_back(0x78);
-    out.push_back(0xDA);
-    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
-    AppendBigEndian32(out, static_cast<uint32_t>(adler));
+    out[0] = 0x78;
+    out[1] = 0xDA;
+    size_t at = 2;
+    for (const auto& part : parts) {
+        std::memcpy(out.data() + at, part.data(), part.size());
+        at += part.size();
+    }
+    StoreBigEndian32(out.data() + at, static_cast<uint32_t>(adler));
     return out;
 }
 
-void WriteChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t length) {
-    AppendBigEndian32(out, static_cast<uint32_t>(length));
-    const uint8_t* typeBytes = reinterpret_cast<const uint8_t*>(type);
-    out.insert(out.end(), typeBytes, typeBytes + 4);
-    if (length) out.insert(out.end(), data, data + length);
-    uint32_t crc = Png::Crc32({typeBytes, 4});
-    if (length) crc = Png::Crc32({data, length}, crc);
-    AppendBigEndian32(out, crc);
+// Writes one chunk at `at` and returns the offset after it.
+size_t WriteChunk(uint8_t* out, size_t at, const char type[4], const uint8_t* data, size_t length) {
+    StoreBigEndian32(out + at, static_cast<uint32_t>(length));
+    std::memcpy(out + at + 4, type, 4);
+    if (length) std::memcpy(out + at + 8, data, length);
+    uint32_t crc = Png::Crc32({out + at + 4, 4 + length});
+    StoreBigEndian32(out + at + 8 + length, crc);
+    return at + 12 + length;
 }
 
 std::vector<uint8_t> Assemble(int32_t width, int32_t height, Png::ColorType type, const std::vector<uint8_t>& rows) {
-    std::vector<uint8_t> compressed = Compress(rows);
-    std::vector<uint8_t> out;
-    out.reserve(8 + 25 + compressed.size() + 12 * (1 + compressed.size() / 0x7FFFFFFF) + 12);
-    out.insert(out.end(), Signature, Signature + 8);
-    uint8_t header[13] = {};
-    for (int i = 0; i < 4; ++i) {
-        header[i] = uint8_t(uint32_t(width) >> (24 - 8 * i));
-        header[4 + i] = uint8_t(uint32_t(height) >> (24 - 8 * i));
-    }
-    header[8] = 8;
-    header[9] = static_cast<uint8_t>(type);
-    WriteChunk(out, "IHDR", header, 13);
+    const std::vector<uint8_t> compressed = Compress(rows);
     // One IDAT; a stream past the largest chunk length (which only images far beyond the project
     // limits can reach) continues in further IDAT chunks, as the format allows.
-    size_t offset = 0;
-    do {
-        size_t length = std::min<size_t>(compressed.size() - offset, 0x7FFFFFFF);
-        WriteChunk(out, "IDAT", compressed.data() + offset, length);
+    constexpr size_t MaxChunk = 0x7FFFFFFF;
+    const size_t idats = std::max<size_t>(1, (compressed.size() + MaxChunk - 1) / MaxChunk);
+    std::vector<uint8_t> out(8 + 25 + compressed.size() + 12 * idats + 12);
+    std::memcpy(out.data(), Signature, 8);
+    uint8_t header[13] = {};
+    StoreBigEndian32(header, uint32_t(width));
+    StoreBigEndian32(header + 4, uint32_t(height));
+    header[8] = 8;
+    header[9] = static_cast<uint8_t>(type);
+    size_t at = WriteChunk(out.data(), 8, "IHDR", header, 13);
+    for (size_t offset = 0, i = 0; i < idats; ++i) {
+        size_t length = std::min(compressed.size() - offset, MaxChunk);
+        at = WriteChunk(out.data(), at, "IDAT", compressed.data() + offset, length);
         offset += length;
-    } while (offset < compressed.size());
-    WriteChunk(out, "IEND", nullptr, 0);
+    }
+    WriteChunk(out.data(), at, "IEND", nullptr, 0);
     return out;
 }
 
