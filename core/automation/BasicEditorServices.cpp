@@ -1,6 +1,6 @@
 #include "core/automation/BasicEditorServices.h"
 
-#include "core/model/Errors.h"
+#include "core/project/Png.h"
 
 namespace ormolite {
 
@@ -13,8 +13,7 @@ std::shared_ptr<IGlyphSource> BasicEditorServices::Glyphs() const { return glyph
 std::vector<std::string> BasicEditorServices::FontFamilies() const { return {}; }
 
 PixelBufferPtr BasicEditorServices::DecodeImage(std::span<const uint8_t> bytes) const {
-    (void)bytes;
-    throw InvalidOperationError("PNG decoding is not part of this build yet.");
+    return Png::Decode(bytes);
 }
 
 std::optional<std::vector<uint8_t>> BasicEditorServices::EncodeJpeg(const PixelBuffer&, double, double, double,

@@ -14,7 +14,7 @@
 
 namespace ormolite {
 
-class IGlyphSource;
+class IGlyphSource;  // core/text/GlyphSource.h
 class IImageGenerator;
 
 class BasicEditorServices {

@@ -143,14 +143,14 @@ const ToolSchema::Property& McpTools::WarpProperty() {
     return property;
 }
 
-int32_t McpTools::BlendModeIndex(std::string_view name) {
+LayerBlendMode McpTools::Blend(std::string_view name) {
     std::string key(TrimWhiteSpace(name));
     for (char& c : key) {
         c = AsciiLower(c);
         if (c == ' ' || c == '-') c = '_';
     }
     for (size_t i = 0; i < BlendModeNames.size(); ++i)
-        if (BlendModeNames[i] == key) return static_cast<int32_t>(i);
+        if (BlendModeNames[i] == key) return static_cast<LayerBlendMode>(i);
     std::string message;
     message.append(1, '\'').append(name).append("' is not a blend mode: ");
     for (size_t i = 0; i < BlendModeNames.size(); ++i) {
@@ -158,6 +158,30 @@ int32_t McpTools::BlendModeIndex(std::string_view name) {
         message += BlendModeNames[i];
     }
     throw ToolException(message + ".");
+}
+
+std::string McpTools::AdjustmentName(AdjustmentKind kind) {
+    switch (kind) {
+        case AdjustmentKind::Hsv: return "hue_saturation";
+        case AdjustmentKind::Levels: return "levels";
+        case AdjustmentKind::Curves: return "curves";
+        case AdjustmentKind::Exposure: return "exposure";
+        case AdjustmentKind::GradientMap: return "gradient_map";
+        default: return "grain";
+    }
+}
+
+std::string McpTools::WarpName(TextWarpStyle style) {
+    std::string name;
+    for (char c : ToString(style)) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!name.empty()) name += '_';
+            name += static_cast<char>(c + 32);
+        } else {
+            name += c;
+        }
+    }
+    return name;
 }
 
 uint8_t McpTools::Channel(double fraction) { return ClampToByte(ToInt32(RoundHalfEven(fraction * 255.0))); }

@@ -13,6 +13,9 @@
 
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
+#include "core/render/LayerAdjustment.h"
+#include "core/render/LayerBlendMode.h"
+#include "core/text/LayerText.h"
 
 namespace ormolite {
 
@@ -57,9 +60,13 @@ public:
     static const ToolSchema::Property& StrokesProperty();
     static const ToolSchema::Property& WarpProperty();
 
-    // A blend-mode name as its position in BlendModeNames: trimmed, lower-cased, blanks and "-" read as
-    // "_" ("Color Dodge", "color-burn"); a ToolException listing the 13 names otherwise.
-    static int32_t BlendModeIndex(std::string_view name);
+    // A blend-mode name: trimmed, lower-cased, blanks and "-" read as "_" ("Color Dodge", "color-burn");
+    // a ToolException listing the 13 names otherwise.
+    static LayerBlendMode Blend(std::string_view name);
+    // The "kind" word of an adjustment kind ("hue_saturation" for Hsv).
+    static std::string AdjustmentName(AdjustmentKind kind);
+    // The snake_case word of a warp style, from its member name ("ArcLower" gives "arc_lower").
+    static std::string WarpName(TextWarpStyle style);
     // A colour fraction as a byte: times 255, halves to even, clamped to 0..255 (NaN gives 0).
     static uint8_t Channel(double fraction);
     // An opaque colour from fractions as "#RRGGBB".

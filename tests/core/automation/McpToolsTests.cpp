@@ -9,6 +9,9 @@
 #include "core/automation/BasicEditorServices.h"
 #include "core/automation/McpTools.h"
 #include "core/project/JsonReader.h"
+#include "core/project/Png.h"
+#include "core/project/ProjectException.h"
+#include "tests/TestSupport.h"
 
 namespace ormolite {
 namespace {
@@ -70,14 +73,27 @@ TEST(McpToolsTest, ListFontsFiltersAndLimits) {
 TEST(McpToolsTest, BlendModeNamesReadLoosely) {
     struct Case {
         const char* name;
-        int32_t index;
+        LayerBlendMode mode;
     };
-    const Case cases[] = {{"Multiply", 1}, {"  screen ", 2}, {"Color Dodge", 7}, {"color-burn", 8},
-                          {"COLOR_DODGE", 7}, {"normal", 0}, {"luminosity", 12}};
-    for (const Case& c : cases) EXPECT_EQ(McpTools::BlendModeIndex(c.name), c.index) << c.name;
-    EXPECT_EQ(RefusalOf([] { McpTools::BlendModeIndex(" colour"); }),
+    const Case cases[] = {{"Multiply", LayerBlendMode::Multiply},     {"  screen ", LayerBlendMode::Screen},
+                          {"Color Dodge", LayerBlendMode::ColorDodge}, {"color-burn", LayerBlendMode::ColorBurn},
+                          {"COLOR_DODGE", LayerBlendMode::ColorDodge}, {"normal", LayerBlendMode::Normal},
+                          {"luminosity", LayerBlendMode::Luminosity}};
+    for (const Case& c : cases) EXPECT_EQ(McpTools::Blend(c.name), c.mode) << c.name;
+    EXPECT_EQ(RefusalOf([] { McpTools::Blend(" colour"); }),
               "' colour' is not a blend mode: normal, multiply, screen, overlay, darken, lighten, difference, "
               "color_dodge, color_burn, hue, saturation, color, luminosity.");
+}
+
+TEST(McpToolsTest, EnumerationWordsMatchTheVocabularies) {
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(McpTools::WarpName(static_cast<TextWarpStyle>(i)), McpTools::WarpStyleNames[i]) << i;
+    for (int32_t i = 0; i < LayerBlendModeCount; ++i)
+        EXPECT_EQ(McpTools::Blend(McpTools::BlendModeNames[i]), static_cast<LayerBlendMode>(i));
+    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::Hsv), "hue_saturation");
+    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::GradientMap), "gradient_map");
+    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::Grain), "grain");
+    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::Levels), "levels");
 }
 
 TEST(McpToolsTest, ChannelsRoundHalvesToEven) {
@@ -110,14 +126,23 @@ TEST(McpToolsTest, SharedPropertiesWriteTheirSchemas) {
 }
 
 TEST(BasicEditorServicesTest, CoreDefaultsOfferTheMinimum) {
+    testing::LiveBufferCheck live;
     BasicEditorServices services;
     EXPECT_EQ(services.Glyphs(), nullptr);
     EXPECT_TRUE(services.FontFamilies().empty());
     EXPECT_EQ(services.ImageGenerator(), nullptr);
     EXPECT_EQ(services.BackgroundRemovalReason(), "background removal needs the build that includes the AI model");
-    auto pixels = PixelBuffer::Allocate(1, 1);
+    auto pixels = PixelBuffer::Allocate(2, 1);
     EXPECT_FALSE(services.EncodeJpeg(*pixels, 0.9, 1, 1, 1));
+
+    // Decoding is PNG only: a PNG comes back as pixels, anything else fails with the PNG reader's error.
+    std::vector<uint8_t> png = Png::Encode(*pixels);
+    PixelBufferRef decoded = PixelBufferRef::Adopt(services.DecodeImage(png));
+    EXPECT_EQ(decoded->Width(), 2);
+    EXPECT_EQ(decoded->Height(), 1);
     pixels->Release();
+    const uint8_t jpegStart[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+    EXPECT_THROW(services.DecodeImage(jpegStart), ProjectException);
 }
 
 }  // namespace

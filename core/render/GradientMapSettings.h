@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace ormolite {
+
+// An unpremultiplied colour, each channel 0 to 1.
+struct AdjustmentColor {
+    double Red = 0;
+    double Green = 0;
+    double Blue = 0;
+
+    // Each channel finite and within 0..1.
+    bool IsValid() const;
+    // Each channel: non-finite -> 0, else clamped to 0..1.
+    AdjustmentColor Clamped() const;
+
+    AdjustmentColor WithRed(double v) const { return {v, Green, Blue}; }
+    AdjustmentColor WithGreen(double v) const { return {Red, v, Blue}; }
+    AdjustmentColor WithBlue(double v) const { return {Red, Green, v}; }
+
+    friend bool operator==(const AdjustmentColor& a, const AdjustmentColor& b);
+    uint64_t Hash() const;
+    std::string ToString() const;
+};
+
+struct GradientMapSettings {
+    AdjustmentColor Shadows{0, 0, 0};     // colour of luminance 0
+    AdjustmentColor Highlights{1, 1, 1};  // colour of luminance 1
+    bool Reversed = false;                // swaps the two ends
+
+    bool IsValid() const { return Shadows.IsValid() && Highlights.IsValid(); }
+    // Both colours clamped, Reversed kept.
+    GradientMapSettings Normalized() const { return {Shadows.Clamped(), Highlights.Clamped(), Reversed}; }
+    // (start, end): (Shadows, Highlights), or (Highlights, Shadows) when Reversed.
+    std::pair<AdjustmentColor, AdjustmentColor> Ends() const {
+        return Reversed ? std::pair{Highlights, Shadows} : std::pair{Shadows, Highlights};
+    }
+
+    GradientMapSettings WithShadows(AdjustmentColor v) const { return {v, Highlights, Reversed}; }
+    GradientMapSettings WithHighlights(AdjustmentColor v) const { return {Shadows, v, Reversed}; }
+    GradientMapSettings WithReversed(bool v) const { return {Shadows, Highlights, v}; }
+
+    friend bool operator==(const GradientMapSettings& a, const GradientMapSettings& b) {
+        return a.Shadows == b.Shadows && a.Highlights == b.Highlights && a.Reversed == b.Reversed;
+    }
+    uint64_t Hash() const;
+    std::string ToString() const;
+};
+
+}  // namespace ormolite

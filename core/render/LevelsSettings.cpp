@@ -1,0 +1,90 @@
+#include "core/render/LevelsSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/model/RecordKind.h"
+
+namespace ormolite {
+
+namespace {
+double FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+}  // namespace
+
+std::string ToString(LevelsChannel channel) {
+    switch (channel) {
+        case LevelsChannel::Rgb: return "Rgb";
+        case LevelsChannel::Red: return "Red";
+        case LevelsChannel::Green: return "Green";
+        case LevelsChannel::Blue: return "Blue";
+    }
+    return std::to_string(static_cast<int>(channel));
+}
+
+LevelRange LevelRange::Normalized() const {
+    LevelRange n;
+    n.Black = std::clamp(FiniteOr(Black, 0), 0.0, 254.0);
+    n.Gamma = std::clamp(FiniteOr(Gamma, 1), 0.1, 9.99);
+    n.White = std::isfinite(White) ? std::min(std::max(White, n.Black + 1), 255.0) : 255.0;
+    n.OutputBlack = std::clamp(FiniteOr(OutputBlack, 0), 0.0, 255.0);
+    n.OutputWhite = std::clamp(FiniteOr(OutputWhite, 255), 0.0, 255.0);
+    return n;
+}
+
+bool operator==(const LevelRange& a, const LevelRange& b) {
+    return DoubleEquals(a.Black, b.Black) && DoubleEquals(a.Gamma, b.Gamma) && DoubleEquals(a.White, b.White) &&
+           DoubleEquals(a.OutputBlack, b.OutputBlack) && DoubleEquals(a.OutputWhite, b.OutputWhite);
+}
+
+uint64_t LevelRange::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("LevelRange");
+    return HashOf(kind, Black, Gamma, White, OutputBlack, OutputWhite);
+}
+
+std::string LevelRange::FieldsToString() const {
+    return RecordPrinter("LevelRange")
+        .Field("Black", Black)
+        .Field("Gamma", Gamma)
+        .Field("White", White)
+        .Field("OutputBlack", OutputBlack)
+        .Field("OutputWhite", OutputWhite)
+        .Finish();
+}
+
+std::string LevelRange::ToString() const {
+    return RecordPrinter("LevelRange")
+        .Field("Black", Black)
+        .Field("Gamma", Gamma)
+        .Field("White", White)
+        .Field("OutputBlack", OutputBlack)
+        .Field("OutputWhite", OutputWhite)
+        .Field("Normalized", Normalized().FieldsToString())
+        .Finish();
+}
+
+const EquatableList<LevelRange>& LevelsSettings::DefaultRanges() {
+    static const EquatableList<LevelRange> ranges{LevelRange(), LevelRange(), LevelRange(), LevelRange()};
+    return ranges;
+}
+
+bool LevelsSettings::IsIdentity() const {
+    const LevelRange identity;
+    for (const LevelRange& range : Ranges)
+        if (!(range.Normalized() == identity)) return false;
+    return true;
+}
+
+bool operator==(const LevelsSettings& a, const LevelsSettings& b) {
+    return a.Channel == b.Channel && a.Ranges == b.Ranges;
+}
+
+uint64_t LevelsSettings::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("LevelsSettings");
+    return HashOf(kind, Channel, Ranges);
+}
+
+std::string LevelsSettings::ToString() const {
+    return RecordPrinter("LevelsSettings").Field("Channel", Channel).Field("Ranges", Ranges).Finish();
+}
+
+}  // namespace ormolite
