@@ -5,3 +5,30 @@ add_library(ormolite_core STATIC ${ORMOLITE_CORE_SOURCES})
 target_include_directories(ormolite_core PUBLIC ${PROJECT_SOURCE_DIR})
 find_package(Threads REQUIRED)
 target_link_libraries(ormolite_core PUBLIC Threads::Threads)
+
+# zlib: DEFLATE for PNG image data and ZIP entries. The Windows build links Debian's MinGW-w64 zlib
+# (libz-mingw-w64-dev) statically, so the program needs no zlib1.dll beside it.
+if(CMAKE_CROSSCOMPILING)
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
+find_package(ZLIB REQUIRED)
+target_link_libraries(ormolite_core PUBLIC ZLIB::ZLIB)
+
+# nlohmann-json is header-only and used only inside core sources (the JSON reader). The cross build
+# must not see the host's /usr/include as a whole, so it gets a private include directory holding a
+# link to the nlohmann folder alone.
+if(CMAKE_CROSSCOMPILING)
+  find_path(ORMOLITE_NLOHMANN_ROOT nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT ORMOLITE_NLOHMANN_ROOT)
+    message(FATAL_ERROR "nlohmann/json.hpp not found (install nlohmann-json3-dev)")
+  endif()
+  set(ORMOLITE_NLOHMANN_INCLUDE ${CMAKE_BINARY_DIR}/third_party/include)
+  file(MAKE_DIRECTORY ${ORMOLITE_NLOHMANN_INCLUDE})
+  if(NOT EXISTS ${ORMOLITE_NLOHMANN_INCLUDE}/nlohmann)
+    file(CREATE_LINK ${ORMOLITE_NLOHMANN_ROOT}/nlohmann ${ORMOLITE_NLOHMANN_INCLUDE}/nlohmann SYMBOLIC)
+  endif()
+  target_include_directories(ormolite_core SYSTEM PRIVATE ${ORMOLITE_NLOHMANN_INCLUDE})
+else()
+  find_package(nlohmann_json 3.10 REQUIRED)
+  target_link_libraries(ormolite_core PRIVATE nlohmann_json::nlohmann_json)
+endif()

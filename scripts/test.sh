@@ -8,6 +8,8 @@ bash scripts/setup.sh
 jobs=$(nproc)
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
+# The automation server's integration test drives it with the official MCP client from npm.
+(cd tests/mcp-client && npm ci --no-audit --no-fund --loglevel=error)
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
 

@@ -2,37 +2,23 @@
 // argument. An exception that escapes is written to standard error and the exit code is 1.
 #include <cstdio>
 #include <exception>
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model/Errors.h"
+#include "shell/bridge/McpHost.h"
+#include "shell/platform/ProgramOptions.h"
 
 namespace {
 
-struct Options {
-    bool selfTest = false;
-    bool mcp = false;
-    bool headless = false;
-    std::string report;
-    std::string image;
-};
-
-Options ParseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--selftest") options.selfTest = true;
-        else if (arg == "--mcp") options.mcp = true;
-        else if (arg == "--headless") options.headless = true;
-        else if (arg == "--report" && i + 1 < argc) options.report = argv[++i];
-        else if (arg == "--image" && i + 1 < argc) options.image = argv[++i];
+int Run(const ormolite::shell::ProgramOptions& options) {
+    using ormolite::shell::ProgramMode;
+    switch (options.Mode()) {
+        case ProgramMode::SelfTest: throw ormolite::InvalidOperationError("the self-test needs the Windows program");
+        case ProgramMode::Automation: return ormolite::shell::McpHost::Run(options.Headless);
+        case ProgramMode::Window: break;
     }
-    return options;
-}
-
-int Run(const Options& options) {
-    if (options.selfTest) throw ormolite::InvalidOperationError("the self-test needs the Windows program");
-    if (options.mcp) throw ormolite::InvalidOperationError("the automation server is not part of this build yet");
+    // No window on this platform: the automation server is what this build is for.
     std::fputs("Ormolite: this build has no window on this platform; use --mcp for the automation server.\n", stderr);
     return 0;
 }
@@ -41,9 +27,13 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
     try {
-        return Run(ParseOptions(argc, argv));
+        std::vector<std::string_view> arguments(argv + 1, argv + argc);
+        return Run(ormolite::shell::ProgramOptions::Parse(arguments));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", ormolite::KindNameOf(error), error.what());
+        return 1;
+    } catch (...) {
+        std::fputs("Exception: an unknown failure\n", stderr);
         return 1;
     }
 }

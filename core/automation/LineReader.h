@@ -1,0 +1,58 @@
+#pragma once
+// LineReader: request lines from a byte stream, as the automation server reads standard input.
+//
+// - A byte-order mark at the very start of the stream (UTF-8, UTF-16 or UTF-32, either byte order) is
+//   consumed and chooses the decoding; without one the stream is UTF-8. Malformed input never fails:
+//   each bad byte or unpaired surrogate becomes U+FFFD. Lines come out as valid UTF-8.
+// - A line ends at a line feed, a carriage return, or both together; the line end is not part of the
+//   line. A last line without a line end is still a line.
+// - Lines have no length limit: answers and requests carrying Base64 images run to many megabytes.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ormolite {
+
+class LineReader {
+public:
+    // Fills up to `capacity` bytes and answers how many; 0 at the end of the input.
+    using Source = std::function<size_t(char* buffer, size_t capacity)>;
+
+    // The source must hand over what has arrived without waiting for a full buffer (a pipe's partial
+    // reads), or a client that waits for each answer would never see one.
+    explicit LineReader(Source source);
+    static LineReader FromText(std::string bytes);
+
+    // The next line, or none at the end of the input.
+    std::optional<std::string> ReadLine();
+
+    // Whole-file decoding by the same rules (byte-order mark, U+FFFD for malformed input).
+    static std::string DecodeText(std::string_view bytes);
+    // The text itself when it is valid UTF-8; otherwise a copy with U+FFFD for each malformed byte.
+    static std::string SanitizeUtf8(std::string bytes);
+
+private:
+    enum class Encoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+
+    bool Fill();                       // reads one chunk into text_; false at the end of the input
+    void DetectByteOrderMark();        // runs once, before the first chunk is decoded
+    void Decode(std::string_view raw); // appends the chunk to text_ as UTF-8 (or raw for UTF-8 input)
+    void FinishDecoding();             // flushes incomplete code units at the end as U+FFFD
+
+    Source source_;
+    std::vector<char> chunk_;
+    Encoding encoding_ = Encoding::Utf8;
+    bool started_ = false;
+    bool ended_ = false;
+    bool skipLineFeed_ = false;  // the previous line ended with a carriage return
+    std::string pending_;        // raw bytes not yet decoded (a partial code unit or the mark's prefix)
+    char16_t highSurrogate_ = 0;
+    std::string text_;           // decoded text not yet handed out
+    size_t head_ = 0;            // start of the next line in text_
+    size_t scan_ = 0;            // where the search for a line end resumes in text_
+};
+
+}  // namespace ormolite

@@ -1,0 +1,247 @@
+#include "core/automation/McpServer.h"
+
+#include <ostream>
+
+#include "core/automation/AiRules.h"
+#include "core/automation/Base64.h"
+#include "core/automation/LineReader.h"
+#include "core/automation/McpTools.h"
+#include "core/automation/ToolArguments.h"
+#include "core/automation/ToolDefinition.h"
+#include "core/automation/WhiteSpace.h"
+#include "core/model/Errors.h"
+#include "core/project/JsonReader.h"
+#include "core/project/JsonWriter.h"
+#include "core/project/ProjectException.h"
+
+namespace ormolite {
+
+namespace {
+
+constexpr std::string_view kSupportedVersions[] = {"2025-06-18", "2025-03-26", "2024-11-05"};
+
+// Diagnostics use the platform's line end; protocol answers always end with a single line feed.
+#ifdef _WIN32
+constexpr const char* kLogLineEnd = "\r\n";
+#else
+constexpr const char* kLogLineEnd = "\n";
+#endif
+
+}  // namespace
+
+McpServer::McpServer(McpTools& tools, std::optional<std::string> version, const AiRules* rules,
+                     std::function<std::string()> workflowText)
+    : tools_(tools), version_(std::move(version)), rules_(rules), workflowText_(std::move(workflowText)) {}
+
+const std::string& McpServer::Introduction() {
+    static const std::string text =
+        "Ormolite is a layered image editor. Coordinates are document pixels from the top-left; colours are hex "
+        "(\"#RRGGBB\", \"#RRGGBBAA\"); opacities are 0\u20131. Start with new_document or open_document, build the "
+        "picture from layers (add_image, add_text, add_shape, add_gradient, add_adjustment), shape it with "
+        "set_mask, set_clipping and set_effects, and call render often to look at what you have made. Layers are "
+        "referred to by the ids tools answer with (or by name). Save the layered result with save_document (.psd "
+        "for other editors, .orml for this one) and the picture with export_image. Photographs you cannot draw "
+        "can come from generate_image or add_image. For retouching there are the hand tools, driven by points: "
+        "paint_stroke (brush, eraser, clone, heal, blur \u2014 on pixels or on a mask), liquify, warp_layer and "
+        "distort_layer; select and modify_selection make a selection that they, fill_selection, copy_to_layer, "
+        "apply_filter and set_mask keep to. Send a sequence that only makes sense whole as one batch: one undo "
+        "step, and nothing kept if a call fails.\n\n";
+    return text;
+}
+
+void McpServer::Run(LineReader& input, std::ostream& output, std::ostream* log) const {
+    while (std::optional<std::string> line = input.ReadLine()) {
+        if (IsBlank(*line)) continue;
+        std::optional<std::string> answer = Handle(*line, log);
+        if (!answer) continue;
+        answer->push_back('\n');
+        output.write(answer->data(), static_cast<std::streamsize>(answer->size()));
+        output.flush();
+    }
+}
+
+std::optional<std::string> McpServer::Handle(std::string_view line, std::ostream* log) const {
+    JsonValue request;
+    try {
+        request = JsonValue::Parse(line);
+    } catch (const JsonError& error) {
+        return Error(nullptr, -32700, "Parse error: " + error.Message());
+    }
+    if (!request.IsObject()) return Error(nullptr, -32600, "A request is a JSON object.");
+
+    const JsonValue* id = request.Find("id");
+    const JsonValue* methodValue = request.Find("method");
+    const JsonValue* params = request.Find("params");
+    if (!methodValue || !methodValue->IsString()) {
+        if (!id) return std::nullopt;
+        return Error(id, -32600, "No method.");
+    }
+    if (!id) return std::nullopt;  // a notification: nothing is carried out
+
+    const std::string& method = methodValue->GetString();
+    try {
+        if (method == "initialize") return Reply(id, [&](JsonWriter& w) { Initialize(w, params); });
+        if (method == "ping") return Reply(id, [](JsonWriter& w) {
+            w.StartObject();
+            w.EndObject();
+        });
+        if (method == "tools/list") return Reply(id, [&](JsonWriter& w) { ListTools(w); });
+        if (method == "tools/call") return Reply(id, [&](JsonWriter& w) { CallTool(w, params, log); });
+        if (method == "resources/list") return Reply(id, [](JsonWriter& w) { EmptyList(w, "resources"); });
+        if (method == "prompts/list") return Reply(id, [](JsonWriter& w) { EmptyList(w, "prompts"); });
+        return Error(id, -32601, "Method not found: " + method);
+    } catch (const ToolException& error) {
+        // Only a tools/call without a usable name gets here; the half-built reply is dropped.
+        return Error(id, -32602, error.Message());
+    }
+}
+
+std::string McpServer::Envelope(const JsonValue* id, const Body& body) {
+    JsonWriter writer(JsonLayout::Compact);
+    writer.StartObject();
+    writer.PropertyName("jsonrpc");
+    writer.String("2.0");
+    writer.PropertyName("id");
+    if (id) writer.Value(*id);
+    else writer.Null();
+    body(writer);
+    writer.EndObject();
+    return writer.Take();
+}
+
+std::string McpServer::Reply(const JsonValue* id, const Body& result) {
+    return Envelope(id, [&](JsonWriter& w) {
+        w.PropertyName("result");
+        result(w);
+    });
+}
+
+std::string McpServer::Error(const JsonValue* id, int code, const std::string& message) {
+    return Envelope(id, [&](JsonWriter& w) {
+        w.PropertyName("error");
+        w.StartObject();
+        w.PropertyName("code");
+        w.Int(code);
+        w.PropertyName("message");
+        w.String(message);
+        w.EndObject();
+    });
+}
+
+void McpServer::Initialize(JsonWriter& writer, const JsonValue* params) const {
+    std::string_view version = PreferredProtocolVersion;
+    if (params && params->IsObject()) {
+        const JsonValue* requested = params->Find("protocolVersion");
+        if (requested && requested->IsString()) {
+            for (std::string_view supported : kSupportedVersions)
+                if (requested->GetString() == supported) version = supported;
+        }
+    }
+    writer.StartObject();
+    writer.PropertyName("protocolVersion");
+    writer.String(version);
+    writer.PropertyName("capabilities");
+    writer.StartObject();
+    writer.PropertyName("tools");
+    writer.StartObject();
+    writer.PropertyName("listChanged");
+    writer.Bool(false);
+    writer.EndObject();
+    writer.EndObject();
+    writer.PropertyName("serverInfo");
+    writer.StartObject();
+    writer.PropertyName("name");
+    writer.String("ormolite");
+    writer.PropertyName("title");
+    writer.String("Ormolite image editor");
+    writer.PropertyName("version");
+    if (version_) writer.String(*version_);
+    else writer.Null();
+    writer.EndObject();
+    std::string instructions = Introduction();
+    if (workflowText_) instructions += workflowText_();
+    if (rules_) {
+        instructions += "\n\nFollow these rules, set by the person who uses this editor:\n\n";
+        instructions += rules_->Text();
+    }
+    writer.PropertyName("instructions");
+    writer.String(instructions);
+    writer.EndObject();
+}
+
+void McpServer::ListTools(JsonWriter& writer) const {
+    writer.StartObject();
+    writer.PropertyName("tools");
+    writer.StartArray();
+    for (const ToolDefinition& tool : tools_.Tools()) {
+        writer.StartObject();
+        writer.PropertyName("name");
+        writer.String(tool.Name);
+        writer.PropertyName("description");
+        writer.String(tool.Description);
+        writer.PropertyName("inputSchema");
+        // Parsing checks that the stored schema is well-formed; writing it back with the same writer
+        // reproduces its text.
+        writer.Value(JsonValue::Parse(tool.InputSchema));
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.EndObject();
+}
+
+void McpServer::CallTool(JsonWriter& writer, const JsonValue* params, std::ostream* log) const {
+    const JsonValue* name = params && params->IsObject() ? params->Find("name") : nullptr;
+    if (!name || !name->IsString()) throw ToolException("tools/call needs a tool 'name'.");
+    ToolArguments arguments(params->Find("arguments"));
+
+    ToolResult result;
+    try {
+        result = tools_.Call(name->GetString(), arguments);
+    } catch (const ToolException& error) {
+        result = ToolResult::Error(error.Message());
+    } catch (const ProjectException& error) {
+        result = ToolResult::Error(error.Message());
+    } catch (const std::exception& error) {
+        std::string description = std::string(KindNameOf(error)) + ": " + error.what();
+        if (log) {
+            *log << description << kLogLineEnd;
+            log->flush();
+        }
+        result = ToolResult::Error(description);
+    }
+
+    writer.StartObject();
+    writer.PropertyName("content");
+    writer.StartArray();
+    for (const ToolContent& item : result.Content) {
+        writer.StartObject();
+        writer.PropertyName("type");
+        writer.String(item.Type);
+        if (item.Text) {
+            writer.PropertyName("text");
+            writer.String(*item.Text);
+        }
+        if (item.Data) {
+            writer.PropertyName("data");
+            writer.String(Base64Encode(*item.Data));
+            writer.PropertyName("mimeType");
+            if (item.MimeType) writer.String(*item.MimeType);
+            else writer.Null();
+        }
+        writer.EndObject();
+    }
+    writer.EndArray();
+    writer.PropertyName("isError");
+    writer.Bool(result.IsError);
+    writer.EndObject();
+}
+
+void McpServer::EmptyList(JsonWriter& writer, std::string_view name) {
+    writer.StartObject();
+    writer.PropertyName(name);
+    writer.StartArray();
+    writer.EndArray();
+    writer.EndObject();
+}
+
+}  // namespace ormolite

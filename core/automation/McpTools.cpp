@@ -1,0 +1,193 @@
+#include "core/automation/McpTools.h"
+
+#include <algorithm>
+
+#include "core/automation/BasicEditorServices.h"
+#include "core/automation/WhiteSpace.h"
+#include "core/model/Numeric.h"
+
+namespace ormolite {
+
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Ordinal containment without regard to (ASCII) letter case.
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                          [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+    return it != text.end() || part.empty();
+}
+
+ToolSchema::Property StringProperty(std::string name, std::string description, bool required = false) {
+    ToolSchema::Property p;
+    p.Name = std::move(name);
+    p.Type = "string";
+    p.Description = std::move(description);
+    p.Required = required;
+    return p;
+}
+
+ToolSchema::Property NumberProperty(std::string name, std::string description, bool required = false) {
+    ToolSchema::Property p = StringProperty(std::move(name), std::move(description), required);
+    p.Type = "number";
+    return p;
+}
+
+template <size_t N>
+std::shared_ptr<const std::vector<std::string>> ListOf(const std::array<std::string_view, N>& names) {
+    return std::make_shared<const std::vector<std::string>>(names.begin(), names.end());
+}
+
+constexpr size_t kMaxFonts = 300;
+
+}  // namespace
+
+McpTools::McpTools(BasicEditorServices& services) : services_(&services) {
+    DefineDocumentTools();
+    DefineLayerTools();
+    DefineEffectTools();
+    DefineSelectionTools();
+    DefinePixelTools();
+    DefineBatchTool();
+    DefineReferenceTools();
+}
+
+McpTools::McpTools(std::vector<ToolDefinition> tools) : tools_(std::move(tools)) {}
+
+ToolResult McpTools::Call(std::string_view name, const ToolArguments& arguments) const {
+    for (const ToolDefinition& tool : tools_)
+        if (tool.Name == name) return tool.Invoke(arguments);
+    throw ToolException("No tool '" + std::string(name) + "'.");
+}
+
+void McpTools::DefineDocumentTools() {
+    tools_.push_back(ToolDefinition::Make(
+        "list_fonts", "List installed font families, optionally only those containing 'query'.",
+        ToolSchema::Build({StringProperty("query", "Part of a family name, e.g. \"Gothic\" or \"Serif\".")}),
+        [this](const ToolArguments& args) {
+            std::vector<std::string> families = services_->FontFamilies();
+            std::optional<std::string> query = args.String("query");
+            std::string answer;
+            size_t taken = 0;
+            for (const std::string& family : families) {
+                if (query && !IsBlank(*query) && !ContainsIgnoringCase(family, *query)) continue;
+                if (taken == kMaxFonts) break;
+                if (taken++ > 0) answer += '\n';
+                answer += family;
+            }
+            return ToolResult::Text(taken == 0 ? "No fonts found." : answer);
+        }));
+}
+
+// The groups below receive their tools as the tools are built, each in tools/list order.
+void McpTools::DefineLayerTools() {}
+void McpTools::DefineEffectTools() {}
+void McpTools::DefineSelectionTools() {}
+void McpTools::DefinePixelTools() {}
+void McpTools::DefineBatchTool() {}
+void McpTools::DefineReferenceTools() {}
+
+const ToolSchema::Property& McpTools::DocumentProperty() {
+    static const ToolSchema::Property property =
+        StringProperty("document", "Which open document (doc1, doc2\u2026 or its title). Defaults to the current one.");
+    return property;
+}
+
+const ToolSchema::Property& McpTools::LayerProperty() {
+    static const ToolSchema::Property property =
+        StringProperty("layer", "The layer's id (from get_document) or its name.", true);
+    return property;
+}
+
+const ToolSchema::Property& McpTools::PointsProperty() {
+    static const ToolSchema::Property property = [] {
+        ToolSchema::Property p;
+        p.Name = "points";
+        p.Type = "array";
+        p.Description = "Points in document pixels: [[x, y], \u2026] (or [{\"x\": \u2026, \"y\": \u2026}, \u2026]).";
+        p.Items = "array";
+        return p;
+    }();
+    return property;
+}
+
+const ToolSchema::Property& McpTools::StrokesProperty() {
+    static const ToolSchema::Property property = [] {
+        ToolSchema::Property p;
+        p.Name = "strokes";
+        p.Type = "array";
+        p.Description = "Several strokes in one step, each a list of points: [[[x, y], \u2026], \u2026].";
+        p.Items = "array";
+        return p;
+    }();
+    return property;
+}
+
+const ToolSchema::Property& McpTools::WarpProperty() {
+    static const ToolSchema::Property property = [] {
+        ToolSchema::Property style = StringProperty("style", "The warp.", true);
+        style.Values = ListOf(WarpStyleNames);
+        ToolSchema::Property p;
+        p.Name = "warp";
+        p.Type = "object";
+        p.Description = "Bend the text, as Photoshop's Warp Text.";
+        p.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::vector<ToolSchema::Property>{
+            style,
+            NumberProperty("bend", "-100\u2013100. Default 50."),
+            NumberProperty("horizontal", "Horizontal distortion -100\u2013100."),
+            NumberProperty("vertical", "Vertical distortion -100\u2013100."),
+        });
+        return p;
+    }();
+    return property;
+}
+
+LayerBlendMode McpTools::Blend(std::string_view name) {
+    std::string key(TrimWhiteSpace(name));
+    for (char& c : key) {
+        c = AsciiLower(c);
+        if (c == ' ' || c == '-') c = '_';
+    }
+    for (size_t i = 0; i < BlendModeNames.size(); ++i)
+        if (BlendModeNames[i] == key) return static_cast<LayerBlendMode>(i);
+    std::string message;
+    message.append(1, '\'').append(name).append("' is not a blend mode: ");
+    for (size_t i = 0; i < BlendModeNames.size(); ++i) {
+        if (i > 0) message += ", ";
+        message += BlendModeNames[i];
+    }
+    throw ToolException(message + ".");
+}
+
+std::string McpTools::AdjustmentName(AdjustmentKind kind) {
+    switch (kind) {
+        case AdjustmentKind::Hsv: return "hue_saturation";
+        case AdjustmentKind::Levels: return "levels";
+        case AdjustmentKind::Curves: return "curves";
+        case AdjustmentKind::Exposure: return "exposure";
+        case AdjustmentKind::GradientMap: return "gradient_map";
+        default: return "grain";
+    }
+}
+
+std::string McpTools::WarpName(TextWarpStyle style) {
+    std::string name;
+    for (char c : ToString(style)) {
+        if (c >= 'A' && c <= 'Z') {
+            if (!name.empty()) name += '_';
+            name += static_cast<char>(c + 32);
+        } else {
+            name += c;
+        }
+    }
+    return name;
+}
+
+uint8_t McpTools::Channel(double fraction) { return ClampToByte(ToInt32(RoundHalfEven(fraction * 255.0))); }
+
+std::string McpTools::Hex(double red, double green, double blue) {
+    return ToolArguments::Hex(Rgba{Channel(red), Channel(green), Channel(blue), 255});
+}
+
+}  // namespace ormolite

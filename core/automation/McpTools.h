@@ -1,0 +1,88 @@
+#pragma once
+// McpTools: the automation tool set, the tools an assistant sees in tools/list and calls with
+// tools/call, in their fixed order. The list is built once at construction, group by group
+// (document, layer, effect, selection, pixel, batch, reference tools), and never changes afterwards.
+// It also holds the vocabularies and argument descriptions that several tools share.
+//
+// Not thread-safe: one tool set serves one session on one thread. The vocabularies are constants.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/automation/ToolArguments.h"
+#include "core/automation/ToolDefinition.h"
+#include "core/render/LayerAdjustment.h"
+#include "core/render/LayerBlendMode.h"
+#include "core/text/LayerText.h"
+
+namespace ormolite {
+
+class BasicEditorServices;
+
+class McpTools {
+public:
+    // The full tool set over the platform's services.
+    explicit McpTools(BasicEditorServices& services);
+    // A tool set holding exactly these definitions (tests of the server and the hosts).
+    explicit McpTools(std::vector<ToolDefinition> tools);
+
+    // The definitions in tools/list order.
+    const std::vector<ToolDefinition>& Tools() const noexcept { return tools_; }
+    // Runs the first tool of that name (exact, case-sensitive); "No tool '" + name + "'." when none.
+    // Failures of the handler pass through unchanged.
+    ToolResult Call(std::string_view name, const ToolArguments& arguments) const;
+
+    // Shared vocabularies; where a position is meaningful the comment says so.
+    // Position = the layer blend mode's value (0 to 12).
+    static constexpr std::array<std::string_view, 13> BlendModeNames{
+        "normal", "multiply", "screen",      "overlay",    "darken", "lighten",   "difference",
+        "color_dodge", "color_burn", "hue", "saturation", "color",  "luminosity"};
+    // The "kind" vocabulary of the adjustment tools, in its own order (not the adjustment kind values).
+    static constexpr std::array<std::string_view, 6> AdjustmentKinds{"levels",   "curves",       "hue_saturation",
+                                                                     "exposure", "gradient_map", "grain"};
+    static constexpr std::array<std::string_view, 10> FilterNames{
+        "gaussian_blur", "motion_blur", "add_noise", "lens_correction",   "pinch",
+        "spherize",      "twirl",       "wave",      "polar_coordinates", "invert"};
+    // Position + 1 = the colour range's value (reds 1 to magentas 6).
+    static constexpr std::array<std::string_view, 6> HueRanges{"reds", "yellows", "greens", "cyans", "blues", "magentas"};
+    static constexpr std::array<std::string_view, 3> GuideTopics{"reproduce", "design", "retouch"};
+    // Position = the text warp style's value (0 to 15).
+    static constexpr std::array<std::string_view, 16> WarpStyleNames{
+        "none",  "arc",  "arc_lower", "arc_upper", "arch",    "bulge",   "shell_lower", "shell_upper",
+        "flag",  "wave", "fish",      "rise",      "fisheye", "inflate", "squeeze",     "twist"};
+
+    // Shared argument descriptions, made once.
+    static const ToolSchema::Property& DocumentProperty();
+    static const ToolSchema::Property& LayerProperty();
+    static const ToolSchema::Property& PointsProperty();
+    static const ToolSchema::Property& StrokesProperty();
+    static const ToolSchema::Property& WarpProperty();
+
+    // A blend-mode name: trimmed, lower-cased, blanks and "-" read as "_" ("Color Dodge", "color-burn");
+    // a ToolException listing the 13 names otherwise.
+    static LayerBlendMode Blend(std::string_view name);
+    // The "kind" word of an adjustment kind ("hue_saturation" for Hsv).
+    static std::string AdjustmentName(AdjustmentKind kind);
+    // The snake_case word of a warp style, from its member name ("ArcLower" gives "arc_lower").
+    static std::string WarpName(TextWarpStyle style);
+    // A colour fraction as a byte: times 255, halves to even, clamped to 0..255 (NaN gives 0).
+    static uint8_t Channel(double fraction);
+    // An opaque colour from fractions as "#RRGGBB".
+    static std::string Hex(double red, double green, double blue);
+
+private:
+    void DefineDocumentTools();
+    void DefineLayerTools();
+    void DefineEffectTools();
+    void DefineSelectionTools();
+    void DefinePixelTools();
+    void DefineBatchTool();
+    void DefineReferenceTools();
+
+    BasicEditorServices* services_ = nullptr;
+    std::vector<ToolDefinition> tools_;
+};
+
+}  // namespace ormolite

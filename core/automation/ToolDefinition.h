@@ -1,0 +1,120 @@
+#pragma once
+// What an automation tool is made of: its definition (name, description, argument schema, handler),
+// the schema properties its arguments are described with, the result a handler answers with, and the
+// one failure a tool raises on purpose.
+//
+// Lists inside these records compare by identity (the same list object), as do a content item's bytes
+// and a definition's handler: definitions are built once and shared, never rebuilt to compare.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/Errors.h"
+
+namespace ormolite {
+
+class ToolArguments;
+class ToolResult;
+
+// A tool's refusal: one English sentence, usually naming the argument in single quotes. The server shows
+// it to the assistant as it is, as the text of a result marked as an error.
+class ToolException : public Error {
+public:
+    using Error::Error;
+    const char* KindName() const noexcept override { return "ToolException"; }
+};
+
+// One item of a tool's answer: a text, or a PNG image.
+struct ToolContent {
+    std::string Type;
+    std::optional<std::string> Text;
+    std::shared_ptr<const std::vector<uint8_t>> Data;
+    std::optional<std::string> MimeType;
+
+    static ToolContent OfText(std::string text);
+    static ToolContent Png(std::shared_ptr<const std::vector<uint8_t>> bytes);
+
+    friend bool operator==(const ToolContent& a, const ToolContent& b) {
+        return a.Type == b.Type && a.Text == b.Text && a.Data == b.Data && a.MimeType == b.MimeType;
+    }
+    uint64_t Hash() const;
+    std::string ToString() const;
+};
+
+// Made by a handler, read by the server; handlers append to Content.
+class ToolResult {
+public:
+    std::vector<ToolContent> Content;
+    bool IsError = false;
+
+    static ToolResult Text(std::string text);
+    static ToolResult Error(std::string text);
+};
+
+struct ToolSchema {
+    // One argument of a tool, as the schema describes it. Absent texts are written as null.
+    struct Property {
+        std::string Name;
+        std::optional<std::string> Type;
+        std::optional<std::string> Description;
+        bool Required = false;
+        std::shared_ptr<const std::vector<std::string>> Values;  // written as "enum"
+        std::shared_ptr<const std::vector<Property>> Properties;  // members of a nested object
+        std::optional<std::string> Items;                          // JSON type of an array's items
+
+        Property WithRequired(bool required) const {
+            Property copy = *this;
+            copy.Required = required;
+            return copy;
+        }
+        Property WithDescription(std::optional<std::string> description) const {
+            Property copy = *this;
+            copy.Description = std::move(description);
+            return copy;
+        }
+        friend bool operator==(const Property& a, const Property& b) {
+            return a.Name == b.Name && a.Type == b.Type && a.Description == b.Description &&
+                   a.Required == b.Required && a.Values == b.Values && a.Properties == b.Properties &&
+                   a.Items == b.Items;
+        }
+        uint64_t Hash() const;
+        std::string ToString() const;
+    };
+
+    // The JSON Schema of an arguments object with these properties, in order; compact, with the
+    // protocol's escaping. A property without a name is a programming error (ArgumentError).
+    static std::string Build(const std::vector<Property>& properties);
+
+    static Property Colour(std::string name, std::string description, bool required);
+    static Property Strings(std::string name, std::string description, bool required);
+    static Property PointOf(std::string name, std::string description, bool required);
+};
+
+using ToolHandler = std::function<ToolResult(const ToolArguments&)>;
+
+struct ToolDefinition {
+    std::string Name;
+    std::string Description;
+    std::string InputSchema;
+    std::shared_ptr<const ToolHandler> Run;
+
+    static ToolDefinition Make(std::string name, std::string description, std::string inputSchema, ToolHandler run);
+    ToolResult Invoke(const ToolArguments& arguments) const;
+
+    ToolDefinition WithDescription(std::string description) const {
+        ToolDefinition copy = *this;
+        copy.Description = std::move(description);
+        return copy;
+    }
+    friend bool operator==(const ToolDefinition& a, const ToolDefinition& b) {
+        return a.Name == b.Name && a.Description == b.Description && a.InputSchema == b.InputSchema &&
+               a.Run == b.Run;
+    }
+    uint64_t Hash() const;
+    std::string ToString() const;
+};
+
+}  // namespace ormolite

@@ -1,0 +1,263 @@
+#include "core/project/JsonWriter.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "core/model/Errors.h"
+#include "core/project/JsonReader.h"
+
+namespace ormolite {
+namespace {
+
+// What each ASCII byte becomes inside a string: 0 itself, 'u' a \u escape, or the letter of its
+// two-character escape.
+constexpr std::array<char, 128> MakeAsciiEscapes() {
+    std::array<char, 128> table{};
+    for (int c = 0; c < 128; ++c) table[c] = (c < 0x20 || c == 0x7F) ? 'u' : 0;
+    for (char c : {'"', '&', '\'', '+', '<', '>', '`'}) table[static_cast<unsigned char>(c)] = 'u';
+    table['\n'] = 'n';
+    table['\r'] = 'r';
+    table['\t'] = 't';
+    table['\b'] = 'b';
+    table['\f'] = 'f';
+    table['\\'] = '\\';
+    return table;
+}
+constexpr std::array<char, 128> AsciiEscapes = MakeAsciiEscapes();
+
+void AppendUnitEscape(std::string& out, uint32_t unit) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    char text[6] = {'\\', 'u', Hex[(unit >> 12) & 15], Hex[(unit >> 8) & 15], Hex[(unit >> 4) & 15], Hex[unit & 15]};
+    out.append(text, 6);
+}
+
+[[noreturn]] void InvalidText() { throw ArgumentError("Cannot write text that is not valid UTF-8.", "value"); }
+
+// Decodes one multi-byte UTF-8 sequence at text[i] (lead byte >= 0x80), strictly: no overlong forms,
+// no surrogate halves, nothing past U+10FFFF. Advances i past it.
+uint32_t DecodeSequence(std::string_view text, size_t& i) {
+    const auto byte = [&](size_t k) -> uint32_t { return static_cast<unsigned char>(text[k]); };
+    uint32_t lead = byte(i);
+    size_t length;
+    uint32_t lo = 0x80, hi = 0xBF, cp;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;  // U+D800 ... U+DFFF are not characters
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        InvalidText();
+    }
+    if (i + length > text.size()) InvalidText();
+    for (size_t k = 1; k < length; ++k) {
+        uint32_t b = byte(i + k);
+        if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) InvalidText();
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += length;
+    return cp;
+}
+
+}  // namespace
+
+void JsonWriter::AppendQuoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    size_t i = 0;
+    while (i < text.size()) {
+        // Runs of plain characters are copied at once.
+        size_t start = i;
+        while (i < text.size()) {
+            auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80 || AsciiEscapes[c] != 0) break;
+            ++i;
+        }
+        out.append(text.data() + start, i - start);
+        if (i == text.size()) break;
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            char escape = AsciiEscapes[c];
+            if (escape == 'u') {
+                AppendUnitEscape(out, c);
+            } else {
+                out.push_back('\\');
+                out.push_back(escape);
+            }
+            ++i;
+            continue;
+        }
+        uint32_t cp = DecodeSequence(text, i);
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            AppendUnitEscape(out, 0xD800 + (cp >> 10));
+            AppendUnitEscape(out, 0xDC00 + (cp & 0x3FF));
+        } else {
+            AppendUnitEscape(out, cp);
+        }
+    }
+    out.push_back('"');
+}
+
+JsonEncodedName::JsonEncodedName(std::string_view name) { JsonWriter::AppendQuoted(quoted_, name); }
+
+JsonWriter::JsonWriter(JsonLayout layout) : layout_(layout) {}
+
+std::string JsonWriter::Take() {
+    std::string text = std::move(out_);
+    out_.clear();
+    scopes_.clear();
+    nameWritten_ = false;
+    complete_ = false;
+    return text;
+}
+
+void JsonWriter::NewLine(size_t depth) {
+    out_.append("\r\n", 2);
+    out_.append(depth * 2, ' ');
+}
+
+void JsonWriter::BeforeValue() {
+    if (scopes_.empty()) {
+        if (complete_) throw InvalidOperationError("The JSON text already holds its one root value.");
+        return;
+    }
+    Scope& scope = scopes_.back();
+    if (scope.isObject) {
+        if (!nameWritten_) throw InvalidOperationError("A member name must come before a value inside a JSON object.");
+        nameWritten_ = false;
+        return;
+    }
+    if (scope.count++ > 0) out_.push_back(',');
+    if (layout_ == JsonLayout::Indented) NewLine(scopes_.size());
+}
+
+void JsonWriter::BeforeName() {
+    if (scopes_.empty() || !scopes_.back().isObject || nameWritten_)
+        throw InvalidOperationError("A member name can only be written inside a JSON object, before its value.");
+    if (scopes_.back().count++ > 0) out_.push_back(',');
+    if (layout_ == JsonLayout::Indented) NewLine(scopes_.size());
+    nameWritten_ = true;
+}
+
+void JsonWriter::PropertyName(std::string_view name) {
+    // Escape first so that a refused name leaves the output as it was.
+    std::string quoted;
+    AppendQuoted(quoted, name);
+    BeforeName();
+    out_ += quoted;
+    out_.append(layout_ == JsonLayout::Indented ? ": " : ":");
+}
+
+void JsonWriter::PropertyName(const JsonEncodedName& name) {
+    BeforeName();
+    out_ += name.Quoted();
+    out_.append(layout_ == JsonLayout::Indented ? ": " : ":");
+}
+
+void JsonWriter::StartObject() {
+    BeforeValue();
+    out_.push_back('{');
+    scopes_.push_back({true, 0});
+}
+
+void JsonWriter::StartArray() {
+    BeforeValue();
+    out_.push_back('[');
+    scopes_.push_back({false, 0});
+}
+
+void JsonWriter::End(bool isObject) {
+    if (scopes_.empty() || scopes_.back().isObject != isObject || nameWritten_)
+        throw InvalidOperationError(isObject ? "No JSON object to end here." : "No JSON array to end here.");
+    bool empty = scopes_.back().count == 0;
+    scopes_.pop_back();
+    if (!empty && layout_ == JsonLayout::Indented) NewLine(scopes_.size());
+    out_.push_back(isObject ? '}' : ']');
+    if (scopes_.empty()) complete_ = true;
+}
+
+void JsonWriter::EndObject() { End(true); }
+void JsonWriter::EndArray() { End(false); }
+
+void JsonWriter::String(std::string_view utf8) {
+    std::string quoted;
+    AppendQuoted(quoted, utf8);
+    BeforeValue();
+    out_ += quoted;
+    if (scopes_.empty()) complete_ = true;
+}
+
+void JsonWriter::Int(int64_t value) {
+    BeforeValue();
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, result.ptr);
+    if (scopes_.empty()) complete_ = true;
+}
+
+void JsonWriter::UInt(uint64_t value) {
+    BeforeValue();
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, result.ptr);
+    if (scopes_.empty()) complete_ = true;
+}
+
+void JsonWriter::Double(double value) {
+    if (!std::isfinite(value)) throw ArgumentError("Cannot write a number that is not finite.", "value");
+    BeforeValue();
+    // Shortest round-trip text; to_chars writes integral values without a fraction ("72") and uses an
+    // exponent only where it is shorter, which JSON accepts ("1e+21").
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, result.ptr);
+    if (scopes_.empty()) complete_ = true;
+}
+
+void JsonWriter::Bool(bool value) {
+    BeforeValue();
+    out_.append(value ? "true" : "false");
+    if (scopes_.empty()) complete_ = true;
+}
+
+void JsonWriter::Null() {
+    BeforeValue();
+    out_.append("null");
+    if (scopes_.empty()) complete_ = true;
+}
+
+void JsonWriter::Value(const JsonValue& value) {
+    switch (value.Kind()) {
+    case JsonValueKind::Null: Null(); break;
+    case JsonValueKind::Bool: Bool(value.GetBool()); break;
+    case JsonValueKind::String: String(value.GetString()); break;
+    case JsonValueKind::Number:
+        BeforeValue();
+        out_ += value.GetNumberText();
+        if (scopes_.empty()) complete_ = true;
+        break;
+    case JsonValueKind::Array:
+        StartArray();
+        for (const JsonValue& item : value.Items()) Value(item);
+        EndArray();
+        break;
+    case JsonValueKind::Object:
+        StartObject();
+        for (const auto& [name, member] : value.Members()) {
+            PropertyName(name);
+            Value(member);
+        }
+        EndObject();
+        break;
+    }
+}
+
+}  // namespace ormolite

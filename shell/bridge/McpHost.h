@@ -1,0 +1,30 @@
+#pragma once
+// McpHost: what the program is when started with --mcp: a Model Context Protocol server on standard
+// input and output for an assistant that starts the program as a child process.
+//
+// Headless, the host builds its own services, tool set and server in this process and serves standard
+// input on the main thread until it ends; its documents exist only here. (On Windows the default is to
+// relay to an open editor window first; this build has no window, so it always serves headless.)
+// Standard error carries the status line only; the protocol uses standard input and output.
+#include <iosfwd>
+#include <string>
+
+namespace ormolite {
+class AiRules;
+class LineReader;
+}  // namespace ormolite
+
+namespace ormolite::shell {
+
+class McpHost {
+public:
+    // Serves the process's standard streams; 0 when the input ends. Failures leave it.
+    static int Run(bool headless);
+    // The headless server over the given streams: writes the ready line to `error`, serves `input` until
+    // it ends and answers on `output`. `error` is also the log of unexpected tool failures.
+    static int Serve(LineReader& input, std::ostream& output, std::ostream& error, const AiRules& rules);
+    // The program's version: the build's version text without build metadata, or "0.0.0-dev".
+    static std::string Version();
+};
+
+}  // namespace ormolite::shell

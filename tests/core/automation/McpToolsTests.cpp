@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/automation/BasicEditorServices.h"
+#include "core/automation/McpTools.h"
+#include "core/project/JsonReader.h"
+#include "core/project/Png.h"
+#include "core/project/ProjectException.h"
+#include "tests/TestSupport.h"
+
+namespace ormolite {
+namespace {
+
+std::string RefusalOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ToolException& error) {
+        return error.Message();
+    }
+    return "(no refusal)";
+}
+
+class FontServices : public BasicEditorServices {
+public:
+    explicit FontServices(std::vector<std::string> families) : families_(std::move(families)) {}
+    std::vector<std::string> FontFamilies() const override { return families_; }
+
+private:
+    std::vector<std::string> families_;
+};
+
+std::string ListFonts(McpTools& tools, const std::string& arguments) {
+    JsonValue value = JsonValue::Parse(arguments);
+    ToolResult result = tools.Call("list_fonts", ToolArguments(&value));
+    EXPECT_FALSE(result.IsError);
+    return *result.Content.at(0).Text;
+}
+
+TEST(McpToolsTest, CallFindsToolsByExactName) {
+    BasicEditorServices services;
+    McpTools tools(services);
+    EXPECT_EQ(RefusalOf([&] { tools.Call("New_Document", ToolArguments()); }), "No tool 'New_Document'.");
+    EXPECT_EQ(RefusalOf([&] { tools.Call("", ToolArguments()); }), "No tool ''.");
+    EXPECT_EQ(RefusalOf([&] { tools.Call("LIST_FONTS", ToolArguments()); }), "No tool 'LIST_FONTS'.");
+    for (const ToolDefinition& tool : tools.Tools()) EXPECT_NO_THROW(JsonValue::Parse(tool.InputSchema)) << tool.Name;
+}
+
+TEST(McpToolsTest, ListFontsFiltersAndLimits) {
+    BasicEditorServices none;
+    McpTools bare(none);
+    EXPECT_EQ(ListFonts(bare, "{}"), "No fonts found.");
+
+    FontServices services({"Malgun Gothic", "Arial", "Nanum Gothic", "DejaVu Serif"});
+    McpTools tools(services);
+    EXPECT_EQ(ListFonts(tools, R"({"query":"gothic"})"), "Malgun Gothic\nNanum Gothic");
+    EXPECT_EQ(ListFonts(tools, R"({"query":"  "})"), "Malgun Gothic\nArial\nNanum Gothic\nDejaVu Serif");
+    EXPECT_EQ(ListFonts(tools, R"({"query":"Mono"})"), "No fonts found.");
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 350; ++i) many.push_back("Font " + std::to_string(i));
+    FontServices lots(many);
+    McpTools manyTools(lots);
+    std::string answer = ListFonts(manyTools, R"({"query":"font"})");
+    EXPECT_EQ(std::count(answer.begin(), answer.end(), '\n'), 299);
+    EXPECT_EQ(answer.substr(answer.rfind('\n') + 1), "Font 299");
+}
+
+TEST(McpToolsTest, BlendModeNamesReadLoosely) {
+    struct Case {
+        const char* name;
+        LayerBlendMode mode;
+    };
+    const Case cases[] = {{"Multiply", LayerBlendMode::Multiply},     {"  screen ", LayerBlendMode::Screen},
+                          {"Color Dodge", LayerBlendMode::ColorDodge}, {"color-burn", LayerBlendMode::ColorBurn},
+                          {"COLOR_DODGE", LayerBlendMode::ColorDodge}, {"normal", LayerBlendMode::Normal},
+                          {"luminosity", LayerBlendMode::Luminosity}};
+    for (const Case& c : cases) EXPECT_EQ(McpTools::Blend(c.name), c.mode) << c.name;
+    EXPECT_EQ(RefusalOf([] { McpTools::Blend(" colour"); }),
+              "' colour' is not a blend mode: normal, multiply, screen, overlay, darken, lighten, difference, "
+              "color_dodge, color_burn, hue, saturation, color, luminosity.");
+}
+
+TEST(McpToolsTest, EnumerationWordsMatchTheVocabularies) {
+    for (int32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(McpTools::WarpName(static_cast<TextWarpStyle>(i)), McpTools::WarpStyleNames[i]) << i;
+    for (int32_t i = 0; i < LayerBlendModeCount; ++i)
+        EXPECT_EQ(McpTools::Blend(McpTools::BlendModeNames[i]), static_cast<LayerBlendMode>(i));
+    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::Hsv), "hue_saturation");
+    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::GradientMap), "gradient_map");
+    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::Grain), "grain");
+    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::Levels), "levels");
+}
+
+TEST(McpToolsTest, ChannelsRoundHalvesToEven) {
+    struct Case {
+        double fraction;
+        int expected;
+    };
+    const Case cases[] = {{0.5, 128}, {0.3, 76}, {0.1, 26}, {1.2, 255}, {-0.1, 0}, {1, 255}, {0, 0},
+                          {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 255}};
+    for (const Case& c : cases) EXPECT_EQ(McpTools::Channel(c.fraction), c.expected) << c.fraction;
+    EXPECT_EQ(McpTools::Hex(1, 0.2, 0), "#FF3300");
+}
+
+TEST(McpToolsTest, SharedPropertiesWriteTheirSchemas) {
+    EXPECT_EQ(ToolSchema::Build({McpTools::DocumentProperty(), McpTools::LayerProperty()}),
+              R"({"type":"object","properties":{)"
+              R"("document":{"type":"string","description":"Which open document (doc1, doc2\u2026 or its title). Defaults to the current one."},)"
+              R"("layer":{"type":"string","description":"The layer\u0027s id (from get_document) or its name."}},"required":["layer"]})");
+    std::string warp = ToolSchema::Build({McpTools::WarpProperty()});
+    EXPECT_EQ(warp,
+              R"({"type":"object","properties":{"warp":{"type":"object","properties":{)"
+              R"("style":{"type":"string","description":"The warp.","enum":["none","arc","arc_lower","arc_upper","arch","bulge","shell_lower","shell_upper","flag","wave","fish","rise","fisheye","inflate","squeeze","twist"]},)"
+              R"("bend":{"type":"number","description":"-100\u2013100. Default 50."},)"
+              R"("horizontal":{"type":"number","description":"Horizontal distortion -100\u2013100."},)"
+              R"("vertical":{"type":"number","description":"Vertical distortion -100\u2013100."}},)"
+              R"("required":["style"],"description":"Bend the text, as Photoshop\u0027s Warp Text."}}})");
+    EXPECT_EQ(McpTools::PointsProperty().Items, "array");
+    EXPECT_EQ(McpTools::StrokesProperty().Items, "array");
+    EXPECT_FALSE(McpTools::PointsProperty().Required);
+}
+
+TEST(BasicEditorServicesTest, CoreDefaultsOfferTheMinimum) {
+    testing::LiveBufferCheck live;
+    BasicEditorServices services;
+    EXPECT_EQ(services.Glyphs(), nullptr);
+    EXPECT_TRUE(services.FontFamilies().empty());
+    EXPECT_EQ(services.ImageGenerator(), nullptr);
+    EXPECT_EQ(services.BackgroundRemovalReason(), "background removal needs the build that includes the AI model");
+    auto pixels = PixelBuffer::Allocate(2, 1);
+    EXPECT_FALSE(services.EncodeJpeg(*pixels, 0.9, 1, 1, 1));
+
+    // Decoding is PNG only: a PNG comes back as pixels, anything else fails with the PNG reader's error.
+    std::vector<uint8_t> png = Png::Encode(*pixels);
+    PixelBufferRef decoded = PixelBufferRef::Adopt(services.DecodeImage(png));
+    EXPECT_EQ(decoded->Width(), 2);
+    EXPECT_EQ(decoded->Height(), 1);
+    pixels->Release();
+    const uint8_t jpegStart[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+    EXPECT_THROW(services.DecodeImage(jpegStart), ProjectException);
+}
+
+}  // namespace
+}  // namespace ormolite

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "core/automation/AiRules.h"
+#include "core/automation/LineReader.h"
+#include "shell/bridge/McpHost.h"
+#include "shell/bridge/RulesLocation.h"
+
+namespace ormolite::shell {
+namespace {
+
+TEST(McpHostTest, ServesUntilTheInputEnds) {
+    AiRules rules(std::filesystem::temp_directory_path() / "ormolite-no-such-folder" / "ai-rules.md",
+                  [] { return std::string("Rules."); });
+    LineReader input = LineReader::FromText(
+        "\xEF\xBB\xBF\n  \r\n{\"id\":1,\"method\":\"ping\"}\r\n{\"method\":\"tools/call\",\"params\":{\"name\":\"x\"}}\n"
+        "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"list_fonts\"}}");
+    std::ostringstream output, error;
+    EXPECT_EQ(McpHost::Serve(input, output, error, rules), 0);
+    EXPECT_EQ(output.str(),
+              "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
+              "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"No fonts found.\"}],"
+              "\"isError\":false}}\n");
+    EXPECT_EQ(error.str(), "ormolite MCP server " + McpHost::Version() + " ready\n");
+}
+
+TEST(McpHostTest, RulesLiveInTheXdgConfigFolder) {
+    // The environment decides the folder; the test only checks the fixed tail of the path.
+    std::filesystem::path path = RulesFilePath();
+    EXPECT_EQ(path.filename(), "ai-rules.md");
+    EXPECT_EQ(path.parent_path().filename(), "Ormolite_rodedi_rov");
+}
+
+}  // namespace
+}  // namespace ormolite::shell
