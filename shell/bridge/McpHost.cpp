@@ -8,7 +8,7 @@
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
 #include "core/model/Errors.h"
-#include "shell/bridge/AssistantTexts.h"
+#include "core/model/Localizer.h"
 #include "shell/bridge/RulesLocation.h"
 
 #ifdef _WIN32
@@ -61,7 +61,7 @@ std::string McpHost::Version() {
 int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error, const AiRules& rules) {
     BasicEditorServices services;
     McpTools tools(services);
-    McpServer server(tools, Version(), &rules, WorkflowText);
+    McpServer server(tools, Version(), &rules, [] { return std::string(Localizer::Text(TextKey::AiWorkflow)); });
     error << "ormolite MCP server " << Version() << " ready" << kErrorLineEnd;
     error.flush();
     server.Run(input, output, &error);

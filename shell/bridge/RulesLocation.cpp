@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/bridge/AssistantTexts.h"
+#include "core/model/Localizer.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -43,7 +43,7 @@ std::filesystem::path SettingsRoot() {
 std::filesystem::path RulesFilePath() { return SettingsRoot() / "Ormolite_rodedi_rov" / "ai-rules.md"; }
 
 const AiRules& ProcessRules() {
-    static const AiRules rules(RulesFilePath(), RulesDefaultText);
+    static const AiRules rules(RulesFilePath(), [] { return std::string(Localizer::Text(TextKey::AiRulesDefault)); });
     return rules;
 }
 
