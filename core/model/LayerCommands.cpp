@@ -189,7 +189,7 @@ std::optional<Guid> LayerCommands::Survivor(const CanvasDocument& before, const 
 
 // ---- Tree commands ----
 
-LayerCommands::WithLayer LayerCommands::AddBlankLayer(const CanvasDocumentPtr& document,
+LayerCommands::DocumentAndLayer LayerCommands::AddBlankLayer(const CanvasDocumentPtr& document,
                                                       const std::optional<Guid>& active) {
     const CanvasDocument& doc = Require(document);
     ImageLayerPtr target = active ? doc.Layer(*active) : nullptr;
@@ -250,7 +250,7 @@ CanvasDocumentPtr LayerCommands::Move(const CanvasDocumentPtr& document, const G
     return WithList(doc, std::move(list));
 }
 
-std::optional<LayerCommands::WithLayer> LayerCommands::Group(const CanvasDocumentPtr& document,
+std::optional<LayerCommands::DocumentAndLayer> LayerCommands::Group(const CanvasDocumentPtr& document,
                                                              std::span<const Guid> ids) {
     const CanvasDocument& doc = Require(document);
     LayerIndex index(doc);
@@ -343,7 +343,7 @@ std::optional<LayerCommands::WithLayer> LayerCommands::Group(const CanvasDocumen
     reduced.insert(reduced.begin() + static_cast<ptrdiff_t>(at), Share(std::move(folder)));
     for (const ImageLayerPtr& member : members) reduced.push_back(Share(member->WithParentId(folderId)));
     ReleaseDetachedClipping(reduced);
-    return WithLayer{WithList(doc, std::move(reduced)), folderId};
+    return DocumentAndLayer{WithList(doc, std::move(reduced)), folderId};
 }
 
 CanvasDocumentPtr LayerCommands::Arranged(const CanvasDocumentPtr& document, std::span<const Guid> ids,
@@ -405,7 +405,7 @@ CanvasDocumentPtr LayerCommands::Arranged(const CanvasDocumentPtr& document, std
     return WithList(doc, std::move(rest));
 }
 
-std::optional<LayerCommands::WithLayers> LayerCommands::CopyTo(const CanvasDocumentPtr& document,
+std::optional<LayerCommands::DocumentAndLayers> LayerCommands::CopyTo(const CanvasDocumentPtr& document,
                                                                std::span<const Guid> ids, const Guid& target,
                                                                LayerDrop drop) {
     const CanvasDocument& doc = Require(document);
@@ -424,7 +424,7 @@ std::optional<LayerCommands::WithLayers> LayerCommands::CopyTo(const CanvasDocum
     if (copies.empty()) return std::nullopt;
     CanvasDocumentPtr arranged = Arranged(WithList(doc, std::move(list)), copies, target, drop);
     if (!arranged) return std::nullopt;
-    return WithLayers{std::move(arranged), std::move(copies)};
+    return DocumentAndLayers{std::move(arranged), std::move(copies)};
 }
 
 CanvasDocumentPtr LayerCommands::MoveOutOfFolder(const CanvasDocumentPtr& document, const Guid& layer) {

@@ -56,12 +56,12 @@ public:
     LayerCommands() = delete;
 
     // A document and the layer a command made (the new layer, the new folder).
-    struct WithLayer {
+    struct DocumentAndLayer {
         CanvasDocumentPtr Document;
         Guid Layer;
     };
     // A document and the layers a command made, in the order the command gives.
-    struct WithLayers {
+    struct DocumentAndLayers {
         CanvasDocumentPtr Document;
         std::vector<Guid> Layers;
     };
@@ -95,20 +95,20 @@ public:
 
     // A blank layer named NextName(LayerNameNumbered): on top of the document without an active layer;
     // directly above the active layer, in its folder; inside an active folder, above all its contents.
-    static WithLayer AddBlankLayer(const CanvasDocumentPtr& document, const std::optional<Guid>& active);
+    static DocumentAndLayer AddBlankLayer(const CanvasDocumentPtr& document, const std::optional<Guid>& active);
     // The layers and everything inside them; layers clipped to a deleted layer are unclipped.
     static CanvasDocumentPtr Delete(const CanvasDocumentPtr& document, std::span<const Guid> ids);
     // Swaps the layer with the sibling delta places away (+1 is one step up) in the full list.
     static CanvasDocumentPtr Move(const CanvasDocumentPtr& document, const Guid& layer, int32_t delta);
     // A new folder named NextName(FolderNameNumbered) in the chosen layers' nearest common folder,
     // holding the chosen layers (a chosen layer inside another chosen one comes along inside it).
-    static std::optional<WithLayer> Group(const CanvasDocumentPtr& document, std::span<const Guid> ids);
+    static std::optional<DocumentAndLayer> Group(const CanvasDocumentPtr& document, std::span<const Guid> ids);
     // Moves the layers (with their contents) to the drop position.
     static CanvasDocumentPtr Arranged(const CanvasDocumentPtr& document, std::span<const Guid> ids, const Guid& target,
                                       LayerDrop drop);
     // Copies of the chosen non-folder layers, named "{0} copy", unclipped, sharing their buffers, placed at
     // the drop position; the copies' ids in source order.
-    static std::optional<WithLayers> CopyTo(const CanvasDocumentPtr& document, std::span<const Guid> ids,
+    static std::optional<DocumentAndLayers> CopyTo(const CanvasDocumentPtr& document, std::span<const Guid> ids,
                                             const Guid& target, LayerDrop drop);
     // The layer (unclipped, with its contents) moved into its folder's parent, directly above the folder.
     static CanvasDocumentPtr MoveOutOfFolder(const CanvasDocumentPtr& document, const Guid& layer);
@@ -141,7 +141,7 @@ public:
     // the target's side, unless the target document already holds that buffer (its side owns one
     // already). None when nothing is chosen or the target would pass MaxLayers or MaxLayerPixels (the
     // images' width x height); nothing is retained then.
-    static std::optional<WithLayers> CopyAcross(const CanvasDocument& source, std::span<const Guid> ids,
+    static std::optional<DocumentAndLayers> CopyAcross(const CanvasDocument& source, std::span<const Guid> ids,
                                                 const CanvasDocumentPtr& target, const std::optional<Point>& at);
     // The transform mirrored across the vertical (horizontal) line at `axis`: the flip flag inverted, the
     // rotation negated, the box centre mirrored; size and sampling kept.

@@ -77,7 +77,7 @@ CanvasDocumentPtr LayerCommands::FlipCanvas(const CanvasDocumentPtr& document, b
     return WithList(doc, std::move(list));
 }
 
-std::optional<LayerCommands::WithLayers> LayerCommands::CopyAcross(const CanvasDocument& source,
+std::optional<LayerCommands::DocumentAndLayers> LayerCommands::CopyAcross(const CanvasDocument& source,
                                                                    std::span<const Guid> ids,
                                                                    const CanvasDocumentPtr& target,
                                                                    const std::optional<Point>& at) {
@@ -178,7 +178,7 @@ std::optional<LayerCommands::WithLayers> LayerCommands::CopyAcross(const CanvasD
         }
     }
     for (PixelBufferRef& reference : taken) reference.Detach();
-    return WithLayers{std::move(result), std::move(rootCopies)};
+    return DocumentAndLayers{std::move(result), std::move(rootCopies)};
 }
 
 }  // namespace ormolite
