@@ -13,7 +13,7 @@ namespace {
 
 using testing::ExpectTreeRules;
 using testing::IdOf;
-using testing::LayerSpec;
+using testing::FixtureLayer;
 using testing::LiveBufferCheck;
 using testing::Picture;
 using testing::Tree;

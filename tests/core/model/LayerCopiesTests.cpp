@@ -12,7 +12,7 @@ namespace {
 
 using testing::ExpectTreeRules;
 using testing::IdOf;
-using testing::LayerSpec;
+using testing::FixtureLayer;
 using testing::LiveBufferCheck;
 using testing::MakeLayer;
 using testing::Picture;
@@ -154,7 +154,7 @@ TEST(LayerCopyAcross, ReleasesClippingThatTheCopiesCannotKeep) {
 }
 
 TEST(LayerCopyAcross, KeepsTheTargetWithinItsLayerLimit) {
-    std::vector<LayerSpec> many;
+    std::vector<FixtureLayer> many;
     for (int i = 0; i < LayerCommands::MaxLayers - 1; ++i) many.push_back({"t" + std::to_string(i)});
     auto target = Tree(many);
     auto source = Tree({{"a"}, {"b"}});
@@ -167,7 +167,7 @@ TEST(LayerCopyAcross, KeepsTheTargetWithinItsPixelLimitAndOwnsEachBufferOnce) {
     // 10,000,000 pixels; its memory is never touched.
     PixelBufferRef big = PixelBufferRef::Adopt(PixelBuffer::Allocate(5000, 2000));
     PixelBufferRef small = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
-    std::vector<LayerSpec> nine;
+    std::vector<FixtureLayer> nine;
     for (int i = 0; i < 9; ++i) nine.push_back({"t" + std::to_string(i), "", "", false, false, big.Get()});
     auto target = Tree(nine);
     auto source = Tree({{"a", "", "", false, false, big.Get()}, {"b", "", "", false, false, small.Get()}});

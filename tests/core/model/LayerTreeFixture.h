@@ -15,7 +15,7 @@
 namespace ormolite::testing {
 
 // One layer of a fixture tree; parent and clip name other layers of the same fixture.
-struct LayerSpec {
+struct FixtureLayer {
     std::string Name = {};
     std::string Parent = {};
     std::string Clip = {};
@@ -33,26 +33,26 @@ inline Guid IdOf(const std::string& name) {
     return Guid(bytes);
 }
 
-inline ImageLayerPtr MakeLayer(const LayerSpec& spec) {
+inline ImageLayerPtr MakeLayer(const FixtureLayer& row) {
     ImageLayer layer;
-    layer.Id = IdOf(spec.Name);
-    layer.Name = spec.Name;
-    layer.Transform = spec.Transform;
-    layer.IsGroup = spec.Folder;
-    layer.Image = spec.Image;
-    if (!spec.Parent.empty()) layer.ParentId = IdOf(spec.Parent);
-    if (!spec.Clip.empty()) layer.MaskSourceId = IdOf(spec.Clip);
-    if (spec.Adjustment) layer.Adjustment = LayerAdjustment();
+    layer.Id = IdOf(row.Name);
+    layer.Name = row.Name;
+    layer.Transform = row.Transform;
+    layer.IsGroup = row.Folder;
+    layer.Image = row.Image;
+    if (!row.Parent.empty()) layer.ParentId = IdOf(row.Parent);
+    if (!row.Clip.empty()) layer.MaskSourceId = IdOf(row.Clip);
+    if (row.Adjustment) layer.Adjustment = LayerAdjustment();
     return std::make_shared<const ImageLayer>(std::move(layer));
 }
 
 // A 100 x 100 document of the layers, bottom to top.
-inline CanvasDocumentPtr Tree(const std::vector<LayerSpec>& specs, int32_t width = 100, int32_t height = 100) {
+inline CanvasDocumentPtr Tree(const std::vector<FixtureLayer>& rows, int32_t width = 100, int32_t height = 100) {
     CanvasDocument doc;
     doc.Width = width;
     doc.Height = height;
     std::vector<ImageLayerPtr> layers;
-    for (const LayerSpec& spec : specs) layers.push_back(MakeLayer(spec));
+    for (const FixtureLayer& row : rows) layers.push_back(MakeLayer(row));
     doc.Layers = EquatableList<ImageLayerPtr>(std::move(layers));
     return std::make_shared<const CanvasDocument>(std::move(doc));
 }
