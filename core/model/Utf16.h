@@ -27,4 +27,7 @@ size_t Utf8OffsetOfUtf16Index(std::string_view text, int32_t index);
 // The UTF-16 index range [start, start + count) of UTF-8 text, clamped to the text, as UTF-8.
 std::string Utf16Substring(std::string_view text, int32_t start, int32_t count);
 
+// The text without white space (Unicode White_Space less the zero-width characters) at both ends.
+std::string_view TrimWhiteSpace(std::string_view text);
+
 }  // namespace ormolite
