@@ -8,7 +8,7 @@
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
-#include "core/automation/WhiteSpace.h"
+#include "core/model/Utf16.h"
 #include "core/model/Errors.h"
 #include "core/project/JsonReader.h"
 #include "core/project/JsonWriter.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/automation/BasicEditorServices.h"
-#include "core/automation/WhiteSpace.h"
+#include "core/model/Utf16.h"
 #include "core/model/Numeric.h"
 
 namespace ormolite {

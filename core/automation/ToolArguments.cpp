@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/automation/ToolDefinition.h"
-#include "core/automation/WhiteSpace.h"
+#include "core/model/Utf16.h"
 #include "core/model/Numeric.h"
 #include "core/project/JsonReader.h"
 #include "core/project/JsonWriter.h"

@@ -1,5 +1,7 @@
 #include "core/model/Localizer.h"
 
+#include "core/model/Utf16.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -27,13 +29,6 @@ std::atomic<std::shared_ptr<const SubscriberList>>& Subscribers() {
 
 std::atomic<Localizer::SubscriptionId> g_nextId{1};
 
-// White space as the platform's text trimming knows it (Unicode White_Space less the zero-width ones).
-bool IsWhiteSpace(char32_t c) noexcept {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
 bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
 
 // Length in bytes of the UTF-8 sequence that starts at text[i]; a malformed byte counts as one.
@@ -53,28 +48,6 @@ char32_t DecodeAt(std::string_view text, size_t i, size_t n) noexcept {
     char32_t c = b & (0x7F >> n);
     for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     return c;
-}
-
-std::string_view TrimWhiteSpace(std::string_view text) noexcept {
-    while (!text.empty()) {
-        size_t n = SequenceLength(text, 0);
-        if (!IsWhiteSpace(DecodeAt(text, 0, n))) break;
-        text.remove_prefix(n);
-    }
-    while (!text.empty()) {
-        size_t start = text.size() - 1;
-        while (start > 0 && IsContinuation(static_cast<unsigned char>(text[start])) && text.size() - start < 4) {
-            --start;
-        }
-        size_t n = SequenceLength(text, start);
-        if (start + n != text.size()) {  // a stray continuation byte: one malformed character
-            start = text.size() - 1;
-            n = 1;
-        }
-        if (!IsWhiteSpace(DecodeAt(text, start, n))) break;
-        text.remove_suffix(n);
-    }
-    return text;
 }
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026

@@ -143,15 +143,13 @@ std::string Utf16Substring(std::string_view text, int32_t start, int32_t count) 
     return std::string(text.substr(from, to - from));
 }
 
-namespace {
 bool IsWhiteSpace(char32_t c) noexcept {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
 }
-}  // namespace
 
-std::string_view TrimWhiteSpace(std::string_view text) {
+std::string_view TrimWhiteSpace(std::string_view text) noexcept {
     size_t start = text.size(), end = 0;
     for (size_t pos = 0; pos < text.size();) {
         size_t at = pos;

@@ -27,7 +27,13 @@ size_t Utf8OffsetOfUtf16Index(std::string_view text, int32_t index);
 // The UTF-16 index range [start, start + count) of UTF-8 text, clamped to the text, as UTF-8.
 std::string Utf16Substring(std::string_view text, int32_t start, int32_t count);
 
-// The text without white space (Unicode White_Space less the zero-width characters) at both ends.
-std::string_view TrimWhiteSpace(std::string_view text);
+// White space as text trimming knows it: Unicode White_Space less the zero-width characters (ASCII
+// blanks and line breaks, no-break spaces, the typographic spaces, the line and paragraph separators,
+// the ideographic space), so text pasted from a word processor trims like typed text.
+bool IsWhiteSpace(char32_t c) noexcept;
+// The text without white space at both ends (a view into the same text); malformed bytes are kept.
+std::string_view TrimWhiteSpace(std::string_view text) noexcept;
+// True when the text is empty or holds only white space.
+inline bool IsBlank(std::string_view text) noexcept { return TrimWhiteSpace(text).empty(); }
 
 }  // namespace ormolite

@@ -13,12 +13,6 @@ namespace {
 
 bool InRange(double v, double lo, double hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
-// The white space of font names: the Unicode separators and the ASCII and Latin-1 control spaces.
-bool IsWhiteSpace(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // Not empty, not only white space, at most 256 UTF-16 units.
 bool IsUsableFontName(const std::string& font) {
     if (Utf16Length(font) > 256) return false;
