@@ -13,6 +13,7 @@
 //  - Kernels throw nothing, keep no state between calls and free their working memory before they
 //    return; the only memory handed out is the outline arrays of TraceOutline (freed with Free).
 // Each family of kernels has a header of its own in this folder, all in namespace PixelKernels.
+#include <cstddef>
 #include <cstdint>
 
 namespace ormolite::PixelKernels {
@@ -24,6 +25,13 @@ inline int32_t AbiVersion() noexcept { return 1; }
 
 // Returns memory the library allocated (the arrays of TraceOutline); null does nothing.
 void Free(void* address) noexcept;
+
+// One corner of an outline: (X, Y) is the top-left corner of pixel (X, Y).
+struct OutlinePoint {
+    int32_t X;
+    int32_t Y;
+};
+static_assert(sizeof(OutlinePoint) == 8, "outline points are two packed int32 values");
 
 // The shared noise hash (lowbias32), 32-bit unsigned arithmetic only, so every platform agrees.
 constexpr uint32_t HashMix(uint32_t x) noexcept {
@@ -47,3 +55,16 @@ constexpr uint8_t UnpremultiplyByte(uint32_t c, uint32_t a) noexcept {
 }
 
 }  // namespace ormolite::PixelKernels
+
+namespace ormolite {
+
+// The two entry points the program reaches the outline tracer through.
+class Kernels {
+public:
+    // Clears the four outputs, then traces the mask (see PixelKernels::TraceOutline) and returns its status.
+    static int32_t WandTrace(const uint8_t* mask, size_t width, size_t height, PixelKernels::OutlinePoint** points,
+                             size_t* pointCount, int32_t** loops, size_t* loopCount) noexcept;
+    static void Free(void* address) noexcept { PixelKernels::Free(address); }
+};
+
+}  // namespace ormolite

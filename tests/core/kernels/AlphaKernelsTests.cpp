@@ -1,0 +1,117 @@
+#include "core/kernels/AlphaKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace ormolite::PixelKernels {
+namespace {
+
+// Pixels with a stride wider than the row; the padding holds non-zero bytes that belong to no pixel.
+struct Area {
+    uint64_t width, height, stride;
+    std::vector<uint8_t> bytes;
+    Area(uint64_t w, uint64_t h) : width(w), height(h), stride(w * 4 + 8), bytes(stride * h, 0) {
+        for (uint64_t y = 0; y < h; ++y)
+            for (uint64_t k = w * 4; k < stride; ++k) bytes[y * stride + k] = 0xAB;
+    }
+    uint8_t* At(uint64_t x, uint64_t y) { return bytes.data() + y * stride + x * 4; }
+};
+
+TEST(OpaqueBounds, FindsTheDrawnRectangleAndIgnoresRowPadding) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> visible;
+        uint64_t expected[4];
+    } cases[] = {
+        {"transparent", {}, {0, 0, 0, 0}},
+        {"one pixel at (5, 7)", {{5, 7}}, {5, 7, 6, 8}},
+        {"spread", {{3, 2}, {9, 4}, {1, 6}}, {1, 2, 10, 7}},
+        {"corners", {{0, 0}, {9, 9}}, {0, 0, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Area area(10, 10);
+        for (auto [x, y] : c.visible) area.At(x, y)[3] = 1;
+        uint64_t bounds[4] = {9, 9, 9, 9};
+        OpaqueBounds(area.bytes.data(), area.width, area.height, area.stride, bounds);
+        EXPECT_EQ(std::vector<uint64_t>(bounds, bounds + 4), std::vector<uint64_t>(c.expected, c.expected + 4));
+    }
+}
+
+TEST(OpaqueBounds, OnlyAlphaCounts) {
+    Area area(4, 3);
+    area.At(1, 1)[0] = area.At(1, 1)[1] = area.At(1, 1)[2] = 255;  // colour without alpha
+    uint64_t bounds[4];
+    OpaqueBounds(area.bytes.data(), area.width, area.height, area.stride, bounds);
+    EXPECT_EQ(std::vector<uint64_t>(bounds, bounds + 4), (std::vector<uint64_t>{0, 0, 0, 0}));
+}
+
+TEST(MakeOpaque, UnpremultipliesAndMakesTransparentBlack) {
+    struct Case {
+        uint8_t in[4], out[4];
+    } cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 0, 255}},
+        {{64, 32, 0, 128}, {128, 64, 0, 255}},
+        {{9, 9, 9, 0}, {0, 0, 0, 255}},
+        {{10, 20, 30, 255}, {10, 20, 30, 255}},
+        {{200, 1, 0, 100}, {255, 3, 0, 255}},  // malformed colour above alpha caps at 255
+    };
+    for (const Case& c : cases) {
+        uint8_t p[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        MakeOpaque(p, 4, 1, 1);
+        EXPECT_EQ(std::vector<uint8_t>(p, p + 4), std::vector<uint8_t>(c.out, c.out + 4));
+    }
+}
+
+TEST(AlphaPlane, RoundTripThroughOpaqueColourIsAnEightBitUnpremultiply) {
+    // Every well-formed pixel (colour <= alpha), one row per alpha, with a plane of its own stride.
+    Area area(256, 256);
+    for (uint64_t a = 0; a < 256; ++a)
+        for (uint64_t c = 0; c <= a; ++c) {
+            uint8_t* p = area.At(c, a);
+            p[0] = uint8_t(c), p[1] = uint8_t(a - c), p[2] = uint8_t(c / 2), p[3] = uint8_t(a);
+        }
+    const std::vector<uint8_t> original = area.bytes;
+    const uint64_t planeStride = 300;
+    std::vector<uint8_t> plane(planeStride * 256, 0x5A);
+    ExtractAlpha(area.bytes.data(), area.stride, plane.data(), planeStride, 256, 256);
+    EXPECT_EQ(area.bytes, original);
+    for (uint64_t y = 0; y < 256; ++y) {
+        for (uint64_t x = 0; x < 256; ++x) ASSERT_EQ(plane[y * planeStride + x], original[y * area.stride + x * 4 + 3]);
+        for (uint64_t x = 256; x < planeStride; ++x) ASSERT_EQ(plane[y * planeStride + x], 0x5A) << "wrote past the row";
+    }
+    MakeOpaque(area.bytes.data(), area.stride, 256, 256);
+    RestoreAlpha(area.bytes.data(), area.stride, plane.data(), planeStride, 256, 256);
+    for (uint64_t y = 0; y < 256; ++y) {
+        for (uint64_t x = 0; x < 256; ++x) {
+            const uint8_t* before = original.data() + y * area.stride + x * 4;
+            const uint8_t* after = area.bytes.data() + y * area.stride + x * 4;
+            const uint32_t a = before[3];
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t expected = a == 0 ? 0 : PremultiplyByte(UnpremultiplyByte(before[c], a), a);
+                ASSERT_EQ(after[c], expected) << x << ", " << y;
+                if (a == 255) {
+                    ASSERT_EQ(after[c], before[c]);
+                }
+            }
+            ASSERT_EQ(after[3], a);
+        }
+        for (uint64_t k = 256 * 4; k < area.stride; ++k) ASSERT_EQ(area.bytes[y * area.stride + k], 0xAB);
+    }
+}
+
+TEST(RestoreAlpha, ZeroPlaneClearsEverything) {
+    Area area(3, 2);
+    for (uint64_t y = 0; y < 2; ++y)
+        for (uint64_t x = 0; x < 3; ++x)
+            for (int c = 0; c < 4; ++c) area.At(x, y)[c] = uint8_t(50 + x * 10 + y * 40 + c);
+    std::vector<uint8_t> plane(6, 0);
+    RestoreAlpha(area.bytes.data(), area.stride, plane.data(), 3, 3, 2);
+    for (uint64_t y = 0; y < 2; ++y)
+        for (uint64_t x = 0; x < 3; ++x)
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(area.At(x, y)[c], 0);
+}
+
+}  // namespace
+}  // namespace ormolite::PixelKernels
