@@ -91,13 +91,16 @@ struct Rgba {
     std::string ToString() const;
 };
 
-class CanvasProjection;
+struct CanvasProjection;
 
 // Buffer pixel (i, j) covers the document square at (X + i * Scale, Y + j * Scale) with side Scale.
 struct PixelPlacement {
     double X = 0, Y = 0, Scale = 1;
 
     static constexpr PixelPlacement Document() { return {0, 0, 1}; }
+    // The placement of a buffer holding the view that the projection maps, one buffer pixel per view
+    // unit: (-Offset.X / Scale, -Offset.Y / Scale, 1 / Scale). Defined with CanvasProjection.
+    static PixelPlacement For(const CanvasProjection& projection);
     // The placement of the part of the buffer that starts at buffer pixel (x, y).
     PixelPlacement Offset(int32_t x, int32_t y) const { return {X + x * Scale, Y + y * Scale, Scale}; }
     friend bool operator==(const PixelPlacement& a, const PixelPlacement& b) {

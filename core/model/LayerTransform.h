@@ -26,8 +26,8 @@ std::string ToString(LayerSampling sampling);
 // box centre (not normalised), mirroring inside the box, and the sampling. A transform made without
 // arguments, or from an origin and a size only, has no rotation, no flips and High sampling.
 struct LayerTransform {
-    Point Origin;
-    ormolite::Size Size;
+    Point Origin{};
+    ormolite::Size Size{};
     double Rotation = 0;
     bool FlipX = false;
     bool FlipY = false;

@@ -1,0 +1,168 @@
+#pragma once
+// The render interfaces. The layer renderer never writes the pixels of its target itself: it issues draw
+// commands (LayerDraw) to a surface (IRenderSurface) that a backend (IRenderBackend) made for it, and it
+// reads and writes whole surfaces where adjustment layers and clipping groups need the pixels below.
+// The software backend is the reference for every pixel; the Direct2D backend must match it within the
+// self-test's tolerances.
+//
+// What the layer renderer requires of every backend:
+//  - Draw maps each target pixel centre back through Placement, samples nearest for Nearest and smoothly
+//    otherwise, takes coverage = Opacity x mask x each clip, and blends with Blending::Composite in the
+//    command's mode. A placement that is not drawable, or an opacity <= 0, draws nothing.
+//  - Any number of surfaces of one backend may be alive at once; they are drawn onto one another with a
+//    whole-surface placement (origin 0, 0, the surface's size, no rotation, Nearest). A 1 x 1 source drawn
+//    that way gives every pixel of the surface that one pixel, the last row and column included.
+//  - Read after Draw sees every earlier draw; Write followed by Draw draws over the written pixels.
+//  - Sources are read only through IPixelSource, except that the buffer of a BufferSource may be taken
+//    directly; only Cacheable sources may be cached between draws.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/model/Geometry.h"
+#include "core/model/Guid.h"
+#include "core/model/LayerTransform.h"
+#include "core/model/PixelBuffer.h"
+#include "core/model/PixelSource.h"
+#include "core/render/LayerBlendMode.h"
+
+namespace ormolite {
+
+// A clip by coverage: the red channel of Coverage (0 hides, 255 shows) stretched over Placement's box on
+// the surface, and Outside (0..255) everywhere beyond the box. Outside exists because a mask with its own
+// placement need not cover the whole layer (LayerMask::Beyond decides 0 or 255). Equality: the coverage
+// by identity, the rest by value.
+struct MaskClip {
+    PixelBufferPtr Coverage{};
+    LayerTransform Placement{};
+    uint8_t Outside = 0;
+
+    MaskClip WithCoverage(PixelBufferPtr v) const { auto c = *this; c.Coverage = std::move(v); return c; }
+    MaskClip WithPlacement(const LayerTransform& v) const { auto c = *this; c.Placement = v; return c; }
+    MaskClip WithOutside(uint8_t v) const { auto c = *this; c.Outside = v; return c; }
+
+    friend bool operator==(const MaskClip& a, const MaskClip& b) {
+        return a.Coverage == b.Coverage && a.Placement == b.Placement && a.Outside == b.Outside;
+    }
+    uint64_t Hash() const;
+    std::string ToString() const;
+};
+
+// A read-only list of clips, shared between commands and compared by identity (the same list object);
+// null is the empty list.
+using MaskClipList = std::shared_ptr<const std::vector<MaskClip>>;
+
+// One draw command. Equality: the source, the mask and the clip list by identity, the rest by value.
+struct LayerDraw {
+    PixelSourcePtr Source{};         // required: the pixels to draw
+    LayerTransform Placement{};      // required: where the source's box stands, in surface pixels
+    double Opacity = 1.0;            // multiplies the coverage of every pixel
+    LayerBlendMode Blend = LayerBlendMode::Normal;
+    PixelBufferPtr Mask{};           // optional: red channel stretched over the source's own box
+    MaskClipList Clips{};            // optional: further coverages with placements of their own
+
+    std::span<const MaskClip> ClipList() const noexcept {
+        return Clips ? std::span<const MaskClip>(*Clips) : std::span<const MaskClip>();
+    }
+
+    LayerDraw WithSource(PixelSourcePtr v) const { auto d = *this; d.Source = std::move(v); return d; }
+    LayerDraw WithPlacement(const LayerTransform& v) const { auto d = *this; d.Placement = v; return d; }
+    LayerDraw WithOpacity(double v) const { auto d = *this; d.Opacity = v; return d; }
+    LayerDraw WithBlend(LayerBlendMode v) const { auto d = *this; d.Blend = v; return d; }
+    LayerDraw WithMask(PixelBufferPtr v) const { auto d = *this; d.Mask = std::move(v); return d; }
+    LayerDraw WithClips(MaskClipList v) const { auto d = *this; d.Clips = std::move(v); return d; }
+
+    friend bool operator==(const LayerDraw& a, const LayerDraw& b) {
+        return a.Source == b.Source && a.Placement == b.Placement && DoubleEquals(a.Opacity, b.Opacity) &&
+               a.Blend == b.Blend && a.Mask == b.Mask && a.Clips == b.Clips;
+    }
+    uint64_t Hash() const;
+    std::string ToString() const;
+};
+
+// A tool's pending change of one layer, drawn in place of the document's without changing the document.
+// Equality: the id and placement by value, the source and mask by identity.
+struct LiveEdit {
+    Guid LayerId{};
+    PixelSourcePtr Source{};                 // optional: pixels drawn instead of the layer's image
+    std::optional<LayerTransform> Placement{};  // optional: placement used instead of the layer's transform
+    PixelBufferPtr Mask{};                   // optional: coverage used instead of the layer's mask coverage
+
+    LiveEdit WithLayerId(const Guid& v) const { auto e = *this; e.LayerId = v; return e; }
+    LiveEdit WithSource(PixelSourcePtr v) const { auto e = *this; e.Source = std::move(v); return e; }
+    LiveEdit WithPlacement(std::optional<LayerTransform> v) const { auto e = *this; e.Placement = v; return e; }
+    LiveEdit WithMask(PixelBufferPtr v) const { auto e = *this; e.Mask = std::move(v); return e; }
+
+    friend bool operator==(const LiveEdit& a, const LiveEdit& b) {
+        return a.LayerId == b.LayerId && a.Source == b.Source && a.Placement == b.Placement && a.Mask == b.Mask;
+    }
+    uint64_t Hash() const;
+    std::string ToString() const;
+};
+
+// A render target. Surfaces are disposed before their backend; Dispose releases the pixels and may be
+// called more than once.
+class IRenderSurface {
+public:
+    virtual ~IRenderSurface() = default;
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    // Every pixel becomes transparent black, clips notwithstanding.
+    virtual void Clear() = 0;
+    // Composites one command into the pixels inside the current clip.
+    virtual void Draw(const LayerDraw& draw) = 0;
+    // Pushes Rect::Rounded(rect) intersected with the current clip, so nested clips only narrow.
+    virtual void PushClip(const Rect& rect) = 0;
+    // Removes the top clip; nothing on an empty stack.
+    virtual void PopClip() = 0;
+    // A new buffer of the surface's size holding a copy of its premultiplied pixels; the caller owns it.
+    virtual PixelBufferPtr Read() = 0;
+    // Replaces every pixel, clips notwithstanding. A buffer of another size is an argument error
+    // "not the surface's size" naming "pixels", and the surface is unchanged.
+    virtual void Write(const PixelBufferPtr& pixels) = 0;
+    virtual void Dispose() = 0;
+};
+
+class IRenderBackend {
+public:
+    virtual ~IRenderBackend() = default;
+    // A short text naming the backend ("direct2d", "direct2d (warp)", ...).
+    virtual std::string Name() const = 0;
+    // A new offscreen surface sharing the backend's pyramid and caches; content undefined until Clear or
+    // Write.
+    virtual std::unique_ptr<IRenderSurface> CreateSurface(int32_t width, int32_t height) = 0;
+    // A surface that draws into the backend's bound window; backends without a window refuse it.
+    virtual std::unique_ptr<IRenderSurface> CreateWindowSurface(int32_t width, int32_t height) = 0;
+    // Releases the pyramid and every cache.
+    virtual void Dispose() = 0;
+};
+
+// The clip stack both backends keep: each pushed rectangle is rounded to whole pixels and intersected
+// with the current clip (the whole surface when the stack is empty).
+class ClipStack {
+public:
+    ClipStack(int32_t width, int32_t height) : width_(width), height_(height) {}
+    void Push(const Rect& rect) { stack_.push_back(rect.Rounded().Intersect(Current())); }
+    void Pop() {
+        if (!stack_.empty()) stack_.pop_back();
+    }
+    bool Empty() const noexcept { return stack_.empty(); }
+    // The top clip; none when the stack is empty.
+    std::optional<PixelRect> Top() const {
+        return stack_.empty() ? std::nullopt : std::optional<PixelRect>(stack_.back());
+    }
+    // The top clip, or the whole surface when the stack is empty.
+    PixelRect Current() const { return stack_.empty() ? PixelRect{0, 0, width_, height_} : stack_.back(); }
+
+private:
+    int32_t width_, height_;
+    std::vector<PixelRect> stack_;
+};
+
+// The message and parameter of Write's size refusal, shared by the backends.
+[[noreturn]] void ThrowNotSurfaceSize();
+
+}  // namespace ormolite
