@@ -117,6 +117,46 @@ TEST(QuadWarp, ResampleOntoItsOwnWholePixelBoxReproducesThePixels) {
     }
 }
 
+// The resampler's inner sampling is a fast path of PixelSampling::Bilinear; it must give the reference's
+// bytes for every pixel, inside the source and along its edges, for affine and projective maps.
+TEST(QuadWarp, ResampleMatchesTheReferenceSampler) {
+    LiveBufferCheck check;
+    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(37, 23, 9, -1));
+    const std::vector<std::vector<Point>> quads = {
+        {{0.3, 0.7}, {80.1, 0.2}, {80.6, 51.9}, {0.1, 50.3}},   // nearly axis-aligned, enlarged
+        {{10, 0}, {60, 20}, {40, 70}, {-10, 50}},               // rotated parallelogram
+        {{5, 5}, {30, 2}, {41, 33}, {-3, 28}},                  // projective
+        {{2.5, 1.25}, {14.75, 3}, {12, 9.5}, {1, 8}},           // shrunk, not reduced
+    };
+    for (const auto& quad : quads) {
+        auto r = QuadWarp::Resample(source.Get(), quad, nullptr, std::nullopt, false, true);
+        ASSERT_TRUE(r.has_value());
+        PixelBufferRef pixels = PixelBufferRef::Adopt(r->Pixels);
+        const auto m = *QuadWarp::Invert(QuadWarp::Map(quad));
+        const bool affine = std::fabs(m[6]) < 1e-12 && std::fabs(m[7]) < 1e-12;
+        const PixelRect box = Rect::Around(quad).Enclosing();
+        int sampled = 0;
+        for (int j = 0; j < box.Height; ++j)
+            for (int i = 0; i < box.Width; ++i) {
+                const double x = (box.X + i) + 0.5, y = (box.Y + j) + 0.5;
+                double u = m[0] * x + m[1] * y + m[2], v = m[3] * x + m[4] * y + m[5];
+                if (!affine) {
+                    const double q = m[6] * x + m[7] * y + m[8];
+                    u /= q;
+                    v /= q;
+                }
+                uint8_t expected[4] = {0, 0, 0, 0};
+                if (u >= 0 && u <= 1 && v >= 0 && v <= 1) {
+                    PixelSampling::Bilinear(source->Data(), source->Stride(), 37, 23, u * 37, v * 23, expected);
+                    ++sampled;
+                }
+                ASSERT_EQ(GetPixel(*pixels, i, j), (Rgba{expected[0], expected[1], expected[2], expected[3]}))
+                    << i << ", " << j;
+            }
+        EXPECT_GT(sampled, 50);
+    }
+}
+
 TEST(QuadWarp, ResampleRefusesWhatItCannotMakeWithoutAllocating) {
     LiveBufferCheck check;
     PixelBufferRef source = PixelBufferRef::Adopt(Filled(4, 4, 255, 0, 0, 255));
