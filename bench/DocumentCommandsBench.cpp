@@ -1,0 +1,62 @@
+// Image size of a document holding one 4096 x 4096 photo-like layer: to half (resampled from a halved
+// copy) and to double, on one thread and on all of them.
+#include <benchmark/benchmark.h>
+
+#include "core/kernels/PixelKernels.h"
+#include "core/model/DocumentCommands.h"
+#include "core/model/ParallelFor.h"
+
+namespace ormolite {
+namespace {
+
+constexpr int kSide = 4096;
+
+PixelBufferRef PhotoLike(int w, int h) {
+    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
+    for (int y = 0; y < h; ++y) {
+        auto row = image->Row(y);
+        for (int x = 0; x < w; ++x) {
+            uint32_t n = PixelKernels::HashMix(uint32_t(y * w + x));
+            row[x * 4 + 0] = uint8_t((x / 7 + (n & 15)) & 255);
+            row[x * 4 + 1] = uint8_t((y / 5 + ((n >> 4) & 15)) & 255);
+            row[x * 4 + 2] = uint8_t(((x + y) / 9 + ((n >> 8) & 15)) & 255);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return image;
+}
+
+// Arguments: target side, threads (0 = all).
+void BM_ResizeImage4096(benchmark::State& state) {
+    const int32_t side = int32_t(state.range(0));
+    SetParallelism(int(state.range(1)));
+    PixelBufferRef image = PhotoLike(kSide, kSide);
+    ImageLayer layer;
+    layer.Name = "Photo";
+    layer.Transform.Size = {double(kSide), double(kSide)};
+    layer.Image = image.Get();
+    CanvasDocument document;
+    document.Width = kSide;
+    document.Height = kSide;
+    document.Layers = EquatableList<ImageLayerPtr>{std::make_shared<const ImageLayer>(layer)};
+    const CanvasDocumentPtr original = std::make_shared<const CanvasDocument>(document);
+    for (auto _ : state) {
+        CanvasDocumentPtr resized = DocumentCommands::ResizeImage(original, side, side, 72);
+        benchmark::DoNotOptimize(resized.get());
+        state.PauseTiming();
+        resized->Layers[0]->Image->Release();
+        state.ResumeTiming();
+    }
+    SetParallelism(0);
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_ResizeImage4096)
+    ->Args({kSide / 2, 1})
+    ->Args({kSide / 2, 0})
+    ->Args({kSide * 2, 1})
+    ->Args({kSide * 2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace ormolite
