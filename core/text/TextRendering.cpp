@@ -7,6 +7,7 @@
 
 #include "core/model/Errors.h"
 #include "core/model/Numeric.h"
+#include "core/model/ParallelFor.h"
 #include "core/model/RecordKind.h"
 #include "core/model/Utf16.h"
 #include "core/text/OutlineRaster.h"
@@ -133,6 +134,58 @@ bool SamePoint(Point a, Point b) { return DoubleEquals(a.X, b.X) && DoubleEquals
 
 uint32_t ColourKey(Rgba c) {
     return uint32_t(c.R) | uint32_t(c.G) << 8 | uint32_t(c.B) << 16 | uint32_t(c.A) << 24;
+}
+
+// The coverage of a large image computed in bands of rows on the worker pool. The bands are fixed
+// (BandRows rows from the image's top), never chosen by the thread count, so the bytes are the same at
+// any thread count; an image of one band is exactly one rasteriser call. Each band sees only the loops
+// that can reach it: loops are ordered by their top once, and a band takes the run of loops from the
+// first that still reaches below its top to the last that starts above its bottom.
+std::vector<uint8_t> Coverage(std::vector<std::vector<Point>> loops, const PixelRect& rect, int32_t subRows) {
+    constexpr int32_t BandRows = 32;
+    if (rect.Height <= BandRows) return OutlineRaster::Coverage(loops, rect, subRows);
+
+    struct Extent {
+        double Top, Bottom;
+        size_t Index;
+    };
+    std::vector<Extent> extents;
+    extents.reserve(loops.size());
+    for (size_t k = 0; k < loops.size(); ++k) {
+        // Loops the rasteriser skips, and points it drops (non-finite), need no place.
+        if (loops[k].size() < 3) continue;
+        std::optional<Rect> bounds = TextRendering::Bounds(std::span<const std::vector<Point>>(&loops[k], 1));
+        if (bounds) extents.push_back({bounds->Y, bounds->MaxY(), k});
+    }
+    std::stable_sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.Top < b.Top; });
+    std::vector<std::vector<Point>> sorted;
+    std::vector<double> tops, reach{-INFINITY};  // reach[i]: the lowest bottom among loops before i
+    sorted.reserve(extents.size());
+    tops.reserve(extents.size());
+    reach.reserve(extents.size() + 1);
+    for (const Extent& e : extents) {
+        sorted.push_back(std::move(loops[e.Index]));
+        tops.push_back(e.Top);
+        reach.push_back(std::max(reach.back(), e.Bottom));
+    }
+
+    const size_t width = size_t(rect.Width);
+    std::vector<uint8_t> mask(width * size_t(rect.Height), 0);
+    const int64_t bands = (int64_t(rect.Height) + BandRows - 1) / BandRows;
+    ParallelFor(0, bands, [&](int64_t band) {
+        const int32_t first = int32_t(band * BandRows);
+        const int32_t rows = std::min(BandRows, rect.Height - first);
+        const double top = double(rect.Y) + first, bottom = top + rows;
+        const size_t end = size_t(std::lower_bound(tops.begin(), tops.end(), bottom) - tops.begin());
+        // Loops before `begin` all end at or above the band's top and cover none of its sample lines.
+        const size_t begin = size_t(std::upper_bound(reach.begin(), reach.end(), top) - reach.begin()) - 1;
+        if (begin >= end) return;
+        const PixelRect part{rect.X, rect.Y + first, rect.Width, rows};
+        std::vector<uint8_t> piece =
+            OutlineRaster::Coverage(std::span<const std::vector<Point>>(sorted.data() + begin, end - begin), part, subRows);
+        std::copy(piece.begin(), piece.end(), mask.begin() + ptrdiff_t(size_t(first) * width));
+    });
+    return mask;
 }
 
 }  // namespace
@@ -311,7 +364,10 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     const Rect ink = Bounds(*outline.Loops).value_or(Rect{outline.Anchor.X, outline.Anchor.Y, 1, 1});
 
     // In doubles first: a far-flung outline must not overflow the integer arithmetic.
-    const double left = std::floor(ink.X) - Margin, top = std::floor(ink.Y) - Margin;
+    // The image's corner is kept inside the int32 range with room for its largest size.
+    constexpr double Far = double(INT32_MAX) - 2.0 * MaxSide;
+    const double left = std::clamp(std::floor(ink.X) - Margin, -Far, Far);
+    const double top = std::clamp(std::floor(ink.Y) - Margin, -Far, Far);
     auto side = [](double v) { return v >= MaxSide ? MaxSide : (v >= 1 ? int32_t(v) : 1); };
     const int32_t width = side((std::ceil(ink.X + ink.Width) + Margin) - left);
     const int32_t height = side((std::ceil(ink.Y + ink.Height) + Margin) - top);
@@ -321,7 +377,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
 
     PixelBufferRef pixels;
     if (!outline.Colours) {
-        std::vector<uint8_t> mask = OutlineRaster::Coverage(*outline.Loops, rect, SubRows);
+        std::vector<uint8_t> mask = Coverage(*outline.Loops, rect, SubRows);
         pixels = PixelBufferRef::Adopt(OutlineRaster::Paint(mask, width, height, text.Colour()));
     } else {
         pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
@@ -343,7 +399,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
             std::vector<std::vector<Point>> group;
             group.reserve(members[g].size());
             for (size_t k : members[g]) group.push_back(all[k]);
-            std::vector<uint8_t> mask = OutlineRaster::Coverage(group, rect, SubRows);
+            std::vector<uint8_t> mask = Coverage(std::move(group), rect, SubRows);
             OutlineRaster::PaintOver(*pixels, mask, order[g]);
         }
     }

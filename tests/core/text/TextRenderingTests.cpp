@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/model/Errors.h"
+#include "core/model/ParallelFor.h"
+#include "core/text/OutlineRaster.h"
 #include "core/text/TextWarping.h"
 #include "tests/FakeGlyphSource.h"
 #include "tests/TestSupport.h"
@@ -371,6 +374,59 @@ TEST(TextRendering, ImagesStayWithinTheProjectLimits) {
         RenderedText r = TextRendering::Render(odd, glyphs);
         PixelBufferRef guard = PixelBufferRef::Adopt(r.Pixels);
         EXPECT_LE(int64_t(guard->Width()) * guard->Height(), TextRendering::MaxPixels);
+    }
+}
+
+// Tall images are rasterised in bands of rows on the worker pool: the bytes match one rasteriser call
+// over the whole image (to the last bit for these coordinates) and never depend on the thread count.
+TEST(TextRendering, LargeImagesRenderAsOneRasteriserCallWould) {
+    LiveBufferCheck live;
+    FakeGlyphSource glyphs;
+    std::string text;
+    for (int line = 0; line < 6; ++line) text += "AOo\tOV\xE3\x85\x87 O\n";
+    struct Case {
+        const char* name;
+        LayerText settings;
+    };
+    const Case cases[] = {
+        {"plain", LayerText{}.WithText(text).WithSize(37.3)},
+        {"warped", LayerText{}.WithText(text).WithSize(37.3).WithWarp(TextWarp{TextWarpStyle::Twist, 60, 10, -20})},
+        {"coloured", LayerText{}.WithText(text).WithSize(37.3).WithRuns(Runs({RunAt(5, 30).WithColour(0.0, 0.5, 1.0)}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextOutline outline = TextRendering::Warped(TextRendering::Layout(c.settings, glyphs), c.settings.Warp);
+        RenderedText rendered = TextRendering::Render(c.settings, glyphs);
+        PixelBufferRef pixels = PixelBufferRef::Adopt(rendered.Pixels);
+        ASSERT_GT(pixels->Height(), 100);
+        const Rect ink = *TextRendering::Bounds(*outline.Loops);
+        const PixelRect rect{int32_t(std::floor(ink.X)) - 2, int32_t(std::floor(ink.Y)) - 2, pixels->Width(),
+                             pixels->Height()};
+
+        // The reference: one call over the whole image per colour, painted in order.
+        PixelBufferRef expected = PixelBufferRef::Adopt(PixelBuffer::Allocate(rect.Width, rect.Height));
+        std::vector<Rgba> order;
+        if (outline.Colours) {
+            for (Rgba colour : *outline.Colours)
+                if (std::find(order.begin(), order.end(), colour) == order.end()) order.push_back(colour);
+        } else {
+            order.push_back(c.settings.Colour());
+        }
+        for (Rgba colour : order) {
+            std::vector<std::vector<Point>> group;
+            for (size_t k = 0; k < outline.Loops->size(); ++k)
+                if (!outline.Colours || (*outline.Colours)[k] == colour) group.push_back((*outline.Loops)[k]);
+            OutlineRaster::PaintOver(*expected, OutlineRaster::Coverage(group, rect, 16), colour);
+        }
+        for (int y = 0; y < rect.Height; ++y)
+            ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), expected->Row(y).begin())) << y;
+
+        SetParallelism(1);
+        RenderedText single = TextRendering::Render(c.settings, glyphs);
+        SetParallelism(0);
+        PixelBufferRef alone = PixelBufferRef::Adopt(single.Pixels);
+        for (int y = 0; y < rect.Height; ++y)
+            ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), alone->Row(y).begin())) << y;
     }
 }
 
