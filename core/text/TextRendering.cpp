@@ -130,6 +130,44 @@ double Distance(Point a, Point b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// Pieces grow with the square root of the control polygon's length: 0.2 px gives 1, 20 px gives 5,
+// about 3,200 px and more 64. A NaN length (a non-finite outline) gives 1.
+int32_t CurvePieces(Point previous, Point c1, Point c2, Point end) {
+    double length = Distance(previous, c1) + Distance(c1, c2) + Distance(c2, end);
+    double pieces = std::ceil(std::sqrt(length / 0.2) * 0.5);
+    return pieces >= 64 ? 64 : (pieces >= 1 ? int32_t(pieces) : 1);
+}
+
+[[noreturn]] void TooComplex() {
+    throw ArgumentOutOfRangeError("text",
+                                  "The text is too complex to render: its outline would have more than 16,000,000 points.");
+}
+
+// The points Flatten makes of a figure (before it drops a closing point equal to the start).
+int64_t FlattenedSize(const GlyphFigure& figure, double x, double baseline, double size) {
+    auto place = [&](Point p) { return Point{x + p.X * size, baseline + p.Y * size}; };
+    int64_t count = 1;
+    Point previous = place(figure.Start);
+    for (const GlyphSegment& segment : *figure.Segments) {
+        Point end = place(segment.End);
+        count += segment.IsCurve ? CurvePieces(previous, place(segment.Control1), place(segment.Control2), end) : 1;
+        previous = end;
+    }
+    return count;
+}
+
+// The points TextWarping::Densify makes of a loop.
+int64_t DensifiedSize(const std::vector<Point>& loop, double step) {
+    int64_t count = 0;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        Point a = loop[i], b = loop[(i + 1) % loop.size()];
+        double dx = b.X - a.X, dy = b.Y - a.Y;
+        double k = std::ceil(std::sqrt(dx * dx + dy * dy) / step);
+        count += k >= TextWarping::MaxPiecesPerEdge ? TextWarping::MaxPiecesPerEdge : std::max(ToInt32(k), 1);
+    }
+    return count;
+}
+
 bool SamePoint(Point a, Point b) { return DoubleEquals(a.X, b.X) && DoubleEquals(a.Y, b.Y); }
 
 uint32_t ColourKey(Rgba c) {
@@ -201,11 +239,7 @@ std::vector<Point> TextRendering::Flatten(const GlyphFigure& figure, double x, d
         Point end = place(segment.End);
         if (segment.IsCurve) {
             Point c1 = place(segment.Control1), c2 = place(segment.Control2);
-            double length = Distance(previous, c1) + Distance(c1, c2) + Distance(c2, end);
-            // Pieces grow with the square root of the control polygon's length: 0.2 px gives 1, 20 px
-            // gives 5, about 3,200 px and more 64. A NaN length (non-finite outline) gives 1.
-            double pieces = std::ceil(std::sqrt(length / 0.2) * 0.5);
-            int32_t n = pieces >= 64 ? 64 : (pieces >= 1 ? int32_t(pieces) : 1);
+            const int32_t n = CurvePieces(previous, c1, c2, end);
             for (int32_t i = 1; i <= n; ++i) {
                 double t = double(i) / n, u = 1 - t;
                 double a = u * u * u, b = 3 * (u * u) * t, c = 3 * u * (t * t), d = t * t * t;
@@ -233,6 +267,7 @@ TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
     std::vector<std::vector<Point>> loops;
     std::vector<Rgba> colours;
     std::vector<SetLine> set;
+    int64_t points = 0;
     const std::vector<LineRange> lines = SplitLines(units);
     set.reserve(lines.size());
     double baseline = 0, firstBaseline = 0, lastDescent = 0, maxWidth = 0;
@@ -292,8 +327,14 @@ TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
             previousCode = asked;
             previous = &style;
             for (const GlyphFigure& figure : *shape.Figures) {
+                // Counted before flattening when a figure could pass the limit, so that no text makes
+                // the layout hold more points than the limit.
+                const int64_t most = 1 + 64 * int64_t(figure.Segments->size());
+                if (points + most > MaxOutlinePoints && points + FlattenedSize(figure, x, baseline, size) > MaxOutlinePoints)
+                    TooComplex();
                 std::vector<Point> loop = Flatten(figure, x, baseline, size);
                 if (loop.size() < 3) continue;
+                points += int64_t(loop.size());
                 loops.push_back(std::move(loop));
                 if (withColours) colours.push_back(cache.Colour());
             }
@@ -326,6 +367,9 @@ TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
 
 TextOutline TextRendering::Warped(const TextOutline& outline, const std::optional<TextWarp>& warp) {
     if (!warp || warp->IsIdentity()) return outline;
+    int64_t points = 0;
+    for (const std::vector<Point>& loop : *outline.Loops)
+        if ((points += DensifiedSize(loop, 2)) > MaxOutlinePoints) TooComplex();
     std::vector<std::vector<Point>> loops;
     loops.reserve(outline.Loops->size());
     for (const std::vector<Point>& loop : *outline.Loops) {

@@ -86,12 +86,16 @@ public:
     // rendering of more than MaxPixels pixels (the project's limit on one image) is refused.
     static constexpr int32_t MaxSide = 30'000;
     static constexpr int64_t MaxPixels = 100'000'000;
+    // The most points a laid-out or warped outline may hold (256 MB of them; a 10,000-character text
+    // that fits in MaxPixels needs a few million). Layout and Warped refuse more with an
+    // argument-out-of-range error naming "text" before making them.
+    static constexpr int64_t MaxOutlinePoints = 16'000'000;
 
     // The text set through the glyph source. Lines break at a line feed, a carriage return, or the pair
     // of both; a text ending in a break has an empty last line, an empty text one empty line. A tab is
     // asked for as a space and advances four of them. The metrics' LineGap is not used. Raises an
     // argument error for an unpaired surrogate (which UTF-8 text, whose malformed bytes decode as
-    // U+FFFD, cannot hold).
+    // U+FFFD, cannot hold), and refuses an outline of more than MaxOutlinePoints points.
     static TextOutline Layout(const LayerText& text, IGlyphSource& glyphs);
 
     // One glyph figure placed at pen x on the baseline at `size` pixels per em, its curves flattened
@@ -100,7 +104,8 @@ public:
     static std::vector<Point> Flatten(const GlyphFigure& figure, double x, double baseline, double size);
 
     // The outline with every loop densified to 2-pixel steps and mapped through the warp, the anchor
-    // mapped too; an absent or identity warp returns the outline itself.
+    // mapped too; an absent or identity warp returns the outline itself. Refuses to make more than
+    // MaxOutlinePoints points.
     static TextOutline Warped(const TextOutline& outline, const std::optional<TextWarp>& warp);
 
     // The bounds of all points whose coordinates are both finite; none when there is no such point.

@@ -430,6 +430,41 @@ TEST(TextRendering, LargeImagesRenderAsOneRasteriserCallWould) {
     }
 }
 
+TEST(TextRendering, OutlinesWithTooManyPointsAreRefusedBeforeTheyAreMade) {
+    LiveBufferCheck live;
+    // One glyph of 260,000 long curves would flatten into 64 pieces each: 16.6 million points.
+    class KnottedGlyphs : public FakeGlyphSource {
+    public:
+        GlyphShape Glyph(const TextFace& face, int32_t codePoint) override {
+            if (codePoint != 'K') return FakeGlyphSource::Glyph(face, codePoint);
+            if (!knot_) {
+                std::vector<GlyphSegment> curves(260'000, GlyphSegment::Curve({1, -1}, {-1, -1}, {0, 0}));
+                knot_ = std::make_shared<const std::vector<GlyphFigure>>(std::vector<GlyphFigure>{
+                    GlyphFigure{{0, 0}, std::make_shared<const std::vector<GlyphSegment>>(std::move(curves))}});
+            }
+            return {0.5, knot_};
+        }
+
+    private:
+        GlyphFigureList knot_;
+    } glyphs;
+    const LayerText knotted = LayerText{}.WithText("AK").WithSize(5000);
+    auto error = testing::ExpectThrow<ArgumentOutOfRangeError>([&] { TextRendering::Layout(knotted, glyphs); });
+    EXPECT_EQ(error.ParamName(), "text");
+    EXPECT_STREQ(error.what(), "The text is too complex to render: its outline would have more than 16,000,000 points.");
+    // At a small size the same glyph flattens into few enough points.
+    EXPECT_EQ(TextRendering::Layout(knotted.WithSize(1), glyphs).Loops->size(), 2u);
+
+    // 4,000 letters of 5,000 px piled on each other lay out in 16,000 points, but warping cuts their
+    // edges into 2-pixel pieces: 22 million points, refused before any is made.
+    const LayerText piled = LayerText{}.WithText(std::string(4000, 'A')).WithSize(5000).WithTracking(-500);
+    const TextWarp arch{TextWarpStyle::Arch, 50, 0, 0};
+    TextOutline outline = TextRendering::Layout(piled, glyphs);
+    EXPECT_EQ(outline.Loops->size(), 4000u);
+    testing::ExpectThrow<ArgumentOutOfRangeError>([&] { TextRendering::Warped(outline, arch); });
+    testing::ExpectThrow<ArgumentOutOfRangeError>([&] { TextRendering::Render(piled.WithWarp(arch), glyphs); });
+}
+
 TEST(TextRendering, GlyphSourceIsAskedOncePerCharacterAndStyleRun) {
     FakeGlyphSource glyphs;
     TextRendering::Layout(LayerText{}.WithText("ABCD\nEF"), glyphs);
