@@ -71,9 +71,9 @@ TEST_F(TextPlacementTest, SettingTheSameTextTwiceKeepsTheTransform) {
 TEST_F(TextPlacementTest, LongerTextKeepsTheAlignmentEdgeInPlace) {
     struct Case {
         TextAlign align;
-        double originShift;  // "AB" is 72 wide, "AB CD" 162: the image grows by 90 to the right
+        double anchorMove;  // "AB" is 72 wide, "AB CD" 162: the image grows by 90
     };
-    for (const Case& c : {Case{TextAlign::Left, 0}, Case{TextAlign::Center, -45}, Case{TextAlign::Right, -90}}) {
+    for (const Case& c : {Case{TextAlign::Left, 0}, Case{TextAlign::Center, 45}, Case{TextAlign::Right, 90}}) {
         SCOPED_TRACE(ToString(c.align));
         const LayerText text = LayerText{}.WithAlign(c.align);
         ImageLayer before = Set(NewLayer({{300, 400}, {10, 10}, 20}), text.WithText("AB"));
@@ -81,7 +81,7 @@ TEST_F(TextPlacementTest, LongerTextKeepsTheAlignmentEdgeInPlace) {
         ExpectNear(AnchorInDocument(after), AnchorInDocument(before));
         EXPECT_NEAR(after.Transform.Size.Width - before.Transform.Size.Width, 90, 1e-9);
         // Within the image the anchor moved right by the share of the growth that the alignment gives.
-        EXPECT_NEAR(after.Text->AnchorX - before.Text->AnchorX, -c.originShift, 1e-9);
+        EXPECT_NEAR(after.Text->AnchorX - before.Text->AnchorX, c.anchorMove, 1e-9);
     }
 }
 
