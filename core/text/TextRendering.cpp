@@ -1,0 +1,454 @@
+#include "core/text/TextRendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+#include "core/model/Errors.h"
+#include "core/model/Numeric.h"
+#include "core/model/ParallelFor.h"
+#include "core/model/RecordKind.h"
+#include "core/model/Utf16.h"
+#include "core/text/OutlineRaster.h"
+#include "core/text/TextWarping.h"
+
+namespace ormolite {
+
+const TextLoopList& TextOutline::EmptyLoops() {
+    static const TextLoopList empty = std::make_shared<const std::vector<std::vector<Point>>>();
+    return empty;
+}
+
+uint64_t TextOutline::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("TextOutline");
+    return HashOf(kind, Loops, Box, Anchor, Colours);
+}
+
+std::string TextOutline::ToString() const {
+    return RecordPrinter("TextOutline")
+        .Field("Loops", Loops)
+        .Field("Box", Box)
+        .Field("Anchor", Anchor)
+        .Field("Colours", Colours)
+        .Finish();
+}
+
+uint64_t RenderedText::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("RenderedText");
+    return HashOf(kind, Pixels, Anchor);
+}
+
+std::string RenderedText::ToString() const {
+    return RecordPrinter("RenderedText").Field("Pixels", Pixels).Field("Anchor", Anchor).Finish();
+}
+
+namespace {
+
+constexpr char16_t LineFeed = u'\n', CarriageReturn = u'\r';
+constexpr int32_t Tab = 0x09, Space = 0x20;
+
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+struct LineRange {
+    size_t Start = 0, End = 0;  // UTF-16 units, breaks excluded
+};
+
+std::vector<LineRange> SplitLines(const std::u16string& text) {
+    std::vector<LineRange> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != LineFeed && text[i] != CarriageReturn) continue;
+        lines.push_back({start, i});
+        if (text[i] == CarriageReturn && i + 1 < text.size() && text[i + 1] == LineFeed) ++i;
+        start = i + 1;
+    }
+    lines.push_back({start, text.size()});
+    return lines;
+}
+
+bool SameFace(const LayerText& a, const LayerText& b) {
+    return a.Font == b.Font && a.Weight == b.Weight && a.Italic == b.Italic;
+}
+
+// Characters share style objects (all characters outside runs one, each run's characters one), so the
+// face, metrics and colour of the previous style object are kept instead of being asked for again. The
+// glyph source gives equal answers to equal questions, so this changes nothing but the time taken.
+class StyleCache {
+public:
+    explicit StyleCache(IGlyphSource& glyphs) : glyphs_(glyphs) {}
+
+    void Use(const LayerText* style) {
+        if (style == style_) return;
+        style_ = style;
+        face_ = style->Face();
+        haveMetrics_ = haveColour_ = false;
+    }
+    const TextFace& Face() const { return face_; }
+    const FontMetricsEm& Metrics() {
+        if (!haveMetrics_) metrics_ = glyphs_.Metrics(face_), haveMetrics_ = true;
+        return metrics_;
+    }
+    Rgba Colour() {
+        if (!haveColour_) colour_ = style_->Colour(), haveColour_ = true;
+        return colour_;
+    }
+
+private:
+    IGlyphSource& glyphs_;
+    const LayerText* style_ = nullptr;
+    TextFace face_;
+    FontMetricsEm metrics_;
+    Rgba colour_{};
+    bool haveMetrics_ = false, haveColour_ = false;
+};
+
+struct SetLine {
+    size_t LoopBegin = 0, LoopEnd = 0;
+    double Width = 0;
+};
+
+double AlignShift(TextAlign align, double maxWidth, double width) {
+    switch (align) {
+        case TextAlign::Center: return (maxWidth - width) * 0.5;
+        case TextAlign::Right: return maxWidth - width;
+        default: return 0;
+    }
+}
+
+double AnchorX(TextAlign align, double maxWidth) {
+    switch (align) {
+        case TextAlign::Center: return maxWidth * 0.5;
+        case TextAlign::Right: return maxWidth;
+        default: return 0;
+    }
+}
+
+double Distance(Point a, Point b) {
+    double dx = a.X - b.X, dy = a.Y - b.Y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Pieces grow with the square root of the control polygon's length: 0.2 px gives 1, 20 px gives 5,
+// about 3,200 px and more 64. A NaN length (a non-finite outline) gives 1.
+int32_t CurvePieces(Point previous, Point c1, Point c2, Point end) {
+    double length = Distance(previous, c1) + Distance(c1, c2) + Distance(c2, end);
+    double pieces = std::ceil(std::sqrt(length / 0.2) * 0.5);
+    return pieces >= 64 ? 64 : (pieces >= 1 ? int32_t(pieces) : 1);
+}
+
+[[noreturn]] void TooComplex() {
+    throw ArgumentOutOfRangeError("text",
+                                  "The text is too complex to render: its outline would have more than 16,000,000 points.");
+}
+
+// The points Flatten makes of a figure (before it drops a closing point equal to the start).
+int64_t FlattenedSize(const GlyphFigure& figure, double x, double baseline, double size) {
+    auto place = [&](Point p) { return Point{x + p.X * size, baseline + p.Y * size}; };
+    int64_t count = 1;
+    Point previous = place(figure.Start);
+    for (const GlyphSegment& segment : *figure.Segments) {
+        Point end = place(segment.End);
+        count += segment.IsCurve ? CurvePieces(previous, place(segment.Control1), place(segment.Control2), end) : 1;
+        previous = end;
+    }
+    return count;
+}
+
+// The points TextWarping::Densify makes of a loop.
+int64_t DensifiedSize(const std::vector<Point>& loop, double step) {
+    int64_t count = 0;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        Point a = loop[i], b = loop[(i + 1) % loop.size()];
+        double dx = b.X - a.X, dy = b.Y - a.Y;
+        double k = std::ceil(std::sqrt(dx * dx + dy * dy) / step);
+        count += k >= TextWarping::MaxPiecesPerEdge ? TextWarping::MaxPiecesPerEdge : std::max(ToInt32(k), 1);
+    }
+    return count;
+}
+
+bool SamePoint(Point a, Point b) { return DoubleEquals(a.X, b.X) && DoubleEquals(a.Y, b.Y); }
+
+uint32_t ColourKey(Rgba c) {
+    return uint32_t(c.R) | uint32_t(c.G) << 8 | uint32_t(c.B) << 16 | uint32_t(c.A) << 24;
+}
+
+// The coverage of a large image computed in bands of rows on the worker pool. The bands are fixed
+// (BandRows rows from the image's top), never chosen by the thread count, so the bytes are the same at
+// any thread count; an image of one band is exactly one rasteriser call. Each band sees only the loops
+// that can reach it: loops are ordered by their top once, and a band takes the run of loops from the
+// first that still reaches below its top to the last that starts above its bottom.
+std::vector<uint8_t> Coverage(std::vector<std::vector<Point>> loops, const PixelRect& rect, int32_t subRows) {
+    constexpr int32_t BandRows = 32;
+    if (rect.Height <= BandRows) return OutlineRaster::Coverage(loops, rect, subRows);
+
+    struct Extent {
+        double Top, Bottom;
+        size_t Index;
+    };
+    std::vector<Extent> extents;
+    extents.reserve(loops.size());
+    for (size_t k = 0; k < loops.size(); ++k) {
+        // Loops the rasteriser skips, and points it drops (non-finite), need no place.
+        if (loops[k].size() < 3) continue;
+        std::optional<Rect> bounds = TextRendering::Bounds(std::span<const std::vector<Point>>(&loops[k], 1));
+        if (bounds) extents.push_back({bounds->Y, bounds->MaxY(), k});
+    }
+    std::stable_sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.Top < b.Top; });
+    std::vector<std::vector<Point>> sorted;
+    std::vector<double> tops, reach{-INFINITY};  // reach[i]: the lowest bottom among loops before i
+    sorted.reserve(extents.size());
+    tops.reserve(extents.size());
+    reach.reserve(extents.size() + 1);
+    for (const Extent& e : extents) {
+        sorted.push_back(std::move(loops[e.Index]));
+        tops.push_back(e.Top);
+        reach.push_back(std::max(reach.back(), e.Bottom));
+    }
+
+    const size_t width = size_t(rect.Width);
+    std::vector<uint8_t> mask(width * size_t(rect.Height), 0);
+    const int64_t bands = (int64_t(rect.Height) + BandRows - 1) / BandRows;
+    ParallelFor(0, bands, [&](int64_t band) {
+        const int32_t first = int32_t(band * BandRows);
+        const int32_t rows = std::min(BandRows, rect.Height - first);
+        const double top = double(rect.Y) + first, bottom = top + rows;
+        const size_t end = size_t(std::lower_bound(tops.begin(), tops.end(), bottom) - tops.begin());
+        // Loops before `begin` all end at or above the band's top and cover none of its sample lines.
+        const size_t begin = size_t(std::upper_bound(reach.begin(), reach.end(), top) - reach.begin()) - 1;
+        if (begin >= end) return;
+        const PixelRect part{rect.X, rect.Y + first, rect.Width, rows};
+        std::vector<uint8_t> piece =
+            OutlineRaster::Coverage(std::span<const std::vector<Point>>(sorted.data() + begin, end - begin), part, subRows);
+        std::copy(piece.begin(), piece.end(), mask.begin() + ptrdiff_t(size_t(first) * width));
+    });
+    return mask;
+}
+
+}  // namespace
+
+std::vector<Point> TextRendering::Flatten(const GlyphFigure& figure, double x, double baseline, double size) {
+    auto place = [&](Point p) { return Point{x + p.X * size, baseline + p.Y * size}; };
+    std::vector<Point> points;
+    const std::vector<GlyphSegment>& segments = *figure.Segments;
+    points.reserve(segments.size() + 1);
+    Point previous = place(figure.Start);
+    points.push_back(previous);
+    for (const GlyphSegment& segment : segments) {
+        Point end = place(segment.End);
+        if (segment.IsCurve) {
+            Point c1 = place(segment.Control1), c2 = place(segment.Control2);
+            const int32_t n = CurvePieces(previous, c1, c2, end);
+            for (int32_t i = 1; i <= n; ++i) {
+                double t = double(i) / n, u = 1 - t;
+                double a = u * u * u, b = 3 * (u * u) * t, c = 3 * u * (t * t), d = t * t * t;
+                points.push_back({a * previous.X + b * c1.X + c * c2.X + d * end.X,
+                                  a * previous.Y + b * c1.Y + c * c2.Y + d * end.Y});
+            }
+        } else {
+            points.push_back(end);
+        }
+        previous = end;
+    }
+    if (points.size() > 1 && SamePoint(points.back(), points.front())) points.pop_back();
+    return points;
+}
+
+TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
+    const std::u16string units = Utf8ToUtf16(text.Text);
+    const std::vector<TextStyle> styles = TextRuns::PerCharacter(text);
+    const TextStyle base = std::make_shared<const LayerText>(text.WithRuns(nullptr));
+    bool withColours = false;
+    if (text.Runs)
+        for (const TextRun& run : *text.Runs) withColours = withColours || run.Red || run.Green || run.Blue;
+
+    StyleCache cache(glyphs);
+    std::vector<std::vector<Point>> loops;
+    std::vector<Rgba> colours;
+    std::vector<SetLine> set;
+    int64_t points = 0;
+    const std::vector<LineRange> lines = SplitLines(units);
+    set.reserve(lines.size());
+    double baseline = 0, firstBaseline = 0, lastDescent = 0, maxWidth = 0;
+
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const LineRange line = lines[l];
+
+        // Measure: the largest ascent, descent and size of the characters on the line.
+        double ascent = 0, descent = 0, size = 0;
+        auto measure = [&](const LayerText& style) {
+            cache.Use(&style);
+            const FontMetricsEm& metrics = cache.Metrics();
+            ascent = std::max(ascent, metrics.Ascent * style.Size);
+            descent = std::max(descent, metrics.Descent * style.Size);
+            size = std::max(size, style.Size);
+        };
+        if (line.Start < line.End) {
+            for (size_t i = line.Start; i < line.End; ++i) measure(*styles[i]);
+        } else if (line.Start < styles.size()) {
+            measure(*styles[line.Start]);
+        } else if (line.Start > 0) {
+            measure(*styles[line.Start - 1]);
+        } else {
+            measure(*base);
+        }
+        if (l == 0) {
+            baseline = ascent;
+            firstBaseline = baseline;
+        } else {
+            baseline += text.Leading * size;
+        }
+        lastDescent = descent;
+
+        // Set the glyphs.
+        SetLine out;
+        out.LoopBegin = loops.size();
+        double x = 0, lastTracking = 0;
+        int32_t previousCode = 0;
+        const LayerText* previous = nullptr;
+        for (size_t i = line.Start; i < line.End;) {
+            int32_t code = units[i];
+            size_t step = 1;
+            if (IsHighSurrogate(units[i]) && i + 1 < line.End && IsLowSurrogate(units[i + 1])) {
+                code = 0x10000 + ((int32_t(units[i]) - 0xD800) << 10) + (int32_t(units[i + 1]) - 0xDC00);
+                step = 2;
+            } else if (IsHighSurrogate(units[i]) || IsLowSurrogate(units[i])) {
+                throw ArgumentError("The text holds an unpaired surrogate and cannot be laid out.", "text");
+            }
+            const LayerText& style = *styles[i];
+            cache.Use(&style);
+            const double size = style.Size;
+            const double tracking = text.Tracking / 1000 * size;
+            const int32_t asked = code == Tab ? Space : code;
+            const GlyphShape shape = glyphs.Glyph(cache.Face(), asked);
+            if (previous && (previous == &style || SameFace(*previous, style)) && previous->Size == size)
+                x += glyphs.Kerning(cache.Face(), previousCode, asked) * size;
+            previousCode = asked;
+            previous = &style;
+            for (const GlyphFigure& figure : *shape.Figures) {
+                // Counted before flattening when a figure could pass the limit, so that no text makes
+                // the layout hold more points than the limit.
+                const int64_t most = 1 + 64 * int64_t(figure.Segments->size());
+                if (points + most > MaxOutlinePoints && points + FlattenedSize(figure, x, baseline, size) > MaxOutlinePoints)
+                    TooComplex();
+                std::vector<Point> loop = Flatten(figure, x, baseline, size);
+                if (loop.size() < 3) continue;
+                points += int64_t(loop.size());
+                loops.push_back(std::move(loop));
+                if (withColours) colours.push_back(cache.Colour());
+            }
+            const double n = code == Tab ? 4 : 1;
+            x += n * (size * shape.Advance + tracking);
+            lastTracking = tracking;
+            i += step;
+        }
+        // Trailing tracking does not widen a line; trailing spaces do.
+        out.Width = line.Start < line.End ? std::max(0.0, x - lastTracking) : 0;
+        out.LoopEnd = loops.size();
+        maxWidth = std::max(maxWidth, out.Width);
+        set.push_back(out);
+    }
+
+    for (const SetLine& line : set) {
+        const double shift = AlignShift(text.Align, maxWidth, line.Width);
+        if (shift == 0) continue;
+        for (size_t k = line.LoopBegin; k < line.LoopEnd; ++k)
+            for (Point& p : loops[k]) p.X = p.X + shift;
+    }
+
+    TextOutline outline;
+    outline.Loops = std::make_shared<const std::vector<std::vector<Point>>>(std::move(loops));
+    outline.Box = {0, 0, std::max(1.0, maxWidth), std::max(1.0, baseline + lastDescent)};
+    outline.Anchor = {AnchorX(text.Align, maxWidth), firstBaseline};
+    if (withColours) outline.Colours = std::make_shared<const std::vector<Rgba>>(std::move(colours));
+    return outline;
+}
+
+TextOutline TextRendering::Warped(const TextOutline& outline, const std::optional<TextWarp>& warp) {
+    if (!warp || warp->IsIdentity()) return outline;
+    int64_t points = 0;
+    for (const std::vector<Point>& loop : *outline.Loops)
+        if ((points += DensifiedSize(loop, 2)) > MaxOutlinePoints) TooComplex();
+    std::vector<std::vector<Point>> loops;
+    loops.reserve(outline.Loops->size());
+    for (const std::vector<Point>& loop : *outline.Loops) {
+        std::vector<Point> dense = TextWarping::Densify(loop, 2);
+        for (Point& p : dense) p = TextWarping::Map(p, outline.Box, *warp);
+        loops.push_back(std::move(dense));
+    }
+    return {std::make_shared<const std::vector<std::vector<Point>>>(std::move(loops)), outline.Box,
+            TextWarping::Map(outline.Anchor, outline.Box, *warp), outline.Colours};
+}
+
+std::optional<Rect> TextRendering::Bounds(std::span<const std::vector<Point>> loops) {
+    bool any = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (const std::vector<Point>& loop : loops) {
+        for (const Point& p : loop) {
+            if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+            if (!any) {
+                minX = maxX = p.X;
+                minY = maxY = p.Y;
+                any = true;
+                continue;
+            }
+            minX = std::min(minX, p.X);
+            maxX = std::max(maxX, p.X);
+            minY = std::min(minY, p.Y);
+            maxY = std::max(maxY, p.Y);
+        }
+    }
+    if (!any) return std::nullopt;
+    return Rect{minX, minY, std::max(0.0, maxX - minX), std::max(0.0, maxY - minY)};
+}
+
+RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) {
+    const TextOutline outline = Warped(Layout(text, glyphs), text.Warp);
+    const Rect ink = Bounds(*outline.Loops).value_or(Rect{outline.Anchor.X, outline.Anchor.Y, 1, 1});
+
+    // In doubles first: a far-flung outline must not overflow the integer arithmetic.
+    // The image's corner is kept inside the int32 range with room for its largest size.
+    constexpr double Far = double(INT32_MAX) - 2.0 * MaxSide;
+    const double left = std::clamp(std::floor(ink.X) - Margin, -Far, Far);
+    const double top = std::clamp(std::floor(ink.Y) - Margin, -Far, Far);
+    auto side = [](double v) { return v >= MaxSide ? MaxSide : (v >= 1 ? int32_t(v) : 1); };
+    const int32_t width = side((std::ceil(ink.X + ink.Width) + Margin) - left);
+    const int32_t height = side((std::ceil(ink.Y + ink.Height) + Margin) - top);
+    if (int64_t(width) * height > MaxPixels)
+        throw ArgumentOutOfRangeError("text", "The text would render larger than 100,000,000 pixels.");
+    const PixelRect rect{ToInt32(left), ToInt32(top), width, height};
+
+    PixelBufferRef pixels;
+    if (!outline.Colours) {
+        std::vector<uint8_t> mask = Coverage(*outline.Loops, rect, SubRows);
+        pixels = PixelBufferRef::Adopt(OutlineRaster::Paint(mask, width, height, text.Colour()));
+    } else {
+        pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+        // Loops of one colour are filled together; colours paint in order of first appearance.
+        const std::vector<std::vector<Point>>& all = *outline.Loops;
+        const std::vector<Rgba>& colours = *outline.Colours;
+        std::vector<Rgba> order;
+        std::vector<std::vector<size_t>> members;
+        std::unordered_map<uint32_t, size_t> groupOf;
+        for (size_t k = 0; k < all.size() && k < colours.size(); ++k) {
+            auto [found, added] = groupOf.try_emplace(ColourKey(colours[k]), order.size());
+            if (added) {
+                order.push_back(colours[k]);
+                members.emplace_back();
+            }
+            members[found->second].push_back(k);
+        }
+        for (size_t g = 0; g < order.size(); ++g) {
+            std::vector<std::vector<Point>> group;
+            group.reserve(members[g].size());
+            for (size_t k : members[g]) group.push_back(all[k]);
+            std::vector<uint8_t> mask = Coverage(std::move(group), rect, SubRows);
+            OutlineRaster::PaintOver(*pixels, mask, order[g]);
+        }
+    }
+    const Point anchor{outline.Anchor.X - rect.X, outline.Anchor.Y - rect.Y};
+    return {pixels.Detach(), anchor};
+}
+
+}  // namespace ormolite
