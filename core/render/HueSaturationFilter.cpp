@@ -23,6 +23,15 @@ double HueModulo(double h) {
 
 const RangeAdjustment NoChange{0, 0, 0};
 
+// x clamped to 0..a, then rounded to the nearest integer with halves to even. Clamping first changes
+// nothing (a is a whole number) and keeps the value where adding 2^23 leaves only its integer part in
+// the float, rounded by the default rounding mode: the same as nearbyint, without a library call.
+inline uint8_t RoundToByte(float x, float a) {
+    x = x > 0.0f ? x : 0.0f;  // also a NaN
+    x = x < a ? x : a;
+    return static_cast<uint8_t>((x + 8388608.0f) - 8388608.0f);
+}
+
 }  // namespace
 
 std::string HueSaturationFilter::HueResponse::ToString() const {
@@ -196,10 +205,7 @@ void HueSaturationFilter::Apply(PixelBuffer& pixels, const PixelRect& region, st
                 const float c0 = c00 + (c10 - c00) * fg;
                 const float c1 = c01 + (c11 - c01) * fg;
                 const float v = c0 + (c1 - c0) * fb;
-                float out = std::nearbyint(v * a);
-                if (!(out > 0.0f)) out = 0.0f;
-                if (out > a) out = a;
-                p[ch] = static_cast<uint8_t>(out);
+                p[ch] = RoundToByte(v * a, a);
             }
         }
     }

@@ -149,6 +149,18 @@ TEST(HueSaturationFilter, ApplyInterpolatesPremultipliedPixels) {
     EXPECT_EQ(GetPixel(*buffer, 3, 0), (Rgba{0, 255, 0, 255}));
     EXPECT_EQ(GetPixel(*buffer, 5, 0).A, 255);
 
+    // Halves go to the even neighbour: a cube of 0.5 everywhere gives 127.5 -> 128 at alpha 255,
+    // 126.5 -> 126 at alpha 253 and 0.5 -> 0 at alpha 1.
+    const std::vector<float> half(HueSaturationFilter::CubeFloats, 0.5f);
+    PixelBufferRef halves = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 1));
+    SetPixel(*halves, 0, 0, 17, 200, 255, 255);
+    SetPixel(*halves, 1, 0, 3, 100, 253, 253);
+    SetPixel(*halves, 2, 0, 1, 0, 1, 1);
+    HueSaturationFilter::Apply(*halves, {0, 0, 3, 1}, half);
+    EXPECT_EQ(GetPixel(*halves, 0, 0), (Rgba{128, 128, 128, 255}));
+    EXPECT_EQ(GetPixel(*halves, 1, 0), (Rgba{126, 126, 126, 253}));
+    EXPECT_EQ(GetPixel(*halves, 2, 0), (Rgba{0, 0, 0, 1}));
+
     const std::vector<float> wrong(100);
     EXPECT_EQ(testing::ExpectThrow<ArgumentError>([&] { HueSaturationFilter::Apply(*buffer, {0, 0, 6, 1}, wrong); }).ParamName(),
               "cube");
