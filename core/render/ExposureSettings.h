@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,11 @@ struct ExposureSettings {
     bool IsValid() const;
     // Non-finite fields become the defaults, the rest are clamped to their ranges.
     ExposureSettings Normalized() const;
+    // The exposure curve, called on normalised settings: entry i is the output level (0..1 of full
+    // scale) of input level i, the same for red, green and blue. Works in linear light: decode sRGB,
+    // scale by 2^Exposure, add Offset (negative values crush the shadows), bend by 1 / Gamma, re-encode.
+    // The defaults reproduce every level up to rounding.
+    std::array<float, 256> Table() const;
 
     ExposureSettings WithExposure(double v) const { return {v, Offset, Gamma}; }
     ExposureSettings WithOffset(double v) const { return {Exposure, v, Gamma}; }

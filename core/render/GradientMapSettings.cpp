@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/model/Numeric.h"
 #include "core/model/Record.h"
 #include "core/model/RecordKind.h"
 
@@ -19,6 +20,19 @@ AdjustmentColor AdjustmentColor::Clamped() const { return {ClampUnit(Red), Clamp
 
 bool operator==(const AdjustmentColor& a, const AdjustmentColor& b) {
     return DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) && DoubleEquals(a.Blue, b.Blue);
+}
+
+std::array<uint8_t, 768> GradientMapSettings::Table() const {
+    const auto [start, end] = Ends();
+    const double from[3] = {start.Red, start.Green, start.Blue};
+    const double to[3] = {end.Red, end.Green, end.Blue};
+    std::array<uint8_t, 768> table{};
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const double x = from[c] + (i / 255.0) * (to[c] - from[c]);
+            table[i * 3 + c] = ClampToByte(RoundToInt32(x * 255));
+        }
+    return table;
 }
 
 uint64_t AdjustmentColor::Hash() const {

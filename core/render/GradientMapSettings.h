@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -37,6 +38,11 @@ struct GradientMapSettings {
     std::pair<AdjustmentColor, AdjustmentColor> Ends() const {
         return Reversed ? std::pair{Highlights, Shadows} : std::pair{Shadows, Highlights};
     }
+
+    // The 256-colour table the gradient-map kernel indexes by luminance, called on normalised settings:
+    // entry i (768 bytes, red, green, blue, not premultiplied) is the colour at i / 255 between the two
+    // Ends, rounded half away from zero.
+    std::array<uint8_t, 768> Table() const;
 
     GradientMapSettings WithShadows(AdjustmentColor v) const { return {v, Highlights, Reversed}; }
     GradientMapSettings WithHighlights(AdjustmentColor v) const { return {Shadows, v, Reversed}; }

@@ -1,5 +1,7 @@
 #include "core/render/HueSaturationSettings.h"
 
+#include <cmath>
+
 #include "core/model/RecordKind.h"
 
 namespace ormolite {
@@ -29,6 +31,41 @@ std::string HueBand::ToString() const {
         .Field("RangeEnd", RangeEnd)
         .Field("FalloffEnd", FalloffEnd)
         .Finish();
+}
+
+double HueBand::Forward(double a, double b) {
+    double d = std::fmod(b - a, 360.0);
+    if (d < 0) d += 360;
+    return d;
+}
+
+double HueBand::Weight(double hue) const {
+    const double span = Forward(FalloffStart, FalloffEnd);
+    if (span <= 0) return 1;
+    const double p = Forward(FalloffStart, hue);
+    if (p > span) return 0;
+    const double a = Forward(FalloffStart, RangeStart);
+    const double b = Forward(FalloffStart, RangeEnd);
+    if (p < a) return p / a;
+    if (p <= b) return 1;
+    if (span - b <= 0) return 1;
+    return (span - p) / (span - b);
+}
+
+namespace {
+double WrapHue(double x) { return std::fmod(std::fmod(x, 360.0) + 360, 360.0); }
+}  // namespace
+
+HueBand HueBand::CenteredOn(double hue) const {
+    const double width = Forward(RangeStart, RangeEnd);
+    const double lead = Forward(FalloffStart, RangeStart);
+    const double trail = Forward(RangeEnd, FalloffEnd);
+    HueBand band;
+    band.RangeStart = WrapHue(hue - width * 0.5);
+    band.RangeEnd = WrapHue(band.RangeStart + width);
+    band.FalloffStart = WrapHue(band.RangeStart - lead);
+    band.FalloffEnd = WrapHue(band.RangeEnd + trail);
+    return band;
 }
 
 HueBand ColorRanges::DefaultBand(ColorRange range) {

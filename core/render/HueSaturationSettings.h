@@ -38,6 +38,14 @@ struct HueBand {
     // [FalloffStart, RangeStart, RangeEnd, FalloffEnd]: handle indices 0 to 3.
     std::array<double, 4> Handles() const { return {FalloffStart, RangeStart, RangeEnd, FalloffEnd}; }
 
+    // The forward distance from hue a to hue b: (b - a) modulo 360, a negative remainder plus 360.
+    static double Forward(double a, double b);
+    // 0..1: linear falloffs on both sides of a core of weight 1, all read forward from FalloffStart. A
+    // band whose falloff ends coincide covers the whole circle (the master band).
+    double Weight(double hue) const;
+    // The band moved so that its core is centred on `hue`, keeping the core and both falloff widths.
+    HueBand CenteredOn(double hue) const;
+
     HueBand WithFalloffStart(double v) const { return {v, RangeStart, RangeEnd, FalloffEnd}; }
     HueBand WithRangeStart(double v) const { return {FalloffStart, v, RangeEnd, FalloffEnd}; }
     HueBand WithRangeEnd(double v) const { return {FalloffStart, RangeStart, v, FalloffEnd}; }

@@ -31,6 +31,15 @@ LevelRange LevelRange::Normalized() const {
     return n;
 }
 
+double LevelRange::Apply(double x) const {
+    const LevelRange n = Normalized();
+    double t = (255 * x - n.Black) / (n.White - n.Black);
+    t = t < 0 ? 0 : t;
+    t = t > 1 ? 1 : t;
+    const double p = std::pow(t, 1 / n.Gamma);
+    return (p * (n.OutputWhite - n.OutputBlack) + n.OutputBlack) / 255;
+}
+
 bool operator==(const LevelRange& a, const LevelRange& b) {
     return DoubleEquals(a.Black, b.Black) && DoubleEquals(a.Gamma, b.Gamma) && DoubleEquals(a.White, b.White) &&
            DoubleEquals(a.OutputBlack, b.OutputBlack) && DoubleEquals(a.OutputWhite, b.OutputWhite);
@@ -72,6 +81,10 @@ bool LevelsSettings::IsIdentity() const {
     for (const LevelRange& range : Ranges)
         if (!(range.Normalized() == identity)) return false;
     return true;
+}
+
+double LevelsSettings::Apply(double x, LevelsChannel channel) const {
+    return Ranges[0].Apply(Ranges[static_cast<int32_t>(channel)].Apply(x));
 }
 
 bool operator==(const LevelsSettings& a, const LevelsSettings& b) {

@@ -28,6 +28,10 @@ struct LevelRange {
     // Non-finite values become the defaults; Black is kept to 0..254, Gamma to 0.1..9.99, White to at
     // least the normalised Black + 1 and at most 255, the outputs to 0..255.
     LevelRange Normalized() const;
+    // Maps a level given as a fraction 0..1 of full scale through the normalised range: stretch between
+    // Black and White (clamped to 0..1), bend by 1 / Gamma, then spread over the output levels. No
+    // rounding: the lookup table rounds once, at the end.
+    double Apply(double x) const;
 
     LevelRange WithBlack(double v) const { auto c = *this; c.Black = v; return c; }
     LevelRange WithGamma(double v) const { auto c = *this; c.Gamma = v; return c; }
@@ -52,6 +56,9 @@ struct LevelsSettings {
 
     // Every range's Normalized equals the default range.
     bool IsIdentity() const;
+    // The colour channel's range, then the master range on its result. Ranges must hold all four; a
+    // missing range is an out-of-range error.
+    double Apply(double x, LevelsChannel channel) const;
 
     LevelsSettings WithChannel(LevelsChannel v) const { auto c = *this; c.Channel = v; return c; }
     LevelsSettings WithRanges(EquatableList<LevelRange> v) const { auto c = *this; c.Ranges = std::move(v); return c; }
