@@ -43,7 +43,7 @@ constexpr size_t kMaxFonts = 300;
 
 }  // namespace
 
-McpTools::McpTools(BasicEditorServices& services) : services_(&services) {
+McpTools::McpTools(EditorSession& session) : session_(&session) {
     DefineDocumentTools();
     DefineLayerTools();
     DefineEffectTools();
@@ -53,7 +53,8 @@ McpTools::McpTools(BasicEditorServices& services) : services_(&services) {
     DefineReferenceTools();
 }
 
-McpTools::McpTools(std::vector<ToolDefinition> tools) : tools_(std::move(tools)) {}
+McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)
+    : session_(&session), tools_(std::move(tools)) {}
 
 ToolResult McpTools::Call(std::string_view name, const ToolArguments& arguments) const {
     for (const ToolDefinition& tool : tools_)
@@ -61,12 +62,16 @@ ToolResult McpTools::Call(std::string_view name, const ToolArguments& arguments)
     throw ToolException("No tool '" + std::string(name) + "'.");
 }
 
+EditorSession::OpenPtr McpTools::Doc(const ToolArguments& arguments) const {
+    return session_->Get(arguments.String("document"));
+}
+
 void McpTools::DefineDocumentTools() {
     tools_.push_back(ToolDefinition::Make(
         "list_fonts", "List installed font families, optionally only those containing 'query'.",
         ToolSchema::Build({StringProperty("query", "Part of a family name, e.g. \"Gothic\" or \"Serif\".")}),
         [this](const ToolArguments& args) {
-            std::vector<std::string> families = services_->FontFamilies();
+            std::vector<std::string> families = session_->Services().FontFamilies();
             std::optional<std::string> query = args.String("query");
             std::string answer;
             size_t taken = 0;

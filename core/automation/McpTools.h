@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/automation/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
 #include "core/render/LayerAdjustment.h"
@@ -19,20 +20,27 @@
 
 namespace ormolite {
 
-class BasicEditorServices;
-
 class McpTools {
 public:
-    // The full tool set over the platform's services.
-    explicit McpTools(BasicEditorServices& services);
-    // A tool set holding exactly these definitions (tests of the server and the hosts).
-    explicit McpTools(std::vector<ToolDefinition> tools);
+    // The full tool set over a session, which outlives it.
+    explicit McpTools(EditorSession& session);
+    // A tool set holding exactly these definitions over the session (tests of the server and the hosts).
+    McpTools(EditorSession& session, std::vector<ToolDefinition> tools);
+
+    // The session every tool acts on.
+    EditorSession& Session() const noexcept { return *session_; }
+    // True while a batch call runs.
+    bool InBatch() const noexcept { return inBatch_; }
 
     // The definitions in tools/list order.
     const std::vector<ToolDefinition>& Tools() const noexcept { return tools_; }
     // Runs the first tool of that name (exact, case-sensitive); "No tool '" + name + "'." when none.
     // Failures of the handler pass through unchanged.
     ToolResult Call(std::string_view name, const ToolArguments& arguments) const;
+
+    // The document a tool acts on: its "document" argument (an id such as "doc2", or a title) resolved
+    // by the session, the current document when it is absent or blank; the session's refusals otherwise.
+    EditorSession::OpenPtr Doc(const ToolArguments& arguments) const;
 
     // Shared vocabularies; where a position is meaningful the comment says so.
     // Position = the layer blend mode's value (0 to 12).
@@ -81,8 +89,9 @@ private:
     void DefineBatchTool();
     void DefineReferenceTools();
 
-    BasicEditorServices* services_ = nullptr;
+    EditorSession* session_;
     std::vector<ToolDefinition> tools_;
+    bool inBatch_ = false;
 };
 
 }  // namespace ormolite

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/automation/BasicEditorServices.h"
+#include "core/automation/EditorSession.h"
 #include "core/automation/LineReader.h"
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
@@ -59,8 +60,11 @@ std::string McpHost::Version() {
 }
 
 int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error, const AiRules& rules) {
+    // Declared in this order so that the session closes its documents before the services go.
     BasicEditorServices services;
-    McpTools tools(services);
+    // This process is the only holder of its documents, so its histories release their buffers.
+    EditorSession session(services, true);
+    McpTools tools(session);
     McpServer server(tools, Version(), &rules, [] { return std::string(Localizer::Text(TextKey::AiWorkflow)); });
     error << "ormolite MCP server " << Version() << " ready" << kErrorLineEnd;
     error.flush();

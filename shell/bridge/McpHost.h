@@ -2,9 +2,10 @@
 // McpHost: what the program is when started with --mcp: a Model Context Protocol server on standard
 // input and output for an assistant that starts the program as a child process.
 //
-// Headless, the host builds its own services, tool set and server in this process and serves standard
-// input on the main thread until it ends; its documents exist only here. (On Windows the default is to
-// relay to an open editor window first; this build has no window, so it always serves headless.)
+// Headless, the host builds its own services, editor session, tool set and server in this process and
+// serves standard input on the main thread until it ends; its documents exist only here, and closing the
+// session when the input ends releases their pixels. (On Windows the default is to relay to an open
+// editor window first; this build has no window, so it always serves headless.)
 // Standard error carries the status line only; the protocol uses standard input and output.
 #include <iosfwd>
 #include <string>

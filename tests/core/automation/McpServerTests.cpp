@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/automation/AiRules.h"
+#include "core/automation/BasicEditorServices.h"
+#include "core/automation/EditorSession.h"
 #include "core/automation/LineReader.h"
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
@@ -22,7 +24,8 @@ namespace {
 class McpServerTest : public ::testing::Test {
 protected:
     McpServerTest()
-        : tools_(std::vector<ToolDefinition>{
+        : session_(services_, true),
+          tools_(session_, std::vector<ToolDefinition>{
               ToolDefinition::Make("echo", "Says \u2026 \"it\".", ToolSchema::Build({ToolSchema::Strings("say", "What\u2026", true)}),
                                    [this](const ToolArguments& args) {
                                        ++calls_;
@@ -51,6 +54,8 @@ protected:
 
     int calls_ = 0;
     std::ostringstream log_;
+    BasicEditorServices services_;
+    EditorSession session_;
     McpTools tools_;
     McpServer server_;
 };

@@ -43,7 +43,8 @@ std::string ListFonts(McpTools& tools, const std::string& arguments) {
 
 TEST(McpToolsTest, CallFindsToolsByExactName) {
     BasicEditorServices services;
-    McpTools tools(services);
+    EditorSession session(services, true);
+    McpTools tools(session);
     EXPECT_EQ(RefusalOf([&] { tools.Call("New_Document", ToolArguments()); }), "No tool 'New_Document'.");
     EXPECT_EQ(RefusalOf([&] { tools.Call("", ToolArguments()); }), "No tool ''.");
     EXPECT_EQ(RefusalOf([&] { tools.Call("LIST_FONTS", ToolArguments()); }), "No tool 'LIST_FONTS'.");
@@ -52,11 +53,13 @@ TEST(McpToolsTest, CallFindsToolsByExactName) {
 
 TEST(McpToolsTest, ListFontsFiltersAndLimits) {
     BasicEditorServices none;
-    McpTools bare(none);
+    EditorSession noneSession(none, true);
+    McpTools bare(noneSession);
     EXPECT_EQ(ListFonts(bare, "{}"), "No fonts found.");
 
     FontServices services({"Malgun Gothic", "Arial", "Nanum Gothic", "DejaVu Serif"});
-    McpTools tools(services);
+    EditorSession session(services, true);
+    McpTools tools(session);
     EXPECT_EQ(ListFonts(tools, R"({"query":"gothic"})"), "Malgun Gothic\nNanum Gothic");
     EXPECT_EQ(ListFonts(tools, R"({"query":"  "})"), "Malgun Gothic\nArial\nNanum Gothic\nDejaVu Serif");
     EXPECT_EQ(ListFonts(tools, R"({"query":"Mono"})"), "No fonts found.");
@@ -64,7 +67,8 @@ TEST(McpToolsTest, ListFontsFiltersAndLimits) {
     std::vector<std::string> many;
     for (int i = 0; i < 350; ++i) many.push_back("Font " + std::to_string(i));
     FontServices lots(many);
-    McpTools manyTools(lots);
+    EditorSession lotsSession(lots, true);
+    McpTools manyTools(lotsSession);
     std::string answer = ListFonts(manyTools, R"({"query":"font"})");
     EXPECT_EQ(std::count(answer.begin(), answer.end(), '\n'), 299);
     EXPECT_EQ(answer.substr(answer.rfind('\n') + 1), "Font 299");

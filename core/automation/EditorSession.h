@@ -1,0 +1,111 @@
+#pragma once
+// EditorSession: the documents the automation tools work on. Each open document has its own undo
+// history, its file path and title, its selection and the layer that counts as active; one of them is
+// the current document. Tools find documents and layers only through the session and change a
+// document only inside Edit, so every change a tool makes is one history step of that document.
+//
+// Ownership. A session that owns its buffers (the headless host's) gives each history the ownership
+// of the buffers of its document: adding a document hands its buffer references to the session, an
+// edit's new buffers pass to it with the edit's result, and closing a document releases them. A
+// session that does not own them (the window's bridge, whose tabs hold the buffers) never releases.
+//
+// The services are borrowed: whoever made the session keeps them alive longer and disposes them.
+// One thread at a time; nothing here locks.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/CanvasDocument.h"
+#include "core/model/DocumentHistory.h"
+#include "core/model/Guid.h"
+
+namespace ormolite {
+
+class BasicEditorServices;
+struct DocumentSelection;  // core/model/DocumentSelection.h
+
+class EditorSession {
+public:
+    // Every history of a session keeps at most this many steps and this many bytes of pixels that only
+    // the history holds.
+    static constexpr int32_t HistoryEntries = 100;
+    static constexpr int64_t HistoryBytes = 268435456;
+
+    // One open document. Tools and the window's bridge read and assign its members directly; the
+    // session hands it out shared, so a tool that closes a document may still read what it was.
+    struct Open {
+        std::string Id;                // "doc1", "doc2", ...
+        CanvasDocumentPtr Document;    // the current state
+        std::unique_ptr<DocumentHistory> History;
+        std::optional<std::string> Path;  // the file it was opened from or saved to
+        std::string Title;             // the name shown for it; empty until set
+        // The document's selection, none when nothing is selected.
+        std::shared_ptr<const DocumentSelection> Selection;
+        double Feather = 0;            // the selection's feather radius in pixels
+        // The layer that counts as chosen: recorded with every step, and the default of the tools
+        // whose layer argument may be left out.
+        std::optional<Guid> ActiveLayer;
+    };
+    using OpenPtr = std::shared_ptr<Open>;
+    using EditFunction = std::function<CanvasDocumentPtr(const CanvasDocumentPtr&)>;
+
+    EditorSession(BasicEditorServices& services, bool ownsBuffers);
+    // Closes every open document.
+    ~EditorSession();
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    BasicEditorServices& Services() const noexcept { return *services_; }
+    bool OwnsBuffers() const noexcept { return ownsBuffers_; }
+
+    // The open documents in table order: the order they were added, except that a document added after
+    // others were closed takes the place of the one closed last (then of the one closed before it),
+    // before the end of the table is used.
+    std::vector<OpenPtr> Documents() const;
+    // The document whose id is CurrentId; none when there is no current id or it names no open document.
+    OpenPtr Current() const;
+    const std::optional<std::string>& CurrentId() const noexcept { return currentId_; }
+    void SetCurrentId(std::optional<std::string> id) { currentId_ = std::move(id); }
+
+    // Registers a document under the next id ("doc" + number; numbers are never reused), with a fresh
+    // history, the topmost layer active, and makes it current. Not a history step. An owning session
+    // takes over the document's buffer references.
+    OpenPtr Add(CanvasDocumentPtr document, std::string title, std::optional<std::string> path);
+    // By id (exact), else by title ignoring letter case, the first in table order; the current document
+    // when the reference is absent or blank. A ToolException when nothing matches.
+    OpenPtr Get(std::optional<std::string_view> reference) const;
+    // Clears the document's history (an owning session releases its buffers) and removes it. When it
+    // was current, the last document of the table becomes current, or none.
+    void Close(const Open& open);
+    // Closes every open document, in table order.
+    void Dispose();
+
+    // Runs one change of a document as one history step named `name`. `edit` receives the document and
+    // answers the changed one; a null answer means it changed nothing. When the document ends up
+    // unchanged no step is recorded; edits nested inside (and any step already open, as a batch's) fold
+    // into the outer step. When `edit` raises, the document and the active layer stay as they were and
+    // the failure passes on. Afterwards an active layer that no longer exists gives way to the topmost.
+    void Edit(Open& open, const std::string& name, const EditFunction& edit);
+
+    // A layer by id (the usual GUID text forms), else by exact name from the top down, else by name
+    // ignoring letter case from the top down. A ToolException when the reference is absent, blank or
+    // matches nothing.
+    static ImageLayerPtr Layer(const CanvasDocument& document, std::optional<std::string_view> reference);
+    // The id of the topmost layer, none when the document has none.
+    static std::optional<Guid> TopmostLayer(const CanvasDocument* document);
+
+private:
+    BasicEditorServices* services_;
+    bool ownsBuffers_;
+    // The table: a closed document's slot is empty and listed in `freeSlots_`, the last closed at the back.
+    std::vector<OpenPtr> slots_;
+    std::vector<size_t> freeSlots_;
+    std::optional<std::string> currentId_;
+    int64_t nextNumber_ = 1;
+};
+
+}  // namespace ormolite
