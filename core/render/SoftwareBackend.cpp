@@ -64,13 +64,17 @@ inline void ReadPixel(const Raster& r, int32_t x, int32_t y, uint8_t* out) noexc
     std::memcpy(out, r.Data + y * r.Stride + int64_t(x) * 4, 4);
 }
 
-// v >= 0 here (a convex mix of bytes), so halves away from zero is truncation of v + 0.49999999999999994.
-inline uint8_t RoundSampleByte(double v) noexcept {
-    const double r = std::trunc(v + std::copysign(0.49999999999999994, v));
-    if (!(r > 0)) return 0;
-    if (r >= 255) return 255;
-    return static_cast<uint8_t>(r);
+// Blending::ToByte's conversion without the library call: x = v * 255 is rounded half away from zero
+// (truncating x + 0.49999999999999994 for x > 0, which a conversion to int does) and clamped to 0..255.
+// Every x <= 0 gives 0 there too (its rounding is <= 0), and every x >= 255 gives 255.
+inline uint8_t ScaledToByte(double x) noexcept {
+    if (!(x > 0)) return 0;
+    if (x >= 255) return 255;
+    return static_cast<uint8_t>(static_cast<int32_t>(x + 0.49999999999999994));
 }
+
+// A sample byte: v (a mix of bytes) rounded half away from zero and clamped, as ScaledToByte(v * 255 / 255).
+inline uint8_t RoundSampleByte(double v) noexcept { return ScaledToByte(v); }
 
 inline void LowerToAlpha(uint8_t* p) noexcept {
     const uint8_t a = p[3];
@@ -260,44 +264,102 @@ const uint8_t* OpaqueTable() {
     return table.data();
 }
 
+// Byte b as the double b / 255.0, the same division Blending::Straight makes for an opaque pixel.
+struct UnitTable {
+    double v[256];
+    UnitTable() {
+        for (int i = 0; i < 256; ++i) v[i] = i / 255.0;
+    }
+};
+const UnitTable kUnit;
+
+// One opaque source pixel over one opaque target pixel at coverage k, for Normal and the separable modes.
+// Blending::CompositeAs with source and target alpha 255 computes as = 1.0 * k = k, ab = 1, Cs = s / 255.0,
+// Cb = t / 255.0, and C = ((Cs * k) * (1 - 1) + (Cb * 1) * (1 - k)) + (B * k) * 1, whose first product
+// is +0 (Cs * k >= 0), so C = Cb * (1 - k) + B * k exactly; alpha is ToByte(1 * (1 - k) + k).
+template <LayerBlendMode Mode>
+inline void OpaqueOverOpaque(uint8_t* d, const uint8_t* s, double k) noexcept {
+    const double ar = 1.0 * (1 - k) + k;
+    const uint8_t a8 = ScaledToByte(ar * 255);
+    const double rest = 1 - k;
+    for (int c = 0; c < 3; ++c) {
+        const double cb = kUnit.v[d[c]], cs = kUnit.v[s[c]];
+        double b;
+        if constexpr (Mode == LayerBlendMode::Normal) {
+            b = cs;
+        } else {
+            b = Blending::Channel(Mode, cb, cs);
+        }
+        const uint8_t v = ScaledToByte((cb * rest + b * k) * 255);
+        d[c] = v > a8 ? a8 : v;
+    }
+    d[3] = a8;
+}
+
+// One opaque source pixel over a fully transparent target at coverage k, for Normal and the separable
+// modes: Cb is black (Straight of alpha 0), so C = ((Cs * k) * (1 - 0) + (0 * 0) * (1 - k)) + (B * k) * 0
+// = Cs * k exactly (the two later terms are zeros, B being finite), and alpha is ToByte(0 * (1 - k) + k).
+inline void OpaqueOverNothing(uint8_t* d, const uint8_t* s, double k) noexcept {
+    const double ar = 0.0 * (1 - k) + k;
+    const uint8_t a8 = ScaledToByte(ar * 255);
+    for (int c = 0; c < 3; ++c) {
+        const uint8_t v = ScaledToByte((kUnit.v[s[c]] * k) * 255);
+        d[c] = v > a8 ? a8 : v;
+    }
+    d[3] = a8;
+}
+
+// One sample through the general arithmetic, its colour first lowered to alpha when asked.
+template <LayerBlendMode Mode>
+inline void CompositeOne(uint8_t* d, const uint8_t* s, double k, bool lower) noexcept {
+    const uint8_t sa = s[3];
+    if (lower && (s[0] > sa || s[1] > sa || s[2] > sa)) {
+        uint8_t q[4] = {s[0], s[1], s[2], sa};
+        LowerToAlpha(q);
+        Blending::CompositeAs<Mode>(d, q, k);
+    } else {
+        Blending::CompositeAs<Mode>(d, s, k);
+    }
+}
+
 // Composites n samples onto a target row. k: per-pixel coverage, or null for `constK` everywhere.
 // lower: the samples come straight from an image under smooth sampling, whose colour must still be
 // lowered to alpha (a no-op for valid premultiplied pixels, and for opaque ones always).
 template <LayerBlendMode Mode>
 void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n, bool lower) {
     constexpr bool separable = IsSeparable(Mode);
+    constexpr bool perChannel = separable || Mode == LayerBlendMode::Normal;
     [[maybe_unused]] const uint8_t* table = nullptr;
     if constexpr (separable) table = OpaqueTable<Mode>();
 
     if constexpr (Mode == LayerBlendMode::Normal) {
         if (!k && constK == 1) {
-            // Runs of opaque samples are copies; the alpha bytes are tested two pixels at a time.
+            // Opaque samples at full coverage are copies: blocks of eight whose alpha bytes are all 255
+            // are copied whole, other blocks pixel by pixel.
+            constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
             int32_t i = 0;
-            while (i < n) {
-                int32_t j = i;
-                while (j + 1 < n) {
-                    uint64_t two;
-                    std::memcpy(&two, samples + size_t(j) * 4, 8);
-                    if ((two & 0xFF000000FF000000ull) != 0xFF000000FF000000ull) break;
-                    j += 2;
-                }
-                while (j < n && samples[size_t(j) * 4 + 3] == 255) ++j;
-                if (j > i) {
-                    std::memcpy(target + size_t(i) * 4, samples + size_t(i) * 4, size_t(j - i) * 4);
-                    i = j;
+            for (; i + 8 <= n; i += 8) {
+                const uint8_t* s = samples + size_t(i) * 4;
+                uint64_t q[4];
+                std::memcpy(q, s, 32);
+                if ((q[0] & q[1] & q[2] & q[3] & kAlpha) == kAlpha) {
+                    std::memcpy(target + size_t(i) * 4, s, 32);
                     continue;
                 }
-                const uint8_t* s = samples + size_t(i) * 4;
-                if (s[3] != 0) {
-                    if (lower && (s[0] > s[3] || s[1] > s[3] || s[2] > s[3])) {
-                        uint8_t q[4] = {s[0], s[1], s[2], s[3]};
-                        LowerToAlpha(q);
-                        Blending::CompositeAs<Mode>(target + size_t(i) * 4, q, 1.0);
-                    } else {
-                        Blending::CompositeAs<Mode>(target + size_t(i) * 4, s, 1.0);
-                    }
+                for (int32_t j = i; j < i + 8; ++j) {
+                    const uint8_t* p = samples + size_t(j) * 4;
+                    if (p[3] == 255)
+                        std::memcpy(target + size_t(j) * 4, p, 4);
+                    else if (p[3] != 0)
+                        CompositeOne<Mode>(target + size_t(j) * 4, p, 1.0, lower);
                 }
-                ++i;
+            }
+            for (; i < n; ++i) {
+                const uint8_t* p = samples + size_t(i) * 4;
+                if (p[3] == 255)
+                    std::memcpy(target + size_t(i) * 4, p, 4);
+                else if (p[3] != 0)
+                    CompositeOne<Mode>(target + size_t(i) * 4, p, 1.0, lower);
             }
             return;
         }
@@ -310,31 +372,36 @@ void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, dou
         const double kk = k ? k[i] : constK;
         if (!(kk > 0)) continue;
         uint8_t* d = target + size_t(i) * 4;
-        if (sa == 255 && kk == 1) {
-            if constexpr (Mode == LayerBlendMode::Normal) {
-                std::memcpy(d, s, 4);
-                continue;
-            } else if constexpr (separable) {
-                if (d[3] == 255) {
-                    d[0] = table[size_t(d[0]) * 256 + s[0]];
-                    d[1] = table[size_t(d[1]) * 256 + s[1]];
-                    d[2] = table[size_t(d[2]) * 256 + s[2]];
+        if constexpr (perChannel) {
+            if (sa == 255) {
+                const uint8_t ta = d[3];
+                if (kk == 1) {
+                    if constexpr (Mode == LayerBlendMode::Normal) {
+                        std::memcpy(d, s, 4);
+                        continue;
+                    } else {
+                        if (ta == 255) {
+                            d[0] = table[size_t(d[0]) * 256 + s[0]];
+                            d[1] = table[size_t(d[1]) * 256 + s[1]];
+                            d[2] = table[size_t(d[2]) * 256 + s[2]];
+                            continue;
+                        }
+                        if (ta == 0) {
+                            // Over nothing every separable mode gives the source.
+                            std::memcpy(d, s, 4);
+                            continue;
+                        }
+                    }
+                } else if (ta == 255) {
+                    OpaqueOverOpaque<Mode>(d, s, kk);
                     continue;
-                }
-                if (d[3] == 0) {
-                    // Over nothing every separable mode gives the source colour at the source's alpha.
-                    std::memcpy(d, s, 4);
+                } else if (ta == 0) {
+                    OpaqueOverNothing(d, s, kk);
                     continue;
                 }
             }
         }
-        if (lower && (s[0] > sa || s[1] > sa || s[2] > sa)) {
-            uint8_t q[4] = {s[0], s[1], s[2], sa};
-            LowerToAlpha(q);
-            Blending::CompositeAs<Mode>(d, q, kk);
-        } else {
-            Blending::CompositeAs<Mode>(d, s, kk);
-        }
+        CompositeOne<Mode>(d, s, kk, lower);
     }
 }
 

@@ -262,7 +262,7 @@ TEST(SoftwareBackendTest, EveryBytePairMatchesComposite) {
             }
         }
         for (int m = 0; m < 13; ++m) {
-            for (const double opacity : {1.0, 0.6}) {
+            for (const double opacity : {1.0, 0.6, 0.0999, 1.7}) {
                 Surface surface(256, 256, f.backend.Pyramid());
                 surface.Write(backdrop.Get());
                 LayerDraw d = DrawOf(source.Get(), Box(0, 0, 256, 256, LayerSampling(m % 2)));
