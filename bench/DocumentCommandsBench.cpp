@@ -2,6 +2,8 @@
 // copy) and to double, on one thread and on all of them.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchImages.h"
+
 #include "core/kernels/PixelKernels.h"
 #include "core/model/DocumentCommands.h"
 #include "core/model/ParallelFor.h"
@@ -11,20 +13,7 @@ namespace {
 
 constexpr int kSide = 4096;
 
-PixelBufferRef PhotoLike(int w, int h) {
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
-    for (int y = 0; y < h; ++y) {
-        auto row = image->Row(y);
-        for (int x = 0; x < w; ++x) {
-            uint32_t n = PixelKernels::HashMix(uint32_t(y * w + x));
-            row[x * 4 + 0] = uint8_t((x / 7 + (n & 15)) & 255);
-            row[x * 4 + 1] = uint8_t((y / 5 + ((n >> 4) & 15)) & 255);
-            row[x * 4 + 2] = uint8_t(((x + y) / 9 + ((n >> 8) & 15)) & 255);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return image;
-}
+using bench::PhotoLike;
 
 // Arguments: target side, threads (0 = all).
 void BM_ResizeImage4096(benchmark::State& state) {

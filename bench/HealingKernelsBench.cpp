@@ -2,6 +2,8 @@
 // of a 64-pixel spot, in each mode. Each iteration restores the image first (not timed).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchImages.h"
+
 #include <cstring>
 #include <vector>
 
@@ -13,20 +15,7 @@
 namespace ormolite {
 namespace {
 
-PixelBufferRef PhotoLike(int w, int h) {
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
-    for (int y = 0; y < h; ++y) {
-        auto row = image->Row(y);
-        for (int x = 0; x < w; ++x) {
-            uint32_t n = PixelKernels::HashMix(uint32_t(y * w + x));
-            row[x * 4 + 0] = uint8_t((x / 7 + (n & 15)) & 255);
-            row[x * 4 + 1] = uint8_t((y / 5 + ((n >> 4) & 15)) & 255);
-            row[x * 4 + 2] = uint8_t(((x + y) / 9 + ((n >> 8) & 15)) & 255);
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return image;
-}
+using bench::PhotoLike;
 
 std::vector<uint8_t> CentredSquare(int w, int h, int side) {
     std::vector<uint8_t> mask(size_t(w) * h, 0);

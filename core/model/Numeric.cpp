@@ -71,22 +71,23 @@ std::string FormatFixed(double v, int minDecimals, int maxDecimals) {
 
 std::string FormatPercent0(double fraction) { return FormatFixed(fraction * 100.0, 0, 0) + " %"; }
 
-bool TryParseDouble(std::string_view text, double& value) noexcept {
+namespace {
+// The whole text must be the number; a leading "+" is accepted, as invariant number parsing does.
+template <class T>
+bool TryParseWhole(std::string_view text, T& value) noexcept {
     if (text.empty()) return false;
     const char* first = text.data();
     const char* last = first + text.size();
-    if (*first == '+') ++first;
+    if (*first == '+') {
+        ++first;
+        if (first == last || *first == '-') return false;  // "+" alone or "+-5" is no number
+    }
     auto result = std::from_chars(first, last, value);
     return result.ec == std::errc() && result.ptr == last;
 }
+}  // namespace
 
-bool TryParseInt64(std::string_view text, int64_t& value) noexcept {
-    if (text.empty()) return false;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (*first == '+') ++first;
-    auto result = std::from_chars(first, last, value);
-    return result.ec == std::errc() && result.ptr == last;
-}
+bool TryParseDouble(std::string_view text, double& value) noexcept { return TryParseWhole(text, value); }
+bool TryParseInt64(std::string_view text, int64_t& value) noexcept { return TryParseWhole(text, value); }
 
 }  // namespace ormolite

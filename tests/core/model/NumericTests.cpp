@@ -64,6 +64,12 @@ TEST(NumberText, InvariantShortestAndFixedForms) {
     EXPECT_FALSE(TryParseDouble("1,25", parsed));
     EXPECT_FALSE(TryParseDouble("", parsed));
     EXPECT_FALSE(TryParseDouble("1.5x", parsed));
+    EXPECT_FALSE(TryParseDouble("+-5", parsed));
+    EXPECT_TRUE(TryParseDouble("+5", parsed));
+    int64_t whole = 0;
+    EXPECT_FALSE(TryParseInt64("+", whole));
+    EXPECT_TRUE(TryParseInt64("-12", whole));
+    EXPECT_EQ(whole, -12);
 }
 
 TEST(Utf16Text, CountsAndIndexesInUtf16Units) {

@@ -1,0 +1,27 @@
+#pragma once
+// Inputs shared by the benchmarks.
+#include <cstdint>
+
+#include "core/kernels/PixelKernels.h"
+#include "core/model/PixelBuffer.h"
+
+namespace ormolite::bench {
+
+// An opaque image with smooth gradients and a little noise, so that compression, matching and resampling
+// see something close to a photograph. The caller owns the reference.
+inline PixelBufferRef PhotoLike(int w, int h) {
+    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
+    for (int y = 0; y < h; ++y) {
+        auto row = image->Row(y);
+        for (int x = 0; x < w; ++x) {
+            uint32_t n = PixelKernels::HashMix(uint32_t(y * w + x));
+            row[x * 4 + 0] = uint8_t((x / 7 + (n & 15)) & 255);
+            row[x * 4 + 1] = uint8_t((y / 5 + ((n >> 4) & 15)) & 255);
+            row[x * 4 + 2] = uint8_t(((x + y) / 9 + ((n >> 8) & 15)) & 255);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return image;
+}
+
+}  // namespace ormolite::bench
