@@ -130,7 +130,6 @@ struct TrackingIterator {
         return copy;
     }
     friend bool operator==(const TrackingIterator& a, const TrackingIterator& b) { return a.position == b.position; }
-    friend bool operator!=(const TrackingIterator& a, const TrackingIterator& b) { return a.position != b.position; }
 };
 
 bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
