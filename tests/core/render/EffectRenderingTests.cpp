@@ -20,19 +20,7 @@ using testing::PixelBytes;
 using testing::PixelLayer;
 using testing::SetPixel;
 
-// Empties the process-wide cache around each test so that the live counters see only the test's buffers.
-// The check is a member, so it runs after the destructor has emptied the cache.
-struct CacheCleared {
-    CacheCleared() { EffectRendering::ClearCache(); }
-};
-class EffectRenderingTests : public ::testing::Test {
-protected:
-    ~EffectRenderingTests() override { EffectRendering::ClearCache(); }
-
-private:
-    CacheCleared cleared_;
-    LiveBufferCheck check_;
-};
+class EffectRenderingTests : public testing::RenderFixture {};
 
 // Releases what For handed out.
 struct Draws {

@@ -13,6 +13,7 @@
 
 #include "core/model/CanvasDocument.h"
 #include "core/project/Png.h"
+#include "core/render/EffectRendering.h"
 #include "core/render/SoftwareBackend.h"
 #include "tests/TestSupport.h"
 
@@ -125,6 +126,20 @@ public:
 
 private:
     SoftwareRenderBackend inner_;
+};
+
+// A fixture that empties the process-wide effect cache before and after each test and checks, once the
+// cache is empty, that every buffer the test made was released.
+class RenderFixture : public ::testing::Test {
+protected:
+    ~RenderFixture() override { EffectRendering::ClearCache(); }
+
+private:
+    struct CacheCleared {
+        CacheCleared() { EffectRendering::ClearCache(); }
+    };
+    CacheCleared cleared_;
+    LiveBufferCheck check_;
 };
 
 inline std::string GoldenPath(const std::string& name) {
