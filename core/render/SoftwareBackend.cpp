@@ -7,6 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/model/Errors.h"
 #include "core/model/LayerTransform.h"
 #include "core/model/ParallelFor.h"
@@ -68,9 +72,10 @@ inline void ReadPixel(const Raster& r, int32_t x, int32_t y, uint8_t* out) noexc
 // (truncating x + 0.49999999999999994 for x > 0, which a conversion to int does) and clamped to 0..255.
 // Every x <= 0 gives 0 there too (its rounding is <= 0), and every x >= 255 gives 255.
 inline uint8_t ScaledToByte(double x) noexcept {
-    if (!(x > 0)) return 0;
-    if (x >= 255) return 255;
-    return static_cast<uint8_t>(static_cast<int32_t>(x + 0.49999999999999994));
+    // Written as selections rather than branches so that it compiles without jumps (NaN gives 0).
+    x = x > 0 ? x : 0.0;
+    x = x < 255 ? x + 0.49999999999999994 : 255.0;
+    return static_cast<uint8_t>(static_cast<int32_t>(x));
 }
 
 // A sample byte: v (a mix of bytes) rounded half away from zero and clamped, as ScaledToByte(v * 255 / 255).
@@ -83,14 +88,46 @@ inline void LowerToAlpha(uint8_t* p) noexcept {
     if (p[2] > a) p[2] = a;
 }
 
-// The bilinear mix of four pixels with the weights of fx and fy, in the written operand order.
+// The bilinear mix of four pixels with the weights of fx and fy, in the written operand order:
+// v = (p00 (1 - fx) + p10 fx) (1 - fy) + (p01 (1 - fx) + p11 fx) fy per byte, rounded as RoundSampleByte,
+// then the colour lowered to alpha. With SSE2 two bytes go through each instruction; lanes of packed
+// double instructions round exactly as the scalar ones, so the bytes are the same.
 inline void Bilinear(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11, double fx,
                      double fy, uint8_t* out) noexcept {
     const double gx = 1 - fx, gy = 1 - fy;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto widen = [&](const uint8_t* p, __m128d& lo, __m128d& hi) {
+        int32_t bytes;
+        std::memcpy(&bytes, p, 4);
+        const __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+        lo = _mm_cvtepi32_pd(w);
+        hi = _mm_cvtepi32_pd(_mm_shuffle_epi32(w, _MM_SHUFFLE(3, 2, 3, 2)));
+    };
+    __m128d a00l, a00h, a10l, a10h, a01l, a01h, a11l, a11h;
+    widen(p00, a00l, a00h);
+    widen(p10, a10l, a10h);
+    widen(p01, a01l, a01h);
+    widen(p11, a11l, a11h);
+    const __m128d vgx = _mm_set1_pd(gx), vfx = _mm_set1_pd(fx), vgy = _mm_set1_pd(gy), vfy = _mm_set1_pd(fy);
+    const __m128d half = _mm_set1_pd(0.49999999999999994), top = _mm_set1_pd(255.0), none = _mm_setzero_pd();
+    auto mix = [&](__m128d a00, __m128d a10, __m128d a01, __m128d a11) {
+        const __m128d upper = _mm_add_pd(_mm_mul_pd(a00, vgx), _mm_mul_pd(a10, vfx));
+        const __m128d lower = _mm_add_pd(_mm_mul_pd(a01, vgx), _mm_mul_pd(a11, vfx));
+        const __m128d v = _mm_add_pd(_mm_mul_pd(upper, vgy), _mm_mul_pd(lower, vfy));
+        // RoundSampleByte: v is never negative or NaN here; min(max(v, 0) + h, 255) truncated gives the same
+        // byte as its selections.
+        return _mm_cvttpd_epi32(_mm_min_pd(_mm_add_pd(_mm_max_pd(v, none), half), top));
+    };
+    const __m128i words = _mm_unpacklo_epi64(mix(a00l, a10l, a01l, a11l), mix(a00h, a10h, a01h, a11h));
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(words, zero), zero));
+    std::memcpy(out, &packed, 4);
+#else
     for (int c = 0; c < 4; ++c) {
         const double v = (p00[c] * gx + p10[c] * fx) * gy + (p01[c] * gx + p11[c] * fx) * fy;
         out[c] = RoundSampleByte(v);
     }
+#endif
     LowerToAlpha(out);
 }
 
@@ -102,6 +139,12 @@ inline void SampleRaster(const Raster& r, double x, double y, bool nearest, uint
     const double xp = x - 0.5, yp = y - 0.5;
     const int32_t x0 = FloorInt(xp), y0 = FloorInt(yp);
     const double fx = xp - x0, fy = yp - y0;
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < r.Width && y0 + 1 < r.Height) {
+        // All four pixels inside: read them where they lie.
+        const uint8_t* p = r.Data + y0 * r.Stride + int64_t(x0) * 4;
+        Bilinear(p, p + 4, p + r.Stride, p + r.Stride + 4, fx, fy, out);
+        return;
+    }
     uint8_t p00[4], p10[4], p01[4], p11[4];
     ReadPixel(r, x0, y0, p00);
     ReadPixel(r, x0 + 1, y0, p10);
@@ -309,6 +352,20 @@ inline void OpaqueOverNothing(uint8_t* d, const uint8_t* s, double k) noexcept {
     d[3] = a8;
 }
 
+// True when the alpha bytes of the 8 pixels at p are all 255.
+inline bool AllOpaque8(const uint8_t* p) noexcept {
+#if defined(__SSE2__)
+    const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    return (_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_set1_epi8(-1))) & 0x8888) == 0x8888;
+#else
+    constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
+    uint64_t q[4];
+    std::memcpy(q, p, 32);
+    return (q[0] & q[1] & q[2] & q[3] & kAlpha) == kAlpha;
+#endif
+}
+
 // One sample through the general arithmetic, its colour first lowered to alpha when asked.
 template <LayerBlendMode Mode>
 inline void CompositeOne(uint8_t* d, const uint8_t* s, double k, bool lower) noexcept {
@@ -336,13 +393,10 @@ void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, dou
         if (!k && constK == 1) {
             // Opaque samples at full coverage are copies: blocks of eight whose alpha bytes are all 255
             // are copied whole, other blocks pixel by pixel.
-            constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
             int32_t i = 0;
             for (; i + 8 <= n; i += 8) {
                 const uint8_t* s = samples + size_t(i) * 4;
-                uint64_t q[4];
-                std::memcpy(q, s, 32);
-                if ((q[0] & q[1] & q[2] & q[3] & kAlpha) == kAlpha) {
+                if (AllOpaque8(s)) {
                     std::memcpy(target + size_t(i) * 4, s, 32);
                     continue;
                 }
@@ -438,6 +492,9 @@ struct DrawPlan {
     // The inside columns read consecutive image columns from ColIndex[InsideFirst] on, all within the
     // image (and, smooth, with fx 0): a row can then be read straight from the image.
     bool Direct = false;
+    // The mask's columns: nearest, the clamped column; smooth, the clamped i0 and i0 + 1 and fx.
+    std::vector<int32_t> MaskI0, MaskI1;
+    std::vector<double> MaskFx;
 
     SpanFunction Span = nullptr;
 
@@ -488,6 +545,24 @@ void PlanColumns(DrawPlan& plan) {
     }
     if (base < 0 || int64_t(base) + (end - first) > plan.Source.Width) direct = false;
     plan.Direct = direct;
+
+    if (!plan.HasMask) return;
+    const Raster& m = plan.Mask;
+    plan.MaskI0.assign(n, 0);
+    plan.MaskI1.assign(n, 0);
+    plan.MaskFx.assign(n, 0);
+    for (int32_t i = first; i < end; ++i) {
+        const double x = plan.ColSu[i] * m.Width;
+        if (plan.Nearest) {
+            plan.MaskI0[i] = std::clamp(FloorInt(x), 0, m.Width - 1);
+        } else {
+            const double xp = x - 0.5;
+            const int32_t i0 = FloorInt(xp);
+            plan.MaskFx[i] = xp - i0;
+            plan.MaskI0[i] = std::clamp(i0, 0, m.Width - 1);
+            plan.MaskI1[i] = std::clamp(i0 + 1, 0, m.Width - 1);
+        }
+    }
 }
 
 struct RowScratch {
@@ -497,8 +572,10 @@ struct RowScratch {
 };
 
 // Per-pixel coverage for draws with a mask or clips; 0 (or NaN) where nothing is to be drawn.
-void CoverageRow(const DrawPlan& plan, int32_t y, int32_t from, int32_t count, const uint8_t* samples,
-                 RowScratch& s) {
+// maskAt(i) gives the mask's level for region column i.
+template <class MaskAt>
+void CoverageRow(const DrawPlan& plan, int32_t y, int32_t from, int32_t count, const uint8_t* samples, RowScratch& s,
+                 MaskAt&& maskAt) {
     const double cy = static_cast<double>(y) + 0.5;
     for (int32_t i = 0; i < count; ++i) {
         double& k = s.K[from + i];
@@ -506,9 +583,7 @@ void CoverageRow(const DrawPlan& plan, int32_t y, int32_t from, int32_t count, c
         if (samples[size_t(i) * 4 + 3] == 0) continue;
         double kk = plan.Opacity;
         if (plan.HasMask) {
-            kk = MaskLevelOf(plan.Mask, s.Su[from + i] * plan.Mask.Width, s.Sv[from + i] * plan.Mask.Height,
-                             plan.Nearest) *
-                 kk;
+            kk = maskAt(from + i) * kk;
             if (kk <= 0) continue;
         }
         const double cx = static_cast<double>(plan.Region.X + from + i) + 0.5;
@@ -593,20 +668,39 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
         plan.Span(target, samples, nullptr, plan.Opacity, n, lower);
         return;
     }
-    for (int32_t i = first; i < end; ++i) {
-        s.Su[i] = plan.ColSu[i];
-        s.Sv[i] = sv;
+    // The mask's sampling position splits like the image's: x from su alone, y from sv alone.
+    const Raster& m = plan.Mask;
+    if (plan.Nearest) {
+        const int32_t j = plan.HasMask ? std::clamp(FloorInt(sv * m.Height), 0, m.Height - 1) : 0;
+        const uint8_t* line = plan.HasMask ? m.Data + j * m.Stride : nullptr;
+        CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) { return double(line[plan.MaskI0[i] * 4]) / 255; });
+    } else {
+        double fy = 0;
+        const uint8_t *line0 = nullptr, *line1 = nullptr;
+        if (plan.HasMask) {
+            const double yp = sv * m.Height - 0.5;
+            const int32_t j0 = FloorInt(yp);
+            fy = yp - j0;
+            line0 = m.Data + std::clamp(j0, 0, m.Height - 1) * m.Stride;
+            line1 = m.Data + std::clamp(j0 + 1, 0, m.Height - 1) * m.Stride;
+        }
+        CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) {
+            const int64_t i0 = int64_t(plan.MaskI0[i]) * 4, i1 = int64_t(plan.MaskI1[i]) * 4;
+            const double fx = plan.MaskFx[i];
+            const double top = double(line0[i0]) * (1 - fx) + double(line0[i1]) * fx;
+            const double bottom = double(line1[i0]) * (1 - fx) + double(line1[i1]) * fx;
+            return (bottom * fy + (1 - fy) * top) / 255;
+        });
     }
-    CoverageRow(plan, y, first, n, samples, s);
     plan.Span(target, samples, s.K.data() + first, 0, n, lower);
 }
 
-void DrawRowRotated(const DrawPlan& plan, int32_t y, uint8_t* targetRow, RowScratch& s) {
-    const int32_t n = plan.Region.Width;
+// Columns [from, to) of the region on row y.
+void DrawRowRotated(const DrawPlan& plan, int32_t y, int32_t from, int32_t to, uint8_t* targetRow, RowScratch& s) {
     const double py = static_cast<double>(y) + 0.5;
     uint8_t* out = s.Samples.data();
-    int32_t first = n, end = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t first = to, end = from;
+    for (int32_t i = from; i < to; ++i) {
         uint8_t* o = out + size_t(i) * 4;
         double su, sv;
         if (!plan.Box.Map(static_cast<double>(plan.Region.X + i) + 0.5, py, su, sv)) {
@@ -626,7 +720,9 @@ void DrawRowRotated(const DrawPlan& plan, int32_t y, uint8_t* targetRow, RowScra
         plan.Span(target, samples, nullptr, plan.Opacity, end - first, false);
         return;
     }
-    CoverageRow(plan, y, first, end - first, samples, s);
+    CoverageRow(plan, y, first, end - first, samples, s, [&](int32_t i) {
+        return MaskLevelOf(plan.Mask, s.Su[i] * plan.Mask.Width, s.Sv[i] * plan.Mask.Height, plan.Nearest);
+    });
     plan.Span(target, samples, s.K.data() + first, 0, end - first, false);
 }
 
@@ -715,15 +811,31 @@ void SoftwareRenderBackend::Surface::Draw(const LayerDraw& d) {
     uint8_t* const base = target.Data();
     const int64_t stride = target.Stride();
     // Rows are independent: each writes its own target row only. A chunk is a few thousand pixels at least.
-    const int64_t grain = std::max<int64_t>(1, 8192 / std::max(1, region.Width));
-    ParallelForRange(region.Y, region.Bottom(), grain, [&](int64_t lo, int64_t hi) {
+    if (plan.AxisAligned) {
+        const int64_t grain = std::max<int64_t>(1, 8192 / std::max(1, region.Width));
+        ParallelForRange(region.Y, region.Bottom(), grain, [&](int64_t lo, int64_t hi) {
+            RowScratch scratch(region.Width);
+            for (int64_t y = lo; y < hi; ++y)
+                DrawRowAxisAligned(plan, int32_t(y), base + y * stride + int64_t(region.X) * 4, scratch);
+        });
+        return;
+    }
+    // A turned image is read along slanted lines: walking whole target rows would touch a new image row
+    // every pixel or two, and image rows a power of two apart compete for the same cache sets. Bands of
+    // rows are walked in short column stretches instead, so that the few image rows one stretch reads
+    // are still cached for the next row. Pixels are independent, so the order changes no byte.
+    constexpr int32_t kBand = 16, kStretch = 32;
+    const int64_t bands = (int64_t(region.Height) + kBand - 1) / kBand;
+    ParallelForRange(0, bands, 1, [&](int64_t lo, int64_t hi) {
         RowScratch scratch(region.Width);
-        for (int64_t y = lo; y < hi; ++y) {
-            uint8_t* row = base + y * stride + int64_t(region.X) * 4;
-            if (plan.AxisAligned)
-                DrawRowAxisAligned(plan, int32_t(y), row, scratch);
-            else
-                DrawRowRotated(plan, int32_t(y), row, scratch);
+        for (int64_t band = lo; band < hi; ++band) {
+            const int32_t y0 = region.Y + int32_t(band) * kBand;
+            const int32_t y1 = std::min(region.Bottom(), y0 + kBand);
+            for (int32_t x0 = 0; x0 < region.Width; x0 += kStretch) {
+                const int32_t x1 = std::min(region.Width, x0 + kStretch);
+                for (int32_t y = y0; y < y1; ++y)
+                    DrawRowRotated(plan, y, x0, x1, base + int64_t(y) * stride + int64_t(region.X) * 4, scratch);
+            }
         }
     });
 }

@@ -519,10 +519,11 @@ TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
     Fixture f;
     std::mt19937 rng(77);
     PixelBufferRef image = PixelBufferRef::Adopt(RandomImage(rng, 300, 200));
-    LayerDraw d = DrawOf(image.Get(), Box(3, 5, 70, 50, LayerSampling::Smooth).WithRotation(17));
+    PixelBufferRef mask = PixelBufferRef::Adopt(RandomImage(rng, 31, 17));
+    LayerDraw d = DrawOf(image.Get(), Box(3, 5, 290, 150, LayerSampling::Smooth).WithRotation(17)).WithMask(mask.Get());
     d.Blend = LayerBlendMode::Screen;
     auto render = [&](SoftwareRenderBackend& backend) {
-        Surface surface(90, 80, backend.Pyramid());
+        Surface surface(300, 160, backend.Pyramid());
         surface.Draw(d);
         return PixelBufferRef::Adopt(surface.Read());
     };
@@ -531,6 +532,10 @@ TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
     SetParallelism(0);
     PixelBufferRef many = render(f.backend);
     EXPECT_TRUE(SamePixels(*single, *many));
+    // Several bands and stretches of the turned walk, against the written arithmetic.
+    PixelBufferRef expected = PixelBufferRef::Adopt(PixelBuffer::Allocate(300, 160));
+    RefDraw(*expected, {0, 0, 300, 160}, d);
+    EXPECT_TRUE(SamePixels(*single, *expected));
 
     SoftwareRenderBackend shared;
     std::vector<PixelBufferRef> results(6);
