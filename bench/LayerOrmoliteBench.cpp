@@ -1,0 +1,163 @@
+// The layer renderer end to end.
+//
+// Render2048: LayerOrmolite::Render of a 2048 x 2048 document of 20 layers: an opaque backdrop, normal,
+// multiply and screen layers, a clipping group (a base and two members), a masked folder of three layers
+// and one layer with a drop shadow and a stroke. Run on one thread (SetParallelism(1)) and with the
+// default pool (_Parallel, real time). The effect images are built once before timing, as the canvas
+// reuses them frame after frame from the effect cache.
+//
+// DrawViewFit: LayerOrmolite::DrawView of a document holding one 10000 x 10000 layer into a 1280 x 800
+// view at fit zoom. The pyramid level a frame samples is made before timing (the first frame's cost);
+// the counters report the view's pixels, the pixels of the level read per frame and their ratio, which
+// must stay at most 4: a frame at fit zoom never reads the full-size image. The run fails otherwise.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/model/ParallelFor.h"
+#include "core/render/EffectRendering.h"
+#include "core/render/LayerOrmolite.h"
+#include "core/render/SoftwareBackend.h"
+#include "tests/PixelPatterns.h"
+
+namespace ormolite {
+namespace {
+
+using testing::PatternImage;
+
+PixelBufferPtr Disc(int side, uint8_t r, uint8_t g, uint8_t b) {
+    PixelBufferPtr image = PixelBuffer::Allocate(side, side);
+    const double c = side / 2.0, radius = side / 2.0 - 1;
+    for (int y = 0; y < side; ++y) {
+        uint8_t* row = image->Row(y).data();
+        for (int x = 0; x < side; ++x) {
+            const double dx = x + 0.5 - c, dy = y + 0.5 - c;
+            if (dx * dx + dy * dy > radius * radius) continue;
+            row[x * 4 + 0] = r;
+            row[x * 4 + 1] = g;
+            row[x * 4 + 2] = b;
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return image;
+}
+
+ImageLayer Placed(const PixelBufferPtr& image, double x, double y) {
+    ImageLayer layer;
+    layer.Image = image;
+    layer.Transform = LayerTransform{{x, y}, {double(image->Width()), double(image->Height())}};
+    return layer;
+}
+
+struct Scene2048 {
+    std::vector<PixelBufferRef> buffers;
+    CanvasDocument doc;
+
+    PixelBufferPtr Keep(PixelBufferPtr b) {
+        buffers.push_back(PixelBufferRef::Adopt(b));
+        return b;
+    }
+
+    Scene2048() {
+        std::vector<ImageLayer> layers;
+        layers.push_back(Placed(Keep(PatternImage(2048, 2048, 1)), 0, 0));
+        for (int i = 0; i < 8; ++i)  // normal layers, half of them with alpha
+            layers.push_back(Placed(Keep(PatternImage(768, 768, 10 + i, i % 2 ? -1 : 255)), 100 + i * 150, 80 + i * 130));
+        for (int i = 0; i < 2; ++i)
+            layers.push_back(Placed(Keep(PatternImage(1024, 1024, 30 + i)), 200 + i * 700, 900).WithBlendMode(LayerBlendMode::Multiply));
+        for (int i = 0; i < 2; ++i)
+            layers.push_back(Placed(Keep(PatternImage(1024, 1024, 40 + i)), 900 - i * 600, 300 + i * 800).WithBlendMode(LayerBlendMode::Screen));
+        // A clipping group: a disc and two members.
+        ImageLayer base = Placed(Keep(Disc(900, 200, 200, 200)), 1000, 1000).WithOpacity(0.9);
+        layers.push_back(base);
+        layers.push_back(Placed(Keep(PatternImage(1024, 1024, 50)), 950, 950).WithMaskSourceId(base.Id).WithBlendMode(LayerBlendMode::Overlay));
+        layers.push_back(Placed(Keep(PatternImage(512, 1024, 51)), 1200, 950).WithMaskSourceId(base.Id).WithOpacity(0.5));
+        // A masked folder of three layers.
+        ImageLayer folder;
+        folder.IsGroup = true;
+        folder.Transform = LayerTransform{{0, 0}, {2048, 2048}};
+        folder.Mask = LayerMask{}.WithCoverage(Keep(PatternImage(512, 512, 60)));
+        layers.push_back(folder);
+        for (int i = 0; i < 3; ++i)
+            layers.push_back(Placed(Keep(PatternImage(640, 640, 70 + i, -1)), 100 + i * 500, 1300).WithParentId(folder.Id));
+        // One layer with a drop shadow and a stroke.
+        layers.push_back(Placed(Keep(Disc(600, 40, 90, 200)), 1300, 200)
+                             .WithEffects(LayerEffects{}.WithShadow(ShadowEffect{}).WithStroke(StrokeEffect{}.WithSize(6))));
+
+        std::vector<ImageLayerPtr> list;
+        for (auto& l : layers) list.push_back(std::make_shared<const ImageLayer>(std::move(l)));
+        doc.Width = doc.Height = 2048;
+        doc.Layers = EquatableList<ImageLayerPtr>(std::move(list));
+    }
+};
+
+Scene2048& Shared2048() {
+    static Scene2048 scene;
+    return scene;
+}
+
+void RunRender(benchmark::State& state, int threads) {
+    Scene2048& scene = Shared2048();
+    SetParallelism(threads);
+    SoftwareRenderBackend backend;
+    PixelBufferRef::Adopt(LayerOrmolite::Render(scene.doc, backend)).Reset();  // builds the effect images
+    for (auto _ : state) {
+        PixelBufferRef out = PixelBufferRef::Adopt(LayerOrmolite::Render(scene.doc, backend));
+        benchmark::DoNotOptimize(out->Data());
+    }
+    SetParallelism(0);
+    state.counters["layers"] = double(scene.doc.Layers.Count() - 1);  // the folder is no layer
+    state.counters["MPix/s"] = benchmark::Counter(double(scene.doc.Width) * scene.doc.Height * state.iterations() / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+void BM_Render2048(benchmark::State& state) { RunRender(state, 1); }
+void BM_Render2048_Parallel(benchmark::State& state) { RunRender(state, 0); }
+BENCHMARK(BM_Render2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render2048_Parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DrawViewFit(benchmark::State& state) {
+    constexpr int kSide = 10000, kViewW = 1280, kViewH = 800;
+    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(kSide, kSide));
+    for (int y = 0; y < kSide; ++y) {
+        uint8_t* row = image->Row(y).data();
+        for (int x = 0; x < kSide; ++x) {
+            row[x * 4 + 0] = uint8_t(x);
+            row[x * 4 + 1] = uint8_t(y);
+            row[x * 4 + 2] = uint8_t(x ^ y);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    CanvasDocument doc;
+    doc.Width = doc.Height = kSide;
+    doc.Layers = EquatableList<ImageLayerPtr>({std::make_shared<const ImageLayer>(Placed(image.Get(), 0, 0))});
+    const CanvasViewport viewport = CanvasViewport{}.WithViewSize({kViewW, kViewH}).Fit(doc.Size());
+
+    SoftwareRenderBackend backend;
+    SoftwareRenderBackend::Surface view(kViewW, kViewH, backend.Pyramid());
+    LayerOrmolite::DrawView(doc, viewport, view, backend, std::nullopt, {0, 0}, std::nullopt);  // makes the level
+    const CanvasProjection projection = viewport.DeviceProjection(doc.Size());
+    const LayerTransform drawn = projection.Apply(doc.Layers[0]->Transform);
+    const int32_t level = LayerGeometry::LevelFor(drawn, kSide);
+    const auto [levelBuffer, used] = backend.Pyramid().Reduced(image.Get(), level);
+    const double read = double(levelBuffer->Width()) * levelBuffer->Height();
+    const double viewPixels = double(kViewW) * kViewH;
+    for (auto _ : state) {
+        view.Clear();
+        LayerOrmolite::DrawView(doc, viewport, view, backend, std::nullopt, {0, 0}, std::nullopt);
+        benchmark::ClobberMemory();
+    }
+    state.counters["zoom"] = viewport.Zoom;
+    state.counters["level"] = used;
+    state.counters["view_pixels"] = viewPixels;
+    state.counters["pixels_read"] = read;
+    state.counters["read_per_view_pixel"] = read / viewPixels;
+    if (read > 4 * viewPixels) state.SkipWithError("a frame at fit zoom reads more than 4 x the view's pixels");
+    view.Dispose();
+    backend.Dispose();
+}
+BENCHMARK(BM_DrawViewFit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace ormolite
