@@ -1,13 +1,13 @@
 #pragma once
 // Pure commands on the layer tree of a document: naming, adding, deleting, reordering, grouping into
 // folders, dropping and copying layers at a position, taking layers out of folders, visibility,
-// renaming, clipping masks, flips, and copies from one document into another.
+// renaming, clipping masks, flips, copies from one document into another, and merging layers into one.
 //
 // Every command returns a new document, or none (a null pointer, an empty optional) when the request
 // changes nothing or is not allowed; none of them has a message of its own. The document given is never
 // changed. Pixel buffers are shared between the old and the new document, never copied, and neither
-// retained nor released, with one exception: CopyAcross takes the references that the target's side
-// owns (see there).
+// retained nor released, with two exceptions: CopyAcross takes the references that the target's side
+// owns, and Merge hands over the one reference of the merged layer's new image (see there).
 //
 // The layer tree as these commands read and keep it:
 //  - Layers is one flat list, bottom to top. A layer belongs to the folder named by its ParentId (none =
