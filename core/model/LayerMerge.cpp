@@ -94,7 +94,20 @@ std::optional<LayerCommands::MergePlan> LayerCommands::PlanMerge(const CanvasDoc
             if (direct.contains(layer->Id)) top = layer.get();
         }
         if (!anyPixels || !top) return std::nullopt;
-        return MakePlan(std::move(ids), std::move(set), *top, *top, TextKey::CommandMergeLayers);
+        MergePlan plan = MakePlan(std::move(ids), std::move(set), *top, *top, TextKey::CommandMergeLayers);
+        // The topmost chosen layer may sit inside a chosen folder that the merge removes; its folder would
+        // then name no layer and the merged layer would drop out of the tree. It goes to the nearest
+        // enclosing folder that stays instead (the top level when there is none).
+        if (plan.Parent && plan.Removed->contains(*plan.Parent)) {
+            plan.Parent = std::nullopt;
+            for (const Guid& ancestor : AncestorsOf(document, top->Id)) {
+                if (!plan.Removed->contains(ancestor)) {
+                    plan.Parent = ancestor;
+                    break;
+                }
+            }
+        }
+        return plan;
     }
 
     if (a.IsGroup) {

@@ -73,6 +73,11 @@ TEST(LayerMergePlan, WhichMergeAppliesAndWhatTakesPart) {
          "z", "z", "", {"F", "x", "z"}},
         {"the topmost directly chosen layer names the merge, not a descendant above it", {{"a"}, {"F", "", "", true}, {"x", "F"}}, {"a", "F"}, "a", TextKey::CommandMergeLayers, "F", "F", "",
          {"a", "F", "x"}},
+        {"a chosen layer inside a chosen folder goes to the folder that stays",
+         {{"G", "", "", true}, {"F", "G", "", true}, {"x", "F"}}, {"x", "F"}, "x", TextKey::CommandMergeLayers, "x",
+         "x", "G", {"F", "x"}},
+        {"... or to the top level", {{"F", "", "", true}, {"x", "F"}, {"a"}}, {"x", "F"}, "x",
+         TextKey::CommandMergeLayers, "x", "x", "", {"F", "x"}},
         {"only folders chosen", {{"F", "", "", true}, {"G", "", "", true}}, {"F", "G"}, "F", std::nullopt},
         {"one chosen id: the active layer decides", flat, {"a"}, "c", TextKey::CommandMergeDown, "b", "c", "",
          {"b", "c"}},
@@ -322,6 +327,17 @@ TEST_F(LayerMerge, ClippingAndPlacement) {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(Picture(*result->Document), "M Z");
         ExpectTreeRules(*result->Document);
+    }
+    // A folder merged with a layer inside it that is the topmost chosen one: the merged layer stays in the
+    // tree (in the folder's place among its siblings) and is drawn.
+    {
+        auto doc = Tree({{"G", "", "", true}, {"F", "G", "", true}, {"x", "F", "", false, false, red}, {"a", "G"}});
+        auto result = Planned(doc, {"x", "F"}, "x");
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(Picture(*result->Document), "G[] x/G a/G");
+        ExpectTreeRules(*result->Document);
+        std::vector<uint8_t> pixels = Render(*result->Document);
+        EXPECT_EQ(pixels[3], 255);
     }
     // Layers from two folders go into the folder of the topmost chosen one, at its place.
     {
