@@ -1,13 +1,13 @@
 #pragma once
 // Pure commands on the layer tree of a document: naming, adding, deleting, reordering, grouping into
 // folders, dropping and copying layers at a position, taking layers out of folders, visibility,
-// renaming, clipping masks, flips, and copies from one document into another.
+// renaming, clipping masks, flips, copies from one document into another, and merging layers into one.
 //
 // Every command returns a new document, or none (a null pointer, an empty optional) when the request
 // changes nothing or is not allowed; none of them has a message of its own. The document given is never
 // changed. Pixel buffers are shared between the old and the new document, never copied, and neither
-// retained nor released, with one exception: CopyAcross takes the references that the target's side
-// owns (see there).
+// retained nor released, with two exceptions: CopyAcross takes the references that the target's side
+// owns, and Merge hands over the one reference of the merged layer's new image (see there).
 //
 // The layer tree as these commands read and keep it:
 //  - Layers is one flat list, bottom to top. A layer belongs to the folder named by its ParentId (none =
@@ -27,6 +27,7 @@
 // New layers made here have a new random Id, are visible, opacity 1, blend Normal, no mask, adjustment,
 // shape, text or effects, and a transform covering the canvas with no rotation or flips and High sampling.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,7 @@
 #include "core/model/Geometry.h"
 #include "core/model/Guid.h"
 #include "core/model/LayerTransform.h"
+#include "core/model/Record.h"
 #include "core/model/TextKey.h"
 
 namespace ormolite {
@@ -148,6 +150,64 @@ public:
     static LayerTransform Mirrored(const LayerTransform& transform, bool horizontal, double axis);
     // The document points of the layer box's unit corners (0, 0), (1, 0), (0, 1), (1, 1), rotation included.
     static std::vector<Point> Corners(const ImageLayer& layer);
+
+    // ---- Merging ----
+
+    // What a merge will do, decided without rendering: the canvas view enables and labels its Merge
+    // command from it and hands it to Merge; the automation tools do the same. Equality is field by field
+    // in order, the two id collections by identity (the same list or set object), as every plain list a
+    // record holds.
+    struct MergePlan {
+        std::shared_ptr<const std::vector<Guid>> Ids;              // the layers to render, bottom to top
+        std::shared_ptr<const std::unordered_set<Guid>> Removed;  // the layers the merged layer replaces
+        std::string Name;                                          // the merged layer's name
+        std::optional<Guid> Parent;                                // the folder receiving it; none = top level
+        Guid Anchor;                                               // the layer whose place it takes
+        TextKey Action = TextKey::CommandMergeDown;  // CommandMergeDown, CommandMergeLayers or CommandMergeGroup
+
+        MergePlan WithIds(std::shared_ptr<const std::vector<Guid>> v) const { auto c = *this; c.Ids = std::move(v); return c; }
+        MergePlan WithRemoved(std::shared_ptr<const std::unordered_set<Guid>> v) const { auto c = *this; c.Removed = std::move(v); return c; }
+        MergePlan WithName(std::string v) const { auto c = *this; c.Name = std::move(v); return c; }
+        MergePlan WithParent(std::optional<Guid> v) const { auto c = *this; c.Parent = v; return c; }
+        MergePlan WithAnchor(const Guid& v) const { auto c = *this; c.Anchor = v; return c; }
+        MergePlan WithAction(TextKey v) const { auto c = *this; c.Action = v; return c; }
+
+        friend bool operator==(const MergePlan& a, const MergePlan& b) {
+            return a.Ids == b.Ids && a.Removed == b.Removed && a.Name == b.Name && a.Parent == b.Parent &&
+                   a.Anchor == b.Anchor && a.Action == b.Action;
+        }
+        uint64_t Hash() const;
+        // Parent and Anchor as lower-case hyphenated GUIDs, Action by its member name.
+        std::string ToString() const;
+    };
+
+    // Which merge applies, or none when none does. Two or more distinct chosen ids merge those layers
+    // with everything inside them, named after and placed at the topmost directly chosen layer; otherwise
+    // an active folder merges with its contents; otherwise the active layer merges down into the nearest
+    // sibling below it, named after that sibling. None without an existing active layer, when every
+    // layer to merge is a folder, for a folder holding no pixel-bearing layer, and for merge down with no
+    // sibling or a folder below.
+    static std::optional<MergePlan> PlanMerge(const CanvasDocument& document, std::span<const Guid> chosen,
+                                              const std::optional<Guid>& active);
+    // Renders the planned layers alone (folders, masks and clipping among them kept; links to layers left
+    // out dropped) and puts one pixel layer trimmed to the visible pixels at the anchor's place. Layers
+    // clipped to a replaced layer clip to the merged one when they stand directly above it, and are
+    // released otherwise, as every restructuring command keeps clipping runs whole. None when the
+    // planned layers show nothing (hidden, empty, or gone since planning).
+    //
+    // The merged layer's image is the one buffer a merge makes that outlives it: its one reference
+    // belongs to whoever keeps the returned document (the history). The full-canvas render is released
+    // before returning, also when a step fails.
+    static std::optional<DocumentAndLayer> Merge(const CanvasDocumentPtr& document, const MergePlan& plan);
+};
+
+template <>
+struct PrintedTypeName<std::vector<Guid>> {
+    static constexpr std::string_view value = "Guid[]";
+};
+template <>
+struct PrintedTypeName<std::unordered_set<Guid>> {
+    static constexpr std::string_view value = "HashSet<Guid>";
 };
 
 }  // namespace ormolite
