@@ -1,0 +1,131 @@
+// SoftwareRenderBackend::Surface::Draw of one 4096 x 4096 opaque layer onto an opaque surface of the
+// same size, beside pixman_image_composite32 of the same pixels in the same run, so the ratio can be read
+// off directly.
+//
+// Each case runs on one thread (SetParallelism(1), as pixman does) and with the default pool
+// (_Parallel, real time). The surface is restored from a pristine copy before each iteration, outside
+// the timing. The layer is opaque with random colours, the backdrop a random opaque image; the mask is
+// a random coverage plane stretched over the layer's box.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/model/ParallelFor.h"
+#include "core/render/SoftwareBackend.h"
+
+namespace ormolite {
+namespace {
+
+constexpr int kSide = 4096;
+
+PixelBufferPtr RandomOpaque(uint32_t seed) {
+    PixelBufferPtr b = PixelBuffer::Allocate(kSide, kSide);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < kSide; ++y) {
+        uint8_t* row = b->Row(y).data();
+        for (int x = 0; x < kSide; ++x) {
+            const uint32_t v = rng();
+            row[x * 4 + 0] = uint8_t(v);
+            row[x * 4 + 1] = uint8_t(v >> 8);
+            row[x * 4 + 2] = uint8_t(v >> 16);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return b;
+}
+
+struct Scene {
+    PixelBufferPtr layer = RandomOpaque(1);
+    PixelBufferPtr backdrop = RandomOpaque(2);
+    PixelBufferPtr mask = RandomOpaque(3);  // its red channel is the coverage
+    std::vector<uint8_t> maskPlane;         // the same coverage as pixman's a8 mask
+    SoftwareRenderBackend backend;
+    SoftwareRenderBackend::Surface surface{kSide, kSide, backend.Pyramid()};
+    Scene() : maskPlane(size_t(kSide) * kSide) {
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) maskPlane[size_t(y) * kSide + x] = mask->Row(y)[x * 4];
+    }
+    void Reset() { surface.Write(backdrop); }
+};
+
+Scene& Shared() {
+    static Scene scene;
+    return scene;
+}
+
+enum class Variant { Plain, Rotated, Masked };
+
+void Draw(benchmark::State& state, LayerBlendMode mode, Variant variant, bool parallel) {
+    Scene& scene = Shared();
+    LayerDraw draw;
+    draw.Source = std::make_shared<BufferSource>(scene.layer, true);
+    LayerTransform placement;
+    placement.Origin = {0, 0};
+    placement.Size = {double(kSide), double(kSide)};
+    placement.Sampling = LayerSampling::Smooth;
+    if (variant == Variant::Rotated) placement.Rotation = 30;
+    draw.Placement = placement;
+    draw.Blend = mode;
+    if (variant == Variant::Masked) draw.Mask = scene.mask;
+    SetParallelism(parallel ? 0 : 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Reset();
+        state.ResumeTiming();
+        scene.surface.Draw(draw);
+        benchmark::ClobberMemory();
+    }
+    SetParallelism(0);
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+}
+
+void Pixman(benchmark::State& state, pixman_op_t op, bool masked) {
+    Scene& scene = Shared();
+    // a8b8g8r8 is R, G, B, A in memory on a little-endian machine: the same pixels with the same meaning.
+    scene.layer->EnsureMaterialized();
+    scene.surface.Pixels()->EnsureMaterialized();
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSide, kSide,
+                                                   reinterpret_cast<uint32_t*>(scene.layer->Data()), scene.layer->Stride());
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_a8b8g8r8, kSide, kSide, reinterpret_cast<uint32_t*>(scene.surface.Pixels()->Data()),
+                                 scene.surface.Pixels()->Stride());
+    pixman_image_t* mask =
+        masked ? pixman_image_create_bits(PIXMAN_a8, kSide, kSide, reinterpret_cast<uint32_t*>(scene.maskPlane.data()), kSide)
+               : nullptr;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Reset();
+        state.ResumeTiming();
+        pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
+        benchmark::ClobberMemory();
+    }
+    if (mask) pixman_image_unref(mask);
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+}
+
+using M = LayerBlendMode;
+BENCHMARK_CAPTURE(Draw, Normal, M::Normal, Variant::Plain, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draw, Normal_Parallel, M::Normal, Variant::Plain, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Pixman, OVER, PIXMAN_OP_OVER, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draw, Multiply, M::Multiply, Variant::Plain, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draw, Multiply_Parallel, M::Multiply, Variant::Plain, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Pixman, MULTIPLY, PIXMAN_OP_MULTIPLY, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draw, Normal_Rotated_Smooth, M::Normal, Variant::Rotated, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draw, Normal_Rotated_Smooth_Parallel, M::Normal, Variant::Rotated, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Draw, Multiply_Rotated_Smooth, M::Multiply, Variant::Rotated, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draw, Multiply_Rotated_Smooth_Parallel, M::Multiply, Variant::Rotated, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Draw, Normal_Masked, M::Normal, Variant::Masked, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Draw, Normal_Masked_Parallel, M::Normal, Variant::Masked, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Pixman, OVER_Masked, PIXMAN_OP_OVER, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ormolite

@@ -1,0 +1,546 @@
+#include "core/render/SoftwareBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "core/model/Errors.h"
+#include "core/model/ParallelFor.h"
+#include "core/render/Blending.h"
+#include "tests/TestSupport.h"
+
+namespace ormolite {
+namespace {
+
+using testing::ExpectThrow;
+using testing::Filled;
+using testing::GetPixel;
+using testing::LiveBufferCheck;
+using testing::SetPixel;
+using Surface = SoftwareRenderBackend::Surface;
+
+// ---- the reference: the draw exactly as written, one pixel at a time ----------------------------------
+
+struct RefRaster {
+    PixelBufferPtr b;
+    void Read(int x, int y, double* out) const {
+        if (x < 0 || y < 0 || x >= b->Width() || y >= b->Height()) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            return;
+        }
+        const auto row = b->Row(y);
+        for (int c = 0; c < 4; ++c) out[c] = row[x * 4 + c];
+    }
+    void Sample(double x, double y, bool nearest, uint8_t* out) const {
+        double p00[4], p10[4], p01[4], p11[4];
+        if (nearest) {
+            Read(int(std::floor(x)), int(std::floor(y)), p00);
+            for (int c = 0; c < 4; ++c) out[c] = uint8_t(p00[c]);
+            return;
+        }
+        const double xp = x - 0.5, yp = y - 0.5;
+        const double x0 = std::floor(xp), y0 = std::floor(yp);
+        const double fx = xp - x0, fy = yp - y0;
+        Read(int(x0), int(y0), p00);
+        Read(int(x0) + 1, int(y0), p10);
+        Read(int(x0), int(y0) + 1, p01);
+        Read(int(x0) + 1, int(y0) + 1, p11);
+        for (int c = 0; c < 4; ++c) {
+            const double v = (p00[c] * (1 - fx) + p10[c] * fx) * (1 - fy) + (p01[c] * (1 - fx) + p11[c] * fx) * fy;
+            out[c] = uint8_t(std::clamp(RoundHalfAway(v), 0.0, 255.0));
+        }
+        for (int c = 0; c < 3; ++c) out[c] = std::min(out[c], out[3]);
+    }
+};
+
+double RefMaskLevel(const PixelBufferPtr& m, double x, double y, bool nearest) {
+    auto red = [&](int i, int j) {
+        i = std::clamp(i, 0, m->Width() - 1);
+        j = std::clamp(j, 0, m->Height() - 1);
+        return double(m->Row(j)[i * 4]);
+    };
+    if (nearest) return red(int(std::floor(x)), int(std::floor(y))) / 255;
+    const double xp = x - 0.5, yp = y - 0.5;
+    const int i0 = int(std::floor(xp)), j0 = int(std::floor(yp));
+    const double fx = xp - i0, fy = yp - j0;
+    const double top = red(i0, j0) * (1 - fx) + red(i0 + 1, j0) * fx;
+    const double bottom = red(i0, j0 + 1) * (1 - fx) + red(i0 + 1, j0 + 1) * fx;
+    return (bottom * fy + (1 - fy) * top) / 255;
+}
+
+bool RefMap(const LayerTransform& t, double x, double y, double& su, double& sv) {
+    const double th = t.Radians(), c = std::cos(th), s = std::sin(th);
+    const Point ctr = t.Center();
+    const double dx = x - ctr.X, dy = y - ctr.Y;
+    double u = dx * c + dy * s, v = dy * c + (-dx) * s;
+    if (t.FlipX) u = -u;
+    if (t.FlipY) v = -v;
+    if (std::fabs(u) > t.Size.Width * 0.5 || std::fabs(v) > t.Size.Height * 0.5) return false;
+    su = u / t.Size.Width + 0.5;
+    sv = v / t.Size.Height + 0.5;
+    return true;
+}
+
+// Draws `d` into `target` (a plain buffer of the surface's size) within `clip`, as written.
+void RefDraw(PixelBuffer& target, const PixelRect& clip, const LayerDraw& d) {
+    const LayerTransform& P = d.Placement;
+    if (!P.IsDrawable() || d.Opacity <= 0) return;
+    const PixelRect region = LayerGeometry::Bounds(P).Intersect(clip);
+    if (region.Width == 0 || region.Height == 0) return;
+    const int w = d.Source->Width(), h = d.Source->Height();
+    const int L = LayerGeometry::LevelFor(P, w);
+    const PixelRect part = LayerGeometry::SourceRegion(region, P, w, h);
+    const PixelRect snapped = LayerGeometry::Snap(part, 1 << L, w, h);
+    PixelBufferRef q = PixelBufferRef::Adopt(d.Source->Materialize(snapped));
+    int level = 0;
+    while (level < L && (q->Width() > 1 || q->Height() > 1)) {
+        q = PixelBufferRef::Adopt(DownsamplePyramid::Halve(q.Get()));
+        ++level;
+    }
+    const RefRaster sampled{q.Get()};
+    const bool nearest = P.Sampling == LayerSampling::Nearest;
+    for (int y = region.Y; y < region.Bottom(); ++y) {
+        for (int x = region.X; x < region.Right(); ++x) {
+            double su, sv;
+            if (!RefMap(P, x + 0.5, y + 0.5, su, sv)) continue;
+            const double f = std::pow(2.0, level);
+            uint8_t p[4];
+            sampled.Sample((su * w - snapped.X) / f, (sv * h - snapped.Y) / f, nearest, p);
+            if (p[3] == 0) continue;
+            double k = d.Opacity;
+            if (d.Mask) k = RefMaskLevel(d.Mask, su * d.Mask->Width(), sv * d.Mask->Height(), nearest) * k;
+            if (k <= 0) continue;
+            for (const MaskClip& c : d.ClipList()) {
+                double cu, cv;
+                const double ck = RefMap(c.Placement, x + 0.5, y + 0.5, cu, cv)
+                                      ? RefMaskLevel(c.Coverage, cu * c.Coverage->Width(), cv * c.Coverage->Height(), nearest)
+                                      : c.Outside / 255.0;
+                k = ck * k;
+                if (k <= 0) break;
+            }
+            if (k > 0) Blending::Composite(d.Blend, target.Row(y).data() + x * 4, p, k);
+        }
+    }
+}
+
+// ---- fixtures --------------------------------------------------------------------------------------------
+
+// Valid premultiplied pixels with a mix of opaque, transparent and partial alpha.
+PixelBufferPtr RandomImage(std::mt19937& rng, int w, int h, int opaquePercent = 40) {
+    PixelBufferPtr b = PixelBuffer::Allocate(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int pick = int(rng() % 100);
+            const int a = pick < opaquePercent ? 255 : (pick < opaquePercent + 10 ? 0 : int(rng() % 256));
+            SetPixel(*b, x, y, uint8_t(rng() % (a + 1)), uint8_t(rng() % (a + 1)), uint8_t(rng() % (a + 1)), uint8_t(a));
+        }
+    }
+    return b;
+}
+
+PixelBufferPtr Copy(const PixelBufferPtr& b) { return b->CopyRegion({0, 0, b->Width(), b->Height()}); }
+
+bool SamePixels(PixelBuffer& a, PixelBuffer& b, std::string* where = nullptr) {
+    for (int y = 0; y < a.Height(); ++y) {
+        if (std::memcmp(a.Row(y).data(), b.Row(y).data(), size_t(a.Width()) * 4) != 0) {
+            for (int x = 0; x < a.Width(); ++x)
+                if (GetPixel(a, x, y) != GetPixel(b, x, y) && where)
+                    *where = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + GetPixel(a, x, y).ToString() +
+                             " vs " + GetPixel(b, x, y).ToString();
+            return false;
+        }
+    }
+    return true;
+}
+
+LayerTransform Box(double x, double y, double w, double h, LayerSampling sampling = LayerSampling::Nearest) {
+    LayerTransform t;
+    t.Origin = {x, y};
+    t.Size = {w, h};
+    t.Sampling = sampling;
+    return t;
+}
+
+LayerDraw DrawOf(const PixelBufferPtr& image, const LayerTransform& placement) {
+    LayerDraw d;
+    d.Source = std::make_shared<BufferSource>(image, true);
+    d.Placement = placement;
+    return d;
+}
+
+struct Fixture {
+    LiveBufferCheck live;
+    SoftwareRenderBackend backend;
+    ~Fixture() { backend.Dispose(); }
+};
+
+// ---- the reference, on random draws ----------------------------------------------------------------------
+
+// Every combination the fast paths distinguish: unrotated or rotated, flips, both samplings, scales that
+// use pyramid levels, whole images and clipped parts, masks, clips, opacities and every blend mode.
+TEST(SoftwareBackendTest, DrawMatchesTheWrittenArithmeticOnRandomDraws) {
+    Fixture f;
+    std::mt19937 rng(1234);
+    const double rotations[] = {0, 360, -720, 90, 180, 33.5, -127, 271};
+    for (int round = 0; round < 260; ++round) {
+        const int sw = 3 + int(rng() % 40), sh = 3 + int(rng() % 40);
+        PixelBufferRef image = PixelBufferRef::Adopt(RandomImage(rng, sw, sh, round % 3 == 0 ? 100 : 40));
+        PixelBufferRef backdrop = PixelBufferRef::Adopt(RandomImage(rng, 48, 40, round % 4 == 0 ? 100 : 30));
+        const double scales[] = {1, 1, 2, 0.5, 0.3, 0.11, 1.37, 0.02};
+        const double scale = scales[rng() % 8];
+        LayerTransform t = Box(double(int(rng() % 30)) - 8, double(int(rng() % 30)) - 8, sw * scale, sh * scale,
+                               LayerSampling(rng() % 3));
+        if (round % 5 == 1) t.Origin = {t.Origin.X + 0.25, t.Origin.Y - 0.6};
+        t.Rotation = rotations[rng() % 8];
+        t.FlipX = rng() % 3 == 0;
+        t.FlipY = rng() % 3 == 0;
+        LayerDraw d = DrawOf(image.Get(), t);
+        d.Blend = LayerBlendMode(round % 13);
+        const double opacities[] = {1, 1, 1, 0.5, 0.73, 1.5};
+        d.Opacity = opacities[rng() % 6];
+        PixelBufferRef mask, clipCoverage;
+        if (rng() % 3 == 0) {
+            mask = PixelBufferRef::Adopt(RandomImage(rng, 1 + int(rng() % 9), 1 + int(rng() % 9), 50));
+            d.Mask = mask.Get();
+        }
+        if (rng() % 3 == 0) {
+            clipCoverage = PixelBufferRef::Adopt(RandomImage(rng, 1 + int(rng() % 7), 1 + int(rng() % 7), 50));
+            LayerTransform ct = Box(double(int(rng() % 20)), double(int(rng() % 20)), 5 + rng() % 30, 5 + rng() % 30);
+            ct.Rotation = rng() % 2 ? 0 : 20;
+            d.Clips = std::make_shared<const std::vector<MaskClip>>(
+                std::vector<MaskClip>{{clipCoverage.Get(), ct, uint8_t(rng() % 2 ? 255 : 0)}});
+        }
+        // A third of the draws go through a layer image with tiles (materialised, never the pyramid).
+        std::vector<RasterPatch> patches;
+        PixelBufferRef tile;
+        if (round % 3 == 2) {
+            tile = PixelBufferRef::Adopt(RandomImage(rng, 2, 2));
+            patches.push_back({{1, 1, 2, 2}, tile.Get()});
+            d.Source = std::make_shared<LayerRaster>(image.Get(), patches);
+        }
+
+        Surface surface(48, 40, f.backend.Pyramid());
+        surface.Write(backdrop.Get());
+        PixelRect clip{0, 0, 48, 40};
+        if (round % 4 == 3) {
+            surface.PushClip({3.4, 5.6, 30, 20});
+            clip = surface.Clip();
+        }
+        surface.Draw(d);
+        PixelBufferRef expected = PixelBufferRef::Adopt(Copy(backdrop.Get()));
+        RefDraw(*expected, clip, d);
+        PixelBufferRef actual = PixelBufferRef::Adopt(surface.Read());
+        std::string where;
+        ASSERT_TRUE(SamePixels(*actual, *expected, &where)) << "round " << round << " " << t.ToString() << " mode "
+                                                            << ToString(d.Blend) << " at " << where;
+    }
+}
+
+// The blend arithmetic on every pair of bytes: for each mode, a 256 x 256 layer drawn over a 256 x 256
+// backdrop puts every source byte over every target byte (red: source x over target y; green the other
+// way), once with opaque pixels on both sides (the table path), once over a transparent backdrop, once
+// with every alpha pair; each pixel must equal Blending::Composite of the same two pixels.
+TEST(SoftwareBackendTest, EveryBytePairMatchesComposite) {
+    Fixture f;
+    for (int variant = 0; variant < 3; ++variant) {
+        PixelBufferRef source = PixelBufferRef::Adopt(PixelBuffer::Allocate(256, 256));
+        PixelBufferRef backdrop = PixelBufferRef::Adopt(PixelBuffer::Allocate(256, 256));
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const uint8_t b = uint8_t((x * 7 + y * 13) & 255);
+                if (variant == 2) {
+                    // Source alpha x, backdrop alpha y; colours kept within alpha.
+                    SetPixel(*source, x, y, uint8_t(y * x / 255), uint8_t(x / 2), uint8_t(b * x / 255), uint8_t(x));
+                    SetPixel(*backdrop, x, y, uint8_t(x * y / 255), uint8_t(y / 3), uint8_t(b * y / 255), uint8_t(y));
+                } else {
+                    SetPixel(*source, x, y, uint8_t(x), uint8_t(y), b, 255);
+                    if (variant == 0) SetPixel(*backdrop, x, y, uint8_t(y), uint8_t(x), uint8_t(255 - b), 255);
+                }
+            }
+        }
+        for (int m = 0; m < 13; ++m) {
+            for (const double opacity : {1.0, 0.6, 0.0999, 1.7}) {
+                Surface surface(256, 256, f.backend.Pyramid());
+                surface.Write(backdrop.Get());
+                LayerDraw d = DrawOf(source.Get(), Box(0, 0, 256, 256, LayerSampling(m % 2)));
+                d.Blend = LayerBlendMode(m);
+                d.Opacity = opacity;
+                surface.Draw(d);
+                PixelBufferRef out = PixelBufferRef::Adopt(surface.Read());
+                for (int y = 0; y < 256; ++y) {
+                    for (int x = 0; x < 256; ++x) {
+                        uint8_t expected[4];
+                        std::memcpy(expected, backdrop->Row(y).data() + x * 4, 4);
+                        Blending::Composite(LayerBlendMode(m), expected, source->Row(y).data() + x * 4, opacity);
+                        ASSERT_EQ(0, std::memcmp(expected, out->Row(y).data() + x * 4, 4))
+                            << "variant " << variant << " mode " << m << " opacity " << opacity << " at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// ---- the worked examples ----------------------------------------------------------------------------------
+
+TEST(SoftwareBackendTest, IdentityPlacementReproducesTheImageInBothSamplings) {
+    Fixture f;
+    std::mt19937 rng(5);
+    PixelBufferRef image = PixelBufferRef::Adopt(RandomImage(rng, 13, 9));
+    for (LayerSampling sampling : {LayerSampling::Nearest, LayerSampling::Smooth, LayerSampling::High}) {
+        Surface surface(20, 20, f.backend.Pyramid());
+        surface.Draw(DrawOf(image.Get(), Box(4, 6, 13, 9, sampling)));
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 13; ++x) ASSERT_EQ(GetPixel(*surface.Pixels(), x + 4, y + 6), GetPixel(*image, x, y));
+        EXPECT_EQ(GetPixel(*surface.Pixels(), 3, 6), (Rgba{0, 0, 0, 0}));
+        EXPECT_EQ(GetPixel(*surface.Pixels(), 17, 6), (Rgba{0, 0, 0, 0}));
+    }
+}
+
+TEST(SoftwareBackendTest, WorkedExamples) {
+    Fixture f;
+    PixelBufferRef white = PixelBufferRef::Adopt(Filled(1, 1, 255, 255, 255, 255));
+    PixelBufferRef black = PixelBufferRef::Adopt(Filled(1, 1, 0, 0, 0, 255));
+    PixelBufferRef red = PixelBufferRef::Adopt(Filled(1, 1, 200, 0, 0, 255));
+    PixelBufferRef red4 = PixelBufferRef::Adopt(Filled(4, 1, 200, 0, 0, 255));
+    // A 2 x 1 image: opaque red, opaque blue.
+    PixelBufferRef pair = PixelBufferRef::Adopt(Filled(2, 1, 255, 0, 0, 255));
+    SetPixel(*pair, 1, 0, 0, 0, 255, 255);
+    // A 2 x 2 image for rotation and flips: A B / C D.
+    PixelBufferRef quad = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    SetPixel(*quad, 0, 0, 10, 0, 0, 255);
+    SetPixel(*quad, 1, 0, 20, 0, 0, 255);
+    SetPixel(*quad, 0, 1, 30, 0, 0, 255);
+    SetPixel(*quad, 1, 1, 40, 0, 0, 255);
+    // A 2 x 1 mask: white, black.
+    PixelBufferRef halfMask = PixelBufferRef::Adopt(Filled(2, 1, 255, 0, 0, 255));
+    SetPixel(*halfMask, 1, 0, 0, 0, 0, 255);
+
+    struct Probe {
+        int x, y;
+        Rgba pixel;
+    };
+    const struct Case {
+        const char* name;
+        LayerDraw draw;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"1x1 white over the whole surface, nearest: every pixel, last row and column too",
+         DrawOf(white.Get(), Box(0, 0, 8, 6)),
+         {{0, 0, {255, 255, 255, 255}}, {7, 5, {255, 255, 255, 255}}, {7, 0, {255, 255, 255, 255}}}},
+        {"scale 2, smooth: neighbours blend, the outer half pixel fades to transparent",
+         DrawOf(pair.Get(), Box(0, 0, 4, 1, LayerSampling::Smooth)),
+         // Column 0 samples x = 0.25: 0.75 red + 0.25 transparent (outside); column 1: 0.75 red + 0.25 blue.
+         {{0, 0, {191, 0, 0, 191}}, {1, 0, {191, 0, 64, 255}}, {2, 0, {64, 0, 191, 255}}, {3, 0, {0, 0, 191, 191}}}},
+        {"rotation 90, nearest: one to one, turned clockwise",
+         DrawOf(quad.Get(), Box(0, 0, 2, 2).WithRotation(90)),
+         {{0, 0, {30, 0, 0, 255}}, {1, 0, {10, 0, 0, 255}}, {0, 1, {40, 0, 0, 255}}, {1, 1, {20, 0, 0, 255}}}},
+        {"flip X mirrors inside the box",
+         DrawOf(quad.Get(), Box(0, 0, 2, 2).WithFlipX(true)),
+         {{0, 0, {20, 0, 0, 255}}, {1, 0, {10, 0, 0, 255}}, {0, 1, {40, 0, 0, 255}}}},
+        {"flip Y mirrors inside the box",
+         DrawOf(quad.Get(), Box(0, 0, 2, 2).WithFlipY(true)),
+         {{0, 0, {30, 0, 0, 255}}, {1, 1, {20, 0, 0, 255}}}},
+        {"a 1x1 white mask changes nothing", DrawOf(red.Get(), Box(0, 0, 2, 2)).WithMask(white.Get()),
+         {{0, 0, {200, 0, 0, 255}}, {1, 1, {200, 0, 0, 255}}}},
+        {"a 1x1 black mask hides the layer", DrawOf(red.Get(), Box(0, 0, 2, 2)).WithMask(black.Get()),
+         {{0, 0, {0, 0, 0, 0}}, {1, 1, {0, 0, 0, 0}}}},
+        {"a smooth mask clamps at its edge instead of fading",
+         DrawOf(red4.Get(), Box(0, 0, 4, 1, LayerSampling::Smooth)).WithMask(halfMask.Get()),
+         // Mask x = 0.5, 1.5, 2.5, 3.5 over a 4-wide box of a 2-wide mask: 1, 0.75, 0.25, 0 (clamped ends).
+         {{0, 0, {200, 0, 0, 255}}, {1, 0, {150, 0, 0, 191}}, {2, 0, {50, 0, 0, 64}}, {3, 0, {0, 0, 0, 0}}}},
+        {"opacity 0.5 over transparent: half alpha rounded half away from zero",
+         DrawOf(red.Get(), Box(0, 0, 1, 1)).WithOpacity(0.5), {{0, 0, {100, 0, 0, 128}}}},
+        {"a clip box that misses the pixel gives Outside 255: drawn as without the clip",
+         DrawOf(red.Get(), Box(0, 0, 2, 1))
+             .WithClips(std::make_shared<const std::vector<MaskClip>>(
+                 std::vector<MaskClip>{{black.Get(), Box(1, 0, 1, 1), 255}})),
+         {{0, 0, {200, 0, 0, 255}}, {1, 0, {0, 0, 0, 0}}}},
+        {"a clip box that misses the pixel gives Outside 0: removed",
+         DrawOf(red.Get(), Box(0, 0, 2, 1))
+             .WithClips(std::make_shared<const std::vector<MaskClip>>(
+                 std::vector<MaskClip>{{white.Get(), Box(1, 0, 1, 1), 0}})),
+         {{0, 0, {0, 0, 0, 0}}, {1, 0, {200, 0, 0, 255}}}},
+        {"opacity 0 draws nothing", DrawOf(red.Get(), Box(0, 0, 1, 1)).WithOpacity(0), {{0, 0, {0, 0, 0, 0}}}},
+        {"a box of zero width draws nothing", DrawOf(red.Get(), Box(0, 0, 0, 1)), {{0, 0, {0, 0, 0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        Surface surface(8, 6, f.backend.Pyramid());
+        surface.Draw(c.draw);
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(GetPixel(*surface.Pixels(), p.x, p.y), p.pixel) << c.name << " at " << p.x << "," << p.y;
+    }
+}
+
+// Blend modes through Draw, one opaque pixel over one opaque pixel.
+TEST(SoftwareBackendTest, BlendModesThroughDraw) {
+    Fixture f;
+    const struct {
+        LayerBlendMode mode;
+        Rgba backdrop, source, result;
+    } cases[] = {
+        {LayerBlendMode::Normal, {10, 20, 30, 255}, {200, 100, 50, 255}, {200, 100, 50, 255}},
+        {LayerBlendMode::Multiply, {10, 20, 30, 255}, {255, 255, 255, 255}, {10, 20, 30, 255}},
+        {LayerBlendMode::Multiply, {255, 128, 0, 255}, {128, 128, 128, 255}, {128, 64, 0, 255}},
+        {LayerBlendMode::Screen, {10, 20, 30, 255}, {0, 0, 0, 255}, {10, 20, 30, 255}},
+        {LayerBlendMode::Screen, {128, 0, 255, 255}, {128, 128, 128, 255}, {192, 128, 255, 255}},
+        {LayerBlendMode::Overlay, {64, 192, 128, 255}, {128, 128, 128, 255}, {64, 192, 128, 255}},
+        {LayerBlendMode::Darken, {10, 200, 30, 255}, {100, 100, 100, 255}, {10, 100, 30, 255}},
+        {LayerBlendMode::Lighten, {10, 200, 30, 255}, {100, 100, 100, 255}, {100, 200, 100, 255}},
+        {LayerBlendMode::Difference, {10, 200, 30, 255}, {100, 100, 100, 255}, {90, 100, 70, 255}},
+        {LayerBlendMode::ColorDodge, {0, 128, 255, 255}, {255, 128, 0, 255}, {0, 255, 255, 255}},
+        {LayerBlendMode::ColorBurn, {255, 128, 0, 255}, {0, 128, 255, 255}, {255, 2, 0, 255}},
+        // Hue, saturation and colour of a grey source give a grey of the backdrop's luminosity.
+        {LayerBlendMode::Hue, {255, 0, 0, 255}, {90, 90, 90, 255}, {77, 77, 77, 255}},
+        {LayerBlendMode::Saturation, {255, 0, 0, 255}, {90, 90, 90, 255}, {77, 77, 77, 255}},
+        {LayerBlendMode::Color, {255, 0, 0, 255}, {90, 90, 90, 255}, {77, 77, 77, 255}},
+        // Luminosity of a grey backdrop: a grey of the source's luminosity.
+        {LayerBlendMode::Luminosity, {40, 40, 40, 255}, {0, 0, 255, 255}, {28, 28, 28, 255}},
+    };
+    for (const auto& c : cases) {
+        PixelBufferRef backdrop = PixelBufferRef::Adopt(Filled(1, 1, c.backdrop.R, c.backdrop.G, c.backdrop.B, c.backdrop.A));
+        PixelBufferRef source = PixelBufferRef::Adopt(Filled(1, 1, c.source.R, c.source.G, c.source.B, c.source.A));
+        Surface surface(1, 1, f.backend.Pyramid());
+        surface.Write(backdrop.Get());
+        surface.Draw(DrawOf(source.Get(), Box(0, 0, 1, 1)).WithBlend(c.mode));
+        EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), c.result) << ToString(c.mode);
+    }
+}
+
+TEST(SoftwareBackendTest, ClipsClearWriteAndReadAndRefusals) {
+    Fixture f;
+    PixelBufferRef red = PixelBufferRef::Adopt(Filled(1, 1, 200, 0, 0, 255));
+    Surface surface(6, 4, f.backend.Pyramid());
+    EXPECT_EQ(surface.Clip(), (PixelRect{0, 0, 6, 4}));
+    surface.PushClip({1.4, 0.6, 2.2, 10});
+    EXPECT_EQ(surface.Clip(), (PixelRect{1, 1, 3, 3}));
+    surface.Draw(DrawOf(red.Get(), Box(0, 0, 6, 4)));
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 1).A, 0);
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 1, 1).A, 255);
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 3, 3).A, 255);
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 4, 3).A, 0);
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 1, 0).A, 0);
+
+    // Clear ignores clips.
+    surface.Clear();
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 2, 2).A, 0);
+    // A clip outside the surface makes draws no-ops until it is popped.
+    surface.PushClip({100, 100, 5, 5});
+    surface.Draw(DrawOf(red.Get(), Box(0, 0, 6, 4)));
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 2, 2).A, 0);
+    // Write ignores clips.
+    PixelBufferRef full = PixelBufferRef::Adopt(Filled(6, 4, 1, 2, 3, 4));
+    surface.Write(full.Get());
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{1, 2, 3, 4}));
+    surface.PopClip();
+    surface.PopClip();
+    surface.PopClip();  // nothing on an empty stack
+    surface.Draw(DrawOf(red.Get(), Box(0, 0, 6, 4)));
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{200, 0, 0, 255}));
+
+    PixelBufferRef read = PixelBufferRef::Adopt(surface.Read());
+    EXPECT_EQ(read->ReferenceCount(), 1);
+    EXPECT_NE(read.Get(), surface.Pixels());
+    EXPECT_EQ(GetPixel(*read, 5, 3), (Rgba{200, 0, 0, 255}));
+
+    PixelBufferRef wrong = PixelBufferRef::Adopt(Filled(5, 4, 9, 9, 9, 9));
+    const ArgumentError error = ExpectThrow<ArgumentError>([&] { surface.Write(wrong.Get()); });
+    EXPECT_EQ(error.Message(), "not the surface's size");
+    EXPECT_EQ(error.ParamName(), "pixels");
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{200, 0, 0, 255}));
+
+    EXPECT_EQ(f.backend.Name(), "software");
+    ExpectThrow<InvalidOperationError>([&] { f.backend.CreateWindowSurface(4, 4); });
+    surface.Dispose();
+    surface.Dispose();
+    ExpectThrow<ObjectDisposedError>([&] { surface.Clear(); });
+}
+
+// A source that fails: the error reaches the caller and the surface is untouched.
+class FailingSource final : public IPixelSource {
+public:
+    int32_t Width() const override { return 4; }
+    int32_t Height() const override { return 4; }
+    PixelBufferPtr Materialize(const PixelRect&) const override { throw InvalidOperationError("no pixels"); }
+    std::string_view PrintedName() const override { return "FailingSource"; }
+};
+
+TEST(SoftwareBackendTest, SourceFailureLeavesPixelsAndReleasesEverything) {
+    Fixture f;
+    Surface surface(4, 4, f.backend.Pyramid());
+    LayerDraw d;
+    d.Source = std::make_shared<FailingSource>();
+    d.Placement = Box(0, 0, 4, 4);
+    ExpectThrow<InvalidOperationError>([&] { surface.Draw(d); });
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 1, 1), (Rgba{0, 0, 0, 0}));
+}
+
+TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
+    Fixture f;
+    std::mt19937 rng(9);
+    PixelBufferRef image = PixelBufferRef::Adopt(RandomImage(rng, 64, 32));
+    const LayerTransform quarter = Box(0, 0, 16, 8, LayerSampling::Smooth);
+    const BufferSource plain(image.Get(), true);
+    {
+        SoftwareRenderBackend::SampledSource whole(plain, f.backend.Pyramid(), 2, {0, 0, 16, 8}, quarter);
+        EXPECT_FALSE(whole.Owned());
+        EXPECT_EQ(whole.Level(), 2);
+        EXPECT_EQ(whole.Buffer()->Width(), 16);
+        EXPECT_EQ(whole.Buffer(), f.backend.Pyramid().Reduced(image.Get(), 2).first);
+    }
+    {
+        // Only part of the image is covered: that part is copied, snapped to the 4-pixel grid with a margin.
+        SoftwareRenderBackend::SampledSource part(plain, f.backend.Pyramid(), 2, {5, 2, 3, 2}, quarter);
+        EXPECT_TRUE(part.Owned());
+        EXPECT_EQ(part.Level(), 2);
+        EXPECT_EQ(part.OffsetX(), 16);
+        EXPECT_EQ(part.OffsetY(), 4);
+        EXPECT_EQ(part.Buffer()->Width(), 5);  // (16..36) / 4
+    }
+    {
+        const LayerRaster tiled(image.Get(), {});
+        SoftwareRenderBackend::SampledSource materialised(tiled, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
+        EXPECT_TRUE(materialised.Owned());
+        EXPECT_EQ(materialised.Level(), 3);
+        uint8_t a[4], b[4];
+        materialised.Sample(0.3, 0.6, false, a);
+        SoftwareRenderBackend::SampledSource cached(plain, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
+        cached.Sample(0.3, 0.6, false, b);
+        EXPECT_EQ(0, std::memcmp(a, b, 4));
+    }
+}
+
+// Results do not depend on the number of threads, and draws on surfaces of one backend from several
+// threads at once (sharing its pyramid) give the single-threaded bytes.
+TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
+    Fixture f;
+    std::mt19937 rng(77);
+    PixelBufferRef image = PixelBufferRef::Adopt(RandomImage(rng, 300, 200));
+    LayerDraw d = DrawOf(image.Get(), Box(3, 5, 70, 50, LayerSampling::Smooth).WithRotation(17));
+    d.Blend = LayerBlendMode::Screen;
+    auto render = [&](SoftwareRenderBackend& backend) {
+        Surface surface(90, 80, backend.Pyramid());
+        surface.Draw(d);
+        return PixelBufferRef::Adopt(surface.Read());
+    };
+    SetParallelism(1);
+    PixelBufferRef single = render(f.backend);
+    SetParallelism(0);
+    PixelBufferRef many = render(f.backend);
+    EXPECT_TRUE(SamePixels(*single, *many));
+
+    SoftwareRenderBackend shared;
+    std::vector<PixelBufferRef> results(6);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) threads.emplace_back([&, t] { results[t] = render(shared); });
+    for (auto& thread : threads) thread.join();
+    for (auto& r : results) EXPECT_TRUE(SamePixels(*single, *r));
+    results.clear();
+    shared.Dispose();
+}
+
+}  // namespace
+}  // namespace ormolite
