@@ -1,0 +1,347 @@
+#include "core/render/EffectRendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <optional>
+
+#include "core/model/Errors.h"
+#include "core/model/Numeric.h"
+#include "core/model/ParallelFor.h"
+#include "core/tools/PixelFilters.h"
+
+namespace ormolite {
+
+namespace {
+
+struct CacheKey {
+    uint64_t Image = 0;
+    std::optional<uint64_t> Mask;
+    LayerEffects Effects;
+    double Scale = 1;
+
+    bool Matches(const CacheKey& other) const {
+        return Image == other.Image && Mask == other.Mask && Effects == other.Effects && Scale == other.Scale;
+    }
+};
+
+struct CacheEntry {
+    CacheKey Key;
+    std::vector<EffectRendering::EffectImage> Images;  // one cache reference to each Pixels
+};
+
+struct Cache {
+    std::mutex Lock;
+    std::vector<CacheEntry> Entries;  // front = most recently used
+};
+
+// Made once and never destroyed: the entries may still hold buffers when the process exits, and their
+// release must not depend on the order in which statics go away.
+Cache& TheCache() {
+    static Cache* cache = new Cache();
+    return *cache;
+}
+
+void ReleaseImages(std::vector<EffectRendering::EffectImage>& images) noexcept {
+    for (auto& image : images)
+        if (image.Pixels) image.Pixels->Release();
+    images.clear();
+}
+
+template <class F>
+void ForRows(int64_t rows, int64_t rowLength, F&& body) {
+    const int64_t grain = std::max<int64_t>(1, 65536 / std::max<int64_t>(1, rowLength));
+    ParallelForRange(0, rows, grain, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) body(y);
+    });
+}
+
+constexpr float kFar = 1e20f;
+
+}  // namespace
+
+bool EffectRendering::HasEffects(const ImageLayer& layer) {
+    return layer.Effects && layer.Effects->IsVisible() && layer.Image && !layer.IsGroup && !layer.Adjustment;
+}
+
+double EffectRendering::Scale(const LayerTransform& transform, const PixelBuffer& image) {
+    const double s = std::sqrt(std::abs(transform.Size.Width) / std::max(1, image.Width()) *
+                               (std::abs(transform.Size.Height) / std::max(1, image.Height())));
+    if (!std::isfinite(s) || s <= 0.000001) return 1;
+    return s;
+}
+
+int64_t EffectRendering::Margin(const LayerEffects& effects, double scale) {
+    const auto& s = effects.Shadow;
+    const auto& g = effects.Glow;
+    const auto& k = effects.Stroke;
+    double reach = 0;
+    if (s && s->Enabled && s->Opacity > 0) reach = std::max(0.0, s->Size / scale * 1.5);
+    if (g && g->Enabled && g->Opacity > 0) reach = std::max(reach, g->Size / scale * 1.5);
+    if (k && k->Enabled && k->Opacity > 0) reach = std::max(reach, k->Size / scale);
+    return int64_t(ToInt32(std::ceil(reach))) + 2;
+}
+
+std::vector<float> EffectRendering::Alpha(PixelBuffer& image, PixelBuffer* mask, int32_t margin, int32_t w2,
+                                          int32_t h2) {
+    std::vector<float> alpha(size_t(w2) * size_t(h2), 0.0f);
+    const int32_t w = image.Width(), h = image.Height();
+    image.EnsureMaterialized();
+    if (mask) mask->EnsureMaterialized();
+    const int64_t mw = mask ? mask->Width() : 0, mh = mask ? mask->Height() : 0;
+    ForRows(h, w, [&](int64_t y) {
+        const uint8_t* row = image.Data() + y * image.Stride();
+        float* out = alpha.data() + (margin + y) * int64_t(w2) + margin;
+        const uint8_t* maskRow = nullptr;
+        if (mask) maskRow = mask->Data() + std::min(y * mh / h, mh - 1) * mask->Stride();
+        for (int64_t x = 0; x < w; ++x) {
+            double a = row[x * 4 + 3] / 255.0;
+            if (maskRow) a = a * (maskRow[std::min(x * mw / w, mw - 1) * 4] / 255.0);
+            out[x] = static_cast<float>(a);
+        }
+    });
+    return alpha;
+}
+
+void EffectRendering::Envelope(const float* f, int32_t n, float* out, int32_t* v, double* z) {
+    if (n <= 0) return;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    auto intersection = [f](int32_t p, int32_t q) {
+        const double dq = q, dp = p;
+        return ((double(f[q]) + dq * dq) - (double(f[p]) + dp * dp)) / (2 * dq - 2 * dp);
+    };
+    int32_t k = 0;
+    v[0] = 0;
+    z[0] = -inf;
+    z[1] = inf;
+    for (int32_t q = 1; q < n; ++q) {
+        double s = intersection(v[k], q);
+        while (k > 0 && s <= z[k]) {
+            --k;
+            s = intersection(v[k], q);
+        }
+        ++k;
+        v[k] = q;
+        z[k] = s;
+        z[k + 1] = inf;
+    }
+    k = 0;
+    for (int32_t q = 0; q < n; ++q) {
+        while (z[k + 1] < q) ++k;
+        const double d = double(q) - v[k];
+        out[q] = static_cast<float>(d * d + double(f[v[k]]));
+    }
+}
+
+void EffectRendering::DistanceTransform(std::span<float> f, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0) return;
+    if (f.size() < size_t(w) * size_t(h)) throw ArgumentError("the field is smaller than its size", "f");
+    // One pass over lines of length n, `count` of them, line i starting at start(i) with step `step`.
+    auto pass = [&](int32_t count, int32_t n, int64_t lineStep, int64_t step) {
+        const int64_t grain = std::max<int64_t>(1, 16384 / std::max(1, n));
+        ParallelForRange(0, count, grain, [&](int64_t lo, int64_t hi) {
+            const size_t length = static_cast<size_t>(n);
+            std::vector<float> in(length), out(length);
+            std::vector<int32_t> v(length);
+            std::vector<double> z(length + 1);
+            for (int64_t i = lo; i < hi; ++i) {
+                float* line = f.data() + i * lineStep;
+                for (int32_t q = 0; q < n; ++q) in[size_t(q)] = line[q * step];
+                Envelope(in.data(), n, out.data(), v.data(), z.data());
+                for (int32_t q = 0; q < n; ++q) line[q * step] = out[size_t(q)];
+            }
+        });
+    };
+    pass(w, h, 1, w);  // every column
+    pass(h, w, w, 1);  // then every row
+}
+
+std::vector<float> EffectRendering::SignedDistance(std::span<const float> alpha, int32_t w2, int32_t h2) {
+    const size_t count = size_t(w2) * size_t(h2);
+    std::vector<float> toInside(count), toOutside(count);
+    for (size_t i = 0; i < count; ++i) {
+        const bool inside = alpha[i] >= 0.5f;
+        toInside[i] = inside ? 0.0f : kFar;
+        toOutside[i] = inside ? kFar : 0.0f;
+    }
+    DistanceTransform(toInside, w2, h2);
+    DistanceTransform(toOutside, w2, h2);
+    std::vector<float> d(count);
+    ForRows(h2, w2, [&](int64_t y) {
+        for (size_t i = size_t(y) * w2, end = i + w2; i < end; ++i) {
+            const double a = alpha[i];
+            if (a >= 0.5)
+                d[i] = static_cast<float>((1 - a) - (std::sqrt(double(toOutside[i])) - 0.5));
+            else
+                d[i] = static_cast<float>(std::sqrt(double(toInside[i])) - 0.5 - a);
+        }
+    });
+    return d;
+}
+
+std::vector<float> EffectRendering::Grown(std::span<const float> distance, double amount) {
+    std::vector<float> cov(distance.size());
+    for (size_t i = 0; i < distance.size(); ++i)
+        cov[i] = static_cast<float>(std::clamp(amount - distance[i] + 0.5, 0.0, 1.0));
+    return cov;
+}
+
+PixelBufferPtr EffectRendering::Painted(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour) {
+    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(w2, h2));
+    PixelBuffer& b = *result;
+    b.EnsureMaterialized();
+    ForRows(h2, w2, [&](int64_t y) {
+        uint8_t* row = b.Data() + y * b.Stride();
+        const float* c = coverage.data() + y * w2;
+        for (int32_t x = 0; x < w2; ++x) {
+            const float v = c[x];
+            if (!(v > 0)) continue;  // also NaN: nothing is painted
+            const uint32_t a = static_cast<uint32_t>(std::nearbyintf(std::min(1.0f, v) * 255.0f));
+            row[x * 4 + 0] = static_cast<uint8_t>((colour.R * a + 127) / 255);
+            row[x * 4 + 1] = static_cast<uint8_t>((colour.G * a + 127) / 255);
+            row[x * 4 + 2] = static_cast<uint8_t>((colour.B * a + 127) / 255);
+            row[x * 4 + 3] = static_cast<uint8_t>(a);
+        }
+    });
+    return result.Detach();
+}
+
+PixelBufferPtr EffectRendering::Blurred(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour,
+                                        double sigma) {
+    PixelBufferRef painted = PixelBufferRef::Adopt(Painted(coverage, w2, h2, colour));
+    if (!(sigma >= 0.3)) return painted.Detach();
+    return PixelFilters::GaussianBlur(painted.Get(), sigma);
+}
+
+std::vector<EffectRendering::EffectImage> EffectRendering::Build(const PixelBufferPtr& image,
+                                                                 const PixelBufferPtr& mask,
+                                                                 const LayerEffects& effects, double scale) {
+    if (!image) throw ArgumentNullError("image");
+    auto drawn = [](const auto& e) { return e && e->Enabled && e->Opacity > 0; };
+    const bool hasShadow = drawn(effects.Shadow), hasGlow = drawn(effects.Glow), hasStroke = drawn(effects.Stroke);
+    if (!hasShadow && !hasGlow && !hasStroke) return {};
+
+    const int64_t m = Margin(effects, scale);
+    const int64_t w2 = image->Width() + 2 * m, h2 = image->Height() + 2 * m;
+    // Sides are tested first so that the product cannot overflow.
+    if (w2 > MaxFieldSamples || h2 > MaxFieldSamples || w2 * h2 > MaxFieldSamples) return {};
+    const int32_t margin = int32_t(m), W2 = int32_t(w2), H2 = int32_t(h2);
+
+    const std::vector<float> alpha = Alpha(*image, mask.get(), margin, W2, H2);
+    std::optional<std::vector<float>> distance;
+    auto signedDistance = [&]() -> const std::vector<float>& {
+        if (!distance) distance = SignedDistance(alpha, W2, H2);
+        return *distance;
+    };
+
+    std::vector<PixelBufferRef> owned;  // released if a later step fails
+    std::vector<EffectImage> images;
+    auto blurredShape = [&](double size, double spread, const Rgba& colour) {
+        const double sigma = (1 - spread) * size / 2.5;
+        if (spread > 0) {
+            const std::vector<float> grown = Grown(signedDistance(), size * spread);
+            return Blurred(grown, W2, H2, colour, sigma);
+        }
+        return Blurred(alpha, W2, H2, colour, sigma);
+    };
+    if (hasShadow) {
+        const ShadowEffect& s = *effects.Shadow;
+        owned.push_back(PixelBufferRef::Adopt(blurredShape(s.Size / scale, s.Spread, s.Colour())));
+        images.push_back({owned.back().Get(), s.Opacity, margin, s.Blend, false, s.Offset()});
+    }
+    if (hasGlow) {
+        const GlowEffect& g = *effects.Glow;
+        owned.push_back(PixelBufferRef::Adopt(blurredShape(g.Size / scale, g.Spread, g.Colour())));
+        images.push_back({owned.back().Get(), g.Opacity, margin, g.Blend, false, Point{0, 0}});
+    }
+    if (hasStroke) {
+        const StrokeEffect& k = *effects.Stroke;
+        const double t = k.Size / scale;
+        double lo = 0, hi = t;
+        if (k.Position == StrokePosition::Inside) {
+            lo = -t;
+            hi = 0;
+        } else if (k.Position == StrokePosition::Center) {
+            lo = -t / 2;
+            hi = t / 2;
+        }
+        const std::vector<float>& d = signedDistance();
+        std::vector<float> cov(d.size());
+        for (size_t i = 0; i < d.size(); ++i) {
+            const double di = d[i];
+            cov[i] = static_cast<float>(std::max(0.0, std::min(di + 0.5, hi) - std::max(di - 0.5, lo)));
+        }
+        owned.push_back(PixelBufferRef::Adopt(Painted(cov, W2, H2, k.Colour())));
+        images.push_back({owned.back().Get(), k.Opacity, margin, LayerBlendMode::Normal, true, Point{0, 0}});
+    }
+    for (auto& ref : owned) ref.Detach();
+    return images;
+}
+
+std::vector<EffectDraw> EffectRendering::For(const ImageLayer& layer) {
+    if (!HasEffects(layer)) return {};
+    const PixelBufferPtr& image = layer.Image;
+    PixelBufferPtr mask;
+    if (layer.Mask && layer.Mask->IsEnabled && !layer.Mask->Placement) mask = layer.Mask->Coverage;
+
+    const double scale = Scale(layer.Transform, *image);
+    const double keyScale = std::abs(scale) < 1e16 ? RoundHalfEven(scale * 1000000) / 1000000 : scale;
+    CacheKey key{image->SerialNumber(), mask ? std::optional<uint64_t>(mask->SerialNumber()) : std::nullopt,
+                 *layer.Effects, keyScale};
+
+    std::vector<EffectImage> images;
+    std::vector<PixelBufferRef> refs;  // the caller's references, taken under the lock
+    std::vector<CacheEntry> evicted;   // released once the lock is let go
+    {
+        Cache& cache = TheCache();
+        std::lock_guard<std::mutex> guard(cache.Lock);
+        auto it = std::find_if(cache.Entries.begin(), cache.Entries.end(),
+                               [&](const CacheEntry& e) { return e.Key.Matches(key); });
+        if (it != cache.Entries.end()) {
+            std::rotate(cache.Entries.begin(), it, it + 1);
+        } else {
+            // Room first, so that nothing can fail between building and keeping the images.
+            cache.Entries.reserve(size_t(CacheEntries) + 1);
+            cache.Entries.insert(cache.Entries.begin(), CacheEntry{key, Build(image, mask, *layer.Effects, scale)});
+            while (cache.Entries.size() > size_t(CacheEntries)) {
+                evicted.push_back(std::move(cache.Entries.back()));
+                cache.Entries.pop_back();
+            }
+        }
+        images = cache.Entries.front().Images;
+        refs.reserve(images.size());
+        for (const EffectImage& e : images) refs.push_back(PixelBufferRef::RetainOf(e.Pixels));
+    }
+    for (CacheEntry& e : evicted) ReleaseImages(e.Images);
+
+    std::vector<EffectDraw> draws;
+    draws.reserve(images.size());
+    const int32_t w = image->Width(), h = image->Height();
+    for (const EffectImage& e : images) {
+        const int32_t m = e.Margin;
+        LayerTransform placement = LayerGeometry::Place(layer.Transform, PixelRect{-m, -m, w + 2 * m, h + 2 * m}, w, h);
+        placement.Origin = {placement.Origin.X + e.Offset.X, placement.Origin.Y + e.Offset.Y};
+        draws.push_back(EffectDraw{e.Pixels, placement, e.Opacity, e.Blend, e.Above});
+    }
+    for (auto& ref : refs) ref.Detach();
+    return draws;
+}
+
+void EffectRendering::ClearCache() {
+    std::vector<CacheEntry> entries;
+    {
+        Cache& cache = TheCache();
+        std::lock_guard<std::mutex> guard(cache.Lock);
+        entries.swap(cache.Entries);
+    }
+    for (CacheEntry& e : entries) ReleaseImages(e.Images);
+}
+
+int32_t EffectRendering::CacheCount() {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    return int32_t(cache.Entries.size());
+}
+
+}  // namespace ormolite

@@ -1,0 +1,88 @@
+#pragma once
+// Effect rendering: one layer's drop shadow, outer glow and stroke turned into effect images, premultiplied
+// buffers a margin larger than the layer's image on every side, each with its placement in the document.
+//
+// All geometry is computed in the pixel grid of the layer's own image: sizes in document pixels are
+// divided by the layer's scale (document pixels per image pixel), and the images are placed back into
+// the document through the layer's transform, so rotation and flips come for free.
+//
+// Building an image costs a distance transform and a blur over the whole field, so results live in one
+// process-wide cache of CacheEntries entries, least recently used first out. An entry is keyed by the
+// serial numbers of the layer's image and of the mask that shapes the effects (never their addresses, so
+// a buffer made later can never match), the effects by value and the scale rounded to 6 decimals. The
+// key takes no pixel reference on the layer's buffers; the entry holds one reference to each of its own
+// effect images and releases it when it is evicted or the cache is cleared.
+//
+// Ownership: For hands the caller one reference to each returned image (taken under the cache's lock, so
+// a concurrent eviction cannot free an image being drawn); the caller releases them after drawing.
+//
+// Concurrency: one lock serialises For and ClearCache; building runs while it is held, so two callers
+// asking for the same effects build them once.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/model/CanvasDocument.h"
+#include "core/model/Geometry.h"
+#include "core/model/LayerTransform.h"
+#include "core/model/PixelBuffer.h"
+#include "core/render/LayerEffects.h"
+
+namespace ormolite {
+
+class EffectRendering {
+public:
+    static constexpr int CacheEntries = 32;
+    // Fields (image plus margins) beyond this many samples get no effects at all.
+    static constexpr int64_t MaxFieldSamples = 120'000'000;
+
+    // One built effect image.
+    struct EffectImage {
+        PixelBufferPtr Pixels;  // (W + 2 Margin) x (H + 2 Margin)
+        double Opacity = 1;
+        int32_t Margin = 0;
+        LayerBlendMode Blend = LayerBlendMode::Normal;
+        bool Above = false;
+        Point Offset{};  // document pixels; the shadow's offset, (0, 0) otherwise
+    };
+
+    // The layer has visible effects, an image, and is neither a folder nor an adjustment layer.
+    static bool HasEffects(const ImageLayer& layer);
+    // The layer's effect images in the order shadow, glow, stroke (those drawn only); empty without
+    // effects. The caller owns one reference to each Pixels.
+    static std::vector<EffectDraw> For(const ImageLayer& layer);
+    // Releases every cached image and empties the cache.
+    static void ClearCache();
+    // Entries held; for tests and diagnostics.
+    static int32_t CacheCount();
+
+    // ---- the steps, exposed for the tests ----
+
+    // Document pixels per image pixel: the geometric mean of the two axes; 1 when not finite or <= 1e-6.
+    static double Scale(const LayerTransform& transform, const PixelBuffer& image);
+    // The images for the effects that are present, enabled and not fully transparent; empty when the field
+    // would exceed MaxFieldSamples. The caller owns one reference to each image's pixels.
+    static std::vector<EffectImage> Build(const PixelBufferPtr& image, const PixelBufferPtr& mask,
+                                          const LayerEffects& effects, double scale);
+    // The margin Build uses for these effects at this scale (int64, so an invalid size cannot overflow).
+    static int64_t Margin(const LayerEffects& effects, double scale);
+    // W2 x H2 alpha samples (0..1), the image's alpha (times the mask's red channel, nearest-scaled onto
+    // the image) at (m + x, m + y), 0 in the margin.
+    static std::vector<float> Alpha(PixelBuffer& image, PixelBuffer* mask, int32_t margin, int32_t w2, int32_t h2);
+    // Signed distance to the shape (alpha >= 0.5) in pixels, positive outside, with sub-pixel correction.
+    static std::vector<float> SignedDistance(std::span<const float> alpha, int32_t w2, int32_t h2);
+    // Exact squared Euclidean distance transform in place: columns, then rows.
+    static void DistanceTransform(std::span<float> f, int32_t w, int32_t h);
+    // The lower envelope of the parabolas (q - p)^2 + f[p] for one line of n samples. v holds n ints and
+    // z n + 1 doubles of working memory.
+    static void Envelope(const float* f, int32_t n, float* out, int32_t* v, double* z);
+    // clamp(amount - d + 0.5, 0, 1): the shape grown by amount pixels with a one-pixel soft edge.
+    static std::vector<float> Grown(std::span<const float> distance, double amount);
+    // A new w2 x h2 buffer of the colour at each sample's coverage (the caller owns it).
+    static PixelBufferPtr Painted(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour);
+    // Painted, then blurred when sigma >= 0.3 (the caller owns the result).
+    static PixelBufferPtr Blurred(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour,
+                                  double sigma);
+};
+
+}  // namespace ormolite

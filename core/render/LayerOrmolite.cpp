@@ -1,0 +1,478 @@
+#include "core/render/LayerOrmolite.h"
+
+#include <unordered_map>
+
+#include "core/model/Errors.h"
+#include "core/model/Record.h"
+#include "core/model/RecordKind.h"
+#include "core/render/AdjustmentRendering.h"
+#include "core/render/ClippingGroup.h"
+
+namespace ormolite {
+
+namespace {
+
+// Disposes a surface however the scope ends.
+class SurfaceGuard {
+public:
+    explicit SurfaceGuard(std::unique_ptr<IRenderSurface> surface) : surface_(std::move(surface)) {
+        if (!surface_) throw InvalidOperationError("The render backend made no surface.");
+    }
+    SurfaceGuard(const SurfaceGuard&) = delete;
+    SurfaceGuard& operator=(const SurfaceGuard&) = delete;
+    ~SurfaceGuard() {
+        try {
+            surface_->Dispose();
+        } catch (...) {
+            // Disposal is best effort on the way out of a failure; the first error is the one reported.
+        }
+    }
+    IRenderSurface& operator*() const noexcept { return *surface_; }
+    IRenderSurface* operator->() const noexcept { return surface_.get(); }
+
+private:
+    std::unique_ptr<IRenderSurface> surface_;
+};
+
+// Releases the effect images of one layer however the scope ends.
+class EffectsGuard {
+public:
+    explicit EffectsGuard(std::vector<EffectDraw> effects) : effects_(std::move(effects)) {}
+    EffectsGuard(const EffectsGuard&) = delete;
+    EffectsGuard& operator=(const EffectsGuard&) = delete;
+    ~EffectsGuard() { LayerOrmolite::Release(effects_); }
+    std::span<const EffectDraw> List() const noexcept { return effects_; }
+
+private:
+    std::vector<EffectDraw> effects_;
+};
+
+// Pops what a scope pushed on a surface's clip stack, also when it fails.
+class ClipGuard {
+public:
+    explicit ClipGuard(IRenderSurface& surface) : surface_(surface) {}
+    ClipGuard(const ClipGuard&) = delete;
+    ClipGuard& operator=(const ClipGuard&) = delete;
+    void Push(const Rect& rect) {
+        surface_.PushClip(rect);
+        ++pushed_;
+    }
+    ~ClipGuard() {
+        for (; pushed_ > 0; --pushed_) {
+            try {
+                surface_.PopClip();
+            } catch (...) {
+            }
+        }
+    }
+
+private:
+    IRenderSurface& surface_;
+    int pushed_ = 0;
+};
+
+bool HasMask(const ImageLayer& layer) { return layer.Mask && layer.Mask->IsEnabled && layer.Mask->Coverage; }
+
+// The folder clips of an item with their placements projected.
+std::vector<MaskClip> ProjectedClips(const LayerOrmolite::Item& item, const CanvasProjection& projection) {
+    std::vector<MaskClip> clips;
+    clips.reserve(item.ClipList().size() + 2);
+    for (const MaskClip& clip : item.ClipList()) clips.push_back(projection.Apply(clip));
+    return clips;
+}
+
+MaskClipList Shared(std::vector<MaskClip> clips) {
+    if (clips.empty()) return nullptr;
+    return std::make_shared<const std::vector<MaskClip>>(std::move(clips));
+}
+
+// A buffer made within this render drawn over the whole surface, pixel for pixel.
+LayerDraw WholeDraw(const IRenderSurface& surface, const PixelBufferPtr& pixels, LayerBlendMode blend) {
+    LayerDraw draw;
+    draw.Source = std::make_shared<BufferSource>(pixels, false);
+    draw.Placement = LayerOrmolite::Whole(surface);
+    draw.Opacity = 1;
+    draw.Blend = blend;
+    return draw;
+}
+
+std::string ClipsName(const MaskClipList& clips) { return clips ? "MaskClip[]" : ""; }
+
+}  // namespace
+
+// ---- Item ------------------------------------------------------------------------------------------------
+
+uint64_t LayerOrmolite::Item::Hash() const {
+    return HashOf(RecordKindSeed("Item"), Layer, std::hash<const void*>{}(Clips.get()));
+}
+
+std::string LayerOrmolite::Item::ToString() const {
+    return RecordPrinter("Item").Field("Layer", Layer).Field("Clips", ClipsName(Clips)).Finish();
+}
+
+// ---- entry points ------------------------------------------------------------------------------------------
+
+PixelBufferPtr LayerOrmolite::Render(const CanvasDocument& document, IRenderBackend& backend) {
+    SurfaceGuard surface(backend.CreateSurface(document.Width, document.Height));
+    surface->Clear();
+    Draw(document, *surface, backend, CanvasProjection::Identity(), std::nullopt, std::nullopt);
+    return surface->Read();
+}
+
+void LayerOrmolite::DrawView(const CanvasDocument& document, const CanvasViewport& viewport, IRenderSurface& surface,
+                             IRenderBackend& backend, const std::optional<LiveEdit>& live, const Point& offset,
+                             const std::optional<Rect>& dirty) {
+    const CanvasProjection projection = Placed(viewport.DeviceProjection(document.Size()), offset);
+    ClipGuard clips(surface);
+    if (dirty) clips.Push(*dirty);
+    const Rect docRect = projection.Apply(Rect{0, 0, double(document.Width), double(document.Height)});
+    clips.Push(docRect);
+    const Rect region = dirty ? docRect.Intersect(*dirty) : docRect;
+    Draw(document, surface, backend, projection, live, region);
+}
+
+void LayerOrmolite::Draw(const CanvasDocument& document, IRenderSurface& surface, IRenderBackend& backend,
+                         const CanvasProjection& projection, const std::optional<LiveEdit>& live,
+                         const std::optional<Rect>& dirty) {
+    const std::vector<Item> items = RenderOrder(document, live ? std::optional<Guid>(live->LayerId) : std::nullopt);
+    bool adjusts = false;
+    for (const Item& item : items) adjusts = adjusts || IsAdjustment(*item.Layer);
+    if (!adjusts) {
+        DrawItems(document, items, surface, backend, projection, live);
+        return;
+    }
+    // Adjustment layers read and rewrite the pixels below them, so the document is composed where nothing
+    // but its own layers lies, and only then drawn onto the target.
+    SurfaceGuard off(backend.CreateSurface(surface.Width(), surface.Height()));
+    off->Clear();
+    if (dirty) off->PushClip(*dirty);
+    DrawItems(document, items, *off, backend, projection, live);
+    PixelBufferRef pixels = PixelBufferRef::Adopt(off->Read());
+    surface.Draw(WholeDraw(surface, pixels.Get(), LayerBlendMode::Normal));
+}
+
+CanvasProjection LayerOrmolite::Placed(const CanvasProjection& projection, const Point& point) {
+    return {projection.Scale, {projection.Offset.X + point.X, projection.Offset.Y + point.Y}};
+}
+
+// ---- render order ------------------------------------------------------------------------------------------
+
+std::vector<LayerOrmolite::Item> LayerOrmolite::RenderOrder(const CanvasDocument& document,
+                                                           const std::optional<Guid>& liveLayer) {
+    std::vector<ImageLayerPtr> roots;
+    std::unordered_map<Guid, std::vector<ImageLayerPtr>> children;
+    for (const ImageLayerPtr& layer : document.Layers) {
+        if (!layer) continue;
+        if (layer->ParentId)
+            children[*layer->ParentId].push_back(layer);
+        else
+            roots.push_back(layer);
+    }
+
+    std::vector<Item> items;
+    // Recursion depth is bounded by the 64-folder limit.
+    auto visit = [&](auto&& self, const std::optional<Guid>& parent, bool visible, const MaskClipList& clips,
+                     int depth) -> void {
+        if (depth > 64) return;
+        const std::vector<ImageLayerPtr>* list = &roots;
+        if (parent) {
+            auto it = children.find(*parent);
+            if (it == children.end()) return;
+            list = &it->second;
+        }
+        for (const ImageLayerPtr& layer : *list) {
+            const ImageLayer& L = *layer;
+            const bool v = visible && L.IsVisible;
+            if (L.IsGroup) {
+                MaskClipList inner = clips;
+                if (HasMask(L)) {
+                    auto extended = clips ? std::vector<MaskClip>(*clips) : std::vector<MaskClip>();
+                    extended.push_back(PlacedClip(*L.Mask, L.Transform));
+                    inner = std::make_shared<const std::vector<MaskClip>>(std::move(extended));
+                }
+                self(self, std::optional<Guid>(L.Id), v, inner, depth + 1);
+                continue;
+            }
+            // Hidden layers take no part, whatever they are: a hidden adjustment layer adjusts nothing and
+            // a hidden layer being edited stays hidden.
+            if (v && (L.Image || (liveLayer && L.Id == *liveLayer) || L.Adjustment)) items.push_back(Item{layer, clips});
+        }
+    };
+    visit(visit, std::nullopt, true, nullptr, 0);
+    return items;
+}
+
+// ---- drawing -----------------------------------------------------------------------------------------------
+
+void LayerOrmolite::DrawItems(const CanvasDocument& document, std::span<const Item> items, IRenderSurface& surface,
+                              IRenderBackend& backend, const CanvasProjection& projection,
+                              const std::optional<LiveEdit>& live) {
+    std::unordered_map<Guid, ImageLayerPtr> byId;
+    byId.reserve(size_t(document.Layers.Count()));
+    for (const ImageLayerPtr& layer : document.Layers) {
+        if (!layer) continue;
+        if (!byId.emplace(layer->Id, layer).second)
+            throw ArgumentError("layer " + layer->Id.ToString() + " appears more than once in this document",
+                                "document");
+    }
+    const LayerTransform whole = Whole(surface);
+    std::vector<bool> done(items.size(), false);
+
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (done[i]) continue;
+        const Item& item = items[i];
+        const ImageLayer& L = *item.Layer;
+
+        if (IsAdjustment(L)) {
+            if (L.MaskSourceId) {
+                auto base = byId.find(*L.MaskSourceId);
+                if (base == byId.end()) continue;
+                PixelBufferRef cov = PixelBufferRef::Adopt(Coverage(base->second, surface, backend, projection));
+                const AdjustmentStep step{item, MaskClip{cov.Get(), whole, 0}};
+                ApplyAdjustments(std::span<const AdjustmentStep>(&step, 1), surface, backend, projection);
+            } else {
+                std::vector<AdjustmentStep> run;
+                size_t j = i;
+                for (; j < items.size() && IsAdjustment(*items[j].Layer) && !items[j].Layer->MaskSourceId; ++j)
+                    run.push_back({items[j], std::nullopt});
+                ApplyAdjustments(run, surface, backend, projection);
+                i = j - 1;
+            }
+            continue;
+        }
+
+        if (L.MaskSourceId) {
+            // A clipping mask away from its base: drawn with the base's alpha as a clip.
+            auto base = byId.find(*L.MaskSourceId);
+            if (base == byId.end()) continue;
+            PixelBufferRef cov = PixelBufferRef::Adopt(Coverage(base->second, surface, backend, projection));
+            const MaskClip clip{cov.Get(), whole, 0};
+            EffectsGuard effects(EffectRendering::For(L));
+            DrawEffects(item, effects.List(), false, surface, projection, clip);
+            DrawOne(item, surface, projection, clip, std::nullopt, live);
+            DrawEffects(item, effects.List(), true, surface, projection, clip);
+            continue;
+        }
+
+        EffectsGuard effects(EffectRendering::For(L));
+        DrawEffects(item, effects.List(), false, surface, projection, std::nullopt);
+        const std::vector<Item> members = ContiguousClipped(items, i, L.Id);
+        if (!members.empty()) {
+            DrawClippingGroup(item, members, surface, backend, projection, live);
+            for (size_t k = 1; k <= members.size(); ++k) done[i + k] = true;
+        } else {
+            DrawOne(item, surface, projection, std::nullopt, std::nullopt, live);
+        }
+        DrawEffects(item, effects.List(), true, surface, projection, std::nullopt);
+    }
+}
+
+void LayerOrmolite::DrawOne(const Item& item, IRenderSurface& surface, const CanvasProjection& projection,
+                            const std::optional<MaskClip>& clip, std::optional<LayerBlendMode> blend,
+                            const std::optional<LiveEdit>& live) {
+    const ImageLayer& L = *item.Layer;
+    if (IsAdjustment(L)) return;
+    const LiveEdit* e = live && live->LayerId == L.Id ? &*live : nullptr;
+    PixelSourcePtr source;
+    if (e && e->Source)
+        source = e->Source;
+    else if (L.Image)
+        source = std::make_shared<BufferSource>(L.Image, true);
+    else
+        return;
+
+    std::vector<MaskClip> clips = ProjectedClips(item, projection);
+    PixelBufferPtr mask;
+    if (HasMask(L)) {
+        if (L.Mask->Placement) {
+            clips.push_back(projection.Apply(PlacedClip(*L.Mask, L.Transform)));
+        } else if (e && e->Mask) {
+            mask = e->Mask;
+        } else if (e && e->Placement) {
+            // The pixels move with the live placement; the mask stays where the layer stands.
+            clips.push_back(projection.Apply(MaskClip{L.Mask->Coverage, L.Transform, 0}));
+        } else {
+            mask = L.Mask->Coverage;
+        }
+    }
+    if (clip) clips.push_back(*clip);
+
+    LayerDraw draw;
+    draw.Source = std::move(source);
+    draw.Placement = projection.Apply(e && e->Placement ? *e->Placement : L.Transform);
+    draw.Opacity = L.Opacity;
+    draw.Blend = blend.value_or(L.BlendMode);
+    draw.Mask = std::move(mask);
+    draw.Clips = Shared(std::move(clips));
+    surface.Draw(draw);
+}
+
+void LayerOrmolite::DrawEffects(const Item& item, std::span<const EffectDraw> effects, bool above,
+                                IRenderSurface& surface, const CanvasProjection& projection,
+                                const std::optional<MaskClip>& clip) {
+    if (effects.empty()) return;
+    const ImageLayer& L = *item.Layer;
+    std::vector<MaskClip> list = ProjectedClips(item, projection);
+    if (clip) list.push_back(*clip);
+    const MaskClipList clips = Shared(std::move(list));
+    for (const EffectDraw& e : effects) {
+        if (e.Above != above) continue;
+        LayerDraw draw;
+        draw.Source = std::make_shared<BufferSource>(e.Pixels, true);
+        draw.Placement = projection.Apply(e.Placement.WithSampling(L.Transform.Sampling));
+        draw.Opacity = L.Opacity * e.Opacity;
+        draw.Blend = e.Blend;
+        draw.Clips = clips;
+        surface.Draw(draw);
+    }
+}
+
+void LayerOrmolite::Release(std::span<const EffectDraw> effects) noexcept {
+    for (const EffectDraw& e : effects)
+        if (e.Pixels) e.Pixels->Release();
+}
+
+MaskClip LayerOrmolite::PlacedClip(const LayerMask& mask, const LayerTransform& transform) {
+    if (mask.Placement) return MaskClip{mask.Coverage, *mask.Placement, mask.Beyond()};
+    return MaskClip{mask.Coverage, transform, 0};
+}
+
+PixelBufferPtr LayerOrmolite::Coverage(const ImageLayerPtr& base, IRenderSurface& surface, IRenderBackend& backend,
+                                       const CanvasProjection& projection) {
+    SurfaceGuard tmp(backend.CreateSurface(surface.Width(), surface.Height()));
+    tmp->Clear();
+    if (base && !base->IsGroup)
+        DrawOne(Item{base, nullptr}, *tmp, projection, std::nullopt, LayerBlendMode::Normal, std::nullopt);
+    PixelBufferRef pixels = PixelBufferRef::Adopt(tmp->Read());
+    const ClippingGroup::Coverage alpha = ClippingGroup::ExtractAlpha(pixels.Get());
+    return ClippingGroup::AsMask(alpha);
+}
+
+bool LayerOrmolite::IsAdjustment(const ImageLayer& layer) { return layer.Adjustment.has_value() && !layer.IsGroup; }
+
+LayerTransform LayerOrmolite::Whole(const IRenderSurface& surface) {
+    LayerTransform t;
+    t.Origin = {0, 0};
+    t.Size = {double(surface.Width()), double(surface.Height())};
+    t.Sampling = LayerSampling::Nearest;
+    return t;
+}
+
+// ---- clipping groups ---------------------------------------------------------------------------------------
+
+std::vector<LayerOrmolite::Item> LayerOrmolite::ContiguousClipped(std::span<const Item> items, size_t index,
+                                                                 const Guid& baseId) {
+    std::vector<Item> members;
+    if (index >= items.size()) return members;
+    const std::optional<Guid>& folder = items[index].Layer->ParentId;
+    for (size_t j = index + 1; j < items.size(); ++j) {
+        const ImageLayer& L = *items[j].Layer;
+        if (L.MaskSourceId != baseId || L.ParentId != folder) break;
+        members.push_back(items[j]);
+    }
+    return members;
+}
+
+void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> members, IRenderSurface& surface,
+                                      IRenderBackend& backend, const CanvasProjection& projection,
+                                      const std::optional<LiveEdit>& live) {
+    SurfaceGuard group(backend.CreateSurface(surface.Width(), surface.Height()));
+    group->Clear();
+    DrawOne(base, *group, projection, std::nullopt, LayerBlendMode::Normal, live);
+    ClippingGroup::Coverage alpha(0, 0);
+    {
+        // The base's colours at full opacity (black where it is transparent), its alpha kept aside.
+        PixelBufferRef b = PixelBufferRef::Adopt(group->Read());
+        alpha = ClippingGroup::ExtractAlpha(b.Get());
+        ClippingGroup::MakeOpaque(b.Get());
+        group->Write(b.Get());
+    }
+    for (const Item& member : members) {
+        if (IsAdjustment(*member.Layer)) {
+            const AdjustmentStep step{member, std::nullopt};
+            ApplyAdjustments(std::span<const AdjustmentStep>(&step, 1), *group, backend, projection);
+        } else {
+            DrawOne(member, *group, projection, std::nullopt, std::nullopt, live);
+        }
+    }
+    PixelBufferRef r = PixelBufferRef::Adopt(group->Read());
+    ClippingGroup::RestoreAlpha(r.Get(), alpha);
+    surface.Draw(WholeDraw(surface, r.Get(), base.Layer->BlendMode));
+}
+
+// ---- adjustment layers -------------------------------------------------------------------------------------
+
+bool LayerOrmolite::Changes(const ImageLayer& layer) {
+    if (!layer.Adjustment) return false;
+    return layer.Opacity > 0 &&
+           (layer.BlendMode != LayerBlendMode::Normal || !AdjustmentRendering::IsIdentity(*layer.Adjustment));
+}
+
+void LayerOrmolite::ApplyAdjustments(std::span<const AdjustmentStep> steps, IRenderSurface& surface,
+                                     IRenderBackend& backend, const CanvasProjection& projection) {
+    bool any = false;
+    for (const AdjustmentStep& step : steps) any = any || Changes(*step.first.Layer);
+    if (!any) return;
+    PixelBufferRef current = PixelBufferRef::Adopt(surface.Read());
+    for (const AdjustmentStep& step : steps) {
+        if (!Changes(*step.first.Layer)) continue;
+        current = PixelBufferRef::Adopt(Adjusted(step.first, current.Get(), step.second, surface, backend, projection));
+    }
+    surface.Write(current.Get());
+}
+
+PixelBufferPtr LayerOrmolite::Adjusted(const Item& item, const PixelBufferPtr& current,
+                                       const std::optional<MaskClip>& clip, IRenderSurface& surface,
+                                       IRenderBackend& backend, const CanvasProjection& projection) {
+    const ImageLayer& L = *item.Layer;
+    if (!L.Adjustment) throw ArgumentError("the layer is not an adjustment layer", "item");
+    // An adjustment layer's mask always acts as a clip: it has no pixels of its own to carry a mask.
+    std::vector<MaskClip> clips = ProjectedClips(item, projection);
+    if (HasMask(L)) clips.push_back(projection.Apply(PlacedClip(*L.Mask, L.Transform)));
+    if (clip) clips.push_back(*clip);
+
+    PixelBufferRef adjusted =
+        PixelBufferRef::Adopt(current->CopyRegion(PixelRect{0, 0, current->Width(), current->Height()}));
+    AdjustmentRendering::Apply(*L.Adjustment, adjusted.Get(), PixelPlacement::For(projection));
+    if (L.BlendMode != LayerBlendMode::Normal)
+        adjusted = PixelBufferRef::Adopt(BlendAtFullCoverage(current, adjusted.Get(), L.BlendMode, backend));
+    if (!clips.empty()) {
+        PixelBufferRef weights = PixelBufferRef::Adopt(Weights(surface, Shared(std::move(clips)), L.Opacity, backend));
+        AdjustmentRendering::Mix(current, adjusted.Get(), weights.Get(), 1.0);
+    } else {
+        AdjustmentRendering::Mix(current, adjusted.Get(), nullptr, L.Opacity);
+    }
+    return adjusted.Detach();
+}
+
+PixelBufferPtr LayerOrmolite::BlendAtFullCoverage(const PixelBufferPtr& below, const PixelBufferPtr& adjusted,
+                                                  LayerBlendMode mode, IRenderBackend& backend) {
+    const ClippingGroup::Coverage alpha = ClippingGroup::ExtractAlpha(below);
+    const PixelRect all{0, 0, below->Width(), below->Height()};
+    PixelBufferRef b = PixelBufferRef::Adopt(below->CopyRegion(all));
+    PixelBufferRef t = PixelBufferRef::Adopt(adjusted->CopyRegion(all));
+    ClippingGroup::MakeOpaque(b.Get());
+    ClippingGroup::MakeOpaque(t.Get());
+    SurfaceGuard s(backend.CreateSurface(below->Width(), below->Height()));
+    s->Write(b.Get());
+    s->Draw(WholeDraw(*s, t.Get(), mode));
+    PixelBufferRef r = PixelBufferRef::Adopt(s->Read());
+    ClippingGroup::RestoreAlpha(r.Get(), alpha);
+    return r.Detach();
+}
+
+PixelBufferPtr LayerOrmolite::Weights(const IRenderSurface& surface, const MaskClipList& clips, double opacity,
+                                      IRenderBackend& backend) {
+    PixelBufferRef white = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    auto row = white->Row(0);
+    row[0] = row[1] = row[2] = row[3] = 255;
+    SurfaceGuard s(backend.CreateSurface(surface.Width(), surface.Height()));
+    s->Clear();
+    LayerDraw draw = WholeDraw(*s, white.Get(), LayerBlendMode::Normal);
+    draw.Opacity = opacity;
+    draw.Clips = clips;
+    s->Draw(draw);
+    return s->Read();
+}
+
+}  // namespace ormolite
