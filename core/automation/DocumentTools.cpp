@@ -14,12 +14,16 @@
 #include <system_error>
 #include <vector>
 
+#include "core/automation/AssistantRendering.h"
 #include "core/automation/BasicEditorServices.h"
 #include "core/automation/DocumentDescription.h"
 #include "core/automation/McpTools.h"
 #include "core/model/DocumentCommands.h"
 #include "core/model/Errors.h"
 #include "core/model/Utf16.h"
+#include "core/project/Png.h"
+#include "core/render/LayerOrmolite.h"
+#include "core/render/SoftwareBackend.h"
 
 namespace ormolite {
 
@@ -100,22 +104,23 @@ void EnsureFolder(std::string_view path) {
 }
 
 // Writes the bytes to a sibling "<path>.partial" and moves it over the path, replacing a file there;
-// whatever fails, the sibling is gone afterwards and a file already at the path is untouched.
+// when anything fails, the sibling this call made is gone and a file already at the path is untouched.
+// A sibling that cannot be made (something else already stands there) is left alone.
 void WriteThroughSibling(std::string_view path, std::span<const uint8_t> bytes) {
     const fs::path target = PathOf(path);
     fs::path partial = target;
     partial += ".partial";
-    std::error_code error;
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out) throw IoError("Could not write " + std::string(path) + ".");
     try {
-        {
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (!out) throw IoError("Could not write " + std::string(path) + ".");
-        }
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) throw IoError("Could not write " + std::string(path) + ".");
+        std::error_code error;
         fs::rename(partial, target, error);
         if (error) throw IoError(IoMessage("Could not write", path, error));
     } catch (...) {
+        out.close();
         std::error_code ignored;
         fs::remove(partial, ignored);
         throw;
@@ -222,6 +227,31 @@ ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& argument
     return ToolResult::Text("Saved " + open.Id + " to " + path + ".");
 }
 
+ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, const ToolArguments& arguments) {
+    std::string path = arguments.Required("path");
+    const std::string extension = ExtensionOf(path);
+    const bool png = extension == ".png";
+    if (!png && extension != ".jpg" && extension != ".jpeg")
+        throw ToolException("export_image writes .png, .jpg or .jpeg.");
+    const CanvasDocument& document = *open.Document;
+    std::vector<uint8_t> bytes;
+    {
+        PixelBufferRef image = PixelBufferRef::Adopt(McpTools::Flatten(document));
+        if (png) {
+            bytes = Png::Encode(*image);
+        } else {
+            double quality = std::min(std::max(arguments.Number("quality").value_or(90.0), 0.0), 100.0) / 100.0;
+            std::optional<std::vector<uint8_t>> jpeg = session.Services().EncodeJpeg(*image, quality, 1, 1, 1);
+            if (!jpeg) throw ToolException("JPEG is not available here; export a .png.");
+            bytes = std::move(*jpeg);
+        }
+    }
+    EnsureFolder(path);
+    WriteThroughSibling(path, bytes);
+    return ToolResult::Text("Exported " + SizeText(document.Width, document.Height) + " to " + path + " (" +
+                            std::to_string(bytes.size() / 1024) + " KB).");
+}
+
 ToolResult ResizeCanvas(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
     int32_t width = RequiredInt(arguments, "width");
     int32_t height = RequiredInt(arguments, "height");
@@ -270,6 +300,24 @@ CanvasDocumentPtr McpTools::FromImage(const PixelBufferPtr& image, std::string_v
     return std::make_shared<const CanvasDocument>(std::move(document));
 }
 
+PixelBufferPtr McpTools::Flatten(const CanvasDocument& document) {
+    SoftwareRenderBackend backend;
+    return LayerOrmolite::Render(document, backend);
+}
+
+ToolResult McpTools::Render(const EditorSession::Open& open, const ToolArguments& arguments) {
+    AssistantRendering::Plan plan = AssistantRendering::Prepare(open, arguments);
+    std::vector<uint8_t> picture;
+    {
+        PixelBufferRef flattened = PixelBufferRef::Adopt(Flatten(*plan.Document));
+        picture = AssistantRendering::Picture(*flattened, plan);
+    }
+    ToolResult result;
+    result.Content.push_back(ToolContent::OfText(AssistantRendering::Summary(plan)));
+    result.Content.push_back(ToolContent::Png(std::make_shared<const std::vector<uint8_t>>(std::move(picture))));
+    return result;
+}
+
 ToolResult McpTools::Step(EditorSession::Open& open, int32_t steps, bool undo) {
     const int32_t wanted = std::max(steps, 1);
     int32_t done = 0;
@@ -315,6 +363,15 @@ void McpTools::DefineDocumentTools() {
         }));
 
     tools_.push_back(ToolDefinition::Make(
+        "export_image", "Write the flattened picture as PNG (keeps transparency) or JPEG (over white).",
+        ToolSchema::Build({Property("path", "string", "Where to write; .png, .jpg or .jpeg.", true),
+                           Property("quality", "number", "JPEG quality 0\u2013100. Default 90."), document}),
+        [this](const ToolArguments& args) {
+            EditorSession::OpenPtr open = Doc(args);
+            return ExportImage(*session_, *open, args);
+        }));
+
+    tools_.push_back(ToolDefinition::Make(
         "list_documents", "List the open documents and which one is current.", ToolSchema::Build({}),
         [this](const ToolArguments&) { return ToolResult::Text(ListDocuments(*session_)); }));
 
@@ -341,6 +398,28 @@ void McpTools::DefineDocumentTools() {
         "blend mode, clipping, mask, effects, text and adjustment. Use the ids in other tools.",
         ToolSchema::Build({document}),
         [this](const ToolArguments& args) { return ToolResult::Text(Describe(*Doc(args))); }));
+
+    ToolSchema::Property region = Property("region", "object", "Only this part of the canvas.");
+    region.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::vector<ToolSchema::Property>{
+        Property("x", "number", "Left.", true), Property("y", "number", "Top.", true),
+        Property("width", "number", "Width.", true), Property("height", "number", "Height.", true)});
+    ToolSchema::Property background = Property("background", "string", "What shows through transparency. Default checker.");
+    background.Values = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"checker", "white", "black", "transparent"});
+    tools_.push_back(ToolDefinition::Make(
+        "render",
+        "Look at the document as a PNG \u2014 or only some layers, with some hidden, or a region. Call this after "
+        "changes to check the result. 'zoom' enlarges a region pixel for pixel (2 = each canvas pixel twice as "
+        "wide) to inspect detail.",
+        ToolSchema::Build(
+            {Property("layer", "string", "Show only this layer (id or name); a group shows with everything in it."),
+             ToolSchema::Strings("layers", "Show only these layers, together.", false),
+             ToolSchema::Strings("hide", "Hide these layers for this look.", false), region,
+             Property("max_size", "integer", "Longest side of the returned image. Default 1024."),
+             Property("zoom", "number",
+                      "Canvas pixels to image pixels, 0.05\u201316, instead of max_size: 4 shows each pixel 4\u00D74."),
+             background, document}),
+        [this](const ToolArguments& args) { return Render(*Doc(args), args); }));
 
     const std::vector<ToolSchema::Property> stepArguments{Property("steps", "integer", "How many. Default 1."), document};
     tools_.push_back(ToolDefinition::Make("undo", "Undo the last change (or several).", ToolSchema::Build(stepArguments),

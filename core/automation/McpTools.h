@@ -70,6 +70,11 @@ public:
     // or "Image" when it is blank). The document takes over the caller's reference; an image larger
     // than a canvas may be is refused with the new_document size message and stays the caller's.
     static CanvasDocumentPtr FromImage(const PixelBufferPtr& image, std::string_view name);
+    // The whole document composited on a private software backend: a new premultiplied buffer of the
+    // document's size whose one reference the caller owns.
+    static PixelBufferPtr Flatten(const CanvasDocument& document);
+    // The render tool over an open document: the summary line and the PNG picture (AssistantRendering).
+    static ToolResult Render(const EditorSession::Open& open, const ToolArguments& arguments);
     // Undoes (or redoes) up to max(steps, 1) steps of the open document's history, stopping when there is
     // nothing more; answers "Nothing to undo." / "Nothing to redo." or the document answer.
     static ToolResult Step(EditorSession::Open& open, int32_t steps, bool undo);
