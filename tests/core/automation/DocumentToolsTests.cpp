@@ -86,6 +86,15 @@ protected:
     fs::path folder_;
 };
 
+TEST_F(DocumentToolsTest, DocumentToolsLeadTheListInOrder) {
+    const std::vector<std::string> expected{"new_document",   "open_document",   "save_document",  "export_image",
+                                            "list_documents", "select_document", "close_document", "get_document",
+                                            "render",         "undo",            "redo",           "resize_canvas",
+                                            "list_fonts"};
+    ASSERT_GE(tools_.Tools().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(tools_.Tools()[i].Name, expected[i]);
+}
+
 TEST_F(DocumentToolsTest, NewDocumentChecksItsSizeAndFills) {
     EXPECT_EQ(Refusal("new_document", R"({"height":10})"), "'width' is required.");
     EXPECT_EQ(Refusal("new_document", "{}"), "'width' is required.");
