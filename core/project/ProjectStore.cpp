@@ -368,10 +368,12 @@ fs::path ProjectStore::TemporaryPath(const fs::path& target) {
         hex += digits[byte >> 4];
         hex += digits[byte & 15];
     }
-    fs::path name = u8".";
-    name += full.filename();
-    name += u8"." + std::u8string(hex.begin(), hex.end()) + u8".tmp";
-    return folder / name;
+    std::u8string name = u8".";
+    name += full.filename().u8string();
+    name += u8".";
+    name.append(hex.begin(), hex.end());
+    name += u8".tmp";
+    return folder / fs::path(name);
 }
 
 void ProjectStore::Save(const ProjectSnapshot& snapshot, const fs::path& path) {
