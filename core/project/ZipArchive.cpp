@@ -337,6 +337,8 @@ std::vector<uint8_t> ZipReader::Read(std::string_view name, uint64_t size) {
         got += uint64_t(n);
     }
     // Reading stops at the declared length, before the library would check the entry's CRC itself.
+    // (Fuzzing builds skip the check, so that mutated entries reach the parsers behind it.)
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     if ((stat.valid & ZIP_STAT_CRC) && stat.size == size) {
         uLong crc = crc32(0L, Z_NULL, 0);
         for (uint64_t at = 0; at < size;) {
@@ -346,6 +348,7 @@ std::vector<uint8_t> ZipReader::Read(std::string_view name, uint64_t size) {
         }
         if (uint32_t(crc) != stat.crc) throw FormatError(what + " is damaged (its checksum does not match).");
     }
+#endif
     return bytes;
 }
 
