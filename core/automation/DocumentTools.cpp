@@ -22,6 +22,8 @@
 #include "core/model/Errors.h"
 #include "core/model/Utf16.h"
 #include "core/project/Png.h"
+#include "core/project/ProjectMapping.h"
+#include "core/project/ProjectStore.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 
@@ -127,12 +129,41 @@ void WriteThroughSibling(std::string_view path, std::span<const uint8_t> bytes) 
     }
 }
 
-// Project files: the store and its mapping to documents.
-CanvasDocumentPtr LoadProject(const std::string&) {
-    throw ToolException("Projects cannot be opened in this build yet.");
+// The project format version this program writes.
+constexpr int32_t kProjectVersion = 7;
+
+// Every buffer of the snapshot's maps, each once.
+std::vector<PixelBufferPtr> BuffersOf(const ProjectSnapshot& snapshot) {
+    std::vector<PixelBufferPtr> buffers;
+    for (const LayerBufferMapPtr& map : {snapshot.Images, snapshot.Masks})
+        if (map)
+            for (const auto& entry : *map)
+                if (entry.second && std::find(buffers.begin(), buffers.end(), entry.second) == buffers.end())
+                    buffers.push_back(entry.second);
+    return buffers;
 }
-void SaveProject(const EditorSession::Open&, const std::string&) {
-    throw ToolException("Projects cannot be saved in this build yet.");
+
+// A project package as a document that holds one reference of each of its buffers. A loaded snapshot
+// owns one reference of every buffer it decoded; those the document does not use (and all of them when
+// mapping fails) are released here, so nothing is left owned by no one.
+CanvasDocumentPtr LoadProject(const std::string& path) {
+    ProjectSnapshot snapshot = ProjectStore::Load(PathOf(path));
+    std::vector<PixelBufferPtr> loaded = BuffersOf(snapshot);
+    CanvasDocumentPtr document;
+    try {
+        document = ProjectMapping::ToDocument(snapshot);
+    } catch (...) {
+        for (const PixelBufferPtr& buffer : loaded) buffer->Release();
+        throw;
+    }
+    std::vector<PixelBufferPtr> used = DocumentHistory::BuffersOf(document.get());
+    for (const PixelBufferPtr& buffer : loaded)
+        if (std::find(used.begin(), used.end(), buffer) == used.end()) buffer->Release();
+    return document;
+}
+
+void SaveProject(const EditorSession::Open& open, const std::string& path) {
+    ProjectStore::Save(ProjectMapping::ToSnapshot(*open.Document, open.ActiveLayer, kProjectVersion), PathOf(path));
 }
 
 std::string SizeText(int64_t width, int64_t height) {

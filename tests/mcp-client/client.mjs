@@ -106,18 +106,31 @@ async function documentSession(client) {
     await refusal(client, "save_document", { path: join(work, "saved", "Poster.png") },
       "save_document writes .psd or .orml; use export_image for PNG or JPEG.");
     assert.equal(existsSync(join(work, "saved")), false);
+    const project = join(work, "saved", "Poster.orml");
+    assert.equal(await text(client, "save_document", { path: project }), `Saved doc1 to ${project}.`);
+    const savedDescription = await text(client, "get_document", {});
+    assert.equal(JSON.parse(savedDescription).unsaved_changes, false);
+    assert.equal(JSON.parse(savedDescription).path, project);
 
     // A second document; listing, choosing and closing.
     assert.equal((await documentAnswer(client, "new_document", { width: 10, height: 10, background: "transparent" })).summary,
       "Created doc2, 10\u00D710.");
     assert.equal(await text(client, "list_documents", {}),
-      "doc1: Poster, 80\u00D760, 1 layers\r\ndoc2: Untitled, 10\u00D710, 1 layers (current)");
+      `doc1: Poster, 80\u00D760, 1 layers, ${project}\r\ndoc2: Untitled, 10\u00D710, 1 layers (current)`);
     await refusal(client, "select_document", { document: "doc9" }, "No open document is called 'doc9'. Open ones: doc1, doc2.");
     assert.equal((await documentAnswer(client, "select_document", { document: "poster" })).summary, "doc1 is current.");
     assert.equal(await text(client, "close_document", { document: "doc2" }), "Closed doc2.");
     await refusal(client, "get_document", { document: "doc2" }, "No open document is called 'doc2'. Open ones: doc1.");
     assert.equal(await text(client, "close_document", {}), "Closed doc1.");
     assert.equal(await text(client, "list_documents", {}), "No documents are open.");
+
+    // Opened again, the project describes itself as it was saved, under its new id.
+    await refusal(client, "open_document", { path: join(work, "saved", "missing.orml") },
+      `No file at ${join(work, "saved", "missing.orml")}.`);
+    const reopened = await documentAnswer(client, "open_document", { path: project });
+    assert.equal(reopened.summary, `Opened ${project} as doc3.`);
+    assert.equal(reopened.description, savedDescription.replace('"document": "doc1"', '"document": "doc3"'));
+    assert.equal(await text(client, "get_document", { document: "doc3" }), reopened.description);
   } finally {
     rmSync(work, { recursive: true, force: true });
   }

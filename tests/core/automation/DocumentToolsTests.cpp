@@ -249,6 +249,45 @@ TEST_F(DocumentToolsTest, FromImageNamesItsLayerAndTakesTheImage) {
     session_.Add(document, "owned", std::nullopt);  // the session releases the image
 }
 
+TEST_F(DocumentToolsTest, ProjectsSaveAndOpenWithTheSameDescription) {
+    Text("new_document", R"({"width":6,"height":5,"name":"Poster","background":"#336699"})");
+    Text("resize_canvas", R"({"width":8,"height":5,"anchor":"left"})");
+    EditorSession::OpenPtr open = session_.Current();
+    EXPECT_TRUE(open->History->IsModified());
+
+    const fs::path project = folder_ / "made" / "Poster.ORML";
+    EXPECT_EQ(Text("save_document", "{\"path\":" + Quoted(project) + "}"), "Saved doc1 to " + Utf8(project) + ".");
+    EXPECT_TRUE(fs::is_regular_file(project));
+    EXPECT_EQ(Entries(folder_ / "made"), std::vector<std::string>{"Poster.ORML"});  // no temporary file left
+    EXPECT_EQ(open->Path, Utf8(project));
+    EXPECT_FALSE(open->History->IsModified());
+    const std::string saved = McpTools::Describe(*open);
+
+    // Without a path it saves where it saved last.
+    Text("resize_canvas", R"({"width":9,"height":5})");
+    EXPECT_EQ(Text("save_document"), "Saved doc1 to " + Utf8(project) + ".");
+    Text("undo");
+    EXPECT_TRUE(open->History->IsModified());
+    EXPECT_EQ(Text("save_document"), "Saved doc1 to " + Utf8(project) + ".");
+    EXPECT_EQ(McpTools::Describe(*open), saved);
+
+    EXPECT_EQ(Text("close_document"), "Closed doc1.");
+    EXPECT_EQ(Summary("open_document", "{\"path\":" + Quoted(project) + "}"), "Opened " + Utf8(project) + " as doc2.");
+    EditorSession::OpenPtr reopened = session_.Current();
+    EXPECT_EQ(reopened->Title, "Poster");
+    EXPECT_EQ(reopened->Path, Utf8(project));
+    std::string expected = saved;
+    expected.replace(expected.find("\"doc1\""), 6, "\"doc2\"");
+    EXPECT_EQ(Text("get_document"), expected);
+    EXPECT_EQ(testing::GetPixel(*reopened->Document->Layers[0]->Image, 3, 2), (Rgba{0x33, 0x66, 0x99, 255}));
+
+    // A damaged package is the project error, and opens nothing.
+    const fs::path broken = folder_ / "broken.orml";
+    WriteFile(broken, "PK not really a package");
+    EXPECT_THROW(Call("open_document", "{\"path\":" + Quoted(broken) + "}"), ProjectException);
+    EXPECT_EQ(session_.Documents().size(), 1u);
+}
+
 TEST_F(DocumentToolsTest, SaveRefusalsLeaveNothingBehind) {
     Text("new_document", R"({"width":4,"height":4})");
     const fs::path nested = folder_ / "new" / "deeper";
