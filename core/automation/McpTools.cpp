@@ -12,13 +12,6 @@ namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// Ordinal containment without regard to (ASCII) letter case.
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-    auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                          [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
-    return it != text.end() || part.empty();
-}
-
 ToolSchema::Property StringProperty(std::string name, std::string description, bool required = false) {
     ToolSchema::Property p;
     p.Name = std::move(name);
@@ -38,8 +31,6 @@ template <size_t N>
 std::shared_ptr<const std::vector<std::string>> ListOf(const std::array<std::string_view, N>& names) {
     return std::make_shared<const std::vector<std::string>>(names.begin(), names.end());
 }
-
-constexpr size_t kMaxFonts = 300;
 
 }  // namespace
 
@@ -66,26 +57,8 @@ EditorSession::OpenPtr McpTools::Doc(const ToolArguments& arguments) const {
     return session_->Get(arguments.String("document"));
 }
 
-void McpTools::DefineDocumentTools() {
-    tools_.push_back(ToolDefinition::Make(
-        "list_fonts", "List installed font families, optionally only those containing 'query'.",
-        ToolSchema::Build({StringProperty("query", "Part of a family name, e.g. \"Gothic\" or \"Serif\".")}),
-        [this](const ToolArguments& args) {
-            std::vector<std::string> families = session_->Services().FontFamilies();
-            std::optional<std::string> query = args.String("query");
-            std::string answer;
-            size_t taken = 0;
-            for (const std::string& family : families) {
-                if (query && !IsBlank(*query) && !ContainsIgnoringCase(family, *query)) continue;
-                if (taken == kMaxFonts) break;
-                if (taken++ > 0) answer += '\n';
-                answer += family;
-            }
-            return ToolResult::Text(taken == 0 ? "No fonts found." : answer);
-        }));
-}
-
-// The groups below receive their tools as the tools are built, each in tools/list order.
+// The document tools are defined in DocumentTools.cpp. The groups below receive their tools as the
+// tools are built, each in tools/list order.
 void McpTools::DefineLayerTools() {}
 void McpTools::DefineEffectTools() {}
 void McpTools::DefineSelectionTools() {}

@@ -61,6 +61,24 @@ public:
         "none",  "arc",  "arc_lower", "arc_upper", "arch",    "bulge",   "shell_lower", "shell_upper",
         "flag",  "wave", "fish",      "rise",      "fisheye", "inflate", "squeeze",     "twist"};
 
+    // The document answer of the tools that change or show a whole document: the summary, a line feed
+    // and the description of get_document; the description alone when the summary is empty.
+    static ToolResult Described(const EditorSession::Open& open, std::string_view summary);
+    // The description of get_document (DocumentDescription).
+    static std::string Describe(const EditorSession::Open& open);
+    // A new document of the image's size, resolution 72, whose one layer holds the image (named `name`,
+    // or "Image" when it is blank). The document takes over the caller's reference; an image larger
+    // than a canvas may be is refused with the new_document size message and stays the caller's.
+    static CanvasDocumentPtr FromImage(const PixelBufferPtr& image, std::string_view name);
+    // The whole document composited on a private software backend: a new premultiplied buffer of the
+    // document's size whose one reference the caller owns.
+    static PixelBufferPtr Flatten(const CanvasDocument& document);
+    // The render tool over an open document: the summary line and the PNG picture (AssistantRendering).
+    static ToolResult Render(const EditorSession::Open& open, const ToolArguments& arguments);
+    // Undoes (or redoes) up to max(steps, 1) steps of the open document's history, stopping when there is
+    // nothing more; answers "Nothing to undo." / "Nothing to redo." or the document answer.
+    static ToolResult Step(EditorSession::Open& open, int32_t steps, bool undo);
+
     // Shared argument descriptions, made once.
     static const ToolSchema::Property& DocumentProperty();
     static const ToolSchema::Property& LayerProperty();

@@ -14,6 +14,8 @@
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
 #include "core/project/ProjectJson.h"
+#include "core/project/ProjectMapping.h"
+#include "core/project/ProjectStore.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {
@@ -76,6 +78,27 @@ TEST(FuzzInputTests, JsonInputsRoundTripOrFailCleanly) {
             reader.Read();
             CurveChannelsConverter::Read(reader);
         } catch (const JsonError&) {
+        }
+    }
+}
+
+TEST(FuzzInputTests, PackageInputsOpenOrFailCleanly) {
+    testing::LiveBufferCheck live;
+    auto files = Inputs("package");
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        const bool seed = file.filename().string().rfind("seed-", 0) == 0;
+        try {
+            ProjectSnapshot snapshot = ProjectStore::Load(file);
+            ProjectMapping::ToDocument(snapshot);
+            for (const auto* map : {snapshot.Images.get(), snapshot.Masks.get()})
+                for (const auto& [id, buffer] : *map) buffer->Release();
+        } catch (const ProjectException& error) {
+            EXPECT_FALSE(seed) << "a seed must open: " << file << ": " << error.what();
+        } catch (const IoError& error) {
+            EXPECT_FALSE(seed) << "a seed must open: " << file << ": " << error.what();
+        } catch (const FormatError& error) {
+            EXPECT_FALSE(seed) << "a seed must open: " << file << ": " << error.what();
         }
     }
 }

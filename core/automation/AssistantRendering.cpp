@@ -1,0 +1,239 @@
+#include "core/automation/AssistantRendering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "core/automation/ToolDefinition.h"
+#include "core/model/LayerCommands.h"
+#include "core/model/Numeric.h"
+#include "core/model/ParallelFor.h"
+#include "core/model/Utf16.h"
+#include "core/project/Png.h"
+
+namespace ormolite {
+
+namespace {
+
+// The names of "layer" (first) and "layers"; blank entries name nothing.
+std::vector<std::string> ChosenNames(const ToolArguments& arguments) {
+    std::vector<std::string> names;
+    if (std::optional<std::string> one = arguments.String("layer"); one && !IsBlank(*one)) names.push_back(*one);
+    if (std::optional<std::vector<std::string>> many = arguments.Strings("layers"))
+        for (std::string& name : *many)
+            if (!IsBlank(name)) names.push_back(std::move(name));
+    return names;
+}
+
+std::vector<std::string> HiddenNames(const ToolArguments& arguments) {
+    std::vector<std::string> names;
+    if (std::optional<std::vector<std::string>> many = arguments.Strings("hide"))
+        for (std::string& name : *many)
+            if (!IsBlank(name)) names.push_back(std::move(name));
+    return names;
+}
+
+// Only the chosen layers and everything inside chosen folders. A chosen layer shows even when it or its
+// folder is hidden, and loses a folder or clipping base that is not shown with it.
+CanvasDocumentPtr Chosen(const CanvasDocumentPtr& document, const std::vector<std::string>& names) {
+    std::unordered_set<Guid> chosen, kept;
+    for (const std::string& name : names) {
+        ImageLayerPtr layer = EditorSession::Layer(*document, name);
+        chosen.insert(layer->Id);
+        kept.insert(layer->Id);
+        for (const Guid& id : LayerCommands::Descendants(*document, layer->Id)) kept.insert(id);
+    }
+    std::vector<ImageLayerPtr> layers;
+    for (const ImageLayerPtr& layer : document->Layers) {
+        if (!kept.contains(layer->Id)) continue;
+        if (!chosen.contains(layer->Id)) {
+            layers.push_back(layer);
+            continue;
+        }
+        ImageLayer shown = *layer;
+        shown.IsVisible = true;
+        if (shown.ParentId && !kept.contains(*shown.ParentId)) shown.ParentId.reset();
+        if (shown.MaskSourceId && !kept.contains(*shown.MaskSourceId)) shown.MaskSourceId.reset();
+        layers.push_back(std::make_shared<const ImageLayer>(std::move(shown)));
+    }
+    return std::make_shared<const CanvasDocument>(document->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+}
+
+CanvasDocumentPtr Hiding(const CanvasDocumentPtr& document, const std::unordered_set<Guid>& hidden) {
+    std::vector<ImageLayerPtr> layers;
+    for (const ImageLayerPtr& layer : document->Layers)
+        layers.push_back(hidden.contains(layer->Id) && layer->IsVisible
+                             ? std::make_shared<const ImageLayer>(layer->WithIsVisible(false))
+                             : layer);
+    return std::make_shared<const CanvasDocument>(document->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+}
+
+// The region argument made whole pixels and cut to the canvas. The edges stay doubles until they are
+// inside the canvas, so any finite numbers are safe.
+PixelRect RegionOf(const ToolArguments& region, int32_t width, int32_t height) {
+    const double x = region.RequiredNumber("x");
+    const double y = region.RequiredNumber("y");
+    const double w = region.RequiredNumber("width");
+    const double h = region.RequiredNumber("height");
+    const double left = std::floor(x), top = std::floor(y);
+    const double right = std::ceil(left + w), bottom = std::ceil(top + h);
+    const double l = std::max(left, 0.0), t = std::max(top, 0.0);
+    const double r = std::min(right, static_cast<double>(width)), b = std::min(bottom, static_cast<double>(height));
+    if (!(r > l && b > t)) throw ToolException("'region' is outside the canvas.");
+    return {static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(r - l), static_cast<int32_t>(b - t)};
+}
+
+std::string SizeText(int64_t width, int64_t height) {
+    return std::to_string(width) + "\u00D7" + std::to_string(height);
+}
+
+// Rows of one output image are independent; a band of rows per task keeps the bytes the same at any
+// thread count.
+constexpr int64_t kRowsPerTask = 16;
+
+}  // namespace
+
+AssistantRendering::Plan AssistantRendering::Prepare(const EditorSession::Open& open, const ToolArguments& arguments) {
+    Plan plan;
+    const CanvasDocumentPtr& document = open.Document;
+    plan.Document = document;
+
+    std::vector<std::string> names = ChosenNames(arguments);
+    if (!names.empty()) plan.Document = Chosen(document, names);
+    std::vector<std::string> hide = HiddenNames(arguments);
+    if (!hide.empty()) {
+        std::unordered_set<Guid> hidden;
+        for (const std::string& name : hide) hidden.insert(EditorSession::Layer(*document, name)->Id);
+        plan.Document = Hiding(plan.Document, hidden);
+    }
+
+    plan.Region = {0, 0, document->Width, document->Height};
+    if (std::optional<ToolArguments> region = arguments.Object("region"))
+        plan.Region = RegionOf(*region, document->Width, document->Height);
+    const double longest = std::max(plan.Region.Width, plan.Region.Height);
+
+    if (std::optional<double> zoom = arguments.Number("zoom")) {
+        if (!(*zoom > 0)) throw ToolException("'zoom' must be above 0.");
+        plan.Scale = std::min(std::clamp(*zoom, 0.05, 16.0), LargestSide / longest);
+    } else {
+        const int32_t limit = std::clamp(arguments.Int("max_size").value_or(DefaultMaxSize), 16, LargestSide);
+        plan.Scale = std::min(1.0, limit / longest);
+    }
+    plan.ImageWidth = std::max(1, ToInt32(RoundHalfEven(plan.Region.Width * plan.Scale)));
+    plan.ImageHeight = std::max(1, ToInt32(RoundHalfEven(plan.Region.Height * plan.Scale)));
+
+    if (names.empty()) {
+        plan.Label = open.Id;
+    } else if (names.size() == 1) {
+        plan.Label = "Layer '" + names[0] + "'";
+    } else {
+        plan.Label = "Layers ";
+        for (size_t i = 0; i < names.size(); ++i) plan.Label.append(i > 0 ? ", '" : "'").append(names[i]).append("'");
+    }
+    plan.Background = arguments.String("background").value_or("checker");
+    return plan;
+}
+
+std::string AssistantRendering::Summary(const Plan& plan) {
+    const std::string left = std::to_string(plan.Region.X), top = std::to_string(plan.Region.Y);
+    std::string text = plan.Label + ", canvas region " + left + "," + top + " " +
+                       SizeText(plan.Region.Width, plan.Region.Height);
+    if (plan.Scale == 1) return text + ".";
+    const std::string scale = FormatFixed(plan.Scale, 0, 3);
+    return text + ", shown at " + FormatFixed(plan.Scale * 100.0, 0, 0) + "% as " +
+           SizeText(plan.ImageWidth, plan.ImageHeight) + "; image pixel (px, py) is canvas (" + left + " + px/" +
+           scale + ", " + top + " + py/" + scale + ").";
+}
+
+std::vector<uint8_t> AssistantRendering::Picture(PixelBuffer& flattened, const Plan& plan) {
+    PixelBufferRef region = PixelBufferRef::Adopt(flattened.CopyRegion(plan.Region));
+    PixelBufferRef scaled = PixelBufferRef::Adopt(plan.Scale > 1 ? Enlarged(*region, plan.ImageWidth, plan.ImageHeight)
+                                                                 : Downscaled(*region, plan.ImageWidth, plan.ImageHeight));
+    region.Reset();
+    Backdrop(*scaled, plan.Background);
+    return Png::Encode(*scaled);
+}
+
+PixelBufferPtr AssistantRendering::Enlarged(PixelBuffer& image, int32_t width, int32_t height) {
+    image.EnsureMaterialized();
+    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    const int64_t sw = image.Width(), sh = image.Height();
+    std::vector<int32_t> columns(static_cast<size_t>(width));
+    for (int64_t j = 0; j < width; ++j) columns[j] = static_cast<int32_t>(std::min(j * sw / width, sw - 1));
+    ParallelForRange(0, height, kRowsPerTask, [&](int64_t lo, int64_t hi) {
+        for (int64_t i = lo; i < hi; ++i) {
+            const int64_t sy = std::min(i * sh / height, sh - 1);
+            const uint8_t* source = image.Data() + sy * image.Stride();
+            uint8_t* target = result->Data() + i * result->Stride();
+            for (int32_t j = 0; j < width; ++j)
+                std::copy_n(source + int64_t(columns[j]) * 4, 4, target + int64_t(j) * 4);
+        }
+    });
+    return result.Detach();
+}
+
+PixelBufferPtr AssistantRendering::Downscaled(PixelBuffer& image, int32_t width, int32_t height) {
+    const int64_t sw = image.Width(), sh = image.Height();
+    if (width == sw && height == sh) return image.CopyRegion({0, 0, image.Width(), image.Height()});
+    image.EnsureMaterialized();
+    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    // Source column span of every output column, computed once.
+    std::vector<int32_t> x0(static_cast<size_t>(width)), x1(static_cast<size_t>(width));
+    for (int64_t x = 0; x < width; ++x) {
+        x0[x] = static_cast<int32_t>(x * sw / width);
+        x1[x] = static_cast<int32_t>(std::max<int64_t>(x0[x] + 1, (x + 1) * sw / width));
+    }
+    ParallelForRange(0, height, 1, [&](int64_t lo, int64_t hi) {
+        std::vector<uint64_t> sums(static_cast<size_t>(width) * 4);
+        for (int64_t y = lo; y < hi; ++y) {
+            const int64_t y0 = y * sh / height;
+            const int64_t y1 = std::max<int64_t>(y0 + 1, (y + 1) * sh / height);
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int64_t sy = y0; sy < y1; ++sy) {
+                const uint8_t* row = image.Data() + sy * image.Stride();
+                for (int32_t x = 0; x < width; ++x) {
+                    uint64_t r = 0, g = 0, b = 0, a = 0;
+                    for (const uint8_t* p = row + int64_t(x0[x]) * 4, *end = row + int64_t(x1[x]) * 4; p < end; p += 4) {
+                        r += p[0];
+                        g += p[1];
+                        b += p[2];
+                        a += p[3];
+                    }
+                    uint64_t* sum = &sums[size_t(x) * 4];
+                    sum[0] += r;
+                    sum[1] += g;
+                    sum[2] += b;
+                    sum[3] += a;
+                }
+            }
+            uint8_t* target = result->Data() + y * result->Stride();
+            for (int32_t x = 0; x < width; ++x) {
+                const uint64_t count = uint64_t(x1[x] - x0[x]) * uint64_t(y1 - y0);
+                for (int c = 0; c < 4; ++c) target[x * 4 + c] = static_cast<uint8_t>(sums[size_t(x) * 4 + c] / count);
+            }
+        }
+    });
+    return result.Detach();
+}
+
+void AssistantRendering::Backdrop(PixelBuffer& image, std::string_view background) {
+    if (background == "transparent") return;
+    const int level = background == "white" ? 255 : background == "black" ? 0 : -1;  // -1: the checkerboard
+    image.EnsureMaterialized();
+    const int32_t width = image.Width();
+    ParallelForRange(0, image.Height(), kRowsPerTask, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            uint8_t* p = image.Data() + y * image.Stride();
+            for (int32_t x = 0; x < width; ++x, p += 4) {
+                const int b = level >= 0 ? level : ((x / 8 + y / 8) % 2 == 1 ? 214 : 255);
+                const int f = b * (255 - p[3]) / 255;
+                p[0] = static_cast<uint8_t>(std::min(255, p[0] + f));
+                p[1] = static_cast<uint8_t>(std::min(255, p[1] + f));
+                p[2] = static_cast<uint8_t>(std::min(255, p[2] + f));
+                p[3] = 255;
+            }
+        }
+    });
+}
+
+}  // namespace ormolite

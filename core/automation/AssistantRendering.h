@@ -1,0 +1,62 @@
+#pragma once
+// AssistantRendering: the picture that the render tool hands an assistant — the whole document, some
+// layers alone or with some hidden, or a region of the canvas — scaled down to a size limit or enlarged
+// pixel for pixel, laid on a backdrop and encoded as PNG, with one line saying how image pixels map back
+// to canvas pixels.
+//
+// The work is split so that every refusal comes before any pixel work: Prepare reads and checks the
+// arguments and settles the document to flatten, the region, the scale and the image size; Picture then
+// turns the flattened canvas into PNG bytes. The whole canvas is always flattened (exactly what an export
+// shows) and the region cut out afterwards; the image's longer side never exceeds 4096 pixels.
+//
+// Buffers: every function that answers a buffer hands the caller its one reference; everything made in
+// between is released on every path, failures included. The documents made here are temporary copies
+// that share the open document's pixel buffers and are never put in a history.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/automation/EditorSession.h"
+#include "core/automation/ToolArguments.h"
+#include "core/model/CanvasDocument.h"
+#include "core/model/PixelBuffer.h"
+
+namespace ormolite {
+
+class AssistantRendering {
+public:
+    static constexpr int32_t DefaultMaxSize = 1024;
+    static constexpr int32_t LargestSide = 4096;
+
+    struct Plan {
+        CanvasDocumentPtr Document;  // the document to flatten: layer choice and hidden layers applied
+        PixelRect Region;            // the part of the canvas shown, never empty
+        double Scale = 1;            // image pixels per canvas pixel
+        int32_t ImageWidth = 1;
+        int32_t ImageHeight = 1;
+        std::string Label;       // "doc1", "Layer 'Sky'" or "Layers 'a', 'b'"
+        std::string Background;  // "checker" unless given
+    };
+
+    // Everything decided before pixels: the layers ("layer", "layers", "hide"), the region, the scale
+    // ("zoom" or "max_size") and the image size. Tool refusals for names that match no layer, a region
+    // that misses the canvas or lacks a member, and a zoom that is not above 0.
+    static Plan Prepare(const EditorSession::Open& open, const ToolArguments& arguments);
+    // The line of text before the picture.
+    static std::string Summary(const Plan& plan);
+    // The plan's region of the flattened canvas, scaled and laid on the backdrop, as PNG bytes.
+    static std::vector<uint8_t> Picture(PixelBuffer& flattened, const Plan& plan);
+
+    // Nearest neighbour: output (j, i) copies source (min(j * W div w, W - 1), min(i * H div h, H - 1)).
+    static PixelBufferPtr Enlarged(PixelBuffer& image, int32_t width, int32_t height);
+    // Box average: each output pixel is the truncated mean of the source box that maps onto it (at least
+    // one source pixel a side); the same size gives a copy.
+    static PixelBufferPtr Downscaled(PixelBuffer& image, int32_t width, int32_t height);
+    // Makes every pixel opaque over a backdrop level b: 255 for "white", 0 for "black", nothing at all for
+    // "transparent", and for any other word 8 x 8 checker squares of 255 (top-left) and 214. Each colour
+    // byte becomes min(255, colour + b x (255 - alpha) div 255).
+    static void Backdrop(PixelBuffer& image, std::string_view background);
+};
+
+}  // namespace ormolite

@@ -1,0 +1,450 @@
+#include "core/project/ProjectStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/model/Errors.h"
+#include "core/model/ParallelFor.h"
+#include "core/project/ManifestValidator.h"
+#include "core/project/Png.h"
+#include "core/project/ProjectException.h"
+
+namespace ormolite {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view ManifestEntry = "manifest.json";
+constexpr std::string_view ImagesFolder = "images/";
+
+std::string PathText(const fs::path& path) {
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// The platform's failure as the program's own kind, with the system's reason in brackets.
+[[noreturn]] void ThrowFileError(const std::string& sentenceStart, std::error_code code) {
+    std::string reason = code ? code.message() : "unknown error";
+    std::string message = sentenceStart + " (" + reason + ").";
+    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
+        code == std::errc::read_only_file_system)
+        throw AccessDeniedError(message);
+    throw IoError(message);
+}
+
+// The C library's last failure (errno), for the stream operations that report nothing else.
+std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+
+// ---- sizes --------------------------------------------------------------------------------------
+
+// Accepts an image or mask of this size while the running total stays within the limit, and adds it.
+void CheckSize(int64_t width, int64_t height, int64_t& total) {
+    if (width >= 1 && width <= ProjectStore::MaxSide && height >= 1 && height <= ProjectStore::MaxSide &&
+        width * height <= ProjectStore::MaxPixels - total) {
+        total += width * height;
+        return;
+    }
+    throw ProjectException::TooLarge(std::to_string(width) + "\u00D7" + std::to_string(height) + " past " +
+                                     std::to_string(ProjectStore::MaxPixels) + " pixels");
+}
+
+// The snapshot's buffer for a record that names an image or mask file; a null buffer counts as none.
+PixelBuffer& Require(const LayerBufferMapPtr& map, const Guid& id, const char* kind) {
+    if (map) {
+        auto found = map->find(id);
+        if (found != map->end() && found->second) return *found->second;
+    }
+    throw ProjectException::MissingImage("layer " + id.ToString() + " declares a " + kind + " but none was given");
+}
+
+// ---- writing files ------------------------------------------------------------------------------
+
+class FileOutput final : public IOutputFile {
+public:
+    explicit FileOutput(const fs::path& path) : path_(path) {
+        file_.pubsetbuf(buffer_, sizeof buffer_);
+#if defined(_WIN32) && !defined(_UCRT)
+        // The old C runtime's fopen knows no exclusive mode. The name is random (122 bits), so only a
+        // file that is already there could be hit, and that is refused here.
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(path, error))) ThrowFileError("The file '" + PathText(path) + "' could not be created", std::make_error_code(std::errc::file_exists));
+        const auto mode = std::ios::out | std::ios::binary | std::ios::trunc;
+#else
+        const auto mode = std::ios::out | std::ios::binary | std::ios_base::__noreplace;
+#endif
+        errno = 0;
+        if (!file_.open(path, mode)) ThrowFileError("The file '" + PathText(path) + "' could not be created", LastError());
+    }
+
+    void Write(std::span<const uint8_t> bytes) override {
+        errno = 0;
+        const char* data = reinterpret_cast<const char*>(bytes.data());
+        for (size_t done = 0; done < bytes.size();) {
+            std::streamsize piece = std::streamsize(std::min<size_t>(bytes.size() - done, size_t(1) << 30));
+            if (file_.sputn(data + done, piece) != piece) Failed();
+            done += size_t(piece);
+        }
+    }
+
+    void Seek(uint64_t position) override {
+        errno = 0;
+        if (file_.pubseekpos(std::streamoff(position), std::ios::out) == std::streampos(std::streamoff(-1))) Failed();
+    }
+
+    void Close() override {
+        errno = 0;
+        if (!file_.close()) Failed();
+    }
+
+private:
+    [[noreturn]] void Failed() {
+        ThrowFileError("The file '" + PathText(path_) + "' could not be written", LastError());
+    }
+
+    fs::path path_;
+    char buffer_[4096];
+    std::filebuf file_;
+};
+
+class RealFileSystem final : public ProjectStore::IFileSystem {
+public:
+    std::unique_ptr<IOutputFile> CreateExclusive(const fs::path& path) override {
+        return std::make_unique<FileOutput>(path);
+    }
+
+    void Replace(const fs::path& from, const fs::path& to) override {
+        std::error_code error;
+        fs::rename(from, to, error);
+        if (error) ThrowFileError("The file '" + PathText(to) + "' could not be replaced", error);
+    }
+
+    void Remove(const fs::path& path) noexcept override {
+        std::error_code error;
+        fs::remove(path, error);
+    }
+};
+
+// ---- reading packages ---------------------------------------------------------------------------
+
+// One package being read: an entry's bytes, or none when the package has no such entry.
+class IProjectContainer {
+public:
+    virtual ~IProjectContainer() = default;
+    virtual std::optional<std::vector<uint8_t>> Read(std::string_view name, uint64_t maximum) = 0;
+};
+
+[[noreturn]] void TooLong(std::string_view name, uint64_t length) {
+    throw ProjectException::TooLarge(std::string(name) + " is " + std::to_string(length) + " bytes");
+}
+
+class ZipContainer final : public IProjectContainer {
+public:
+    explicit ZipContainer(std::unique_ptr<ZipReader> archive) : archive_(std::move(archive)) {}
+
+    std::optional<std::vector<uint8_t>> Read(std::string_view name, uint64_t maximum) override {
+        std::optional<uint64_t> length = archive_->EntrySize(name);
+        if (!length) return std::nullopt;
+        if (*length > maximum) TooLong(name, *length);
+        return archive_->Read(name, *length);
+    }
+
+private:
+    std::unique_ptr<ZipReader> archive_;
+};
+
+bool StartsWith(const fs::path::string_type& text, const fs::path::string_type& prefix) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+}
+
+// A package folder. Its root is the folder's resolved path (links followed, no trailing separator), so a
+// root given with a trailing separator works and every entry is compared with the real folder.
+class DirectoryContainer final : public IProjectContainer {
+public:
+    explicit DirectoryContainer(const fs::path& folder) {
+        std::error_code error;
+        fs::path root = fs::canonical(folder, error);
+        if (error) ThrowFileError("The folder '" + PathText(folder) + "' could not be opened", error);
+        prefix_ = root.native();
+        if (prefix_.empty() || prefix_.back() != fs::path::preferred_separator) prefix_ += fs::path::preferred_separator;
+        root_ = std::move(root);
+    }
+
+    std::optional<std::vector<uint8_t>> Read(std::string_view name, uint64_t maximum) override {
+        fs::path relative = fs::path(std::u8string(name.begin(), name.end())).make_preferred();
+        fs::path full = (root_ / relative).lexically_normal();
+        if (!StartsWith(full.native(), prefix_)) throw ProjectException::Invalid(Quoted(name) + " points outside the project");
+
+        std::error_code error;
+        fs::file_status own = fs::symlink_status(full, error);
+        if (!fs::exists(own)) return std::nullopt;
+        if (fs::is_symlink(own)) throw ProjectException::Invalid(Quoted(name) + " is a link");
+        // A folder on the way may itself be a link: what counts is where the entry really is.
+        fs::path real = fs::canonical(full, error);
+        if (error) return std::nullopt;
+        if (!StartsWith(real.native(), prefix_)) throw ProjectException::Invalid(Quoted(name) + " points outside the project");
+        // Folders, pipes and devices are no entries (a pipe would block the read for ever).
+        if (!fs::is_regular_file(fs::status(real, error))) return std::nullopt;
+
+        uint64_t length = fs::file_size(real, error);
+        if (error) ThrowFileError("The file '" + PathText(real) + "' could not be read", error);
+        if (length > maximum) TooLong(name, length);
+
+        std::filebuf file;
+        errno = 0;
+        if (!file.open(real, std::ios::in | std::ios::binary))
+            ThrowFileError("The file '" + PathText(real) + "' could not be opened", LastError());
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        std::streamsize got = length ? file.sgetn(reinterpret_cast<char*>(bytes.data()), std::streamsize(length)) : 0;
+        if (got != std::streamsize(length) || file.sgetc() != std::char_traits<char>::eof())
+            throw IoError("The file '" + PathText(real) + "' changed while it was read.");
+        return bytes;
+    }
+
+private:
+    fs::path root_;
+    fs::path::string_type prefix_;
+};
+
+// One image or mask read from the package and checked, waiting to be decoded.
+struct PendingAsset {
+    Guid Id;
+    bool IsMask = false;
+    std::string File;
+    std::vector<uint8_t> Bytes;
+    PixelBufferPtr Decoded;
+    std::exception_ptr Failure;
+};
+
+// A damaged image (its PNG structure, its zlib data or its archive entry) is a missing image.
+[[noreturn]] void RethrowAsMissingImage(std::exception_ptr failure, const std::string& file) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FormatError&) {
+        throw ProjectException::MissingImage(file + " is damaged");
+    }
+}
+
+PendingAsset ReadAsset(IProjectContainer& container, const Guid& id, const std::string& file, int64_t& total,
+                       bool isMask) {
+    PendingAsset asset{id, isMask, file, {}, nullptr, nullptr};
+    std::optional<std::vector<uint8_t>> bytes;
+    try {
+        bytes = container.Read(std::string(ImagesFolder) + file, ProjectStore::MaxAssetBytes);
+    } catch (const FormatError&) {
+        RethrowAsMissingImage(std::current_exception(), file);
+    }
+    if (!bytes) throw ProjectException::MissingImage(file);
+    Png::Header header = Png::ReadHeader(*bytes);
+    if (isMask && header.Channels != 1) throw ProjectException::Invalid(file + " is not an 8-bit greyscale mask");
+    CheckSize(header.Width, header.Height, total);
+    asset.Bytes = std::move(*bytes);
+    return asset;
+}
+
+// Decodes images a few at a time on the worker pool. Decoding is mostly inflation, which runs on one
+// thread per image, so images are decoded side by side; the PNG bytes waiting at once stay below
+// about one entry's limit. Failures are reported exactly as reading and decoding one image after the
+// other would: the first in manifest order wins.
+class AssetDecoder {
+public:
+    AssetDecoder(LayerBufferMap& images, LayerBufferMap& masks) : images_(images), masks_(masks) {}
+    // Releases everything decoded unless Finish handed it on.
+    ~AssetDecoder() = default;
+
+    void Add(PendingAsset asset) {
+        bytes_ += asset.Bytes.size();
+        pending_.push_back(std::move(asset));
+        if (pending_.size() >= size_t(std::max(1, Parallelism())) || bytes_ >= ProjectStore::MaxAssetBytes / 2) Flush();
+    }
+
+    void Flush() {
+        ParallelFor(0, int64_t(pending_.size()), [&](int64_t i) {
+            PendingAsset& asset = pending_[size_t(i)];
+            try {
+                asset.Decoded = Png::Decode(asset.Bytes);
+            } catch (...) {
+                asset.Failure = std::current_exception();
+            }
+            asset.Bytes = {};
+        });
+        for (PendingAsset& asset : pending_)
+            if (asset.Decoded) owned_.push_back(PixelBufferRef::Adopt(asset.Decoded));
+        std::vector<PendingAsset> done = std::move(pending_);
+        pending_.clear();
+        bytes_ = 0;
+        for (PendingAsset& asset : done)
+            if (asset.Failure) RethrowAsMissingImage(asset.Failure, asset.File);
+        for (PendingAsset& asset : done) (asset.IsMask ? masks_ : images_)[asset.Id] = asset.Decoded;
+    }
+
+    // The decoded buffers now belong to the snapshot.
+    void Finish() {
+        Flush();
+        for (PixelBufferRef& buffer : owned_) buffer.Detach();
+    }
+
+private:
+    LayerBufferMap& images_;
+    LayerBufferMap& masks_;
+    std::vector<PendingAsset> pending_;
+    uint64_t bytes_ = 0;
+    std::vector<PixelBufferRef> owned_;
+};
+
+ProjectSnapshot ReadPackage(IProjectContainer& container) {
+    std::optional<std::vector<uint8_t>> bytes = container.Read(ManifestEntry, ProjectStore::MaxManifestBytes);
+    if (!bytes) throw ProjectException::Invalid("no manifest.json");
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+
+    ProjectHeader header = ProjectHeader::Parse(text);
+    if (header.Format != std::optional<std::string>(std::string(ProjectFormatId)))
+        throw ProjectException::Invalid("format is " + Quoted(header.Format.value_or("")));
+    if (header.Version < ProjectException::MinimumVersion || header.Version > ProjectException::MaximumVersion)
+        throw ProjectException::UnsupportedVersion(header.Version);
+
+    ProjectManifest manifest = ProjectManifest::Parse(text);
+    bytes.reset();
+    ManifestValidator::Validate(manifest);
+
+    auto images = std::make_shared<LayerBufferMap>();
+    auto masks = std::make_shared<LayerBufferMap>();
+    AssetDecoder decoder(*images, *masks);
+    int64_t imageTotal = 0, maskTotal = 0;
+    for (const ProjectLayerRecord& record : manifest.Layers) {
+        for (bool isMask : {false, true}) {
+            const std::optional<std::string>& file = isMask ? record.MaskFile : record.ImageFile;
+            if (!file) continue;
+            PendingAsset asset;
+            try {
+                asset = ReadAsset(container, record.Id, *file, isMask ? maskTotal : imageTotal, isMask);
+            } catch (...) {
+                // An image before this one may turn out damaged: that failure comes first.
+                std::exception_ptr failure = std::current_exception();
+                decoder.Flush();
+                std::rethrow_exception(failure);
+            }
+            decoder.Add(std::move(asset));
+        }
+    }
+    decoder.Finish();
+    return ProjectSnapshot{std::move(manifest), std::move(images), std::move(masks)};
+}
+
+// One image or mask of a save.
+struct SavedAsset {
+    std::string File;
+    PixelBuffer* Buffer = nullptr;
+    bool IsMask = false;
+    std::vector<uint8_t> Png;
+};
+
+}  // namespace
+
+// ---- ProjectStore -------------------------------------------------------------------------------
+
+ProjectStore::IFileSystem& ProjectStore::IFileSystem::Default() {
+    static RealFileSystem files;
+    return files;
+}
+
+fs::path ProjectStore::TemporaryPath(const fs::path& target) {
+    fs::path full = fs::absolute(target);
+    fs::path folder = full.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string hex;
+    const Guid random = Guid::NewGuid();
+    for (uint8_t byte : random.Bytes()) {
+        static constexpr char digits[] = "0123456789abcdef";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    std::u8string name = u8".";
+    name += full.filename().u8string();
+    name += u8".";
+    name.append(hex.begin(), hex.end());
+    name += u8".tmp";
+    return folder / fs::path(name);
+}
+
+void ProjectStore::Save(const ProjectSnapshot& snapshot, const fs::path& path) {
+    Save(snapshot, path, IFileSystem::Default());
+}
+
+void ProjectStore::Save(const ProjectSnapshot& snapshot, const fs::path& path, IFileSystem& files) {
+    const ProjectManifest& manifest = snapshot.Manifest;
+    ManifestValidator::Validate(manifest);
+
+    std::vector<SavedAsset> assets;
+    int64_t imageTotal = 0, maskTotal = 0;
+    for (const ProjectLayerRecord& record : manifest.Layers) {
+        if (record.ImageFile) {
+            PixelBuffer& image = Require(snapshot.Images, record.Id, "image");
+            CheckSize(image.Width(), image.Height(), imageTotal);
+            assets.push_back({*record.ImageFile, &image, false, {}});
+        }
+        if (record.MaskFile) {
+            PixelBuffer& mask = Require(snapshot.Masks, record.Id, "mask");
+            CheckSize(mask.Width(), mask.Height(), maskTotal);
+            assets.push_back({*record.MaskFile, &mask, true, {}});
+        }
+    }
+    // Layers are encoded side by side; each encoding's own loops then run on its thread alone.
+    ParallelFor(0, int64_t(assets.size()), [&](int64_t i) {
+        SavedAsset& asset = assets[size_t(i)];
+        asset.Png = asset.IsMask ? Png::EncodeMask(*asset.Buffer) : Png::Encode(*asset.Buffer);
+    });
+
+    const std::string json = manifest.ToJson();
+    if (json.size() > MaxManifestBytes) throw ProjectException::TooLarge("the manifest is " + std::to_string(json.size()) + " bytes");
+    for (const SavedAsset& asset : assets)
+        if (asset.Png.size() > MaxAssetBytes) TooLong(asset.File, asset.Png.size());
+
+    const fs::path temporary = TemporaryPath(path);
+    std::unique_ptr<IOutputFile> output = files.CreateExclusive(temporary);
+    try {
+        {
+            ZipWriter archive(*output);
+            archive.Add(ManifestEntry, {reinterpret_cast<const uint8_t*>(json.data()), json.size()});
+            for (const SavedAsset& asset : assets) archive.Add(std::string(ImagesFolder) + asset.File, asset.Png);
+            archive.Finish();
+        }
+        output->Close();
+        output.reset();
+        files.Replace(temporary, path);
+    } catch (...) {
+        output.reset();
+        files.Remove(temporary);
+        throw;
+    }
+}
+
+ProjectSnapshot ProjectStore::Load(const fs::path& path) {
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status)) {
+        DirectoryContainer folder(path);
+        return ReadPackage(folder);
+    }
+    if (fs::exists(status)) {
+        std::unique_ptr<ZipReader> archive = ZipReader::Open(path);
+        if (!archive) throw ProjectException::Invalid("not a Ormolite project");
+        ZipContainer container(std::move(archive));
+        return ReadPackage(container);
+    }
+    if (error && status.type() == fs::file_type::none && error != std::errc::no_such_file_or_directory &&
+        error != std::errc::not_a_directory)
+        ThrowFileError("The path '" + PathText(path) + "' could not be looked at", error);
+    throw ProjectException::Invalid("there is nothing at " + PathText(path));
+}
+
+}  // namespace ormolite

@@ -1,0 +1,355 @@
+#include "core/project/ZipArchive.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "core/model/Errors.h"
+
+namespace ormolite {
+namespace {
+
+// The library's sources are C callbacks: nothing may unwind through them. Each callback catches what
+// its C++ side throws, keeps the first such error and answers the library with a plain failure; the
+// public call that drove the library rethrows the kept error unchanged.
+struct CallbackState {
+    zip_error_t error;
+    std::exception_ptr failure;
+
+    CallbackState() { zip_error_init(&error); }
+    ~CallbackState() { zip_error_fini(&error); }
+    CallbackState(const CallbackState&) = delete;
+    CallbackState& operator=(const CallbackState&) = delete;
+
+    zip_int64_t Fail(int code, int systemCode = 0) {
+        zip_error_set(&error, code, systemCode);
+        return -1;
+    }
+    zip_int64_t Keep(std::exception_ptr thrown, int code) {
+        if (!failure) failure = std::move(thrown);
+        return Fail(code);
+    }
+    void RethrowKept() const {
+        if (failure) std::rethrow_exception(failure);
+    }
+};
+
+std::string PathText(const std::filesystem::path& path) {
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string LibraryMessage(zip_error_t* error) {
+    const char* text = zip_error_strerror(error);
+    return text ? text : "unknown error";
+}
+
+// The library's failures sorted into the program's kinds: what the data says is FormatError, memory is
+// OutOfMemoryError, the rest (reading, seeking) is IoError.
+[[noreturn]] void ThrowLibraryError(zip_error_t* error, const std::string& what) {
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_MEMORY:
+        throw OutOfMemoryError();
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_CRC:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_EOF:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        throw FormatError(what + " is damaged (" + LibraryMessage(error) + ").");
+    default:
+        throw IoError(what + " could not be read (" + LibraryMessage(error) + ").");
+    }
+}
+
+}  // namespace
+
+// ---- writing ------------------------------------------------------------------------------------
+
+struct ZipWriter::State : CallbackState {
+    IOutputFile& output;
+    uint64_t position = 0;
+    uint64_t length = 0;
+    zip_t* archive = nullptr;
+
+    explicit State(IOutputFile& out) : output(out) {}
+
+    // The archive's own source: a write-only, seekable file that does not exist yet.
+    static zip_int64_t Callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t command) {
+        auto& s = *static_cast<State*>(user);
+        try {
+            switch (command) {
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_WRITABLE;
+            case ZIP_SOURCE_STAT:
+                return s.Fail(ZIP_ER_READ, ENOENT);  // "no such file": the library starts a new archive
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&s.error, data, len);
+            case ZIP_SOURCE_BEGIN_WRITE:
+                s.position = s.length = 0;
+                return 0;
+            case ZIP_SOURCE_WRITE:
+                s.output.Write({static_cast<const uint8_t*>(data), size_t(len)});
+                s.position += len;
+                s.length = std::max(s.length, s.position);
+                return zip_int64_t(len);
+            case ZIP_SOURCE_SEEK_WRITE: {
+                zip_int64_t target = zip_source_seek_compute_offset(s.position, s.length, data, len, &s.error);
+                if (target < 0) return -1;
+                s.output.Seek(uint64_t(target));
+                s.position = uint64_t(target);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL_WRITE:
+                return zip_int64_t(s.position);
+            case ZIP_SOURCE_COMMIT_WRITE:
+            case ZIP_SOURCE_ROLLBACK_WRITE:
+            case ZIP_SOURCE_REMOVE:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;  // the output belongs to the caller, who closes or deletes it
+            default:
+                return s.Fail(ZIP_ER_OPNOTSUPP);
+            }
+        } catch (...) {
+            return s.Keep(std::current_exception(), ZIP_ER_WRITE);
+        }
+    }
+};
+
+ZipWriter::ZipWriter(IOutputFile& output) : state_(std::make_unique<State>(output)) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&State::Callback, state_.get(), &error);
+    if (source) {
+        state_->archive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!state_->archive) zip_source_free(source);
+    }
+    if (!state_->archive) {
+        std::string message = LibraryMessage(&error);
+        zip_error_fini(&error);
+        throw IoError("The archive could not be started (" + message + ").");
+    }
+    zip_error_fini(&error);
+}
+
+ZipWriter::~ZipWriter() {
+    if (state_ && state_->archive) zip_discard(state_->archive);
+}
+
+void ZipWriter::Add(std::string_view name, std::span<const uint8_t> bytes) {
+    zip_t* archive = state_->archive;
+    if (!archive) throw InvalidOperationError("The archive has already been written.");
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    if (!source) throw OutOfMemoryError();
+    std::string entry(name);
+    zip_int64_t index = zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        zip_source_free(source);
+        throw ArgumentError("The archive entry \"" + entry + "\" cannot be added (" +
+                            LibraryMessage(zip_get_error(archive)) + ").", "name");
+    }
+    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0)
+        throw InvalidOperationError("DEFLATE compression is not available.");
+}
+
+void ZipWriter::Finish() {
+    zip_t* archive = state_->archive;
+    if (!archive) throw InvalidOperationError("The archive has already been written.");
+    if (zip_close(archive) == 0) {
+        state_->archive = nullptr;
+        return;
+    }
+    std::string message = LibraryMessage(zip_get_error(archive));
+    zip_discard(archive);
+    state_->archive = nullptr;
+    state_->RethrowKept();
+    throw IoError("The archive could not be written (" + message + ").");
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+struct ZipReader::State : CallbackState {
+    std::filebuf file;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    zip_t* archive = nullptr;
+
+    ~State() {
+        if (archive) zip_discard(archive);
+    }
+
+    // The archive file as a seekable, read-only source of known size; an empty file is no archive.
+    static zip_int64_t Callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t command) {
+        auto& s = *static_cast<State*>(user);
+        try {
+            switch (command) {
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_SEEKABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ACCEPT_EMPTY);
+            case ZIP_SOURCE_ACCEPT_EMPTY:
+                return 0;
+            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_READ: {
+                uint64_t wanted = std::min<uint64_t>(len, s.size - std::min(s.size, s.position));
+                wanted = std::min<uint64_t>(wanted, uint64_t(std::numeric_limits<std::streamsize>::max()));
+                std::streamsize got = wanted ? s.file.sgetn(static_cast<char*>(data), std::streamsize(wanted)) : 0;
+                if (got < 0 || uint64_t(got) != wanted) return s.Fail(ZIP_ER_READ);
+                s.position += uint64_t(got);
+                return zip_int64_t(got);
+            }
+            case ZIP_SOURCE_SEEK: {
+                zip_int64_t target = zip_source_seek_compute_offset(s.position, s.size, data, len, &s.error);
+                if (target < 0) return -1;
+                if (s.file.pubseekpos(std::streamoff(target), std::ios::in) == std::streampos(std::streamoff(-1)))
+                    return s.Fail(ZIP_ER_SEEK);
+                s.position = uint64_t(target);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL:
+                return zip_int64_t(s.position);
+            case ZIP_SOURCE_STAT: {
+                auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s.error);
+                if (!stat) return -1;
+                zip_stat_init(stat);
+                stat->size = s.size;
+                stat->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&s.error, data, len);
+            default:
+                return s.Fail(ZIP_ER_OPNOTSUPP);
+            }
+        } catch (...) {
+            return s.Keep(std::current_exception(), ZIP_ER_READ);
+        }
+    }
+};
+
+ZipReader::ZipReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ZipReader::~ZipReader() = default;
+
+std::unique_ptr<ZipReader> ZipReader::Open(const std::filesystem::path& path) {
+    auto state = std::make_unique<State>();
+    errno = 0;
+    if (!state->file.open(path, std::ios::in | std::ios::binary)) {
+        const int code = errno;
+        std::string reason = code ? std::generic_category().message(code) : "it cannot be opened";
+        std::string message = "The file '" + PathText(path) + "' could not be opened (" + reason + ").";
+        if (code == EACCES || code == EPERM) throw AccessDeniedError(message);
+        throw IoError(message);
+    }
+    auto end = state->file.pubseekoff(0, std::ios::end, std::ios::in);
+    if (end == std::streampos(std::streamoff(-1)) || state->file.pubseekpos(0, std::ios::in) != std::streampos(0))
+        throw IoError("The file '" + PathText(path) + "' could not be read (it cannot be searched).");
+    state->size = uint64_t(std::streamoff(end));
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&State::Callback, state.get(), &error);
+    if (source) {
+        state->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!state->archive) zip_source_free(source);
+    }
+    if (!state->archive) {
+        const int code = zip_error_code_zip(&error);
+        std::string message = LibraryMessage(&error);
+        zip_error_fini(&error);
+        state->RethrowKept();
+        switch (code) {
+        case ZIP_ER_NOZIP:
+        case ZIP_ER_INCONS:
+        case ZIP_ER_MULTIDISK:
+        case ZIP_ER_EOF:
+        case ZIP_ER_CRC:
+        case ZIP_ER_COMPRESSED_DATA:
+            return nullptr;
+        case ZIP_ER_MEMORY:
+            throw OutOfMemoryError();
+        default:
+            throw IoError("The file '" + PathText(path) + "' could not be read (" + message + ").");
+        }
+    }
+    zip_error_fini(&error);
+    return std::unique_ptr<ZipReader>(new ZipReader(std::move(state)));
+}
+
+std::optional<uint64_t> ZipReader::EntrySize(std::string_view name) {
+    std::string entry(name);
+    zip_int64_t index = zip_name_locate(state_->archive, entry.c_str(), 0);
+    if (index < 0) return std::nullopt;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(state_->archive, zip_uint64_t(index), 0, &stat) < 0) {
+        state_->RethrowKept();
+        ThrowLibraryError(zip_get_error(state_->archive), "The archive entry \"" + entry + "\"");
+    }
+    if (!(stat.valid & ZIP_STAT_SIZE))
+        throw FormatError("The archive entry \"" + entry + "\" is damaged (it has no size).");
+    return uint64_t(stat.size);
+}
+
+std::vector<uint8_t> ZipReader::Read(std::string_view name, uint64_t size) {
+    const std::string entry(name);
+    const std::string what = "The archive entry \"" + entry + "\"";
+    zip_t* archive = state_->archive;
+    zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
+    if (index < 0) throw ArgumentError(what + " does not exist.", "name");
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) < 0) {
+        state_->RethrowKept();
+        ThrowLibraryError(zip_get_error(archive), what);
+    }
+    if (size > uint64_t(std::numeric_limits<size_t>::max())) throw OutOfMemoryError();
+
+    zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
+    if (!file) {
+        state_->RethrowKept();
+        ThrowLibraryError(zip_get_error(archive), what);
+    }
+    struct Closer {
+        zip_file_t* file;
+        ~Closer() { zip_fclose(file); }
+    } closer{file};
+
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    uint64_t got = 0;
+    while (got < size) {
+        zip_int64_t n = zip_fread(file, bytes.data() + got, size - got);
+        if (n < 0) {
+            state_->RethrowKept();
+            ThrowLibraryError(zip_file_get_error(file), what);
+        }
+        if (n == 0) throw FormatError(what + " is damaged (it ends before its declared length).");
+        got += uint64_t(n);
+    }
+    // Reading stops at the declared length, before the library would check the entry's CRC itself.
+    // (Fuzzing builds skip the check, so that mutated entries reach the parsers behind it.)
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    if ((stat.valid & ZIP_STAT_CRC) && stat.size == size) {
+        uLong crc = crc32(0L, Z_NULL, 0);
+        for (uint64_t at = 0; at < size;) {
+            uInt piece = uInt(std::min<uint64_t>(size - at, 1u << 30));
+            crc = crc32(crc, bytes.data() + at, piece);
+            at += piece;
+        }
+        if (uint32_t(crc) != stat.crc) throw FormatError(what + " is damaged (its checksum does not match).");
+    }
+#endif
+    return bytes;
+}
+
+}  // namespace ormolite

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/automation/BasicEditorServices.h"
+#include "core/automation/McpTools.h"
+#include "core/model/DocumentCommands.h"
+#include "core/project/JsonReader.h"
+#include "core/project/Png.h"
+#include "core/project/ProjectException.h"
+#include "tests/TestSupport.h"
+
+namespace ormolite {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Filled;
+using testing::LiveBufferCheck;
+
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string Utf8(const fs::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// A session over the core's own services with the full tool set, and a scratch folder of its own.
+class DocumentToolsTest : public ::testing::Test {
+protected:
+    DocumentToolsTest() {
+        folder_ = fs::temp_directory_path() /
+                  ("ormolite-doctools-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    ~DocumentToolsTest() override { fs::remove_all(folder_); }
+
+    ToolResult Call(const std::string& name, const std::string& arguments = "{}") {
+        JsonValue value = JsonValue::Parse(arguments);
+        return tools_.Call(name, ToolArguments(&value));
+    }
+    // The text of a successful call.
+    std::string Text(const std::string& name, const std::string& arguments = "{}") {
+        ToolResult result = Call(name, arguments);
+        EXPECT_FALSE(result.IsError);
+        return result.Content.empty() || !result.Content[0].Text ? std::string() : *result.Content[0].Text;
+    }
+    // The first line of a document answer.
+    std::string Summary(const std::string& name, const std::string& arguments = "{}") {
+        std::string text = Text(name, arguments);
+        return text.substr(0, text.find('\n'));
+    }
+    std::string Refusal(const std::string& name, const std::string& arguments = "{}") {
+        try {
+            Call(name, arguments);
+        } catch (const ToolException& error) {
+            return error.Message();
+        }
+        return "(no refusal)";
+    }
+    // A JSON string of a path.
+    static std::string Quoted(const fs::path& path) {
+        std::string quoted = "\"";
+        for (char c : Utf8(path)) {
+            if (c == '\\' || c == '"') quoted += '\\';
+            quoted += c;
+        }
+        return quoted + "\"";
+    }
+    // The folder's entries, names only, sorted.
+    std::vector<std::string> Entries(const fs::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(Utf8(entry.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    LiveBufferCheck live_;
+    BasicEditorServices services_;
+    EditorSession session_{services_, true};
+    McpTools tools_{session_};
+    fs::path folder_;
+};
+
+TEST_F(DocumentToolsTest, DocumentToolsLeadTheListInOrder) {
+    const std::vector<std::string> expected{"new_document",   "open_document",   "save_document",  "export_image",
+                                            "list_documents", "select_document", "close_document", "get_document",
+                                            "render",         "undo",            "redo",           "resize_canvas",
+                                            "list_fonts"};
+    ASSERT_GE(tools_.Tools().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(tools_.Tools()[i].Name, expected[i]);
+}
+
+TEST_F(DocumentToolsTest, NewDocumentChecksItsSizeAndFills) {
+    EXPECT_EQ(Refusal("new_document", R"({"height":10})"), "'width' is required.");
+    EXPECT_EQ(Refusal("new_document", "{}"), "'width' is required.");
+    EXPECT_EQ(Refusal("new_document", R"({"width":10})"), "'height' is required.");
+    struct Case {
+        const char* arguments;
+        const char* message;
+    };
+    const Case refused[] = {
+        {R"({"width":30000,"height":3334})", "30000\u00D73334 is not a canvas size this editor allows (up to 30000 a side)."},
+        {R"({"width":0,"height":10})", "0\u00D710 is not a canvas size this editor allows (up to 30000 a side)."},
+        {R"({"width":30001,"height":1})", "30001\u00D71 is not a canvas size this editor allows (up to 30000 a side)."},
+        {R"({"width":-5,"height":"7"})", "-5\u00D77 is not a canvas size this editor allows (up to 30000 a side)."},
+    };
+    for (const Case& c : refused) EXPECT_EQ(Refusal("new_document", c.arguments), c.message) << c.arguments;
+    EXPECT_TRUE(session_.Documents().empty());
+
+    // The largest allowed height at the widest side; transparent, so no pixels are made.
+    EXPECT_EQ(Summary("new_document", R"({"width":30000,"height":3333,"background":"transparent"})"),
+              "Created doc1, 30000\u00D73333.");
+    const CanvasDocument& big = *session_.Current()->Document;
+    EXPECT_EQ(big.Layers.Count(), 1);
+    EXPECT_EQ(big.Layers[0]->Image, nullptr);
+
+    EXPECT_EQ(Summary("new_document", R"({"width":3,"height":2,"resolution":300,"name":"Poster"})"),
+              "Created doc2, 3\u00D72.");
+    EditorSession::OpenPtr poster = session_.Current();
+    EXPECT_EQ(poster->Title, "Poster");
+    EXPECT_EQ(poster->Document->Resolution, 300);
+    EXPECT_EQ(testing::GetPixel(*poster->Document->Layers[0]->Image, 2, 1), Rgba::White());
+    EXPECT_FALSE(poster->History->CanUndo());  // making a document is no history step
+
+    Text("new_document", R"({"width":2,"height":2,"background":"#FF000080"})");
+    PixelBufferPtr red = session_.Current()->Document->Layers[0]->Image;
+    EXPECT_EQ(testing::GetPixel(*red, 0, 0), (Rgba{128, 0, 0, 128}));
+    EXPECT_EQ(session_.Current()->Title, "Untitled");
+}
+
+TEST_F(DocumentToolsTest, ListSelectAndCloseDocuments) {
+    EXPECT_EQ(Text("list_documents"), "No documents are open.");
+    Text("new_document", R"({"width":4,"height":3,"name":"One"})");
+    Text("new_document", R"({"width":5,"height":6,"name":"Two"})");
+    session_.Get("doc1")->Path = "/tmp/one.orml";
+    EXPECT_EQ(Text("list_documents"),
+              "doc1: One, 4\u00D73, 1 layers, /tmp/one.orml\r\ndoc2: Two, 5\u00D76, 1 layers (current)");
+
+    EXPECT_EQ(Refusal("select_document"), "'document' is required.");
+    EXPECT_EQ(Refusal("select_document", R"({"document":"doc9"})"), "No open document is called 'doc9'. Open ones: doc1, doc2.");
+    EXPECT_EQ(Summary("select_document", R"({"document":"one"})"), "doc1 is current.");  // a title, any case
+    EXPECT_EQ(session_.CurrentId(), "doc1");
+
+    EXPECT_EQ(Refusal("close_document", R"({"document":"doc7"})"), "No open document is called 'doc7'. Open ones: doc1, doc2.");
+    EXPECT_EQ(Text("close_document"), "Closed doc1.");
+    EXPECT_EQ(Text("list_documents"), "doc2: Two, 5\u00D76, 1 layers (current)");
+    EXPECT_EQ(Text("close_document", R"({"document":"doc2"})"), "Closed doc2.");
+
+    const std::string none = "No document is open. Call new_document or open_document first.";
+    for (const char* tool : {"close_document", "get_document", "undo", "redo", "save_document"})
+        EXPECT_EQ(Refusal(tool), none) << tool;
+    EXPECT_EQ(Refusal("resize_canvas", R"({"width":5,"height":5})"), none);
+}
+
+TEST_F(DocumentToolsTest, GetDocumentAnswersTheDescriptionAlone) {
+    Text("new_document", R"({"width":8,"height":6})");
+    Text("new_document", R"({"width":2,"height":2})");
+    EXPECT_EQ(Text("get_document", R"({"document":"doc1"})"), McpTools::Describe(*session_.Get("doc1")));
+    EXPECT_EQ(Text("get_document"), McpTools::Describe(*session_.Get("doc2")));
+    EXPECT_EQ(Refusal("get_document", R"({"document":"nope"})"), "No open document is called 'nope'. Open ones: doc1, doc2.");
+}
+
+TEST_F(DocumentToolsTest, ResizeCanvasIsOneStepAndUndoRedoWalkIt) {
+    Text("new_document", R"({"width":10,"height":10})");
+    EditorSession::OpenPtr open = session_.Current();
+    EXPECT_EQ(Refusal("resize_canvas", R"({"height":5})"), "'width' is required.");
+    EXPECT_EQ(Refusal("resize_canvas", R"({"width":5})"), "'height' is required.");
+    EXPECT_EQ(Refusal("resize_canvas", R"({"width":5,"height":5,"anchor":"Center"})"),
+              "'anchor' is not one of top_left, top, top_right, left, center, right, bottom_left, bottom, bottom_right.");
+    EXPECT_EQ(Refusal("resize_canvas", R"({"width":0,"height":5})"), "0\u00D75 is not a canvas size this editor allows.");
+    EXPECT_EQ(Refusal("resize_canvas", R"({"width":30000,"height":30000})"),
+              "30000\u00D730000 is not a canvas size this editor allows.");
+    EXPECT_FALSE(open->History->CanUndo());
+
+    // The canvas's own size is allowed: the usual answer, and no step.
+    EXPECT_EQ(Summary("resize_canvas", R"({"width":10,"height":10})"), "Canvas is now 10\u00D710.");
+    EXPECT_FALSE(open->History->CanUndo());
+
+    EXPECT_EQ(Summary("resize_canvas", R"({"width":20,"height":14,"anchor":"bottom_right"})"), "Canvas is now 20\u00D714.");
+    EXPECT_EQ(open->History->UndoName(), "Canvas Size");
+    EXPECT_EQ(open->Document->Width, 20);
+    EXPECT_EQ(open->Document->Layers[0]->Transform.Origin, (Point{10, 4}));
+    EXPECT_EQ(Summary("resize_canvas", R"({"width":12,"height":12,"anchor":"top_left"})"), "Canvas is now 12\u00D712.");
+    EXPECT_EQ(open->Document->Layers[0]->Transform.Origin, (Point{10, 4}));
+
+    EXPECT_EQ(Summary("undo"), "Undid 1 step.");
+    EXPECT_EQ(open->Document->Width, 20);
+    EXPECT_EQ(Summary("redo", R"({"steps":0})"), "Redid 1 step.");
+    EXPECT_EQ(Text("redo"), "Nothing to redo.");
+    EXPECT_EQ(Summary("undo", R"({"steps":5})"), "Undid 2 steps.");
+    EXPECT_EQ(open->Document->Width, 10);
+    EXPECT_EQ(Text("undo", R"({"steps":-3})"), "Nothing to undo.");
+    EXPECT_EQ(Summary("redo", R"({"steps":2})"), "Redid 2 steps.");
+    EXPECT_EQ(open->Document->Width, 12);
+    // The answer after the summary is the description of the document as it now is.
+    std::string answer = Text("undo");
+    EXPECT_EQ(answer, "Undid 1 step.\n" + McpTools::Describe(*open));
+    EXPECT_NE(answer.find("\"width\": 20"), std::string::npos);
+}
+
+TEST_F(DocumentToolsTest, OpenDocumentReadsImagesAndRefusesWhatItCannot) {
+    const fs::path missing = folder_ / "missing.png";
+    EXPECT_EQ(Refusal("open_document", "{}"), "'path' is required.");
+    EXPECT_EQ(Refusal("open_document", "{\"path\":" + Quoted(missing) + "}"), "No file at " + Utf8(missing) + ".");
+    EXPECT_EQ(Refusal("open_document", "{\"path\":" + Quoted(folder_) + "}"), "No file at " + Utf8(folder_) + ".");
+
+    PixelBufferRef pixels = PixelBufferRef::Adopt(Filled(3, 2, 10, 20, 30, 255));
+    std::vector<uint8_t> png = Png::Encode(*pixels);
+    const fs::path image = folder_ / "\uD55C\uAE00 photo.PNG";
+    WriteFile(image, std::string(png.begin(), png.end()));
+    EXPECT_EQ(Summary("open_document", "{\"path\":" + Quoted(image) + "}"), "Opened " + Utf8(image) + " as doc1.");
+    EditorSession::OpenPtr open = session_.Current();
+    EXPECT_EQ(open->Title, "\uD55C\uAE00 photo");
+    EXPECT_FALSE(open->Path);  // an image is not a layered file: the first save asks for a path
+    const CanvasDocument& document = *open->Document;
+    EXPECT_EQ(document.Width, 3);
+    EXPECT_EQ(document.Resolution, 72);
+    ASSERT_EQ(document.Layers.Count(), 1);
+    EXPECT_EQ(document.Layers[0]->Name, "\uD55C\uAE00 photo");
+    EXPECT_EQ(document.Layers[0]->Transform, (LayerTransform{{0, 0}, {3, 2}}));
+    EXPECT_EQ(testing::GetPixel(*document.Layers[0]->Image, 2, 1), (Rgba{10, 20, 30, 255}));
+    EXPECT_EQ(Refusal("save_document"), "'path' is required the first time a document is saved.");
+
+    // Not a PNG: the core's own services decode nothing else, with the PNG reader's error.
+    const fs::path jpeg = folder_ / "photo.jpg";
+    WriteFile(jpeg, std::string("\xFF\xD8\xFF\xE0 not really", 15));
+    EXPECT_THROW(Call("open_document", "{\"path\":" + Quoted(jpeg) + "}"), ProjectException);
+
+    const fs::path psb = folder_ / "layers.PSB";
+    WriteFile(psb, "8BPS");
+    EXPECT_EQ(Refusal("open_document", "{\"path\":" + Quoted(psb) + "}"),
+              "PSD files cannot be opened in this build yet; open a .orml project or a PNG image.");
+    EXPECT_EQ(session_.Documents().size(), 1u);
+}
+
+TEST_F(DocumentToolsTest, FromImageNamesItsLayerAndTakesTheImage) {
+    PixelBufferPtr image = Filled(5, 4, 1, 2, 3, 255);
+    CanvasDocumentPtr document = McpTools::FromImage(image, "  ");
+    EXPECT_EQ(document->Layers[0]->Name, "Image");
+    EXPECT_EQ(document->Layers[0]->Image, image);
+    EXPECT_EQ(document->Layers[0]->Transform.Sampling, LayerSampling::High);
+    EXPECT_EQ(document->Width, 5);
+    EXPECT_EQ(document->Height, 4);
+    session_.Add(document, "owned", std::nullopt);  // the session releases the image
+}
+
+TEST_F(DocumentToolsTest, ProjectsSaveAndOpenWithTheSameDescription) {
+    Text("new_document", R"({"width":6,"height":5,"name":"Poster","background":"#336699"})");
+    Text("resize_canvas", R"({"width":8,"height":5,"anchor":"left"})");
+    EditorSession::OpenPtr open = session_.Current();
+    EXPECT_TRUE(open->History->IsModified());
+
+    const fs::path project = folder_ / "made" / "Poster.ORML";
+    EXPECT_EQ(Text("save_document", "{\"path\":" + Quoted(project) + "}"), "Saved doc1 to " + Utf8(project) + ".");
+    EXPECT_TRUE(fs::is_regular_file(project));
+    EXPECT_EQ(Entries(folder_ / "made"), std::vector<std::string>{"Poster.ORML"});  // no temporary file left
+    EXPECT_EQ(open->Path, Utf8(project));
+    EXPECT_FALSE(open->History->IsModified());
+    const std::string saved = McpTools::Describe(*open);
+
+    // Without a path it saves where it saved last.
+    Text("resize_canvas", R"({"width":9,"height":5})");
+    EXPECT_EQ(Text("save_document"), "Saved doc1 to " + Utf8(project) + ".");
+    Text("undo");
+    EXPECT_TRUE(open->History->IsModified());
+    EXPECT_EQ(Text("save_document"), "Saved doc1 to " + Utf8(project) + ".");
+    EXPECT_EQ(McpTools::Describe(*open), saved);
+
+    EXPECT_EQ(Text("close_document"), "Closed doc1.");
+    EXPECT_EQ(Summary("open_document", "{\"path\":" + Quoted(project) + "}"), "Opened " + Utf8(project) + " as doc2.");
+    EditorSession::OpenPtr reopened = session_.Current();
+    EXPECT_EQ(reopened->Title, "Poster");
+    EXPECT_EQ(reopened->Path, Utf8(project));
+    std::string expected = saved;
+    expected.replace(expected.find("\"doc1\""), 6, "\"doc2\"");
+    EXPECT_EQ(Text("get_document"), expected);
+    EXPECT_EQ(testing::GetPixel(*reopened->Document->Layers[0]->Image, 3, 2), (Rgba{0x33, 0x66, 0x99, 255}));
+
+    // A damaged package is the project error, and opens nothing.
+    const fs::path broken = folder_ / "broken.orml";
+    WriteFile(broken, "PK not really a package");
+    EXPECT_THROW(Call("open_document", "{\"path\":" + Quoted(broken) + "}"), ProjectException);
+    EXPECT_EQ(session_.Documents().size(), 1u);
+}
+
+TEST_F(DocumentToolsTest, SaveRefusalsLeaveNothingBehind) {
+    Text("new_document", R"({"width":4,"height":4})");
+    const fs::path nested = folder_ / "new" / "deeper";
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"picture.PNG", "save_document writes .psd or .orml; use export_image for PNG or JPEG."},
+        {"noextension", "save_document writes .psd or .orml; use export_image for PNG or JPEG."},
+        {"layers.psd", "PSD files cannot be written in this build yet; save as .orml, or use export_image for PNG."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Refusal("save_document", "{\"path\":" + Quoted(nested / c.name) + "}"), c.message) << c.name;
+        EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << c.name;  // no folder was made for it
+    }
+    EXPECT_FALSE(session_.Current()->Path);
+}
+
+}  // namespace
+}  // namespace ormolite
