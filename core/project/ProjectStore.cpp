@@ -448,6 +448,8 @@ ProjectSnapshot ProjectStore::Load(const fs::path& path) {
         return ReadPackage(folder);
     }
     if (fs::exists(status)) {
+        // A pipe or device is no archive (and opening a pipe would wait for a writer for ever).
+        if (!fs::is_regular_file(status)) throw ProjectException::Invalid("not a Ormolite project");
         std::unique_ptr<ZipReader> archive = ZipReader::Open(path);
         if (!archive) throw ProjectException::Invalid("not a Ormolite project");
         ZipContainer container(std::move(archive));
