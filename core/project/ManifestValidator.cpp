@@ -12,7 +12,12 @@ namespace ormolite {
 
 namespace {
 
-std::string Quoted(const std::optional<std::string>& text) { return "\"" + text.value_or(std::string()) + "\""; }
+std::string Quoted(const std::optional<std::string>& text) {
+    std::string out(1, '"');
+    if (text) out += *text;
+    out += '"';
+    return out;
+}
 
 std::string Layer(const Guid& id) { return "layer " + id.ToString(); }
 
