@@ -1,8 +1,10 @@
-// Saving and opening a 4096 x 4096 project of 10 photo-like layers, in seconds (real time). Saving
-// encodes the layers' PNGs side by side on the worker pool; EncodeOneByOne encodes the same PNGs one
-// after the other (each still using the pool inside), EncodeSideBySide the way the store does, so the
-// two give the ratio the store's layer-level parallelism buys. Save reports that ratio for its whole
-// run as the counter "save_vs_one_by_one" (save seconds / one-by-one encoding seconds).
+// Saving and opening a 4096 x 4096 project of 10 photo-like layers (see Layer for their sizes), in
+// seconds (real time). Saving encodes the layers' PNGs in parallel: a large image spreads its own
+// encoding over the worker pool, small ones are encoded side by side. EncodeOneByOne encodes the same
+// PNGs one after the other (each still using the pool inside) and EncodeSideBySide one layer per
+// thread, to show why large images go one at a time. Save reports the counter "save_vs_one_by_one"
+// (save seconds / one-by-one encoding seconds); the rest of a save is mostly the single-threaded DEFLATE
+// of the ZIP entries.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,18 +27,23 @@ namespace {
 constexpr int kSide = 4096;
 constexpr int kLayers = 10;
 
+// The first layer covers the canvas; the nine above it are 4096 x 2048, which keeps the images within
+// the 100,000,000-pixel limit of a project (92 megapixels in all).
+int LayerHeight(int index) { return index == 0 ? kSide : kSide / 2; }
+
 // Each layer: smooth shading with a little noise, shifted per layer; layers above the first are
 // partly transparent (a soft disc), as painted layers are.
 PixelBufferPtr Layer(int index) {
-    PixelBufferPtr b = PixelBuffer::Allocate(kSide, kSide);
-    ParallelForRange(0, kSide, 16, [&](int64_t lo, int64_t hi) {
+    const int height = LayerHeight(index);
+    PixelBufferPtr b = PixelBuffer::Allocate(kSide, height);
+    ParallelForRange(0, height, 16, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
             uint8_t* row = b->Data() + y * b->Stride();
             uint32_t state = uint32_t(y * 2654435761u) ^ uint32_t(index * 40503u);
             for (int x = 0; x < kSide; ++x) {
                 state = state * 1664525u + 1013904223u;
                 int noise = int((state >> 24) % 7) - 3;
-                double u = x / double(kSide), v = y / double(kSide);
+                double u = x / double(kSide), v = y / double(height);
                 double shade = 0.5 + 0.5 * std::sin(6.0 * u + 3.0 * v + index) * std::cos(4.0 * v - 2.0 * u);
                 double du = u - 0.5, dv = v - 0.5;
                 int alpha = index == 0 ? 255 : std::clamp(int(255 * (1.6 - 4.0 * (du * du + dv * dv) * 4)), 0, 255);
@@ -56,7 +63,10 @@ const CanvasDocument& Document() {
         std::vector<ImageLayerPtr> layers;
         for (int i = 0; i < kLayers; ++i)
             layers.push_back(std::make_shared<const ImageLayer>(
-                ImageLayer{}.WithName("Layer " + std::to_string(i + 1)).WithTransform({{0, 0}, {double(kSide), double(kSide)}}).WithImage(Layer(i))));
+                ImageLayer{}
+                    .WithName("Layer " + std::to_string(i + 1))
+                    .WithTransform({{0, double(i % 3) * 1024}, {double(kSide), double(LayerHeight(i))}})
+                    .WithImage(Layer(i))));
         CanvasDocument d;
         d.Width = d.Height = kSide;
         d.Layers = EquatableList<ImageLayerPtr>(std::move(layers));
@@ -65,19 +75,18 @@ const CanvasDocument& Document() {
     return document;
 }
 
-std::filesystem::path BenchFile() {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("ormolite-store-bench-" + Guid::NewGuid().ToString() + ".orml");
-    return path;
+// The saved file, removed when the benchmarks end.
+const std::filesystem::path& BenchFile() {
+    static const struct Holder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("ormolite-store-bench-" + Guid::NewGuid().ToString() + ".orml");
+        ~Holder() {
+            std::error_code error;
+            std::filesystem::remove(path, error);
+        }
+    } holder;
+    return holder.path;
 }
-
-// The saved file goes when the benchmarks end.
-struct BenchFileRemover {
-    ~BenchFileRemover() {
-        std::error_code error;
-        std::filesystem::remove(BenchFile(), error);
-    }
-} benchFileRemover;
 
 double SecondsOf(const std::function<void()>& work) {
     auto start = std::chrono::steady_clock::now();

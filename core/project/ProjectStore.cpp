@@ -340,6 +340,10 @@ ProjectSnapshot ReadPackage(IProjectContainer& container) {
     return ProjectSnapshot{std::move(manifest), std::move(images), std::move(masks)};
 }
 
+// From about this size an image's own encoding spreads over the whole worker pool (it compresses
+// 1 MiB slices of rows in parallel: 2 megapixels are 8 slices).
+constexpr int64_t LargeImagePixels = 2'000'000;
+
 // One image or mask of a save.
 struct SavedAsset {
     std::string File;
@@ -398,11 +402,19 @@ void ProjectStore::Save(const ProjectSnapshot& snapshot, const fs::path& path, I
             assets.push_back({*record.MaskFile, &mask, true, {}});
         }
     }
-    // Layers are encoded side by side; each encoding's own loops then run on its thread alone.
-    ParallelFor(0, int64_t(assets.size()), [&](int64_t i) {
-        SavedAsset& asset = assets[size_t(i)];
+    // A large image keeps the whole worker pool busy with its own slices, so large images are encoded
+    // one after another; small ones gain little inside and are encoded side by side instead.
+    auto encode = [](SavedAsset& asset) {
         asset.Png = asset.IsMask ? Png::EncodeMask(*asset.Buffer) : Png::Encode(*asset.Buffer);
-    });
+    };
+    std::vector<SavedAsset*> small;
+    for (SavedAsset& asset : assets) {
+        if (int64_t(asset.Buffer->Width()) * asset.Buffer->Height() >= LargeImagePixels)
+            encode(asset);
+        else
+            small.push_back(&asset);
+    }
+    ParallelFor(0, int64_t(small.size()), [&](int64_t i) { encode(*small[size_t(i)]); });
 
     const std::string json = manifest.ToJson();
     if (json.size() > MaxManifestBytes) throw ProjectException::TooLarge("the manifest is " + std::to_string(json.size()) + " bytes");
@@ -436,6 +448,8 @@ ProjectSnapshot ProjectStore::Load(const fs::path& path) {
         return ReadPackage(folder);
     }
     if (fs::exists(status)) {
+        // A pipe or device is no archive (and opening a pipe would wait for a writer for ever).
+        if (!fs::is_regular_file(status)) throw ProjectException::Invalid("not a Ormolite project");
         std::unique_ptr<ZipReader> archive = ZipReader::Open(path);
         if (!archive) throw ProjectException::Invalid("not a Ormolite project");
         ZipContainer container(std::move(archive));

@@ -470,7 +470,8 @@ TEST(ProjectStoreTests, OpeningSomethingThatIsNoPackage) {
     ScratchFolder scratch;
     WriteBytes(scratch / "text.orml", Bytes("just some text, long enough to look for a ZIP directory in it"));
     WriteBytes(scratch / "empty.orml", {});
-    for (const char* name : {"text.orml", "empty.orml"}) {
+    ASSERT_EQ(mkfifo((scratch / "pipe.orml").c_str(), 0600), 0);
+    for (const char* name : {"text.orml", "empty.orml", "pipe.orml"}) {
         SCOPED_TRACE(name);
         ExpectProjectError([&] { ProjectStore::Load(scratch / name); }, ProjectException::Invalid("not a Ormolite project"));
     }
