@@ -9,8 +9,10 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "core/model/Errors.h"
+#include "core/model/ParallelFor.h"
 
 namespace ormolite {
 namespace {
@@ -75,13 +77,78 @@ std::string LibraryMessage(zip_error_t* error) {
 
 // ---- writing ------------------------------------------------------------------------------------
 
+namespace {
+
+// One entry waiting for Finish: its bytes, its place in the archive and, once deflated, a read-only
+// archive in memory whose only entry holds those bytes compressed.
+struct PendingEntry {
+    std::string name;
+    std::span<const uint8_t> bytes;
+    zip_uint64_t index = 0;
+    zip_t* deflated = nullptr;
+};
+
+// Deflates the bytes at the fastest level into a new archive in memory and opens that archive for
+// reading. The library's own compression is used so that what reaches the file is what adding the
+// bytes directly would have written; each entry has its own archive so entries compress side by side.
+zip_t* DeflateAlone(const PendingEntry& entry) {
+    auto fail = [&](zip_error_t* reason) {
+        const int code = zip_error_code_zip(reason);
+        std::string message = LibraryMessage(reason);
+        zip_error_fini(reason);
+        if (code == ZIP_ER_MEMORY) throw OutOfMemoryError();
+        throw IoError("The archive entry \"" + entry.name + "\" could not be compressed (" + message + ").");
+    };
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!memory) fail(&error);
+    zip_t* writing = zip_open_from_source(memory, ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!writing) {
+        zip_source_free(memory);
+        fail(&error);
+    }
+    // The written bytes must outlive the writing archive, which releases its source when it closes.
+    zip_source_keep(memory);
+    zip_source_t* source = zip_source_buffer(writing, entry.bytes.data(), entry.bytes.size(), 0);
+    zip_int64_t index = source ? zip_file_add(writing, "entry", source, 0) : -1;
+    if (index < 0 && source) zip_source_free(source);
+    if (index < 0 || zip_set_file_compression(writing, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0 ||
+        zip_close(writing) < 0) {
+        zip_error_set(&error, zip_error_code_zip(zip_get_error(writing)), zip_error_code_system(zip_get_error(writing)));
+        zip_discard(writing);
+        zip_source_free(memory);
+        fail(&error);
+    }
+    zip_t* reading = zip_open_from_source(memory, ZIP_RDONLY, &error);
+    if (!reading) {
+        zip_source_free(memory);
+        fail(&error);
+    }
+    zip_error_fini(&error);
+    return reading;
+}
+
+}  // namespace
+
 struct ZipWriter::State : CallbackState {
     IOutputFile& output;
     uint64_t position = 0;
     uint64_t length = 0;
     zip_t* archive = nullptr;
+    std::vector<PendingEntry> entries;
 
     explicit State(IOutputFile& out) : output(out) {}
+
+    // The output archive reads from the entries' archives until it is closed or discarded, so those go
+    // after it.
+    void Release() {
+        if (archive) zip_discard(archive);
+        archive = nullptr;
+        for (PendingEntry& entry : entries)
+            if (entry.deflated) zip_discard(entry.deflated);
+        entries.clear();
+    }
 
     // The archive's own source: a write-only, seekable file that does not exist yet.
     static zip_int64_t Callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t command) {
@@ -143,13 +210,14 @@ ZipWriter::ZipWriter(IOutputFile& output) : state_(std::make_unique<State>(outpu
 }
 
 ZipWriter::~ZipWriter() {
-    if (state_ && state_->archive) zip_discard(state_->archive);
+    if (state_) state_->Release();
 }
 
 void ZipWriter::Add(std::string_view name, std::span<const uint8_t> bytes) {
     zip_t* archive = state_->archive;
     if (!archive) throw InvalidOperationError("The archive has already been written.");
-    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    // The entry takes its place (and its name is checked) now; its data comes in Finish.
+    zip_source_t* source = zip_source_buffer(archive, nullptr, 0, 0);
     if (!source) throw OutOfMemoryError();
     std::string entry(name);
     zip_int64_t index = zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_GUESS);
@@ -158,21 +226,43 @@ void ZipWriter::Add(std::string_view name, std::span<const uint8_t> bytes) {
         throw ArgumentError("The archive entry \"" + entry + "\" cannot be added (" +
                             LibraryMessage(zip_get_error(archive)) + ").", "name");
     }
-    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0)
-        throw InvalidOperationError("DEFLATE compression is not available.");
+    state_->entries.push_back({std::move(entry), bytes, zip_uint64_t(index), nullptr});
 }
 
 void ZipWriter::Finish() {
-    zip_t* archive = state_->archive;
+    State& s = *state_;
+    zip_t* archive = s.archive;
     if (!archive) throw InvalidOperationError("The archive has already been written.");
+    try {
+        // Deflating is nearly all of the work; the archive then only copies the compressed bytes, which
+        // it does without inflating them when the method stays DEFLATE.
+        ParallelFor(0, int64_t(s.entries.size()), [&](int64_t i) {
+            PendingEntry& entry = s.entries[size_t(i)];
+            entry.deflated = DeflateAlone(entry);
+        });
+        for (PendingEntry& entry : s.entries) {
+            zip_source_t* source = zip_source_zip(archive, entry.deflated, 0, ZIP_FL_COMPRESSED, 0, -1);
+            if (!source) throw OutOfMemoryError();
+            if (zip_file_replace(archive, entry.index, source, 0) < 0) {
+                zip_source_free(source);
+                throw IoError("The archive entry \"" + entry.name + "\" could not be added (" +
+                              LibraryMessage(zip_get_error(archive)) + ").");
+            }
+            if (zip_set_file_compression(archive, entry.index, ZIP_CM_DEFLATE, 1) < 0)
+                throw InvalidOperationError("DEFLATE compression is not available.");
+        }
+    } catch (...) {
+        s.Release();
+        throw;
+    }
     if (zip_close(archive) == 0) {
-        state_->archive = nullptr;
+        s.archive = nullptr;
+        s.Release();
         return;
     }
     std::string message = LibraryMessage(zip_get_error(archive));
-    zip_discard(archive);
-    state_->archive = nullptr;
-    state_->RethrowKept();
+    s.Release();
+    s.RethrowKept();
     throw IoError("The archive could not be written (" + message + ").");
 }
 
