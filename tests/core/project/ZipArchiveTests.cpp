@@ -23,7 +23,7 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
 // One entry as the file itself records it (central directory and local header).
 struct RawEntry {
     std::string Name;
-    uint32_t Method = 0, LocalMethod = 0, Crc = 0, Size = 0;
+    uint32_t Method = 0, LocalMethod = 0, Flags = 0, LocalFlags = 0, Crc = 0, Size = 0;
     std::vector<uint8_t> Compressed;
 };
 
@@ -36,6 +36,7 @@ std::vector<RawEntry> RawEntries(const std::vector<uint8_t>& file) {
     for (uint32_t i = 0; i < count; ++i) {
         EXPECT_EQ(Le(file, at, 4), 0x02014b50u);
         RawEntry entry;
+        entry.Flags = Le(file, at + 8, 2);
         entry.Method = Le(file, at + 10, 2);
         entry.Crc = Le(file, at + 16, 4);
         const uint32_t compressed = Le(file, at + 20, 4);
@@ -44,6 +45,7 @@ std::vector<RawEntry> RawEntries(const std::vector<uint8_t>& file) {
         entry.Name.assign(file.begin() + long(at + 46), file.begin() + long(at + 46 + nameLength));
         const size_t local = Le(file, at + 42, 4);
         EXPECT_EQ(Le(file, local, 4), 0x04034b50u);
+        entry.LocalFlags = Le(file, local + 6, 2);
         entry.LocalMethod = Le(file, local + 8, 2);
         const size_t data = local + 30 + Le(file, local + 26, 2) + Le(file, local + 28, 2);
         entry.Compressed.assign(file.begin() + long(data), file.begin() + long(data + compressed));
@@ -53,12 +55,14 @@ std::vector<RawEntry> RawEntries(const std::vector<uint8_t>& file) {
     return entries;
 }
 
-// Entries of very different sizes, so that they finish deflating out of order.
+// Entries of very different sizes (some of several 1 MiB pieces, one exactly two), so that they finish
+// deflating out of order.
 PackageEntries MixedEntries() {
     PackageEntries entries;
     entries.push_back({"manifest.json", Bytes(R"({"format":"x","layers":[]})")});
     uint32_t state = 7;
-    for (size_t size : {size_t(3'000'000), size_t(10), size_t(200'000), size_t(1), size_t(65'537), size_t(1'500'000)}) {
+    for (size_t size : {size_t(3'000'000), size_t(10), size_t(200'000), size_t(0), size_t(1), size_t(2 << 20), size_t(65'537),
+                        size_t(1'500'000)}) {
         std::vector<uint8_t> bytes(size);
         for (size_t i = 0; i < size; ++i) {
             state = state * 1664525u + 1013904223u;
@@ -92,6 +96,8 @@ TEST_F(ZipWriterTests, EntriesAreDeflatedInOrderAndReadBackExactly) {
         EXPECT_EQ(parallel[i].Name, entries[i].first);
         EXPECT_EQ(parallel[i].Method, 8u);  // DEFLATE, in the directory and in the local header
         EXPECT_EQ(parallel[i].LocalMethod, 8u);
+        EXPECT_EQ(parallel[i].Flags, 4u);  // "fast" deflation, nothing else
+        EXPECT_EQ(parallel[i].LocalFlags, 4u);
         EXPECT_EQ(parallel[i].Size, entries[i].second.size());
         if (entries[i].second.size() > 100'000) {
             EXPECT_LT(parallel[i].Compressed.size(), entries[i].second.size() / 2);
