@@ -4,13 +4,16 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <exception>
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "core/model/Errors.h"
+#include "core/model/ParallelFor.h"
 
 namespace ormolite {
 namespace {
@@ -75,13 +78,164 @@ std::string LibraryMessage(zip_error_t* error) {
 
 // ---- writing ------------------------------------------------------------------------------------
 
+namespace {
+
+// Entries are deflated in pieces of this many bytes, side by side. Each piece but the last ends on a
+// byte boundary (a sync flush) and starts with the 32 KiB before it as its dictionary, so the pieces
+// joined are one DEFLATE stream that compresses about as well as deflating the entry in one go. The
+// piece size is fixed, so the stored bytes never depend on the number of threads.
+constexpr size_t PieceBytes = size_t(1) << 20;
+constexpr size_t WindowBytes = size_t(1) << 15;
+// The general-purpose flag bits 1 and 2 of a DEFLATE entry: "fast" (levels 1 and 2).
+constexpr zip_uint16_t FastDeflateFlags = 0x0004;
+constexpr zip_uint16_t DeflateFlagsMask = 0x0006;
+
+// Raw DEFLATE (no zlib header) of whole[offset, offset + length) at the fastest level.
+std::vector<uint8_t> DeflatePiece(std::span<const uint8_t> whole, size_t offset, size_t length, bool last) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw OutOfMemoryError();
+    struct Ender {
+        z_stream* stream;
+        ~Ender() { deflateEnd(stream); }
+    } ender{&stream};
+    if (offset > 0) {
+        const size_t window = std::min(offset, WindowBytes);
+        if (deflateSetDictionary(&stream, whole.data() + offset - window, uInt(window)) != Z_OK)
+            throw InvalidOperationError("The DEFLATE dictionary could not be set.");
+    }
+    std::vector<uint8_t> out(deflateBound(&stream, uLong(length)) + 64);
+    stream.next_in = const_cast<Bytef*>(whole.data() + offset);
+    stream.avail_in = uInt(length);
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        stream.next_out = out.data() + stream.total_out;
+        stream.avail_out = uInt(out.size() - stream.total_out);
+        const int result = deflate(&stream, flush);
+        if (result == Z_STREAM_ERROR) throw InvalidOperationError("DEFLATE compression failed.");
+        if (last ? result == Z_STREAM_END : (stream.avail_in == 0 && stream.avail_out != 0)) break;
+        out.resize(out.size() * 2);
+    }
+    out.resize(stream.total_out);
+    out.shrink_to_fit();
+    return out;
+}
+
+// One entry waiting for Finish: its bytes and place in the archive, then its compressed pieces, which
+// the archive takes as they are (a source that declares its data DEFLATE-compressed is copied, not
+// compressed again).
+struct PendingEntry {
+    std::string name;
+    std::span<const uint8_t> bytes;
+    zip_uint64_t index = 0;
+    std::time_t added = 0;
+    std::vector<std::vector<uint8_t>> pieces;
+    std::vector<uint32_t> pieceCrcs;
+    uint32_t crc = 0;
+    uint64_t compressedSize = 0;
+    size_t readPiece = 0, readOffset = 0;
+    zip_error_t error;
+
+    PendingEntry(std::string entryName, std::span<const uint8_t> entryBytes, zip_uint64_t entryIndex)
+        : name(std::move(entryName)), bytes(entryBytes), index(entryIndex), added(std::time(nullptr)),
+          pieces(std::max<size_t>(1, (entryBytes.size() + PieceBytes - 1) / PieceBytes)), pieceCrcs(pieces.size()) {
+        zip_error_init(&error);
+    }
+    ~PendingEntry() { zip_error_fini(&error); }
+    PendingEntry(const PendingEntry&) = delete;
+    PendingEntry& operator=(const PendingEntry&) = delete;
+
+    void Compress(size_t piece) {
+        const size_t offset = piece * PieceBytes;
+        const size_t length = std::min(PieceBytes, bytes.size() - offset);
+        pieces[piece] = DeflatePiece(bytes, offset, length, piece + 1 == pieces.size());
+        pieceCrcs[piece] = uint32_t(crc32(crc32(0L, Z_NULL, 0), bytes.data() + offset, uInt(length)));
+    }
+
+    void Join() {
+        uLong whole = crc32(0L, Z_NULL, 0);
+        compressedSize = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const size_t length = std::min(PieceBytes, bytes.size() - i * PieceBytes);
+            whole = crc32_combine(whole, pieceCrcs[i], z_off_t(length));
+            compressedSize += pieces[i].size();
+        }
+        crc = uint32_t(whole);
+    }
+
+    static zip_int64_t Callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t command) {
+        auto& e = *static_cast<PendingEntry*>(user);
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+        case ZIP_SOURCE_OPEN:
+            e.readPiece = e.readOffset = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            auto* out = static_cast<uint8_t*>(data);
+            zip_uint64_t done = 0;
+            while (done < len && e.readPiece < e.pieces.size()) {
+                const std::vector<uint8_t>& piece = e.pieces[e.readPiece];
+                const size_t n = size_t(std::min<zip_uint64_t>(len - done, piece.size() - e.readOffset));
+                std::copy_n(piece.data() + e.readOffset, n, out + done);
+                done += n;
+                e.readOffset += n;
+                if (e.readOffset == piece.size()) {
+                    ++e.readPiece;
+                    e.readOffset = 0;
+                }
+            }
+            return zip_int64_t(done);
+        }
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;  // the pieces belong to the writer
+        case ZIP_SOURCE_STAT: {
+            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &e.error);
+            if (!stat) return -1;
+            zip_stat_init(stat);
+            stat->size = e.bytes.size();
+            stat->comp_size = e.compressedSize;
+            stat->comp_method = ZIP_CM_DEFLATE;
+            stat->crc = e.crc;
+            stat->mtime = e.added;
+            stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+            auto* attributes = ZIP_SOURCE_GET_ARGS(zip_file_attributes_t, data, len, &e.error);
+            if (!attributes) return -1;
+            attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+            attributes->general_purpose_bit_flags = FastDeflateFlags;
+            attributes->general_purpose_bit_mask = DeflateFlagsMask;
+            return 0;
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&e.error, data, len);
+        default:
+            zip_error_set(&e.error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+}  // namespace
+
 struct ZipWriter::State : CallbackState {
     IOutputFile& output;
     uint64_t position = 0;
     uint64_t length = 0;
     zip_t* archive = nullptr;
+    std::vector<std::unique_ptr<PendingEntry>> entries;
 
     explicit State(IOutputFile& out) : output(out) {}
+
+    // The archive reads the entries' pieces until it is closed or discarded, so they go after it.
+    void Release() {
+        if (archive) zip_discard(archive);
+        archive = nullptr;
+        entries.clear();
+    }
 
     // The archive's own source: a write-only, seekable file that does not exist yet.
     static zip_int64_t Callback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t command) {
@@ -143,13 +297,14 @@ ZipWriter::ZipWriter(IOutputFile& output) : state_(std::make_unique<State>(outpu
 }
 
 ZipWriter::~ZipWriter() {
-    if (state_ && state_->archive) zip_discard(state_->archive);
+    if (state_) state_->Release();
 }
 
 void ZipWriter::Add(std::string_view name, std::span<const uint8_t> bytes) {
     zip_t* archive = state_->archive;
     if (!archive) throw InvalidOperationError("The archive has already been written.");
-    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    // The entry takes its place (and its name is checked) now; its data comes in Finish.
+    zip_source_t* source = zip_source_buffer(archive, nullptr, 0, 0);
     if (!source) throw OutOfMemoryError();
     std::string entry(name);
     zip_int64_t index = zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_GUESS);
@@ -158,21 +313,43 @@ void ZipWriter::Add(std::string_view name, std::span<const uint8_t> bytes) {
         throw ArgumentError("The archive entry \"" + entry + "\" cannot be added (" +
                             LibraryMessage(zip_get_error(archive)) + ").", "name");
     }
-    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0)
-        throw InvalidOperationError("DEFLATE compression is not available.");
+    state_->entries.push_back(std::make_unique<PendingEntry>(std::move(entry), bytes, zip_uint64_t(index)));
 }
 
 void ZipWriter::Finish() {
-    zip_t* archive = state_->archive;
+    State& s = *state_;
+    zip_t* archive = s.archive;
     if (!archive) throw InvalidOperationError("The archive has already been written.");
+    try {
+        // Deflating is nearly all of the work: every piece of every entry is one task.
+        std::vector<std::pair<PendingEntry*, size_t>> tasks;
+        for (auto& entry : s.entries)
+            for (size_t piece = 0; piece < entry->pieces.size(); ++piece) tasks.emplace_back(entry.get(), piece);
+        ParallelFor(0, int64_t(tasks.size()), [&](int64_t i) { tasks[size_t(i)].first->Compress(tasks[size_t(i)].second); });
+        for (auto& entry : s.entries) {
+            entry->Join();
+            zip_source_t* source = zip_source_function(archive, &PendingEntry::Callback, entry.get());
+            if (!source) throw OutOfMemoryError();
+            if (zip_file_replace(archive, entry->index, source, 0) < 0) {
+                zip_source_free(source);
+                throw IoError("The archive entry \"" + entry->name + "\" could not be added (" +
+                              LibraryMessage(zip_get_error(archive)) + ").");
+            }
+            if (zip_set_file_compression(archive, entry->index, ZIP_CM_DEFLATE, 1) < 0)
+                throw InvalidOperationError("DEFLATE compression is not available.");
+        }
+    } catch (...) {
+        s.Release();
+        throw;
+    }
     if (zip_close(archive) == 0) {
-        state_->archive = nullptr;
+        s.archive = nullptr;
+        s.Release();
         return;
     }
     std::string message = LibraryMessage(zip_get_error(archive));
-    zip_discard(archive);
-    state_->archive = nullptr;
-    state_->RethrowKept();
+    s.Release();
+    s.RethrowKept();
     throw IoError("The archive could not be written (" + message + ").");
 }
 

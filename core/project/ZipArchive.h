@@ -33,7 +33,9 @@ public:
 };
 
 // A new archive. Entries are kept as given (the bytes must stay alive until Finish) and written, each
-// deflated at the fastest level, when Finish writes the archive and its central directory.
+// deflated at the fastest level, when Finish writes the archive and its central directory. Finish
+// deflates the entries side by side on the worker pool, large ones in 1 MiB pieces, and holds them all
+// compressed in memory until they are written, in the order they were added.
 class ZipWriter {
 public:
     explicit ZipWriter(IOutputFile& output);
