@@ -161,29 +161,19 @@ void UppercaseGuidConverter::Write(JsonWriter& writer, const Guid& value) { writ
 
 // ---- curves -------------------------------------------------------------------------------------
 
+namespace {
+std::span<const ProjectJson::NumberMember<CurvePoint>> CurvePointMembers() {
+    static const ProjectJson::NumberMember<CurvePoint> members[] = {{"x", &CurvePoint::X}, {"y", &CurvePoint::Y}};
+    return members;
+}
+}  // namespace
+
 CurvePoint JsonMapping<CurvePoint>::Read(JsonReader& reader) {
-    CurvePoint point;
-    ProjectJson::ReadObject(reader, [&](std::string_view name) {
-        if (name == "x") {
-            point.X = ProjectJson::ReadDouble(reader);
-        } else if (name == "y") {
-            point.Y = ProjectJson::ReadDouble(reader);
-        } else {
-            return false;
-        }
-        return true;
-    });
-    return point;
+    return ProjectJson::ReadNumbers(reader, CurvePoint{0, 0}, CurvePointMembers());
 }
 
 void JsonMapping<CurvePoint>::Write(JsonWriter& writer, const CurvePoint& point) {
-    static const JsonEncodedName X("x"), Y("y");
-    writer.StartObject();
-    writer.PropertyName(X);
-    writer.Double(point.X);
-    writer.PropertyName(Y);
-    writer.Double(point.Y);
-    writer.EndObject();
+    ProjectJson::WriteNumbers(writer, point, CurvePointMembers());
 }
 
 EquatableList<CurvePoints> CurveChannelsConverter::Read(JsonReader& reader) {

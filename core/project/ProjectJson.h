@@ -113,6 +113,48 @@ void WriteEnumValue(JsonWriter& writer, int32_t value, std::span<const JsonEnumM
 // The seven colour ranges by name.
 std::span<const JsonEnumMember> ColorRangeMembers();
 
+// One member of a record whose stored form is nothing but named numbers: doubles, or unsigned 32-bit
+// integers written as JSON integers. A function-local static table of these, in stored member order,
+// serves both directions, so the names read and the names written cannot drift apart.
+template <class T>
+struct NumberMember {
+    NumberMember(std::string_view name, double T::*member) : Name(name), Encoded(name), Double(member) {}
+    NumberMember(std::string_view name, uint32_t T::*member) : Name(name), Encoded(name), UInt32(member) {}
+
+    std::string_view Name;
+    JsonEncodedName Encoded;
+    double T::*Double = nullptr;
+    uint32_t T::*UInt32 = nullptr;
+};
+
+// Reads such a record under the rules above, starting from `empty`, the record with every member at
+// its empty value (names match exactly, unknown members are skipped, a missing member stays empty).
+template <class T>
+T ReadNumbers(JsonReader& reader, T empty, std::span<const std::type_identity_t<NumberMember<T>>> members) {
+    ReadObject(reader, [&](std::string_view name) {
+        for (const NumberMember<T>& m : members) {
+            if (name != m.Name) continue;
+            if (m.Double) empty.*m.Double = ReadDouble(reader);
+            else empty.*m.UInt32 = ReadUInt32(reader);
+            return true;
+        }
+        return false;
+    });
+    return empty;
+}
+
+// Writes every member, in table order.
+template <class T>
+void WriteNumbers(JsonWriter& writer, const T& value, std::span<const std::type_identity_t<NumberMember<T>>> members) {
+    writer.StartObject();
+    for (const NumberMember<T>& m : members) {
+        writer.PropertyName(m.Encoded);
+        if (m.Double) writer.Double(value.*m.Double);
+        else writer.Int(value.*m.UInt32);
+    }
+    writer.EndObject();
+}
+
 }  // namespace ProjectJson
 
 // "documentID", "activeLayerID", "id", "parentID", "maskSourceID": the upper-case hyphenated string.

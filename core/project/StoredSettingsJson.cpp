@@ -11,6 +11,7 @@ using ProjectJson::ReadBool;
 using ProjectJson::ReadDouble;
 using ProjectJson::ReadInt32;
 using ProjectJson::ReadNullable;
+using ProjectJson::NumberMember;
 using ProjectJson::ReadObject;
 using Name = JsonEncodedName;
 
@@ -89,6 +90,62 @@ template <> constexpr std::string_view EnumTypeName<LevelsChannel>() { return "L
 template <> constexpr std::string_view EnumTypeName<ColorRange>() { return "ColorRange"; }
 template <> constexpr std::string_view EnumTypeName<StrokePosition>() { return "StrokePosition"; }
 
+// Records stored as nothing but named numbers: their members in stored order.
+std::span<const NumberMember<Point>> PointMembers() {
+    static const NumberMember<Point> members[] = {{"x", &Point::X}, {"y", &Point::Y}};
+    return members;
+}
+
+std::span<const NumberMember<Size>> SizeMembers() {
+    static const NumberMember<Size> members[] = {{"width", &Size::Width}, {"height", &Size::Height}};
+    return members;
+}
+
+std::span<const NumberMember<RangeAdjustment>> RangeAdjustmentMembers() {
+    static const NumberMember<RangeAdjustment> members[] = {{"hue", &RangeAdjustment::Hue},
+                                                            {"saturation", &RangeAdjustment::Saturation},
+                                                            {"lightness", &RangeAdjustment::Lightness}};
+    return members;
+}
+
+std::span<const NumberMember<HueBand>> HueBandMembers() {
+    static const NumberMember<HueBand> members[] = {{"falloffStart", &HueBand::FalloffStart},
+                                                    {"rangeStart", &HueBand::RangeStart},
+                                                    {"rangeEnd", &HueBand::RangeEnd},
+                                                    {"falloffEnd", &HueBand::FalloffEnd}};
+    return members;
+}
+
+std::span<const NumberMember<LevelRange>> LevelRangeMembers() {
+    static const NumberMember<LevelRange> members[] = {{"black", &LevelRange::Black},
+                                                       {"gamma", &LevelRange::Gamma},
+                                                       {"white", &LevelRange::White},
+                                                       {"outputBlack", &LevelRange::OutputBlack},
+                                                       {"outputWhite", &LevelRange::OutputWhite}};
+    return members;
+}
+
+std::span<const NumberMember<ExposureSettings>> ExposureSettingsMembers() {
+    static const NumberMember<ExposureSettings> members[] = {{"exposure", &ExposureSettings::Exposure},
+                                                             {"offset", &ExposureSettings::Offset},
+                                                             {"gamma", &ExposureSettings::Gamma}};
+    return members;
+}
+
+std::span<const NumberMember<AdjustmentColor>> AdjustmentColorMembers() {
+    static const NumberMember<AdjustmentColor> members[] = {
+        {"red", &AdjustmentColor::Red}, {"green", &AdjustmentColor::Green}, {"blue", &AdjustmentColor::Blue}};
+    return members;
+}
+
+std::span<const NumberMember<GrainSettings>> GrainSettingsMembers() {
+    static const NumberMember<GrainSettings> members[] = {{"amount", &GrainSettings::Amount},
+                                                          {"size", &GrainSettings::Size},
+                                                          {"roughness", &GrainSettings::Roughness},
+                                                          {"seed", &GrainSettings::Seed}};
+    return members;
+}
+
 }  // namespace
 
 // ---- enumerations -------------------------------------------------------------------------------
@@ -126,42 +183,16 @@ template struct JsonEnumMapping<StrokePosition>;
 // ---- geometry -----------------------------------------------------------------------------------
 
 Point JsonMapping<Point>::Read(JsonReader& reader) {
-    Point p{0, 0};
-    ReadObject(reader, [&](std::string_view name) {
-        if (name == "x") p.X = ReadDouble(reader);
-        else if (name == "y") p.Y = ReadDouble(reader);
-        else return false;
-        return true;
-    });
-    return p;
+    return ProjectJson::ReadNumbers(reader, Point{0, 0}, PointMembers());
 }
 
-void JsonMapping<Point>::Write(JsonWriter& w, const Point& p) {
-    static const Name X("x"), Y("y");
-    w.StartObject();
-    Put(w, X, p.X);
-    Put(w, Y, p.Y);
-    w.EndObject();
-}
+void JsonMapping<Point>::Write(JsonWriter& w, const Point& v) { ProjectJson::WriteNumbers(w, v, PointMembers()); }
 
 Size JsonMapping<Size>::Read(JsonReader& reader) {
-    Size s{0, 0};
-    ReadObject(reader, [&](std::string_view name) {
-        if (name == "width") s.Width = ReadDouble(reader);
-        else if (name == "height") s.Height = ReadDouble(reader);
-        else return false;
-        return true;
-    });
-    return s;
+    return ProjectJson::ReadNumbers(reader, Size{0, 0}, SizeMembers());
 }
 
-void JsonMapping<Size>::Write(JsonWriter& w, const Size& s) {
-    static const Name Width("width"), Height("height");
-    w.StartObject();
-    Put(w, Width, s.Width);
-    Put(w, Height, s.Height);
-    w.EndObject();
-}
+void JsonMapping<Size>::Write(JsonWriter& w, const Size& v) { ProjectJson::WriteNumbers(w, v, SizeMembers()); }
 
 LayerTransform JsonMapping<LayerTransform>::Read(JsonReader& reader) {
     LayerTransform t;
@@ -343,49 +374,16 @@ void JsonMapping<LayerText>::Write(JsonWriter& w, const LayerText& text) {
 // ---- adjustments --------------------------------------------------------------------------------
 
 RangeAdjustment JsonMapping<RangeAdjustment>::Read(JsonReader& reader) {
-    RangeAdjustment a{0, 0, 0};
-    ReadObject(reader, [&](std::string_view name) {
-        if (name == "hue") a.Hue = ReadDouble(reader);
-        else if (name == "saturation") a.Saturation = ReadDouble(reader);
-        else if (name == "lightness") a.Lightness = ReadDouble(reader);
-        else return false;
-        return true;
-    });
-    return a;
+    return ProjectJson::ReadNumbers(reader, RangeAdjustment{0, 0, 0}, RangeAdjustmentMembers());
 }
 
-void JsonMapping<RangeAdjustment>::Write(JsonWriter& w, const RangeAdjustment& a) {
-    static const Name Hue("hue"), Saturation("saturation"), Lightness("lightness");
-    w.StartObject();
-    Put(w, Hue, a.Hue);
-    Put(w, Saturation, a.Saturation);
-    Put(w, Lightness, a.Lightness);
-    w.EndObject();
-}
+void JsonMapping<RangeAdjustment>::Write(JsonWriter& w, const RangeAdjustment& v) { ProjectJson::WriteNumbers(w, v, RangeAdjustmentMembers()); }
 
 HueBand JsonMapping<HueBand>::Read(JsonReader& reader) {
-    HueBand b{0, 0, 0, 0};
-    ReadObject(reader, [&](std::string_view name) {
-        if (name == "falloffStart") b.FalloffStart = ReadDouble(reader);
-        else if (name == "rangeStart") b.RangeStart = ReadDouble(reader);
-        else if (name == "rangeEnd") b.RangeEnd = ReadDouble(reader);
-        else if (name == "falloffEnd") b.FalloffEnd = ReadDouble(reader);
-        else return false;
-        return true;
-    });
-    return b;
+    return ProjectJson::ReadNumbers(reader, HueBand{0, 0, 0, 0}, HueBandMembers());
 }
 
-void JsonMapping<HueBand>::Write(JsonWriter& w, const HueBand& b) {
-    static const Name FalloffStart("falloffStart"), RangeStart("rangeStart"), RangeEnd("rangeEnd"),
-        FalloffEnd("falloffEnd");
-    w.StartObject();
-    Put(w, FalloffStart, b.FalloffStart);
-    Put(w, RangeStart, b.RangeStart);
-    Put(w, RangeEnd, b.RangeEnd);
-    Put(w, FalloffEnd, b.FalloffEnd);
-    w.EndObject();
-}
+void JsonMapping<HueBand>::Write(JsonWriter& w, const HueBand& v) { ProjectJson::WriteNumbers(w, v, HueBandMembers()); }
 
 HueSaturationSettings JsonMapping<HueSaturationSettings>::Read(JsonReader& reader) {
     HueSaturationSettings s;
@@ -419,30 +417,10 @@ void JsonMapping<HueSaturationSettings>::Write(JsonWriter& w, const HueSaturatio
 }
 
 LevelRange JsonMapping<LevelRange>::Read(JsonReader& reader) {
-    LevelRange r{0, 0, 0, 0, 0};
-    ReadObject(reader, [&](std::string_view name) {
-        if (name == "black") r.Black = ReadDouble(reader);
-        else if (name == "gamma") r.Gamma = ReadDouble(reader);
-        else if (name == "white") r.White = ReadDouble(reader);
-        else if (name == "outputBlack") r.OutputBlack = ReadDouble(reader);
-        else if (name == "outputWhite") r.OutputWhite = ReadDouble(reader);
-        else return false;
-        return true;
-    });
-    return r;
+    return ProjectJson::ReadNumbers(reader, LevelRange{0, 0, 0, 0, 0}, LevelRangeMembers());
 }
 
-void JsonMapping<LevelRange>::Write(JsonWriter& w, const LevelRange& r) {
-    static const Name Black("black"), Gamma("gamma"), White("white"), OutputBlack("outputBlack"),
-        OutputWhite("outputWhite");
-    w.StartObject();
-    Put(w, Black, r.Black);
-    Put(w, Gamma, r.Gamma);
-    Put(w, White, r.White);
-    Put(w, OutputBlack, r.OutputBlack);
-    Put(w, OutputWhite, r.OutputWhite);
-    w.EndObject();
-}
+void JsonMapping<LevelRange>::Write(JsonWriter& w, const LevelRange& v) { ProjectJson::WriteNumbers(w, v, LevelRangeMembers()); }
 
 LevelsSettings JsonMapping<LevelsSettings>::Read(JsonReader& reader) {
     LevelsSettings s{LevelsChannel::Rgb, EquatableList<LevelRange>()};
@@ -487,46 +465,16 @@ void JsonMapping<CurvesSettings>::Write(JsonWriter& w, const CurvesSettings& s) 
 }
 
 ExposureSettings JsonMapping<ExposureSettings>::Read(JsonReader& reader) {
-    ExposureSettings s{0, 0, 0};
-    ReadObject(reader, [&](std::string_view name) {
-        if (name == "exposure") s.Exposure = ReadDouble(reader);
-        else if (name == "offset") s.Offset = ReadDouble(reader);
-        else if (name == "gamma") s.Gamma = ReadDouble(reader);
-        else return false;
-        return true;
-    });
-    return s;
+    return ProjectJson::ReadNumbers(reader, ExposureSettings{0, 0, 0}, ExposureSettingsMembers());
 }
 
-void JsonMapping<ExposureSettings>::Write(JsonWriter& w, const ExposureSettings& s) {
-    static const Name Exposure("exposure"), Offset("offset"), Gamma("gamma");
-    w.StartObject();
-    Put(w, Exposure, s.Exposure);
-    Put(w, Offset, s.Offset);
-    Put(w, Gamma, s.Gamma);
-    w.EndObject();
-}
+void JsonMapping<ExposureSettings>::Write(JsonWriter& w, const ExposureSettings& v) { ProjectJson::WriteNumbers(w, v, ExposureSettingsMembers()); }
 
 AdjustmentColor JsonMapping<AdjustmentColor>::Read(JsonReader& reader) {
-    AdjustmentColor c{0, 0, 0};
-    ReadObject(reader, [&](std::string_view name) {
-        if (name == "red") c.Red = ReadDouble(reader);
-        else if (name == "green") c.Green = ReadDouble(reader);
-        else if (name == "blue") c.Blue = ReadDouble(reader);
-        else return false;
-        return true;
-    });
-    return c;
+    return ProjectJson::ReadNumbers(reader, AdjustmentColor{0, 0, 0}, AdjustmentColorMembers());
 }
 
-void JsonMapping<AdjustmentColor>::Write(JsonWriter& w, const AdjustmentColor& c) {
-    static const Name Red("red"), Green("green"), Blue("blue");
-    w.StartObject();
-    Put(w, Red, c.Red);
-    Put(w, Green, c.Green);
-    Put(w, Blue, c.Blue);
-    w.EndObject();
-}
+void JsonMapping<AdjustmentColor>::Write(JsonWriter& w, const AdjustmentColor& v) { ProjectJson::WriteNumbers(w, v, AdjustmentColorMembers()); }
 
 GradientMapSettings JsonMapping<GradientMapSettings>::Read(JsonReader& reader) {
     std::optional<AdjustmentColor> shadows, highlights;
@@ -554,27 +502,10 @@ void JsonMapping<GradientMapSettings>::Write(JsonWriter& w, const GradientMapSet
 }
 
 GrainSettings JsonMapping<GrainSettings>::Read(JsonReader& reader) {
-    GrainSettings s{0, 0, 0, 0};
-    ReadObject(reader, [&](std::string_view name) {
-        if (name == "amount") s.Amount = ReadDouble(reader);
-        else if (name == "size") s.Size = ReadDouble(reader);
-        else if (name == "roughness") s.Roughness = ReadDouble(reader);
-        else if (name == "seed") s.Seed = ProjectJson::ReadUInt32(reader);
-        else return false;
-        return true;
-    });
-    return s;
+    return ProjectJson::ReadNumbers(reader, GrainSettings{0, 0, 0, 0}, GrainSettingsMembers());
 }
 
-void JsonMapping<GrainSettings>::Write(JsonWriter& w, const GrainSettings& s) {
-    static const Name Amount("amount"), SizeName("size"), Roughness("roughness"), Seed("seed");
-    w.StartObject();
-    Put(w, Amount, s.Amount);
-    Put(w, SizeName, s.Size);
-    Put(w, Roughness, s.Roughness);
-    PutInt(w, Seed, s.Seed);
-    w.EndObject();
-}
+void JsonMapping<GrainSettings>::Write(JsonWriter& w, const GrainSettings& v) { ProjectJson::WriteNumbers(w, v, GrainSettingsMembers()); }
 
 LayerAdjustment JsonMapping<LayerAdjustment>::Read(JsonReader& reader) {
     LayerAdjustment a;
