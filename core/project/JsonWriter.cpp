@@ -67,6 +67,16 @@ uint32_t DecodeSequence(std::string_view text, size_t& i) {
     return cp;
 }
 
+// The decimal text of an integer, or the shortest round-trip text of a double: to_chars writes
+// integral doubles without a fraction ("72") and uses an exponent only where it is shorter, which
+// JSON accepts ("1e+21"). 32 characters hold every int64, uint64 and double.
+template <class T>
+void AppendNumber(std::string& out, T value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
 }  // namespace
 
 void JsonWriter::AppendQuoted(std::string& out, std::string_view text) {
@@ -197,28 +207,20 @@ void JsonWriter::String(std::string_view utf8) {
 
 void JsonWriter::Int(int64_t value) {
     BeforeValue();
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr);
+    AppendNumber(out_, value);
     if (scopes_.empty()) complete_ = true;
 }
 
 void JsonWriter::UInt(uint64_t value) {
     BeforeValue();
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr);
+    AppendNumber(out_, value);
     if (scopes_.empty()) complete_ = true;
 }
 
 void JsonWriter::Double(double value) {
     if (!std::isfinite(value)) throw ArgumentError("Cannot write a number that is not finite.", "value");
     BeforeValue();
-    // Shortest round-trip text; to_chars writes integral values without a fraction ("72") and uses an
-    // exponent only where it is shorter, which JSON accepts ("1e+21").
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr);
+    AppendNumber(out_, value);
     if (scopes_.empty()) complete_ = true;
 }
 
