@@ -50,25 +50,22 @@ uint64_t LevelRange::Hash() const {
     return HashOf(kind, Black, Gamma, White, OutputBlack, OutputWhite);
 }
 
-std::string LevelRange::FieldsToString() const {
-    return RecordPrinter("LevelRange")
-        .Field("Black", Black)
-        .Field("Gamma", Gamma)
-        .Field("White", White)
-        .Field("OutputBlack", OutputBlack)
-        .Field("OutputWhite", OutputWhite)
-        .Finish();
+namespace {
+RecordPrinter PrintStoredFields(const LevelRange& r) {
+    RecordPrinter printer("LevelRange");
+    printer.Field("Black", r.Black)
+        .Field("Gamma", r.Gamma)
+        .Field("White", r.White)
+        .Field("OutputBlack", r.OutputBlack)
+        .Field("OutputWhite", r.OutputWhite);
+    return printer;
 }
+}  // namespace
+
+std::string LevelRange::FieldsToString() const { return PrintStoredFields(*this).Finish(); }
 
 std::string LevelRange::ToString() const {
-    return RecordPrinter("LevelRange")
-        .Field("Black", Black)
-        .Field("Gamma", Gamma)
-        .Field("White", White)
-        .Field("OutputBlack", OutputBlack)
-        .Field("OutputWhite", OutputWhite)
-        .Field("Normalized", Normalized().FieldsToString())
-        .Finish();
+    return PrintStoredFields(*this).Field("Normalized", Normalized().FieldsToString()).Finish();
 }
 
 const EquatableList<LevelRange>& LevelsSettings::DefaultRanges() {
