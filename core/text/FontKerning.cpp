@@ -182,20 +182,26 @@ std::optional<uint32_t> FontKerning::CoverageIndex(size_t cov, uint16_t glyph) c
         return std::nullopt;
     }
     if (format == 2) {
-        int64_t low = 0, high = int64_t(U16(cov + 2)) - 1;
-        while (low <= high) {
-            int64_t middle = (low + high) / 2;
-            size_t range = cov + 4 + size_t(6) * size_t(middle);
-            uint32_t start = U16(range);
-            if (glyph < start) {
-                high = middle - 1;
-            } else if (U16(range + 2) >= glyph) {
-                return U16(range + 4) + (glyph - start);
-            } else {
-                low = middle + 1;
-            }
+        std::optional<size_t> range = FindRangeRecord(cov, glyph);
+        if (!range) return std::nullopt;
+        return U16(*range + 4) + (glyph - U16(*range));
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> FontKerning::FindRangeRecord(size_t table, uint16_t glyph) const {
+    int64_t low = 0, high = int64_t(U16(table + 2)) - 1;
+    while (low <= high) {
+        int64_t middle = (low + high) / 2;
+        size_t range = table + 4 + size_t(6) * size_t(middle);
+        uint32_t start = U16(range);
+        if (glyph < start) {
+            high = middle - 1;
+        } else if (U16(range + 2) >= glyph) {
+            return range;
+        } else {
+            low = middle + 1;
         }
-        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -209,20 +215,8 @@ uint32_t FontKerning::ClassOf(size_t cd, uint16_t glyph) const {
         return 0;
     }
     if (format == 2) {
-        int64_t low = 0, high = int64_t(U16(cd + 2)) - 1;
-        while (low <= high) {
-            int64_t middle = (low + high) / 2;
-            size_t range = cd + 4 + size_t(6) * size_t(middle);
-            uint32_t start = U16(range);
-            if (glyph < start) {
-                high = middle - 1;
-            } else if (U16(range + 2) >= glyph) {
-                return U16(range + 4);
-            } else {
-                low = middle + 1;
-            }
-        }
-        return 0;
+        std::optional<size_t> range = FindRangeRecord(cd, glyph);
+        return range ? U16(*range + 4) : 0;
     }
     return 0;
 }

@@ -45,6 +45,9 @@ private:
     std::optional<int32_t> SubtablePair(size_t sub, uint16_t left, uint16_t right) const;
     std::optional<uint32_t> CoverageIndex(size_t cov, uint16_t glyph) const;
     uint32_t ClassOf(size_t cd, uint16_t glyph) const;
+    // The offset of the range record (first glyph, last glyph, value) that holds `glyph` in a table of
+    // sorted range records with their count at `table` + 2 (coverage and class definition format 2).
+    std::optional<size_t> FindRangeRecord(size_t table, uint16_t glyph) const;
     int32_t XAdvance(size_t rec, uint32_t valueFormat) const;
     uint32_t U16(size_t offset) const;
     int32_t I16(size_t offset) const;
