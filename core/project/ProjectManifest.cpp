@@ -40,6 +40,28 @@ T ParseAsProject(std::string_view utf8) {
 Guid ReadGuid(JsonReader& reader) { return UppercaseGuidConverter::Read(reader); }
 std::optional<Guid> ReadOptionalGuid(JsonReader& reader) { return ReadNullable(reader, ReadGuid); }
 
+// Optional members are left out when absent.
+void PutOptionalText(JsonWriter& w, const JsonEncodedName& name, const std::optional<std::string>& v) {
+    if (!v) return;
+    w.PropertyName(name);
+    w.String(*v);
+}
+void PutOptionalBool(JsonWriter& w, const JsonEncodedName& name, const std::optional<bool>& v) {
+    if (!v) return;
+    w.PropertyName(name);
+    w.Bool(*v);
+}
+void PutOptionalDouble(JsonWriter& w, const JsonEncodedName& name, const std::optional<double>& v) {
+    if (!v) return;
+    w.PropertyName(name);
+    w.Double(*v);
+}
+void PutOptionalGuid(JsonWriter& w, const JsonEncodedName& name, const std::optional<Guid>& v) {
+    if (!v) return;
+    w.PropertyName(name);
+    UppercaseGuidConverter::Write(w, *v);
+}
+
 }  // namespace
 
 // ---- ProjectHeader ------------------------------------------------------------------------------
@@ -163,21 +185,6 @@ void JsonMapping<ProjectLayerRecord>::Write(JsonWriter& w, const ProjectLayerRec
         ImageFile("imageFile"), ParentId("parentID"), IsGroup("isGroup"), Opacity("opacity"), BlendMode("blendMode"),
         MaskFile("maskFile"), MaskEnabled("maskEnabled"), MaskSourceId("maskSourceID"), Adjustment("adjustment"),
         MaskPlacement("maskPlacement"), MaskLinked("maskLinked"), Shape("shape"), Text("text"), Effects("effects");
-    const auto text = [&w](const JsonEncodedName& name, const std::optional<std::string>& v) {
-        if (!v) return;
-        w.PropertyName(name);
-        w.String(*v);
-    };
-    const auto flag = [&w](const JsonEncodedName& name, const std::optional<bool>& v) {
-        if (!v) return;
-        w.PropertyName(name);
-        w.Bool(*v);
-    };
-    const auto guid = [&w](const JsonEncodedName& name, const std::optional<Guid>& v) {
-        if (!v) return;
-        w.PropertyName(name);
-        UppercaseGuidConverter::Write(w, *v);
-    };
     const auto record = [&w](const JsonEncodedName& name, const auto& v) {
         if (!v) return;
         w.PropertyName(name);
@@ -185,26 +192,23 @@ void JsonMapping<ProjectLayerRecord>::Write(JsonWriter& w, const ProjectLayerRec
     };
 
     w.StartObject();
-    guid(Id, r.Id);
-    text(Name, r.Name);
+    PutOptionalGuid(w, Id, r.Id);
+    PutOptionalText(w, Name, r.Name);
     w.PropertyName(IsVisible);
     w.Bool(r.IsVisible);
     w.PropertyName(Transform);
     JsonMapping<LayerTransform>::Write(w, r.Transform);
-    text(ImageFile, r.ImageFile);
-    guid(ParentId, r.ParentId);
-    flag(IsGroup, r.IsGroup);
-    if (r.Opacity) {
-        w.PropertyName(Opacity);
-        w.Double(*r.Opacity);
-    }
+    PutOptionalText(w, ImageFile, r.ImageFile);
+    PutOptionalGuid(w, ParentId, r.ParentId);
+    PutOptionalBool(w, IsGroup, r.IsGroup);
+    PutOptionalDouble(w, Opacity, r.Opacity);
     record(BlendMode, r.BlendMode);
-    text(MaskFile, r.MaskFile);
-    flag(MaskEnabled, r.MaskEnabled);
-    guid(MaskSourceId, r.MaskSourceId);
+    PutOptionalText(w, MaskFile, r.MaskFile);
+    PutOptionalBool(w, MaskEnabled, r.MaskEnabled);
+    PutOptionalGuid(w, MaskSourceId, r.MaskSourceId);
     record(Adjustment, r.Adjustment);
     record(MaskPlacement, r.MaskPlacement);
-    flag(MaskLinked, r.MaskLinked);
+    PutOptionalBool(w, MaskLinked, r.MaskLinked);
     record(Shape, r.Shape);
     record(Text, r.Text);
     record(Effects, r.Effects);
@@ -287,30 +291,18 @@ void JsonMapping<ProjectManifest>::Write(JsonWriter& w, const ProjectManifest& m
         Resolution("resolution"), DocumentId("documentID"), Width("width"), Height("height"),
         ActiveLayerId("activeLayerID"), Layers("layers");
     w.StartObject();
-    if (m.Format) {
-        w.PropertyName(Format);
-        w.String(*m.Format);
-    }
+    PutOptionalText(w, Format, m.Format);
     w.PropertyName(Version);
     w.Int(m.Version);
-    if (m.ColorSpace) {
-        w.PropertyName(ColorSpace);
-        w.String(*m.ColorSpace);
-    }
-    if (m.Resolution) {
-        w.PropertyName(Resolution);
-        w.Double(*m.Resolution);
-    }
+    PutOptionalText(w, ColorSpace, m.ColorSpace);
+    PutOptionalDouble(w, Resolution, m.Resolution);
     w.PropertyName(DocumentId);
     UppercaseGuidConverter::Write(w, m.DocumentId);
     w.PropertyName(Width);
     w.Int(m.Width);
     w.PropertyName(Height);
     w.Int(m.Height);
-    if (m.ActiveLayerId) {
-        w.PropertyName(ActiveLayerId);
-        UppercaseGuidConverter::Write(w, *m.ActiveLayerId);
-    }
+    PutOptionalGuid(w, ActiveLayerId, m.ActiveLayerId);
     w.PropertyName(Layers);
     EquatableListConverter<ProjectLayerRecord>::Write(w, m.Layers);
     w.EndObject();
