@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,8 @@
 #include "core/model/DocumentCommands.h"
 #include "core/project/JsonReader.h"
 #include "tests/TestSupport.h"
+#include "tests/LibpngReference.h"
+#include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite {
 namespace {
@@ -20,40 +21,18 @@ namespace fs = std::filesystem;
 using testing::Filled;
 using testing::GetPixel;
 using testing::LiveBufferCheck;
+using testing::Quoted;
+using testing::RefusalOf;
+using testing::Utf8;
 using testing::SetPixel;
 
 // libpng, independent of the editor's own codec, reads the answers.
-struct Decoded {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // straight
-
-    Rgba At(int x, int y) const {
-        const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
-
-Decoded LibpngDecode(const std::vector<uint8_t>& file) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    EXPECT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size())) << image.message;
-    image.format = PNG_FORMAT_RGBA;
-    Decoded d;
-    d.width = int(image.width);
-    d.height = int(image.height);
-    d.rgba.resize(PNG_IMAGE_SIZE(image));
-    EXPECT_TRUE(png_image_finish_read(&image, nullptr, d.rgba.data(), 0, nullptr)) << image.message;
-    return d;
-}
+using testing::Decoded;
+using testing::LibpngDecode;
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::string Utf8(const fs::path& path) {
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 ImageLayer Layer(std::string name, PixelBufferPtr image, int32_t width, int32_t height) {
@@ -118,20 +97,7 @@ protected:
         return tools_.Call(name, ToolArguments(&value));
     }
     std::string CallRefusal(const std::string& name, const std::string& arguments) {
-        try {
-            Call(name, arguments);
-        } catch (const ToolException& error) {
-            return error.Message();
-        }
-        return "(no refusal)";
-    }
-    static std::string Quoted(const fs::path& path) {
-        std::string quoted = "\"";
-        for (char c : Utf8(path)) {
-            if (c == '\\' || c == '"') quoted += '\\';
-            quoted += c;
-        }
-        return quoted + "\"";
+        return RefusalOf([&] { Call(name, arguments); });
     }
 
     LiveBufferCheck live_;

@@ -13,6 +13,7 @@
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
 #include "tests/TestSupport.h"
+#include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite {
 namespace {
@@ -20,13 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Filled;
 using testing::LiveBufferCheck;
+using testing::Quoted;
+using testing::RefusalOf;
+using testing::Utf8;
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string Utf8(const fs::path& path) {
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // A session over the core's own services with the full tool set, and a scratch folder of its own.
 class DocumentToolsTest : public ::testing::Test {
@@ -55,21 +54,7 @@ protected:
         return text.substr(0, text.find('\n'));
     }
     std::string Refusal(const std::string& name, const std::string& arguments = "{}") {
-        try {
-            Call(name, arguments);
-        } catch (const ToolException& error) {
-            return error.Message();
-        }
-        return "(no refusal)";
-    }
-    // A JSON string of a path.
-    static std::string Quoted(const fs::path& path) {
-        std::string quoted = "\"";
-        for (char c : Utf8(path)) {
-            if (c == '\\' || c == '"') quoted += '\\';
-            quoted += c;
-        }
-        return quoted + "\"";
+        return RefusalOf([&] { Call(name, arguments); });
     }
     // The folder's entries, names only, sorted.
     std::vector<std::string> Entries(const fs::path& folder) const {

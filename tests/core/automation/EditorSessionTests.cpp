@@ -11,6 +11,7 @@
 #include "core/automation/McpTools.h"
 #include "core/project/JsonReader.h"
 #include "tests/TestSupport.h"
+#include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite {
 namespace {
@@ -18,14 +19,7 @@ namespace {
 using testing::Filled;
 using testing::LiveBufferCheck;
 
-std::string RefusalOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ToolException& error) {
-        return error.Message();
-    }
-    return "(no refusal)";
-}
+using testing::RefusalOf;
 
 ImageLayerPtr PixelLayer(std::string name, PixelBufferPtr image = nullptr) {
     ImageLayer layer;

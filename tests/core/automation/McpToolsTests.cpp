@@ -12,18 +12,12 @@
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
 #include "tests/TestSupport.h"
+#include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite {
 namespace {
 
-std::string RefusalOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ToolException& error) {
-        return error.Message();
-    }
-    return "(no refusal)";
-}
+using testing::RefusalOf;
 
 class FontServices : public BasicEditorServices {
 public:

@@ -10,6 +10,7 @@
 #include "core/automation/ToolDefinition.h"
 #include "core/project/JsonReader.h"
 #include "tests/TestSupport.h"
+#include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite {
 namespace {
@@ -23,14 +24,7 @@ struct Args {
     ToolArguments reader;
 };
 
-std::string RefusalOf(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const ToolException& error) {
-        return error.Message();
-    }
-    return "(no refusal)";
-}
+using testing::RefusalOf;
 
 TEST(ToolArgumentsTest, NullIsExactlyLikeMissing) {
     Args a(R"({"v": null})");

@@ -4,7 +4,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "core/model/ParallelFor.h"
 #include "core/project/ProjectException.h"
 #include "tests/TestSupport.h"
+#include "tests/LibpngReference.h"
 
 namespace ormolite {
 namespace {
@@ -112,23 +112,8 @@ Rgba Premultiplied(int r, int g, int b, int a) {
 
 // ---- libpng as the independent decoder and encoder ----------------------------------------------
 
-struct Decoded {
-    int width = 0, height = 0;
-    Bytes rgba;  // straight
-};
-
-Decoded LibpngDecode(const Bytes& file) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    EXPECT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size())) << image.message;
-    image.format = PNG_FORMAT_RGBA;
-    Decoded d;
-    d.width = int(image.width);
-    d.height = int(image.height);
-    d.rgba.resize(PNG_IMAGE_SIZE(image));
-    EXPECT_TRUE(png_image_finish_read(&image, nullptr, d.rgba.data(), 0, nullptr)) << image.message;
-    return d;
-}
+using testing::Decoded;
+using testing::LibpngDecode;
 
 Bytes LibpngEncode(const Bytes& samples, int width, int height, png_uint_32 format) {
     png_image image{};
@@ -419,11 +404,9 @@ TEST(PngTests, InflatesOnlyTheBytesTheImageNeeds) {
     Chunk(file, "IDAT", stream);
     Chunk(file, "IEND", {});
     ASSERT_LT(file.size(), size_t(1) << 20);
-    auto started = std::chrono::steady_clock::now();
+    // A decoder that inflated the whole stream would meet the damaged checksum and fail.
     PixelBufferRef image = PixelBufferRef::Adopt(Png::Decode(file));
     EXPECT_EQ(GetPixel(*image, 63, 63), (Rgba{0, 0, 0, 0}));
-    // Not a timing test: a guard against a decoder that inflated everything.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 // ---- writing ------------------------------------------------------------------------------------
