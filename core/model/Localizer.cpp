@@ -29,26 +29,6 @@ std::atomic<std::shared_ptr<const SubscriberList>>& Subscribers() {
 
 std::atomic<Localizer::SubscriptionId> g_nextId{1};
 
-bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
-
-// Length in bytes of the UTF-8 sequence that starts at text[i]; a malformed byte counts as one.
-size_t SequenceLength(std::string_view text, size_t i) noexcept {
-    auto b = static_cast<unsigned char>(text[i]);
-    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + n > text.size()) return 1;
-    for (size_t k = 1; k < n; ++k) {
-        if (!IsContinuation(static_cast<unsigned char>(text[i + k]))) return 1;
-    }
-    return n;
-}
-
-char32_t DecodeAt(std::string_view text, size_t i, size_t n) noexcept {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (n == 1) return b < 0x80 ? b : 0xFFFD;
-    char32_t c = b & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    return c;
-}
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 
@@ -140,8 +120,10 @@ std::string Localizer::Plain(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '(' && i + 2 < text.size() && text[i + 1] == '&' && text[i + 2] != '\n') {
-            size_t n = SequenceLength(text, i + 2);
-            if (n < 4 && i + 2 + n < text.size() && text[i + 2 + n] == ')') {
+            size_t end = i + 2;
+            char32_t mnemonic = DecodeUtf8At(text, end);
+            size_t n = end - (i + 2);
+            if (mnemonic < 0x10000 && end < text.size() && text[end] == ')') {
                 i += 3 + n;
                 continue;
             }
@@ -165,8 +147,9 @@ std::optional<Language> Localizer::Parse(std::optional<std::string_view> name) {
     // lower-cases to an ASCII letter that the names use ("k").
     std::string lower;
     for (size_t i = 0; i < trimmed.size();) {
-        size_t n = SequenceLength(trimmed, i);
-        char32_t c = DecodeAt(trimmed, i, n);
+        size_t next = i;
+        char32_t c = DecodeUtf8At(trimmed, next);
+        size_t n = next - i;
         if (c == 0x212A) {
             lower += 'k';
         } else if (n == 1 && c >= 'A' && c <= 'Z') {

@@ -51,6 +51,8 @@ char32_t Next(std::string_view text, size_t& pos) {
 }
 }  // namespace
 
+char32_t DecodeUtf8At(std::string_view text, size_t& pos) { return Next(text, pos); }
+
 std::vector<char32_t> DecodeUtf8(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());

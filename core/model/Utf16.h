@@ -10,6 +10,8 @@
 
 namespace ormolite {
 
+// The code point at text[pos] (pos < size); advances pos past it, by one byte for a malformed one.
+char32_t DecodeUtf8At(std::string_view text, size_t& pos);
 // Code points of UTF-8 text, in order.
 std::vector<char32_t> DecodeUtf8(std::string_view text);
 void AppendUtf8(std::string& out, char32_t codePoint);
