@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/kernels/PixelKernels.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 #include "core/render/AdjustmentRendering.h"
 
 namespace ormolite {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "core/kernels/PixelKernels.h"
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite::bench {
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
 
 namespace ormolite {

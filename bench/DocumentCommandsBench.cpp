@@ -5,8 +5,8 @@
 #include "bench/BenchImages.h"
 
 #include "core/kernels/PixelKernels.h"
-#include "core/model/DocumentCommands.h"
-#include "core/model/ParallelFor.h"
+#include "core/edit/DocumentCommands.h"
+#include "core/base/ParallelFor.h"
 
 namespace ormolite {
 namespace {

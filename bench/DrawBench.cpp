@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 #include "core/render/SoftwareBackend.h"
 
 namespace ormolite {

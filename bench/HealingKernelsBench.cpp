@@ -10,7 +10,7 @@
 #include "core/kernels/ContentAwareFillKernel.h"
 #include "core/kernels/HealKernel.h"
 #include "core/kernels/PixelKernels.h"
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite {
 namespace {

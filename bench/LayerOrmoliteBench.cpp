@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 #include "core/render/EffectRendering.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"

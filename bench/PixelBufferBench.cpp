@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite {
 namespace {

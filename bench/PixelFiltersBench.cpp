@@ -5,8 +5,8 @@
 #include "bench/BenchImages.h"
 
 #include "core/kernels/PixelKernels.h"
-#include "core/model/ParallelFor.h"
-#include "core/tools/PixelFilters.h"
+#include "core/base/ParallelFor.h"
+#include "core/render/PixelFilters.h"
 
 namespace ormolite {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/kernels/AdjustmentKernels.h"
 #include "core/kernels/WandKernels.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 
 namespace ormolite {
 namespace {

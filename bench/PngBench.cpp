@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 #include "core/project/Png.h"
 
 namespace ormolite {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/model/CanvasDocument.h"
-#include "core/model/Guid.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Guid.h"
+#include "core/base/ParallelFor.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectMapping.h"
 #include "core/project/ProjectStore.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/model/Utf16.h"
+#include "core/base/Utf16.h"
 #include "core/text/TextRendering.h"
 
 #ifdef ORMOLITE_BENCH_FREETYPE

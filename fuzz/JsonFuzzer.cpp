@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/project/JsonReader.h"
 #include "core/project/JsonWriter.h"
 #include "core/project/ProjectJson.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
 

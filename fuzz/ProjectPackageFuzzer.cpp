@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/project/ProjectException.h"
 #include "core/project/ProjectMapping.h"
 #include "core/project/ProjectStore.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/model/Geometry.h"
+#include "core/base/Geometry.h"
 
 namespace ormolite::testing {
 

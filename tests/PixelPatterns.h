@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/kernels/PixelKernels.h"
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite::testing {
 

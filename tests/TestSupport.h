@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite::testing {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "core/automation/LineReader.h"
-#include "core/model/Utf16.h"
+#include "core/base/Utf16.h"
 
 namespace ormolite {
 

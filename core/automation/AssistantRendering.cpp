@@ -5,10 +5,10 @@
 #include <unordered_set>
 
 #include "core/automation/ToolDefinition.h"
-#include "core/model/LayerCommands.h"
-#include "core/model/Numeric.h"
-#include "core/model/ParallelFor.h"
-#include "core/model/Utf16.h"
+#include "core/edit/LayerCommands.h"
+#include "core/base/Numeric.h"
+#include "core/base/ParallelFor.h"
+#include "core/base/Utf16.h"
 #include "core/project/Png.h"
 
 namespace ormolite {

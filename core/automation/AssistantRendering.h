@@ -20,7 +20,7 @@
 #include "core/automation/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/model/CanvasDocument.h"
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite {
 

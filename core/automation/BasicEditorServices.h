@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite {
 

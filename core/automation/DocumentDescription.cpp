@@ -7,7 +7,7 @@
 #include "core/automation/ToolArguments.h"
 #include "core/model/DocumentSelection.h"
 #include "core/model/LayerTransform.h"
-#include "core/model/Numeric.h"
+#include "core/base/Numeric.h"
 #include "core/project/JsonWriter.h"
 
 namespace ormolite {

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "core/automation/ToolDefinition.h"
-#include "core/model/Utf16.h"
+#include "core/base/Utf16.h"
 
 namespace ormolite {
 

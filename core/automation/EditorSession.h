@@ -21,7 +21,7 @@
 
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentHistory.h"
-#include "core/model/Guid.h"
+#include "core/base/Guid.h"
 
 namespace ormolite {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/model/Utf16.h"
+#include "core/base/Utf16.h"
 
 namespace ormolite {
 

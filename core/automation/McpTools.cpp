@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/automation/BasicEditorServices.h"
-#include "core/model/Utf16.h"
-#include "core/model/Numeric.h"
+#include "core/base/Utf16.h"
+#include "core/base/Numeric.h"
 
 namespace ormolite {
 

@@ -14,9 +14,9 @@
 #include "core/automation/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
-#include "core/render/LayerAdjustment.h"
-#include "core/render/LayerBlendMode.h"
-#include "core/text/LayerText.h"
+#include "core/model/LayerAdjustment.h"
+#include "core/model/LayerBlendMode.h"
+#include "core/model/LayerText.h"
 
 namespace ormolite {
 

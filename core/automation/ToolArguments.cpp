@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "core/automation/ToolDefinition.h"
-#include "core/model/Utf16.h"
-#include "core/model/Numeric.h"
+#include "core/base/Utf16.h"
+#include "core/base/Numeric.h"
 #include "core/project/JsonReader.h"
 #include "core/project/JsonWriter.h"
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/Geometry.h"
+#include "core/base/Geometry.h"
 
 namespace ormolite {
 

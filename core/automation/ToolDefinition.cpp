@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "core/automation/ToolArguments.h"
-#include "core/model/Record.h"
+#include "core/base/Record.h"
 #include "core/project/JsonWriter.h"
 
 namespace ormolite {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 
 namespace ormolite {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/model/Numeric.h"
+#include "core/base/Numeric.h"
 
 namespace ormolite::PixelKernels {
 

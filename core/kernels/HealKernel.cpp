@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "core/model/Numeric.h"
+#include "core/base/Numeric.h"
 
 namespace ormolite::PixelKernels {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/model/Numeric.h"
+#include "core/base/Numeric.h"
 
 namespace ormolite::PixelKernels {
 namespace {

@@ -1,8 +1,8 @@
 #include "core/model/CanvasDocument.h"
 
-#include "core/model/Errors.h"
-#include "core/model/Record.h"
-#include "core/model/RecordKind.h"
+#include "core/base/Errors.h"
+#include "core/base/Record.h"
+#include "core/base/RecordKind.h"
 
 namespace ormolite {
 

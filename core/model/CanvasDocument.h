@@ -14,15 +14,15 @@
 #include <optional>
 #include <string>
 
-#include "core/model/EquatableList.h"
-#include "core/model/Geometry.h"
-#include "core/model/Guid.h"
+#include "core/base/EquatableList.h"
+#include "core/base/Geometry.h"
+#include "core/base/Guid.h"
 #include "core/model/LayerTransform.h"
-#include "core/model/PixelBuffer.h"
-#include "core/render/LayerAdjustment.h"
-#include "core/render/LayerBlendMode.h"
-#include "core/render/LayerEffects.h"
-#include "core/text/LayerText.h"
+#include "core/base/PixelBuffer.h"
+#include "core/model/LayerAdjustment.h"
+#include "core/model/LayerBlendMode.h"
+#include "core/model/LayerEffects.h"
+#include "core/model/LayerText.h"
 
 namespace ormolite {
 

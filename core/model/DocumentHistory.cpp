@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "core/model/Localizer.h"
-#include "core/model/RecordKind.h"
+#include "core/base/RecordKind.h"
 
 namespace ormolite {
 

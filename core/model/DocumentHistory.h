@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "core/model/CanvasDocument.h"
-#include "core/model/Guid.h"
-#include "core/model/PixelBuffer.h"
+#include "core/base/Guid.h"
+#include "core/base/PixelBuffer.h"
 #include "core/model/TextKey.h"
 
 namespace ormolite {

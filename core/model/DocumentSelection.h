@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Geometry.h"
-#include "core/model/Record.h"
+#include "core/base/Geometry.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/model/Record.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/model/Geometry.h"
+#include "core/base/Geometry.h"
 
 namespace ormolite {
 

@@ -1,6 +1,6 @@
 #include "core/model/Localizer.h"
 
-#include "core/model/Utf16.h"
+#include "core/base/Utf16.h"
 
 #include <algorithm>
 #include <atomic>

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/model/Numeric.h"
+#include "core/base/Numeric.h"
 #include "core/model/TextTable.h"
 
 namespace ormolite {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 
 namespace ormolite {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/project/JsonReader.h"
 
 namespace ormolite {

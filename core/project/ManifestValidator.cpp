@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/model/Numeric.h"
-#include "core/model/Utf16.h"
+#include "core/base/Numeric.h"
+#include "core/base/Utf16.h"
 #include "core/project/ProjectException.h"
 
 namespace ormolite {

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "core/model/Guid.h"
+#include "core/base/Guid.h"
 #include "core/project/ProjectManifest.h"
 
 namespace ormolite {

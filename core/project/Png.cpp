@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/model/Errors.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "core/project/ProjectException.h"
 
 namespace ormolite {

@@ -29,7 +29,7 @@
 #include <span>
 #include <vector>
 
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 
 namespace ormolite {
 

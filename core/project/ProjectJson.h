@@ -36,13 +36,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/ColorRangeMap.h"
-#include "core/model/EquatableList.h"
-#include "core/model/Errors.h"
-#include "core/model/Guid.h"
+#include "core/base/ColorRangeMap.h"
+#include "core/base/EquatableList.h"
+#include "core/base/Errors.h"
+#include "core/base/Guid.h"
 #include "core/project/JsonReader.h"
 #include "core/project/JsonWriter.h"
-#include "core/render/CurvesSettings.h"
+#include "core/model/CurvesSettings.h"
 
 namespace ormolite {
 

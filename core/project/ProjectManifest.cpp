@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/model/RecordKind.h"
+#include "core/base/RecordKind.h"
 #include "core/project/ProjectException.h"
 
 namespace ormolite {

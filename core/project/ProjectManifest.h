@@ -24,10 +24,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/EquatableList.h"
-#include "core/model/Guid.h"
+#include "core/base/EquatableList.h"
+#include "core/base/Guid.h"
 #include "core/model/LayerTransform.h"
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 #include "core/project/ProjectJson.h"
 #include "core/project/StoredSettingsJson.h"
 

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/model/Errors.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "core/project/ManifestValidator.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"

@@ -21,13 +21,13 @@
 #include <cstdint>
 
 #include "core/model/CanvasDocument.h"
-#include "core/model/Geometry.h"
+#include "core/base/Geometry.h"
 #include "core/model/LayerTransform.h"
 #include "core/project/ProjectJson.h"
-#include "core/render/LayerAdjustment.h"
-#include "core/render/LayerBlendMode.h"
-#include "core/render/LayerEffects.h"
-#include "core/text/LayerText.h"
+#include "core/model/LayerAdjustment.h"
+#include "core/model/LayerBlendMode.h"
+#include "core/model/LayerEffects.h"
+#include "core/model/LayerText.h"
 
 namespace ormolite {
 

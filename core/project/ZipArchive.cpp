@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/model/Errors.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 
 namespace ormolite {
 namespace {

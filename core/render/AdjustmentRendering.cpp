@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "core/kernels/AdjustmentKernels.h"
-#include "core/model/Errors.h"
-#include "core/model/Numeric.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Errors.h"
+#include "core/base/Numeric.h"
+#include "core/base/ParallelFor.h"
 #include "core/render/HueSaturationFilter.h"
 
 namespace ormolite {

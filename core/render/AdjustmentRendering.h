@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/model/Geometry.h"
-#include "core/model/PixelBuffer.h"
-#include "core/render/LayerAdjustment.h"
+#include "core/base/Geometry.h"
+#include "core/base/PixelBuffer.h"
+#include "core/model/LayerAdjustment.h"
 
 namespace ormolite {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/render/LayerBlendMode.h"
+#include "core/model/LayerBlendMode.h"
 
 namespace ormolite::Blending {
 

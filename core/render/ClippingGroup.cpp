@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/kernels/AlphaKernels.h"
-#include "core/model/Errors.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 
 namespace ormolite {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite {
 

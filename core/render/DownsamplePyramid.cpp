@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 
 namespace ormolite {
 

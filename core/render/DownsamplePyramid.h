@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite {
 

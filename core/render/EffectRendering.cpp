@@ -6,10 +6,10 @@
 #include <mutex>
 #include <optional>
 
-#include "core/model/Errors.h"
-#include "core/model/Numeric.h"
-#include "core/model/ParallelFor.h"
-#include "core/tools/PixelFilters.h"
+#include "core/base/Errors.h"
+#include "core/base/Numeric.h"
+#include "core/base/ParallelFor.h"
+#include "core/render/PixelFilters.h"
 
 namespace ormolite {
 

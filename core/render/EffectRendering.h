@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "core/model/CanvasDocument.h"
-#include "core/model/Geometry.h"
+#include "core/base/Geometry.h"
 #include "core/model/LayerTransform.h"
-#include "core/model/PixelBuffer.h"
-#include "core/render/LayerEffects.h"
+#include "core/base/PixelBuffer.h"
+#include "core/model/LayerEffects.h"
 
 namespace ormolite {
 

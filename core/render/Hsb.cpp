@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/model/Record.h"
-#include "core/model/RecordKind.h"
+#include "core/base/Record.h"
+#include "core/base/RecordKind.h"
 
 namespace ormolite {
 

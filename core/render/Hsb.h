@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/model/Numeric.h"
+#include "core/base/Numeric.h"
 
 namespace ormolite {
 

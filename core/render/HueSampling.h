@@ -4,7 +4,7 @@
 // every operation returns a new band or settings value. A band never spans more than 350 degrees.
 #include <optional>
 
-#include "core/render/HueSaturationSettings.h"
+#include "core/model/HueSaturationSettings.h"
 
 namespace ormolite {
 

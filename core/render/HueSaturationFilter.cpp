@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/model/Errors.h"
-#include "core/model/Numeric.h"
-#include "core/model/ParallelFor.h"
-#include "core/model/Record.h"
+#include "core/base/Errors.h"
+#include "core/base/Numeric.h"
+#include "core/base/ParallelFor.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 

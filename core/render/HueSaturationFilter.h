@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/PixelBuffer.h"
-#include "core/render/HueSaturationSettings.h"
+#include "core/base/PixelBuffer.h"
+#include "core/model/HueSaturationSettings.h"
 
 namespace ormolite {
 

@@ -2,9 +2,9 @@
 
 #include <unordered_map>
 
-#include "core/model/Errors.h"
-#include "core/model/Record.h"
-#include "core/model/RecordKind.h"
+#include "core/base/Errors.h"
+#include "core/base/Record.h"
+#include "core/base/RecordKind.h"
 #include "core/render/AdjustmentRendering.h"
 #include "core/render/ClippingGroup.h"
 

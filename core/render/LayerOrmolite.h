@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "core/model/CanvasDocument.h"
-#include "core/model/CanvasViewport.h"
-#include "core/model/Geometry.h"
+#include "core/render/CanvasViewport.h"
+#include "core/base/Geometry.h"
 #include "core/render/EffectRendering.h"
 #include "core/render/RenderBackend.h"
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <utility>
 
-#include "core/model/Histogram.h"
-#include "core/render/LevelsSettings.h"
+#include "core/render/Histogram.h"
+#include "core/model/LevelsSettings.h"
 
 namespace ormolite {
 

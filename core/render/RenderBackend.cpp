@@ -1,7 +1,7 @@
 #include "core/render/RenderBackend.h"
 
-#include "core/model/Errors.h"
-#include "core/model/Record.h"
+#include "core/base/Errors.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Geometry.h"
-#include "core/model/Guid.h"
+#include "core/base/Geometry.h"
+#include "core/base/Guid.h"
 #include "core/model/LayerTransform.h"
-#include "core/model/PixelBuffer.h"
-#include "core/model/PixelSource.h"
-#include "core/render/LayerBlendMode.h"
+#include "core/base/PixelBuffer.h"
+#include "core/base/PixelSource.h"
+#include "core/model/LayerBlendMode.h"
 
 namespace ormolite {
 

@@ -11,9 +11,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/model/LayerTransform.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
 
 namespace ormolite {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "core/model/PixelBuffer.h"
+#include "core/base/PixelBuffer.h"
 #include "core/render/DownsamplePyramid.h"
 #include "core/render/RenderBackend.h"
 

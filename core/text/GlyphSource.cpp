@@ -1,17 +1,8 @@
 #include "core/text/GlyphSource.h"
 
-#include "core/model/RecordKind.h"
+#include "core/base/RecordKind.h"
 
 namespace ormolite {
-
-uint64_t TextFace::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("TextFace");
-    return HashOf(kind, Family, Weight, Italic);
-}
-
-std::string TextFace::ToString() const {
-    return RecordPrinter("TextFace").Field("Family", Family).Field("Weight", Weight).Field("Italic", Italic).Finish();
-}
 
 uint64_t FontMetricsEm::Hash() const {
     static constexpr uint64_t kind = RecordKindSeed("FontMetricsEm");

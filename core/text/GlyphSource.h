@@ -10,26 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Geometry.h"
-#include "core/model/Record.h"
+#include "core/base/Geometry.h"
+#include "core/base/Record.h"
+#include "core/model/TextFace.h"
 
 namespace ormolite {
-
-// Selects a face; the glyph source resolves it (and falls back) as it sees fit. Families compare by
-// ordinal equality, so "Arial" and "arial" are different faces.
-struct TextFace {
-    std::string Family;
-    int32_t Weight = 400;
-    bool Italic = false;
-
-    TextFace WithFamily(std::string v) const { return {std::move(v), Weight, Italic}; }
-    TextFace WithWeight(int32_t v) const { return {Family, v, Italic}; }
-    TextFace WithItalic(bool v) const { return {Family, Weight, v}; }
-
-    friend bool operator==(const TextFace&, const TextFace&) = default;
-    uint64_t Hash() const;
-    std::string ToString() const;
-};
 
 // Vertical metrics in em. Ascent (baseline up to the top of the line box) and Descent (down to its
 // bottom) are positive; LineGap is the face's recommended extra gap, which the layout does not use.

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <utility>
 
-#include "core/model/Errors.h"
-#include "core/model/ParallelFor.h"
-#include "core/model/Record.h"
-#include "core/model/RecordKind.h"
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
+#include "core/base/Record.h"
+#include "core/base/RecordKind.h"
 
 namespace ormolite {
 

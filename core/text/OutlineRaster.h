@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Geometry.h"
-#include "core/model/PixelBuffer.h"
+#include "core/base/Geometry.h"
+#include "core/base/PixelBuffer.h"
 
 namespace ormolite {
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "core/model/CanvasDocument.h"
-#include "core/model/Geometry.h"
+#include "core/base/Geometry.h"
 #include "core/text/GlyphSource.h"
-#include "core/text/LayerText.h"
+#include "core/model/LayerText.h"
 
 namespace ormolite {
 

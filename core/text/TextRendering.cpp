@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/model/Errors.h"
-#include "core/model/Numeric.h"
-#include "core/model/ParallelFor.h"
-#include "core/model/RecordKind.h"
-#include "core/model/Utf16.h"
+#include "core/base/Errors.h"
+#include "core/base/Numeric.h"
+#include "core/base/ParallelFor.h"
+#include "core/base/RecordKind.h"
+#include "core/base/Utf16.h"
 #include "core/text/OutlineRaster.h"
 #include "core/text/TextWarping.h"
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Geometry.h"
-#include "core/model/PixelBuffer.h"
-#include "core/model/Record.h"
+#include "core/base/Geometry.h"
+#include "core/base/PixelBuffer.h"
+#include "core/base/Record.h"
 #include "core/text/GlyphSource.h"
-#include "core/text/LayerText.h"
+#include "core/model/LayerText.h"
 
 namespace ormolite {
 

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "core/model/Geometry.h"
-#include "core/text/LayerText.h"
+#include "core/base/Geometry.h"
+#include "core/model/LayerText.h"
 
 namespace ormolite {
 

@@ -8,7 +8,7 @@
 #include "core/automation/LineReader.h"
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/model/Localizer.h"
 #include "shell/bridge/RulesLocation.h"
 

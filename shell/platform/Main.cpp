@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "shell/bridge/McpHost.h"
 #include "shell/platform/ProgramOptions.h"
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <set>
 
-#include "core/model/Errors.h"
-#include "core/model/Record.h"
-#include "core/model/RecordKind.h"
+#include "core/base/Errors.h"
+#include "core/base/Record.h"
+#include "core/base/RecordKind.h"
 
 namespace ormolite::shell {
 

@@ -8,7 +8,7 @@
 #include "core/automation/AssistantRendering.h"
 #include "core/automation/BasicEditorServices.h"
 #include "core/automation/McpTools.h"
-#include "core/model/DocumentCommands.h"
+#include "core/edit/DocumentCommands.h"
 #include "core/project/JsonReader.h"
 #include "tests/TestSupport.h"
 #include "tests/LibpngReference.h"

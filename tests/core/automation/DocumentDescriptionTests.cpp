@@ -9,7 +9,7 @@
 #include "core/automation/BasicEditorServices.h"
 #include "core/automation/DocumentDescription.h"
 #include "core/automation/McpTools.h"
-#include "core/model/DocumentCommands.h"
+#include "core/edit/DocumentCommands.h"
 #include "core/model/DocumentSelection.h"
 #include "core/project/JsonReader.h"
 #include "core/project/JsonWriter.h"

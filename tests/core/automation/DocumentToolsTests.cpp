@@ -8,7 +8,7 @@
 
 #include "core/automation/BasicEditorServices.h"
 #include "core/automation/McpTools.h"
-#include "core/model/DocumentCommands.h"
+#include "core/edit/DocumentCommands.h"
 #include "core/project/JsonReader.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"

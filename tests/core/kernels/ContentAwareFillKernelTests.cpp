@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 #include "tests/PixelPatterns.h"
 #include "tests/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "core/model/Numeric.h"
+#include "core/base/Numeric.h"
 
 namespace ormolite::PixelKernels {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/project/JsonReader.h"
 #include "core/project/JsonWriter.h"
 #include "core/project/Png.h"

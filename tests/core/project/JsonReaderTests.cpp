@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {

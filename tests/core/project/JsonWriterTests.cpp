@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/project/JsonReader.h"
 #include "tests/TestSupport.h"
 

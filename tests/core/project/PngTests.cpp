@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Errors.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "core/project/ProjectException.h"
 #include "tests/TestSupport.h"
 #include "tests/LibpngReference.h"

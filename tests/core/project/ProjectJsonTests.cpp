@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/render/HueSaturationSettings.h"
+#include "core/model/HueSaturationSettings.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {

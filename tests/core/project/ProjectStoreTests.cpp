@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/project/ManifestValidator.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Errors.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "tests/TestSupport.h"
 #include "tests/core/project/PackageFixtures.h"
 

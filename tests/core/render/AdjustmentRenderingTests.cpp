@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/kernels/AdjustmentKernels.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/ParallelFor.h"
 #include "core/render/AdjustmentRendering.h"
 #include "tests/TestSupport.h"
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "core/render/ExposureSettings.h"
-#include "core/render/GradientMapSettings.h"
+#include "core/model/ExposureSettings.h"
+#include "core/model/GradientMapSettings.h"
 
 namespace ormolite {
 namespace {

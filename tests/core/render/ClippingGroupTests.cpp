@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "tests/PixelPatterns.h"
 #include "tests/TestSupport.h"
 

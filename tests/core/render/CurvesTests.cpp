@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/render/CurvesSettings.h"
+#include "core/model/CurvesSettings.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "core/render/LayerAdjustment.h"
-#include "core/tools/PixelFilters.h"
+#include "core/model/LayerAdjustment.h"
+#include "core/render/PixelFilters.h"
 #include "tests/PixelPatterns.h"
 #include "tests/core/render/RenderTestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/render/AdjustmentRendering.h"
 #include "core/render/Blending.h"
 #include "core/render/ClippingGroup.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {

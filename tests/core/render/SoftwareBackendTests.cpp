@@ -7,8 +7,8 @@
 #include <random>
 #include <thread>
 
-#include "core/model/Errors.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
 #include "tests/TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {

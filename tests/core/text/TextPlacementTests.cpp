@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/model/Errors.h"
+#include "core/base/Errors.h"
 #include "core/model/LayerTransform.h"
 #include "tests/FakeGlyphSource.h"
 #include "tests/TestSupport.h"

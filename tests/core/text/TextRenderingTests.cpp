@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/Errors.h"
-#include "core/model/ParallelFor.h"
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "core/text/OutlineRaster.h"
 #include "core/text/TextWarping.h"
 #include "tests/FakeGlyphSource.h"

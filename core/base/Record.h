@@ -1,0 +1,161 @@
+#pragma once
+// Helpers shared by every immutable record: the printed form, value equality of members and hashing.
+//
+// Printed form: the type name, " { ", each member as its name, " = " and its value separated by ", ",
+// and " }"; an empty record prints "TypeName { }". Booleans print "True"/"False", doubles as their
+// shortest round-trip text, absent optionals as nothing, enumerations by member name (through an ADL
+// `ToString(E)`), nested records through their own `ToString()`.
+//
+// Pointers carry meaning: `std::shared_ptr<const T>` holds a record by value (equality compares the
+// pointees), any other `shared_ptr` (a pixel buffer, a mutable object) compares by identity.
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "core/base/Numeric.h"
+
+namespace ormolite {
+
+template <class T>
+concept HasToStringMember = requires(const T& v) {
+    { v.ToString() } -> std::convertible_to<std::string>;
+};
+template <class T>
+concept HasFreeToString = requires(const T& v) {
+    { ToString(v) } -> std::convertible_to<std::string>;
+};
+template <class T>
+concept HasHashMember = requires(const T& v) {
+    { v.Hash() } -> std::convertible_to<uint64_t>;
+};
+
+// What a shared pointer to a non-record prints as (its type name); specialise per type.
+template <class T>
+struct PrintedTypeName {
+    static constexpr std::string_view value = "Object";
+};
+
+inline void AppendValue(std::string& out, bool v) { out += v ? "True" : "False"; }
+inline void AppendValue(std::string& out, double v) { out += FormatDouble(v); }
+inline void AppendValue(std::string& out, float v) { out += FormatFloat(v); }
+inline void AppendValue(std::string& out, std::string_view v) { out += v; }
+inline void AppendValue(std::string& out, const std::string& v) { out += v; }
+inline void AppendValue(std::string& out, const char* v) { out += v; }
+template <std::integral T>
+    requires(!std::same_as<T, bool>)
+void AppendValue(std::string& out, T v) {
+    out += std::to_string(static_cast<std::conditional_t<std::is_signed_v<T>, long long, unsigned long long>>(v));
+}
+template <class T>
+    requires(std::is_enum_v<T> && HasFreeToString<T>)
+void AppendValue(std::string& out, T v) {
+    out += ToString(v);
+}
+template <HasToStringMember T>
+void AppendValue(std::string& out, const T& v) {
+    out += v.ToString();
+}
+template <class T>
+void AppendValue(std::string& out, const std::optional<T>& v) {
+    if (v) AppendValue(out, *v);
+}
+template <class T>
+void AppendValue(std::string& out, const std::shared_ptr<T>& v) {
+    if (!v) return;
+    if constexpr (std::is_const_v<T> && HasToStringMember<T>) {
+        out += v->ToString();
+    } else {
+        out += PrintedTypeName<std::remove_const_t<T>>::value;
+    }
+}
+
+class RecordPrinter {
+public:
+    explicit RecordPrinter(std::string_view typeName) : text_(typeName) { text_ += " {"; }
+    template <class T>
+    RecordPrinter& Field(std::string_view name, const T& value) {
+        text_ += first_ ? " " : ", ";
+        first_ = false;
+        text_ += name;
+        text_ += " = ";
+        AppendValue(text_, value);
+        return *this;
+    }
+    std::string Finish() {
+        text_ += first_ ? "}" : " }";
+        return std::move(text_);
+    }
+
+private:
+    std::string text_;
+    bool first_ = true;
+};
+
+// Member equality as records use it.
+inline bool ValueEquals(double a, double b) noexcept { return DoubleEquals(a, b); }
+inline bool ValueEquals(float a, float b) noexcept { return FloatEquals(a, b); }
+template <class T>
+bool ValueEquals(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+    if constexpr (std::is_const_v<T>) {
+        return a == b || (a && b && *a == *b);
+    } else {
+        return a == b;
+    }
+}
+template <class T>
+bool ValueEquals(const std::optional<T>& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || ValueEquals(*a, *b);
+}
+template <class T>
+    requires(!std::is_floating_point_v<T>)
+bool ValueEquals(const T& a, const T& b) {
+    return a == b;
+}
+
+// Member hashing consistent with ValueEquals.
+inline uint64_t ValueHash(double v) noexcept { return HashDouble(v); }
+inline uint64_t ValueHash(float v) noexcept { return HashDouble(static_cast<double>(v)); }
+inline uint64_t ValueHash(bool v) noexcept { return v ? 1 : 0; }
+template <std::integral T>
+    requires(!std::same_as<T, bool>)
+uint64_t ValueHash(T v) noexcept {
+    return static_cast<uint64_t>(v);
+}
+template <class T>
+    requires std::is_enum_v<T>
+uint64_t ValueHash(T v) noexcept {
+    return static_cast<uint64_t>(v);
+}
+inline uint64_t ValueHash(std::string_view v) noexcept { return std::hash<std::string_view>{}(v); }
+inline uint64_t ValueHash(const std::string& v) noexcept { return std::hash<std::string_view>{}(v); }
+template <HasHashMember T>
+uint64_t ValueHash(const T& v) {
+    return v.Hash();
+}
+template <class T>
+uint64_t ValueHash(const std::optional<T>& v) {
+    return v ? HashCombine(1, ValueHash(*v)) : 0;
+}
+template <class T>
+uint64_t ValueHash(const std::shared_ptr<T>& v) {
+    if constexpr (std::is_const_v<T> && HasHashMember<T>) {
+        return v ? v->Hash() : 0;
+    } else {
+        return std::hash<const void*>{}(v.get());
+    }
+}
+
+// Hash of several members in order.
+template <class... T>
+uint64_t HashOf(const T&... values) {
+    uint64_t seed = 0xCBF29CE484222325ull;
+    ((seed = HashCombine(seed, ValueHash(values))), ...);
+    return seed;
+}
+
+}  // namespace ormolite

@@ -1,0 +1,59 @@
+#include "core/model/ExposureSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/Record.h"
+#include "core/base/RecordKind.h"
+
+namespace ormolite {
+
+namespace {
+bool Within(double v, double lo, double hi) { return v >= lo && v <= hi; }
+double Normal(double v, double fallback, double lo, double hi) {
+    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+}
+}  // namespace
+
+bool ExposureSettings::IsValid() const {
+    return Within(Exposure, -20, 20) && Within(Offset, -0.5, 0.5) && Within(Gamma, 0.01, 9.99);
+}
+
+ExposureSettings ExposureSettings::Normalized() const {
+    return {Normal(Exposure, 0, -20, 20), Normal(Offset, 0, -0.5, 0.5), Normal(Gamma, 1, 0.01, 9.99)};
+}
+
+std::array<float, 256> ExposureSettings::Table() const {
+    std::array<float, 256> table{};
+    const double m = std::pow(2.0, Exposure);
+    for (int i = 0; i < 256; ++i) {
+        const double v = i / 255.0;
+        const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        double x = linear * m + Offset;
+        if (x < 0) x = 0;
+        const double y = std::pow(x, 1 / Gamma);
+        double out = y <= 0.0031308 ? 12.92 * y : 1.055 * std::pow(y, 1 / 2.4) - 0.055;
+        out = out < 0 ? 0 : (out > 1 ? 1 : out);
+        table[i] = static_cast<float>(out);
+    }
+    return table;
+}
+
+bool operator==(const ExposureSettings& a, const ExposureSettings& b) {
+    return DoubleEquals(a.Exposure, b.Exposure) && DoubleEquals(a.Offset, b.Offset) && DoubleEquals(a.Gamma, b.Gamma);
+}
+
+uint64_t ExposureSettings::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("ExposureSettings");
+    return HashOf(kind, Exposure, Offset, Gamma);
+}
+
+std::string ExposureSettings::ToString() const {
+    return RecordPrinter("ExposureSettings")
+        .Field("Exposure", Exposure)
+        .Field("Offset", Offset)
+        .Field("Gamma", Gamma)
+        .Finish();
+}
+
+}  // namespace ormolite

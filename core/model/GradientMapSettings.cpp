@@ -1,0 +1,60 @@
+#include "core/model/GradientMapSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/Numeric.h"
+#include "core/base/Record.h"
+#include "core/base/RecordKind.h"
+
+namespace ormolite {
+
+namespace {
+bool Unit(double v) { return v >= 0 && v <= 1; }
+double ClampUnit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+}  // namespace
+
+bool AdjustmentColor::IsValid() const { return Unit(Red) && Unit(Green) && Unit(Blue); }
+
+AdjustmentColor AdjustmentColor::Clamped() const { return {ClampUnit(Red), ClampUnit(Green), ClampUnit(Blue)}; }
+
+bool operator==(const AdjustmentColor& a, const AdjustmentColor& b) {
+    return DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) && DoubleEquals(a.Blue, b.Blue);
+}
+
+std::array<uint8_t, 768> GradientMapSettings::Table() const {
+    const auto [start, end] = Ends();
+    const double from[3] = {start.Red, start.Green, start.Blue};
+    const double to[3] = {end.Red, end.Green, end.Blue};
+    std::array<uint8_t, 768> table{};
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const double x = from[c] + (i / 255.0) * (to[c] - from[c]);
+            table[i * 3 + c] = ClampToByte(RoundToInt32(x * 255));
+        }
+    return table;
+}
+
+uint64_t AdjustmentColor::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("AdjustmentColor");
+    return HashOf(kind, Red, Green, Blue);
+}
+
+std::string AdjustmentColor::ToString() const {
+    return RecordPrinter("AdjustmentColor").Field("Red", Red).Field("Green", Green).Field("Blue", Blue).Finish();
+}
+
+uint64_t GradientMapSettings::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("GradientMapSettings");
+    return HashOf(kind, Shadows, Highlights, Reversed);
+}
+
+std::string GradientMapSettings::ToString() const {
+    return RecordPrinter("GradientMapSettings")
+        .Field("Shadows", Shadows)
+        .Field("Highlights", Highlights)
+        .Field("Reversed", Reversed)
+        .Finish();
+}
+
+}  // namespace ormolite

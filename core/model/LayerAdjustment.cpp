@@ -1,0 +1,76 @@
+#include "core/model/LayerAdjustment.h"
+
+#include <cmath>
+
+#include "core/base/RecordKind.h"
+
+namespace ormolite {
+
+std::string ToString(AdjustmentKind kind) {
+    switch (kind) {
+        case AdjustmentKind::Hsv: return "Hsv";
+        case AdjustmentKind::Levels: return "Levels";
+        case AdjustmentKind::Curves: return "Curves";
+        case AdjustmentKind::Exposure: return "Exposure";
+        case AdjustmentKind::GradientMap: return "GradientMap";
+        case AdjustmentKind::Grain: return "Grain";
+    }
+    return std::to_string(static_cast<int>(kind));
+}
+
+HueSaturationSettings LayerAdjustment::ResolvedHsv() const {
+    if (HsvSettings) return *HsvSettings;
+    return HueSaturationSettings::From(Hue, Saturation, Lightness, Colorize, ColorRange::Master);
+}
+
+namespace {
+bool Within(double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+bool ValidChange(double hue, double saturation, double lightness) {
+    return Within(hue, 360) && Within(saturation, 100) && Within(lightness, 100);
+}
+}  // namespace
+
+bool LayerAdjustment::IsValid() const {
+    if (!ValidChange(Hue, Saturation, Lightness)) return false;
+    const HueSaturationSettings hsv = ResolvedHsv();
+    for (const RangeAdjustment& change : hsv.Adjustments.Values())
+        if (!ValidChange(change.Hue, change.Saturation, change.Lightness)) return false;
+    for (const HueBand& band : hsv.Bands.Values())
+        for (double handle : band.Handles())
+            if (!std::isfinite(handle)) return false;
+    if (Levels.Ranges.Count() != 4) return false;
+    for (const LevelRange& range : Levels.Ranges)
+        if (!(range == range.Normalized())) return false;
+    return Curves.IsValid() && Exposure().IsValid() && GradientMap().IsValid() && Grain().IsValid();
+}
+
+bool operator==(const LayerAdjustment& a, const LayerAdjustment& b) {
+    return a.Kind == b.Kind && DoubleEquals(a.Hue, b.Hue) && DoubleEquals(a.Saturation, b.Saturation) &&
+           DoubleEquals(a.Lightness, b.Lightness) && a.Colorize == b.Colorize && a.HsvSettings == b.HsvSettings &&
+           a.Levels == b.Levels && a.Curves == b.Curves && a.ExposureSettings == b.ExposureSettings &&
+           a.GradientMapSettings == b.GradientMapSettings && a.GrainSettings == b.GrainSettings;
+}
+
+uint64_t LayerAdjustment::Hash() const {
+    static constexpr uint64_t kind = RecordKindSeed("LayerAdjustment");
+    return HashOf(kind, Kind, Hue, Saturation, Lightness, Colorize, HsvSettings, Levels, Curves, ExposureSettings,
+                  GradientMapSettings, GrainSettings);
+}
+
+std::string LayerAdjustment::ToString() const {
+    return RecordPrinter("LayerAdjustment")
+        .Field("Kind", Kind)
+        .Field("Hue", Hue)
+        .Field("Saturation", Saturation)
+        .Field("Lightness", Lightness)
+        .Field("Colorize", Colorize)
+        .Field("HsvSettings", HsvSettings)
+        .Field("Levels", Levels)
+        .Field("Curves", Curves)
+        .Field("ExposureSettings", ExposureSettings)
+        .Field("GradientMapSettings", GradientMapSettings)
+        .Field("GrainSettings", GrainSettings)
+        .Finish();
+}
+
+}  // namespace ormolite

@@ -1,0 +1,140 @@
+#include "core/base/Numeric.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "core/base/Errors.h"
+#include "core/base/Guid.h"
+#include "core/base/ParallelFor.h"
+#include "core/base/Utf16.h"
+
+namespace ormolite {
+namespace {
+
+TEST(Rounding, ThreeRulesAndSaturation) {
+    struct Case {
+        double v, away, even;
+        int32_t truncated;
+    };
+    const Case cases[] = {
+        {2.5, 3, 2, 2},   {-2.5, -3, -2, -2}, {0.49999999999999994, 0, 0, 0}, {1.5, 2, 2, 1},
+        {-0.5, -1, -0.0, 0}, {7.0, 7, 7, 7}, {-1.7, -2, -2, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RoundHalfAway(c.v), c.away) << c.v;
+        EXPECT_EQ(RoundHalfEven(c.v), c.even) << c.v;
+        EXPECT_EQ(ToInt32(c.v), c.truncated) << c.v;
+    }
+    EXPECT_EQ(ToInt32(NAN), 0);
+    EXPECT_EQ(ToInt32(3.0e9), INT32_MAX);
+    EXPECT_EQ(ToInt32(2147483648.0), INT32_MAX);
+    EXPECT_EQ(ToInt32(-2147483648.0), INT32_MIN);
+    EXPECT_EQ(ToInt32(-1e300), INT32_MIN);
+    EXPECT_EQ(ToInt32(INFINITY), INT32_MAX);
+    EXPECT_EQ(RoundToInt32(2147483647.5), INT32_MAX);
+}
+
+TEST(NumberText, InvariantShortestAndFixedForms) {
+    EXPECT_EQ(FormatDouble(0.1), "0.1");
+    EXPECT_EQ(FormatDouble(1.0), "1");
+    EXPECT_EQ(FormatDouble(-2.5), "-2.5");
+    EXPECT_EQ(FormatDouble(1e21), "1e+21");
+    EXPECT_EQ(FormatDouble(NAN), "NaN");
+    EXPECT_EQ(FormatDouble(-INFINITY), "-Infinity");
+    struct Case {
+        double v;
+        int minDecimals, maxDecimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1.005, 0, 2, "1"},    // 1.005 is 1.00499999... in binary
+        {2.345, 0, 2, "2.35"}, {0.125, 0, 2, "0.13"}, {-0.125, 0, 2, "-0.13"}, {3.0, 0, 2, "3"},
+        {3.0, 1, 1, "3.0"},    {0.96, 1, 1, "1.0"},   {9.999, 0, 2, "10"},     {-0.001, 0, 2, "0"},
+        {12345678.5, 0, 0, "12345679"}, {0.5, 0, 0, "1"},  {2.5, 0, 0, "3"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatFixed(c.v, c.minDecimals, c.maxDecimals), c.text) << c.v;
+    EXPECT_EQ(FormatPercent0(0.505), "51 %");
+    double parsed = 0;
+    EXPECT_TRUE(TryParseDouble("1.25", parsed));
+    EXPECT_EQ(parsed, 1.25);
+    EXPECT_FALSE(TryParseDouble("1,25", parsed));
+    EXPECT_FALSE(TryParseDouble("", parsed));
+    EXPECT_FALSE(TryParseDouble("1.5x", parsed));
+    EXPECT_FALSE(TryParseDouble("+-5", parsed));
+    EXPECT_TRUE(TryParseDouble("+5", parsed));
+    int64_t whole = 0;
+    EXPECT_FALSE(TryParseInt64("+", whole));
+    EXPECT_TRUE(TryParseInt64("-12", whole));
+    EXPECT_EQ(whole, -12);
+}
+
+TEST(Utf16Text, CountsAndIndexesInUtf16Units) {
+    const std::string korean = "\xED\x95\x9C\xEA\xB8\x80";  // two syllables
+    const std::string emoji = "a\xF0\x9F\x98\x80" "b";     // a, one emoji (two units), b
+    EXPECT_EQ(Utf16Length(korean), 2);
+    EXPECT_EQ(Utf16Length(emoji), 4);
+    EXPECT_EQ(Utf16Substring(korean, 1, 1), "\xEA\xB8\x80");
+    EXPECT_EQ(Utf16Substring(emoji, 3, 5), "b");
+    EXPECT_EQ(Utf16Substring(emoji, 1, 2), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf8OffsetOfUtf16Index(emoji, 2), 1u) << "inside a surrogate pair moves to the character's start";
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(emoji)), emoji);
+    EXPECT_EQ(Utf8ToUtf16(emoji).size(), 4u);
+    // Malformed input never fails: each bad byte is one U+FFFD.
+    EXPECT_EQ(Utf16Length("\xFF\xC3"), 2);
+    EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(DecodeUtf8("\xE0\x80\x80").size(), 3u) << "overlong forms are malformed";
+}
+
+TEST(Guid, TextFormsAndVersion) {
+    Guid g = Guid::Parse("0f8FAD5B-D9CB-469F-A165-70867728950E");
+    EXPECT_EQ(g.ToString(), "0f8fad5b-d9cb-469f-a165-70867728950e");
+    EXPECT_EQ(g.ToStorageString(), "0F8FAD5B-D9CB-469F-A165-70867728950E");
+    EXPECT_EQ(Guid::TryParse("{0f8fad5b-d9cb-469f-a165-70867728950e}"), g);
+    EXPECT_FALSE(Guid::TryParse("0f8fad5b-d9cb-469f-a165-70867728950"));
+    EXPECT_FALSE(Guid::TryParse("0f8fad5bxd9cb-469f-a165-70867728950e"));
+    EXPECT_THROW(Guid::Parse("nope"), FormatError);
+    std::set<Guid> seen;
+    for (int i = 0; i < 1000; ++i) {
+        Guid n = Guid::NewGuid();
+        EXPECT_EQ(n.Bytes()[6] >> 4, 4);
+        EXPECT_EQ(n.Bytes()[8] & 0xC0, 0x80);
+        seen.insert(n);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+    EXPECT_TRUE(Guid().IsEmpty());
+}
+
+TEST(ParallelFor, CoversEveryIndexOnceAndRethrows) {
+    for (int threads : {1, 0}) {
+        SetParallelism(threads);
+        std::vector<std::atomic<int>> hits(10007);
+        ParallelFor(0, 10007, [&](int64_t i) { hits[i].fetch_add(1); });
+        for (auto& h : hits) ASSERT_EQ(h.load(), 1);
+        std::atomic<int> nested{0};
+        ParallelFor(0, 16, [&](int64_t) { ParallelFor(0, 16, [&](int64_t) { nested.fetch_add(1); }); });
+        EXPECT_EQ(nested.load(), 256);
+        EXPECT_THROW(ParallelFor(0, 1000, [](int64_t i) {
+                         if (i == 500) throw InvalidOperationError("stop");
+                     }),
+                     InvalidOperationError);
+    }
+    SetParallelism(0);
+    ParallelFor(5, 5, [](int64_t) { FAIL(); });
+}
+
+TEST(Errors, StableKindNames) {
+    EXPECT_STREQ(KindNameOf(InvalidOperationError("x")), "InvalidOperationException");
+    EXPECT_STREQ(KindNameOf(ArgumentOutOfRangeError("y")), "ArgumentOutOfRangeException");
+    EXPECT_STREQ(KindNameOf(ArgumentNullError("z")), "ArgumentNullException");
+    EXPECT_STREQ(KindNameOf(ObjectDisposedError("PixelBuffer")), "ObjectDisposedException");
+    EXPECT_STREQ(KindNameOf(IoError("disk")), "IOException");
+    EXPECT_STREQ(KindNameOf(std::bad_alloc()), "OutOfMemoryException");
+    EXPECT_EQ(ArgumentOutOfRangeError("y").ParamName(), "y");
+}
+
+}  // namespace
+}  // namespace ormolite
