@@ -229,9 +229,9 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
         throw ToolException(kNoPsdReading);
     } else {
         std::vector<uint8_t> bytes = ReadAllBytes(path);
-        PixelBufferRef image = PixelBufferRef::Adopt(session.Services().DecodeImage(bytes));
+        PixelBufferRef image = session.Services().DecodeImage(bytes);
         document = McpTools::FromImage(image.Get(), title);
-        image.Detach();  // the document holds it now
+        static_cast<void>(image.Detach());  // the document holds it now
     }
     EditorSession::OpenPtr open = session.Add(std::move(document), title, std::move(savedPath));
     return McpTools::Described(*open, "Opened " + path + " as " + open->Id + ".");
@@ -267,7 +267,7 @@ ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, 
     const CanvasDocument& document = *open.Document;
     std::vector<uint8_t> bytes;
     {
-        PixelBufferRef image = PixelBufferRef::Adopt(McpTools::Flatten(document));
+        PixelBufferRef image = McpTools::Flatten(document);
         if (png) {
             bytes = Png::Encode(*image);
         } else {
@@ -331,7 +331,7 @@ CanvasDocumentPtr McpTools::FromImage(const PixelBufferPtr& image, std::string_v
     return std::make_shared<const CanvasDocument>(std::move(document));
 }
 
-PixelBufferPtr McpTools::Flatten(const CanvasDocument& document) {
+PixelBufferRef McpTools::Flatten(const CanvasDocument& document) {
     SoftwareRenderBackend backend;
     return LayerOrmolite::Render(document, backend);
 }
@@ -340,7 +340,7 @@ ToolResult McpTools::Render(const EditorSession::Open& open, const ToolArguments
     AssistantRendering::Plan plan = AssistantRendering::Prepare(open, arguments);
     std::vector<uint8_t> picture;
     {
-        PixelBufferRef flattened = PixelBufferRef::Adopt(Flatten(*plan.Document));
+        PixelBufferRef flattened = Flatten(*plan.Document);
         picture = AssistantRendering::Picture(*flattened, plan);
     }
     ToolResult result;

@@ -322,7 +322,7 @@ Png::Header Png::ReadHeader(std::span<const uint8_t> bytes) {
     return {width, height, 8, channels};
 }
 
-PixelBufferPtr Png::Decode(std::span<const uint8_t> bytes) {
+PixelBufferRef Png::Decode(std::span<const uint8_t> bytes) {
     const Header header = ReadHeader(bytes);
 
     // Walk the chunks first, so that structural failures come before any pixel work.
@@ -357,7 +357,7 @@ PixelBufferPtr Png::Decode(std::span<const uint8_t> bytes) {
     // rows, and inflation stops at the last byte of the last row.
     const size_t channels = size_t(header.Channels);
     const size_t rowLength = size_t(header.Width) * channels;
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(header.Width, header.Height));
+    PixelBufferRef result = PixelBuffer::Allocate(header.Width, header.Height);
     std::vector<uint8_t> rows(2 * (rowLength + 1), 0);
     uint8_t* current = rows.data();
     uint8_t* previous = rows.data() + rowLength + 1;  // its filter byte is never read
@@ -377,7 +377,7 @@ PixelBufferPtr Png::Decode(std::span<const uint8_t> bytes) {
         std::swap(current, previous);
     }
     if (badFilter >= 0) Fail("filter " + std::to_string(badFilter));
-    return result.Detach();
+    return result;
 }
 
 std::vector<uint8_t> Png::Encode(PixelBuffer& buffer) {

@@ -157,7 +157,7 @@ void StoreConvolvedRow(const double* acc, uint8_t* out, int64_t width) {
 
 }  // namespace
 
-PixelBufferPtr Copy(const PixelBufferPtr& pixels) {
+PixelBufferRef Copy(const PixelBufferPtr& pixels) {
     if (!pixels) throw ArgumentNullError("pixels");
     return pixels->CopyRegion({0, 0, pixels->Width(), pixels->Height()});
 }
@@ -248,7 +248,7 @@ void Convolve(PixelBuffer& source, PixelBuffer& destination, std::span<const dou
     });
 }
 
-PixelBufferPtr TrueGaussian(const PixelBufferPtr& source, double sigma) {
+PixelBufferRef TrueGaussian(const PixelBufferPtr& source, double sigma) {
     if (!source) throw ArgumentNullError("source");
     if (!(sigma > 0) || !std::isfinite(sigma))
         throw ArgumentOutOfRangeError("sigma", "The standard deviation must be positive and finite.");
@@ -268,29 +268,29 @@ PixelBufferPtr TrueGaussian(const PixelBufferPtr& source, double sigma) {
     PixelBufferRef copy;
     PixelBuffer* input = source.get();
     if (source->IsDeferred()) {
-        copy = PixelBufferRef::Adopt(Copy(source));
+        copy = Copy(source);
         input = &*copy;
     }
-    PixelBufferRef across = PixelBufferRef::Adopt(PixelBuffer::Allocate(source->Width(), source->Height()));
+    PixelBufferRef across = PixelBuffer::Allocate(source->Width(), source->Height());
     Convolve(*input, *across, kernel, true);
     copy.Reset();
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source->Width(), source->Height()));
+    PixelBufferRef result = PixelBuffer::Allocate(source->Width(), source->Height());
     Convolve(*across, *result, kernel, false);
-    return result.Detach();
+    return result;
 }
 
-PixelBufferPtr GaussianBlur(const PixelBufferPtr& source, double sigma) {
+PixelBufferRef GaussianBlur(const PixelBufferPtr& source, double sigma) {
     if (!source) throw ArgumentNullError("source");
     if (sigma > 0 && sigma < 2) return TrueGaussian(source, sigma);
-    PixelBufferRef result = PixelBufferRef::Adopt(Copy(source));
-    if (!(sigma > 0)) return result.Detach();
-    PixelBufferRef scratch = PixelBufferRef::Adopt(PixelBuffer::Allocate(result->Width(), result->Height()));
+    PixelBufferRef result = Copy(source);
+    if (!(sigma > 0)) return result;
+    PixelBufferRef scratch = PixelBuffer::Allocate(result->Width(), result->Height());
     for (int32_t b : BoxRadii(sigma, 3)) {
         if (b <= 0) continue;
         BoxHorizontal(*result, *scratch, b);
         BoxVertical(*scratch, *result, b);
     }
-    return result.Detach();
+    return result;
 }
 
 }  // namespace ormolite::PixelFilters

@@ -1,7 +1,7 @@
 #pragma once
 // Pixel filters over whole buffers. Rules common to every filter here:
-//  - Filters are pure: they read a premultiplied buffer and return a new buffer of the same size that
-//    the caller owns (one reference). The source is neither changed nor released; a deferred source is
+//  - Filters are pure: they read a premultiplied buffer and return a new buffer of the same size. The
+//    source is neither changed nor released; a deferred source is
 //    read through a copy, never made whole.
 //  - Pixels outside a buffer count as transparent black, so blurs fade towards the buffer's edges
 //    (nothing is renormalised at the border).
@@ -17,16 +17,16 @@
 namespace ormolite::PixelFilters {
 
 // A full copy (a deferred buffer is copied without being made whole).
-PixelBufferPtr Copy(const PixelBufferPtr& pixels);
+PixelBufferRef Copy(const PixelBufferPtr& pixels);
 
 // Gaussian blur of standard deviation sigma (pixels). sigma <= 0 or NaN: a plain copy; 0 < sigma < 2:
 // the exact kernel (TrueGaussian); sigma >= 2: three box-blur passes (BoxRadii), each horizontal then
 // vertical, in integers, so large blurs cost the same whatever their size.
-PixelBufferPtr GaussianBlur(const PixelBufferPtr& source, double sigma);
+PixelBufferRef GaussianBlur(const PixelBufferPtr& source, double sigma);
 
 // The exact separable Gaussian: weights exp(-i^2 / (2 sigma^2)) for |i| <= ceil(3 sigma), normalised to
 // sum 1, horizontally then vertically. sigma must be positive and finite.
-PixelBufferPtr TrueGaussian(const PixelBufferPtr& source, double sigma);
+PixelBufferRef TrueGaussian(const PixelBufferPtr& source, double sigma);
 
 // One separable pass of an odd-length kernel from source into destination (same size, distinct buffers),
 // in a double accumulator per channel. Taps outside the buffer are skipped. Alpha = min(255, rounded

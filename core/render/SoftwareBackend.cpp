@@ -254,10 +254,10 @@ SoftwareRenderBackend::SampledSource::SampledSource(const IPixelSource& source, 
         level_ = used;
         owned_ = false;
     } else {
-        PixelBufferRef q = PixelBufferRef::Adopt(source.Materialize(snapped));
+        PixelBufferRef q = source.Materialize(snapped);
         int32_t done = 0;
         while (done < level && (q->Width() > 1 || q->Height() > 1)) {
-            q = PixelBufferRef::Adopt(DownsamplePyramid::Halve(q.Get()));
+            q = DownsamplePyramid::Halve(q.Get());
             ++done;
         }
         buffer_ = std::move(q);
@@ -734,7 +734,7 @@ SoftwareRenderBackend::Surface::Surface(int32_t width, int32_t height, Downsampl
     : width_(width),
       height_(height),
       pyramid_(&pyramid),
-      pixels_(PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height))),
+      pixels_(PixelBuffer::Allocate(width, height)),
       clips_(width, height) {}
 
 SoftwareRenderBackend::Surface::~Surface() { Dispose(); }
@@ -752,7 +752,7 @@ void SoftwareRenderBackend::Surface::Clear() {
     std::memset(p.Data(), 0, size_t(p.Stride()) * size_t(p.Height()));
 }
 
-PixelBufferPtr SoftwareRenderBackend::Surface::Read() { return Live()->CopyRegion({0, 0, width_, height_}); }
+PixelBufferRef SoftwareRenderBackend::Surface::Read() { return Live()->CopyRegion({0, 0, width_, height_}); }
 
 void SoftwareRenderBackend::Surface::Write(const PixelBufferPtr& pixels) {
     PixelBuffer& target = *Live();

@@ -63,7 +63,7 @@ public:
     void PopClip() override { clips_.Pop(); }
     void Clear() override;
     void Draw(const LayerDraw& draw) override;
-    PixelBufferPtr Read() override;
+    PixelBufferRef Read() override;
     void Write(const PixelBufferPtr& pixels) override;
     void Dispose() override;
 
