@@ -132,10 +132,10 @@ inline std::string GoldenPath(const std::string& name) {
     return std::string(ORMOLITE_SOURCE_DIR) + "/tests/core/render/golden/" + name + ".png";
 }
 
-// Compares the pixels with the golden PNG of that name byte for byte (premultiplied pixels survive the
-// codec's unpremultiply / premultiply round trip exactly). With ORMOLITE_UPDATE_GOLDEN set the golden is
-// written instead.
-inline void ExpectGolden(PixelBuffer& pixels, const std::string& name) {
+// Compares the pixels with the golden PNG of that name, each byte within `tolerance` (0: byte for byte;
+// premultiplied pixels survive the codec's unpremultiply / premultiply round trip exactly). With
+// ORMOLITE_UPDATE_GOLDEN set the golden is written instead.
+inline void ExpectGolden(PixelBuffer& pixels, const std::string& name, int tolerance = 0) {
     const std::string path = GoldenPath(name);
     if (std::getenv("ORMOLITE_UPDATE_GOLDEN")) {
         const std::vector<uint8_t> bytes = Png::Encode(pixels);
@@ -154,7 +154,9 @@ inline void ExpectGolden(PixelBuffer& pixels, const std::string& name) {
     for (int y = 0; y < pixels.Height(); ++y) {
         for (int x = 0; x < pixels.Width(); ++x) {
             const Rgba a = GetPixel(pixels, x, y), b = GetPixel(*golden, x, y);
-            if (a != b && ++mismatches <= 5)
+            const bool close = std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance &&
+                               std::abs(a.B - b.B) <= tolerance && std::abs(a.A - b.A) <= tolerance;
+            if (!close && ++mismatches <= 5)
                 ADD_FAILURE() << name << " differs at (" << x << ", " << y << "): " << a.ToString() << " vs golden "
                               << b.ToString();
         }

@@ -485,7 +485,7 @@ TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
     const LayerTransform quarter = Box(0, 0, 16, 8, LayerSampling::Smooth);
     const BufferSource plain(image.Get(), true);
     {
-        SoftwareRenderBackend::SampledSource whole(plain, f.backend.Pyramid(), 2, {0, 0, 16, 8}, quarter);
+        SampledSource whole(plain, f.backend.Pyramid(), 2, {0, 0, 16, 8}, quarter);
         EXPECT_FALSE(whole.Owned());
         EXPECT_EQ(whole.Level(), 2);
         EXPECT_EQ(whole.Buffer()->Width(), 16);
@@ -493,7 +493,7 @@ TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
     }
     {
         // Only part of the image is covered: that part is copied, snapped to the 4-pixel grid with a margin.
-        SoftwareRenderBackend::SampledSource part(plain, f.backend.Pyramid(), 2, {5, 2, 3, 2}, quarter);
+        SampledSource part(plain, f.backend.Pyramid(), 2, {5, 2, 3, 2}, quarter);
         EXPECT_TRUE(part.Owned());
         EXPECT_EQ(part.Level(), 2);
         EXPECT_EQ(part.OffsetX(), 16);
@@ -502,12 +502,12 @@ TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
     }
     {
         const LayerRaster tiled(image.Get(), {});
-        SoftwareRenderBackend::SampledSource materialised(tiled, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
+        SampledSource materialised(tiled, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
         EXPECT_TRUE(materialised.Owned());
         EXPECT_EQ(materialised.Level(), 3);
         uint8_t a[4], b[4];
         materialised.Sample(0.3, 0.6, false, a);
-        SoftwareRenderBackend::SampledSource cached(plain, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
+        SampledSource cached(plain, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
         cached.Sample(0.3, 0.6, false, b);
         EXPECT_EQ(0, std::memcmp(a, b, 4));
     }
