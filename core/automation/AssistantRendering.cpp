@@ -146,7 +146,9 @@ std::string AssistantRendering::Summary(const Plan& plan) {
 }
 
 std::vector<uint8_t> AssistantRendering::Picture(PixelBuffer& flattened, const Plan& plan) {
-    PixelBufferRef region = flattened.CopyRegion(plan.Region);
+    // Enlarged and Downscaled only read their source, so the whole canvas is taken as it is, not copied.
+    const bool whole = plan.Region == PixelRect{0, 0, flattened.Width(), flattened.Height()};
+    PixelBufferRef region = whole ? PixelBufferRef::Adopt(flattened.Retain()) : flattened.CopyRegion(plan.Region);
     PixelBufferRef scaled = plan.Scale > 1 ? Enlarged(*region, plan.ImageWidth, plan.ImageHeight)
                                                                  : Downscaled(*region, plan.ImageWidth, plan.ImageHeight);
     region.Reset();

@@ -118,7 +118,9 @@ public:
     virtual void PushClip(const Rect& rect) = 0;
     // Removes the top clip; nothing on an empty stack.
     virtual void PopClip() = 0;
-    // A buffer of the surface's size holding its premultiplied pixels.
+    // A buffer of the surface's size holding its premultiplied pixels. Later changes of the surface never
+    // show in it; it may be the surface's own buffer until then (no copy), so a caller that changes it in
+    // place and goes on drawing on the surface writes it back with Write first.
     virtual PixelBufferRef Read() = 0;
     // Replaces every pixel, clips notwithstanding. A buffer of another size is an argument error
     // "not the surface's size" naming "pixels", and the surface is unchanged.

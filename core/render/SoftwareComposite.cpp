@@ -1,11 +1,17 @@
 #include "core/render/SoftwareComposite.h"
 
 #include <array>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// Wider paths are compiled for the processors that have them and chosen at run time.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__SSE2__)
+#define ORMOLITE_X86_DISPATCH 1
+#include <immintrin.h>
 #endif
 
 #include "core/render/Blending.h"
@@ -86,20 +92,6 @@ inline void OpaqueOverNothing(uint8_t* d, const uint8_t* s, double k) noexcept {
     d[3] = a8;
 }
 
-// True when the alpha bytes of the 8 pixels at p are all 255.
-inline bool AllOpaque8(const uint8_t* p) noexcept {
-#if defined(__SSE2__)
-    const __m128i both = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
-    return (_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_set1_epi8(-1))) & 0x8888) == 0x8888;
-#else
-    constexpr uint64_t kAlpha = 0xFF000000FF000000ull;
-    uint64_t q[4];
-    std::memcpy(q, p, 32);
-    return (q[0] & q[1] & q[2] & q[3] & kAlpha) == kAlpha;
-#endif
-}
-
 // One sample through the general arithmetic, its colour first lowered to alpha when asked.
 template <LayerBlendMode Mode>
 inline void CompositeOne(uint8_t* d, const uint8_t* s, double k, bool lower) noexcept {
@@ -113,6 +105,155 @@ inline void CompositeOne(uint8_t* d, const uint8_t* s, double k, bool lower) noe
     }
 }
 
+// NormalOver with the sample's colour lowered to its alpha first when asked.
+inline void NormalOne(uint8_t* d, const uint8_t* s, bool lower) noexcept {
+    const uint8_t sa = s[3];
+    if (lower && (s[0] > sa || s[1] > sa || s[2] > sa)) {
+        uint8_t q[4] = {s[0], s[1], s[2], sa};
+        LowerToAlpha(q);
+        NormalOver(d, q);
+    } else {
+        NormalOver(d, s);
+    }
+}
+
+// Pixels [from, n) one at a time: opaque samples are copies (NormalOver with sa = 255 gives s), clear
+// ones change nothing.
+void NormalRowScalar(uint8_t* target, const uint8_t* samples, int32_t from, int32_t n, bool lower) noexcept {
+    for (int32_t i = from; i < n; ++i) {
+        const uint8_t* s = samples + size_t(i) * 4;
+        uint8_t* d = target + size_t(i) * 4;
+        if (s[3] == 255)
+            std::memcpy(d, s, 4);
+        else if (s[3] != 0)
+            NormalOne(d, s, lower);
+    }
+}
+
+void NormalRowScalarAll(uint8_t* target, const uint8_t* samples, int32_t n, bool lower) noexcept {
+    NormalRowScalar(target, samples, 0, n, lower);
+}
+
+#if defined(__SSE2__)
+// NormalOver on four pixels in 16-bit lanes: every step of DivideBy255 fits in 16 bits, and the packing
+// saturates at 255 as min(255, ...) does.
+inline __m128i NormalOver4(__m128i s, __m128i d, bool lower) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sa = _mm_srli_epi32(s, 24);
+    sa = _mm_or_si128(sa, _mm_slli_epi32(sa, 8));
+    sa = _mm_or_si128(sa, _mm_slli_epi32(sa, 16));  // each pixel's alpha in all its bytes
+    if (lower) s = _mm_min_epu8(s, sa);
+    const __m128i rest = _mm_sub_epi8(_mm_set1_epi8(-1), sa);
+    const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(d, 24), zero);
+    const __m128i t = _mm_andnot_si128(clear, d);  // a transparent target counts as black
+    const __m128i round = _mm_set1_epi16(128);
+    auto half = [&](__m128i s16, __m128i t16, __m128i r16) {
+        __m128i u = _mm_add_epi16(_mm_mullo_epi16(t16, r16), round);
+        u = _mm_srli_epi16(_mm_add_epi16(u, _mm_srli_epi16(u, 8)), 8);
+        return _mm_add_epi16(s16, u);
+    };
+    const __m128i lo =
+        half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(rest, zero));
+    const __m128i hi =
+        half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(rest, zero));
+    __m128i v = _mm_packus_epi16(lo, hi);
+    __m128i a = _mm_srli_epi32(v, 24);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    v = _mm_min_epu8(v, a);
+    const __m128i none = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
+    return _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, v));
+}
+
+void NormalRowSse2(uint8_t* target, const uint8_t* samples, int32_t n, bool lower) noexcept {
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u)), zero = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + size_t(i) * 4));
+        const __m128i sa = _mm_and_si128(s, opaque);
+        __m128i* d = reinterpret_cast<__m128i*>(target + size_t(i) * 4);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, opaque)) == 0xFFFF) {
+            _mm_storeu_si128(d, s);
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) continue;
+        _mm_storeu_si128(d, NormalOver4(s, _mm_loadu_si128(d), lower));
+    }
+    NormalRowScalar(target, samples, i, n, lower);
+}
+#endif
+
+#if defined(ORMOLITE_X86_DISPATCH)
+// s + DivideBy255(t r) in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i Avx2Half(__m256i s16, __m256i t16, __m256i r16,
+                                                        __m256i round) noexcept {
+    __m256i u = _mm256_add_epi16(_mm256_mullo_epi16(t16, r16), round);
+    u = _mm256_srli_epi16(_mm256_add_epi16(u, _mm256_srli_epi16(u, 8)), 8);
+    return _mm256_add_epi16(s16, u);
+}
+
+// NormalOver4 on eight pixels. The 256-bit unpacks and packs work within 128-bit halves, and they are
+// paired the same way, so every pixel's bytes come back to its own place.
+__attribute__((target("avx2"))) void NormalRowAvx2(uint8_t* target, const uint8_t* samples, int32_t n,
+                                                   bool lower) noexcept {
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u)), zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi8(-1), round = _mm256_set1_epi16(128);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + size_t(i) * 4));
+        const __m256i alpha = _mm256_and_si256(s, opaque);
+        __m256i* dp = reinterpret_cast<__m256i*>(target + size_t(i) * 4);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, opaque)) == -1) {
+            _mm256_storeu_si256(dp, s);
+            continue;
+        }
+        const __m256i none = _mm256_cmpeq_epi32(alpha, zero);
+        if (_mm256_movemask_epi8(none) == -1) continue;
+        const __m256i d = _mm256_loadu_si256(dp);
+        __m256i sa = _mm256_srli_epi32(s, 24);
+        sa = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 8));
+        sa = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 16));
+        if (lower) s = _mm256_min_epu8(s, sa);
+        const __m256i rest = _mm256_sub_epi8(ones, sa);
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(d, 24), zero);
+        const __m256i t = _mm256_andnot_si256(clear, d);
+        const __m256i lo = Avx2Half(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(t, zero),
+                                    _mm256_unpacklo_epi8(rest, zero), round);
+        const __m256i hi = Avx2Half(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(t, zero),
+                                    _mm256_unpackhi_epi8(rest, zero), round);
+        __m256i v = _mm256_packus_epi16(lo, hi);
+        __m256i a = _mm256_srli_epi32(v, 24);
+        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
+        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        v = _mm256_min_epu8(v, a);
+        _mm256_storeu_si256(dp, _mm256_or_si256(_mm256_and_si256(none, d), _mm256_andnot_si256(none, v)));
+    }
+    NormalRowSse2(target + size_t(i) * 4, samples + size_t(i) * 4, n - i, lower);
+}
+#endif
+
+struct RowPath {
+    NormalRowPath Path;
+    bool (*Available)();
+};
+
+const RowPath kRowPaths[] = {
+#if defined(ORMOLITE_X86_DISPATCH)
+    {{"avx2", &NormalRowAvx2}, [] { return bool(__builtin_cpu_supports("avx2")); }},
+#endif
+#if defined(__SSE2__)
+    {{"sse2", &NormalRowSse2}, [] { return true; }},
+#endif
+    {{"scalar", &NormalRowScalarAll}, [] { return true; }},
+};
+
+// The widest path the processor runs, chosen once.
+NormalRowPath Widest() noexcept {
+    for (const RowPath& path : kRowPaths)
+        if (path.Available()) return path.Path;
+    return kRowPaths[std::size(kRowPaths) - 1].Path;
+}
+
 template <LayerBlendMode Mode>
 void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n, bool lower) {
     constexpr bool separable = IsSeparable(Mode);
@@ -122,30 +263,7 @@ void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, dou
 
     if constexpr (Mode == LayerBlendMode::Normal) {
         if (!k && constK == 1) {
-            // Opaque samples at full coverage are copies: blocks of eight whose alpha bytes are all 255
-            // are copied whole, other blocks pixel by pixel.
-            int32_t i = 0;
-            for (; i + 8 <= n; i += 8) {
-                const uint8_t* s = samples + size_t(i) * 4;
-                if (AllOpaque8(s)) {
-                    std::memcpy(target + size_t(i) * 4, s, 32);
-                    continue;
-                }
-                for (int32_t j = i; j < i + 8; ++j) {
-                    const uint8_t* p = samples + size_t(j) * 4;
-                    if (p[3] == 255)
-                        std::memcpy(target + size_t(j) * 4, p, 4);
-                    else if (p[3] != 0)
-                        CompositeOne<Mode>(target + size_t(j) * 4, p, 1.0, lower);
-                }
-            }
-            for (; i < n; ++i) {
-                const uint8_t* p = samples + size_t(i) * 4;
-                if (p[3] == 255)
-                    std::memcpy(target + size_t(i) * 4, p, 4);
-                else if (p[3] != 0)
-                    CompositeOne<Mode>(target + size_t(i) * 4, p, 1.0, lower);
-            }
+            NormalRow(target, samples, n, lower);
             return;
         }
     }
@@ -186,11 +304,29 @@ void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, dou
                 }
             }
         }
+        if constexpr (Mode == LayerBlendMode::Normal) {
+            if (kk == 1) {
+                NormalOne(d, s, lower);
+                continue;
+            }
+        }
         CompositeOne<Mode>(d, s, kk, lower);
     }
 }
 
 }  // namespace
+
+void NormalRow(uint8_t* target, const uint8_t* samples, int32_t n, bool lower) noexcept {
+    static const NormalRowPath widest = Widest();
+    widest.Function(target, samples, n, lower);
+}
+
+std::vector<NormalRowPath> NormalRowPaths() {
+    std::vector<NormalRowPath> paths;
+    for (const RowPath& path : kRowPaths)
+        if (path.Available()) paths.push_back(path.Path);
+    return paths;
+}
 
 SpanFunction SpanFor(LayerBlendMode mode) {
     return Blending::WithMode(mode, [](auto m) -> SpanFunction { return &CompositeSpan<decltype(m)::value>; });

@@ -4,6 +4,7 @@
 // carries the algebra that shows it equals the general arithmetic; tables are made by calling
 // CompositeAs itself, and the tests compare every path with Blending::Composite byte for byte.
 #include <cstdint>
+#include <vector>
 
 #include "core/model/LayerBlendMode.h"
 
@@ -25,6 +26,54 @@ inline void LowerToAlpha(uint8_t* p) noexcept {
     if (p[1] > a) p[1] = a;
     if (p[2] > a) p[2] = a;
 }
+
+// ---- Normal at full coverage, in integer arithmetic ----
+//
+// Blending::CompositeAs<Normal> at coverage 1 with source bytes (s, sa), target bytes (t, ta) and sa > 0:
+//   as = sa / 255, ab = ta / 255, ar = ab (1 - as) + as, and with B = Cs the colour is
+//   C = (Cs as (1 - ab) + Cb ab (1 - as)) + Cs as ab = Cs as + Cb ab (1 - as),
+// where Cs as is s / 255 and Cb ab is t / 255 (0 when ta = 0: Straight gives black there). In bytes,
+//   a' = sa + round(ta (255 - sa) / 255)
+//   c' = min(a', min(255, s + round(t (255 - sa) / 255)))      with t taken as 0 where ta = 0,
+// and sa = 0 changes nothing. x / 255 never ends in exactly one half for an integer x, so round is
+// (x + 127) / 255, which DivideBy255 computes as (u + (u >> 8)) >> 8 with u = x + 128 (exact for
+// 0 <= x <= 255 * 255, and every intermediate fits in 16 bits, so vector lanes compute it alike).
+// That the doubles of CompositeAs round to exactly these bytes is not left to the algebra: the
+// exhaustive check (tests/exhaustive/NormalCompositeProof.cpp, run with the tests) compares NormalRow
+// with CompositeAs<Normal> on all 2^32 (s, sa, t, ta), on every path (scalar, SSE2, AVX2).
+inline uint32_t DivideBy255(uint32_t x) noexcept {
+    const uint32_t u = x + 128;
+    return (u + (u >> 8)) >> 8;
+}
+
+// One sample over one target pixel at coverage 1, by the identity above (which holds for every byte
+// quadruple, so a sample whose colour exceeds its alpha is composited as it is).
+inline void NormalOver(uint8_t* d, const uint8_t* s) noexcept {
+    const uint32_t sa = s[3];
+    if (sa == 0) return;
+    const uint32_t ta = d[3], rest = 255 - sa;
+    const uint32_t a = sa + DivideBy255(ta * rest);
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t t = ta == 0 ? 0 : d[c];
+        uint32_t v = s[c] + DivideBy255(t * rest);
+        v = v < 255 ? v : 255;
+        d[c] = uint8_t(v < a ? v : a);
+    }
+    d[3] = uint8_t(a);
+}
+
+// n samples over a target row at coverage 1 in Normal: exactly CompositeAs<Normal>(target, sample, 1)
+// per pixel, the sample's colour first lowered to its alpha when `lower`. The widest vector path the
+// processor has is chosen once at run time; every path gives the same bytes.
+void NormalRow(uint8_t* target, const uint8_t* samples, int32_t n, bool lower) noexcept;
+
+// The NormalRow paths this processor runs, widest (the one NormalRow takes) first: "avx2", "sse2",
+// "scalar". For the tests and the exhaustive check, which hold every path to the same bytes.
+struct NormalRowPath {
+    const char* Name;
+    void (*Function)(uint8_t* target, const uint8_t* samples, int32_t n, bool lower) noexcept;
+};
+std::vector<NormalRowPath> NormalRowPaths();
 
 // Composites n samples onto a target row. k: per-pixel coverage, or null for `constK` everywhere.
 // lower: the samples come straight from an image under smooth sampling, whose colour must still be

@@ -19,6 +19,22 @@ using namespace SoftwareSampling;
 using SoftwareComposite::SpanFunction;
 using SoftwareComposite::SpanFor;
 
+// How far (in image pixels, along each axis) a smooth sample may lie from an image pixel centre and
+// still be read as that pixel. The bilinear weight of the nearest of the four pixels is then at least
+// (1 - e)^2 >= 1 - 2e and the other three share at most 2e, so the mix differs from that pixel's byte
+// by at most 255 * 2e (plus a few ulps of rounding) = 5.1e-4, far below the 0.5 that RoundSampleByte
+// needs to move: the byte is the pixel's byte, exactly. (A pixel past the image's edge is 0 in the mix
+// as well, so the same holds there.) A layer drawn 1:1 at a whole-pixel offset lands within about
+// 1e-13 of the grid when its size is not a power of two (su = u / W + 0.5 and back does not cancel
+// exactly), and is read directly all the same.
+constexpr double kOnGrid = 1e-6;
+
+// Whether a smooth sample at x0 + f (f in 0..1) is within kOnGrid of a pixel centre, and which.
+inline bool OnGrid(int32_t x0, double f, int64_t& index) noexcept {
+    index = f > 0.5 ? int64_t(x0) + 1 : int64_t(x0);
+    return f < kOnGrid || f > 1 - kOnGrid;
+}
+
 // Everything one draw needs, computed once and shared read-only by the row workers.
 struct DrawPlan {
     PixelRect Region;
@@ -43,9 +59,10 @@ struct DrawPlan {
     std::vector<int32_t> ColIndex;  // nearest: sample column; smooth: x0
     std::vector<double> ColFx;      // smooth only
     int32_t InsideFirst = 0, InsideEnd = 0;  // the inside columns, relative to Region.X
-    // The inside columns read consecutive image columns from ColIndex[InsideFirst] on, all within the
-    // image (and, smooth, with fx 0): a row can then be read straight from the image.
+    // The inside columns read consecutive image columns from DirectFirst on, all within the image (and,
+    // smooth, each within kOnGrid of an image pixel centre): a row can then be read straight from the image.
     bool Direct = false;
+    int32_t DirectFirst = 0;
     // The mask's columns: nearest, the clamped column; smooth, the clamped i0 and i0 + 1 and fx.
     std::vector<int32_t> MaskI0, MaskI1;
     std::vector<double> MaskFx;
@@ -92,13 +109,18 @@ void PlanColumns(DrawPlan& plan) {
     plan.InsideFirst = first;
     plan.InsideEnd = end;
     bool direct = true;
-    const int32_t base = plan.ColIndex[first];
-    for (int32_t i = first; i < end && direct; ++i) {
-        if (!plan.ColInside[i] || plan.ColIndex[i] != base + (i - first)) direct = false;
-        if (!plan.Nearest && plan.ColFx[i] != 0) direct = false;
-    }
-    if (base < 0 || int64_t(base) + (end - first) > plan.Source.Width) direct = false;
+    // The image column a direct read takes for region column i; false when it has none.
+    auto column = [&](int32_t i, int64_t& index) {
+        index = plan.ColIndex[i];
+        return plan.Nearest || OnGrid(plan.ColIndex[i], plan.ColFx[i], index);
+    };
+    int64_t base = 0, index = 0;
+    direct = column(first, base);
+    for (int32_t i = first; i < end && direct; ++i)
+        if (!plan.ColInside[i] || !column(i, index) || index != base + (i - first)) direct = false;
+    if (base < 0 || base + (end - first) > plan.Source.Width) direct = false;
     plan.Direct = direct;
+    plan.DirectFirst = direct ? int32_t(base) : 0;
 
     if (!plan.HasMask) return;
     const Raster& m = plan.Mask;
@@ -175,12 +197,13 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
         rowIndex = FloorInt(yp);
         fy = yp - rowIndex;
     }
-    if (plan.Direct && (plan.Nearest || fy == 0)) {
-        // Pixel centres fall on image pixel centres (or nearest sampling reads consecutive pixels): the
-        // row is read where it lies. Smooth sampling with fx = fy = 0 weighs the first pixel by exactly
-        // 1 and the others by exactly 0, so the sample is that pixel with its colour lowered to alpha.
-        if (rowIndex < 0 || rowIndex >= src.Height) return;
-        samples = src.Data + rowIndex * src.Stride + int64_t(plan.ColIndex[first]) * 4;
+    int64_t directRow = rowIndex;
+    if (plan.Direct && (plan.Nearest || OnGrid(rowIndex, fy, directRow))) {
+        // Pixel centres fall on image pixel centres (kOnGrid) or nearest sampling reads consecutive
+        // pixels: the row is read where it lies, and a smooth sample is that pixel with its colour
+        // lowered to alpha. A row off the image samples transparent black, which draws nothing.
+        if (directRow < 0 || directRow >= src.Height) return;
+        samples = src.Data + directRow * src.Stride + int64_t(plan.DirectFirst) * 4;
         lower = !plan.Nearest;
     } else {
         uint8_t* out = s.Samples.data() + size_t(first) * 4;
@@ -298,27 +321,75 @@ const PixelBufferPtr& SoftwareSurface::Live() const {
 
 const PixelBufferPtr& SoftwareSurface::Pixels() const { return Live(); }
 
-void SoftwareSurface::Clear() {
-    PixelBuffer& p = *Live();
-    p.EnsureMaterialized();
-    std::memset(p.Data(), 0, size_t(p.Stride()) * size_t(p.Height()));
+namespace {
+
+// Rows of a few hundred kilobytes a piece, so that large copies and clears use every worker.
+template <class F>
+void ForRowBands(int32_t height, int64_t rowBytes, F&& body) {
+    const int64_t grain = std::max<int64_t>(1, (int64_t(1) << 18) / std::max<int64_t>(1, rowBytes));
+    ParallelForRange(0, height, grain, [&](int64_t lo, int64_t hi) { body(lo, hi); });
 }
 
-PixelBufferRef SoftwareSurface::Read() { return Live()->CopyRegion({0, 0, width_, height_}); }
+}  // namespace
+
+PixelBuffer& SoftwareSurface::Writable(bool keep) {
+    const PixelBufferPtr& live = Live();
+    if (live->ReferenceCount() > 1) {
+        // A buffer handed out by Read is never changed: the surface moves to a buffer of its own, a copy
+        // when the pixels are to be kept, fresh (zeroed) memory otherwise.
+        PixelBufferRef own = PixelBuffer::Allocate(width_, height_);
+        if (keep) {
+            const PixelBuffer& from = *live;
+            PixelBuffer& to = *own;
+            ForRowBands(height_, from.Stride(), [&](int64_t lo, int64_t hi) {
+                std::memcpy(to.Data() + lo * to.Stride(), from.Data() + lo * from.Stride(),
+                            size_t(hi - lo) * size_t(from.Stride()));
+            });
+        } else {
+            clear_ = true;
+        }
+        pixels_ = std::move(own);
+    }
+    return *pixels_;
+}
+
+void SoftwareSurface::Clear() {
+    PixelBuffer& p = Writable(false);
+    // Fresh memory is zero already (PixelBuffer's memory comes cleared); only drawn pixels need clearing.
+    if (clear_) return;
+    ForRowBands(height_, p.Stride(), [&](int64_t lo, int64_t hi) {
+        std::memset(p.Data() + lo * p.Stride(), 0, size_t(hi - lo) * size_t(p.Stride()));
+    });
+    clear_ = true;
+}
+
+PixelBufferRef SoftwareSurface::Read() {
+    Live();
+    return pixels_.Share();
+}
 
 void SoftwareSurface::Write(const PixelBufferPtr& pixels) {
-    PixelBuffer& target = *Live();
+    Live();
     if (!pixels || pixels->Width() != width_ || pixels->Height() != height_) ThrowNotSurfaceSize();
-    for (int32_t y = 0; y < height_; ++y) {
-        const std::span<uint8_t> from = pixels->Row(y);
-        std::memcpy(target.Row(y).data(), from.data(), from.size());
+    if (pixels == pixels_.Get()) {
+        // The surface's own pixels (a Read changed in place and written back): they are there already.
+        clear_ = false;
+        return;
     }
+    pixels->EnsureMaterialized();
+    PixelBuffer& target = Writable(false);
+    const PixelBuffer& from = *pixels;
+    ForRowBands(height_, target.Stride(), [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y)
+            std::memcpy(target.Data() + y * target.Stride(), from.Data() + y * from.Stride(), size_t(width_) * 4);
+    });
+    clear_ = false;
 }
 
 void SoftwareSurface::Dispose() { pixels_.Reset(); }
 
 void SoftwareSurface::Draw(const LayerDraw& d) {
-    PixelBuffer& target = *Live();
+    Live();
     if (!d.Source) throw ArgumentNullError("draw", "A draw command needs a source.");
     const LayerTransform& placement = d.Placement;
     if (!placement.IsDrawable() || !(d.Opacity > 0)) return;
@@ -359,7 +430,8 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     plan.AxisAligned = plan.Box.S == 0;
     if (plan.AxisAligned) PlanColumns(plan);
 
-    target.EnsureMaterialized();
+    PixelBuffer& target = Writable(true);
+    clear_ = false;
     uint8_t* const base = target.Data();
     const int64_t stride = target.Stride();
     // Rows are independent: each writes its own target row only. A chunk is a few thousand pixels at least.

@@ -34,6 +34,9 @@ public:
     void PopClip() override { clips_.Pop(); }
     void Clear() override;
     void Draw(const LayerDraw& draw) override;
+    // Hands out the surface's own buffer, without a copy; the surface moves to a buffer of its own the
+    // next time it changes, so the buffer handed out never changes under its holder. A holder that
+    // changes it in place may write it back with Write.
     PixelBufferRef Read() override;
     void Write(const PixelBufferPtr& pixels) override;
     void Dispose() override;
@@ -43,11 +46,14 @@ public:
 
 private:
     const PixelBufferPtr& Live() const;
+    // The pixels, ready to change: never a buffer that Read handed out and that is still held.
+    PixelBuffer& Writable(bool keep);
 
     int32_t width_, height_;
     DownsamplePyramid* pyramid_;
     PixelBufferRef pixels_;
     ClipStack clips_;
+    bool clear_ = true;  // every pixel is known to be transparent black
 };
 
 }  // namespace ormolite

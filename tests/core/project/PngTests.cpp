@@ -433,6 +433,26 @@ TEST(PngTests, EncodeUnpremultipliesAsSpecified) {
     EXPECT_EQ(Png::Crc32(iend), 0xAE426082u);
 }
 
+// The chunk CRC over a buffer long enough to be summed in pieces on the pool equals the format's
+// bitwise definition, also when continued from an earlier value.
+TEST(PngTest, LargeCrcEqualsTheBitwiseDefinition) {
+    std::vector<uint8_t> data(size_t(5) * 1024 * 1024 + 77);
+    std::mt19937 rng(8);
+    for (uint8_t& b : data) b = uint8_t(rng());
+    auto bitwise = [](std::span<const uint8_t> bytes, uint32_t crc) {
+        uint32_t c = crc ^ 0xFFFFFFFFu;
+        for (uint8_t byte : bytes) {
+            c ^= byte;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const uint32_t whole = Png::Crc32(data);
+    EXPECT_EQ(whole, bitwise(data, 0));
+    const std::span<const uint8_t> all(data);
+    EXPECT_EQ(Png::Crc32(all.subspan(3000000), Png::Crc32(all.first(3000000))), whole);
+}
+
 TEST(PngTests, WrittenFilesHaveTheSpecifiedLayout) {
     LiveBufferCheck live;
     PixelBufferRef buffer = Filled(3, 2, 10, 20, 30, 255);

@@ -10,6 +10,7 @@
 #include "core/base/Errors.h"
 #include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
+#include "core/render/SoftwareComposite.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {
@@ -441,9 +442,10 @@ TEST(SoftwareBackendTest, ClipsClearWriteAndReadAndRefusals) {
     surface.Draw(DrawOf(red.Get(), Box(0, 0, 6, 4)));
     EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{200, 0, 0, 255}));
 
+    // Read hands out the surface's own pixels, no copy; whatever the surface does next (a refused
+    // write, a draw, a clear) leaves the handed-out pixels as they were.
     PixelBufferRef read = surface.Read();
-    EXPECT_EQ(read->ReferenceCount(), 1);
-    EXPECT_NE(read.Get(), surface.Pixels());
+    EXPECT_EQ(read.Get(), surface.Pixels());
     EXPECT_EQ(GetPixel(*read, 5, 3), (Rgba{200, 0, 0, 255}));
 
     PixelBufferRef wrong = Filled(5, 4, 9, 9, 9, 9);
@@ -451,6 +453,19 @@ TEST(SoftwareBackendTest, ClipsClearWriteAndReadAndRefusals) {
     EXPECT_EQ(error.Message(), "not the surface's size");
     EXPECT_EQ(error.ParamName(), "pixels");
     EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{200, 0, 0, 255}));
+
+    PixelBufferRef green = Filled(2, 2, 0, 255, 0, 255);
+    surface.Draw(DrawOf(green.Get(), Box(4, 2, 2, 2)));
+    EXPECT_NE(read.Get(), surface.Pixels());
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 5, 3), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{200, 0, 0, 255}));  // the rest carried over
+    EXPECT_EQ(GetPixel(*read, 5, 3), (Rgba{200, 0, 0, 255}));
+    PixelBufferRef again = surface.Read();
+    surface.Clear();
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 5, 3), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(GetPixel(*again, 5, 3), (Rgba{0, 255, 0, 255}));
+    surface.Write(again.Get());
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 5, 3), (Rgba{0, 255, 0, 255}));
 
     EXPECT_EQ(f.backend.Name(), "software");
     ExpectThrow<InvalidOperationError>([&] { f.backend.CreateWindowSurface(4, 4); });
@@ -545,6 +560,71 @@ TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
     for (auto& r : results) EXPECT_TRUE(SamePixels(*single, *r));
     results.clear();
     shared.Dispose();
+}
+
+// Every Normal row path the processor runs (AVX2, SSE2, scalar) against Composite at coverage 1: every
+// (source alpha, target alpha) pair with colours spread over the bytes, in rows whose lengths leave
+// remainders for the narrower loops, with and without lowering. (All 2^32 byte quadruples are checked by
+// the exhaustive program ormolite_normal_proof.)
+TEST(SoftwareBackendTest, NormalRowPathsMatchCompositeOnEveryAlphaPair) {
+    const std::vector<SoftwareComposite::NormalRowPath> paths = SoftwareComposite::NormalRowPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_STREQ(paths.back().Name, "scalar");
+    std::mt19937 rng(31);
+    for (int sa = 0; sa < 256; ++sa) {
+        const int n = 256 + sa % 11;  // 256 target alphas, then a few more
+        std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                source[size_t(i) * 4 + c] = uint8_t(rng());  // colours above alpha too: lowering has work
+                target[size_t(i) * 4 + c] = uint8_t(rng());
+            }
+            source[size_t(i) * 4 + 3] = uint8_t(i % 7 == 6 ? (i % 2 ? 255 : 0) : sa);
+            target[size_t(i) * 4 + 3] = uint8_t(i & 255);
+        }
+        for (const bool lower : {false, true}) {
+            std::vector<uint8_t> expected = target;
+            for (int i = 0; i < n; ++i) {
+                uint8_t q[4];
+                std::memcpy(q, &source[size_t(i) * 4], 4);
+                if (lower)
+                    for (int c = 0; c < 3; ++c) q[c] = std::min(q[c], q[3]);
+                Blending::Composite(LayerBlendMode::Normal, &expected[size_t(i) * 4], q, 1.0);
+            }
+            for (const auto& path : paths) {
+                std::vector<uint8_t> row = target;
+                path.Function(row.data(), source.data(), n, lower);
+                ASSERT_EQ(row, expected) << path.Name << " sa " << sa << (lower ? " lowered" : "");
+            }
+        }
+    }
+}
+
+// A layer drawn 1:1 at a whole-pixel offset is read straight from its image whatever its size (the
+// column and row plans put it on the grid); the bytes are the written arithmetic's, in every sampling.
+TEST(SoftwareBackendTest, OneToOneLayersOfAnySizeGiveTheWrittenArithmetic) {
+    Fixture f;
+    std::mt19937 rng(2024);
+    const int sizes[][2] = {{37, 23}, {100, 7}, {3, 61}, {64, 64}, {45, 45}};
+    for (const auto& size : sizes) {
+        PixelBufferRef image = RandomImage(rng, size[0], size[1]);
+        PixelBufferRef backdrop = RandomImage(rng, 80, 70, 30);
+        for (LayerSampling sampling : {LayerSampling::Nearest, LayerSampling::Smooth, LayerSampling::High}) {
+            for (const double opacity : {1.0, 0.7}) {
+                LayerDraw d = DrawOf(image.Get(), Box(5, -3, size[0], size[1], sampling));
+                d.Opacity = opacity;
+                Surface surface(80, 70, f.backend.Pyramid());
+                surface.Write(backdrop.Get());
+                surface.Draw(d);
+                PixelBufferRef expected = Copy(backdrop.Get());
+                RefDraw(*expected, {0, 0, 80, 70}, d);
+                PixelBufferRef actual = surface.Read();
+                std::string where;
+                ASSERT_TRUE(SamePixels(*actual, *expected, &where))
+                    << size[0] << " x " << size[1] << " sampling " << int(sampling) << " at " << where;
+            }
+        }
+    }
 }
 
 }  // namespace
