@@ -228,6 +228,9 @@ __attribute__((target("avx2"))) void NormalRowAvx2(uint8_t* target, const uint8_
         v = _mm256_min_epu8(v, a);
         _mm256_storeu_si256(dp, _mm256_or_si256(_mm256_and_si256(none, d), _mm256_andnot_si256(none, v)));
     }
+    // Leaving the upper halves dirty would slow every later SSE instruction of the thread (and the
+    // compiler leaves them so before a tail call): clear them before the narrower code runs.
+    _mm256_zeroupper();
     NormalRowSse2(target + size_t(i) * 4, samples + size_t(i) * 4, n - i, lower);
 }
 #endif
