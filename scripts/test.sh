@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the whole tree under AddressSanitizer and UBSan, then the portable core
-# cross-compiled with MinGW-w64 so it keeps building for the Windows program.
+# Builds and runs every test: the whole tree under AddressSanitizer and UBSan, then the Windows program
+# cross-compiled with MinGW-w64 and its tests under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,6 +13,4 @@ cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --preset asan -j "$jobs"
 
-cmake --preset mingw-core >/dev/null
-cmake --build --preset mingw-core -j "$jobs"
-echo "mingw-w64: core library built"
+bash scripts/test-windows.sh

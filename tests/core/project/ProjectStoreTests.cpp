@@ -1,8 +1,10 @@
 #include "core/project/ProjectStore.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
 #include <array>
@@ -21,6 +23,20 @@ namespace ormolite {
 namespace {
 
 using namespace testing;
+
+// Whether this platform's library can make symbolic links (libstdc++ for MinGW-w64 cannot), so the cases
+// about links run where links can be made and are named as skipped elsewhere.
+bool LinksCanBeMade() {
+    static const bool can = [] {
+        std::error_code error;
+        const fs::path probe = fs::temp_directory_path(error) / ("ormolite-link-probe-" + Guid::NewGuid().ToString());
+        fs::create_symlink(probe.string() + "-target", probe, error);
+        if (error) return false;
+        fs::remove(probe, error);
+        return true;
+    }();
+    return can;
+}
 
 std::string ImageEntry(const Guid& id) { return "images/" + ManifestValidator::ImageFileName(id); }
 std::string MaskEntry(const Guid& id) { return "images/" + ManifestValidator::MaskFileName(id); }
@@ -200,7 +216,7 @@ TEST(ProjectStoreTests, SavingReplacesTheTargetAndLeavesNothingElse) {
 TEST(ProjectStoreTests, TemporaryFileIsAHiddenRandomSibling) {
     const fs::path target = fs::path("/some/folder") / "poster.orml";
     const fs::path first = ProjectStore::TemporaryPath(target), second = ProjectStore::TemporaryPath(target);
-    EXPECT_EQ(first.parent_path(), target.parent_path());
+    EXPECT_EQ(first.parent_path(), fs::absolute(target).parent_path());
     const std::string name = first.filename().string();
     ASSERT_EQ(name.size(), std::string(".poster.orml.").size() + 32 + 4) << name;
     EXPECT_EQ(name.substr(0, 13), ".poster.orml.");
@@ -214,8 +230,12 @@ TEST(ProjectStoreTests, TemporaryFileIsAHiddenRandomSibling) {
 TEST(ProjectStoreTests, TemporaryFileIsCreatedExclusively) {
     ScratchFolder scratch;
     WriteBytes(scratch / "taken", Bytes("x"));
-    fs::create_symlink(scratch / "nowhere", scratch / "dangling");
-    for (const char* name : {"taken", "dangling"}) {
+    std::vector<const char*> names{"taken"};
+    if (LinksCanBeMade()) {
+        fs::create_symlink(scratch / "nowhere", scratch / "dangling");
+        names.push_back("dangling");
+    }
+    for (const char* name : names) {
         ExpectThrow<IoError>([&] { ProjectStore::IFileSystem::Default().CreateExclusive(scratch / name); });
     }
     EXPECT_EQ(ReadBytes(scratch / "taken"), Bytes("x"));
@@ -340,7 +360,11 @@ TEST(ProjectStoreTests, SavingIntoAMissingFolderFailsAndCreatesNothing) {
 }
 
 TEST(ProjectStoreTests, SavingIntoAReadOnlyFolderFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders have no read-only permission bits; the fault-injecting test covers this";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "runs as root, who may write into read-only folders; the fault-injecting test covers this";
+#endif
     LiveBufferCheck live;
     SmallPackage small;
     ScratchFolder scratch;
@@ -470,8 +494,12 @@ TEST(ProjectStoreTests, OpeningSomethingThatIsNoPackage) {
     ScratchFolder scratch;
     WriteBytes(scratch / "text.orml", Bytes("just some text, long enough to look for a ZIP directory in it"));
     WriteBytes(scratch / "empty.orml", {});
+    std::vector<const char*> names{"text.orml", "empty.orml"};
+#ifndef _WIN32  // Windows file systems hold no pipes
     ASSERT_EQ(mkfifo((scratch / "pipe.orml").c_str(), 0600), 0);
-    for (const char* name : {"text.orml", "empty.orml", "pipe.orml"}) {
+    names.push_back("pipe.orml");
+#endif
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         ExpectProjectError([&] { ProjectStore::Load(scratch / name); }, ProjectException::Invalid("not a Ormolite project"));
     }
@@ -637,7 +665,11 @@ TEST(ProjectStoreTests, FolderEntriesStayInsideTheFolder) {
         {"image is a pipe",
          [&](const fs::path& root, const fs::path&, SmallPackage& p) {
              fs::remove(root / ImageEntry(p.Ids[0]));
+#ifdef _WIN32  // Windows file systems hold no pipes: a missing entry takes its place
+             (void)root;
+#else
              ASSERT_EQ(mkfifo((root / ImageEntry(p.Ids[0])).c_str(), 0600), 0);
+#endif
          },
          [](SmallPackage& p) { return ProjectException::MissingImage(ManifestValidator::ImageFileName(p.Ids[0])); }},
         {"images folder links to a folder inside",
@@ -649,6 +681,7 @@ TEST(ProjectStoreTests, FolderEntriesStayInsideTheFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (std::string_view(c.name).find("link") != std::string_view::npos && !LinksCanBeMade()) continue;
         LiveBufferCheck live;
         SmallPackage small;
         ScratchFolder scratch;
@@ -671,8 +704,12 @@ TEST(ProjectStoreTests, FolderRootsWithATrailingSeparatorOrThroughALink) {
     SmallPackage small;
     ScratchFolder scratch;
     const fs::path root = WritePackage(scratch, small.Entries, Container::Folder);
-    fs::create_directory_symlink(root, scratch / "linked");
-    for (const fs::path& path : {fs::path(root.string() + "/"), scratch / "linked", fs::path((scratch / "linked").string() + "/")}) {
+    std::vector<fs::path> paths{fs::path(root.string() + "/")};
+    if (LinksCanBeMade()) {
+        fs::create_directory_symlink(root, scratch / "linked");
+        paths.insert(paths.end(), {scratch / "linked", fs::path((scratch / "linked").string() + "/")});
+    }
+    for (const fs::path& path : paths) {
         SCOPED_TRACE(path.string());
         ProjectSnapshot loaded = ProjectStore::Load(path);
         ExpectSameDocument(*small.Document, *ProjectMapping::ToDocument(loaded));

@@ -24,7 +24,11 @@ TEST(McpHostTest, ServesUntilTheInputEnds) {
               "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
               "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"No fonts found.\"}],"
               "\"isError\":false}}\n");
+#ifdef _WIN32
+    EXPECT_EQ(error.str(), "ormolite MCP server " + McpHost::Version() + " ready\r\n");
+#else
     EXPECT_EQ(error.str(), "ormolite MCP server " + McpHost::Version() + " ready\n");
+#endif
 }
 
 TEST(McpHostTest, RulesLiveInTheXdgConfigFolder) {

@@ -28,7 +28,8 @@ set -e
 [ "$code" -eq 0 ] || fail "exit code $code"
 
 expected_err=$(printf 'ormolite MCP server 0.0.0-dev ready')
-[ "$(cat "$work/err")" = "$expected_err" ] || fail "standard error: $(head -c 300 "$work/err")"
+# The Windows program ends its status lines with CR LF.
+[ "$(tr -d '\r' < "$work/err")" = "$expected_err" ] || fail "standard error: $(head -c 300 "$work/err")"
 
 {
   printf '{"jsonrpc":"2.0","id":1,"result":{}}\n'
