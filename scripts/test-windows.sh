@@ -12,32 +12,10 @@ cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 
 source scripts/wine-env.sh "$PWD/build/mingw"
-tests=build/mingw/tests/ormolite_tests.exe
 
-# The unit tests run as one Windows process per shard, the shards side by side (a Wine process start
-# costs more than most tests take).
-shards=$jobs
-logs=build/mingw/test-shards
-rm -rf "$logs" && mkdir -p "$logs"
-pids=()
-for ((i = 0; i < shards; i++)); do
-  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i ORMOLITE_WINE_TIMEOUT=1200 \
-    scripts/wine-run.sh "$tests" > "$logs/$i.log" 2>&1 &
-  pids+=($!)
-done
-failed=0
-for ((i = 0; i < shards; i++)); do
-  if ! wait "${pids[$i]}"; then
-    failed=1
-    echo "Windows unit tests, shard $i failed:"
-    cat "$logs/$i.log"
-  fi
-done
-[ "$failed" -eq 0 ] || exit 1
-passed=$(grep -ho '\[  PASSED  \] [0-9]*' "$logs"/*.log | awk '{s += $4} END {print s + 0}')
-skipped=$(grep -h '^\[  SKIPPED \] [A-Za-z]' "$logs"/*.log | sed 's/ (.*//' | sort -u || true)
-echo "Windows unit tests: $passed passed under Wine"
-[ -z "$skipped" ] || { echo "skipped under Wine:"; echo "$skipped"; }
+# The unit tests in shards, one Windows process each (a Wine process start costs more than most tests).
+ORMOLITE_WINE_TIMEOUT=1200 bash scripts/gtest-shards.sh "$jobs" build/mingw/test-shards \
+  scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe
 
 # The program itself under Wine: its standard streams, the MCP client, start-up.
 (cd tests/mcp-client && npm ci --no-audit --no-fund --loglevel=error)
