@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -27,12 +26,13 @@ TEST(LinuxEditorServicesTest, ListsTheInstalledFamilies) {
     for (const char* family : {"DejaVu Sans", "DejaVu Serif", "NanumGothic", "NanumMyeongjo"})
         EXPECT_TRUE(Has(families, family)) << family;
     EXPECT_FALSE(Has(families, "\xEB\x82\x98\xEB\x88\x94\xEA\xB3\xA0\xEB\x94\x95"));  // 나눔고딕: English names only
-    // In the order of the list shown to people: letters compared without case ("cmr10" after "Lato").
-    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    }));
+    // In the order people read a font menu: letter case aside ("tahoma" among the T's, not after "Z").
+    auto lower = [](std::string text) {
+        for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return text;
+    };
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(),
+                               [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); }));
     EXPECT_EQ(services.Glyphs().get(), &FreeTypeGlyphSource::Shared());
 
     EditorSession session(services, true);
