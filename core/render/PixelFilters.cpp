@@ -7,6 +7,9 @@
 #include "core/base/Errors.h"
 #include "core/base/Numeric.h"
 #include "core/base/ParallelFor.h"
+#include "core/kernels/NoiseLensKernels.h"
+#include "core/render/AdjustmentRendering.h"
+#include "core/render/DistortFilters.h"
 
 namespace ormolite::PixelFilters {
 
@@ -24,6 +27,17 @@ constexpr int32_t kStripWidth = 512;
 constexpr int64_t kMaxBoxWidth = int64_t(1) << 30;
 
 int64_t RowGrain(int32_t width) { return std::max<int64_t>(1, kPixelsPerChunk / std::max(1, width)); }
+
+// The source as plain pixels to read: the buffer itself, or a temporary copy of a deferred buffer (held
+// by `copy`), so that filtering never makes a caller's deferred buffer whole.
+PixelBuffer& Readable(const PixelBufferPtr& source, PixelBufferRef& copy) {
+    if (!source->IsDeferred()) {
+        source->EnsureMaterialized();  // a released buffer fails here
+        return *source;
+    }
+    copy = PixelBufferRef::Adopt(Copy(source));
+    return *copy;
+}
 
 void CheckPair(PixelBuffer& source, PixelBuffer& destination) {
     if (&source == &destination) throw ArgumentError("The source and destination must be different buffers.", "destination");
@@ -264,15 +278,10 @@ PixelBufferPtr TrueGaussian(const PixelBufferPtr& source, double sigma) {
     }
     for (double& weight : kernel) weight /= total;
 
-    // A deferred source is read through a temporary copy, so that blurring never makes it whole.
     PixelBufferRef copy;
-    PixelBuffer* input = source.get();
-    if (source->IsDeferred()) {
-        copy = PixelBufferRef::Adopt(Copy(source));
-        input = &*copy;
-    }
+    PixelBuffer& input = Readable(source, copy);
     PixelBufferRef across = PixelBufferRef::Adopt(PixelBuffer::Allocate(source->Width(), source->Height()));
-    Convolve(*input, *across, kernel, true);
+    Convolve(input, *across, kernel, true);
     copy.Reset();
     PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source->Width(), source->Height()));
     Convolve(*across, *result, kernel, false);
@@ -289,6 +298,188 @@ PixelBufferPtr GaussianBlur(const PixelBufferPtr& source, double sigma) {
         if (b <= 0) continue;
         BoxHorizontal(*result, *scratch, b);
         BoxVertical(*scratch, *result, b);
+    }
+    return result.Detach();
+}
+
+namespace {
+
+inline uint8_t At(const PixelBuffer& pixels, int64_t x, int64_t y, int channel) {
+    if (x < 0 || y < 0 || x >= pixels.Width() || y >= pixels.Height()) return 0;
+    return pixels.Data()[y * pixels.Stride() + x * 4 + channel];
+}
+
+// One motion-blur tap as seen from a row: the vertical half of the bilinear sample is the same for every
+// pixel of the row, so it is worked out once per row and tap (with the same operations, so the same
+// doubles, as the per-pixel formula).
+struct TapRow {
+    double OffsetX;            // t cos(theta)
+    const uint8_t* Upper;      // row fy, or null outside
+    const uint8_t* Lower;      // row fy + 1, or null outside
+    double Ty;
+};
+
+// The bilinear sample of one channel from the two rows at horizontal position sx (already x + 0.5 + ox).
+inline void SampleInto(const TapRow& tap, double sx, int64_t width, uint32_t sums[4]) {
+    const double fxFloor = std::floor(sx - 0.5);
+    const double tx = sx - 0.5 - fxFloor;
+    const int64_t fx = static_cast<int64_t>(fxFloor);
+    const bool left = fx >= 0 && fx < width, right = fx + 1 >= 0 && fx + 1 < width;
+    const double ty = tap.Ty;
+    for (int c = 0; c < 4; ++c) {
+        const double p00 = tap.Upper && left ? tap.Upper[fx * 4 + c] : 0;
+        const double p10 = tap.Upper && right ? tap.Upper[(fx + 1) * 4 + c] : 0;
+        const double p01 = tap.Lower && left ? tap.Lower[fx * 4 + c] : 0;
+        const double p11 = tap.Lower && right ? tap.Lower[(fx + 1) * 4 + c] : 0;
+        const double v = ((1 - tx) * p00 + tx * p10) * (1 - ty) + ((1 - tx) * p01 + tx * p11) * ty;
+        sums[c] += static_cast<uint32_t>(std::min(255.0, RoundHalfAway(v)));
+    }
+}
+
+}  // namespace
+
+void Bilinear(const PixelBuffer& pixels, double x, double y, uint8_t out[4]) {
+    const double fxFloor = std::floor(x - 0.5), fyFloor = std::floor(y - 0.5);
+    const double tx = x - 0.5 - fxFloor, ty = y - 0.5 - fyFloor;
+    // Far outside (or NaN): every tap reads 0. The test keeps the conversions below in range.
+    if (!(fxFloor >= -2 && fyFloor >= -2 && fxFloor <= pixels.Width() && fyFloor <= pixels.Height())) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    const int64_t fx = static_cast<int64_t>(fxFloor), fy = static_cast<int64_t>(fyFloor);
+    for (int c = 0; c < 4; ++c) {
+        const double v = ((1 - tx) * At(pixels, fx, fy, c) + tx * At(pixels, fx + 1, fy, c)) * (1 - ty) +
+                         ((1 - tx) * At(pixels, fx, fy + 1, c) + tx * At(pixels, fx + 1, fy + 1, c)) * ty;
+        out[c] = static_cast<uint8_t>(std::min(255.0, RoundHalfAway(v)));
+    }
+}
+
+PixelBufferPtr MotionBlur(const PixelBufferPtr& pixels, double d, double angle) {
+    if (!pixels) throw ArgumentNullError("pixels");
+    if (!(d > 1)) return Copy(pixels);
+    if (!(d <= 1e6)) throw ArgumentOutOfRangeError("distance", "The blur length must be finite and at most 1,000,000 pixels.");
+    PixelBufferRef copy;
+    PixelBuffer& source = Readable(pixels, copy);
+    const int64_t width = source.Width(), height = source.Height();
+    const double theta = angle * 3.141592653589793 / 180;
+    const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+    const int64_t n = static_cast<int64_t>(std::ceil(d));
+    const double taps = double(n + 1);
+    std::vector<double> offsets(size_t(n + 1));
+    for (int64_t h = 0; h <= n; ++h) offsets[size_t(h)] = h * (d / n) - d / 2;
+
+    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source.Width(), source.Height()));
+    const int64_t grain = std::max<int64_t>(1, kPixelsPerChunk / std::max<int64_t>(1, width * (n + 1)));
+    ParallelForRange(0, height, grain, [&](int64_t lo, int64_t hi) {
+        std::vector<TapRow> rows(size_t(n + 1));
+        for (int64_t y = lo; y < hi; ++y) {
+            for (int64_t h = 0; h <= n; ++h) {
+                const double t = offsets[size_t(h)];
+                const double sy = y + 0.5 - t * sinTheta;
+                const double fyFloor = std::floor(sy - 0.5);
+                TapRow& row = rows[size_t(h)];
+                row.OffsetX = t * cosTheta;
+                row.Ty = sy - 0.5 - fyFloor;
+                const auto rowAt = [&](double r) -> const uint8_t* {
+                    return r >= 0 && r < double(height) ? source.Data() + static_cast<int64_t>(r) * source.Stride()
+                                                        : nullptr;
+                };
+                row.Upper = rowAt(fyFloor);
+                row.Lower = rowAt(fyFloor + 1);
+            }
+            uint8_t* out = result->Data() + y * result->Stride();
+            for (int64_t x = 0; x < width; ++x) {
+                uint32_t sums[4] = {0, 0, 0, 0};
+                for (const TapRow& tap : rows) {
+                    if (!tap.Upper && !tap.Lower) continue;
+                    SampleInto(tap, x + 0.5 + tap.OffsetX, width, sums);
+                }
+                const uint8_t alpha = static_cast<uint8_t>(RoundHalfAway(sums[3] / taps));
+                for (int c = 0; c < 3; ++c)
+                    out[x * 4 + c] = static_cast<uint8_t>(std::min(double(alpha), RoundHalfAway(sums[c] / taps)));
+                out[x * 4 + 3] = alpha;
+            }
+        }
+    });
+    return result.Detach();
+}
+
+PixelBufferPtr Lens(const PixelBufferPtr& pixels, double amount) {
+    if (!pixels) throw ArgumentNullError("pixels");
+    PixelBufferRef copy;
+    PixelBuffer& source = Readable(pixels, copy);
+    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source.Width(), source.Height()));
+    PixelKernels::LensCorrection(source.Data(), result->Data(), uint64_t(source.Width()), uint64_t(source.Height()),
+                                 uint64_t(source.Stride()), amount);
+    return result.Detach();
+}
+
+void Confine(PixelBuffer& before, PixelBuffer& after, std::span<const uint8_t> levels) {
+    const int64_t width = after.Width(), height = after.Height();
+    if (levels.size() != uint64_t(width * height)) throw ArgumentError("one level per pixel", "levels");
+    if (before.Width() < width || before.Height() < height)
+        throw ArgumentError("The unfiltered buffer must be at least as large as the filtered one.", "before");
+    before.EnsureMaterialized();
+    after.EnsureMaterialized();
+    ParallelForRange(0, height, RowGrain(after.Width()), [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            const uint8_t* b = before.Data() + y * before.Stride();
+            uint8_t* a = after.Data() + y * after.Stride();
+            const uint8_t* level = levels.data() + y * width;
+            for (int64_t x = 0; x < width; ++x) {
+                const uint32_t v = level[x];
+                if (v == 255) continue;
+                for (int c = 0; c < 4; ++c) {
+                    const int64_t i = x * 4 + c;
+                    a[i] = static_cast<uint8_t>(((255 - v) * b[i] + v * a[i] + 127) / 255);
+                }
+            }
+        }
+    });
+}
+
+int32_t Reach(FilterKind kind, const FilterSettings& settings) {
+    const FilterSettings s = settings.Normalized();
+    switch (kind) {
+        case FilterKind::GaussianBlur: return static_cast<int32_t>(std::ceil(3 * s.Radius + 2));
+        case FilterKind::MotionBlur: return static_cast<int32_t>(std::ceil(s.Distance * 0.5 + 2));
+        case FilterKind::Wave: return static_cast<int32_t>(std::ceil(s.Amplitude + 1));
+        default: return 0;
+    }
+}
+
+PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale,
+                   const std::optional<PixelPlacement>& placement) {
+    if (!pixels) throw ArgumentNullError("pixels");
+    const FilterSettings s = settings.Normalized();
+    if (!std::isfinite(scale) || !(scale > 0)) scale = 1;
+    switch (kind) {
+        case FilterKind::GaussianBlur: return GaussianBlur(pixels, scale * s.Radius);
+        case FilterKind::MotionBlur: return MotionBlur(pixels, scale * s.Distance, s.Angle);
+        case FilterKind::AddNoise: {
+            PixelBufferRef result = PixelBufferRef::Adopt(Copy(pixels));
+            result->EnsureMaterialized();
+            PixelKernels::AddNoise(result->Data(), uint64_t(result->Width()), uint64_t(result->Height()),
+                                   uint64_t(result->Stride()), static_cast<float>(s.Amount), s.Gaussian ? 1 : 0,
+                                   s.Monochromatic ? 1 : 0, s.Seed);
+            return result.Detach();
+        }
+        case FilterKind::LensCorrection: return Lens(pixels, s.Distortion / 100 * 0.35);
+        case FilterKind::Pinch:
+        case FilterKind::Spherize:
+        case FilterKind::Twirl:
+        case FilterKind::Wave:
+        case FilterKind::PolarCoordinates: return DistortFilters::Run(pixels, kind, s, scale);
+        case FilterKind::Adjustment: break;
+    }
+    PixelBufferRef result = PixelBufferRef::Adopt(Copy(pixels));
+    if (s.Adjustment) {
+        LayerAdjustment adjustment = *s.Adjustment;
+        // Grain takes the filter's seed, so that a preview and the applied filter agree.
+        if (adjustment.Kind == AdjustmentKind::Grain)
+            adjustment = adjustment.WithGrainSettings(adjustment.Grain().WithSeed(s.Seed));
+        const PixelPlacement where = placement ? *placement : PixelPlacement{0, 0, 1 / scale};
+        AdjustmentRendering::Apply(adjustment, result.Get(), where);
     }
     return result.Detach();
 }
