@@ -1,7 +1,7 @@
 // Gaussian blur of a 4096 x 4096 photo-like buffer: the exact kernel (sigma 1.5) and the box passes
 // (sigma 2, 10, 50), on one thread and on all of them, each beside libvips' vips_gaussblur on the same
 // pixels with the same number of threads (libvips is the reference for speed only; it never links into
-// the core). The motion blur runs beside vips_conv with a line mask of the same length.
+// the core).
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
 
@@ -26,7 +26,14 @@ int ThreadsFor(int64_t argument) {
     return argument > 0 ? int(argument) : int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Arguments: sigma x 10, threads (0 = all).
+// Arguments: sigma x 10 (the exact kernel at 1.5, the boxes from 2), threads (0 = all).
+void BlurCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"sigmaX10", "threads"});
+    for (int64_t sigma : {15, 20, 100, 500})
+        for (int64_t threads : {1, 0}) b->Args({sigma, threads});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void BM_GaussianBlur4096(benchmark::State& state) {
     const double sigma = double(state.range(0)) / 10.0;
     SetParallelism(int(state.range(1)));
@@ -39,17 +46,7 @@ void BM_GaussianBlur4096(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 BENCHMARK(BM_GaussianBlur4096)
-    ->ArgNames({"sigmaX10", "threads"})
-    ->Args({15, 1})
-    ->Args({15, 0})
-    ->Args({20, 1})
-    ->Args({20, 0})
-    ->Args({100, 1})
-    ->Args({100, 0})
-    ->Args({500, 1})
-    ->Args({500, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(BlurCases);
 
 // libvips over the same bytes, computed into a fresh memory block (as our blur makes a new buffer).
 struct VipsSession {
@@ -87,7 +84,7 @@ void RunVips(benchmark::State& state, int threads, Operation&& operation) {
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 
-// Arguments: sigma x 10, threads (0 = all). vips_gaussblur with its defaults (integer precision,
+// vips_gaussblur with its defaults (integer precision,
 // minimum amplitude 0.2).
 void BM_VipsGaussBlur4096(benchmark::State& state) {
     const double sigma = double(state.range(0)) / 10.0;
@@ -95,17 +92,7 @@ void BM_VipsGaussBlur4096(benchmark::State& state) {
             [&](VipsImage* in, VipsImage** out) { return vips_gaussblur(in, out, sigma, nullptr); });
 }
 BENCHMARK(BM_VipsGaussBlur4096)
-    ->ArgNames({"sigmaX10", "threads"})
-    ->Args({15, 1})
-    ->Args({15, 0})
-    ->Args({20, 1})
-    ->Args({20, 0})
-    ->Args({100, 1})
-    ->Args({100, 0})
-    ->Args({500, 1})
-    ->Args({500, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(BlurCases);
 
 }  // namespace
 }  // namespace ormolite
