@@ -155,6 +155,7 @@ FloatPlane Refined(const FloatPlane& matte, const FloatPlane& guide, int32_t wid
 
 PixelBufferPtr Scaled(const PixelBufferPtr& pixels, int32_t width, int32_t height) {
     if (!pixels) throw ArgumentNullError("pixels");
+    PlaneSize(width, height);  // refuses sizes below 1 before any halving
     PixelBufferRef current = PixelBufferRef::RetainOf(pixels);
     while (int64_t(current->Width()) >= 2 * int64_t(width) && int64_t(current->Height()) >= 2 * int64_t(height))
         current = PixelBufferRef::Adopt(DownsamplePyramid::Halve(current.Get()));

@@ -6,8 +6,8 @@
 //  - Pixels outside a buffer count as transparent black, so blurs fade towards the buffer's edges
 //    (nothing is renormalised at the border).
 //  - All four channels are filtered alike, on the premultiplied values; a colour never exceeds its alpha.
-//  - Work is split over rows or column strips with ParallelFor; every output byte depends only on the
-//    input, so the bytes are the same at any thread count.
+//  - Work is split over rows, bands of rows or column strips with ParallelFor; every output byte depends
+//    only on the input, so the bytes are the same at any thread count.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -37,7 +37,9 @@ PixelBufferPtr Copy(const PixelBufferPtr& pixels);
 
 // Gaussian blur of standard deviation sigma (pixels). sigma <= 0 or NaN: a plain copy; 0 < sigma < 2:
 // the exact kernel (TrueGaussian); sigma >= 2: three box-blur passes (BoxRadii), each horizontal then
-// vertical, in integers, so large blurs cost the same whatever their size.
+// vertical, in integers, so large blurs cost the same whatever their size. The passes run fused in
+// bands of rows, in place in the result (no full-size scratch buffer), with exactly the bytes of
+// BoxHorizontal followed by BoxVertical.
 PixelBufferPtr GaussianBlur(const PixelBufferPtr& source, double sigma);
 
 // The exact separable Gaussian: weights exp(-i^2 / (2 sigma^2)) for |i| <= ceil(3 sigma), normalised to

@@ -211,6 +211,7 @@ TEST(BackgroundRemoval, WithMaskKeepsTheLinkAndScaledHalvesFirst) {
     EXPECT_EQ(GetPixel(*up, 0, 0).R, 45);
     EXPECT_EQ(GetPixel(*up, 1, 0).R, 75);  // a quarter of the way from 45 to 165
     EXPECT_EQ(row->ReferenceCount(), 1);
+    ExpectThrow<ArgumentOutOfRangeError>([&] { BackgroundRemoval::Scaled(row.Get(), 0, 1); });
 }
 
 }  // namespace
