@@ -77,6 +77,10 @@ TEST(FilterPreview, ABlurPreviewWorksAtThePyramidLevelOfTheZoom) {
     // cut to the grown image, are filtered.
     preview.Frame({1, {0, 0}}, 50, 50);
     EXPECT_EQ(preview.FilteredPixels(), 103 * 103);
+    // A view that shows nothing of the layer still gets a frame, of the few pixels by the view's corner.
+    const LiveEdit away = preview.Frame({1, {-100000, 0}}, 50, 50);
+    EXPECT_GE(SourceOf(away).Width(), 1);
+    EXPECT_LE(preview.FilteredPixels(), 28 * 28);
 }
 
 TEST(FilterPreview, AGeometricPreviewIsReusedWhileTheViewMoves) {
