@@ -77,10 +77,11 @@ TEST(FilterPreview, ABlurPreviewWorksAtThePyramidLevelOfTheZoom) {
     // cut to the grown image, are filtered.
     preview.Frame({1, {0, 0}}, 50, 50);
     EXPECT_EQ(preview.FilteredPixels(), 103 * 103);
-    // A view that shows nothing of the layer still gets a frame, of the few pixels by the view's corner.
+    // A view that shows nothing of the layer still gets a frame: the edge of the image nearest the view,
+    // grown by the margin and one pixel.
     const LiveEdit away = preview.Frame({1, {-100000, 0}}, 50, 50);
     EXPECT_GE(SourceOf(away).Width(), 1);
-    EXPECT_LE(preview.FilteredPixels(), 28 * 28);
+    EXPECT_LE(preview.FilteredPixels(), 55 * 55);
 }
 
 TEST(FilterPreview, AGeometricPreviewIsReusedWhileTheViewMoves) {
