@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,12 @@ TEST(LinuxEditorServicesTest, ListsTheInstalledFamilies) {
     for (const char* family : {"DejaVu Sans", "DejaVu Serif", "NanumGothic", "NanumMyeongjo"})
         EXPECT_TRUE(Has(families, family)) << family;
     EXPECT_FALSE(Has(families, "\xEB\x82\x98\xEB\x88\x94\xEA\xB3\xA0\xEB\x94\x95"));  // 나눔고딕: English names only
-    EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+    // In the glyph source's order: ignoring case (machines may carry lower-case families such as "cmr10").
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+            return std::tolower(x) < std::tolower(y);
+        });
+    }));
     EXPECT_EQ(services.Glyphs().get(), &FreeTypeGlyphSource::Shared());
 
     EditorSession session(services, true);
