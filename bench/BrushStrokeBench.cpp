@@ -95,6 +95,7 @@ void BM_Ormolite_SoftRound40_Stroke(benchmark::State& state) {
         benchmark::DoNotOptimize(committed.Get());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(DabCount()));
+    state.counters["dabs_per_stroke"] = double(DabCount());
     state.SetLabel("items = dabs");
 }
 BENCHMARK(BM_Ormolite_SoftRound40_Stroke)->Unit(benchmark::kMillisecond)->UseRealTime();
