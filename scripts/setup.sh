@@ -8,14 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzip-dev nlohmann-json3-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-nanum
-<<<<<<< HEAD
-  g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev
-  libpixman-1-dev libpng-dev libmypaint-dev pngcheck unzip
-=======
   g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev dpkg-dev
   wine wine64 xvfb xauth
-  libpixman-1-dev libpng-dev pngcheck unzip
->>>>>>> main
+  libpixman-1-dev libpng-dev libmypaint-dev pngcheck unzip
   clang libclang-rt-14-dev
   nodejs
 )
