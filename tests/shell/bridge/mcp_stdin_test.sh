@@ -143,8 +143,9 @@ set -e
 # Out of memory while a line is read (a release build under an address-space limit; a sanitizer build
 # reserves its shadow memory up front and cannot run so): the line is answered with an internal error
 # and the next line is served.
+# (Not under Wine either: Wine itself needs more address space than the limit leaves.)
 asan=$(ldd "$program" 2> /dev/null | grep -c libasan || true)
-if [ "$asan" -eq 0 ]; then
+if [ "$asan" -eq 0 ] && [ "${ORMOLITE_UNDER_WINE:-}" != 1 ]; then
   { printf '{"id":1,"method":"ping","pad":"'; head -c 800000000 /dev/zero | tr '\0' 'x'; printf '"}\n{"id":"next","method":"ping"}\n'; } > "$work/in-case"
   set +e
   (ulimit -v 600000; "$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null)
