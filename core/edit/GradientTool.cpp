@@ -1,6 +1,7 @@
 #include "core/edit/GradientTool.h"
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "core/base/ParallelFor.h"
@@ -34,11 +35,23 @@ PixelKernels::GradientRamp RampOf(const Point& from, const Point& to, const Grad
 void PaintRows(PixelBuffer& out, const PixelRect& area, const uint8_t* coverage, int32_t coverageStride,
                const PixelKernels::GradientRamp& ramp, double opacity) {
     out.EnsureMaterialized();
+    // The strength table costs 65,536 divisions once and saves one per pixel: worth it on large areas
+    // only. It is only a speed-up: without its memory the kernel divides, with the same bytes.
+    std::vector<double> levels;
+    if (int64_t(area.Width) * area.Height >= 4 * PixelKernels::RampLevelCount) {
+        try {
+            levels.resize(PixelKernels::RampLevelCount);
+            PixelKernels::RampLevels(opacity, levels.data());
+        } catch (const std::bad_alloc&) {
+            levels.clear();
+        }
+    }
+    const double* table = levels.empty() ? nullptr : levels.data();
     ParallelForRange(0, area.Height, BandRows, [&](int64_t lo, int64_t hi) {
         const int32_t y0 = area.Y + int32_t(lo);
         PixelKernels::PaintRamp(out.Data() + int64_t(y0) * out.Stride() + int64_t(area.X) * 4, out.Stride(), area.Width,
                                 int32_t(hi - lo), area.X, y0, coverage + lo * coverageStride, coverageStride, ramp,
-                                opacity);
+                                opacity, table);
     });
 }
 

@@ -1,6 +1,9 @@
 #include "core/kernels/PaintKernels.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ormolite::PixelKernels {
 
@@ -65,8 +68,16 @@ void PaintColour(uint8_t* pixels, int32_t stride, int32_t width, int32_t height,
     }
 }
 
+void RampLevels(double opacity, double* levels) noexcept {
+    double strength[256];
+    StrengthTable(opacity, strength);
+    for (int32_t v = 0; v < 256; ++v)
+        for (int32_t a = 0; a < 256; ++a) levels[(v << 8) | a] = strength[v] * double(a) / 255;
+}
+
 void PaintRamp(uint8_t* pixels, int32_t stride, int32_t width, int32_t height, int32_t left, int32_t top,
-               const uint8_t* coverage, int32_t coverageStride, const GradientRamp& ramp, double opacity) noexcept {
+               const uint8_t* coverage, int32_t coverageStride, const GradientRamp& ramp, double opacity,
+               const double* levels) noexcept {
     if (width <= 0 || height <= 0 || !(opacity > 0)) return;
     double strength[256];
     StrengthTable(opacity, strength);
@@ -91,8 +102,16 @@ void PaintRamp(uint8_t* pixels, int32_t stride, int32_t width, int32_t height, i
             } else if (ramp.Radial) {
                 for (int32_t i = 0; i < n; ++i) {
                     const double px = ((base + double(i)) + 0.5) - ramp.FromX;
-                    t[i] = std::sqrt(px * px + pyPy) / length;
+                    t[i] = px * px + pyPy;
                 }
+                // Square roots are correctly rounded in SSE2 as in the library: the same values, two at a
+                // time and without the library's error-reporting branch.
+                int32_t i = 0;
+#if defined(__SSE2__)
+                for (; i + 2 <= n; i += 2) _mm_storeu_pd(t + i, _mm_sqrt_pd(_mm_loadu_pd(t + i)));
+#endif
+                for (; i < n; ++i) t[i] = std::sqrt(t[i]);
+                for (i = 0; i < n; ++i) t[i] = t[i] / length;
             } else {
                 for (int32_t i = 0; i < n; ++i) {
                     const double px = ((base + double(i)) + 0.5) - ramp.FromX;
@@ -108,7 +127,11 @@ void PaintRamp(uint8_t* pixels, int32_t stride, int32_t width, int32_t height, i
             for (int32_t ch = 0; ch < 4; ++ch) {
                 for (int32_t i = 0; i < n; ++i) c[ch][i] = double(int32_t(d[ch] * t[i] + s[ch] + Half));
             }
-            for (int32_t i = 0; i < n; ++i) l[i] = strength[cov[x0 + i]] * c[3][i] / 255;
+            if (levels) {
+                for (int32_t i = 0; i < n; ++i) l[i] = levels[(int32_t(cov[x0 + i]) << 8) | int32_t(c[3][i])];
+            } else {
+                for (int32_t i = 0; i < n; ++i) l[i] = strength[cov[x0 + i]] * c[3][i] / 255;
+            }
             MixRun(row + 4 * x0, n, c[0], c[1], c[2], l);
         }
     }

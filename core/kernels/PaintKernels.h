@@ -70,8 +70,16 @@ inline double RampPosition(const GradientRamp& ramp, int32_t x, int32_t y) noexc
 void PaintColour(uint8_t* pixels, int32_t stride, int32_t width, int32_t height, const uint8_t* coverage,
                  int32_t coverageStride, const uint8_t colour[4], double opacity) noexcept;
 
+// The strengths l of every coverage byte v and straight alpha a at index (v << 8) | a, for PaintRamp;
+// `levels` must hold RampLevelCount doubles. Worth building once per fill when the area is large.
+constexpr int32_t RampLevelCount = 65536;
+void RampLevels(double opacity, double* levels) noexcept;
+
 // Paints the ramp through the coverage; the area's first pixel is pixel (left, top) of the ramp's plane.
+// `levels` (from RampLevels with the same opacity) saves a division per pixel; null computes directly,
+// with the same bytes.
 void PaintRamp(uint8_t* pixels, int32_t stride, int32_t width, int32_t height, int32_t left, int32_t top,
-               const uint8_t* coverage, int32_t coverageStride, const GradientRamp& ramp, double opacity) noexcept;
+               const uint8_t* coverage, int32_t coverageStride, const GradientRamp& ramp, double opacity,
+               const double* levels = nullptr) noexcept;
 
 }  // namespace ormolite::PixelKernels

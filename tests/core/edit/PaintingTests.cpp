@@ -254,6 +254,18 @@ TEST(GradientToolTest, FastPathMatchesThePerPixelReference) {
         }
     }
     SetParallelism(0);
+    // Large areas take the strength table; its bytes are the same.
+    std::vector<uint8_t> wide(520 * 512);
+    for (size_t i = 0; i < wide.size(); ++i) wide[i] = uint8_t(PixelKernels::HashMix(uint32_t(i) * 3 + 5) >> 24);
+    for (const GradientSettings& s : {settings[2], settings[4]}) {
+        PixelBufferRef fast = PixelBufferRef::Adopt(PatternImage(520, 512, 12, -1));
+        PixelBufferRef slow = PixelBufferRef::Adopt(PatternImage(520, 512, 12, -1));
+        const Point from{20.5, 30}, to{400, 470.25};
+        GradientTool::Paint(*fast, {0, 0, 520, 512}, wide, from, to, s);
+        Painting::Fill(*slow, {0, 0, 520, 512}, wide,
+                       [&](int32_t x, int32_t y) { return GradientTool::ColorAt(x, y, from, to, s); }, s.Opacity);
+        EXPECT_EQ(PixelBytes(*fast), PixelBytes(*slow)) << s.ToString();
+    }
 }
 
 // The one-colour fill runs through the same kernel family; its bytes equal the per-pixel form.

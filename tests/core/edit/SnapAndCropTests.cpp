@@ -8,25 +8,20 @@
 #include "core/edit/CropGeometry.h"
 #include "core/edit/TransformSnap.h"
 #include "tests/TestSupport.h"
+#include "tests/core/edit/PlacementFixture.h"
 #include "tests/core/edit/LayerTreeFixture.h"
 
 namespace ormolite {
 namespace {
 
+using testing::Box;
+using testing::Inf;
+using testing::NaN;
+
 using testing::FixtureLayer;
 using testing::IdOf;
 using testing::Tree;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
-
-LayerTransform Box(double x, double y, double w, double h, double rotation = 0) {
-    LayerTransform t;
-    t.Origin = {x, y};
-    t.Size = {w, h};
-    t.Rotation = rotation;
-    return t;
-}
 
 // A document whose layers have the given visibility (by name).
 CanvasDocumentPtr WithHidden(const CanvasDocumentPtr& doc, const std::set<std::string>& hidden) {

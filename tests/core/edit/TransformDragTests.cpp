@@ -10,20 +10,15 @@
 #include <random>
 
 #include "core/edit/TransformDrag.h"
+#include "tests/core/edit/PlacementFixture.h"
 
 namespace ormolite {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
+using testing::Box;
+using testing::Inf;
+using testing::NaN;
 
-LayerTransform Box(double x, double y, double w, double h, double rotation = 0) {
-    LayerTransform t;
-    t.Origin = {x, y};
-    t.Size = {w, h};
-    t.Rotation = rotation;
-    return t;
-}
 
 TransformDrag Drag(const LayerTransform& original, TransformDragKind kind, int32_t handle, Point start = {0, 0}) {
     TransformDrag drag;
