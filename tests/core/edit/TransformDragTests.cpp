@@ -153,14 +153,17 @@ TEST(TransformDragTest, PropertiesOfMovesResizesAndRotations) {
         ExpectNear(anchored.PointAt(anchor), box.PointAt(anchor), 1e-6, "the anchor stays");
         EXPECT_GE(anchored.Size.Width, 1);
         EXPECT_GE(anchored.Size.Height, 1);
-        if (shift && h.X != 0.5 && h.Y != 0.5)
+        if (shift && h.X != 0.5 && h.Y != 0.5) {
             EXPECT_NEAR(anchored.Size.Width / anchored.Size.Height, box.Size.Width / box.Size.Height, 1e-9);
+        }
 
         // A rotation keeps the box where it is.
         const LayerTransform turned = Drag(box, TransformDragKind::Rotate, 0, start).Updated(to, false, shift, false);
         EXPECT_EQ(turned.Origin, box.Origin);
         EXPECT_EQ(turned.Size, box.Size);
-        if (shift) EXPECT_EQ(std::fmod(turned.Rotation, 15), 0);
+        if (shift) {
+            EXPECT_EQ(std::fmod(turned.Rotation, 15), 0);
+        }
 
         // Group boxes: following a box that did not change changes nothing; a moved box moves every member.
         const std::map<Guid, LayerTransform> members = {{Guid::NewGuid(), box}, {Guid::NewGuid(), moved}};
@@ -253,8 +256,9 @@ TEST(TransformDragTest, BadNumbersGiveTheOriginal) {
                     EXPECT_TRUE(r.IsValid()) << ToString(kind) << " " << handle << " " << bad.ToString();
                     // A finite far point is a real direction (a rotation, a side shrunk to 1 pixel past its
                     // anchor, a move refused as out of range); a point that is not finite gives the original.
-                    if (!std::isfinite(bad.X) || !std::isfinite(bad.Y) || kind == TransformDragKind::Move)
+                    if (!std::isfinite(bad.X) || !std::isfinite(bad.Y) || kind == TransformDragKind::Move) {
                         EXPECT_EQ(r, box) << ToString(kind) << " " << handle << " " << bad.ToString();
+                    }
                 }
             }
         }
