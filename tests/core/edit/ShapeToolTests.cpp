@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <vector>
 
@@ -81,22 +82,22 @@ TEST(ShapeToolTest, OutlinePointsOfEveryKind) {
     } cases[] = {
         {"square polygon", ShapeTool::Polygon({0, 0, 100, 100}, 4), 4, {50, 0}, {100, 50}},
         {"two sides draw a triangle", ShapeTool::Polygon(box, 2), 3, {50, 0}, {50 + 25 * std::sqrt(3.0), 37.5}},
-        {"a hundred sides draw 64", ShapeTool::Polygon(box, 100), 64, {50, 0}, {50 + 50 * std::sin(M_PI / 32), 25 - 25 * std::cos(M_PI / 32)}},
+        {"a hundred sides draw 64", ShapeTool::Polygon(box, 100), 64, {50, 0}, {50 + 50 * std::sin(std::numbers::pi / 32), 25 - 25 * std::cos(std::numbers::pi / 32)}},
         {"straight 4-point star", ShapeTool::Star({0, 0, 100, 100}, 4, 0.5, false), 8, {50, 0},
-         {50 + 25 * std::cos(-M_PI / 4), 50 + 25 * std::sin(-M_PI / 4)}},
+         {50 + 25 * std::cos(-std::numbers::pi / 4), 50 + 25 * std::sin(-std::numbers::pi / 4)}},
         {"inset 0 draws as 0.05", ShapeTool::Star({0, 0, 100, 100}, 4, 0, false), 8, {50, 0},
-         {50 + 2.5 * std::cos(-M_PI / 4), 50 + 2.5 * std::sin(-M_PI / 4)}},
+         {50 + 2.5 * std::cos(-std::numbers::pi / 4), 50 + 2.5 * std::sin(-std::numbers::pi / 4)}},
         {"inset 1 draws as 0.95", ShapeTool::Star({0, 0, 100, 100}, 4, 1, false), 8, {50, 0},
-         {50 + 47.5 * std::cos(-M_PI / 4), 50 + 47.5 * std::sin(-M_PI / 4)}},
+         {50 + 47.5 * std::cos(-std::numbers::pi / 4), 50 + 47.5 * std::sin(-std::numbers::pi / 4)}},
         {"NaN inset draws as 0.5", ShapeTool::Star({0, 0, 100, 100}, 4, NaN, false), 8, {50, 0},
-         {50 + 25 * std::cos(-M_PI / 4), 50 + 25 * std::sin(-M_PI / 4)}},
+         {50 + 25 * std::cos(-std::numbers::pi / 4), 50 + 25 * std::sin(-std::numbers::pi / 4)}},
         {"curved 4-point star", ShapeTool::Star({0, 0, 100, 100}, 4, 0.5, true), 96, {50, 0},
          // m = 1/24 on the curve from (50, 0) over the inner point to (100, 50)
-         {(23.0 / 24) * (23.0 / 24) * 50 + 2 * (23.0 / 24) * (1.0 / 24) * (50 + 25 * std::cos(-M_PI / 4)) +
+         {(23.0 / 24) * (23.0 / 24) * 50 + 2 * (23.0 / 24) * (1.0 / 24) * (50 + 25 * std::cos(-std::numbers::pi / 4)) +
               (1.0 / 576) * 100,
-          2 * (23.0 / 24) * (1.0 / 24) * (50 + 25 * std::sin(-M_PI / 4)) + (1.0 / 576) * 50}},
+          2 * (23.0 / 24) * (1.0 / 24) * (50 + 25 * std::sin(-std::numbers::pi / 4)) + (1.0 / 576) * 50}},
         {"star arms below 3", ShapeTool::Star(box, -7, 0.5, false), 6, {50, 0},
-         {50 + 25 * std::cos(-M_PI / 6), 25 + 12.5 * std::sin(-M_PI / 6)}},
+         {50 + 25 * std::cos(-std::numbers::pi / 6), 25 + 12.5 * std::sin(-std::numbers::pi / 6)}},
         {"line band", ShapeTool::LineBand({0, 0}, {10, 0}, 4), 4, {0, 2}, {10, 2}},
         {"diagonal band", ShapeTool::LineBand({0, 0}, {3, 4}, 10), 4, {-4, 3}, {-1, 7}},
         {"zero-length band", ShapeTool::LineBand({7, 7}, {7, 7}, 4), 3, {7, 7}, {7, 7}},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <memory>
 #include <random>
@@ -100,7 +101,7 @@ TEST(TransformDragTest, EveryHandleAndModeWithShiftAndAlt) {
 }
 
 TEST(TransformDragTest, RotationSnapsTheWholeAngleWithShift) {
-    const double radians = M_PI / 180;
+    const double radians = std::numbers::pi / 180;
     struct Case {
         double StartRotation;
         double Change;  // degrees the pointer turns about the centre
