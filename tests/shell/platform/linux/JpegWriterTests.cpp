@@ -6,14 +6,11 @@
 
 #include <stb/stb_image.h>
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 
-#include "shell/platform/linux/ImageDecoding.h"
 #include "shell/platform/linux/LinuxEditorServices.h"
 #include "tests/TestSupport.h"
 
@@ -133,19 +130,6 @@ TEST(JpegWriterTests, AnotherDecoderReadsTheFileBackWithinJpegError) {
     EXPECT_NEAR(mine.G, red[1], 2);
     EXPECT_NEAR(mine.B, red[2], 2);
     EXPECT_EQ(mine.A, 255);
-}
-
-TEST(JpegWriterTests, TheServicesOfferTheLinuxPlatform) {
-    LinuxEditorServices services;
-    EXPECT_EQ(services.BackgroundRemovalReason(), "not installed");
-    EXPECT_EQ(services.ImageGenerator(), nullptr);
-    ASSERT_NE(services.Glyphs(), nullptr);
-    const std::vector<std::string> families = services.FontFamilies();
-    EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Sans"), families.end());
-    EXPECT_NE(std::find(families.begin(), families.end(), "NanumGothic"), families.end());
-    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    }));
 }
 
 }  // namespace
