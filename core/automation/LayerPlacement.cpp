@@ -10,28 +10,20 @@ namespace ormolite {
 
 namespace {
 
-ToolSchema::Property Argument(std::string name, const char* type, std::string description) {
-    ToolSchema::Property p;
-    p.Name = std::move(name);
-    p.Type = type;
-    p.Description = std::move(description);
-    return p;
-}
-
 }  // namespace
 
 std::vector<ToolSchema::Property> LayerPlacement::With(std::vector<ToolSchema::Property> properties) {
     static const std::vector<ToolSchema::Property> placing = [] {
-        ToolSchema::Property blend = Argument("blend_mode", "string", "Default normal.");
+        ToolSchema::Property blend = ToolSchema::Of("blend_mode", "string", "Default normal.");
         blend.Values = std::make_shared<const std::vector<std::string>>(ToolVocabulary::BlendModeNames.begin(),
                                                                         ToolVocabulary::BlendModeNames.end());
         return std::vector<ToolSchema::Property>{
-            Argument("above", "string",
+            ToolSchema::Of("above", "string",
                      "Put the new layer directly above this layer (id or name). Default: top of the document."),
-            Argument("into", "string", "Put the new layer at the top inside this group (id or name)."),
-            Argument("opacity", "number", "0\u20131. Default 1."),
+            ToolSchema::Of("into", "string", "Put the new layer at the top inside this group (id or name)."),
+            ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),
             blend,
-            Argument("name", "string", "The new layer's name."),
+            ToolSchema::Of("name", "string", "The new layer's name."),
             ToolVocabulary::DocumentProperty(),
         };
     }();

@@ -17,17 +17,8 @@ namespace {
 // Longer words could not be stored in a project; say so now rather than when saving.
 constexpr const char* kTooLong = "'text' is longer than 10,000 characters.";
 
-ToolSchema::Property Argument(std::string name, const char* type, std::string description, bool required = false) {
-    ToolSchema::Property p;
-    p.Name = std::move(name);
-    p.Type = type;
-    p.Description = std::move(description);
-    p.Required = required;
-    return p;
-}
-
 ToolSchema::Property AlignProperty(std::string description) {
-    ToolSchema::Property p = Argument("align", "string", std::move(description));
+    ToolSchema::Property p = ToolSchema::Of("align", "string", std::move(description));
     static const auto values = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"left", "center", "right"});
     p.Values = values;
     return p;
@@ -187,22 +178,22 @@ std::string TextTools::FirstLine(std::string_view text) {
 
 void TextTools::Register(McpTools& tools) {
     const std::vector<ToolSchema::Property> style = {
-        Argument("font", "string", "Font family, e.g. \"Malgun Gothic\", \"Arial\" (see list_fonts). Default Malgun Gothic."),
-        Argument("size", "number", "Size in pixels. Default 72."),
-        Argument("weight", "integer", "100\u2013900; 400 regular, 700 bold."),
-        Argument("bold", "boolean", "Shorthand for weight 700."),
-        Argument("italic", "boolean", "Italic."),
+        ToolSchema::Of("font", "string", "Font family, e.g. \"Malgun Gothic\", \"Arial\" (see list_fonts). Default Malgun Gothic."),
+        ToolSchema::Of("size", "number", "Size in pixels. Default 72."),
+        ToolSchema::Of("weight", "integer", "100\u2013900; 400 regular, 700 bold."),
+        ToolSchema::Of("bold", "boolean", "Shorthand for weight 700."),
+        ToolSchema::Of("italic", "boolean", "Italic."),
         ToolSchema::Colour("color", "Text colour. Default black.", false),
         AlignProperty("Default left."),
-        Argument("tracking", "number", "Letter spacing in 1/1000 em, like Photoshop's tracking (e.g. 100, -50)."),
-        Argument("leading", "number", "Line spacing as a multiple of the size. Default 1.2."),
+        ToolSchema::Of("tracking", "number", "Letter spacing in 1/1000 em, like Photoshop's tracking (e.g. 100, -50)."),
+        ToolSchema::Of("leading", "number", "Line spacing as a multiple of the size. Default 1.2."),
         ToolVocabulary::WarpProperty(),
-        Argument("rotation", "number", "Degrees clockwise, e.g. -90 to run upwards."),
+        ToolSchema::Of("rotation", "number", "Degrees clockwise, e.g. -90 to run upwards."),
     };
     std::vector<ToolSchema::Property> added = {
-        Argument("text", "string", "The words; \\n starts a new line.", true),
-        Argument("x", "number", "Anchor x.", true),
-        Argument("y", "number", "Anchor y (the first baseline).", true),
+        ToolSchema::Of("text", "string", "The words; \\n starts a new line.", true),
+        ToolSchema::Of("x", "number", "Anchor x.", true),
+        ToolSchema::Of("y", "number", "Anchor y (the first baseline).", true),
     };
     added.insert(added.end(), style.begin(), style.end());
     tools.Add(ToolDefinition::Make(
@@ -220,15 +211,15 @@ void TextTools::Register(McpTools& tools) {
         "Change a text layer's words or style. Anything left out stays as it is; the anchor stays put unless x/y are "
         "given. Give start/end (character indices into the words, end exclusive) to set font, size, weight, italic "
         "or color on those letters only, as selecting them in Photoshop does.",
-        ToolSchema::Build({ToolVocabulary::LayerProperty(), Argument("text", "string", "New words."),
-                           Argument("x", "number", "New anchor x."), Argument("y", "number", "New anchor y."),
-                           Argument("font", "string", "Font family."), Argument("size", "number", "Size in pixels."),
-                           Argument("weight", "integer", "100\u2013900."), Argument("bold", "boolean", "Weight 700 or 400."),
-                           Argument("italic", "boolean", "Italic."), ToolSchema::Colour("color", "Text colour.", false),
-                           AlignProperty("Alignment."), Argument("tracking", "number", "Letter spacing in 1/1000 em."),
-                           Argument("leading", "number", "Line spacing multiple."), ToolVocabulary::WarpProperty(),
-                           Argument("start", "integer", "First letter to restyle, 0-based."),
-                           Argument("end", "integer", "Letter after the last to restyle."),
+        ToolSchema::Build({ToolVocabulary::LayerProperty(), ToolSchema::Of("text", "string", "New words."),
+                           ToolSchema::Of("x", "number", "New anchor x."), ToolSchema::Of("y", "number", "New anchor y."),
+                           ToolSchema::Of("font", "string", "Font family."), ToolSchema::Of("size", "number", "Size in pixels."),
+                           ToolSchema::Of("weight", "integer", "100\u2013900."), ToolSchema::Of("bold", "boolean", "Weight 700 or 400."),
+                           ToolSchema::Of("italic", "boolean", "Italic."), ToolSchema::Colour("color", "Text colour.", false),
+                           AlignProperty("Alignment."), ToolSchema::Of("tracking", "number", "Letter spacing in 1/1000 em."),
+                           ToolSchema::Of("leading", "number", "Line spacing multiple."), ToolVocabulary::WarpProperty(),
+                           ToolSchema::Of("start", "integer", "First letter to restyle, 0-based."),
+                           ToolSchema::Of("end", "integer", "Letter after the last to restyle."),
                            ToolVocabulary::DocumentProperty()}),
         [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Doc(args);

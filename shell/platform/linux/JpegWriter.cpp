@@ -40,16 +40,26 @@ struct EncodeContext {
     }
 };
 
+// Flattens one row into Step bytes a pixel (R, G, B, and for 4 an ignored fourth byte).
+template <int Step>
 void FlattenRow(const uint8_t* source, uint8_t* target, int32_t width, const JpegWriter::FlattenTable* const tables[3]) {
     const uint8_t* red = tables[0]->data();
     const uint8_t* green = tables[1]->data();
     const uint8_t* blue = tables[2]->data();
-    for (int32_t x = 0; x < width; ++x, source += 4, target += 3) {
+    for (int32_t x = 0; x < width; ++x, source += 4, target += Step) {
         const size_t alpha = size_t(source[3]) << 8;
         target[0] = red[alpha | source[0]];
         target[1] = green[alpha | source[1]];
         target[2] = blue[alpha | source[2]];
     }
+}
+
+// Over any background an opaque pixel keeps its bytes (Byte(C + 0) = C), so a row without
+// transparency goes to the encoder as it is.
+bool IsOpaque(const uint8_t* row, int32_t width) {
+    uint8_t all = 255;
+    for (int32_t x = 0; x < width; ++x) all &= row[size_t(x) * 4 + 3];
+    return all == 255;
 }
 
 // Runs the library; false when it jumped out with an error. Holds no object with a destructor.
@@ -63,16 +73,21 @@ bool Run(EncodeContext& context) {
     PixelBuffer& pixels = *context.Pixels;
     info.image_width = static_cast<JDIMENSION>(pixels.Width());
     info.image_height = static_cast<JDIMENSION>(pixels.Height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    // libjpeg-turbo reads four-byte pixels and skips the fourth byte, so rows need no repacking.
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_RGBX;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, context.Quality, TRUE);
     jpeg_start_compress(&info, TRUE);
     uint8_t* row = context.Row.get();
     while (info.next_scanline < info.image_height) {
         const int32_t y = static_cast<int32_t>(info.next_scanline);
-        FlattenRow(pixels.Data() + int64_t(y) * pixels.Stride(), row, pixels.Width(), context.Background->Channels);
-        JSAMPROW rows[1] = {row};
+        uint8_t* source = pixels.Data() + int64_t(y) * pixels.Stride();
+        JSAMPROW rows[1] = {source};
+        if (!IsOpaque(source, pixels.Width())) {
+            FlattenRow<4>(source, row, pixels.Width(), context.Background->Channels);
+            rows[0] = row;
+        }
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -105,7 +120,7 @@ std::vector<uint8_t> JpegWriter::Flatten(PixelBuffer& pixels, double red, double
     const size_t rowBytes = size_t(pixels.Width()) * 3;
     std::vector<uint8_t> result(rowBytes * size_t(pixels.Height()));
     for (int32_t y = 0; y < pixels.Height(); ++y)
-        FlattenRow(pixels.Data() + int64_t(y) * pixels.Stride(), result.data() + size_t(y) * rowBytes, pixels.Width(), background.Channels);
+        FlattenRow<3>(pixels.Data() + int64_t(y) * pixels.Stride(), result.data() + size_t(y) * rowBytes, pixels.Width(), background.Channels);
     return result;
 }
 
@@ -116,7 +131,7 @@ std::vector<uint8_t> JpegWriter::Encode(PixelBuffer& pixels, double quality, dou
     context.Pixels = &pixels;
     context.Background = &background;
     context.Quality = LibraryQuality(quality);
-    context.Row = std::make_unique<uint8_t[]>(size_t(pixels.Width()) * 3);
+    context.Row = std::make_unique<uint8_t[]>(size_t(pixels.Width()) * 4);
     if (!Run(context)) throw FormatError(std::string("The JPEG image could not be written: ") + context.Error.Message + ".");
     return std::vector<uint8_t>(context.Output, context.Output + context.OutputSize);
 }

@@ -7,6 +7,8 @@
 //    background, opaque ones keep their colour.
 //  - Quality: clamped to 0..1 (NaN reads as the usual 0.9), then q * 100 rounded half away from zero on
 //    libjpeg's scale, where 0 means its lowest, 1. Baseline, 4:2:0 chroma, JFIF header, accurate DCT.
+//  - Rows without transparency go to the library as they are (four-byte pixels, the fourth ignored);
+//    only rows with transparency are flattened, into one row of working memory.
 // Stateless; any thread. Failures of the library raise FormatError("The JPEG image could not be
 // written: ...").
 #include <array>
