@@ -1,7 +1,6 @@
 #include "shell/platform/linux/LinuxEditorServices.h"
 
 #include <gtest/gtest.h>
-#include <strings.h>
 
 #include <stb/stb_image.h>
 
@@ -35,10 +34,7 @@ TEST(LinuxEditorServicesTest, ListsTheInstalledFamilies) {
     for (const char* family : {"DejaVu Sans", "DejaVu Serif", "NanumGothic", "NanumMyeongjo"})
         EXPECT_TRUE(Has(families, family)) << family;
     EXPECT_FALSE(Has(families, "\xEB\x82\x98\xEB\x88\x94\xEA\xB3\xA0\xEB\x94\x95"));  // 나눔고딕: English names only
-    // Sorted as the glyph source sorts them, ignoring case (a machine may have "cmex10" beside "DejaVu Sans").
-    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    }));
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
     EXPECT_EQ(services.Glyphs().get(), &FreeTypeGlyphSource::Shared());
 
     EditorSession session(services, true);
