@@ -11,7 +11,7 @@ packages=(
   libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev libheif-dev libstb-dev
   g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev dpkg-dev
   wine wine64 xvfb xauth
-  libpixman-1-dev libpng-dev pngcheck unzip
+  libpixman-1-dev libcairo2-dev libpng-dev libmypaint-dev libvips-dev pngcheck unzip
   clang libclang-rt-14-dev
   nodejs
 )

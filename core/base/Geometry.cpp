@@ -30,6 +30,14 @@ PixelRect PixelRect::Intersect(const PixelRect& other) const {
     return {int32_t(x), int32_t(std::min<int64_t>(y, INT32_MAX)), int32_t(std::min<int64_t>(w, INT32_MAX)),
             int32_t(std::min<int64_t>(h, INT32_MAX))};
 }
+PixelRect PixelRect::Union(const PixelRect& other) const {
+    if (IsEmpty()) return other;
+    if (other.IsEmpty()) return *this;
+    const int32_t x = std::min(X, other.X), y = std::min(Y, other.Y);
+    const int64_t right = std::max<int64_t>(int64_t(X) + Width, int64_t(other.X) + other.Width);
+    const int64_t bottom = std::max<int64_t>(int64_t(Y) + Height, int64_t(other.Y) + other.Height);
+    return {x, y, int32_t(std::min<int64_t>(right - x, INT32_MAX)), int32_t(std::min<int64_t>(bottom - y, INT32_MAX))};
+}
 uint64_t PixelRect::Hash() const { return HashOf(X, Y, Width, Height); }
 std::string PixelRect::ToString() const {
     return RecordPrinter("PixelRect")
@@ -70,6 +78,22 @@ PixelRect Rect::Enclosing() const {
     // Differences of saturated ends are taken in 64 bits so that huge rectangles cannot overflow.
     return {x0, y0, ToInt32(std::max<double>(0, double(x1) - double(x0))),
             ToInt32(std::max<double>(0, double(y1) - double(y0)))};
+}
+
+PixelRect Rect::EnclosingWithin(const PixelRect& bounds) const {
+    if (IsEmpty()) return {0, 0, 0, 0};
+    return EnclosingWithin(X, Y, X + Width, Y + Height, bounds);
+}
+
+PixelRect Rect::EnclosingWithin(double left, double top, double right, double bottom, const PixelRect& bounds) {
+    if (bounds.IsEmpty()) return {0, 0, 0, 0};
+    const double x0 = std::max(std::floor(left), double(bounds.X));
+    const double y0 = std::max(std::floor(top), double(bounds.Y));
+    const double x1 = std::min(std::ceil(right), double(bounds.X) + bounds.Width);
+    const double y1 = std::min(std::ceil(bottom), double(bounds.Y) + bounds.Height);
+    // NaN edges fail these tests as well.
+    if (!(x0 < x1) || !(y0 < y1)) return {0, 0, 0, 0};
+    return {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
 }
 
 PixelRect Rect::Rounded() const {
