@@ -59,7 +59,7 @@ TextWarpStyle ParseWarpStyle(const std::string& text) {
 
 LayerText WithWarpArgument(const LayerText& settings, const JsonValue& warp) {
     if (warp.IsString()) {
-        const std::string& text = warp.GetString();
+        const std::string_view text = warp.GetString();
         return text.empty() || text == "none" ? settings.WithWarp(std::nullopt) : settings;
     }
     if (!warp.IsObject()) return settings;
@@ -161,7 +161,7 @@ LayerText TextTools::TextStyle(const LayerText& settings, const ToolArguments& a
     if (std::optional<std::string> align = arguments.String("align")) s.Align = ParseAlign(*align);
     if (std::optional<double> tracking = arguments.Number("tracking")) s.Tracking = *tracking;
     if (std::optional<double> leading = arguments.Number("leading")) s.Leading = *leading;
-    if (const JsonValue* warp = arguments.Get("warp")) s = WithWarpArgument(s, *warp);
+    if (const std::optional<JsonValue> warp = arguments.Get("warp")) s = WithWarpArgument(s, *warp);
     if (!s.IsValid())
         throw ToolException("Those text settings are out of range (size 1\u20135000, weight 1\u2013999, leading above 0).");
     return s;
