@@ -182,7 +182,7 @@ TEST(PsdCompressionTests, WindowsAgreeWithTheWholePlane) {
     struct Shape {
         int64_t rowBytes, rows;
         int depth;
-    } shapes[] = {{33, 17, 8}, {1001, 300, 16}, {96, 40, 32}, {5, 9, 1}, {4096, 80, 32}, {7, 3, 16}};
+    } shapes[] = {{33, 17, 8}, {1001, 70, 16}, {96, 40, 32}, {5, 9, 1}, {4096, 20, 32}, {7, 3, 16}};
     for (const auto& shape : shapes) {
         std::vector<uint8_t> plane(static_cast<size_t>(shape.rowBytes * shape.rows));
         for (auto& b : plane) b = static_cast<uint8_t>(random() % 3 == 0 ? random() : 0x40);

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "fuzz/PsdFuzzTargets.h"
+#include "tests/TestSupport.h"
 
 namespace ormolite {
 namespace {
@@ -50,6 +51,20 @@ TEST(PsdFuzzInputTests, EngineDataInputs) {
             auto parsed = EngineData::Parse(bytes);
             ASSERT_TRUE(parsed.has_value()) << file;
             EXPECT_NE(parsed->Find("EngineDict"), nullptr) << file;
+        }
+    }
+}
+
+TEST(PsdFuzzInputTests, WholeFileInputs) {
+    testing::LiveBufferCheck live;
+    auto files = Inputs("psd");
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        auto bytes = Contents(file);
+        EXPECT_EQ(fuzzing::CheckPsdBytes(bytes), "") << file;
+        if (IsSeed(file)) {
+            PsdNotes notes;
+            EXPECT_NO_THROW(fuzzing::ReadEverything(PsdFile::Read(bytes), notes, true)) << file;
         }
     }
 }
