@@ -138,6 +138,9 @@ public:
 
 private:
     std::vector<uint8_t> Allocate(int64_t bytes) const;
+    std::optional<std::vector<uint8_t>> DecodePlane(const PsdChannel* channel, int64_t width, int64_t height,
+                                                    bool colour, const PsdWindow& window) const;
+    std::vector<std::vector<uint8_t>> DecodeComposite(int count) const;
 
     std::vector<uint8_t> bytes_;
     mutable int64_t planeBytes_ = 0;

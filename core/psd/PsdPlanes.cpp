@@ -80,6 +80,15 @@ std::optional<std::vector<uint8_t>> PsdFile::Plane(const PsdChannel* channel, in
 
 std::optional<std::vector<uint8_t>> PsdFile::Plane(const PsdChannel* channel, int64_t width, int64_t height,
                                                    bool colour, const PsdWindow& window) const {
+    try {
+        return DecodePlane(channel, width, height, colour, window);
+    } catch (const std::bad_alloc&) {
+        throw PsdFormat::TooLarge();
+    }
+}
+
+std::optional<std::vector<uint8_t>> PsdFile::DecodePlane(const PsdChannel* channel, int64_t width, int64_t height,
+                                                         bool colour, const PsdWindow& window) const {
     if (!channel || width <= 0 || height <= 0) return std::nullopt;
     if (window.X < 0 || window.Y < 0 || window.Width < 0 || window.Height < 0 || window.X > width ||
         window.Y > height || window.Width > width - window.X || window.Height > height - window.Y)
@@ -115,6 +124,14 @@ std::optional<std::vector<uint8_t>> PsdFile::Plane(const PsdChannel* channel, in
 std::vector<std::vector<uint8_t>> PsdFile::Composite() const { return Composite(ChannelCount); }
 
 std::vector<std::vector<uint8_t>> PsdFile::Composite(int count) const {
+    try {
+        return DecodeComposite(count);
+    } catch (const std::bad_alloc&) {
+        throw PsdFormat::TooLarge();
+    }
+}
+
+std::vector<std::vector<uint8_t>> PsdFile::DecodeComposite(int count) const {
     count = std::clamp(count, 0, ChannelCount);
     PsdReader r = PsdReader::At(bytes_, ImageDataOffset, static_cast<int64_t>(bytes_.size()) - ImageDataOffset);
     const uint16_t code = r.U16();

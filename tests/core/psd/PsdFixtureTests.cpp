@@ -14,6 +14,7 @@
 #include "core/psd/PsdEffects.h"
 #include "core/psd/PsdFile.h"
 #include "tests/TestSupport.h"
+#include "tests/core/psd/PsdTestBytes.h"
 
 namespace ormolite {
 namespace {
@@ -28,17 +29,12 @@ std::vector<std::filesystem::path> Fixtures() {
     return files;
 }
 
-std::vector<uint8_t> Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class PsdFixtureTests : public ::testing::TestWithParam<std::filesystem::path> {};
 
 TEST_P(PsdFixtureTests, ParsesWithItsPlanesBlocksAndComposite) {
     testing::LiveBufferCheck live;
     const auto& path = GetParam();
-    PsdFile file = PsdFile::Read(Contents(path));
+    PsdFile file = PsdFile::Read(testing::FileBytes(path));
     PsdNotes notes;
     fuzzing::ReadEverything(file, notes, false);
     PixelBufferRef composite = PixelBufferRef::Adopt(PsdColour::Flattened(file));
@@ -49,7 +45,7 @@ TEST_P(PsdFixtureTests, ParsesWithItsPlanesBlocksAndComposite) {
     auto png = path;
     png.replace_extension(".png");
     if (file.Mode == 3 && std::filesystem::exists(png)) {
-        const auto bytes = Contents(png);
+        const auto bytes = testing::FileBytes(png);
         PixelBufferRef picture = PixelBufferRef::Adopt(Png::Decode(bytes));
         ASSERT_EQ(picture->Width(), composite->Width());
         ASSERT_EQ(picture->Height(), composite->Height());

@@ -8,6 +8,7 @@
 
 #include "fuzz/PsdFuzzTargets.h"
 #include "tests/TestSupport.h"
+#include "tests/core/psd/PsdTestBytes.h"
 
 namespace ormolite {
 namespace {
@@ -21,18 +22,13 @@ std::vector<std::filesystem::path> Inputs(const char* kind) {
     return files;
 }
 
-std::vector<uint8_t> Contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool IsSeed(const std::filesystem::path& file) { return file.filename().string().rfind("seed-", 0) == 0; }
 
 TEST(PsdFuzzInputTests, DescriptorInputs) {
     auto files = Inputs("descriptor");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
-        auto bytes = Contents(file);
+        auto bytes = testing::FileBytes(file);
         EXPECT_EQ(fuzzing::CheckDescriptorBytes(bytes), "") << file;
         if (IsSeed(file)) {  // seeds are blocks of real files: they read
             PsdReader reader(bytes);
@@ -45,7 +41,7 @@ TEST(PsdFuzzInputTests, EngineDataInputs) {
     auto files = Inputs("engine-data");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
-        auto bytes = Contents(file);
+        auto bytes = testing::FileBytes(file);
         EXPECT_EQ(fuzzing::CheckEngineDataBytes(bytes), "") << file;
         if (IsSeed(file)) {
             auto parsed = EngineData::Parse(bytes);
@@ -60,7 +56,7 @@ TEST(PsdFuzzInputTests, WholeFileInputs) {
     auto files = Inputs("psd");
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
-        auto bytes = Contents(file);
+        auto bytes = testing::FileBytes(file);
         EXPECT_EQ(fuzzing::CheckPsdBytes(bytes), "") << file;
         if (IsSeed(file)) {
             PsdNotes notes;

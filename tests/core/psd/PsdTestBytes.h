@@ -1,6 +1,9 @@
 #pragma once
 // Byte helpers of the PSD tests: hexadecimal literals and bytes built through the real writer.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,11 @@ inline std::vector<uint8_t> Written(const std::function<void(PsdWriter&)>& write
     PsdWriter writer(sink);
     write(writer);
     return sink.Take();
+}
+
+inline std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline std::vector<uint8_t> Ascii(std::string_view text) { return {text.begin(), text.end()}; }
