@@ -310,7 +310,10 @@ std::vector<uint8_t> Write(const LayerText& text, std::string_view editorText, c
     out.Ascii("/RunArray [ ");
     for (size_t i = 0; i < runs.size(); ++i) WriteCharacterRun(out, text, runs[i].Style, fontIndex[i]);
     out.Ascii("] /RunLengthArray [ ");
-    for (size_t i = 0; i < runs.size(); ++i) out.Ascii((i ? " " : "") + std::to_string(runs[i].Length));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0) out.Ascii(" ");
+        out.Ascii(std::to_string(runs[i].Length));
+    }
     out.Ascii(" ] /IsJoinable 2 >> /GridInfo << /GridIsOn false /ShowGrid false /GridSize 18.0 /GridLeading 22.0 ");
     out.Ascii("/GridColor << /Type 1 /Values [ 0.0 0.0 0.0 1.0 ] >> /GridLeadingFillColor << /Type 1 /Values [ 0.0 "
               "0.0 0.0 1.0 ] >> ");
