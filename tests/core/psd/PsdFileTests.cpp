@@ -195,7 +195,9 @@ TEST(PsdFileTests, TaggedBlocksAbsorbPadding) {
         ASSERT_EQ(blocks.size(), padding < 4 ? 2u : 1u) << padding;
         EXPECT_EQ(blocks[0].first, "luni");
         EXPECT_EQ(blocks[0].second.Remaining(), 1);
-        if (padding < 4) EXPECT_EQ(blocks[1].second.U32(), 7u);
+        if (padding < 4) {
+            EXPECT_EQ(blocks[1].second.U32(), 7u);
+        }
     }
 }
 
