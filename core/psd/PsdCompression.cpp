@@ -228,7 +228,7 @@ void InflateInto(std::span<const uint8_t> data, std::span<uint8_t> buffer, Sink&
     }
 }
 
-constexpr int64_t InflateBuffer = 256 * 1024;
+constexpr int64_t InflateBuffer = 32 * 1024;
 
 void DecodeZip(std::span<const uint8_t> data, const Plane& plane, bool predicted, const Window& w, uint8_t* out) {
     if (w.RowCount == 0 || w.ByteCount == 0) return;

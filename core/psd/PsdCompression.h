@@ -11,7 +11,7 @@
 // Every decoder writes only a window of the plane (the rows and row bytes the caller keeps), streaming
 // through the rest, so a layer that lies mostly off the canvas costs no memory for its hidden part. The
 // window is decoded in one pass into the caller's zeroed array; the only other memory is one inflate
-// buffer of at most 256 KiB.
+// buffer of at most 32 KiB.
 #include <cstdint>
 #include <span>
 #include <vector>

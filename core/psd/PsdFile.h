@@ -132,8 +132,9 @@ public:
     // Whether a block of this key has an 8-byte length in this file.
     bool WideBlock(const std::string& key) const noexcept;
 
-    // Bytes allocated so far by the plane decoders of this file (windows, conversions, inflate buffers),
-    // so that tests can show what a hostile file makes the reader take.
+    // Bytes allocated so far for the planes of this file (decoded windows and their 8-bit forms), so that
+    // tests can show what a hostile file makes the reader take; the only other memory of a decode is the
+    // inflater's fixed 32 KiB buffer.
     int64_t PlaneBytesAllocated() const noexcept { return planeBytes_; }
 
 private:
