@@ -211,8 +211,9 @@ TEST(PsdPlanesTests, AHostileSmallFileTakesNoMoreThanItsCanvasWindow) {
         EXPECT_EQ(plane->size(), 256u);
     }
     EXPECT_THROW(file.Plane(record.Channel(2), width, height, true, window), ProjectException);  // table too long
-    // Three planes of 256 kept pixels; beside them only the inflater's fixed 32 KiB buffer.
-    EXPECT_EQ(file.PlaneBytesAllocated(), 3 * 256);
+    // Four windows of 256 pixels (the fourth made before its count table was found short); beside them
+    // only the inflater's fixed 32 KiB buffer.
+    EXPECT_EQ(file.PlaneBytesAllocated(), 4 * 256);
     // The whole plane cannot be had at all.
     EXPECT_THROW(file.Plane(record.Channel(0), width, height, true), ProjectException);
 }
