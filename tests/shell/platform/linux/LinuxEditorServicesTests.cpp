@@ -26,7 +26,13 @@ TEST(LinuxEditorServicesTest, ListsTheInstalledFamilies) {
     for (const char* family : {"DejaVu Sans", "DejaVu Serif", "NanumGothic", "NanumMyeongjo"})
         EXPECT_TRUE(Has(families, family)) << family;
     EXPECT_FALSE(Has(families, "\xEB\x82\x98\xEB\x88\x94\xEA\xB3\xA0\xEB\x94\x95"));  // 나눔고딕: English names only
-    EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+    // In the order people read a font menu: letter case aside ("tahoma" among the T's, not after "Z").
+    auto lower = [](std::string text) {
+        for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        return text;
+    };
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(),
+                               [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); }));
     EXPECT_EQ(services.Glyphs().get(), &FreeTypeGlyphSource::Shared());
 
     EditorSession session(services, true);
