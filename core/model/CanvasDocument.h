@@ -23,6 +23,7 @@
 #include "core/model/LayerBlendMode.h"
 #include "core/model/LayerEffects.h"
 #include "core/model/LayerText.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
@@ -61,8 +62,7 @@ struct LayerMask {
     std::string ToString() const;
 };
 
-enum class ShapeKind : int32_t { Rectangle = 0, Ellipse = 1, Polygon = 2, Star = 3, Line = 4 };
-std::string ToString(ShapeKind kind);
+ORMOLITE_ENUM(ShapeKind, int32_t, Rectangle = 0, Ellipse = 1, Polygon = 2, Star = 3, Line = 4)
 
 // A shape layer's style as read from a project, written back unchanged; shapes drawn by the tools carry
 // their pixels only.

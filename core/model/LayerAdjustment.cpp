@@ -6,18 +6,6 @@
 
 namespace ormolite {
 
-std::string ToString(AdjustmentKind kind) {
-    switch (kind) {
-        case AdjustmentKind::Hsv: return "Hsv";
-        case AdjustmentKind::Levels: return "Levels";
-        case AdjustmentKind::Curves: return "Curves";
-        case AdjustmentKind::Exposure: return "Exposure";
-        case AdjustmentKind::GradientMap: return "GradientMap";
-        case AdjustmentKind::Grain: return "Grain";
-    }
-    return std::to_string(static_cast<int>(kind));
-}
-
 HueSaturationSettings LayerAdjustment::ResolvedHsv() const {
     if (HsvSettings) return *HsvSettings;
     return HueSaturationSettings::From(Hue, Saturation, Lightness, Colorize, ColorRange::Master);

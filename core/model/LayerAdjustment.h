@@ -18,11 +18,11 @@
 #include "core/model/GrainSettings.h"
 #include "core/model/HueSaturationSettings.h"
 #include "core/model/LevelsSettings.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
-enum class AdjustmentKind { Hsv = 0, Levels = 1, Curves = 2, Exposure = 3, GradientMap = 4, Grain = 5 };
-std::string ToString(AdjustmentKind kind);
+ORMOLITE_ENUM(AdjustmentKind, int, Hsv = 0, Levels = 1, Curves = 2, Exposure = 3, GradientMap = 4, Grain = 5)
 
 struct LayerAdjustment {
     AdjustmentKind Kind = AdjustmentKind::Hsv;

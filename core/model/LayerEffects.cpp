@@ -98,19 +98,9 @@ std::string GlowEffect::ToString() const {
 
 // ---- StrokeEffect
 
-std::string ToString(StrokePosition position) {
-    switch (position) {
-        case StrokePosition::Outside: return "Outside";
-        case StrokePosition::Inside: return "Inside";
-        case StrokePosition::Center: return "Center";
-    }
-    return std::to_string(static_cast<int32_t>(position));
-}
-
 bool StrokeEffect::IsValid() const {
-    auto position = static_cast<int32_t>(Position);
     return UnitColour(Red, Green, Blue) && Effects::Unit(Opacity) && std::isfinite(Size) && Size > 0 &&
-           Size <= 250 && position >= 0 && position <= 2;
+           Size <= 250 && IsDefined(Position);
 }
 
 bool operator==(const StrokeEffect& a, const StrokeEffect& b) {

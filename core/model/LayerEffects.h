@@ -15,6 +15,7 @@
 #include "core/model/LayerTransform.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/LayerBlendMode.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
@@ -87,12 +88,10 @@ struct GlowEffect {
     std::string ToString() const;  // fields, then Colour, IsValid
 };
 
-enum class StrokePosition : int32_t {
-    Outside = 0,  // the band lies outside the layer's shape
-    Inside = 1,   // inside it
-    Center = 2,   // half on each side of the edge
-};
-std::string ToString(StrokePosition position);
+ORMOLITE_ENUM(StrokePosition, int32_t,
+              Outside = 0,  // the band lies outside the layer's shape
+              Inside = 1,   // inside it
+              Center = 2)   // half on each side of the edge
 
 // Stroke, drawn above the layer, always with Normal blending. Unlike shadow and glow, Size 0 is invalid.
 struct StrokeEffect {

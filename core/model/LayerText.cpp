@@ -27,28 +27,10 @@ bool SameOptionalDouble(const std::optional<double>& a, const std::optional<doub
 
 }  // namespace
 
-std::string ToString(TextAlign align) {
-    switch (align) {
-        case TextAlign::Left: return "Left";
-        case TextAlign::Center: return "Center";
-        case TextAlign::Right: return "Right";
-    }
-    return std::to_string(static_cast<int32_t>(align));
-}
-
-std::string ToString(TextWarpStyle style) {
-    static const char* const names[] = {"None", "Arc",     "ArcLower", "ArcUpper", "Arch",    "Bulge",
-                                        "ShellLower", "ShellUpper", "Flag", "Wave",   "Fish",    "Rise",
-                                        "Fisheye",    "Inflate",    "Squeeze", "Twist"};
-    auto i = static_cast<int32_t>(style);
-    return i >= 0 && i <= 15 ? names[i] : std::to_string(i);
-}
-
 // ---- TextWarp
 
 bool TextWarp::IsValid() const {
-    auto style = static_cast<int32_t>(Style);
-    return style >= 0 && style <= 15 && InRange(Bend, -100, 100) && InRange(Horizontal, -100, 100) &&
+    return IsDefined(Style) && InRange(Bend, -100, 100) && InRange(Horizontal, -100, 100) &&
            InRange(Vertical, -100, 100);
 }
 

@@ -20,31 +20,29 @@
 #include "core/base/PixelBuffer.h"
 #include "core/base/Record.h"
 #include "core/model/TextFace.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
-enum class TextAlign : int32_t { Left = 0, Center = 1, Right = 2 };
-std::string ToString(TextAlign align);
+ORMOLITE_ENUM(TextAlign, int32_t, Left = 0, Center = 1, Right = 2)
 
-enum class TextWarpStyle : int32_t {
-    None = 0,
-    Arc = 1,
-    ArcLower = 2,
-    ArcUpper = 3,
-    Arch = 4,
-    Bulge = 5,
-    ShellLower = 6,
-    ShellUpper = 7,
-    Flag = 8,
-    Wave = 9,
-    Fish = 10,
-    Rise = 11,
-    Fisheye = 12,
-    Inflate = 13,
-    Squeeze = 14,
-    Twist = 15,
-};
-std::string ToString(TextWarpStyle style);
+ORMOLITE_ENUM(TextWarpStyle, int32_t,
+              None = 0,
+              Arc = 1,
+              ArcLower = 2,
+              ArcUpper = 3,
+              Arch = 4,
+              Bulge = 5,
+              ShellLower = 6,
+              ShellUpper = 7,
+              Flag = 8,
+              Wave = 9,
+              Fish = 10,
+              Rise = 11,
+              Fisheye = 12,
+              Inflate = 13,
+              Squeeze = 14,
+              Twist = 15)
 
 struct TextWarp {
     TextWarpStyle Style = TextWarpStyle::None;

@@ -15,15 +15,6 @@ double MaxNaN(double a, double b) { return (std::isnan(a) || std::isnan(b)) ? NA
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 }  // namespace
 
-std::string ToString(LayerSampling sampling) {
-    switch (sampling) {
-        case LayerSampling::Nearest: return "Nearest";
-        case LayerSampling::Smooth: return "Smooth";
-        case LayerSampling::High: return "High";
-    }
-    return std::to_string(static_cast<int32_t>(sampling));
-}
-
 double LayerTransform::Radians() const { return std::fmod(Rotation, 360.0) * std::numbers::pi / 180.0; }
 
 bool LayerTransform::IsValid() const {

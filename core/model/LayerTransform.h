@@ -12,15 +12,13 @@
 #include <string>
 
 #include "core/base/Geometry.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
 // How a layer is sampled when drawn: Nearest reads the full-size image pixel by pixel; Smooth and High
 // sample from the downsample-pyramid level that LayerGeometry::LevelFor chooses.
-enum class LayerSampling : int32_t { Nearest = 0, Smooth = 1, High = 2 };
-
-// The member name ("Nearest", "Smooth", "High"); a value outside the enumeration prints as its number.
-std::string ToString(LayerSampling sampling);
+ORMOLITE_ENUM(LayerSampling, int32_t, Nearest = 0, Smooth = 1, High = 2)
 
 // Immutable placement of an image box: origin and size in document pixels, rotation in degrees about the
 // box centre (not normalised), mirroring inside the box, and the sampling. A transform made without

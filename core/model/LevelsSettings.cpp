@@ -11,16 +11,6 @@ namespace {
 double FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 }  // namespace
 
-std::string ToString(LevelsChannel channel) {
-    switch (channel) {
-        case LevelsChannel::Rgb: return "Rgb";
-        case LevelsChannel::Red: return "Red";
-        case LevelsChannel::Green: return "Green";
-        case LevelsChannel::Blue: return "Blue";
-    }
-    return std::to_string(static_cast<int>(channel));
-}
-
 LevelRange LevelRange::Normalized() const {
     LevelRange n;
     n.Black = std::clamp(FiniteOr(Black, 0), 0.0, 254.0);

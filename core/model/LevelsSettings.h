@@ -8,13 +8,13 @@
 #include <string>
 
 #include "core/base/EquatableList.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
 // The index of a channel's curve or range inside CurvesSettings::Channels and LevelsSettings::Ranges.
 // Rgb is the master channel, applied after the colour channel.
-enum class LevelsChannel { Rgb = 0, Red = 1, Green = 2, Blue = 3 };
-std::string ToString(LevelsChannel channel);
+ORMOLITE_ENUM(LevelsChannel, int, Rgb = 0, Red = 1, Green = 2, Blue = 3)
 
 // One channel of levels; all values are levels 0..255 except the gamma exponent. OutputBlack may exceed
 // OutputWhite: an inverted output ramp is valid.

@@ -23,11 +23,11 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
-enum class JsonTokenType { None, StartObject, EndObject, StartArray, EndArray, PropertyName, String, Number, True, False, Null };
-std::string ToString(JsonTokenType type);
+ORMOLITE_ENUM(JsonTokenType, int, None, StartObject, EndObject, StartArray, EndArray, PropertyName, String, Number, True, False, Null)
 
 inline constexpr int32_t JsonDefaultMaxDepth = 64;
 

@@ -26,6 +26,7 @@
 // Every read failure is a JsonError; the converters' own failures carry exactly their fixed messages
 // ("not a UUID", "expected an array", "expected a curve", "a key with no value", "a null value"), which
 // the store puts unchanged into the project error's detail.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "core/base/ColorRangeMap.h"
+#include "core/base/EnumNames.h"
 #include "core/base/EquatableList.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
@@ -54,6 +56,14 @@ struct JsonEnumMember {
     std::string_view Name;
     int32_t Value;
 };
+
+// The members of a described enumeration (core/base/EnumNames.h) in value order.
+template <DescribedEnum E>
+inline constexpr auto JsonEnumMembersOf = [] {
+    std::array<JsonEnumMember, EnumCount<E>> members{};
+    for (size_t i = 0; i < EnumCount<E>; ++i) members[i] = {EnumNames<E>()[i], static_cast<int32_t>(i)};
+    return members;
+}();
 
 namespace ProjectJson {
 
@@ -111,7 +121,7 @@ int32_t ReadEnumValue(JsonReader& reader, std::span<const JsonEnumMember> member
 void WriteEnumValue(JsonWriter& writer, int32_t value, std::span<const JsonEnumMember> members);
 
 // The seven colour ranges by name.
-std::span<const JsonEnumMember> ColorRangeMembers();
+constexpr std::span<const JsonEnumMember> ColorRangeMembers() { return JsonEnumMembersOf<ColorRange>; }
 
 // One member of a record whose stored form is nothing but named numbers: doubles, or unsigned 32-bit
 // integers written as JSON integers. A function-local static table of these, in stored member order,
@@ -189,7 +199,7 @@ struct ColorRangeMapConverter {
         if (reader.TokenType() != JsonTokenType::StartArray) throw JsonError("expected an array");
         std::vector<std::pair<ColorRange, T>> pairs;
         while (reader.Read() && reader.TokenType() != JsonTokenType::EndArray) {
-            int32_t key = ProjectJson::ReadEnumValue(reader, ProjectJson::ColorRangeMembers(), "ColorRange");
+            int32_t key = ProjectJson::ReadEnumValue(reader, ProjectJson::ColorRangeMembers(), EnumTypeName<ColorRange>());
             if (!reader.Read()) throw JsonError("a key with no value");
             if (reader.TokenType() == JsonTokenType::Null) throw JsonError("a null value");
             T value = Mapping::Read(reader);

@@ -56,40 +56,6 @@ T ReadRequiredRecord(JsonReader& reader, const char* message) {
     return JsonMapping<T>::Read(reader);
 }
 
-// Enumeration names in value order.
-constexpr JsonEnumMember BlendModes[] = {
-    {"Normal", 0}, {"Multiply", 1}, {"Screen", 2},     {"Overlay", 3},     {"Darken", 4},
-    {"Lighten", 5}, {"Difference", 6}, {"ColorDodge", 7}, {"ColorBurn", 8}, {"Hue", 9},
-    {"Saturation", 10}, {"Color", 11}, {"Luminosity", 12},
-};
-constexpr JsonEnumMember Samplings[] = {{"Nearest", 0}, {"Smooth", 1}, {"High", 2}};
-constexpr JsonEnumMember ShapeKinds[] = {
-    {"Rectangle", 0}, {"Ellipse", 1}, {"Polygon", 2}, {"Star", 3}, {"Line", 4},
-};
-constexpr JsonEnumMember TextAligns[] = {{"Left", 0}, {"Center", 1}, {"Right", 2}};
-constexpr JsonEnumMember WarpStyles[] = {
-    {"None", 0},        {"Arc", 1},         {"ArcLower", 2}, {"ArcUpper", 3}, {"Arch", 4},     {"Bulge", 5},
-    {"ShellLower", 6},  {"ShellUpper", 7},  {"Flag", 8},     {"Wave", 9},     {"Fish", 10},    {"Rise", 11},
-    {"Fisheye", 12},    {"Inflate", 13},    {"Squeeze", 14}, {"Twist", 15},
-};
-constexpr JsonEnumMember AdjustmentKinds[] = {
-    {"Hsv", 0}, {"Levels", 1}, {"Curves", 2}, {"Exposure", 3}, {"GradientMap", 4}, {"Grain", 5},
-};
-constexpr JsonEnumMember LevelsChannels[] = {{"Rgb", 0}, {"Red", 1}, {"Green", 2}, {"Blue", 3}};
-constexpr JsonEnumMember StrokePositions[] = {{"Outside", 0}, {"Inside", 1}, {"Center", 2}};
-
-template <class E>
-constexpr std::string_view EnumTypeName();
-template <> constexpr std::string_view EnumTypeName<LayerBlendMode>() { return "LayerBlendMode"; }
-template <> constexpr std::string_view EnumTypeName<LayerSampling>() { return "LayerSampling"; }
-template <> constexpr std::string_view EnumTypeName<ShapeKind>() { return "ShapeKind"; }
-template <> constexpr std::string_view EnumTypeName<TextAlign>() { return "TextAlign"; }
-template <> constexpr std::string_view EnumTypeName<TextWarpStyle>() { return "TextWarpStyle"; }
-template <> constexpr std::string_view EnumTypeName<AdjustmentKind>() { return "AdjustmentKind"; }
-template <> constexpr std::string_view EnumTypeName<LevelsChannel>() { return "LevelsChannel"; }
-template <> constexpr std::string_view EnumTypeName<ColorRange>() { return "ColorRange"; }
-template <> constexpr std::string_view EnumTypeName<StrokePosition>() { return "StrokePosition"; }
-
 // Records stored as nothing but named numbers: their members in stored order.
 std::span<const NumberMember<Point>> PointMembers() {
     static const NumberMember<Point> members[] = {{"x", &Point::X}, {"y", &Point::Y}};
@@ -147,38 +113,6 @@ std::span<const NumberMember<GrainSettings>> GrainSettingsMembers() {
 }
 
 }  // namespace
-
-// ---- enumerations -------------------------------------------------------------------------------
-
-template <> std::span<const JsonEnumMember> JsonEnumMapping<LayerBlendMode>::Members() { return BlendModes; }
-template <> std::span<const JsonEnumMember> JsonEnumMapping<LayerSampling>::Members() { return Samplings; }
-template <> std::span<const JsonEnumMember> JsonEnumMapping<ShapeKind>::Members() { return ShapeKinds; }
-template <> std::span<const JsonEnumMember> JsonEnumMapping<TextAlign>::Members() { return TextAligns; }
-template <> std::span<const JsonEnumMember> JsonEnumMapping<TextWarpStyle>::Members() { return WarpStyles; }
-template <> std::span<const JsonEnumMember> JsonEnumMapping<AdjustmentKind>::Members() { return AdjustmentKinds; }
-template <> std::span<const JsonEnumMember> JsonEnumMapping<LevelsChannel>::Members() { return LevelsChannels; }
-template <> std::span<const JsonEnumMember> JsonEnumMapping<ColorRange>::Members() { return ProjectJson::ColorRangeMembers(); }
-template <> std::span<const JsonEnumMember> JsonEnumMapping<StrokePosition>::Members() { return StrokePositions; }
-
-template <class E>
-E JsonEnumMapping<E>::Read(JsonReader& reader) {
-    return static_cast<E>(ProjectJson::ReadEnumValue(reader, Members(), EnumTypeName<E>()));
-}
-
-template <class E>
-void JsonEnumMapping<E>::Write(JsonWriter& writer, E value) {
-    ProjectJson::WriteEnumValue(writer, static_cast<int32_t>(value), Members());
-}
-
-template struct JsonEnumMapping<LayerBlendMode>;
-template struct JsonEnumMapping<LayerSampling>;
-template struct JsonEnumMapping<ShapeKind>;
-template struct JsonEnumMapping<TextAlign>;
-template struct JsonEnumMapping<TextWarpStyle>;
-template struct JsonEnumMapping<AdjustmentKind>;
-template struct JsonEnumMapping<LevelsChannel>;
-template struct JsonEnumMapping<ColorRange>;
-template struct JsonEnumMapping<StrokePosition>;
 
 // ---- geometry -----------------------------------------------------------------------------------
 

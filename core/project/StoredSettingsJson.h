@@ -31,24 +31,17 @@
 
 namespace ormolite {
 
-// Enumerations: the member's name (a value no member has as its number); read by name in any letter
-// case, trimmed, or by number (ProjectJson::ReadEnumValue).
-template <class E>
-struct JsonEnumMapping {
-    static E Read(JsonReader& reader);
-    static void Write(JsonWriter& writer, E value);
-    static std::span<const JsonEnumMember> Members();
+// Enumerations: the member's name from the enumeration's own table (a value no member has as its
+// number); read by name in any letter case, trimmed, or by number (ProjectJson::ReadEnumValue).
+template <DescribedEnum E>
+struct JsonMapping<E> {
+    static E Read(JsonReader& reader) {
+        return static_cast<E>(ProjectJson::ReadEnumValue(reader, JsonEnumMembersOf<E>, EnumTypeName<E>()));
+    }
+    static void Write(JsonWriter& writer, E value) {
+        ProjectJson::WriteEnumValue(writer, static_cast<int32_t>(value), JsonEnumMembersOf<E>);
+    }
 };
-
-template <> struct JsonMapping<LayerBlendMode> : JsonEnumMapping<LayerBlendMode> {};
-template <> struct JsonMapping<LayerSampling> : JsonEnumMapping<LayerSampling> {};
-template <> struct JsonMapping<ShapeKind> : JsonEnumMapping<ShapeKind> {};
-template <> struct JsonMapping<TextAlign> : JsonEnumMapping<TextAlign> {};
-template <> struct JsonMapping<TextWarpStyle> : JsonEnumMapping<TextWarpStyle> {};
-template <> struct JsonMapping<AdjustmentKind> : JsonEnumMapping<AdjustmentKind> {};
-template <> struct JsonMapping<LevelsChannel> : JsonEnumMapping<LevelsChannel> {};
-template <> struct JsonMapping<ColorRange> : JsonEnumMapping<ColorRange> {};
-template <> struct JsonMapping<StrokePosition> : JsonEnumMapping<StrokePosition> {};
 
 // Records: Read with the reader on the value's first token (an object; the JSON null and every other
 // kind are refused), leaving it on the object's end.
