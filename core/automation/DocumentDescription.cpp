@@ -3,7 +3,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "core/automation/McpTools.h"
+#include "core/automation/ToolVocabulary.h"
 #include "core/automation/ToolArguments.h"
 #include "core/model/DocumentSelection.h"
 #include "core/model/LayerTransform.h"
@@ -106,7 +106,7 @@ void WritePoints(JsonWriter& writer, std::string_view name, const CurvePoints& p
     writer.EndArray();
 }
 
-std::string Colour(const AdjustmentColor& colour) { return McpTools::Hex(colour.Red, colour.Green, colour.Blue); }
+std::string Colour(const AdjustmentColor& colour) { return ToolVocabulary::Hex(colour.Red, colour.Green, colour.Blue); }
 
 void WriteText(JsonWriter& writer, const ImageLayer& layer) {
     const LayerText& text = *layer.Text;
@@ -124,7 +124,7 @@ void WriteText(JsonWriter& writer, const ImageLayer& layer) {
     if (text.Warp && !text.Warp->IsIdentity()) {
         writer.PropertyName("warp");
         writer.StartObject();
-        StringMember(writer, "style", McpTools::WarpName(text.Warp->Style));
+        StringMember(writer, "style", ToolVocabulary::WarpName(text.Warp->Style));
         Member(writer, "bend", text.Warp->Bend);
         Member(writer, "horizontal", text.Warp->Horizontal);
         Member(writer, "vertical", text.Warp->Vertical);
@@ -229,7 +229,7 @@ void DocumentDescription::WriteLayer(JsonWriter& writer, const CanvasDocument& d
     BoolMember(writer, "visible", layer.IsVisible);
     Member(writer, "opacity", layer.Opacity, 3);
     auto mode = static_cast<size_t>(layer.BlendMode);
-    StringMember(writer, "blend_mode", mode < McpTools::BlendModeNames.size() ? McpTools::BlendModeNames[mode] : "normal");
+    StringMember(writer, "blend_mode", mode < ToolVocabulary::BlendModeNames.size() ? ToolVocabulary::BlendModeNames[mode] : "normal");
 
     if (!layer.IsGroup && !layer.Adjustment && layer.Image) {
         const LayerTransform& t = layer.Transform;
@@ -265,7 +265,7 @@ void DocumentDescription::WriteLayer(JsonWriter& writer, const CanvasDocument& d
     }
     if (layer.Text && layer.IsLiveText()) WriteText(writer, layer);
     if (layer.Adjustment && !layer.IsGroup) {
-        StringMember(writer, "adjustment", McpTools::AdjustmentName(layer.Adjustment->Kind));
+        StringMember(writer, "adjustment", ToolVocabulary::AdjustmentName(layer.Adjustment->Kind));
         writer.PropertyName("settings");
         WriteAdjustment(writer, *layer.Adjustment);
     }
@@ -353,18 +353,18 @@ std::string DocumentDescription::AdjustmentSummary(const LayerAdjustment& adjust
 }
 
 std::string DocumentDescription::ShadowSummary(const ShadowEffect& shadow) {
-    return std::string(OnOff(shadow.Enabled)) + ", " + McpTools::Hex(shadow.Red, shadow.Green, shadow.Blue) +
+    return std::string(OnOff(shadow.Enabled)) + ", " + ToolVocabulary::Hex(shadow.Red, shadow.Green, shadow.Blue) +
            ", opacity " + FormatFixed(shadow.Opacity, 0, 2) + ", angle " + FormatFixed(shadow.Angle, 0, 0) +
            ", distance " + FormatFixed(shadow.Distance, 0, 1) + ", size " + FormatFixed(shadow.Size, 0, 1);
 }
 
 std::string DocumentDescription::GlowSummary(const GlowEffect& glow) {
-    return std::string(OnOff(glow.Enabled)) + ", " + McpTools::Hex(glow.Red, glow.Green, glow.Blue) + ", opacity " +
+    return std::string(OnOff(glow.Enabled)) + ", " + ToolVocabulary::Hex(glow.Red, glow.Green, glow.Blue) + ", opacity " +
            FormatFixed(glow.Opacity, 0, 2) + ", size " + FormatFixed(glow.Size, 0, 1);
 }
 
 std::string DocumentDescription::StrokeSummary(const StrokeEffect& stroke) {
-    return std::string(OnOff(stroke.Enabled)) + ", " + McpTools::Hex(stroke.Red, stroke.Green, stroke.Blue) +
+    return std::string(OnOff(stroke.Enabled)) + ", " + ToolVocabulary::Hex(stroke.Red, stroke.Green, stroke.Blue) +
            ", size " + FormatFixed(stroke.Size, 0, 1) + ", " + Lower(ToString(stroke.Position));
 }
 

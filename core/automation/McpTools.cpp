@@ -1,49 +1,21 @@
 #include "core/automation/McpTools.h"
 
-#include <algorithm>
+#include <string>
 
-#include "core/automation/BasicEditorServices.h"
-#include "core/base/Utf16.h"
-#include "core/base/Numeric.h"
+#include "core/automation/DocumentTools.h"
 
 namespace ormolite {
 
-namespace {
-
-ToolSchema::Property StringProperty(std::string name, std::string description, bool required = false) {
-    ToolSchema::Property p;
-    p.Name = std::move(name);
-    p.Type = "string";
-    p.Description = std::move(description);
-    p.Required = required;
-    return p;
-}
-
-ToolSchema::Property NumberProperty(std::string name, std::string description, bool required = false) {
-    ToolSchema::Property p = StringProperty(std::move(name), std::move(description), required);
-    p.Type = "number";
-    return p;
-}
-
-template <size_t N>
-std::shared_ptr<const std::vector<std::string>> ListOf(const std::array<std::string_view, N>& names) {
-    return std::make_shared<const std::vector<std::string>>(names.begin(), names.end());
-}
-
-}  // namespace
-
 McpTools::McpTools(EditorSession& session) : session_(&session) {
-    DefineDocumentTools();
-    DefineLayerTools();
-    DefineEffectTools();
-    DefineSelectionTools();
-    DefinePixelTools();
-    DefineBatchTool();
-    DefineReferenceTools();
+    // The groups in tools/list order; the layer, effect, selection, pixel, batch and reference groups
+    // follow here as they are built.
+    DocumentTools::Register(*this);
 }
 
 McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)
     : session_(&session), tools_(std::move(tools)) {}
+
+void McpTools::Add(ToolDefinition tool) { tools_.push_back(std::move(tool)); }
 
 ToolResult McpTools::Call(std::string_view name, const ToolArguments& arguments) const {
     for (const ToolDefinition& tool : tools_)
@@ -53,93 +25,6 @@ ToolResult McpTools::Call(std::string_view name, const ToolArguments& arguments)
 
 EditorSession::OpenPtr McpTools::Doc(const ToolArguments& arguments) const {
     return session_->Get(arguments.String("document"));
-}
-
-// The document tools are defined in DocumentTools.cpp. The groups below receive their tools as the
-// tools are built, each in tools/list order.
-void McpTools::DefineLayerTools() {}
-void McpTools::DefineEffectTools() {}
-void McpTools::DefineSelectionTools() {}
-void McpTools::DefinePixelTools() {}
-void McpTools::DefineBatchTool() {}
-void McpTools::DefineReferenceTools() {}
-
-const ToolSchema::Property& McpTools::DocumentProperty() {
-    static const ToolSchema::Property property =
-        StringProperty("document", "Which open document (doc1, doc2\u2026 or its title). Defaults to the current one.");
-    return property;
-}
-
-const ToolSchema::Property& McpTools::LayerProperty() {
-    static const ToolSchema::Property property =
-        StringProperty("layer", "The layer's id (from get_document) or its name.", true);
-    return property;
-}
-
-const ToolSchema::Property& McpTools::PointsProperty() {
-    static const ToolSchema::Property property = [] {
-        ToolSchema::Property p;
-        p.Name = "points";
-        p.Type = "array";
-        p.Description = "Points in document pixels: [[x, y], \u2026] (or [{\"x\": \u2026, \"y\": \u2026}, \u2026]).";
-        p.Items = "array";
-        return p;
-    }();
-    return property;
-}
-
-const ToolSchema::Property& McpTools::StrokesProperty() {
-    static const ToolSchema::Property property = [] {
-        ToolSchema::Property p;
-        p.Name = "strokes";
-        p.Type = "array";
-        p.Description = "Several strokes in one step, each a list of points: [[[x, y], \u2026], \u2026].";
-        p.Items = "array";
-        return p;
-    }();
-    return property;
-}
-
-const ToolSchema::Property& McpTools::WarpProperty() {
-    static const ToolSchema::Property property = [] {
-        ToolSchema::Property style = StringProperty("style", "The warp.", true);
-        style.Values = ListOf(WarpStyleNames);
-        ToolSchema::Property p;
-        p.Name = "warp";
-        p.Type = "object";
-        p.Description = "Bend the text, as Photoshop's Warp Text.";
-        p.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::vector<ToolSchema::Property>{
-            style,
-            NumberProperty("bend", "-100\u2013100. Default 50."),
-            NumberProperty("horizontal", "Horizontal distortion -100\u2013100."),
-            NumberProperty("vertical", "Vertical distortion -100\u2013100."),
-        });
-        return p;
-    }();
-    return property;
-}
-
-LayerBlendMode McpTools::Blend(std::string_view name) {
-    if (auto mode = ormolite::BlendModeNames::FromAutomationName(TrimWhiteSpace(name))) return *mode;
-    std::string message;
-    message.append(1, '\'').append(name).append("' is not a blend mode: ");
-    throw ToolException(message + ormolite::BlendModeNames::AutomationList() + ".");
-}
-
-std::string McpTools::AdjustmentName(AdjustmentKind kind) {
-    // The tools say "hue_saturation" where the member says Hsv; a value no member has reads as grain.
-    if (kind == AdjustmentKind::Hsv) return "hue_saturation";
-    return std::string(IsDefined(kind) ? SnakeCaseName(kind) : SnakeCaseName(AdjustmentKind::Grain));
-}
-
-std::string McpTools::WarpName(TextWarpStyle style) {
-    return IsDefined(style) ? std::string(SnakeCaseName(style)) : ToString(style);
-}
-
-uint8_t McpTools::Channel(double fraction) { return ClampToByte(ToInt32(RoundHalfEven(fraction * 255.0))); }
-
-std::string McpTools::Hex(double red, double green, double blue) {
-    return ToolArguments::Hex(Rgba{Channel(red), Channel(green), Channel(blue), 255});
 }
 
 }  // namespace ormolite

@@ -24,22 +24,7 @@ namespace {
 constexpr std::string_view ManifestEntry = "manifest.json";
 constexpr std::string_view ImagesFolder = "images/";
 
-std::string PathText(const fs::path& path) {
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
-
-// The platform's failure as the program's own kind, with the system's reason in brackets.
-[[noreturn]] void ThrowFileError(const std::string& sentenceStart, std::error_code code) {
-    std::string reason = code ? code.message() : "unknown error";
-    std::string message = sentenceStart + " (" + reason + ").";
-    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
-        code == std::errc::read_only_file_system)
-        throw AccessDeniedError(message);
-    throw IoError(message);
-}
 
 // The C library's last failure (errno), for the stream operations that report nothing else.
 std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
@@ -65,73 +50,6 @@ PixelBuffer& Require(const LayerBufferMapPtr& map, const Guid& id, const char* k
     }
     throw ProjectException::MissingImage("layer " + id.ToString() + " declares a " + kind + " but none was given");
 }
-
-// ---- writing files ------------------------------------------------------------------------------
-
-class FileOutput final : public IOutputFile {
-public:
-    explicit FileOutput(const fs::path& path) : path_(path) {
-        file_.pubsetbuf(buffer_, sizeof buffer_);
-#if defined(_WIN32) && !defined(_UCRT)
-        // The old C runtime's fopen knows no exclusive mode. The name is random (122 bits), so only a
-        // file that is already there could be hit, and that is refused here.
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(path, error))) ThrowFileError("The file '" + PathText(path) + "' could not be created", std::make_error_code(std::errc::file_exists));
-        const auto mode = std::ios::out | std::ios::binary | std::ios::trunc;
-#else
-        const auto mode = std::ios::out | std::ios::binary | std::ios_base::__noreplace;
-#endif
-        errno = 0;
-        if (!file_.open(path, mode)) ThrowFileError("The file '" + PathText(path) + "' could not be created", LastError());
-    }
-
-    void Write(std::span<const uint8_t> bytes) override {
-        errno = 0;
-        const char* data = reinterpret_cast<const char*>(bytes.data());
-        for (size_t done = 0; done < bytes.size();) {
-            std::streamsize piece = std::streamsize(std::min<size_t>(bytes.size() - done, size_t(1) << 30));
-            if (file_.sputn(data + done, piece) != piece) Failed();
-            done += size_t(piece);
-        }
-    }
-
-    void Seek(uint64_t position) override {
-        errno = 0;
-        if (file_.pubseekpos(std::streamoff(position), std::ios::out) == std::streampos(std::streamoff(-1))) Failed();
-    }
-
-    void Close() override {
-        errno = 0;
-        if (!file_.close()) Failed();
-    }
-
-private:
-    [[noreturn]] void Failed() {
-        ThrowFileError("The file '" + PathText(path_) + "' could not be written", LastError());
-    }
-
-    fs::path path_;
-    char buffer_[4096];
-    std::filebuf file_;
-};
-
-class RealFileSystem final : public ProjectStore::IFileSystem {
-public:
-    std::unique_ptr<IOutputFile> CreateExclusive(const fs::path& path) override {
-        return std::make_unique<FileOutput>(path);
-    }
-
-    void Replace(const fs::path& from, const fs::path& to) override {
-        std::error_code error;
-        fs::rename(from, to, error);
-        if (error) ThrowFileError("The file '" + PathText(to) + "' could not be replaced", error);
-    }
-
-    void Remove(const fs::path& path) noexcept override {
-        std::error_code error;
-        fs::remove(path, error);
-    }
-};
 
 // ---- reading packages ---------------------------------------------------------------------------
 
@@ -356,30 +274,6 @@ struct SavedAsset {
 
 // ---- ProjectStore -------------------------------------------------------------------------------
 
-ProjectStore::IFileSystem& ProjectStore::IFileSystem::Default() {
-    static RealFileSystem files;
-    return files;
-}
-
-fs::path ProjectStore::TemporaryPath(const fs::path& target) {
-    fs::path full = fs::absolute(target);
-    fs::path folder = full.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string hex;
-    const Guid random = Guid::NewGuid();
-    for (uint8_t byte : random.Bytes()) {
-        static constexpr char digits[] = "0123456789abcdef";
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    std::u8string name = u8".";
-    name += full.filename().u8string();
-    name += u8".";
-    name.append(hex.begin(), hex.end());
-    name += u8".tmp";
-    return folder / fs::path(name);
-}
-
 void ProjectStore::Save(const ProjectSnapshot& snapshot, const fs::path& path) {
     Save(snapshot, path, IFileSystem::Default());
 }
@@ -421,23 +315,15 @@ void ProjectStore::Save(const ProjectSnapshot& snapshot, const fs::path& path, I
     for (const SavedAsset& asset : assets)
         if (asset.Png.size() > MaxAssetBytes) TooLong(asset.File, asset.Png.size());
 
-    const fs::path temporary = TemporaryPath(path);
-    std::unique_ptr<IOutputFile> output = files.CreateExclusive(temporary);
-    try {
-        {
-            ZipWriter archive(*output);
+    AtomicFile::Write(
+        path,
+        [&](IOutputFile& output) {
+            ZipWriter archive(output);
             archive.Add(ManifestEntry, {reinterpret_cast<const uint8_t*>(json.data()), json.size()});
             for (const SavedAsset& asset : assets) archive.Add(std::string(ImagesFolder) + asset.File, asset.Png);
             archive.Finish();
-        }
-        output->Close();
-        output.reset();
-        files.Replace(temporary, path);
-    } catch (...) {
-        output.reset();
-        files.Remove(temporary);
-        throw;
-    }
+        },
+        files);
 }
 
 ProjectSnapshot ProjectStore::Load(const fs::path& path) {

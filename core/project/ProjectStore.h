@@ -10,9 +10,8 @@
 // pixel data is inflated). The same limits hold on saving.
 //
 // Saving writes nothing until the manifest is valid and every PNG is encoded and within the limits;
-// then the archive goes to a new temporary sibling ".<name>.<32 hex digits>.tmp", created exclusively,
-// which is moved over the target. On any failure the temporary file is removed: the target keeps its
-// old content, and nothing new remains.
+// then the archive is written through AtomicFile: on any failure the target keeps its old content, and
+// nothing new remains.
 //
 // Opening a folder never reads outside it: each entry's path, with every link on the way resolved, must
 // lie inside the folder's own resolved path, and an entry that is itself a link is refused.
@@ -25,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/project/AtomicFile.h"
 #include "core/project/ProjectManifest.h"
 #include "core/project/ZipArchive.h"
 
@@ -37,21 +37,6 @@ public:
     static constexpr int32_t MaxSide = 30'000;
     static constexpr int64_t MaxPixels = 100'000'000;
 
-    // What saving needs of the disk. The default works on the real file system; tests put failures in
-    // between, and a platform may supply its own way of creating files exclusively.
-    class IFileSystem {
-    public:
-        virtual ~IFileSystem() = default;
-        // A new file for writing only; fails when anything (a link included) is already at the path.
-        virtual std::unique_ptr<IOutputFile> CreateExclusive(const std::filesystem::path& path) = 0;
-        // Moves `from` over `to` within one folder, replacing a file there as a whole.
-        virtual void Replace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-        // Deletes the file when it exists; never throws.
-        virtual void Remove(const std::filesystem::path& path) noexcept = 0;
-
-        static IFileSystem& Default();
-    };
-
     // Validates the snapshot and writes it as a ZIP package at `path`, replacing any file there. Buffers
     // are read only (neither retained nor released).
     static void Save(const ProjectSnapshot& snapshot, const std::filesystem::path& path);
@@ -60,10 +45,6 @@ public:
     // Reads the package at `path`, a ZIP file or a folder. The snapshot's buffers (one reference each)
     // belong to the caller.
     static ProjectSnapshot Load(const std::filesystem::path& path);
-
-    // "<folder>/.<file name>.<32 lower-case hex digits>.tmp" beside the target (the folder "." when the
-    // target has none); a new random name on every call.
-    static std::filesystem::path TemporaryPath(const std::filesystem::path& target);
 };
 
 }  // namespace ormolite

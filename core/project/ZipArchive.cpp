@@ -43,11 +43,6 @@ struct CallbackState {
     }
 };
 
-std::string PathText(const std::filesystem::path& path) {
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::string LibraryMessage(zip_error_t* error) {
     const char* text = zip_error_strerror(error);
     return text ? text : "unknown error";

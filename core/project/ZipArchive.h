@@ -18,19 +18,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ormolite {
+#include "core/project/AtomicFile.h"
 
-// A file being written: bytes go at the current position, which Seek may move back within what was
-// written. Failures throw (IoError, AccessDeniedError, ...).
-class IOutputFile {
-public:
-    virtual ~IOutputFile() = default;
-    virtual void Write(std::span<const uint8_t> bytes) = 0;
-    virtual void Seek(uint64_t position) = 0;
-    // Flushes and closes; a failure to get the last bytes out throws here. Destroying an output that
-    // was not closed closes it without reporting.
-    virtual void Close() = 0;
-};
+namespace ormolite {
 
 // A new archive. Entries are kept as given (the bytes must stay alive until Finish) and written, each
 // deflated at the fastest level, when Finish writes the archive and its central directory. Finish

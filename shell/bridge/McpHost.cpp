@@ -11,6 +11,9 @@
 #include "core/base/Errors.h"
 #include "core/model/Localizer.h"
 #include "shell/bridge/RulesLocation.h"
+#ifdef ORMOLITE_LINUX_SERVICES
+#include "shell/platform/linux/LinuxEditorServices.h"
+#endif
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -61,7 +64,11 @@ std::string McpHost::Version() {
 
 int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error, const AiRules& rules) {
     // Declared in this order so that the session closes its documents before the services go.
+#ifdef ORMOLITE_LINUX_SERVICES
+    LinuxEditorServices services;
+#else
     BasicEditorServices services;
+#endif
     // This process is the only holder of its documents, so its histories release their buffers.
     EditorSession session(services, true);
     McpTools tools(session);

@@ -181,8 +181,9 @@ try {
   );
   await documentSession(client);
 
-  const listed = await client.callTool({ name: "list_fonts", arguments: { query: "Gothic" } });
-  assert.deepEqual(listed, { content: [{ type: "text", text: "No fonts found." }], isError: false });
+  // The installed fonts (setup installs fonts-nanum) are listed by their English family names.
+  const listed = await client.callTool({ name: "list_fonts", arguments: { query: "NanumGothic" } });
+  assert.deepEqual(listed, { content: [{ type: "text", text: "NanumGothic\nNanumGothicCoding" }], isError: false });
 
   const unknown = await client.callTool({ name: "no_such_tool", arguments: {} });
   assert.deepEqual(unknown, { content: [{ type: "text", text: "No tool 'no_such_tool'." }], isError: true });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -297,7 +298,7 @@ TEST_F(AssistantRenderingTest, RenderAnswersASummaryAndAPngThatLibpngReads) {
     EXPECT_FALSE(open->History->CanUndo());  // looking changes nothing
 }
 
-TEST_F(AssistantRenderingTest, ExportWritesThroughASiblingAndRefusesBeforeMakingFolders) {
+TEST_F(AssistantRenderingTest, ExportWritesAtomicallyAndRefusesBeforeMakingFolders) {
     EditorSession::OpenPtr open = Add({Layer("Paint", Filled(6, 4, 0, 120, 0, 255), 6, 4)}, 6, 4);
     const fs::path nested = folder_ / "out" / "deeper";
     EXPECT_EQ(CallRefusal("export_image", "{\"path\":" + Quoted(nested / "a.gif") + "}"),
@@ -314,20 +315,25 @@ TEST_F(AssistantRenderingTest, ExportWritesThroughASiblingAndRefusesBeforeMaking
     EXPECT_EQ(decoded.At(5, 3), (Rgba{0, 120, 0, 255}));
     EXPECT_FALSE(fs::exists(nested / "picture.PNG.partial"));
 
-    // A write that cannot finish leaves the file that was there as it was, and no sibling behind.
+    // What stands beside the target is not the writer's: a file named like a fixed sibling stays as it
+    // was, and the picture replaces the old file whole.
     const fs::path kept = folder_ / "kept.png";
     std::ofstream(kept, std::ios::binary) << "precious";
-    fs::create_directory(folder_ / "kept.png.partial");
-    EXPECT_THROW(Call("export_image", "{\"path\":" + Quoted(kept) + "}"), IoError);
-    EXPECT_TRUE(fs::is_directory(folder_ / "kept.png.partial"));  // not ours: left alone
-    fs::remove(folder_ / "kept.png.partial");
+    std::ofstream(folder_ / "kept.png.partial", std::ios::binary) << "not ours";
+    EXPECT_FALSE(Call("export_image", "{\"path\":" + Quoted(kept) + "}").IsError);
+    EXPECT_EQ(ReadBytes(kept), bytes);
+    EXPECT_EQ(ReadBytes(folder_ / "kept.png.partial"), std::vector<uint8_t>({'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));
+
+    // A write that cannot finish leaves what was there as it was, no temporary file behind, and says why.
     const fs::path directory = folder_ / "taken.png";
     fs::create_directories(directory / "inside");
-    EXPECT_THROW(Call("export_image", "{\"path\":" + Quoted(directory) + "}"), IoError);
+    EXPECT_EQ(testing::ExpectThrow<IoError>([&] { Call("export_image", "{\"path\":" + Quoted(directory) + "}"); }).Message(),
+              "The file '" + Utf8(directory) + "' could not be replaced (Is a directory).");
     EXPECT_TRUE(fs::is_directory(directory / "inside"));
-    EXPECT_FALSE(fs::exists(folder_ / "taken.png.partial"));
-    std::ifstream check(kept, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(check), std::istreambuf_iterator<char>()), "precious");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(Utf8(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.png", "kept.png.partial", "out", "taken.png"}));
 }
 
 TEST_F(AssistantRenderingTest, JpegQualityAndKilobytes) {

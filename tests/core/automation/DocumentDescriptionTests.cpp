@@ -8,7 +8,7 @@
 
 #include "core/automation/BasicEditorServices.h"
 #include "core/automation/DocumentDescription.h"
-#include "core/automation/McpTools.h"
+#include "core/automation/DocumentTools.h"
 #include "core/edit/DocumentCommands.h"
 #include "core/model/DocumentSelection.h"
 #include "core/project/JsonReader.h"
@@ -93,8 +93,8 @@ TEST_F(DocumentDescriptionTest, NewDocumentIsDescribedByteForByte) {
     EXPECT_EQ(DocumentDescription::Describe(*open), expected);
 
     // The document answer puts a summary line before it; without one the description stands alone.
-    EXPECT_EQ(*McpTools::Described(*open, "Created doc1.").Content.at(0).Text, "Created doc1.\n" + expected);
-    EXPECT_EQ(*McpTools::Described(*open, "").Content.at(0).Text, expected);
+    EXPECT_EQ(*DocumentDescription::Described(*open, "Created doc1.").Content.at(0).Text, "Created doc1.\n" + expected);
+    EXPECT_EQ(*DocumentDescription::Described(*open, "").Content.at(0).Text, expected);
 }
 
 TEST_F(DocumentDescriptionTest, LayersAreWrittenTopFirstWithDepthsKindsAndOptionalMembers) {
@@ -269,9 +269,9 @@ TEST_F(DocumentDescriptionTest, UnsavedChangesFollowTheSavedRevision) {
     EXPECT_FALSE(unsaved());
     resize(30);
     EXPECT_TRUE(unsaved());
-    McpTools::Step(*open, 1, true);
+    DocumentTools::Step(*open, 1, true);
     EXPECT_FALSE(unsaved());
-    McpTools::Step(*open, 1, true);
+    DocumentTools::Step(*open, 1, true);
     EXPECT_TRUE(unsaved());  // undone past the saved state
 }
 

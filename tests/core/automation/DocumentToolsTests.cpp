@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/automation/BasicEditorServices.h"
+#include "core/automation/DocumentDescription.h"
+#include "core/automation/DocumentTools.h"
 #include "core/automation/McpTools.h"
 #include "core/edit/DocumentCommands.h"
 #include "core/project/JsonReader.h"
@@ -145,8 +147,8 @@ TEST_F(DocumentToolsTest, ListSelectAndCloseDocuments) {
 TEST_F(DocumentToolsTest, GetDocumentAnswersTheDescriptionAlone) {
     Text("new_document", R"({"width":8,"height":6})");
     Text("new_document", R"({"width":2,"height":2})");
-    EXPECT_EQ(Text("get_document", R"({"document":"doc1"})"), McpTools::Describe(*session_.Get("doc1")));
-    EXPECT_EQ(Text("get_document"), McpTools::Describe(*session_.Get("doc2")));
+    EXPECT_EQ(Text("get_document", R"({"document":"doc1"})"), DocumentDescription::Describe(*session_.Get("doc1")));
+    EXPECT_EQ(Text("get_document"), DocumentDescription::Describe(*session_.Get("doc2")));
     EXPECT_EQ(Refusal("get_document", R"({"document":"nope"})"), "No open document is called 'nope'. Open ones: doc1, doc2.");
 }
 
@@ -184,7 +186,7 @@ TEST_F(DocumentToolsTest, ResizeCanvasIsOneStepAndUndoRedoWalkIt) {
     EXPECT_EQ(open->Document->Width, 12);
     // The answer after the summary is the description of the document as it now is.
     std::string answer = Text("undo");
-    EXPECT_EQ(answer, "Undid 1 step.\n" + McpTools::Describe(*open));
+    EXPECT_EQ(answer, "Undid 1 step.\n" + DocumentDescription::Describe(*open));
     EXPECT_NE(answer.find("\"width\": 20"), std::string::npos);
 }
 
@@ -225,7 +227,7 @@ TEST_F(DocumentToolsTest, OpenDocumentReadsImagesAndRefusesWhatItCannot) {
 
 TEST_F(DocumentToolsTest, FromImageNamesItsLayerAndTakesTheImage) {
     PixelBufferPtr image = Filled(5, 4, 1, 2, 3, 255);
-    CanvasDocumentPtr document = McpTools::FromImage(image, "  ");
+    CanvasDocumentPtr document = DocumentTools::FromImage(image, "  ");
     EXPECT_EQ(document->Layers[0]->Name, "Image");
     EXPECT_EQ(document->Layers[0]->Image, image);
     EXPECT_EQ(document->Layers[0]->Transform.Sampling, LayerSampling::High);
@@ -246,7 +248,7 @@ TEST_F(DocumentToolsTest, ProjectsSaveAndOpenWithTheSameDescription) {
     EXPECT_EQ(Entries(folder_ / "made"), std::vector<std::string>{"Poster.ORML"});  // no temporary file left
     EXPECT_EQ(open->Path, Utf8(project));
     EXPECT_FALSE(open->History->IsModified());
-    const std::string saved = McpTools::Describe(*open);
+    const std::string saved = DocumentDescription::Describe(*open);
 
     // Without a path it saves where it saved last.
     Text("resize_canvas", R"({"width":9,"height":5})");
@@ -254,7 +256,7 @@ TEST_F(DocumentToolsTest, ProjectsSaveAndOpenWithTheSameDescription) {
     Text("undo");
     EXPECT_TRUE(open->History->IsModified());
     EXPECT_EQ(Text("save_document"), "Saved doc1 to " + Utf8(project) + ".");
-    EXPECT_EQ(McpTools::Describe(*open), saved);
+    EXPECT_EQ(DocumentDescription::Describe(*open), saved);
 
     EXPECT_EQ(Text("close_document"), "Closed doc1.");
     EXPECT_EQ(Summary("open_document", "{\"path\":" + Quoted(project) + "}"), "Opened " + Utf8(project) + " as doc2.");

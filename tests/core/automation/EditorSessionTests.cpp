@@ -9,6 +9,7 @@
 #include "core/automation/EditorSession.h"
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
+#include "core/automation/ToolVocabulary.h"
 #include "core/project/JsonReader.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -317,7 +318,7 @@ protected:
                                                                        args.String("title").value_or(""), std::nullopt);
                                               return ToolResult::Text(open->Id);
                                           }),
-                     ToolDefinition::Make("fill", "", ToolSchema::Build({McpTools::DocumentProperty()}),
+                     ToolDefinition::Make("fill", "", ToolSchema::Build({ToolVocabulary::DocumentProperty()}),
                                           [this](const ToolArguments& args) {
                                               auto open = tools_.Doc(args);
                                               std::optional<int32_t> level = args.Int("level");

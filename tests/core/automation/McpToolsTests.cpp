@@ -68,61 +68,6 @@ TEST(McpToolsTest, ListFontsFiltersAndLimits) {
     EXPECT_EQ(answer.substr(answer.rfind('\n') + 1), "Font 299");
 }
 
-TEST(McpToolsTest, BlendModeNamesReadLoosely) {
-    struct Case {
-        const char* name;
-        LayerBlendMode mode;
-    };
-    const Case cases[] = {{"Multiply", LayerBlendMode::Multiply},     {"  screen ", LayerBlendMode::Screen},
-                          {"Color Dodge", LayerBlendMode::ColorDodge}, {"color-burn", LayerBlendMode::ColorBurn},
-                          {"COLOR_DODGE", LayerBlendMode::ColorDodge}, {"normal", LayerBlendMode::Normal},
-                          {"luminosity", LayerBlendMode::Luminosity}};
-    for (const Case& c : cases) EXPECT_EQ(McpTools::Blend(c.name), c.mode) << c.name;
-    EXPECT_EQ(RefusalOf([] { McpTools::Blend(" colour"); }),
-              "' colour' is not a blend mode: normal, multiply, screen, overlay, darken, lighten, difference, "
-              "color_dodge, color_burn, hue, saturation, color, luminosity.");
-}
-
-TEST(McpToolsTest, EnumerationWordsMatchTheVocabularies) {
-    for (int32_t i = 0; i < 16; ++i)
-        EXPECT_EQ(McpTools::WarpName(static_cast<TextWarpStyle>(i)), McpTools::WarpStyleNames[i]) << i;
-    for (int32_t i = 0; i < LayerBlendModeCount; ++i)
-        EXPECT_EQ(McpTools::Blend(McpTools::BlendModeNames[i]), static_cast<LayerBlendMode>(i));
-    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::Hsv), "hue_saturation");
-    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::GradientMap), "gradient_map");
-    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::Grain), "grain");
-    EXPECT_EQ(McpTools::AdjustmentName(AdjustmentKind::Levels), "levels");
-}
-
-TEST(McpToolsTest, ChannelsRoundHalvesToEven) {
-    struct Case {
-        double fraction;
-        int expected;
-    };
-    const Case cases[] = {{0.5, 128}, {0.3, 76}, {0.1, 26}, {1.2, 255}, {-0.1, 0}, {1, 255}, {0, 0},
-                          {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), 255}};
-    for (const Case& c : cases) EXPECT_EQ(McpTools::Channel(c.fraction), c.expected) << c.fraction;
-    EXPECT_EQ(McpTools::Hex(1, 0.2, 0), "#FF3300");
-}
-
-TEST(McpToolsTest, SharedPropertiesWriteTheirSchemas) {
-    EXPECT_EQ(ToolSchema::Build({McpTools::DocumentProperty(), McpTools::LayerProperty()}),
-              R"({"type":"object","properties":{)"
-              R"("document":{"type":"string","description":"Which open document (doc1, doc2\u2026 or its title). Defaults to the current one."},)"
-              R"("layer":{"type":"string","description":"The layer\u0027s id (from get_document) or its name."}},"required":["layer"]})");
-    std::string warp = ToolSchema::Build({McpTools::WarpProperty()});
-    EXPECT_EQ(warp,
-              R"({"type":"object","properties":{"warp":{"type":"object","properties":{)"
-              R"("style":{"type":"string","description":"The warp.","enum":["none","arc","arc_lower","arc_upper","arch","bulge","shell_lower","shell_upper","flag","wave","fish","rise","fisheye","inflate","squeeze","twist"]},)"
-              R"("bend":{"type":"number","description":"-100\u2013100. Default 50."},)"
-              R"("horizontal":{"type":"number","description":"Horizontal distortion -100\u2013100."},)"
-              R"("vertical":{"type":"number","description":"Vertical distortion -100\u2013100."}},)"
-              R"("required":["style"],"description":"Bend the text, as Photoshop\u0027s Warp Text."}}})");
-    EXPECT_EQ(McpTools::PointsProperty().Items, "array");
-    EXPECT_EQ(McpTools::StrokesProperty().Items, "array");
-    EXPECT_FALSE(McpTools::PointsProperty().Required);
-}
-
 TEST(BasicEditorServicesTest, CoreDefaultsOfferTheMinimum) {
     testing::LiveBufferCheck live;
     BasicEditorServices services;

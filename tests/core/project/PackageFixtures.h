@@ -65,7 +65,7 @@ using PackageEntries = std::vector<std::pair<std::string, std::vector<uint8_t>>>
 
 // A ZIP archive of exactly these entries, written through the store's own archive writer.
 inline void WriteZip(const fs::path& path, const PackageEntries& entries) {
-    auto output = ProjectStore::IFileSystem::Default().CreateExclusive(path);
+    auto output = IFileSystem::Default().CreateExclusive(path);
     {
         ZipWriter archive(*output);
         for (const auto& [name, bytes] : entries) archive.Add(name, bytes);

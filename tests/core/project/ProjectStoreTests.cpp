@@ -15,6 +15,7 @@
 #include "core/project/ProjectException.h"
 #include "core/project/ProjectMapping.h"
 #include "tests/TestSupport.h"
+#include "tests/core/project/FaultyFiles.h"
 #include "tests/core/project/PackageFixtures.h"
 
 namespace ormolite {
@@ -196,77 +197,6 @@ TEST(ProjectStoreTests, SavingReplacesTheTargetAndLeavesNothingElse) {
     ExpectSameDocument(*small.Document, *ProjectMapping::ToDocument(loaded));
     ReleaseLoaded(loaded);
 }
-
-TEST(ProjectStoreTests, TemporaryFileIsAHiddenRandomSibling) {
-    const fs::path target = fs::path("/some/folder") / "poster.orml";
-    const fs::path first = ProjectStore::TemporaryPath(target), second = ProjectStore::TemporaryPath(target);
-    EXPECT_EQ(first.parent_path(), target.parent_path());
-    const std::string name = first.filename().string();
-    ASSERT_EQ(name.size(), std::string(".poster.orml.").size() + 32 + 4) << name;
-    EXPECT_EQ(name.substr(0, 13), ".poster.orml.");
-    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 13), 45u) << name;
-    EXPECT_EQ(name.substr(45), ".tmp");
-    EXPECT_NE(first, second);
-    // A bare file name lies in the current folder.
-    EXPECT_EQ(ProjectStore::TemporaryPath("poster.orml").parent_path(), fs::current_path());
-}
-
-TEST(ProjectStoreTests, TemporaryFileIsCreatedExclusively) {
-    ScratchFolder scratch;
-    WriteBytes(scratch / "taken", Bytes("x"));
-    fs::create_symlink(scratch / "nowhere", scratch / "dangling");
-    for (const char* name : {"taken", "dangling"}) {
-        ExpectThrow<IoError>([&] { ProjectStore::IFileSystem::Default().CreateExclusive(scratch / name); });
-    }
-    EXPECT_EQ(ReadBytes(scratch / "taken"), Bytes("x"));
-    EXPECT_FALSE(fs::exists(scratch / "nowhere"));
-}
-
-// Wraps the real file system and fails where a test asks.
-class FaultyFiles final : public ProjectStore::IFileSystem {
-public:
-    enum class Fault { None, Create, Write, Close, Replace };
-    Fault fault = Fault::None;
-    uint64_t writeBudget = 0;  // bytes that get out before the disk is "full"
-    std::vector<fs::path> created;
-
-    std::unique_ptr<IOutputFile> CreateExclusive(const fs::path& path) override {
-        if (fault == Fault::Create) throw AccessDeniedError("The folder is read-only.");
-        auto real = Default().CreateExclusive(path);
-        created.push_back(path);
-        return std::make_unique<Output>(std::move(real), *this);
-    }
-    void Replace(const fs::path& from, const fs::path& to) override {
-        if (fault == Fault::Replace) throw IoError("The target is in use.");
-        Default().Replace(from, to);
-    }
-    void Remove(const fs::path& path) noexcept override { Default().Remove(path); }
-
-private:
-    class Output final : public IOutputFile {
-    public:
-        Output(std::unique_ptr<IOutputFile> real, FaultyFiles& owner) : real_(std::move(real)), owner_(owner) {}
-        void Write(std::span<const uint8_t> bytes) override {
-            if (owner_.fault == Fault::Write && written_ + bytes.size() > owner_.writeBudget) {
-                real_->Write(bytes.first(size_t(owner_.writeBudget - written_)));
-                written_ = owner_.writeBudget;
-                throw IoError("The file could not be written (No space left on device).");
-            }
-            real_->Write(bytes);
-            written_ += bytes.size();
-        }
-        void Seek(uint64_t position) override { real_->Seek(position); }
-        void Close() override {
-            real_->Close();
-            if (owner_.fault == Fault::Close) throw IoError("The file could not be written (No space left on device).");
-        }
-
-    private:
-        std::unique_ptr<IOutputFile> real_;
-        FaultyFiles& owner_;
-        uint64_t written_ = 0;
-    };
-};
 
 TEST(ProjectStoreTests, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     struct Case {

@@ -116,7 +116,7 @@ TEST_F(ZipWriterTests, EntriesAreDeflatedInOrderAndReadBackExactly) {
 
 TEST_F(ZipWriterTests, MisuseIsRefused) {
     ScratchFolder scratch;
-    auto output = ProjectStore::IFileSystem::Default().CreateExclusive(scratch / "a.zip");
+    auto output = IFileSystem::Default().CreateExclusive(scratch / "a.zip");
     const std::vector<uint8_t> bytes = Bytes("abc");
     ZipWriter archive(*output);
     archive.Add("x", bytes);

@@ -12,17 +12,19 @@
 namespace ormolite::shell {
 namespace {
 
+// The host serves with the platform's services: on Linux the fonts that fontconfig knows (the test
+// machine has fonts-nanum).
 TEST(McpHostTest, ServesUntilTheInputEnds) {
     AiRules rules(std::filesystem::temp_directory_path() / "ormolite-no-such-folder" / "ai-rules.md",
                   [] { return std::string("Rules."); });
     LineReader input = LineReader::FromText(
         "\xEF\xBB\xBF\n  \r\n{\"id\":1,\"method\":\"ping\"}\r\n{\"method\":\"tools/call\",\"params\":{\"name\":\"x\"}}\n"
-        "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"list_fonts\"}}");
+        "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"list_fonts\",\"arguments\":{\"query\":\"nanumgothic\"}}}");
     std::ostringstream output, error;
     EXPECT_EQ(McpHost::Serve(input, output, error, rules), 0);
     EXPECT_EQ(output.str(),
               "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
-              "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"No fonts found.\"}],"
+              "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"NanumGothic\\nNanumGothicCoding\"}],"
               "\"isError\":false}}\n");
     EXPECT_EQ(error.str(), "ormolite MCP server " + McpHost::Version() + " ready\n");
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the built program through its standard streams as an assistant's client does: a leading
 # byte-order mark, blank lines, a notification, CR LF line ends, a line of many megabytes, and the end
-# of input. Checks the exact answers, the status line on standard error and the exit codes.
+# of input. The fonts are those setup installs (fonts-dejavu-core, fonts-nanum). Checks the exact answers, the status line on standard error and the exit codes.
 set -euo pipefail
 program="$1"
 work=$(mktemp -d)
@@ -16,7 +16,8 @@ big=$(head -c 12000000 /dev/zero | tr '\0' 'n')
   printf '\xef\xbb\xbf{"jsonrpc":"2.0","id":1,"method":"ping"}\r\n'
   printf '\n   \r\n'
   printf '{"jsonrpc":"2.0","method":"notifications/initialized"}\n'
-  printf '{"jsonrpc":"2.0","id":"two","method":"tools/call","params":{"name":"list_fonts","arguments":{"query":"x"}}}\n'
+  printf '{"jsonrpc":"2.0","id":"two","method":"tools/call","params":{"name":"list_fonts","arguments":{"query":"no such family"}}}\n'
+  printf '{"jsonrpc":"2.0","id":"fonts","method":"tools/call","params":{"name":"list_fonts","arguments":{"query":"NanumGothic"}}}\n'
   printf '{"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"%s"}}\n' "$big"
   printf '{"jsonrpc":"2.0","id":4,"method":"nope"}'
 } > "$work/in"
@@ -33,11 +34,19 @@ expected_err=$(printf 'ormolite MCP server 0.0.0-dev ready')
 {
   printf '{"jsonrpc":"2.0","id":1,"result":{}}\n'
   printf '{"jsonrpc":"2.0","id":"two","result":{"content":[{"type":"text","text":"No fonts found."}],"isError":false}}\n'
+  printf '{"jsonrpc":"2.0","id":"fonts","result":{"content":[{"type":"text","text":"NanumGothic\\nNanumGothicCoding"}],"isError":false}}\n'
   printf '{"jsonrpc":"2.0","id":3,"result":{"content":[{"type":"text","text":"No tool \\u0027%s\\u0027."}],"isError":true}}\n' "$big"
   printf '{"jsonrpc":"2.0","id":4,"error":{"code":-32601,"message":"Method not found: nope"}}\n'
 } > "$work/expected"
 cmp -s "$work/out" "$work/expected" || fail "standard output differs: $(head -c 300 "$work/out")"
 ! grep -q $'\r' "$work/out" || fail "carriage return on standard output"
+
+# Without a query list_fonts names every installed family, the ones setup installs among them.
+printf '{"id":1,"method":"tools/call","params":{"name":"list_fonts"}}\n' | "$program" --mcp > "$work/out" 2> /dev/null
+sed -e 's/.*"text":"//' -e 's/"}].*//' -e 's/\\n/\n/g' "$work/out" > "$work/families"
+for family in 'DejaVu Sans' 'DejaVu Serif' 'NanumGothic' 'NanumMyeongjo'; do
+  grep -qxF "$family" "$work/families" || fail "list_fonts lacks $family: $(head -c 300 "$work/out")"
+done
 
 # --mcp alone serves headless on this platform.
 printf '{"id":1,"method":"ping"}\n' | "$program" --mcp > "$work/out" 2> /dev/null

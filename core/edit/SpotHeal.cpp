@@ -1,0 +1,41 @@
+#include "core/edit/SpotHeal.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/Errors.h"
+#include "core/kernels/ContentAwareFillKernel.h"
+#include "core/kernels/HealKernel.h"
+
+namespace ormolite::SpotHeal {
+
+namespace {
+bool OnePerPixel(const PixelBuffer& pixels, std::span<const uint8_t> coverage) {
+    return coverage.size() == uint64_t(pixels.Width()) * uint64_t(pixels.Height());
+}
+}  // namespace
+
+int32_t ReachFor(const PixelRect& region) {
+    const double side = std::max(region.Width, region.Height);
+    return ToInt32(std::ceil((side + 32) * 3.2));
+}
+
+bool Heal(PixelBuffer& pixels, std::span<const uint8_t> coverage, double strength, SpotHealingMode mode,
+          uint32_t seed) {
+    if (!OnePerPixel(pixels, coverage)) throw ArgumentError("one byte per pixel of the region", "coverage");
+    pixels.EnsureMaterialized();
+    const float level = static_cast<float>(strength > 0 ? std::min(strength, 1.0) : 0.0);
+    return PixelKernels::Heal(pixels.Data(), coverage.empty() ? nullptr : coverage.data(), uint64_t(pixels.Width()),
+                              uint64_t(pixels.Height()), uint64_t(pixels.Stride()), level,
+                              static_cast<int32_t>(mode), seed) == 0;
+}
+
+bool ContentAwareFill(PixelBuffer& pixels, std::span<const uint8_t> coverage) {
+    if (!OnePerPixel(pixels, coverage)) throw ArgumentError("one byte per pixel of the image", "coverage");
+    pixels.EnsureMaterialized();
+    return PixelKernels::ContentAwareFill(pixels.Data(), uint64_t(pixels.Stride()),
+                                          coverage.empty() ? nullptr : coverage.data(), uint64_t(pixels.Width()),
+                                          pixels.Width(), pixels.Height()) == PixelKernels::FillDone;
+}
+
+}  // namespace ormolite::SpotHeal

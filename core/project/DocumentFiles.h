@@ -1,0 +1,49 @@
+#pragma once
+// DocumentFiles: documents to and from the disk, for whoever opens, saves and exports them (the
+// automation tools now, the window's file flows later): project packages read into documents and
+// written from them, image files read for decoding, exported pictures written, and paths taken from
+// UTF-8 text.
+//
+// Every file is written through AtomicFile, so a failed write never leaves a truncated file where a good
+// one stood. Callers settle every refusal (extension, format, document) before calling a writer here:
+// the writers create the target's missing folders first.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/Guid.h"
+#include "core/model/CanvasDocument.h"
+
+namespace ormolite {
+
+class DocumentFiles {
+public:
+    // The project format version this program writes.
+    static constexpr int32_t ProjectVersion = 7;
+
+    // The platform's path of UTF-8 text, built from UTF-8 explicitly (never through a code page).
+    static std::filesystem::path PathOf(std::string_view utf8);
+    // The extension with its dot, ASCII letters lower-cased; "" when the name has none.
+    static std::string Extension(std::string_view path);
+    // The file name without its extension.
+    static std::string Stem(std::string_view path);
+
+    // A project package (a ZIP file or a folder) as a document holding one reference of each of its
+    // buffers; failures release everything the load made (ProjectStore's failures).
+    static CanvasDocumentPtr OpenProject(const std::filesystem::path& path);
+    // The document as a project package of this program's version; buffers are only read.
+    static void SaveProject(const CanvasDocument& document, const std::optional<Guid>& activeLayer,
+                            const std::filesystem::path& path);
+    // The whole file, to be decoded (IoError when it cannot be read).
+    static std::vector<uint8_t> ReadImage(const std::filesystem::path& path);
+    // Writes an exported picture's bytes.
+    static void Export(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+    // Creates the folders of the path's full form that are missing (IoError naming the reason).
+    static void EnsureFolder(const std::filesystem::path& path);
+};
+
+}  // namespace ormolite
