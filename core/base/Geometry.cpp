@@ -7,12 +7,6 @@
 
 namespace ormolite {
 
-namespace {
-// IEEE min/max with NaN propagating (std::min/max would keep whichever operand comes first).
-double MinNaN(double a, double b) { return (std::isnan(a) || std::isnan(b)) ? NAN : (b < a ? b : a); }
-double MaxNaN(double a, double b) { return (std::isnan(a) || std::isnan(b)) ? NAN : (b > a ? b : a); }
-}  // namespace
-
 uint64_t Point::Hash() const { return HashOf(X, Y); }
 std::string Point::ToString() const { return RecordPrinter("Point").Field("X", X).Field("Y", Y).Finish(); }
 

@@ -35,6 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/base/Limits.h"
 #include "core/model/CanvasDocument.h"
 #include "core/base/Geometry.h"
 #include "core/base/Guid.h"
@@ -68,8 +69,8 @@ public:
     };
 
     // Limits that a command adding layers to a document keeps.
-    static constexpr int32_t MaxLayers = 10000;
-    static constexpr int64_t MaxLayerPixels = 100000000;
+    static constexpr int32_t MaxLayers = Limits::MaxLayers;
+    static constexpr int64_t MaxLayerPixels = Limits::MaxPixels;
     // How far the walks up the tree go.
     static constexpr int32_t MaxDepth = 256;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/base/Limits.h"
 #include "core/base/RecordKind.h"
 #include "core/base/Utf16.h"
 
@@ -62,7 +63,7 @@ int32_t TextRun::End() const {
 }
 
 bool TextRun::IsValid() const {
-    if (Start < 0 || Length <= 0 || Start > 10000 || Length > 10000) return false;
+    if (Start < 0 || Length <= 0 || Start > Limits::MaxTextUnits || Length > Limits::MaxTextUnits) return false;
     if (Font && !IsUsableFontName(*Font)) return false;
     if (Size && !InRange(*Size, 1, 5000)) return false;
     if (Weight && (*Weight < 1 || *Weight > 1000)) return false;
@@ -143,10 +144,9 @@ LayerText LayerText::WithColour(const Rgba& colour) const {
 }
 
 bool LayerText::IsValid() const {
-    auto align = static_cast<int32_t>(Align);
-    return Utf16Length(Text) <= 10000 && IsUsableFontName(Font) && InRange(Size, 1, 5000) && Weight >= 1 &&
-           Weight <= 1000 && InRange(Red, 0, 1) && InRange(Green, 0, 1) && InRange(Blue, 0, 1) && align >= 0 &&
-           align <= 2 && InRange(Tracking, -1000, 10000) && InRange(Leading, 0.1, 20) &&
+    return Utf16Length(Text) <= Limits::MaxTextUnits && IsUsableFontName(Font) && InRange(Size, 1, 5000) &&
+           Weight >= 1 && Weight <= 1000 && InRange(Red, 0, 1) && InRange(Green, 0, 1) && InRange(Blue, 0, 1) &&
+           IsDefined(Align) && InRange(Tracking, -1000, 10000) && InRange(Leading, 0.1, 20) &&
            (!Warp || Warp->IsValid()) && TextRuns::AreValid(*this) && std::isfinite(AnchorX) &&
            std::isfinite(AnchorY);
 }
@@ -332,7 +332,7 @@ LayerText TextRuns::Retype(const LayerText& text, const std::string& newText) {
 
 bool TextRuns::AreValid(const LayerText& text) {
     if (!text.Runs) return true;
-    if (text.Runs->size() > 10000) return false;
+    if (text.Runs->size() > static_cast<size_t>(Limits::MaxTextUnits)) return false;
     const int32_t length = Utf16Length(text.Text);
     int32_t previousEnd = 0;
     for (const TextRun& run : *text.Runs) {

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/base/Limits.h"
 #include "core/base/Record.h"
 
 namespace ormolite {
 
 namespace {
-// IEEE min/max with NaN propagating, and a clamp that keeps NaN.
-double MinNaN(double a, double b) { return (std::isnan(a) || std::isnan(b)) ? NAN : (b < a ? b : a); }
-double MaxNaN(double a, double b) { return (std::isnan(a) || std::isnan(b)) ? NAN : (b > a ? b : a); }
+// A clamp that keeps NaN.
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 }  // namespace
 
@@ -21,8 +20,9 @@ bool LayerTransform::IsValid() const {
     if (!std::isfinite(Origin.X) || !std::isfinite(Origin.Y) || !std::isfinite(Size.Width) ||
         !std::isfinite(Size.Height) || !std::isfinite(Rotation))
         return false;
-    return Size.Width >= 1 && Size.Width <= 300000 && Size.Height >= 1 && Size.Height <= 300000 &&
-           std::fabs(Origin.X) <= 1000000 && std::fabs(Origin.Y) <= 1000000;
+    return Size.Width >= 1 && Size.Width <= Limits::MaxBoxSide && Size.Height >= 1 &&
+           Size.Height <= Limits::MaxBoxSide && std::fabs(Origin.X) <= Limits::MaxCoordinate &&
+           std::fabs(Origin.Y) <= Limits::MaxCoordinate;
 }
 
 bool LayerTransform::IsDrawable() const {

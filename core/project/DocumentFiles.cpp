@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/AtomicFile.h"
@@ -15,8 +16,6 @@ namespace ormolite {
 namespace fs = std::filesystem;
 
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Every buffer of the snapshot's maps, each once.
 std::vector<PixelBufferPtr> BuffersOf(const ProjectSnapshot& snapshot) {

@@ -8,6 +8,7 @@
 
 #include "core/automation/EditorSession.h"
 #include "core/automation/McpTools.h"
+#include "core/base/Ascii.h"
 #include "core/project/JsonReader.h"
 #include "core/text/GlyphSource.h"
 #include "shell/platform/linux/FreeTypeGlyphSource.h"
@@ -26,7 +27,10 @@ TEST(LinuxEditorServicesTest, ListsTheInstalledFamilies) {
     for (const char* family : {"DejaVu Sans", "DejaVu Serif", "NanumGothic", "NanumMyeongjo"})
         EXPECT_TRUE(Has(families, family)) << family;
     EXPECT_FALSE(Has(families, "\xEB\x82\x98\xEB\x88\x94\xEA\xB3\xA0\xEB\x94\x95"));  // 나눔고딕: English names only
-    EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+    // Sorted without regard to letter case: installed families may start lower-case ("cmex10").
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
+        return AsciiLowered(a) < AsciiLowered(b);
+    }));
     EXPECT_EQ(services.Glyphs().get(), &FreeTypeGlyphSource::Shared());
 
     EditorSession session(services, true);
