@@ -62,19 +62,8 @@ std::string LayerMask::ToString() const {
 
 // ---- LayerShapeStyle
 
-uint64_t LayerShapeStyle::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("LayerShapeStyle");
-    return HashOf(kind, Kind, Red, Green, Blue, CornerRadius);
-}
-
 std::string LayerShapeStyle::ToString() const {
-    return RecordPrinter("LayerShapeStyle")
-        .Field("Kind", Kind)
-        .Field("Red", Red)
-        .Field("Green", Green)
-        .Field("Blue", Blue)
-        .Field("CornerRadius", CornerRadius)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 // ---- ImageLayer

@@ -39,17 +39,8 @@ bool TextWarp::IsIdentity() const {
     return Style == TextWarpStyle::None || (Bend == 0 && Horizontal == 0 && Vertical == 0);
 }
 
-uint64_t TextWarp::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("TextWarp");
-    return HashOf(kind, Style, Bend, Horizontal, Vertical);
-}
-
 std::string TextWarp::ToString() const {
-    return RecordPrinter("TextWarp")
-        .Field("Style", Style)
-        .Field("Bend", Bend)
-        .Field("Horizontal", Horizontal)
-        .Field("Vertical", Vertical)
+    return PrintMembers(*this)
         .Field("IsValid", IsValid())
         .Field("IsIdentity", IsIdentity())
         .Finish();
@@ -109,22 +100,8 @@ bool TextRun::SameOverrides(const TextRun& other) const {
            SameOptionalDouble(Blue, other.Blue);
 }
 
-uint64_t TextRun::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("TextRun");
-    return HashOf(kind, Start, Length, Font, Size, Weight, Italic, Red, Green, Blue);
-}
-
 std::string TextRun::ToString() const {
-    return RecordPrinter("TextRun")
-        .Field("Start", Start)
-        .Field("Length", Length)
-        .Field("Font", Font)
-        .Field("Size", Size)
-        .Field("Weight", Weight)
-        .Field("Italic", Italic)
-        .Field("Red", Red)
-        .Field("Green", Green)
-        .Field("Blue", Blue)
+    return PrintMembers(*this)
         .Field("End", End())
         .Field("ChangesAnything", ChangesAnything())
         .Field("IsValid", IsValid())
@@ -151,39 +128,8 @@ bool LayerText::IsValid() const {
            std::isfinite(AnchorY);
 }
 
-bool operator==(const LayerText& a, const LayerText& b) {
-    return a.Text == b.Text && a.Font == b.Font && DoubleEquals(a.Size, b.Size) && a.Weight == b.Weight &&
-           a.Italic == b.Italic && DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) &&
-           DoubleEquals(a.Blue, b.Blue) && a.Align == b.Align && DoubleEquals(a.Tracking, b.Tracking) &&
-           DoubleEquals(a.Leading, b.Leading) && a.Warp == b.Warp && a.Runs == b.Runs &&
-           DoubleEquals(a.AnchorX, b.AnchorX) && DoubleEquals(a.AnchorY, b.AnchorY) && a.Rendered == b.Rendered;
-}
-
-uint64_t LayerText::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("LayerText");
-    // Runs and Rendered hash by identity, as they compare.
-    return HashOf(kind, Text, Font, Size, Weight, Italic, Red, Green, Blue, Align, Tracking, Leading, Warp,
-                  std::hash<const void*>{}(Runs.get()), AnchorX, AnchorY, std::hash<const void*>{}(Rendered.get()));
-}
-
 std::string LayerText::ToString() const {
-    return RecordPrinter("LayerText")
-        .Field("Text", Text)
-        .Field("Font", Font)
-        .Field("Size", Size)
-        .Field("Weight", Weight)
-        .Field("Italic", Italic)
-        .Field("Red", Red)
-        .Field("Green", Green)
-        .Field("Blue", Blue)
-        .Field("Align", Align)
-        .Field("Tracking", Tracking)
-        .Field("Leading", Leading)
-        .Field("Warp", Warp)
-        .Field("Runs", Runs)
-        .Field("AnchorX", AnchorX)
-        .Field("AnchorY", AnchorY)
-        .Field("Rendered", Rendered)
+    return PrintMembers(*this)
         .Field("Colour", Colour())
         .Field("Face", Face())
         .Field("IsValid", IsValid())

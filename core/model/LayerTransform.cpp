@@ -96,16 +96,8 @@ LayerTransform LayerTransform::Following(const LayerTransform& oldT, const Layer
     return t;
 }
 
-uint64_t LayerTransform::Hash() const { return HashOf(Origin, Size, Rotation, FlipX, FlipY, Sampling); }
-
 std::string LayerTransform::ToString() const {
-    return RecordPrinter("LayerTransform")
-        .Field("Origin", Origin)
-        .Field("Size", Size)
-        .Field("Rotation", Rotation)
-        .Field("FlipX", FlipX)
-        .Field("FlipY", FlipY)
-        .Field("Sampling", Sampling)
+    return PrintMembers(*this)
         .Field("Center", Center())
         .Field("Radians", Radians())
         .Field("IsValid", IsValid())

@@ -132,21 +132,6 @@ void UppercaseGuidConverter::Write(JsonWriter& writer, const Guid& value) { writ
 
 // ---- curves -------------------------------------------------------------------------------------
 
-namespace {
-std::span<const ProjectJson::NumberMember<CurvePoint>> CurvePointMembers() {
-    static const ProjectJson::NumberMember<CurvePoint> members[] = {{"x", &CurvePoint::X}, {"y", &CurvePoint::Y}};
-    return members;
-}
-}  // namespace
-
-CurvePoint JsonMapping<CurvePoint>::Read(JsonReader& reader) {
-    return ProjectJson::ReadNumbers(reader, CurvePoint{0, 0}, CurvePointMembers());
-}
-
-void JsonMapping<CurvePoint>::Write(JsonWriter& writer, const CurvePoint& point) {
-    ProjectJson::WriteNumbers(writer, point, CurvePointMembers());
-}
-
 EquatableList<CurvePoints> CurveChannelsConverter::Read(JsonReader& reader) {
     if (reader.TokenType() != JsonTokenType::StartArray) throw JsonError("expected an array");
     std::vector<CurvePoints> channels;
