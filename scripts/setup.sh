@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzip-dev nlohmann-json3-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-nanum
-  g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev
+  g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev dpkg-dev
+  wine wine64 xvfb xauth
   libpixman-1-dev libpng-dev pngcheck unzip
   clang libclang-rt-14-dev
   nodejs

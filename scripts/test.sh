@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the whole tree under AddressSanitizer and UBSan, then the portable core
-# cross-compiled with MinGW-w64 so it keeps building for the Windows program.
+# Builds and runs every test: the whole tree under AddressSanitizer and UBSan, then the Windows program
+# cross-compiled with MinGW-w64 and its tests under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,9 +10,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 # The automation server's integration test drives it with the official MCP client from npm.
 (cd tests/mcp-client && npm ci --no-audit --no-fund --loglevel=error)
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The unit tests in shards (one process each); ctest for the tests of the program itself.
+bash scripts/gtest-shards.sh "$jobs" build/asan/test-shards build/asan/tests/ormolite_tests
+ctest --preset asan -R '^ormolite_' -j "$jobs"
 
-cmake --preset mingw-core >/dev/null
-cmake --build --preset mingw-core -j "$jobs"
-echo "mingw-w64: core library built"
+bash scripts/test-windows.sh

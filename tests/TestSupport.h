@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "core/base/Guid.h"
 #include "core/base/PixelBuffer.h"
 
 namespace ormolite::testing {
@@ -57,6 +60,20 @@ E ExpectThrow(F&& call) {
     }
     ADD_FAILURE() << "did not throw";
     throw std::runtime_error("did not throw");
+}
+
+// Whether this platform's library can make symbolic links (libstdc++ for MinGW-w64 cannot); tests about
+// links run where links can be made.
+inline bool LinksCanBeMade() {
+    static const bool can = [] {
+        std::error_code error;
+        const auto probe = std::filesystem::temp_directory_path(error) / ("ormolite-link-probe-" + Guid::NewGuid().ToString());
+        std::filesystem::create_symlink(probe.string() + "-target", probe, error);
+        if (error) return false;
+        std::filesystem::remove(probe, error);
+        return true;
+    }();
+    return can;
 }
 
 }  // namespace ormolite::testing

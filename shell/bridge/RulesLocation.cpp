@@ -40,7 +40,9 @@ std::filesystem::path SettingsRoot() {
 
 }  // namespace
 
-std::filesystem::path RulesFilePath() { return SettingsRoot() / "Ormolite_rodedi_rov" / "ai-rules.md"; }
+std::filesystem::path ApplicationFolder() { return SettingsRoot() / "Ormolite_rodedi_rov"; }
+
+std::filesystem::path RulesFilePath() { return ApplicationFolder() / "ai-rules.md"; }
 
 const AiRules& ProcessRules() {
     static const AiRules rules(RulesFilePath(), [] { return std::string(Localizer::Text(TextKey::AiRulesDefault)); });

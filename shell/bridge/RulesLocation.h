@@ -9,6 +9,8 @@
 
 namespace ormolite::shell {
 
+// The program's own folder there (also the home of the window's settings file).
+std::filesystem::path ApplicationFolder();
 std::filesystem::path RulesFilePath();
 // Made on first use; the servers of the process share it.
 const AiRules& ProcessRules();

@@ -198,7 +198,7 @@ TEST_F(DocumentToolsTest, OpenDocumentReadsImagesAndRefusesWhatItCannot) {
 
     PixelBufferRef pixels = PixelBufferRef::Adopt(Filled(3, 2, 10, 20, 30, 255));
     std::vector<uint8_t> png = Png::Encode(*pixels);
-    const fs::path image = folder_ / "\uD55C\uAE00 photo.PNG";
+    const fs::path image = folder_ / fs::path(u8"\uD55C\uAE00 photo.PNG");
     WriteFile(image, std::string(png.begin(), png.end()));
     EXPECT_EQ(Summary("open_document", "{\"path\":" + Quoted(image) + "}"), "Opened " + Utf8(image) + " as doc1.");
     EditorSession::OpenPtr open = session_.Current();

@@ -1,8 +1,10 @@
 #include "core/project/AtomicFile.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 
@@ -19,7 +21,7 @@ using namespace testing;
 TEST(AtomicFileTests, TemporaryFileIsAHiddenRandomSibling) {
     const fs::path target = fs::path("/some/folder") / "poster.orml";
     const fs::path first = AtomicFile::TemporaryPath(target), second = AtomicFile::TemporaryPath(target);
-    EXPECT_EQ(first.parent_path(), target.parent_path());
+    EXPECT_EQ(first.parent_path(), fs::absolute(target).parent_path());
     const std::string name = first.filename().string();
     ASSERT_EQ(name.size(), std::string(".poster.orml.").size() + 32 + 4) << name;
     EXPECT_EQ(name.substr(0, 13), ".poster.orml.");
@@ -33,8 +35,12 @@ TEST(AtomicFileTests, TemporaryFileIsAHiddenRandomSibling) {
 TEST(AtomicFileTests, TemporaryFileIsCreatedExclusively) {
     ScratchFolder scratch;
     WriteBytes(scratch / "taken", Bytes("x"));
-    fs::create_symlink(scratch / "nowhere", scratch / "dangling");
-    for (const char* name : {"taken", "dangling"}) {
+    std::vector<const char*> names{"taken"};
+    if (LinksCanBeMade()) {
+        fs::create_symlink(scratch / "nowhere", scratch / "dangling");
+        names.push_back("dangling");
+    }
+    for (const char* name : names) {
         ExpectThrow<IoError>([&] { IFileSystem::Default().CreateExclusive(scratch / name); });
     }
     EXPECT_EQ(ReadBytes(scratch / "taken"), Bytes("x"));
@@ -48,6 +54,7 @@ TEST(AtomicFileTests, WritesOnlyItsOwnTemporaryFileAndReplacesTheTargetWhole) {
     const fs::path target = scratch / "a.png";
     WriteBytes(scratch / "a.png.partial", Bytes("keep me"));
     WriteBytes(scratch / "elsewhere", Bytes("other file"));
+    if (!LinksCanBeMade()) GTEST_SKIP() << "this platform's library cannot make symbolic links";
     fs::create_symlink(scratch / "elsewhere", target);
 
     AtomicFile::Write(target, Bytes("new bytes"));
@@ -109,8 +116,11 @@ TEST(AtomicFileTests, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 TEST(AtomicFileTests, FailuresNameTheTargetAndTheReason) {
     ScratchFolder scratch;
     const fs::path missing = scratch / "no-such-folder" / "a.png";
-    EXPECT_EQ(ExpectThrow<IoError>([&] { AtomicFile::Write(missing, Bytes("x")); }).Message(),
-              "The file '" + PathText(missing) + "' could not be created (No such file or directory).");
+    const std::string message = ExpectThrow<IoError>([&] { AtomicFile::Write(missing, Bytes("x")); }).Message();
+#ifdef _WIN32  // the reason is the system's own sentence, in its language
+    EXPECT_EQ(message.rfind("The file '" + PathText(missing) + "' could not be created (", 0), 0u) << message;
+#else
+    EXPECT_EQ(message, "The file '" + PathText(missing) + "' could not be created (No such file or directory).");
     if (geteuid() != 0) {
         fs::create_directories(scratch / "locked");
         fs::permissions(scratch / "locked", fs::perms::owner_read | fs::perms::owner_exec);
@@ -118,6 +128,7 @@ TEST(AtomicFileTests, FailuresNameTheTargetAndTheReason) {
         EXPECT_EQ(ExpectThrow<AccessDeniedError>([&] { AtomicFile::Write(locked, Bytes("x")); }).Message(),
                   "The file '" + PathText(locked) + "' could not be created (Permission denied).");
     }
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "core/project/ProjectStore.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
 #include <array>
@@ -270,7 +272,11 @@ TEST(ProjectStoreTests, SavingIntoAMissingFolderFailsAndCreatesNothing) {
 }
 
 TEST(ProjectStoreTests, SavingIntoAReadOnlyFolderFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows folders have no read-only permission bits; the fault-injecting test covers this";
+#else
     if (geteuid() == 0) GTEST_SKIP() << "runs as root, who may write into read-only folders; the fault-injecting test covers this";
+#endif
     LiveBufferCheck live;
     SmallPackage small;
     ScratchFolder scratch;
@@ -400,8 +406,12 @@ TEST(ProjectStoreTests, OpeningSomethingThatIsNoPackage) {
     ScratchFolder scratch;
     WriteBytes(scratch / "text.orml", Bytes("just some text, long enough to look for a ZIP directory in it"));
     WriteBytes(scratch / "empty.orml", {});
+    std::vector<const char*> names{"text.orml", "empty.orml"};
+#ifndef _WIN32  // Windows file systems hold no pipes
     ASSERT_EQ(mkfifo((scratch / "pipe.orml").c_str(), 0600), 0);
-    for (const char* name : {"text.orml", "empty.orml", "pipe.orml"}) {
+    names.push_back("pipe.orml");
+#endif
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         ExpectProjectError([&] { ProjectStore::Load(scratch / name); }, ProjectException::Invalid("not a Ormolite project"));
     }
@@ -567,7 +577,11 @@ TEST(ProjectStoreTests, FolderEntriesStayInsideTheFolder) {
         {"image is a pipe",
          [&](const fs::path& root, const fs::path&, SmallPackage& p) {
              fs::remove(root / ImageEntry(p.Ids[0]));
+#ifdef _WIN32  // Windows file systems hold no pipes: a missing entry takes its place
+             (void)root;
+#else
              ASSERT_EQ(mkfifo((root / ImageEntry(p.Ids[0])).c_str(), 0600), 0);
+#endif
          },
          [](SmallPackage& p) { return ProjectException::MissingImage(ManifestValidator::ImageFileName(p.Ids[0])); }},
         {"images folder links to a folder inside",
@@ -579,6 +593,7 @@ TEST(ProjectStoreTests, FolderEntriesStayInsideTheFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (std::string_view(c.name).find("link") != std::string_view::npos && !LinksCanBeMade()) continue;
         LiveBufferCheck live;
         SmallPackage small;
         ScratchFolder scratch;
@@ -601,8 +616,12 @@ TEST(ProjectStoreTests, FolderRootsWithATrailingSeparatorOrThroughALink) {
     SmallPackage small;
     ScratchFolder scratch;
     const fs::path root = WritePackage(scratch, small.Entries, Container::Folder);
-    fs::create_directory_symlink(root, scratch / "linked");
-    for (const fs::path& path : {fs::path(root.string() + "/"), scratch / "linked", fs::path((scratch / "linked").string() + "/")}) {
+    std::vector<fs::path> paths{fs::path(root.string() + "/")};
+    if (LinksCanBeMade()) {
+        fs::create_directory_symlink(root, scratch / "linked");
+        paths.insert(paths.end(), {scratch / "linked", fs::path((scratch / "linked").string() + "/")});
+    }
+    for (const fs::path& path : paths) {
         SCOPED_TRACE(path.string());
         ProjectSnapshot loaded = ProjectStore::Load(path);
         ExpectSameDocument(*small.Document, *ProjectMapping::ToDocument(loaded));

@@ -13,7 +13,7 @@ namespace ormolite::shell {
 namespace {
 
 // The host serves with the platform's services: on Linux the fonts that fontconfig knows (the test
-// machine has fonts-nanum).
+// machine has fonts-nanum); the Windows host has no font list until its DirectWrite services exist.
 TEST(McpHostTest, ServesUntilTheInputEnds) {
     AiRules rules(std::filesystem::temp_directory_path() / "ormolite-no-such-folder" / "ai-rules.md",
                   [] { return std::string("Rules."); });
@@ -22,11 +22,20 @@ TEST(McpHostTest, ServesUntilTheInputEnds) {
         "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"list_fonts\",\"arguments\":{\"query\":\"nanumgothic\"}}}");
     std::ostringstream output, error;
     EXPECT_EQ(McpHost::Serve(input, output, error, rules), 0);
+#ifdef _WIN32
+    const std::string fonts = "No fonts found.";
+#else
+    const std::string fonts = "NanumGothic\\nNanumGothicCoding";
+#endif
     EXPECT_EQ(output.str(),
               "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
-              "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"NanumGothic\\nNanumGothicCoding\"}],"
+              "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"" + fonts + "\"}],"
               "\"isError\":false}}\n");
+#ifdef _WIN32
+    EXPECT_EQ(error.str(), "ormolite MCP server " + McpHost::Version() + " ready\r\n");
+#else
     EXPECT_EQ(error.str(), "ormolite MCP server " + McpHost::Version() + " ready\n");
+#endif
 }
 
 TEST(McpHostTest, RulesLiveInTheXdgConfigFolder) {

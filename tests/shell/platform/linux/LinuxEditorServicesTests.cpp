@@ -27,7 +27,7 @@ TEST(LinuxEditorServicesTest, ListsTheInstalledFamilies) {
     for (const char* family : {"DejaVu Sans", "DejaVu Serif", "NanumGothic", "NanumMyeongjo"})
         EXPECT_TRUE(Has(families, family)) << family;
     EXPECT_FALSE(Has(families, "\xEB\x82\x98\xEB\x88\x94\xEA\xB3\xA0\xEB\x94\x95"));  // 나눔고딕: English names only
-    // Sorted without regard to letter case: installed families may start lower-case ("cmex10").
+    // In the order people read a font menu: letter case aside ("tahoma" among the T's, not after "Z").
     EXPECT_TRUE(std::is_sorted(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
         return AsciiLowered(a) < AsciiLowered(b);
     }));

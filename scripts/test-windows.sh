@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The Windows program and its tests: cross-built with MinGW-w64 (statically linked, libzip cross-built
+# from Debian's source) and run under Wine in a fresh prefix on a virtual X display.
+#   scripts/test-windows.sh        (scripts/test.sh runs it after the Linux tests)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+bash scripts/mingw-libzip.sh >/dev/null
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+
+# One self-contained executable: it may import system DLLs only (no MinGW runtime, no zlib1.dll).
+allowed='^(advapi32|bcrypt|comdlg32|d2d1|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|psapi|shell32|user32|uxtheme|windowscodecs|wininet|ws2_32)\.dll$'
+imports=$(x86_64-w64-mingw32-objdump -p build/mingw/shell/ormolite.exe | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
+foreign=$(printf '%s\n' "$imports" | grep -Ev "$allowed" || true)
+[ -z "$foreign" ] || { echo "ormolite.exe imports DLLs that are not part of Windows: $foreign"; exit 1; }
+
+source scripts/wine-env.sh "$PWD/build/mingw"
+
+# The unit tests in shards, one Windows process each (a Wine process start costs more than most tests).
+ORMOLITE_WINE_TIMEOUT=1200 bash scripts/gtest-shards.sh "$jobs" build/mingw/test-shards \
+  scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe
+
+# The program itself under Wine: its standard streams, the MCP client, start-up.
+(cd tests/mcp-client && npm ci --no-audit --no-fund --loglevel=error)
+ctest --preset mingw -R '^ormolite_' -j "$jobs"
