@@ -11,6 +11,7 @@ constexpr char AsciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? sta
 constexpr char AsciiUpper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 constexpr bool IsAsciiUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
 constexpr bool IsAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool IsAsciiLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Blank, tab, line feed, vertical tab, form feed, carriage return (the C locale's isspace).
 constexpr bool IsAsciiSpace(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
