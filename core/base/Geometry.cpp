@@ -20,6 +20,14 @@ PixelRect PixelRect::Intersect(const PixelRect& other) const {
     return {int32_t(x), int32_t(std::min<int64_t>(y, INT32_MAX)), int32_t(std::min<int64_t>(w, INT32_MAX)),
             int32_t(std::min<int64_t>(h, INT32_MAX))};
 }
+PixelRect PixelRect::Union(const PixelRect& other) const {
+    if (IsEmpty()) return other;
+    if (other.IsEmpty()) return *this;
+    const int32_t x = std::min(X, other.X), y = std::min(Y, other.Y);
+    const int64_t right = std::max<int64_t>(int64_t(X) + Width, int64_t(other.X) + other.Width);
+    const int64_t bottom = std::max<int64_t>(int64_t(Y) + Height, int64_t(other.Y) + other.Height);
+    return {x, y, int32_t(std::min<int64_t>(right - x, INT32_MAX)), int32_t(std::min<int64_t>(bottom - y, INT32_MAX))};
+}
 uint64_t PixelRect::Hash() const { return HashOf(X, Y, Width, Height); }
 std::string PixelRect::ToString() const {
     return RecordPrinter("PixelRect")

@@ -53,6 +53,8 @@ struct PixelRect {
     PixelRect Intersect(const PixelRect& other) const;
     // (X - n, Y - n, Width + 2n, Height + 2n); a negative n shrinks without clamping.
     PixelRect Inflate(int32_t n) const { return {X - n, Y - n, Width + 2 * n, Height + 2 * n}; }
+    // The smallest rectangle holding both; an empty rectangle gives the other one unchanged.
+    PixelRect Union(const PixelRect& other) const;
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
     uint64_t Hash() const;
     std::string ToString() const;

@@ -6,17 +6,8 @@
 
 namespace ormolite {
 
-namespace {
-template <size_t N, class E>
-std::string NameOf(const std::array<std::string_view, N>& names, E value) {
-    const auto index = static_cast<int32_t>(value);
-    if (index >= 0 && size_t(index) < N) return std::string(names[size_t(index)]);
-    return std::to_string(index);
-}
-}  // namespace
-
-std::string ToString(BrushMode mode) { return NameOf(BrushModeNames, mode); }
-std::string ToString(SpotHealingMode mode) { return NameOf(SpotHealingModeNames, mode); }
+std::string ToString(BrushMode mode) { return EnumName(BrushModeNames, mode); }
+std::string ToString(SpotHealingMode mode) { return EnumName(SpotHealingModeNames, mode); }
 
 double BrushSettings::Radius() const {
     const double half = Diameter / 2;

@@ -30,7 +30,14 @@ inline constexpr std::array<std::string_view, 5> BrushModeNames = {"Paint", "Era
 inline constexpr std::array<std::string_view, 3> SpotHealingModeNames = {"ContentAware", "CreateTexture",
                                                                         "ProximityMatch"};
 
-// The member name; a value outside the enumeration prints as its number.
+// The member name from a table in value order; a value outside it prints as its number.
+template <size_t N, class E>
+std::string EnumName(const std::array<std::string_view, N>& names, E value) {
+    const auto index = static_cast<int32_t>(value);
+    if (index >= 0 && size_t(index) < N) return std::string(names[size_t(index)]);
+    return std::to_string(index);
+}
+
 std::string ToString(BrushMode mode);
 std::string ToString(SpotHealingMode mode);
 

@@ -16,15 +16,6 @@ namespace ormolite {
 
 namespace {
 
-// The union of two rectangles; an empty one simply gives the other.
-PixelRect Union(const PixelRect& a, const PixelRect& b) {
-    if (a.IsEmpty()) return b;
-    if (b.IsEmpty()) return a;
-    const int32_t x0 = std::min(a.X, b.X), y0 = std::min(a.Y, b.Y);
-    const int64_t x1 = std::max<int64_t>(a.Right(), b.Right()), y1 = std::max<int64_t>(a.Bottom(), b.Bottom());
-    return {x0, y0, int32_t(x1 - x0), int32_t(y1 - y0)};
-}
-
 double HeldDiameter(double diameter) {
     if (std::isnan(diameter)) return 0;
     return std::min(diameter, BrushStroke::MaxDiameter);
@@ -206,8 +197,8 @@ void BrushStroke::Dab(const Point& centre) {
             if (!part.IsEmpty()) parts.push_back({&tile, part});
         }
     }
-    touched_ = Union(touched_, rect);
-    dirty_ = Union(dirty_, rect);
+    touched_ = touched_.Union(rect);
+    dirty_ = dirty_.Union(rect);
     if (int64_t(rect.Width) * rect.Height >= MinParallelPixels && parts.size() >= 2) {
         ParallelFor(0, int64_t(parts.size()), [&](int64_t i) {
             Scratch own;
@@ -337,8 +328,13 @@ void BrushStroke::Soften(Tile& tile) {
 bool BrushStroke::Heal(uint32_t seed) {
     if (disposed_) throw ObjectDisposedError("BrushStroke");
     if (settings_.Mode != BrushMode::Heal || tiles_.empty() || touched_.IsEmpty()) return false;
-    const PixelRect region = touched_.Inflate(SpotHeal::ReachFor(touched_)).Intersect({0, 0, width_, height_});
-    if (region.IsEmpty()) return false;
+    // Grown in 64 bits: the reach of a stroke over a very wide layer does not fit twice into 32.
+    const int64_t reach = SpotHeal::ReachFor(touched_);
+    const int64_t x0 = std::max<int64_t>(0, touched_.X - reach), y0 = std::max<int64_t>(0, touched_.Y - reach);
+    const int64_t x1 = std::min<int64_t>(width_, int64_t(touched_.Right()) + reach);
+    const int64_t y1 = std::min<int64_t>(height_, int64_t(touched_.Bottom()) + reach);
+    if (x1 <= x0 || y1 <= y0) return false;
+    const PixelRect region{int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
     PixelBufferRef copy =
         PixelBufferRef::Adopt(target_ ? target_->CopyRegion(region) : PixelBuffer::Allocate(region.Width, region.Height));
     std::vector<uint8_t> mask(size_t(region.Width) * size_t(region.Height), 0);

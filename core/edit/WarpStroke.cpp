@@ -22,11 +22,7 @@ int64_t Nearest(double v) { return ToInt64(RoundHalfEven(v)); }
 
 }  // namespace
 
-std::string ToString(BlurToolMode mode) {
-    const auto index = static_cast<int32_t>(mode);
-    if (index >= 0 && size_t(index) < BlurToolModeNames.size()) return std::string(BlurToolModeNames[size_t(index)]);
-    return std::to_string(index);
-}
+std::string ToString(BlurToolMode mode) { return EnumName(BlurToolModeNames, mode); }
 
 WarpStroke::WarpStroke(const PixelBufferPtr& source, BlurToolMode mode, const BrushSettings& settings) : mode_(mode) {
     if (mode == BlurToolMode::Blur) throw ArgumentError("Blur is a brush stroke, not a warp", "mode");
@@ -202,14 +198,7 @@ void WarpStroke::Touch(int64_t x, int64_t y, int64_t r) {
     const int64_t x0 = std::max<int64_t>(0, x - r), y0 = std::max<int64_t>(0, y - r);
     const int64_t x1 = std::min<int64_t>(w, x + r + 1), y1 = std::min<int64_t>(h, y + r + 1);
     if (x1 <= x0 || y1 <= y0) return;
-    const PixelRect square{int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
-    if (touched_.IsEmpty()) {
-        touched_ = square;
-        return;
-    }
-    const int32_t nx0 = std::min(touched_.X, square.X), ny0 = std::min(touched_.Y, square.Y);
-    const int32_t nx1 = std::max(touched_.Right(), square.Right()), ny1 = std::max(touched_.Bottom(), square.Bottom());
-    touched_ = {nx0, ny0, nx1 - nx0, ny1 - ny0};
+    touched_ = touched_.Union({int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)});
 }
 
 PixelBufferPtr WarpStroke::Commit(const std::optional<DocumentSelection>& selection) const {

@@ -55,6 +55,17 @@ TEST(PixelRect, IntersectAndInflate) {
               PixelRect(INT32_MAX - 1, 0, 1, 1));
 }
 
+TEST(PixelRect, Union) {
+    EXPECT_EQ(PixelRect(0, 0, 4, 4).Union(PixelRect(6, 1, 2, 5)), PixelRect(0, 0, 8, 6));
+    EXPECT_EQ(PixelRect(-3, 2, 1, 1).Union(PixelRect(0, 0, 4, 4)), PixelRect(-3, 0, 7, 4));
+    // An empty side, however placed, leaves the other unchanged.
+    EXPECT_EQ(PixelRect(100, 100, 0, 5).Union(PixelRect(1, 2, 3, 4)), PixelRect(1, 2, 3, 4));
+    EXPECT_EQ(PixelRect(1, 2, 3, 4).Union(PixelRect(-50, -50, 5, -1)), PixelRect(1, 2, 3, 4));
+    EXPECT_TRUE(PixelRect().Union(PixelRect()).IsEmpty());
+    // Spans past the int32 range are held to it.
+    EXPECT_EQ(PixelRect(INT32_MIN, 0, 1, 1).Union(PixelRect(INT32_MAX - 1, 0, 1, 1)), PixelRect(INT32_MIN, 0, INT32_MAX, 1));
+}
+
 TEST(Values, EqualityTreatsNaNAsEqualAndZeroAsMinusZero) {
     EXPECT_EQ(Point(NAN, 1), Point(NAN, 1));
     EXPECT_EQ(Point(0, 0), Point(-0.0, 0));
