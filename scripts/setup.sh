@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-nanum
   g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev dpkg-dev
   wine wine64 xvfb xauth
-  libpixman-1-dev libpng-dev libmypaint-dev pngcheck unzip
+  libpixman-1-dev libcairo2-dev libpng-dev libmypaint-dev libvips-dev pngcheck unzip
   clang libclang-rt-14-dev
   nodejs
 )

@@ -59,6 +59,20 @@ ToolSchema::Property Property(std::string name, const char* type, std::string de
     return p;
 }
 
+// A path argument as given. A NUL character would cut the path short where the system reads it, after
+// the extension was checked on the whole text ("notes.txt\u0000.orml" would replace notes.txt), so it
+// is refused before anything else looks at the path.
+std::optional<std::string> PathArgument(const ToolArguments& arguments) {
+    std::optional<std::string> path = arguments.String("path");
+    if (path && path->find('\0') != std::string::npos) throw ToolException("'path' cannot contain a NUL character.");
+    return path;
+}
+
+std::string RequiredPath(const ToolArguments& arguments) {
+    PathArgument(arguments);
+    return arguments.Required("path");
+}
+
 std::string SizeText(int64_t width, int64_t height) {
     return std::to_string(width) + "\u00D7" + std::to_string(height);
 }
@@ -109,7 +123,7 @@ constexpr const char* kNoPsdWriting =
     "PSD files cannot be written in this build yet; save as .orml, or use export_image for PNG.";
 
 ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) {
-    std::string path = arguments.Required("path");
+    std::string path = RequiredPath(arguments);
     std::error_code error;
     if (!fs::is_regular_file(DocumentFiles::PathOf(path), error)) throw ToolException("No file at " + path + ".");
     const std::string extension = DocumentFiles::Extension(path);
@@ -132,7 +146,7 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
 }
 
 ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& arguments) {
-    std::optional<std::string> given = arguments.String("path");
+    std::optional<std::string> given = PathArgument(arguments);
     std::string path;
     if (given && !IsBlank(*given))
         path = *given;
@@ -152,7 +166,7 @@ ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& argument
 }
 
 ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, const ToolArguments& arguments) {
-    std::string path = arguments.Required("path");
+    std::string path = RequiredPath(arguments);
     const std::string extension = DocumentFiles::Extension(path);
     const bool png = extension == ".png";
     if (!png && extension != ".jpg" && extension != ".jpeg")

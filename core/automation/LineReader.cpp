@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/base/Utf16.h"
@@ -49,23 +50,11 @@ LineReader LineReader::FromText(std::string bytes) {
     });
 }
 
-std::string LineReader::SanitizeUtf8(std::string bytes) {
-    bool ascii = true;
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) return bytes;
-    // Valid text decodes and encodes to itself; malformed bytes come back as U+FFFD.
-    return EncodeUtf8(DecodeUtf8(bytes));
-}
-
 std::string LineReader::DecodeText(std::string_view bytes) {
     LineReader reader = FromText(std::string(bytes));
     while (reader.Fill()) {
     }
-    if (reader.encoding_ == Encoding::Utf8) return SanitizeUtf8(std::move(reader.text_));
+    if (reader.encoding_ == Encoding::Utf8) return ValidUtf8(std::move(reader.text_));
     return std::move(reader.text_);
 }
 
@@ -164,6 +153,35 @@ void LineReader::FinishDecoding() {
 }
 
 std::optional<std::string> LineReader::ReadLine() {
+    try {
+        return NextLine();
+    } catch (const std::bad_alloc&) {
+        // The line cannot be held: give its memory back and drop the rest of it as it arrives.
+        std::string().swap(text_);
+        head_ = scan_ = 0;
+        skipping_ = true;
+        throw;
+    }
+}
+
+std::string LineReader::Take(size_t end) {
+    std::string line;
+    if (head_ == 0 && end >= kChunk) {
+        // A long line fills the buffer from its start: the buffer itself becomes the line, and only
+        // what follows the line end (at most about one chunk) is copied.
+        std::string rest = text_.substr(std::min(end + 1, text_.size()));
+        line = std::move(text_);
+        line.resize(end);
+        text_ = std::move(rest);
+        head_ = scan_ = 0;
+    } else {
+        line = text_.substr(head_, end - head_);
+        head_ = scan_ = std::min(end + 1, text_.size());
+    }
+    return encoding_ == Encoding::Utf8 ? ValidUtf8(std::move(line)) : line;
+}
+
+std::optional<std::string> LineReader::NextLine() {
     for (;;) {
         if (skipLineFeed_) {
             if (head_ < text_.size()) {
@@ -182,17 +200,25 @@ std::optional<std::string> LineReader::ReadLine() {
         const char* data = text_.data();
         while (i < size && data[i] != '\n' && data[i] != '\r') ++i;
         if (i < size) {
-            std::string line = text_.substr(head_, i - head_);
             skipLineFeed_ = data[i] == '\r';
-            head_ = scan_ = i + 1;
-            return encoding_ == Encoding::Utf8 ? SanitizeUtf8(std::move(line)) : line;
+            if (skipping_) {
+                skipping_ = false;
+                head_ = scan_ = i + 1;
+                continue;
+            }
+            return Take(i);
         }
         scan_ = i;
+        if (skipping_) {
+            text_.clear();
+            head_ = scan_ = 0;
+        }
         if (ended_) {
-            if (head_ >= size) return std::nullopt;
-            std::string line = text_.substr(head_);
-            head_ = scan_ = size;
-            return encoding_ == Encoding::Utf8 ? SanitizeUtf8(std::move(line)) : line;
+            if (head_ >= size || skipping_) {
+                skipping_ = false;
+                return std::nullopt;
+            }
+            return Take(size);
         }
         Fill();
     }

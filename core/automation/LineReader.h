@@ -6,7 +6,10 @@
 //   each bad byte or unpaired surrogate becomes U+FFFD. Lines come out as valid UTF-8.
 // - A line ends at a line feed, a carriage return, or both together; the line end is not part of the
 //   line. A last line without a line end is still a line.
-// - Lines have no length limit: answers and requests carrying Base64 images run to many megabytes.
+// - Lines have no length limit: answers and requests carrying Base64 images run to many megabytes. A
+//   long line costs about its own size once: it is handed out in the reader's own buffer, not copied.
+// - When memory runs out while a line is being gathered, ReadLine throws std::bad_alloc, drops what it
+//   held of that line and skips the rest of it, so the next call returns the line after it.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -31,8 +34,6 @@ public:
 
     // Whole-file decoding by the same rules (byte-order mark, U+FFFD for malformed input).
     static std::string DecodeText(std::string_view bytes);
-    // The text itself when it is valid UTF-8; otherwise a copy with U+FFFD for each malformed byte.
-    static std::string SanitizeUtf8(std::string bytes);
 
 private:
     enum class Encoding { Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
@@ -41,6 +42,8 @@ private:
     void DetectByteOrderMark();        // runs once, before the first chunk is decoded
     void Decode(std::string_view raw); // appends the chunk to text_ as UTF-8 (or raw for UTF-8 input)
     void FinishDecoding();             // flushes incomplete code units at the end as U+FFFD
+    std::optional<std::string> NextLine();
+    std::string Take(size_t end);      // text_[head_, end) as a line; the next line starts after end
 
     Source source_;
     std::vector<char> chunk_;
@@ -48,6 +51,7 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool skipLineFeed_ = false;  // the previous line ended with a carriage return
+    bool skipping_ = false;      // the rest of a line that did not fit in memory is being dropped
     std::string pending_;        // raw bytes not yet decoded (a partial code unit or the mark's prefix)
     char16_t highSurrogate_ = 0;
     std::string text_;           // decoded text not yet handed out

@@ -1,5 +1,6 @@
 #include "core/automation/McpServer.h"
 
+#include <new>
 #include <ostream>
 
 #include "core/automation/AiRules.h"
@@ -31,7 +32,11 @@ constexpr const char* kLogLineEnd = "\n";
 
 McpServer::McpServer(McpTools& tools, std::optional<std::string> version, const AiRules* rules,
                      std::function<std::string()> workflowText)
-    : tools_(tools), version_(std::move(version)), rules_(rules), workflowText_(std::move(workflowText)) {}
+    : tools_(tools),
+      version_(std::move(version)),
+      rules_(rules),
+      workflowText_(std::move(workflowText)),
+      outOfMemory_(Error(nullptr, -32603, "Internal error: OutOfMemoryException: there was not enough memory for this request.")) {}
 
 const std::string& McpServer::Introduction() {
     static const std::string text =
@@ -50,49 +55,76 @@ const std::string& McpServer::Introduction() {
 }
 
 void McpServer::Run(LineReader& input, std::ostream& output, std::ostream* log) const {
-    while (std::optional<std::string> line = input.ReadLine()) {
-        if (IsBlank(*line)) continue;
-        std::optional<std::string> answer = Handle(*line, log);
-        if (!answer) continue;
-        answer->push_back('\n');
-        output.write(answer->data(), static_cast<std::streamsize>(answer->size()));
-        output.flush();
+    for (;;) {
+        std::optional<std::string> answer;
+        try {
+            std::optional<std::string> line = input.ReadLine();
+            if (!line) return;
+            if (IsBlank(*line)) continue;
+            answer = Handle(std::move(*line), log);
+        } catch (const std::bad_alloc&) {
+            // Not even the line or its error answer could be held; the reader has dropped the line.
+            if (!Write(output, outOfMemory_)) return;
+            continue;
+        }
+        if (answer && !Write(output, *answer)) return;
     }
 }
 
-std::optional<std::string> McpServer::Handle(std::string_view line, std::ostream* log) const {
+bool McpServer::Write(std::ostream& output, const std::string& answer) {
+    output.write(answer.data(), static_cast<std::streamsize>(answer.size()));
+    output.put('\n');
+    output.flush();
+    return output.good();
+}
+
+std::optional<std::string> McpServer::Handle(std::string line, std::ostream* log) const {
+    std::optional<JsonValue> id;
+    try {
+        return Dispatch(std::move(line), log, id);
+    } catch (const std::exception& error) {
+        // Out of memory, or any other failure outside a tool's own handling: this request fails with an
+        // internal error and the server goes on with the next one.
+        return Error(id ? &*id : nullptr, -32603, std::string("Internal error: ") + KindNameOf(error) + ": " + error.what());
+    } catch (...) {
+        return Error(id ? &*id : nullptr, -32603, "Internal error: Exception: an unknown failure.");
+    }
+}
+
+std::optional<std::string> McpServer::Dispatch(std::string line, std::ostream* log, std::optional<JsonValue>& id) const {
     JsonValue request;
     try {
-        request = JsonValue::Parse(line);
+        request = JsonValue::Parse(std::move(line));
     } catch (const JsonError& error) {
         return Error(nullptr, -32700, "Parse error: " + error.Message());
     }
     if (!request.IsObject()) return Error(nullptr, -32600, "A request is a JSON object.");
 
-    const JsonValue* id = request.Find("id");
-    const JsonValue* methodValue = request.Find("method");
-    const JsonValue* params = request.Find("params");
+    id = request.Find("id");
+    const std::optional<JsonValue> methodValue = request.Find("method");
+    const std::optional<JsonValue> params = request.Find("params");
+    const JsonValue* paramsValue = params ? &*params : nullptr;
     if (!methodValue || !methodValue->IsString()) {
         if (!id) return std::nullopt;
-        return Error(id, -32600, "No method.");
+        return Error(&*id, -32600, "No method.");
     }
     if (!id) return std::nullopt;  // a notification: nothing is carried out
 
-    const std::string& method = methodValue->GetString();
+    const std::string_view method = methodValue->GetString();
     try {
-        if (method == "initialize") return Reply(id, [&](JsonWriter& w) { Initialize(w, params); });
-        if (method == "ping") return Reply(id, [](JsonWriter& w) {
+        if (method == "initialize") return Reply(&*id, [&](JsonWriter& w) { Initialize(w, paramsValue); });
+        if (method == "ping") return Reply(&*id, [](JsonWriter& w) {
             w.StartObject();
             w.EndObject();
         });
-        if (method == "tools/list") return Reply(id, [&](JsonWriter& w) { ListTools(w); });
-        if (method == "tools/call") return Reply(id, [&](JsonWriter& w) { CallTool(w, params, log); });
-        if (method == "resources/list") return Reply(id, [](JsonWriter& w) { EmptyList(w, "resources"); });
-        if (method == "prompts/list") return Reply(id, [](JsonWriter& w) { EmptyList(w, "prompts"); });
-        return Error(id, -32601, "Method not found: " + method);
+        if (method == "tools/list") return Reply(&*id, [&](JsonWriter& w) { ListTools(w); });
+        if (method == "tools/call") return Reply(&*id, [&](JsonWriter& w) { CallTool(w, paramsValue, log); });
+        if (method == "resources/list") return Reply(&*id, [](JsonWriter& w) { EmptyList(w, "resources"); });
+        if (method == "prompts/list") return Reply(&*id, [](JsonWriter& w) { EmptyList(w, "prompts"); });
+        return Error(&*id, -32601, "Method not found: " + std::string(method));
     } catch (const ToolException& error) {
         // Only a tools/call without a usable name gets here; the half-built reply is dropped.
-        return Error(id, -32602, error.Message());
+        return Error(&*id, -32602, error.Message());
     }
 }
 
@@ -131,7 +163,7 @@ std::string McpServer::Error(const JsonValue* id, int code, const std::string& m
 void McpServer::Initialize(JsonWriter& writer, const JsonValue* params) const {
     std::string_view version = PreferredProtocolVersion;
     if (params && params->IsObject()) {
-        const JsonValue* requested = params->Find("protocolVersion");
+        const std::optional<JsonValue> requested = params->Find("protocolVersion");
         if (requested && requested->IsString()) {
             for (std::string_view supported : kSupportedVersions)
                 if (requested->GetString() == supported) version = supported;
@@ -190,7 +222,7 @@ void McpServer::ListTools(JsonWriter& writer) const {
 }
 
 void McpServer::CallTool(JsonWriter& writer, const JsonValue* params, std::ostream* log) const {
-    const JsonValue* name = params && params->IsObject() ? params->Find("name") : nullptr;
+    const std::optional<JsonValue> name = params && params->IsObject() ? params->Find("name") : std::nullopt;
     if (!name || !name->IsString()) throw ToolException("tools/call needs a tool 'name'.");
     ToolArguments arguments(params->Find("arguments"));
 
@@ -198,11 +230,11 @@ void McpServer::CallTool(JsonWriter& writer, const JsonValue* params, std::ostre
     try {
         result = tools_.Call(name->GetString(), arguments);
     } catch (const ToolException& error) {
-        result = ToolResult::Error(error.Message());
+        result = ToolResult::Error(ValidUtf8(error.Message()));
     } catch (const ProjectException& error) {
-        result = ToolResult::Error(error.Message());
+        result = ToolResult::Error(ValidUtf8(error.Message()));
     } catch (const std::exception& error) {
-        std::string description = std::string(KindNameOf(error)) + ": " + error.what();
+        std::string description = std::string(KindNameOf(error)) + ": " + ValidUtf8(error.what());
         if (log) {
             *log << description << kLogLineEnd;
             log->flush();
@@ -219,7 +251,8 @@ void McpServer::CallTool(JsonWriter& writer, const JsonValue* params, std::ostre
         writer.String(item.Type);
         if (item.Text) {
             writer.PropertyName("text");
-            writer.String(*item.Text);
+            if (IsValidUtf8(*item.Text)) writer.String(*item.Text);
+            else writer.String(ValidUtf8(*item.Text));
         }
         if (item.Data) {
             writer.PropertyName("data");

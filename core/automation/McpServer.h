@@ -3,7 +3,8 @@
 // request line into at most one answer line and keeps no state between requests: any method may come
 // at any time, tools/call before initialize included.
 //
-// Answers are one compact JSON object, pure ASCII (the writer escapes everything outside printable
+// Answers are one compact JSON object, pure ASCII and valid UTF-8 (text from outside that is not UTF-8
+// reaches them with U+FFFD for each bad byte) (the writer escapes everything outside printable
 // ASCII and the signs " & ' + < > ` \), so an answer never holds a line break. The request's "id" is
 // written back exactly as sent (numbers keep their text). A request without "id" is a notification:
 // it gets no answer and is not carried out, whatever its method.
@@ -13,10 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/project/JsonValue.h"
+
 namespace ormolite {
 
 class AiRules;
-class JsonValue;
 class JsonWriter;
 class LineReader;
 class McpTools;
@@ -31,12 +33,17 @@ public:
     McpServer(McpTools& tools, std::optional<std::string> version, const AiRules* rules,
               std::function<std::string()> workflowText);
 
-    // Serves until the input ends: blank lines are skipped, each answer is written with one line feed
-    // and flushed. Failures other than a tool's are not caught and end the loop.
+    // Serves until the input ends or the output can no longer be written (the client closed it): blank
+    // lines are skipped, each answer is written with one line feed and flushed. No line ends the loop:
+    // a line that cannot even be held in memory is answered with an internal error (id null) and
+    // dropped. Only a failure to read the input leaves it.
     void Run(LineReader& input, std::ostream& output, std::ostream* log) const;
-    // The answer line (without a line end) for one request line, or none for a notification.
+    // The answer line (without a line end) for one request line, or none for a notification. A failure
+    // outside a tool's own handling (running out of memory while parsing or answering, say) is answered
+    // with code -32603 and "Internal error: " + its kind + ": " + its message, with the request's id when
+    // it was read; only std::bad_alloc while making that answer leaves it. The line is taken over.
     // `log` receives the description of unexpected tool failures, one line each.
-    std::optional<std::string> Handle(std::string_view line, std::ostream* log) const;
+    std::optional<std::string> Handle(std::string line, std::ostream* log) const;
 
     // The fixed opening of the initialize instructions.
     static const std::string& Introduction();
@@ -46,6 +53,8 @@ private:
     static std::string Envelope(const JsonValue* id, const Body& body);
     static std::string Reply(const JsonValue* id, const Body& result);
     static std::string Error(const JsonValue* id, int code, const std::string& message);
+    static bool Write(std::ostream& output, const std::string& answer);
+    std::optional<std::string> Dispatch(std::string line, std::ostream* log, std::optional<JsonValue>& id) const;
 
     void Initialize(JsonWriter& writer, const JsonValue* params) const;
     void ListTools(JsonWriter& writer) const;
@@ -56,6 +65,7 @@ private:
     std::optional<std::string> version_;
     const AiRules* rules_;
     std::function<std::string()> workflowText_;
+    std::string outOfMemory_;  // the answer when not even an error answer can be made, made in advance
 };
 
 }  // namespace ormolite

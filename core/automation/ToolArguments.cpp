@@ -32,7 +32,7 @@ std::optional<double> FiniteNumber(std::string_view text) {
 
 // The compact JSON text of a value, for list items that are not strings.
 std::string JsonText(const JsonValue& value) {
-    if (value.IsNumber()) return value.GetNumberText();
+    if (value.IsNumber()) return std::string(value.GetNumberText());
     JsonWriter writer(JsonLayout::Compact);
     writer.Value(value);
     return writer.Take();
@@ -40,21 +40,26 @@ std::string JsonText(const JsonValue& value) {
 
 }  // namespace
 
-ToolArguments::ToolArguments(const JsonValue* value) : object_(value && value->IsObject() ? value : nullptr) {}
+ToolArguments::ToolArguments(const JsonValue* value) {
+    if (value && value->IsObject()) object_ = *value;
+}
 
-const JsonValue* ToolArguments::Get(std::string_view name) const {
+ToolArguments::ToolArguments(const std::optional<JsonValue>& value) : ToolArguments(value ? &*value : nullptr) {}
+
+std::optional<JsonValue> ToolArguments::Get(std::string_view name) const {
     if (name.empty()) throw ArgumentError("An argument needs a name.", "name");
-    if (!object_) return nullptr;
-    const JsonValue* member = object_->Find(name);
-    return member && !member->IsNull() ? member : nullptr;
+    if (!object_) return std::nullopt;
+    std::optional<JsonValue> member = object_->Find(name);
+    if (member && member->IsNull()) return std::nullopt;
+    return member;
 }
 
 std::optional<std::string> ToolArguments::String(std::string_view name) const {
-    const JsonValue* value = Get(name);
+    std::optional<JsonValue> value = Get(name);
     if (!value) return std::nullopt;
     switch (value->Kind()) {
-        case JsonValueKind::String: return value->GetString();
-        case JsonValueKind::Number: return value->GetNumberText();
+        case JsonValueKind::String: return std::string(value->GetString());
+        case JsonValueKind::Number: return std::string(value->GetNumberText());
         case JsonValueKind::Bool: return std::string(value->GetBool() ? "true" : "false");
         default: return std::nullopt;
     }
@@ -67,7 +72,7 @@ std::string ToolArguments::Required(std::string_view name) const {
 }
 
 std::optional<double> ToolArguments::Number(std::string_view name) const {
-    const JsonValue* value = Get(name);
+    std::optional<JsonValue> value = Get(name);
     if (!value) return std::nullopt;
     std::optional<double> number;
     if (value->IsNumber()) number = FiniteNumber(value->GetNumberText());
@@ -88,7 +93,7 @@ std::optional<int32_t> ToolArguments::Int(std::string_view name) const {
 }
 
 std::optional<bool> ToolArguments::Bool(std::string_view name) const {
-    const JsonValue* value = Get(name);
+    std::optional<JsonValue> value = Get(name);
     if (!value) return std::nullopt;
     if (value->Kind() == JsonValueKind::Bool) return value->GetBool();
     if (value->IsString()) {
@@ -100,27 +105,27 @@ std::optional<bool> ToolArguments::Bool(std::string_view name) const {
 }
 
 std::optional<ToolArguments> ToolArguments::Object(std::string_view name) const {
-    const JsonValue* value = Get(name);
+    std::optional<JsonValue> value = Get(name);
     if (!value || !value->IsObject()) return std::nullopt;
-    return ToolArguments(value);
+    return ToolArguments(&*value);
 }
 
 std::optional<std::vector<std::string>> ToolArguments::Strings(std::string_view name) const {
-    const JsonValue* value = Get(name);
+    std::optional<JsonValue> value = Get(name);
     if (!value) return std::nullopt;
-    if (value->IsString()) return std::vector<std::string>{value->GetString()};
+    if (value->IsString()) return std::vector<std::string>{std::string(value->GetString())};
     if (!value->IsArray()) Refuse(name, " should be a list of strings.");
     std::vector<std::string> texts;
     texts.reserve(value->Items().size());
-    for (const JsonValue& item : value->Items()) texts.push_back(item.IsString() ? item.GetString() : JsonText(item));
+    for (const JsonValue& item : value->Items()) texts.push_back(item.IsString() ? std::string(item.GetString()) : JsonText(item));
     return texts;
 }
 
 std::optional<Point> ToolArguments::Position(std::string_view name) const {
-    const JsonValue* value = Get(name);
+    std::optional<JsonValue> value = Get(name);
     if (!value) return std::nullopt;
     if (value->IsObject()) {
-        ToolArguments inner(value);
+        ToolArguments inner(&*value);
         double x = inner.RequiredNumber("x");
         double y = inner.RequiredNumber("y");
         return Point{x, y};
@@ -136,11 +141,11 @@ std::optional<Point> ToolArguments::Position(std::string_view name) const {
 }
 
 std::optional<Rgba> ToolArguments::Colour(std::string_view name) const {
-    const JsonValue* value = Get(name);
+    std::optional<JsonValue> value = Get(name);
     if (!value) return std::nullopt;
     if (value->IsString()) {
         auto colour = ParseColour(value->GetString());
-        if (!colour) Refuse(name, " is not a colour: " + value->GetString() + ".");
+        if (!colour) Refuse(name, " is not a colour: " + std::string(value->GetString()) + ".");
         return colour;
     }
     if (value->IsArray() && (value->Items().size() == 3 || value->Items().size() == 4)) {

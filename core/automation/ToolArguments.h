@@ -12,7 +12,7 @@
 //   the range of a double are refused with the reader's "should be a number" message, so no tool ever
 //   receives a non-finite value or converts one to an integer. Finite values past the 32-bit range
 //   saturate where an integer is read.
-// - The reader borrows the parsed request: it is valid while that value lives (one tool call).
+// - The reader holds a handle of the parsed request (JsonValue documents are shared, not copied).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,22 +20,22 @@
 #include <vector>
 
 #include "core/base/Geometry.h"
+#include "core/project/JsonValue.h"
 
 namespace ormolite {
-
-class JsonValue;
 
 class ToolArguments {
 public:
     ToolArguments() = default;  // empty: every argument reads as absent
     // Holds `value` when it is an object; any other kind (or none) gives an empty reader.
     explicit ToolArguments(const JsonValue* value);
+    explicit ToolArguments(const std::optional<JsonValue>& value);
 
-    bool IsEmpty() const noexcept { return object_ == nullptr; }
+    bool IsEmpty() const noexcept { return !object_.has_value(); }
 
     // The member's value when present and not null.
-    const JsonValue* Get(std::string_view name) const;
-    bool Has(std::string_view name) const { return Get(name) != nullptr; }
+    std::optional<JsonValue> Get(std::string_view name) const;
+    bool Has(std::string_view name) const { return Get(name).has_value(); }
 
     // A string unchanged; a number as its JSON text as sent; true/false as "true"/"false"; an object
     // or array reads as absent.
@@ -65,7 +65,7 @@ public:
     static std::optional<double> ParseNumber(std::string_view text);
 
 private:
-    const JsonValue* object_ = nullptr;
+    std::optional<JsonValue> object_;
 };
 
 }  // namespace ormolite

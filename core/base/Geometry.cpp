@@ -70,6 +70,22 @@ PixelRect Rect::Enclosing() const {
             ToInt32(std::max<double>(0, double(y1) - double(y0)))};
 }
 
+PixelRect Rect::EnclosingWithin(const PixelRect& bounds) const {
+    if (IsEmpty()) return {0, 0, 0, 0};
+    return EnclosingWithin(X, Y, X + Width, Y + Height, bounds);
+}
+
+PixelRect Rect::EnclosingWithin(double left, double top, double right, double bottom, const PixelRect& bounds) {
+    if (bounds.IsEmpty()) return {0, 0, 0, 0};
+    const double x0 = std::max(std::floor(left), double(bounds.X));
+    const double y0 = std::max(std::floor(top), double(bounds.Y));
+    const double x1 = std::min(std::ceil(right), double(bounds.X) + bounds.Width);
+    const double y1 = std::min(std::ceil(bottom), double(bounds.Y) + bounds.Height);
+    // NaN edges fail these tests as well.
+    if (!(x0 < x1) || !(y0 < y1)) return {0, 0, 0, 0};
+    return {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
+}
+
 PixelRect Rect::Rounded() const {
     if (IsEmpty()) return {0, 0, 0, 0};
     int32_t x0 = RoundToInt32(X), y0 = RoundToInt32(Y);

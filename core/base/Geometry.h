@@ -82,6 +82,11 @@ struct Rect {
     bool Contains(const Point& p) const { return X <= p.X && p.X <= X + Width && Y <= p.Y && p.Y <= Y + Height; }
     // The smallest integer rectangle covering this one; (0, 0, 0, 0) when empty.
     PixelRect Enclosing() const;
+    // The part of Enclosing() inside `bounds`, worked out in doubles so that a rectangle reaching past
+    // the int32 range still clips to what it covers; empty (0, 0, 0, 0) when nothing is inside.
+    PixelRect EnclosingWithin(const PixelRect& bounds) const;
+    // The same for a rectangle given by its edges (which may be infinite).
+    static PixelRect EnclosingWithin(double left, double top, double right, double bottom, const PixelRect& bounds);
     // Each edge rounded half away from zero; (0, 0, 0, 0) when empty.
     PixelRect Rounded() const;
 

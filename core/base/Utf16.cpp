@@ -86,6 +86,26 @@ std::string EncodeUtf8(const std::vector<char32_t>& codePoints) {
     return out;
 }
 
+bool IsValidUtf8(std::string_view text) noexcept {
+    for (size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const size_t start = pos;
+        if (Next(text, pos) == kReplacement && pos == start + 1) return false;
+    }
+    return true;
+}
+
+std::string ValidUtf8(std::string text) {
+    if (IsValidUtf8(text)) return text;
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (size_t pos = 0; pos < text.size();) AppendUtf8(out, Next(text, pos));
+    return out;
+}
+
 std::u16string Utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());

@@ -16,6 +16,13 @@ char32_t DecodeUtf8At(std::string_view text, size_t& pos);
 std::vector<char32_t> DecodeUtf8(std::string_view text);
 void AppendUtf8(std::string& out, char32_t codePoint);
 std::string EncodeUtf8(const std::vector<char32_t>& codePoints);
+// True when every byte belongs to a well-formed UTF-8 sequence (no overlong forms, surrogates or values
+// past U+10FFFF).
+bool IsValidUtf8(std::string_view text) noexcept;
+// The text itself when it is valid UTF-8; otherwise a copy with U+FFFD for each malformed byte. Bytes
+// from outside (file contents, system messages, names on disk) pass through here where they enter a
+// message, so that every message can be written.
+std::string ValidUtf8(std::string text);
 
 std::u16string Utf8ToUtf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.

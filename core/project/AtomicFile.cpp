@@ -26,10 +26,9 @@ void ThrowFileError(const std::string& sentenceStart, std::error_code code) {
     throw IoError(message);
 }
 
-namespace {
+std::error_code LastFileError() { return std::error_code(errno, std::generic_category()); }
 
-// The C library's last failure (errno), for the stream operations that report nothing else.
-std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+namespace {
 
 class FileOutput final : public IOutputFile {
 public:
@@ -45,7 +44,7 @@ public:
         const auto mode = std::ios::out | std::ios::binary | std::ios_base::__noreplace;
 #endif
         errno = 0;
-        if (!file_.open(path, mode)) Failed("created", LastError());
+        if (!file_.open(path, mode)) Failed("created", LastFileError());
     }
 
     void Write(std::span<const uint8_t> bytes) override {
@@ -53,7 +52,7 @@ public:
         const char* data = reinterpret_cast<const char*>(bytes.data());
         for (size_t done = 0; done < bytes.size();) {
             std::streamsize piece = std::streamsize(std::min<size_t>(bytes.size() - done, size_t(1) << 30));
-            if (file_.sputn(data + done, piece) != piece) Failed("written", LastError());
+            if (file_.sputn(data + done, piece) != piece) Failed("written", LastFileError());
             done += size_t(piece);
         }
     }
@@ -61,12 +60,12 @@ public:
     void Seek(uint64_t position) override {
         errno = 0;
         if (file_.pubseekpos(std::streamoff(position), std::ios::out) == std::streampos(std::streamoff(-1)))
-            Failed("written", LastError());
+            Failed("written", LastFileError());
     }
 
     void Close() override {
         errno = 0;
-        if (!file_.close()) Failed("written", LastError());
+        if (!file_.close()) Failed("written", LastFileError());
     }
 
 private:

@@ -66,6 +66,9 @@ public:
     static std::filesystem::path TemporaryPath(const std::filesystem::path& target);
 };
 
+// The C library's last failure (errno), for the stream operations that report nothing else.
+std::error_code LastFileError();
+
 // A path as UTF-8 text, for messages.
 std::string PathText(const std::filesystem::path& path);
 

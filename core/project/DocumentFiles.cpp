@@ -1,6 +1,7 @@
 #include "core/project/DocumentFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "core/base/Errors.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/AtomicFile.h"
+#include "core/project/ProjectException.h"
 #include "core/project/ProjectMapping.h"
 #include "core/project/ProjectStore.h"
 
@@ -16,6 +18,21 @@ namespace ormolite {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr size_t SignatureBytes = 12;
+
+// The first bytes of the image formats any platform's decoder takes: PNG, JPEG, GIF, BMP, TIFF (either
+// byte order), WebP, and the ISO media formats (HEIC, HEIF, AVIF: "ftyp" at offset 4).
+bool HasImageSignature(std::span<const uint8_t> head) {
+    auto starts = [&](std::string_view signature, size_t at = 0) {
+        return head.size() >= at + signature.size() &&
+               std::equal(signature.begin(), signature.end(), head.begin() + ptrdiff_t(at),
+                          [](char a, uint8_t b) { return uint8_t(a) == b; });
+    };
+    return starts("\x89PNG\r\n\x1A\n") || starts("\xFF\xD8\xFF") || starts("GIF87a") || starts("GIF89a") ||
+           starts("BM") || starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) ||
+           (starts("RIFF") && starts("WEBP", 8)) || starts("ftyp", 4);
+}
 
 // Every buffer of the snapshot's maps, each once.
 std::vector<PixelBufferPtr> BuffersOf(const ProjectSnapshot& snapshot) {
@@ -31,6 +48,8 @@ std::vector<PixelBufferPtr> BuffersOf(const ProjectSnapshot& snapshot) {
 }  // namespace
 
 fs::path DocumentFiles::PathOf(std::string_view utf8) {
+    if (utf8.find('\0') != std::string_view::npos)
+        throw ArgumentError("A path cannot contain a NUL character.", "path");
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
@@ -68,15 +87,30 @@ void DocumentFiles::SaveProject(const CanvasDocument& document, const std::optio
 
 std::vector<uint8_t> DocumentFiles::ReadImage(const fs::path& path) {
     const std::string shown = PathText(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw IoError("Could not read " + shown + ".");
-    std::vector<uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) bytes.resize(static_cast<size_t>(size));
-    if (size < 0 || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-        throw IoError("Could not read " + shown + ".");
+    std::error_code error;
+    const uint64_t size = fs::file_size(path, error);
+    if (error) ThrowFileError("The file '" + shown + "' could not be read", error);
+    if (size > MaxImageFileBytes) throw ProjectException::TooLarge(PathText(path.filename()) + " is " + std::to_string(size) + " bytes");
+
+    std::filebuf file;
+    errno = 0;
+    if (!file.open(path, std::ios::in | std::ios::binary)) ThrowFileError("The file '" + shown + "' could not be read", LastFileError());
+    auto read = [&](uint8_t* to, uint64_t count) {
+        errno = 0;
+        std::streamsize got = count ? file.sgetn(reinterpret_cast<char*>(to), std::streamsize(count)) : 0;
+        if (got != std::streamsize(count)) {
+            if (errno) ThrowFileError("The file '" + shown + "' could not be read", LastFileError());
+            throw IoError("The file '" + shown + "' changed while it was read.");
+        }
+    };
+    // The signature first: a file that no decoder could take costs no more than its first bytes.
+    std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(size, SignatureBytes)));
+    const size_t head = bytes.size();
+    read(bytes.data(), head);
+    if (!HasImageSignature(bytes)) throw ProjectException::MissingImage("not an image");
+    bytes.resize(size_t(size));
+    read(bytes.data() + head, size - head);
+    if (file.sgetc() != std::char_traits<char>::eof()) throw IoError("The file '" + shown + "' changed while it was read.");
     return bytes;
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/base/Guid.h"
 #include "core/model/CanvasDocument.h"
+#include "core/project/ProjectStore.h"
 
 namespace ormolite {
 
@@ -25,7 +26,8 @@ public:
     // The project format version this program writes.
     static constexpr int32_t ProjectVersion = 7;
 
-    // The platform's path of UTF-8 text, built from UTF-8 explicitly (never through a code page).
+    // The platform's path of UTF-8 text, built from UTF-8 explicitly (never through a code page). A NUL
+    // character is refused (ArgumentError): the system would end the path there.
     static std::filesystem::path PathOf(std::string_view utf8);
     // The extension with its dot, ASCII letters lower-cased; "" when the name has none.
     static std::string Extension(std::string_view path);
@@ -38,7 +40,12 @@ public:
     // The document as a project package of this program's version; buffers are only read.
     static void SaveProject(const CanvasDocument& document, const std::optional<Guid>& activeLayer,
                             const std::filesystem::path& path);
-    // The whole file, to be decoded (IoError when it cannot be read).
+    // The largest image file read: what a project package allows for one image.
+    static constexpr uint64_t MaxImageFileBytes = ProjectStore::MaxAssetBytes;
+
+    // The whole file, to be decoded. Its size and signature are checked before it is read whole: a
+    // file larger than MaxImageFileBytes is ProjectException::TooLarge, one that starts like no image
+    // format is ProjectException::MissingImage ("not an image"); failures to read name the reason.
     static std::vector<uint8_t> ReadImage(const std::filesystem::path& path);
     // Writes an exported picture's bytes.
     static void Export(const std::filesystem::path& path, std::span<const uint8_t> bytes);

@@ -1,6 +1,7 @@
 #include "core/project/JsonReader.h"
 
 #include <cctype>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -8,82 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/Errors.h"
-
-namespace ormolite {
-
-// ---- numbers -------------------------------------------------------------------------------------
-
-namespace {
-
-// The text is an optional minus sign and digits only (JSON integer syntax; the parser has already
-// refused leading zeros and a plus sign).
-bool IsIntegerText(std::string_view text) {
-    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (i == text.size()) return false;
-    for (; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return false;
-    return true;
-}
-
-[[noreturn]] void NotAnInteger(std::string_view text, const char* type) {
-    throw JsonError("The number " + std::string(text) + " is not " + type + ".");
-}
-
-int64_t ParseInteger(std::string_view text, const char* type) {
-    if (!IsIntegerText(text)) NotAnInteger(text, type);
-    int64_t value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) NotAnInteger(text, type);
-    return value;
-}
-
-}  // namespace
-
-int32_t JsonNumberToInt32(std::string_view text) {
-    constexpr const char* Type = "a 32-bit signed integer";
-    int64_t value = ParseInteger(text, Type);
-    if (value < INT32_MIN || value > INT32_MAX) NotAnInteger(text, Type);
-    return static_cast<int32_t>(value);
-}
-
-uint32_t JsonNumberToUInt32(std::string_view text) {
-    constexpr const char* Type = "a 32-bit unsigned integer";
-    int64_t value = ParseInteger(text, Type);
-    if (value < 0 || value > UINT32_MAX) NotAnInteger(text, Type);
-    return static_cast<uint32_t>(value);
-}
-
-int64_t JsonNumberToInt64(std::string_view text) { return ParseInteger(text, "a 64-bit signed integer"); }
-
-uint64_t JsonNumberToUInt64(std::string_view text) {
-    constexpr const char* Type = "a 64-bit unsigned integer";
-    if (!IsIntegerText(text)) NotAnInteger(text, Type);
-    if (text[0] == '-') {
-        // Only "-0" (and "-00..." which JSON forbids anyway) is a non-negative value with a sign.
-        if (text.find_first_not_of('0', 1) != std::string_view::npos) NotAnInteger(text, Type);
-        return 0;
-    }
-    uint64_t value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) NotAnInteger(text, Type);
-    return value;
-}
-
-double JsonNumberToDouble(std::string_view text) {
-    double value = 0;
-    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ptr != text.data() + text.size() || text.empty() || text[0] == '+')
-        throw JsonError("The text " + std::string(text) + " is not a number.");
-    if (result.ec == std::errc::result_out_of_range) {
-        // Past the double range: a magnitude too small rounds to zero; one too large cannot be held.
-        auto e = text.find_first_of("eE");
-        if (e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-')
-            return text[0] == '-' ? -0.0 : 0.0;
-        throw JsonError("The number " + std::string(text) + " is too large for a double.");
-    }
-    if (result.ec != std::errc()) throw JsonError("The text " + std::string(text) + " is not a number.");
-    return value;
-}
+#include "core/base/Utf16.h"
 
 // ---- tokenising ----------------------------------------------------------------------------------
 
@@ -141,7 +67,8 @@ public:
         if (auto close = message.find("] "); !message.empty() && message[0] == '[' && close != std::string::npos)
             message.erase(0, close + 2);
         if (!message.empty()) message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
-        throw JsonError("Malformed JSON: " + message);
+        // The message quotes the bytes last read, which may be part of a character or not UTF-8 at all.
+        throw JsonError("Malformed JSON: " + ValidUtf8(std::move(message)));
     }
 
 private:
@@ -204,6 +131,11 @@ std::string Describe(const JsonReader::Token* token) {
 }  // namespace
 
 JsonReader::JsonReader(std::string_view utf8, int32_t maxDepth) {
+    // The parser takes a NUL byte for the end of the input and would ignore whatever follows it; JSON
+    // allows no raw NUL anywhere (inside strings it must be escaped), so one is refused outright.
+    if (const void* nul = std::memchr(utf8.data(), 0, utf8.size()))
+        throw JsonError("Malformed JSON: a NUL byte (byte " +
+                        std::to_string(static_cast<const char*>(nul) - utf8.data() + 1) + ").");
     const char* begin = utf8.data();
     const char* furthest = begin;
     TokenCollector collector(tokens_, maxDepth, begin, &furthest);
@@ -269,7 +201,7 @@ JsonValue JsonReader::ReadValue() {
     case JsonTokenType::StartArray: {
         std::vector<JsonValue> items;
         while (Read() && TokenType() != JsonTokenType::EndArray) items.push_back(ReadValue());
-        return JsonValue::FromArray(std::move(items));
+        return JsonValue::FromArray(items);
     }
     case JsonTokenType::StartObject: {
         std::vector<JsonValue::Member> members;
@@ -278,153 +210,10 @@ JsonValue JsonReader::ReadValue() {
             Read();
             members.emplace_back(std::move(name), ReadValue());
         }
-        return JsonValue::FromObject(std::move(members));
+        return JsonValue::FromObject(members);
     }
     default: Fail("a value");
     }
-}
-
-// ---- JsonValue -----------------------------------------------------------------------------------
-
-JsonValue JsonValue::Parse(std::string_view utf8, int32_t maxDepth) {
-    JsonReader reader(utf8, maxDepth);
-    reader.Read();
-    return reader.ReadValue();
-}
-
-JsonValue JsonValue::FromBool(bool value) {
-    JsonValue v;
-    v.kind_ = JsonValueKind::Bool;
-    v.bool_ = value;
-    return v;
-}
-
-JsonValue JsonValue::FromString(std::string value) {
-    JsonValue v;
-    v.kind_ = JsonValueKind::String;
-    v.text_ = std::move(value);
-    return v;
-}
-
-JsonValue JsonValue::FromNumberText(std::string text) {
-    // JSON number grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
-    size_t i = 0, n = text.size();
-    const auto digits = [&] {
-        size_t start = i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
-        return i - start;
-    };
-    bool ok = true;
-    if (i < n && text[i] == '-') ++i;
-    if (i < n && text[i] == '0') ++i;
-    else ok = digits() > 0;
-    if (ok && i < n && text[i] == '.') {
-        ++i;
-        ok = digits() > 0;
-    }
-    if (ok && i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        ok = digits() > 0;
-    }
-    if (!ok || i != n) throw ArgumentError("Not a JSON number: " + text, "text");
-    JsonValue v;
-    v.kind_ = JsonValueKind::Number;
-    v.text_ = std::move(text);
-    return v;
-}
-
-JsonValue JsonValue::FromInt(int64_t value) {
-    JsonValue v;
-    v.kind_ = JsonValueKind::Number;
-    v.text_ = std::to_string(value);
-    return v;
-}
-
-JsonValue JsonValue::FromDouble(double value) {
-    if (!std::isfinite(value)) throw ArgumentError("Cannot hold a number that is not finite.", "value");
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    JsonValue v;
-    v.kind_ = JsonValueKind::Number;
-    v.text_.assign(buffer, result.ptr);
-    return v;
-}
-
-JsonValue JsonValue::FromArray(std::vector<JsonValue> items) {
-    JsonValue v;
-    v.kind_ = JsonValueKind::Array;
-    v.items_ = std::make_shared<const std::vector<JsonValue>>(std::move(items));
-    return v;
-}
-
-JsonValue JsonValue::FromObject(std::vector<Member> members) {
-    JsonValue v;
-    v.kind_ = JsonValueKind::Object;
-    v.members_ = std::make_shared<const std::vector<Member>>(std::move(members));
-    return v;
-}
-
-namespace {
-const char* KindText(JsonValueKind kind) {
-    switch (kind) {
-    case JsonValueKind::Null: return "null";
-    case JsonValueKind::Bool: return "a bool";
-    case JsonValueKind::Number: return "a number";
-    case JsonValueKind::String: return "a string";
-    case JsonValueKind::Array: return "an array";
-    case JsonValueKind::Object: return "an object";
-    }
-    return "a value";
-}
-[[noreturn]] void WrongKind(const char* expected, JsonValueKind found) {
-    throw JsonError(std::string("Expected ") + expected + ", found " + KindText(found) + ".");
-}
-}  // namespace
-
-bool JsonValue::GetBool() const {
-    if (kind_ != JsonValueKind::Bool) WrongKind("true or false", kind_);
-    return bool_;
-}
-
-const std::string& JsonValue::GetString() const {
-    if (kind_ != JsonValueKind::String) WrongKind("a string", kind_);
-    return text_;
-}
-
-const std::string& JsonValue::GetNumberText() const {
-    if (kind_ != JsonValueKind::Number) WrongKind("a number", kind_);
-    return text_;
-}
-
-const std::vector<JsonValue>& JsonValue::Items() const {
-    if (kind_ != JsonValueKind::Array) WrongKind("an array", kind_);
-    return *items_;
-}
-
-const std::vector<JsonValue::Member>& JsonValue::Members() const {
-    if (kind_ != JsonValueKind::Object) WrongKind("an object", kind_);
-    return *members_;
-}
-
-const JsonValue* JsonValue::Find(std::string_view name) const noexcept {
-    if (kind_ != JsonValueKind::Object) return nullptr;
-    for (auto it = members_->rbegin(); it != members_->rend(); ++it)
-        if (it->first == name) return &it->second;
-    return nullptr;
-}
-
-bool operator==(const JsonValue& a, const JsonValue& b) {
-    if (a.kind_ != b.kind_) return false;
-    switch (a.kind_) {
-    case JsonValueKind::Null: return true;
-    case JsonValueKind::Bool: return a.bool_ == b.bool_;
-    case JsonValueKind::Number:
-    case JsonValueKind::String: return a.text_ == b.text_;
-    case JsonValueKind::Array: return *a.items_ == *b.items_;
-    case JsonValueKind::Object: return *a.members_ == *b.members_;
-    }
-    return false;
 }
 
 }  // namespace ormolite

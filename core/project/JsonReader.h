@@ -1,10 +1,11 @@
 #pragma once
-// JsonReader: strict JSON reading for the project manifest and the automation protocol, as a pull
-// reader over tokens and as a small document (JsonValue).
+// JsonReader: strict JSON reading for the project manifest, as a pull reader over tokens. (Requests of
+// the automation protocol are read as JsonValue documents, JsonValue.h, by the same rules.)
 //
 // Strictness, for every use:
 // - RFC 8259 JSON only: no comments, no trailing commas, no single quotes, no NaN/Infinity literals,
-//   nothing after the root value but white space. A UTF-8 byte-order mark at the start is skipped.
+//   nothing after the root value but white space (a NUL byte anywhere is refused). A UTF-8 byte-order
+//   mark at the start is skipped.
 // - Text must be valid UTF-8; every JSON escape is accepted, an unpaired \uD800-style escape is not.
 // - Objects and arrays nest at most `maxDepth` levels (64 by default); deeper input fails before any
 //   token is handed out.
@@ -12,7 +13,8 @@
 //   a JSON integer within the type's range: 800.0, 8e2 and the string "800" are not integers. Doubles
 //   accept any JSON number.
 // - Member names are compared exactly (case-sensitive); the reader never renames.
-// Every failure is a JsonError with a sentence of its own; a failed parse hands out nothing.
+// Every failure is a JsonError with a sentence of its own, valid UTF-8 (input bytes it quotes that are
+// not become U+FFFD); a failed parse hands out nothing.
 //
 // The whole input is checked and tokenised when the reader is made (the texts read here are small:
 // manifests and protocol lines), so a malformed end is found before the first token is looked at.
@@ -25,69 +27,11 @@
 #include <vector>
 #include "core/base/EnumNames.h"
 
+#include "core/project/JsonValue.h"
+
 namespace ormolite {
 
 ORMOLITE_ENUM(JsonTokenType, int, None, StartObject, EndObject, StartArray, EndArray, PropertyName, String, Number, True, False, Null)
-
-inline constexpr int32_t JsonDefaultMaxDepth = 64;
-
-// Strict conversions of a JSON number's text; JsonError when the text is not such a number (a fraction
-// or exponent for the integer forms) or is out of the type's range.
-int32_t JsonNumberToInt32(std::string_view text);
-uint32_t JsonNumberToUInt32(std::string_view text);
-int64_t JsonNumberToInt64(std::string_view text);
-uint64_t JsonNumberToUInt64(std::string_view text);
-double JsonNumberToDouble(std::string_view text);
-
-enum class JsonValueKind { Null, Bool, Number, String, Array, Object };
-
-// A parsed JSON value. Objects keep their members in source order, duplicates included; Find answers
-// the last member of a name, which is the one a typed read keeps.
-class JsonValue {
-public:
-    using Member = std::pair<std::string, JsonValue>;
-
-    JsonValue() = default;  // null
-    static JsonValue Parse(std::string_view utf8, int32_t maxDepth = JsonDefaultMaxDepth);
-    static JsonValue FromBool(bool value);
-    static JsonValue FromString(std::string value);
-    // The text must be JSON number syntax (checked: ArgumentError otherwise).
-    static JsonValue FromNumberText(std::string text);
-    static JsonValue FromInt(int64_t value);
-    static JsonValue FromDouble(double value);  // ArgumentError when not finite
-    static JsonValue FromArray(std::vector<JsonValue> items);
-    static JsonValue FromObject(std::vector<Member> members);
-
-    JsonValueKind Kind() const noexcept { return kind_; }
-    bool IsNull() const noexcept { return kind_ == JsonValueKind::Null; }
-    bool IsString() const noexcept { return kind_ == JsonValueKind::String; }
-    bool IsNumber() const noexcept { return kind_ == JsonValueKind::Number; }
-    bool IsObject() const noexcept { return kind_ == JsonValueKind::Object; }
-    bool IsArray() const noexcept { return kind_ == JsonValueKind::Array; }
-
-    // Typed access; JsonError when the value is of another kind.
-    bool GetBool() const;
-    const std::string& GetString() const;
-    const std::string& GetNumberText() const;
-    int32_t GetInt32() const { return JsonNumberToInt32(GetNumberText()); }
-    uint32_t GetUInt32() const { return JsonNumberToUInt32(GetNumberText()); }
-    int64_t GetInt64() const { return JsonNumberToInt64(GetNumberText()); }
-    double GetDouble() const { return JsonNumberToDouble(GetNumberText()); }
-    const std::vector<JsonValue>& Items() const;
-    const std::vector<Member>& Members() const;
-    // The last member named exactly `name`, or null when there is none (or this is not an object).
-    const JsonValue* Find(std::string_view name) const noexcept;
-
-    // Structural equality; numbers compare by their text.
-    friend bool operator==(const JsonValue& a, const JsonValue& b);
-
-private:
-    JsonValueKind kind_ = JsonValueKind::Null;
-    bool bool_ = false;
-    std::string text_;  // string value or number text
-    std::shared_ptr<const std::vector<JsonValue>> items_;
-    std::shared_ptr<const std::vector<Member>> members_;
-};
 
 class JsonReader {
 public:

@@ -26,8 +26,6 @@ constexpr std::string_view ImagesFolder = "images/";
 
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-// The C library's last failure (errno), for the stream operations that report nothing else.
-std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
 
 // ---- sizes --------------------------------------------------------------------------------------
 
@@ -119,7 +117,7 @@ public:
         std::filebuf file;
         errno = 0;
         if (!file.open(real, std::ios::in | std::ios::binary))
-            ThrowFileError("The file '" + PathText(real) + "' could not be opened", LastError());
+            ThrowFileError("The file '" + PathText(real) + "' could not be opened", LastFileError());
         std::vector<uint8_t> bytes(static_cast<size_t>(length));
         std::streamsize got = length ? file.sgetn(reinterpret_cast<char*>(bytes.data()), std::streamsize(length)) : 0;
         if (got != std::streamsize(length) || file.sgetc() != std::char_traits<char>::eof())

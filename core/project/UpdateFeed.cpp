@@ -85,12 +85,12 @@ std::optional<UpdateInfo> UpdateFeed::Parse(std::string_view text) {
         return std::nullopt;
     }
     if (!root.IsObject()) return std::nullopt;
-    const JsonValue* version = root.Find("version");
-    const JsonValue* page = root.Find("page");
+    const std::optional<JsonValue> version = root.Find("version");
+    const std::optional<JsonValue> page = root.Find("page");
     if (!version || !page || !version->IsString() || !page->IsString()) return std::nullopt;
     auto parsed = ParseVersion(version->GetString());
     if (!parsed || !IsHttpsAddress(page->GetString())) return std::nullopt;
-    return UpdateInfo{*parsed, page->GetString()};
+    return UpdateInfo{*parsed, std::string(page->GetString())};
 }
 
 bool UpdateFeed::IsNewer(const UpdateInfo& info, std::string_view current) {

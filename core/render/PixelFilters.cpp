@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/base/Errors.h"
 #include "core/base/Numeric.h"
 #include "core/base/ParallelFor.h"
+#include "core/kernels/NoiseLensKernels.h"
+#include "core/render/AdjustmentRendering.h"
+#include "core/render/DistortFilters.h"
 
 namespace ormolite::PixelFilters {
 
@@ -18,12 +26,27 @@ constexpr int64_t kPixelsPerChunk = 32768;
 // Columns per strip of the vertical box pass: each strip keeps its own running sums, so strips are
 // independent and the result does not depend on how they are spread over threads.
 constexpr int32_t kStripWidth = 512;
+// The fused box pass (BoxPass) cuts the image into at most kMaxBands bands of at least
+// max(kMinBandRows, 8 radius) rows, so that the rows a band reads beyond its own stay a small part.
+constexpr int64_t kMinBandRows = 128;
+constexpr int64_t kMaxBands = 64;
 // A box of radius 255 * length or more clears every pixel to 0 along that direction (the sum never
 // reaches the divisor), so longer boxes are shortened to that without changing a byte; this keeps the
 // running sums and numerators within 30 bits for every buffer up to 2 million pixels a side.
 constexpr int64_t kMaxBoxWidth = int64_t(1) << 30;
 
 int64_t RowGrain(int32_t width) { return std::max<int64_t>(1, kPixelsPerChunk / std::max(1, width)); }
+
+// The source as plain pixels to read: the buffer itself, or a temporary copy of a deferred buffer (held
+// by `copy`), so that filtering never makes a caller's deferred buffer whole.
+PixelBuffer& Readable(const PixelBufferPtr& source, PixelBufferRef& copy) {
+    if (!source->IsDeferred()) {
+        source->EnsureMaterialized();  // a released buffer fails here
+        return *source;
+    }
+    copy = PixelBufferRef::Adopt(Copy(source));
+    return *copy;
+}
 
 void CheckPair(PixelBuffer& source, PixelBuffer& destination) {
     if (&source == &destination) throw ArgumentError("The source and destination must be different buffers.", "destination");
@@ -50,10 +73,26 @@ struct PlainDivider {
     uint32_t operator()(uint64_t n) const { return static_cast<uint32_t>(n / divisor); }
 };
 
+// Numerators below 2^15 (windows of at most 128 pixels): the same method with N = 15, so k = 15 + D >= 17
+// for the odd divisors >= 3 used here, and m = floor(2^k / d) + 1 < 2^16 (2^k / d < 2^16 because
+// 2^D / d < 2 for odd d). Sums then fit 16 bits and q = ((n m) >> 16) >> (k - 16) is the high half of a
+// 16-bit product, which SSE2 computes for eight values at once (pmulhuw).
+struct SmallDivider {
+    using Value = uint16_t;
+    uint16_t multiplier;
+    int shift;  // k - 16
+    uint32_t operator()(uint32_t n) const { return ((n * multiplier) >> 16) >> shift; }
+};
+
 template <class Run>
 void WithDivider(uint64_t divisor, uint64_t maxNumerator, Run&& run) {
     const int n = std::bit_width(maxNumerator);
     const int d = std::bit_width(divisor - 1);
+    if (n <= 15 && divisor >= 3) {
+        const int k = 15 + d;
+        const uint64_t m = ((uint64_t(1) << k) / divisor) + 1;
+        if (m <= 0xFFFF) return run(SmallDivider{static_cast<uint16_t>(m), k - 16});
+    }
     if (n <= 30) {
         const int shift = n + d;
         run(MagicDivider{static_cast<uint32_t>(((uint64_t(1) << shift) / divisor) + 1), shift});
@@ -112,6 +151,162 @@ void StoreRow(uint8_t* __restrict out, const typename Divide::Value* __restrict 
     for (int64_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(divide(sum[i] + bias));
 }
 
+#if defined(__SSE2__)
+// Two rows of the horizontal pass at once with 16-bit sums: lanes 0-3 hold row a's four channels, lanes
+// 4-7 row b's. The same additions, subtractions and divisions as BoxRow, so the same bytes.
+void BoxRowPair(const uint8_t* a, const uint8_t* b, uint8_t* outA, uint8_t* outB, int64_t width, int64_t r,
+                const SmallDivider& divide) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(r));
+    const __m128i multiplier = _mm_set1_epi16(static_cast<int16_t>(divide.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(divide.shift);
+    const auto load = [&](int64_t x) {
+        int32_t pa, pb;
+        std::memcpy(&pa, a + x * 4, 4);
+        std::memcpy(&pb, b + x * 4, 4);
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pa), _mm_cvtsi32_si128(pb)), zero);
+    };
+    __m128i sum = zero;
+    const int64_t start = std::min(width, r);
+    for (int64_t x = 0; x < start; ++x) sum = _mm_add_epi16(sum, load(x));
+    const auto step = [&](int64_t x, bool enters, bool leaves) {
+        if (enters) sum = _mm_add_epi16(sum, load(x + r));
+        const __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, bias), multiplier), shift);
+        const __m128i bytes = _mm_packus_epi16(q, q);
+        const int32_t qa = _mm_cvtsi128_si32(bytes), qb = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
+        std::memcpy(outA + x * 4, &qa, 4);
+        std::memcpy(outB + x * 4, &qb, 4);
+        if (leaves) sum = _mm_sub_epi16(sum, load(x - r));
+    };
+    const int64_t middleBegin = std::min(width, r), middleEnd = std::max(middleBegin, width - r);
+    int64_t x = 0;
+    for (; x < middleBegin; ++x) step(x, x + r < width, false);
+    for (; x < middleEnd; ++x) step(x, true, true);
+    for (; x < width; ++x) step(x, x + r < width, x - r >= 0);
+}
+
+// StoreRow for 16-bit sums, sixteen values at a time.
+void StoreRowSmall(uint8_t* out, const uint16_t* sum, int64_t count, uint16_t biasValue, const SmallDivider& divide) {
+    const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(biasValue));
+    const __m128i multiplier = _mm_set1_epi16(static_cast<int16_t>(divide.multiplier));
+    const __m128i shift = _mm_cvtsi32_si128(divide.shift);
+    int64_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + i + 8));
+        const __m128i qlo = _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(lo, bias), multiplier), shift);
+        const __m128i qhi = _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(hi, bias), multiplier), shift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(qlo, qhi));
+    }
+    for (; i < count; ++i) out[i] = static_cast<uint8_t>(divide(uint32_t(sum[i]) + biasValue));
+}
+#endif
+
+// One row of the horizontal pass; rows a and b (b may be null) of the same pass.
+template <class Divide>
+void BoxRows(const uint8_t* a, const uint8_t* b, uint8_t* outA, uint8_t* outB, int64_t width, int64_t r,
+             const Divide& divide) {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Divide, SmallDivider>) {
+        if (b) return BoxRowPair(a, b, outA, outB, width, r, divide);
+    }
+#endif
+    BoxRow(a, outA, width, r, divide);
+    if (b) BoxRow(b, outB, width, r, divide);
+}
+
+template <class Divide>
+void StoreSums(uint8_t* out, const typename Divide::Value* sum, int64_t count, typename Divide::Value bias,
+               const Divide& divide) {
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Divide, SmallDivider>) return StoreRowSmall(out, sum, count, bias, divide);
+#endif
+    StoreRow(out, sum, count, bias, divide);
+}
+
+// BoxVertical(BoxHorizontal(source)) into destination (which may be the source itself), without a
+// full-size intermediate. The image is cut into bands of rows that run as independent tasks; a band
+// walks down its rows once, running the horizontal pass row by row into a ring of 2 bV + 2 rows just
+// ahead of the vertical pass's running sums, which read the ring and write the destination row. In
+// place, a band reads each of its own rows before it writes it (row r is needed across when the output
+// reaches r - bV, and written when it reaches r); the rows it needs from its neighbours (bV either side
+// of a band border) are copied aside before any band starts. Every output byte comes from the same
+// sums whatever the bands and threads, so the bytes do not depend on them.
+template <class DivideH, class DivideV>
+void BoxPassWith(PixelBuffer& source, PixelBuffer& destination, int64_t bH, int64_t bV, const DivideH& divideH,
+                 const DivideV& divideV) {
+    using ValueV = typename DivideV::Value;
+    const int64_t width = source.Width(), height = source.Height();
+    const int64_t rowBytes = width * 4;
+    const int64_t bands = std::clamp<int64_t>(height / std::max<int64_t>(kMinBandRows, 8 * bV), 1, kMaxBands);
+    const auto bandStart = [&](int64_t k) { return height * k / bands; };
+    const bool inPlace = &source == &destination;
+
+    // Rows [border - bV, border + bV) around each inner border, as they were before the pass.
+    std::vector<std::vector<uint8_t>> halos(size_t(inPlace ? bands : 0));
+    const auto haloFirst = [&](int64_t k) { return std::max<int64_t>(0, bandStart(k) - bV); };
+    const auto haloEnd = [&](int64_t k) { return std::min(height, bandStart(k) + bV); };
+    if (inPlace && bands > 1) {
+        ParallelForRange(1, bands, 1, [&](int64_t lo, int64_t hi) {
+            for (int64_t k = lo; k < hi; ++k) {
+                std::vector<uint8_t>& halo = halos[size_t(k)];
+                halo.resize(size_t((haloEnd(k) - haloFirst(k)) * rowBytes));
+                for (int64_t r = haloFirst(k); r < haloEnd(k); ++r)
+                    std::memcpy(halo.data() + (r - haloFirst(k)) * rowBytes, source.Data() + r * source.Stride(),
+                                size_t(rowBytes));
+            }
+        });
+    }
+
+    ParallelForRange(0, bands, 1, [&](int64_t lo, int64_t hi) {
+        const int64_t ringRows = std::min(height, 2 * bV + 2);
+        std::vector<uint8_t> ring(static_cast<size_t>(ringRows * rowBytes));
+        std::vector<ValueV> sums(static_cast<size_t>(rowBytes));
+        const auto ringRow = [&](int64_t r) { return ring.data() + (r % ringRows) * rowBytes; };
+        for (int64_t k = lo; k < hi; ++k) {
+            const int64_t y0 = bandStart(k), y1 = bandStart(k + 1);
+            // Where row r is read across: the source, or the copy of a neighbour's row already overwritten.
+            const auto sourceRow = [&](int64_t r) -> const uint8_t* {
+                if (inPlace && r < y0) return halos[size_t(k)].data() + (r - haloFirst(k)) * rowBytes;
+                if (inPlace && r >= y1) return halos[size_t(k + 1)].data() + (r - haloFirst(k + 1)) * rowBytes;
+                return source.Data() + r * source.Stride();
+            };
+            int64_t across = std::max<int64_t>(0, y0 - bV);  // the next row to run across
+            const auto acrossUpTo = [&](int64_t end) {     // runs rows [across, end) across, two at a time
+                for (int64_t r = across; r < end; r += 2) {
+                    const bool two = r + 1 < end;
+                    BoxRows(sourceRow(r), two ? sourceRow(r + 1) : nullptr, ringRow(r), two ? ringRow(r + 1) : nullptr,
+                            width, bH, divideH);
+                }
+                across = std::max(across, end);
+            };
+            std::fill(sums.begin(), sums.end(), ValueV(0));
+            const int64_t firstEnd = std::min(height, y0 + bV);
+            acrossUpTo(firstEnd);
+            for (int64_t r = std::max<int64_t>(0, y0 - bV); r < firstEnd; ++r) AddRow(sums.data(), ringRow(r), rowBytes);
+            for (int64_t y = y0; y < y1; ++y) {
+                if (y + bV < height) {
+                    if (across <= y + bV) acrossUpTo(std::min(height, std::min(y1 + bV, y + bV + 2)));
+                    AddRow(sums.data(), ringRow(y + bV), rowBytes);
+                }
+                StoreSums(destination.Data() + y * destination.Stride(), sums.data(), rowBytes, ValueV(bV), divideV);
+                if (y - bV >= 0) SubtractRow(sums.data(), ringRow(y - bV), rowBytes);
+            }
+        }
+    });
+}
+
+// One box pass across and down (see BoxPassWith), with the radius limits of BoxHorizontal and BoxVertical.
+void BoxPass(PixelBuffer& source, PixelBuffer& destination, int32_t radius) {
+    const int64_t width = source.Width(), height = source.Height();
+    const int64_t bH = std::min<int64_t>(radius, 255 * width), bV = std::min<int64_t>(radius, 255 * height);
+    WithDivider(uint64_t(2 * bH + 1), uint64_t(255 * std::min(width, 2 * bH + 1) + bH), [&](const auto& divideH) {
+        WithDivider(uint64_t(2 * bV + 1), uint64_t(255 * std::min(height, 2 * bV + 1) + bV), [&](const auto& divideV) {
+            BoxPassWith(source, destination, bH, bV, divideH, divideV);
+        });
+    });
+}
+
 template <class Divide>
 void BoxStrip(PixelBuffer& source, PixelBuffer& destination, int64_t x0, int64_t x1, int64_t b,
               const Divide& divide, std::vector<typename Divide::Value>& sums) {
@@ -128,7 +323,7 @@ void BoxStrip(PixelBuffer& source, PixelBuffer& destination, int64_t x0, int64_t
     for (int64_t y = 0; y < start; ++y) AddRow(sum, src + y * stride, count);
     for (int64_t y = 0; y < height; ++y) {
         if (y + b < height) AddRow(sum, src + (y + b) * stride, count);
-        StoreRow(dst + y * int64_t(destination.Stride()), sum, count, bias, divide);
+        StoreSums(dst + y * int64_t(destination.Stride()), sum, count, bias, divide);
         if (y - b >= 0) SubtractRow(sum, src + (y - b) * stride, count);
     }
 }
@@ -188,10 +383,15 @@ void BoxHorizontal(PixelBuffer& source, PixelBuffer& destination, int32_t radius
     const int64_t b = std::min<int64_t>(radius, 255 * width);
     const uint64_t maxNumerator = uint64_t(255 * std::min(width, 2 * b + 1) + b);
     WithDivider(uint64_t(2 * b + 1), maxNumerator, [&](const auto& divide) {
-        ParallelForRange(0, source.Height(), RowGrain(source.Width()), [&](int64_t lo, int64_t hi) {
-            for (int64_t y = lo; y < hi; ++y)
-                BoxRow(source.Data() + y * source.Stride(), destination.Data() + y * destination.Stride(), width, b,
-                       divide);
+        const int64_t height = source.Height();
+        ParallelForRange(0, (height + 1) / 2, std::max<int64_t>(1, RowGrain(source.Width()) / 2), [&](int64_t lo, int64_t hi) {
+            for (int64_t p = lo; p < hi; ++p) {
+                const int64_t y = 2 * p;
+                const bool two = y + 1 < height;
+                BoxRows(source.Data() + y * source.Stride(), two ? source.Data() + (y + 1) * source.Stride() : nullptr,
+                        destination.Data() + y * destination.Stride(),
+                        two ? destination.Data() + (y + 1) * destination.Stride() : nullptr, width, b, divide);
+            }
         });
     });
 }
@@ -264,15 +464,10 @@ PixelBufferPtr TrueGaussian(const PixelBufferPtr& source, double sigma) {
     }
     for (double& weight : kernel) weight /= total;
 
-    // A deferred source is read through a temporary copy, so that blurring never makes it whole.
     PixelBufferRef copy;
-    PixelBuffer* input = source.get();
-    if (source->IsDeferred()) {
-        copy = PixelBufferRef::Adopt(Copy(source));
-        input = &*copy;
-    }
+    PixelBuffer& input = Readable(source, copy);
     PixelBufferRef across = PixelBufferRef::Adopt(PixelBuffer::Allocate(source->Width(), source->Height()));
-    Convolve(*input, *across, kernel, true);
+    Convolve(input, *across, kernel, true);
     copy.Reset();
     PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source->Width(), source->Height()));
     Convolve(*across, *result, kernel, false);
@@ -282,13 +477,201 @@ PixelBufferPtr TrueGaussian(const PixelBufferPtr& source, double sigma) {
 PixelBufferPtr GaussianBlur(const PixelBufferPtr& source, double sigma) {
     if (!source) throw ArgumentNullError("source");
     if (sigma > 0 && sigma < 2) return TrueGaussian(source, sigma);
-    PixelBufferRef result = PixelBufferRef::Adopt(Copy(source));
-    if (!(sigma > 0)) return result.Detach();
-    PixelBufferRef scratch = PixelBufferRef::Adopt(PixelBuffer::Allocate(result->Width(), result->Height()));
-    for (int32_t b : BoxRadii(sigma, 3)) {
-        if (b <= 0) continue;
-        BoxHorizontal(*result, *scratch, b);
-        BoxVertical(*scratch, *result, b);
+    std::vector<int32_t> radii;
+    if (sigma > 0) {
+        for (int32_t b : BoxRadii(sigma, 3))
+            if (b > 0) radii.push_back(b);
+    }
+    if (radii.empty()) return Copy(source);
+    // Each pass is BoxHorizontal then BoxVertical; the first reads the source (or a copy of a deferred
+    // one) straight into the result, the others work in place, so no full-size scratch buffer is needed.
+    PixelBufferRef copy;
+    PixelBuffer& input = Readable(source, copy);
+    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(input.Width(), input.Height()));
+    BoxPass(input, *result, radii[0]);
+    copy.Reset();
+    for (size_t i = 1; i < radii.size(); ++i) BoxPass(*result, *result, radii[i]);
+    return result.Detach();
+}
+
+namespace {
+
+inline uint8_t At(const PixelBuffer& pixels, int64_t x, int64_t y, int channel) {
+    if (x < 0 || y < 0 || x >= pixels.Width() || y >= pixels.Height()) return 0;
+    return pixels.Data()[y * pixels.Stride() + x * 4 + channel];
+}
+
+// One motion-blur tap as seen from a row: the vertical half of the bilinear sample is the same for every
+// pixel of the row, so it is worked out once per row and tap (with the same operations, so the same
+// doubles, as the per-pixel formula).
+struct TapRow {
+    double OffsetX;            // t cos(theta)
+    const uint8_t* Upper;      // row fy, or null outside
+    const uint8_t* Lower;      // row fy + 1, or null outside
+    double Ty;
+};
+
+// The bilinear sample of one channel from the two rows at horizontal position sx (already x + 0.5 + ox).
+inline void SampleInto(const TapRow& tap, double sx, int64_t width, uint32_t sums[4]) {
+    const double fxFloor = std::floor(sx - 0.5);
+    const double tx = sx - 0.5 - fxFloor;
+    const int64_t fx = static_cast<int64_t>(fxFloor);
+    const bool left = fx >= 0 && fx < width, right = fx + 1 >= 0 && fx + 1 < width;
+    const double ty = tap.Ty;
+    for (int c = 0; c < 4; ++c) {
+        const double p00 = tap.Upper && left ? tap.Upper[fx * 4 + c] : 0;
+        const double p10 = tap.Upper && right ? tap.Upper[(fx + 1) * 4 + c] : 0;
+        const double p01 = tap.Lower && left ? tap.Lower[fx * 4 + c] : 0;
+        const double p11 = tap.Lower && right ? tap.Lower[(fx + 1) * 4 + c] : 0;
+        const double v = ((1 - tx) * p00 + tx * p10) * (1 - ty) + ((1 - tx) * p01 + tx * p11) * ty;
+        sums[c] += static_cast<uint32_t>(std::min(255.0, RoundHalfAway(v)));
+    }
+}
+
+}  // namespace
+
+void Bilinear(const PixelBuffer& pixels, double x, double y, uint8_t out[4]) {
+    const double fxFloor = std::floor(x - 0.5), fyFloor = std::floor(y - 0.5);
+    const double tx = x - 0.5 - fxFloor, ty = y - 0.5 - fyFloor;
+    // Far outside (or NaN): every tap reads 0. The test keeps the conversions below in range.
+    if (!(fxFloor >= -2 && fyFloor >= -2 && fxFloor <= pixels.Width() && fyFloor <= pixels.Height())) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    const int64_t fx = static_cast<int64_t>(fxFloor), fy = static_cast<int64_t>(fyFloor);
+    for (int c = 0; c < 4; ++c) {
+        const double v = ((1 - tx) * At(pixels, fx, fy, c) + tx * At(pixels, fx + 1, fy, c)) * (1 - ty) +
+                         ((1 - tx) * At(pixels, fx, fy + 1, c) + tx * At(pixels, fx + 1, fy + 1, c)) * ty;
+        out[c] = static_cast<uint8_t>(std::min(255.0, RoundHalfAway(v)));
+    }
+}
+
+PixelBufferPtr MotionBlur(const PixelBufferPtr& pixels, double d, double angle) {
+    if (!pixels) throw ArgumentNullError("pixels");
+    if (!(d > 1)) return Copy(pixels);
+    if (!(d <= 1e6)) throw ArgumentOutOfRangeError("distance", "The blur length must be finite and at most 1,000,000 pixels.");
+    PixelBufferRef copy;
+    PixelBuffer& source = Readable(pixels, copy);
+    const int64_t width = source.Width(), height = source.Height();
+    const double theta = angle * 3.141592653589793 / 180;
+    const double cosTheta = std::cos(theta), sinTheta = std::sin(theta);
+    const int64_t n = static_cast<int64_t>(std::ceil(d));
+    const double taps = double(n + 1);
+    std::vector<double> offsets(size_t(n + 1));
+    for (int64_t h = 0; h <= n; ++h) offsets[size_t(h)] = h * (d / n) - d / 2;
+
+    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source.Width(), source.Height()));
+    const int64_t grain = std::max<int64_t>(1, kPixelsPerChunk / std::max<int64_t>(1, width * (n + 1)));
+    ParallelForRange(0, height, grain, [&](int64_t lo, int64_t hi) {
+        std::vector<TapRow> rows(size_t(n + 1));
+        for (int64_t y = lo; y < hi; ++y) {
+            for (int64_t h = 0; h <= n; ++h) {
+                const double t = offsets[size_t(h)];
+                const double sy = y + 0.5 - t * sinTheta;
+                const double fyFloor = std::floor(sy - 0.5);
+                TapRow& row = rows[size_t(h)];
+                row.OffsetX = t * cosTheta;
+                row.Ty = sy - 0.5 - fyFloor;
+                const auto rowAt = [&](double r) -> const uint8_t* {
+                    return r >= 0 && r < double(height) ? source.Data() + static_cast<int64_t>(r) * source.Stride()
+                                                        : nullptr;
+                };
+                row.Upper = rowAt(fyFloor);
+                row.Lower = rowAt(fyFloor + 1);
+            }
+            uint8_t* out = result->Data() + y * result->Stride();
+            for (int64_t x = 0; x < width; ++x) {
+                uint32_t sums[4] = {0, 0, 0, 0};
+                for (const TapRow& tap : rows) {
+                    if (!tap.Upper && !tap.Lower) continue;
+                    SampleInto(tap, x + 0.5 + tap.OffsetX, width, sums);
+                }
+                const uint8_t alpha = static_cast<uint8_t>(RoundHalfAway(sums[3] / taps));
+                for (int c = 0; c < 3; ++c)
+                    out[x * 4 + c] = static_cast<uint8_t>(std::min(double(alpha), RoundHalfAway(sums[c] / taps)));
+                out[x * 4 + 3] = alpha;
+            }
+        }
+    });
+    return result.Detach();
+}
+
+PixelBufferPtr Lens(const PixelBufferPtr& pixels, double amount) {
+    if (!pixels) throw ArgumentNullError("pixels");
+    PixelBufferRef copy;
+    PixelBuffer& source = Readable(pixels, copy);
+    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source.Width(), source.Height()));
+    PixelKernels::LensCorrection(source.Data(), result->Data(), uint64_t(source.Width()), uint64_t(source.Height()),
+                                 uint64_t(source.Stride()), amount);
+    return result.Detach();
+}
+
+void Confine(PixelBuffer& before, PixelBuffer& after, std::span<const uint8_t> levels) {
+    const int64_t width = after.Width(), height = after.Height();
+    if (levels.size() != uint64_t(width * height)) throw ArgumentError("one level per pixel", "levels");
+    if (before.Width() < width || before.Height() < height)
+        throw ArgumentError("The unfiltered buffer must be at least as large as the filtered one.", "before");
+    before.EnsureMaterialized();
+    after.EnsureMaterialized();
+    ParallelForRange(0, height, RowGrain(after.Width()), [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) {
+            const uint8_t* b = before.Data() + y * before.Stride();
+            uint8_t* a = after.Data() + y * after.Stride();
+            const uint8_t* level = levels.data() + y * width;
+            for (int64_t x = 0; x < width; ++x) {
+                const uint32_t v = level[x];
+                if (v == 255) continue;
+                for (int c = 0; c < 4; ++c) {
+                    const int64_t i = x * 4 + c;
+                    a[i] = static_cast<uint8_t>(((255 - v) * b[i] + v * a[i] + 127) / 255);
+                }
+            }
+        }
+    });
+}
+
+int32_t Reach(FilterKind kind, const FilterSettings& settings) {
+    const FilterSettings s = settings.Normalized();
+    switch (kind) {
+        case FilterKind::GaussianBlur: return static_cast<int32_t>(std::ceil(3 * s.Radius + 2));
+        case FilterKind::MotionBlur: return static_cast<int32_t>(std::ceil(s.Distance * 0.5 + 2));
+        case FilterKind::Wave: return static_cast<int32_t>(std::ceil(s.Amplitude + 1));
+        default: return 0;
+    }
+}
+
+PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale,
+                   const std::optional<PixelPlacement>& placement) {
+    if (!pixels) throw ArgumentNullError("pixels");
+    const FilterSettings s = settings.Normalized();
+    if (!std::isfinite(scale) || !(scale > 0)) scale = 1;
+    switch (kind) {
+        case FilterKind::GaussianBlur: return GaussianBlur(pixels, scale * s.Radius);
+        case FilterKind::MotionBlur: return MotionBlur(pixels, scale * s.Distance, s.Angle);
+        case FilterKind::AddNoise: {
+            PixelBufferRef result = PixelBufferRef::Adopt(Copy(pixels));
+            result->EnsureMaterialized();
+            PixelKernels::AddNoise(result->Data(), uint64_t(result->Width()), uint64_t(result->Height()),
+                                   uint64_t(result->Stride()), static_cast<float>(s.Amount), s.Gaussian ? 1 : 0,
+                                   s.Monochromatic ? 1 : 0, s.Seed);
+            return result.Detach();
+        }
+        case FilterKind::LensCorrection: return Lens(pixels, s.Distortion / 100 * 0.35);
+        case FilterKind::Pinch:
+        case FilterKind::Spherize:
+        case FilterKind::Twirl:
+        case FilterKind::Wave:
+        case FilterKind::PolarCoordinates: return DistortFilters::Run(pixels, kind, s, scale);
+        case FilterKind::Adjustment: break;
+    }
+    PixelBufferRef result = PixelBufferRef::Adopt(Copy(pixels));
+    if (s.Adjustment) {
+        LayerAdjustment adjustment = *s.Adjustment;
+        // Grain takes the filter's seed, so that a preview and the applied filter agree.
+        if (adjustment.Kind == AdjustmentKind::Grain)
+            adjustment = adjustment.WithGrainSettings(adjustment.Grain().WithSeed(s.Seed));
+        const PixelPlacement where = placement ? *placement : PixelPlacement{0, 0, 1 / scale};
+        AdjustmentRendering::Apply(adjustment, result.Get(), where);
     }
     return result.Detach();
 }

@@ -20,6 +20,7 @@
 #include <io.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <unistd.h>
 #endif
@@ -86,6 +87,10 @@ int McpHost::Run(bool headless) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+#else
+    // A client that closes its end of our standard output makes the next write fail (EPIPE); the server
+    // then ends normally instead of being killed by the signal.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     LineReader input(ReadStandardInput);
     int code = Serve(input, std::cout, std::cerr, ProcessRules());

@@ -41,7 +41,7 @@ std::string AppSettings::FileText(Language language) {
 std::optional<Language> AppSettings::ParseFile(std::string_view bytes) {
     try {
         JsonValue root = JsonValue::Parse(bytes);
-        const JsonValue* language = root.IsObject() ? root.Find("language") : nullptr;
+        const std::optional<JsonValue> language = root.Find("language");
         if (!language || !language->IsString()) return std::nullopt;
         return Localizer::Parse(language->GetString());
     } catch (const std::exception&) {

@@ -43,7 +43,7 @@ JsonValue Parsed(const std::string& text) { return JsonValue::Parse(text); }
 
 std::vector<std::string> MemberNames(const JsonValue& object) {
     std::vector<std::string> names;
-    for (const auto& member : object.Members()) names.push_back(member.first);
+    for (const auto& member : object.Members()) names.push_back(std::string(member.first));
     return names;
 }
 
@@ -151,7 +151,7 @@ TEST_F(DocumentDescriptionTest, LayersAreWrittenTopFirstWithDepthsKindsAndOption
         EXPECT_EQ(layers[i].Find("name")->GetString(), expected[i].name);
         EXPECT_EQ(layers[i].Find("kind")->GetString(), expected[i].kind);
         EXPECT_EQ(layers[i].Find("depth")->GetDouble(), expected[i].depth);
-        EXPECT_EQ(layers[i].Find("parent") != nullptr, expected[i].parent);
+        EXPECT_EQ(layers[i].Find("parent").has_value(), expected[i].parent);
     }
 
     const JsonValue& member = layers[4];
@@ -161,7 +161,7 @@ TEST_F(DocumentDescriptionTest, LayersAreWrittenTopFirstWithDepthsKindsAndOption
     EXPECT_EQ(member.Find("opacity")->GetNumberText(), "0.667");
     EXPECT_EQ(member.Find("blend_mode")->GetString(), "color_dodge");
     EXPECT_FALSE(member.Find("mask")->Find("enabled")->GetBool());
-    const JsonValue& placement = *member.Find("placement");
+    const JsonValue placement = *member.Find("placement");
     EXPECT_EQ(MemberNames(placement), (std::vector<std::string>{"x", "y", "width", "height", "rotation", "flip_x"}));
     EXPECT_EQ(placement.Find("x")->GetNumberText(), "10.12");  // 1012.5 goes to the even 1012
     EXPECT_EQ(placement.Find("y")->GetNumberText(), "10.14");
@@ -174,10 +174,10 @@ TEST_F(DocumentDescriptionTest, LayersAreWrittenTopFirstWithDepthsKindsAndOption
     EXPECT_TRUE(layers[3].Find("effects")->IsObject());
     EXPECT_TRUE(layers[3].Find("effects")->Members().empty());
     EXPECT_EQ(layers[2].Find("clipped_to")->GetString(), orphan.MaskSourceId->ToString());
-    EXPECT_EQ(layers[2].Find("bounds"), nullptr);   // no image
-    EXPECT_EQ(layers[1].Find("bounds"), nullptr);   // adjustment layers have no placement
+    EXPECT_FALSE(layers[2].Find("bounds"));   // no image
+    EXPECT_FALSE(layers[1].Find("bounds"));   // adjustment layers have no placement
     EXPECT_EQ(layers[1].Find("adjustment")->GetString(), "levels");
-    EXPECT_EQ(layers[0].Find("text"), nullptr);     // painted over: plain pixels
+    EXPECT_FALSE(layers[0].Find("text"));     // painted over: plain pixels
     EXPECT_FALSE(layers[5].Find("visible")->GetBool());
 }
 
@@ -202,9 +202,9 @@ TEST_F(DocumentDescriptionTest, LiveTextShowsItsSettingsAndAnchorInDocumentCoord
                      .WithRendered(rendered);
     EditorSession::OpenPtr open = session_.Add(DocumentOf({Ptr(layer)}), "Text", std::nullopt);
     JsonValue root = Parsed(DocumentDescription::Describe(*open));
-    const JsonValue& described = root.Find("layers")->Items().at(0);
+    const JsonValue described = root.Find("layers")->Items().at(0);
     EXPECT_EQ(described.Find("kind")->GetString(), "text");
-    const JsonValue& text = *described.Find("text");
+    const JsonValue text = *described.Find("text");
     EXPECT_EQ(MemberNames(text), (std::vector<std::string>{"text", "font", "size", "weight", "italic", "color", "align",
                                                           "tracking", "leading", "warp", "anchor"}));
     EXPECT_EQ(text.Find("size")->GetNumberText(), "12.345");
@@ -250,7 +250,7 @@ TEST_F(DocumentDescriptionTest, SelectionIsDescribedWithinTheCanvas) {
         EXPECT_EQ(MemberNames(root)[6], "selection");
     }
     open->Selection = nullptr;
-    EXPECT_EQ(Parsed(DocumentDescription::Describe(*open)).Find("selection"), nullptr);
+    EXPECT_FALSE(Parsed(DocumentDescription::Describe(*open)).Find("selection"));
 }
 
 TEST_F(DocumentDescriptionTest, UnsavedChangesFollowTheSavedRevision) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@
 #include "core/automation/DocumentTools.h"
 #include "core/automation/McpTools.h"
 #include "core/edit/DocumentCommands.h"
+#include "core/base/Utf16.h"
+#include "core/project/DocumentFiles.h"
 #include "core/project/JsonReader.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
+#include "tests/core/project/PackageFixtures.h"
 
 namespace ormolite {
 namespace {
@@ -292,6 +296,107 @@ TEST_F(DocumentToolsTest, SaveRefusalsLeaveNothingBehind) {
         EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << c.name;  // no folder was made for it
     }
     EXPECT_FALSE(session_.Current()->Path);
+}
+
+// Paths with a NUL character are refused before anything looks at them: the system would end the path
+// there, after the extension was checked on the whole text.
+TEST_F(DocumentToolsTest, PathsWithANulCharacterAreRefused) {
+    const fs::path notes = folder_ / "notes.txt";
+    WriteFile(notes, "keep");
+    PixelBufferRef pixels = PixelBufferRef::Adopt(Filled(1, 1, 1, 2, 3, 255));
+    std::vector<uint8_t> png = Png::Encode(*pixels);
+    WriteFile(folder_ / "x.png", std::string(png.begin(), png.end()));
+    Text("new_document", R"({"width":2,"height":2})");
+    auto withNul = [](const fs::path& path, const char* tail) {
+        std::string quoted = Quoted(path);
+        return "{\"path\":" + quoted.substr(0, quoted.size() - 1) + "\\u0000" + tail + "\"}";
+    };
+    struct Case {
+        const char* tool;
+        std::string arguments;
+    };
+    const Case cases[] = {
+        {"save_document", withNul(notes, ".orml")},
+        {"export_image", withNul(notes, ".png")},
+        {"open_document", withNul(folder_ / "x.png", "")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Refusal(c.tool, c.arguments), "'path' cannot contain a NUL character.") << c.tool;
+    std::ifstream in(notes, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep");
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"notes.txt", "x.png"}));
+    EXPECT_EQ(session_.Documents().size(), 1u);
+}
+
+// A file is looked at before it is read whole: its size against the limit, then its first bytes.
+TEST_F(DocumentToolsTest, ImageFilesAreCheckedBeforeTheyAreRead) {
+    struct Case {
+        const char* name;
+        uint64_t size;
+        std::string bytes;
+        ProjectErrorKind kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"huge.png", 3ull << 30, "", ProjectErrorKind::TooLarge,
+         "This project exceeds the supported canvas, layer, file-size, or 100-megapixel limit (huge.png is 3221225472 bytes)."},
+        {"just-over.png", DocumentFiles::MaxImageFileBytes + 1, "", ProjectErrorKind::TooLarge,
+         "This project exceeds the supported canvas, layer, file-size, or 100-megapixel limit (just-over.png is 536870913 bytes)."},
+        {"notes.png", 0, "plain text, no picture", ProjectErrorKind::MissingImage,
+         "An image inside the project is missing or damaged (not an image). The current document has not been replaced."},
+        {"empty.png", 0, "", ProjectErrorKind::MissingImage,
+         "An image inside the project is missing or damaged (not an image). The current document has not been replaced."},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = folder_ / c.name;
+        WriteFile(path, c.bytes);
+        if (c.size) fs::resize_file(path, c.size);  // sparse: costs no disk
+        ProjectException error = testing::ExpectThrow<ProjectException>([&] { Call("open_document", "{\"path\":" + Quoted(path) + "}"); });
+        EXPECT_EQ(error.Kind(), c.kind) << c.name;
+        EXPECT_EQ(error.Message(), c.message) << c.name;
+        fs::remove(path);
+    }
+    EXPECT_TRUE(session_.Documents().empty());
+}
+
+// Manifests that are not JSON in the ways a damaged or foreign file is not: the project error that
+// answers them carries no byte that is not UTF-8, and nothing after the top-level value is ignored.
+TEST_F(DocumentToolsTest, DamagedManifestsAnswerWithValidText) {
+    Text("new_document", R"({"width":2,"height":2,"background":"transparent","name":"Base"})");
+    const fs::path base = folder_ / "base.orml";
+    Text("save_document", "{\"path\":" + Quoted(base) + "}");
+    std::string manifest;
+    {
+        std::unique_ptr<ZipReader> archive = ZipReader::Open(base);
+        std::vector<uint8_t> bytes = archive->Read("manifest.json", *archive->EntrySize("manifest.json"));
+        manifest.assign(bytes.begin(), bytes.end());
+    }
+    std::string badName = manifest;
+    badName.insert(badName.find("\"Base") + 1, "\xFF");
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"smart quotes", "{\u201Cformat\u201D: 1}"},
+        {"a byte that is not UTF-8 in a name", badName},
+        {"a UTF-16 byte-order mark", "\xFF\xFE" + manifest},
+        {"a NUL byte after the value", manifest + std::string("\0{}", 3)},
+        {"text after the value", manifest + " {}"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = folder_ / "damaged.orml";
+        fs::remove(path);
+        std::vector<uint8_t> bytes(c.text.begin(), c.text.end());
+        testing::WriteZip(path, {{"manifest.json", bytes}});
+        ProjectException error = testing::ExpectThrow<ProjectException>([&] { Call("open_document", "{\"path\":" + Quoted(path) + "}"); });
+        EXPECT_EQ(error.Kind(), ProjectErrorKind::Invalid) << c.name;
+        EXPECT_TRUE(IsValidUtf8(error.Message())) << c.name << ": " << error.Message();
+    }
+    // The manifest itself still opens.
+    testing::WriteZip(folder_ / "again.orml", {{"manifest.json", std::vector<uint8_t>(manifest.begin(), manifest.end())}});
+    EXPECT_EQ(Summary("open_document", "{\"path\":" + Quoted(folder_ / "again.orml") + "}"),
+              "Opened " + Utf8(folder_ / "again.orml") + " as doc2.");
 }
 
 }  // namespace

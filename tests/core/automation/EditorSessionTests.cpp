@@ -340,9 +340,9 @@ protected:
             &log_);
         EXPECT_TRUE(answer);
         JsonValue value = JsonValue::Parse(answer.value_or("{}"));
-        const JsonValue* result = value.Find("result");
+        std::optional<JsonValue> result = value.Find("result");
         if (!result) return {"(no result)", true};
-        return {result->Find("content")->Items()[0].Find("text")->GetString(), result->Find("isError")->GetBool()};
+        return {std::string(result->Find("content")->Items()[0].Find("text")->GetString()), result->Find("isError")->GetBool()};
     }
 
     LiveBufferCheck buffers_;

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "core/automation/McpTools.h"
 #include "core/project/JsonReader.h"
 #include "core/project/ProjectException.h"
+#include "core/base/Errors.h"
 
 namespace ormolite {
 namespace {
@@ -39,6 +42,22 @@ protected:
                                    }),
               ToolDefinition::Make("crash", "", "{}",
                                    [](const ToolArguments&) -> ToolResult { throw InvalidOperationError("boom"); }),
+              ToolDefinition::Make("number", "", "{}",
+                                   [](const ToolArguments& args) {
+                                       return ToolResult::Text(std::to_string(args.RequiredNumber("n")));
+                                   }),
+              // Failures and answers that carry bytes from outside (a file, the system) that are not UTF-8.
+              ToolDefinition::Make("foreign_bytes", "", "{}",
+                                   [](const ToolArguments& args) -> ToolResult {
+                                       const std::string raw = "caf\xE9 \xFF\xFE \xE2\x80";
+                                       std::string how = args.Required("how");
+                                       if (how == "tool") throw ToolException("'" + raw + "'.");
+                                       if (how == "project") throw ProjectException::Invalid(raw);
+                                       if (how == "system") throw IoError(raw);
+                                       return ToolResult::Text(raw);
+                                   }),
+              ToolDefinition::Make("no_memory", "", "{}",
+                                   [](const ToolArguments&) -> ToolResult { throw std::bad_alloc(); }),
               ToolDefinition::Make("picture", "", "{}",
                                    [](const ToolArguments&) {
                                        ToolResult result;
@@ -89,14 +108,97 @@ TEST_F(McpServerTest, UnreadableLinesAreParseErrorsWithoutAnId) {
     deep += std::string(65, ']');
     for (std::string line : {std::string(R"({"id":1,"method":"ping")"), std::string("{'id':1}"),
                              std::string(R"({"id":1,"method":"ping",})"), std::string(R"({"id":1} {"id":2})"),
-                             std::string(R"({"id":1,"method":"tools/call","params":{"name":"echo","arguments":{"say":1e400}}})"),
-                             deep}) {
+                             std::string("{\"id\":1}\0{\"id\":2}", 17), std::string("{\"id\":1}\0", 9), deep}) {
         auto answer = Handle(line);
         ASSERT_TRUE(answer) << line;
         const std::string prefix = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: )";
         EXPECT_EQ(answer->rfind(prefix, 0), 0u) << *answer;
     }
     EXPECT_EQ(calls_, 0);
+}
+
+// Lines a hostile or broken client may send. Each is answered on one line of valid UTF-8, and the line
+// after it is served as usual.
+TEST_F(McpServerTest, HostileLinesAreAnsweredAndTheNextLineServed) {
+    const std::string digits400(400, '7');
+    struct Case {
+        std::string line;
+        std::string answer;
+    };
+    const std::string parseError = R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: Malformed JSON: )";
+    const std::vector<Case> cases = {
+        // Non-ASCII outside a string: smart quotes, a stray byte (read as U+FFFD), a letter.
+        {"{\u201Cid\u201D:1}", parseError + R"(unexpected byte 0xE2 where a member name belongs (byte 2)."}})"},
+        {"{\"id\":1,\"method\":\"ping\"}\xFF", parseError + R"(unexpected byte 0xEF after the value (byte 25)."}})"},
+        {"{\"id\":1,\"method\": \u00E9}", parseError + R"(unexpected byte 0xC3 (byte 19)."}})"},
+        // Whatever follows the top-level value, a NUL byte included, is an error.
+        {std::string("{\"id\":1,\"method\":\"ping\"}\0{\"id\":2,\"method\":\"ping\"}", 49),
+         parseError + R"(unexpected byte 0x00 after the value (byte 25)."}})"},
+        {R"({"id":1,"method":"ping"} x)", parseError + R"(unexpected \u0027x\u0027 after the value (byte 26)."}})"},
+        // Numbers past the double range are read; the argument reader refuses them; the id comes back.
+        {R"({"id":1e400,"method":"tools/call","params":{"name":"number","arguments":{"n":1e400}}})",
+         R"({"jsonrpc":"2.0","id":1e400,"result":{"content":[{"type":"text","text":"\u0027n\u0027 should be a number."}],"isError":true}})"},
+        {"{\"id\":" + digits400 + ",\"method\":\"tools/call\",\"params\":{\"name\":\"number\",\"arguments\":{\"n\":-" + digits400 + "}}}",
+         "{\"jsonrpc\":\"2.0\",\"id\":" + digits400 +
+             R"(,"result":{"content":[{"type":"text","text":"\u0027n\u0027 should be a number."}],"isError":true}})"},
+        // Bytes from outside that are not UTF-8 become U+FFFD where they enter a message.
+        {R"({"id":2,"method":"tools/call","params":{"name":"foreign_bytes","arguments":{"how":"tool"}}})",
+         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"\u0027caf\uFFFD \uFFFD\uFFFD \uFFFD\uFFFD\u0027."}],"isError":true}})"},
+        {R"({"id":2,"method":"tools/call","params":{"name":"foreign_bytes","arguments":{"how":"project"}}})",
+         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"This is not a valid Ormolite project, or its metadata is damaged (caf\uFFFD \uFFFD\uFFFD \uFFFD\uFFFD)."}],"isError":true}})"},
+        {R"({"id":2,"method":"tools/call","params":{"name":"foreign_bytes","arguments":{"how":"system"}}})",
+         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"IOException: caf\uFFFD \uFFFD\uFFFD \uFFFD\uFFFD"}],"isError":true}})"},
+        {R"({"id":2,"method":"tools/call","params":{"name":"foreign_bytes","arguments":{"how":"answer"}}})",
+         R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"caf\uFFFD \uFFFD\uFFFD \uFFFD\uFFFD"}],"isError":false}})"},
+        // Running out of memory in a tool is that tool's failure.
+        {R"({"id":3,"method":"tools/call","params":{"name":"no_memory"}})",
+         R"({"jsonrpc":"2.0","id":3,"result":{"content":[{"type":"text","text":"OutOfMemoryException: std::bad_alloc"}],"isError":true}})"},
+    };
+    for (const Case& c : cases) {
+        LineReader input = LineReader::FromText(c.line + "\n{\"id\":\"next\",\"method\":\"ping\"}\n");
+        std::ostringstream output;
+        server_.Run(input, output, &log_);
+        EXPECT_EQ(output.str(), c.answer + "\n" + R"({"jsonrpc":"2.0","id":"next","result":{}})" + "\n") << c.line;
+    }
+    EXPECT_EQ(calls_, 0);
+}
+
+// Memory that runs out outside a tool: while the line is gathered (the reader drops the line) or while
+// the answer is made. Each is answered with an internal error and the server goes on.
+TEST_F(McpServerTest, RunningOutOfMemoryAnswersAnErrorAndKeepsServing) {
+    // The source runs out in the middle of the first line; the rest of that line is dropped.
+    std::vector<std::string> pieces = {R"({"id":1,"method":"pi)", "", R"(ng","pad":"xxxx)", "xxxx\"}\n{\"id\":2,\"method\":\"ping\"}\n"};
+    size_t next = 0;
+    LineReader input([&](char* buffer, size_t capacity) -> size_t {
+        if (next == pieces.size()) return 0;
+        const std::string& piece = pieces[next++];
+        if (piece.empty()) throw std::bad_alloc();
+        std::copy_n(piece.data(), std::min(capacity, piece.size()), buffer);
+        return piece.size();
+    });
+    std::ostringstream output;
+    server_.Run(input, output, &log_);
+    EXPECT_EQ(output.str(),
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error: OutOfMemoryException: there was not enough memory for this request."}})"
+              "\n"
+              R"({"jsonrpc":"2.0","id":2,"result":{}})"
+              "\n");
+
+    // Failing while the answer is made: the request's id comes back with the failure.
+    // A schema that is not JSON stands in for any failure while the reply is written.
+    McpTools broken(session_, {ToolDefinition::Make("broken", "", "{not json", [](const ToolArguments&) { return ToolResult(); })});
+    McpServer brokenServer(broken, "1", nullptr, nullptr);
+    EXPECT_EQ(brokenServer.Handle(R"({"id":"list","method":"tools/list"})", nullptr),
+              R"({"jsonrpc":"2.0","id":"list","error":{"code":-32603,"message":"Internal error: JsonException: Malformed JSON: unexpected \u0027n\u0027 where a member name belongs (byte 2)."}})");
+}
+
+// A client that stops reading: the loop ends when the answer cannot be written.
+TEST_F(McpServerTest, RunEndsWhenTheOutputFails) {
+    LineReader input = LineReader::FromText("{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"echo\",\"arguments\":{\"say\":\"x\"}}}\n");
+    std::ostringstream output;
+    output.setstate(std::ios::badbit);
+    server_.Run(input, output, &log_);
+    EXPECT_EQ(calls_, 0);  // the second request was never read
 }
 
 TEST_F(McpServerTest, NotificationsGetNoAnswerAndDoNothing) {
@@ -140,7 +242,7 @@ TEST_F(McpServerTest, InitializeAnswer) {
         R"("serverInfo":{"name":"ormolite","title":"Ormolite image editor","version":"1.2.3"},"instructions":")";
     EXPECT_EQ(answer->rfind(head, 0), 0u) << *answer;
     JsonValue value = JsonValue::Parse(*answer);
-    const std::string& instructions = value.Find("result")->Find("instructions")->GetString();
+    const std::string instructions(value.Find("result")->Find("instructions")->GetString());
     EXPECT_EQ(instructions, McpServer::Introduction() + "## How to work");
     // Without a version the member is null.
     McpServer bare(tools_, std::nullopt, nullptr, nullptr);
@@ -153,9 +255,9 @@ TEST_F(McpServerTest, InitializeReadsTheRulesFileEachTime) {
     auto path = folder / "ai-rules.md";
     AiRules rules(path, [] { return std::string("\n  Default rules.\n"); });
     McpServer server(tools_, "1", &rules, [] { return std::string("W"); });
-    auto instructions = [&] {
+    auto instructions = [&]() -> std::string {
         JsonValue value = JsonValue::Parse(*server.Handle(R"({"id":1,"method":"initialize"})", nullptr));
-        return value.Find("result")->Find("instructions")->GetString();
+        return std::string(value.Find("result")->Find("instructions")->GetString());
     };
     const std::string lead = McpServer::Introduction() + "W\n\nFollow these rules, set by the person who uses this editor:\n\n";
     EXPECT_EQ(instructions(), lead + "Default rules.");

@@ -29,7 +29,7 @@ using testing::RefusalOf;
 TEST(ToolArgumentsTest, NullIsExactlyLikeMissing) {
     Args a(R"({"v": null})");
     EXPECT_FALSE(a.reader.Has("v"));
-    EXPECT_EQ(a.reader.Get("v"), nullptr);
+    EXPECT_FALSE(a.reader.Get("v"));
     EXPECT_EQ(RefusalOf([&] { a.reader.Required("v"); }), "'v' is required.");
     EXPECT_EQ(RefusalOf([&] { a.reader.RequiredNumber("v"); }), "'v' is required.");
     EXPECT_FALSE(a.reader.Colour("v"));

@@ -100,7 +100,9 @@ TEST(AtomicFileTests, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
         EXPECT_EQ(ReadBytes(target), Bytes("old content"));
         EXPECT_EQ(scratch.Names(), std::vector<std::string>{"a.png"});
         ASSERT_EQ(files.created.size(), c.createsTemporary ? 1u : 0u);
-        if (c.createsTemporary) EXPECT_EQ(files.created[0].parent_path(), fs::absolute(scratch.Path()));
+        if (c.createsTemporary) {
+            EXPECT_EQ(files.created[0].parent_path(), fs::absolute(scratch.Path()));
+        }
     }
     // A failure of the caller's own filling is the same.
     ScratchFolder scratch;

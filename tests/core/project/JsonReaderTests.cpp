@@ -188,7 +188,7 @@ TEST(JsonReaderTests, ValueTreeKeepsOrderAndMatchesNamesExactly) {
     EXPECT_EQ(value.Members().size(), 4u);
     EXPECT_EQ(value.Find("Name")->GetInt32(), 1);
     EXPECT_EQ(value.Find("name")->GetInt32(), 3);  // the last of duplicates
-    EXPECT_EQ(value.Find("NAME"), nullptr);
+    EXPECT_FALSE(value.Find("NAME"));
     const auto& list = value.Find("list")->Items();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[1].GetString(), "two");

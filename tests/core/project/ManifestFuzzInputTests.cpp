@@ -2,6 +2,8 @@
 // fuzz-inputs/manifest/) through the fuzzer's own checks, under the test build's sanitizers.
 #include <gtest/gtest.h>
 
+#include "tests/FuzzInputs.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,14 +16,7 @@ namespace ormolite {
 namespace {
 
 TEST(ManifestFuzzInputTests, KeptInputsReadOrFailAsNotAValidProject) {
-    const auto dir = std::filesystem::path(ORMOLITE_SOURCE_DIR) / "tests/core/project/fuzz-inputs/manifest";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    ASSERT_FALSE(files.empty());
-    for (const auto& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const auto& [file, bytes] : testing::KeptFuzzInputs("tests/core/project/fuzz-inputs/manifest")) {
         std::string failure;
         EXPECT_NO_THROW(failure = fuzzing::CheckManifestBytes(bytes)) << file;
         EXPECT_EQ(failure, "") << file;

@@ -124,10 +124,48 @@ TEST(PixelFilters, GaussianBlurMatchesTheDefinition) {
     }
 }
 
+// Each box pass on its own against the definition, for radii on both sides of the 16-bit sums (windows
+// of up to 128 pixels) and wider than the image.
+TEST(PixelFilters, BoxPassesMatchTheDefinition) {
+    LiveBufferCheck check;
+    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(150, 90, 17, -1));
+    const Plain plain = ToPlain(*source);
+    PixelBufferRef target = PixelBufferRef::Adopt(PixelBuffer::Allocate(150, 90));
+    for (int b : {1, 7, 63, 64, 127, 300}) {
+        PixelFilters::BoxHorizontal(*source, *target, b);
+        EXPECT_EQ(PixelBytes(*target), ReferenceBox(plain, b, true).px) << b;
+        PixelFilters::BoxVertical(*source, *target, b);
+        EXPECT_EQ(PixelBytes(*target), ReferenceBox(plain, b, false).px) << b;
+    }
+}
+
+// The blur works down the image in bands, each pass in place; against the separate passes it is made
+// of, over images cut into many bands, odd widths and radii from 1 to beyond the image.
+TEST(PixelFilters, GaussianBlurEqualsItsSeparatePassesOverManyBands) {
+    LiveBufferCheck check;
+    struct Size {
+        int w, h;
+    };
+    for (Size size : {Size{300, 700}, Size{33, 1500}, Size{1, 400}, Size{517, 3}}) {
+        PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(size.w, size.h, 13, -1));
+        for (double sigma : {2.0, 6.0, 30.0, 80.0, 300.0}) {
+            PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(source.Get(), sigma));
+            PixelBufferRef expected = PixelBufferRef::Adopt(PixelFilters::Copy(source.Get()));
+            PixelBufferRef scratch = PixelBufferRef::Adopt(PixelBuffer::Allocate(size.w, size.h));
+            for (int32_t b : PixelFilters::BoxRadii(sigma, 3)) {
+                if (b <= 0) continue;
+                PixelFilters::BoxHorizontal(*expected, *scratch, b);
+                PixelFilters::BoxVertical(*scratch, *expected, b);
+            }
+            EXPECT_EQ(PixelBytes(*blurred), PixelBytes(*expected)) << size.w << "x" << size.h << " " << sigma;
+        }
+    }
+}
+
 TEST(PixelFilters, GaussianBlurIsTheSameAtEveryThreadCount) {
     LiveBufferCheck check;
     PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(700, 530, 3, -1));
-    for (double sigma : {1.5, 10.0}) {
+    for (double sigma : {1.5, 10.0, 40.0}) {
         std::vector<std::vector<uint8_t>> results;
         for (int threads : {1, 3, 0}) {
             SetParallelism(threads);

@@ -55,6 +55,108 @@ if [ "${ORMOLITE_NO_FONT_LIST:-}" != 1 ]; then
   done
 fi
 
+# Hostile input, one case at a time: each input is followed by a ping, and the answers must be exactly
+# these lines and then the ping's answer. The server survives every one and exits 0.
+next_answer='{"jsonrpc":"2.0","id":"next","result":{}}'
+parse_error='{"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: Malformed JSON: '
+check() {  # name, input file, expected answers file
+  { cat "$2"; printf '{"id":"next","method":"ping"}\n'; } > "$work/case-in"
+  set +e
+  "$program" --mcp < "$work/case-in" > "$work/case-out" 2> "$work/case-err"
+  local code=$?
+  set -e
+  [ "$code" -eq 0 ] || fail "$1: exit code $code: $(head -c 300 "$work/case-err")"
+  { cat "$3"; printf '%s\n' "$next_answer"; } > "$work/case-expected"
+  cmp -s "$work/case-out" "$work/case-expected" || fail "$1: $(head -c 600 "$work/case-out")"
+  # Every answer is valid UTF-8 (iconv refuses anything else).
+  iconv -f UTF-8 -t UTF-8 "$work/case-out" > /dev/null || fail "$1: an answer is not valid UTF-8"
+}
+case_in() { printf "$@" > "$work/in-case"; }
+case_out() { printf '%s\n' "$@" > "$work/out-case"; }
+
+case_in '{\xe2\x80\x9cid\xe2\x80\x9d:1}\n'
+case_out "${parse_error}unexpected byte 0xE2 where a member name belongs (byte 2).\"}}"
+check "smart quotes" "$work/in-case" "$work/out-case"
+
+case_in '{"id":1,"method":"ping"}\xff\n'
+case_out "${parse_error}unexpected byte 0xEF after the value (byte 25).\"}}"
+check "a stray byte" "$work/in-case" "$work/out-case"
+
+case_in '{"id":1,"method": \xc3\xa9}\n'
+case_out "${parse_error}unexpected byte 0xC3 (byte 19).\"}}"
+check "a letter outside a string" "$work/in-case" "$work/out-case"
+
+case_in '{"id":1,"method":"ping"}\000{"id":2,"method":"ping"}\n'
+case_out "${parse_error}unexpected byte 0x00 after the value (byte 25).\"}}"
+check "a NUL byte after the value" "$work/in-case" "$work/out-case"
+
+case_in '{"id":7,"method":"tools/call","params":{"name":"new_document","arguments":{"width":1e400,"height":10}}}\n'
+case_out '{"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"\u0027width\u0027 should be a number."}],"isError":true}}'
+check "a number past the double range" "$work/in-case" "$work/out-case"
+
+digits=$(printf '9%.0s' $(seq 400))
+case_in '{"id":%s,"method":"ping"}\n' "$digits"
+case_out "{\"jsonrpc\":\"2.0\",\"id\":$digits,\"result\":{}}"
+check "a 400-digit id" "$work/in-case" "$work/out-case"
+
+# A NUL in a path is refused before the extension decides anything: notes.txt stays as it was.
+printf 'keep' > "$work/notes.txt"
+case_in '{"id":1,"method":"tools/call","params":{"name":"new_document","arguments":{"width":2,"height":2}}}\n{"id":2,"method":"tools/call","params":{"name":"save_document","arguments":{"path":"%s\\u0000.orml"}}}\n{"id":3,"method":"tools/call","params":{"name":"export_image","arguments":{"path":"%s\\u0000.png"}}}\n' "$work/notes.txt" "$work/notes.txt"
+"$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null
+{
+  printf '%s\n' '{"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"\u0027path\u0027 cannot contain a NUL character."}],"isError":true}}'
+  printf '%s\n' '{"jsonrpc":"2.0","id":3,"result":{"content":[{"type":"text","text":"\u0027path\u0027 cannot contain a NUL character."}],"isError":true}}'
+} > "$work/out-case"
+tail -n +2 "$work/case-out" | cmp -s - "$work/out-case" || fail "a NUL in a path: $(tail -n +2 "$work/case-out" | head -c 400)"
+
+[ "$(cat "$work/notes.txt")" = keep ] || fail "notes.txt was changed"
+[ ! -e "$work/notes.txt.orml" ] || fail "a file was made"
+
+# A huge file is refused by its size before it is read (a sparse file: no disk is used).
+truncate -s 3G "$work/huge.png"
+case_in '{"id":1,"method":"tools/call","params":{"name":"open_document","arguments":{"path":"%s"}}}\n' "$work/huge.png"
+case_out '{"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"This project exceeds the supported canvas, layer, file-size, or 100-megapixel limit (huge.png is 3221225472 bytes)."}],"isError":true}}'
+check "a 3 GB file" "$work/in-case" "$work/out-case"
+rm -f "$work/huge.png"
+
+# Exports write only their own temporary file: a link named like the old fixed sibling points at a file
+# that must stay as it is; a write that cannot finish says why.
+printf 'victim' > "$work/victim"
+ln -s "$work/victim" "$work/out.png.partial"
+mkdir -p "$work/taken.png/inside"
+case_in '{"id":1,"method":"tools/call","params":{"name":"new_document","arguments":{"width":2,"height":2}}}\n{"id":2,"method":"tools/call","params":{"name":"export_image","arguments":{"path":"%s"}}}\n{"id":3,"method":"tools/call","params":{"name":"export_image","arguments":{"path":"%s"}}}\n' "$work/out.png" "$work/taken.png"
+"$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null
+[ "$(cat "$work/victim")" = victim ] || fail "the link's target was written"
+head -c 8 "$work/out.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || fail "out.png is not a PNG"
+grep -qF "\"id\":3,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"IOException: The file \\u0027$work/taken.png\\u0027 could not be replaced (Is a directory).\"}],\"isError\":true}" "$work/case-out" \
+  || fail "export failure: $(tail -1 "$work/case-out")"
+[ -z "$(find "$work" -maxdepth 1 -name '.*.tmp')" ] || fail "a temporary file was left behind"
+
+# A client that closes its end of standard output: the next write fails and the server ends normally
+# (exit 0) instead of being killed by SIGPIPE.
+set +e
+(sleep 1; printf '{"id":1,"method":"ping"}\n{"id":2,"method":"ping"}\n') | "$program" --mcp 2> /dev/null | true
+codes=("${PIPESTATUS[@]}")
+set -e
+[ "${codes[1]}" -eq 0 ] || fail "closed output: exit code ${codes[1]}"
+
+# Out of memory while a line is read (a release build under an address-space limit; a sanitizer build
+# reserves its shadow memory up front and cannot run so): the line is answered with an internal error
+# and the next line is served.
+# (Not under Wine either: Wine itself needs more address space than the limit leaves.)
+asan=$(ldd "$program" 2> /dev/null | grep -c libasan || true)
+if [ "$asan" -eq 0 ] && [ "${ORMOLITE_UNDER_WINE:-}" != 1 ]; then
+  { printf '{"id":1,"method":"ping","pad":"'; head -c 800000000 /dev/zero | tr '\0' 'x'; printf '"}\n{"id":"next","method":"ping"}\n'; } > "$work/in-case"
+  set +e
+  (ulimit -v 600000; "$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null)
+  code=$?
+  set -e
+  rm -f "$work/in-case"
+  [ "$code" -eq 0 ] || fail "out of memory: exit code $code"
+  printf '%s\n' '{"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error: OutOfMemoryException: there was not enough memory for this request."}}' "$next_answer" > "$work/case-expected"
+  cmp -s "$work/case-out" "$work/case-expected" || fail "out of memory: $(head -c 300 "$work/case-out")"
+fi
+
 # --mcp alone serves headless on this platform.
 printf '{"id":1,"method":"ping"}\n' | "$program" --mcp > "$work/out" 2> /dev/null
 [ "$(cat "$work/out")" = '{"jsonrpc":"2.0","id":1,"result":{}}' ] || fail "--mcp alone: $(cat "$work/out")"

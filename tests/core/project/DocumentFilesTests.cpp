@@ -1,0 +1,47 @@
+#include "core/project/DocumentFiles.h"
+
+#include <gtest/gtest.h>
+
+#include "core/base/Errors.h"
+#include "core/project/ProjectException.h"
+#include "tests/TestSupport.h"
+#include "tests/core/project/PackageFixtures.h"
+
+namespace ormolite {
+namespace {
+
+using namespace testing;
+
+// Read failures name the file and the system's reason, as write failures do.
+TEST(DocumentFilesTests, ReadFailuresNameTheReason) {
+    ScratchFolder scratch;
+    const fs::path missing = scratch / "gone.png";
+    EXPECT_EQ(ExpectThrow<IoError>([&] { DocumentFiles::ReadImage(missing); }).Message(),
+              "The file '" + PathText(missing) + "' could not be read (No such file or directory).");
+    const fs::path folder = scratch / "folder.png";
+    fs::create_directories(folder);
+    EXPECT_THROW(DocumentFiles::ReadImage(folder), Error);
+    WriteBytes(scratch / "tiny.png", Bytes("\x89PNG\r\n\x1A\n"));
+    EXPECT_EQ(DocumentFiles::ReadImage(scratch / "tiny.png"), Bytes("\x89PNG\r\n\x1A\n"));
+}
+
+TEST(DocumentFilesTests, PathsAreUtf8WithoutNul) {
+    EXPECT_EQ(PathText(DocumentFiles::PathOf("\xED\x95\x9C/a.png")), "\xED\x95\x9C/a.png");
+    EXPECT_EQ(ExpectThrow<ArgumentError>([] { DocumentFiles::PathOf(std::string("a.txt\0.orml", 11)); }).Message(),
+              "A path cannot contain a NUL character.");
+    EXPECT_EQ(DocumentFiles::Extension("x/Photo.JPEG"), ".jpeg");
+    EXPECT_EQ(DocumentFiles::Stem("x/Photo.JPEG"), "Photo");
+}
+
+// Exports make the folders they need and write through the one atomic writer.
+TEST(DocumentFilesTests, ExportMakesItsFoldersAndReplacesWhole) {
+    ScratchFolder scratch;
+    const fs::path target = scratch / "a" / "b" / "out.png";
+    DocumentFiles::Export(target, Bytes("first"));
+    DocumentFiles::Export(target, Bytes("second"));
+    EXPECT_EQ(ReadBytes(target), Bytes("second"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace ormolite
