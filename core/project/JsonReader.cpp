@@ -11,6 +11,8 @@
 #include "core/base/Errors.h"
 #include "core/base/Utf16.h"
 
+namespace ormolite {
+
 // ---- tokenising ----------------------------------------------------------------------------------
 
 namespace {
