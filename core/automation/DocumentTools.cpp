@@ -25,6 +25,7 @@
 #include "core/base/Utf16.h"
 #include "core/project/Png.h"
 #include "core/project/DocumentFiles.h"
+#include "core/psd/PsdExport.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 
@@ -115,11 +116,22 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     return DocumentDescription::Described(*open, "Created " + open->Id + ", " + SizeText(width, height) + ".");
 }
 
-// PSD files join when the PSD reader and writer exist; until then both directions refuse clearly.
+// PSD files join when the PSD reader exists; until then opening one refuses clearly.
 constexpr const char* kNoPsdReading =
     "PSD files cannot be opened in this build yet; open a .orml project or a PNG image.";
-constexpr const char* kNoPsdWriting =
-    "PSD files cannot be written in this build yet; save as .orml, or use export_image for PNG.";
+
+// What a PSD could not carry, as the answers show it: " Not carried exactly: EffectDropped ×2, ...".
+std::string NoticeList(const PsdNotes& notes) {
+    if (notes.Empty()) return {};
+    std::string text = " Not carried exactly: ";
+    bool first = true;
+    for (const auto& [kind, count] : notes.Counts()) {
+        if (!first) text += ", ";
+        first = false;
+        text += ToString(kind) + " \u00d7" + std::to_string(count);
+    }
+    return text + ".";
+}
 
 ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) {
     std::string path = RequiredPath(arguments);
@@ -155,13 +167,19 @@ ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& argument
         throw ToolException("'path' is required the first time a document is saved.");
     // The format is settled before the folder is made, so a refused request leaves nothing behind.
     const std::string extension = DocumentFiles::Extension(path);
-    if (extension == ".psd") throw ToolException(kNoPsdWriting);
-    if (extension != ".orml")
+    if (extension != ".psd" && extension != ".orml")
         throw ToolException("save_document writes .psd or .orml; use export_image for PNG or JPEG.");
-    DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, DocumentFiles::PathOf(path));
+    const std::filesystem::path target = DocumentFiles::PathOf(path);
+    PsdNotes notes;
+    if (extension == ".psd") {
+        DocumentFiles::EnsureFolder(target);
+        notes = PsdExport::Save(*open.Document, target);
+    } else {
+        DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, target);
+    }
     open.Path = path;
     open.History->MarkSaved();
-    return ToolResult::Text("Saved " + open.Id + " to " + path + ".");
+    return ToolResult::Text("Saved " + open.Id + " to " + path + "." + NoticeList(notes));
 }
 
 ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, const ToolArguments& arguments) {
