@@ -9,7 +9,7 @@
 #include "shell/platform/windows/MainWindow.h"
 #include "tests/PixelPatterns.h"
 #include "tests/TestSupport.h"
-#include "tests/shell/platform/windows/GraphicsCapabilities.h"
+#include "tests/shell/platform/windows/SystemCapabilities.h"
 
 namespace ormolite::shell {
 namespace {

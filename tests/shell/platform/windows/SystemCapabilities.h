@@ -1,5 +1,5 @@
 #pragma once
-// What this machine's graphics and imaging stack offers, found out once per test process by trying it.
+// What this system's graphics and imaging stack offers, found out once per test process by trying it.
 // Wine, for one, has Direct3D 11 and Direct2D 1.1 but registers neither the Blend nor the Alpha Mask
 // effect, has no HEIC codec and ignores the JPEG encoder's quality; calls that are missing answer with an
 // error code, and some present ones draw as plain source-over while EndDraw still succeeds, so each
@@ -19,12 +19,15 @@ namespace ormolite::shell::testing {
 // under Wine); none when the system has no device. Tests that bind windows make their own.
 GraphicsDevice* SharedDevice();
 
-struct GraphicsCapabilities {
+struct SystemCapabilities {
     // Empty when the capability is there; otherwise why not.
     std::string Device;       // a Direct3D 11 device with a Direct2D 1.1 context
     std::string SwapChain;    // a flip swap chain on a hidden window, drawn and read back
     std::string BlendEffect;  // CLSID_D2D1Blend, multiplying as it should
     std::string AlphaMaskEffect;
+    std::string HeicDecoder;  // WIC reads HEIC
+    std::string WebpDecoder;  // WIC reads WebP
+    std::string JpegQuality;  // the JPEG encoder's quality option changes what it writes
 
     // Filled in when the device exists.
     std::string Adapter;
@@ -32,7 +35,7 @@ struct GraphicsCapabilities {
     bool Warp = false;
 
     // Probed on first use and kept for the process.
-    static const GraphicsCapabilities& Get();
+    static const SystemCapabilities& Get();
     // One line per capability: "name: yes" or "name: no (reason)".
     std::string Report() const;
 };
@@ -41,6 +44,6 @@ struct GraphicsCapabilities {
 
 #define REQUIRE_CAPABILITY(member)                                                                     \
     do {                                                                                               \
-        const std::string& missing_ = ::ormolite::shell::testing::GraphicsCapabilities::Get().member; \
+        const std::string& missing_ = ::ormolite::shell::testing::SystemCapabilities::Get().member; \
         if (!missing_.empty()) GTEST_SKIP() << "this system lacks " #member ": " << missing_;          \
     } while (false)

@@ -1,4 +1,4 @@
-#include "tests/shell/platform/windows/GraphicsCapabilities.h"
+#include "tests/shell/platform/windows/SystemCapabilities.h"
 
 #include <iostream>
 #include <memory>
@@ -6,6 +6,7 @@
 #include "core/render/RenderBackend.h"
 #include "shell/platform/windows/Direct2DBackend.h"
 #include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/windows/ImageCodecs.h"
 #include "shell/platform/windows/MainWindow.h"
 #include "tests/TestSupport.h"
 
@@ -34,8 +35,39 @@ Rgba DrawOverGrey(Direct2DBackend& backend, const LayerDraw& top) {
     return ormolite::testing::GetPixel(*read, 1, 1);
 }
 
-GraphicsCapabilities ProbeAll() {
-    GraphicsCapabilities c;
+// Whether WIC has a decoder for the container format.
+std::string Decoder(const GUID& container, const char* name) {
+    return Attempt([&] {
+        ComApartment apartment;
+        ComPtr<IWICImagingFactory> factory;
+        CheckHResult(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)),
+                     "CoCreateInstance(WICImagingFactory)");
+        ComPtr<IWICBitmapDecoder> decoder;
+        const HRESULT made = factory->CreateDecoder(container, nullptr, &decoder);
+        if (FAILED(made)) return std::string("WIC has no ") + name + " decoder (CreateDecoder " + HexCode(made) + ")";
+        return std::string();
+    });
+}
+
+void ProbeImaging(SystemCapabilities& c) {
+    // {e1e62521-6787-405b-a339-500715b5763f} and {e094b0e2-67f2-45b3-b0ea-115337ca7cf3}: HEIF and WebP.
+    c.HeicDecoder = Decoder({0xe1e62521, 0x6787, 0x405b, {0xa3, 0x39, 0x50, 0x07, 0x15, 0xb5, 0x76, 0x3f}}, "HEIF");
+    c.WebpDecoder = Decoder({0xe094b0e2, 0x67f2, 0x45b3, {0xb0, 0xea, 0x11, 0x53, 0x37, 0xca, 0x7c, 0xf3}}, "WebP");
+    c.JpegQuality = Attempt([&] {
+        PixelBufferRef noise = PixelBufferRef::Adopt(PixelBuffer::Allocate(32, 32));
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                ormolite::testing::SetPixel(*noise, x, y, uint8_t(x * 37 + y * 11), uint8_t(x * y * 7), uint8_t(y * 53), 255);
+        const size_t low = ImageWriter::EncodeJpeg(*noise, 0.05, 1, 1, 1).size();
+        const size_t high = ImageWriter::EncodeJpeg(*noise, 1.0, 1, 1, 1).size();
+        if (low == high) return "the JPEG encoder ignores ImageQuality (" + std::to_string(low) + " bytes at 0.05 and at 1)";
+        return std::string();
+    });
+}
+
+SystemCapabilities ProbeAll() {
+    SystemCapabilities c;
+    ProbeImaging(c);
     std::unique_ptr<GraphicsDevice> device;
     c.Device = Attempt([&] {
         device = GraphicsDevice::Create();
@@ -96,22 +128,24 @@ GraphicsCapabilities ProbeAll() {
 }  // namespace
 
 GraphicsDevice* SharedDevice() {
-    static const std::unique_ptr<GraphicsDevice> device = [] {
+    // Never destroyed: releasing Direct3D from a static destructor, after the runtime began unloading,
+    // is asking for trouble at exit.
+    static GraphicsDevice* const device = [] {
         try {
-            return GraphicsDevice::Create();
+            return GraphicsDevice::Create().release();
         } catch (const std::exception&) {
-            return std::unique_ptr<GraphicsDevice>();
+            return static_cast<GraphicsDevice*>(nullptr);
         }
     }();
-    return device.get();
+    return device;
 }
 
-const GraphicsCapabilities& GraphicsCapabilities::Get() {
-    static const GraphicsCapabilities probed = ProbeAll();
+const SystemCapabilities& SystemCapabilities::Get() {
+    static const SystemCapabilities probed = ProbeAll();
     return probed;
 }
 
-std::string GraphicsCapabilities::Report() const {
+std::string SystemCapabilities::Report() const {
     std::string text;
     auto line = [&](const char* name, const std::string& missing) {
         text += std::string(name) + ": " + (missing.empty() ? "yes" : "no (" + missing + ")") + "\n";
@@ -125,12 +159,15 @@ std::string GraphicsCapabilities::Report() const {
     line("swap chain", SwapChain);
     line("Direct2D Blend effect", BlendEffect);
     line("Direct2D Alpha Mask effect", AlphaMaskEffect);
+    line("WIC HEIC decoder", HeicDecoder);
+    line("WIC WebP decoder", WebpDecoder);
+    line("WIC JPEG quality", JpegQuality);
     return text;
 }
 
 // The record of this system, printed when the probe runs first.
-TEST(GraphicsCapabilitiesTest, Record) {
-    const GraphicsCapabilities& c = GraphicsCapabilities::Get();
+TEST(SystemCapabilitiesTest, Record) {
+    const SystemCapabilities& c = SystemCapabilities::Get();
     std::cout << c.Report();
     EXPECT_EQ(c.Device, "") << "no graphics device at all";
 }
