@@ -1,7 +1,6 @@
 #include "shell/platform/windows/DirectWriteGlyphs.h"
 
 #include <algorithm>
-#include <cwctype>
 
 #include "core/base/Errors.h"
 #include "shell/platform/windows/GraphicsDevice.h"
@@ -16,12 +15,6 @@ namespace {
 // Outlines are asked for at this em size so that the float coordinates keep their precision; they are
 // scaled back to em in single precision (the FreeType source on Linux does the same).
 constexpr float EmSize = 2048;
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::towlower(static_cast<unsigned char>(x)) == std::towlower(static_cast<unsigned char>(y));
-           });
-}
 
 // Receives a glyph run's outline as DirectWrite hands it over (cubic Beziers and lines, y downwards) and
 // keeps it as figures in em.
@@ -138,22 +131,7 @@ FontMetricsEm DirectWriteGlyphs::Metrics(const TextFace& face) {
 }
 
 GlyphShape DirectWriteGlyphs::Glyph(const TextFace& face, int32_t codePoint) {
-    GlyphKey key{face, codePoint};
-    auto found = glyphs_.find(key);
-    if (found != glyphs_.end()) return found->second;
-    std::optional<GlyphShape> shape = GlyphFrom(face, codePoint);
-    if (!shape) shape = FallbackGlyph(face, codePoint);
-    GlyphShape answer = shape ? *shape : GlyphShape::Missing();
-    glyphs_.emplace(std::move(key), answer);
-    return answer;
-}
-
-std::optional<GlyphShape> DirectWriteGlyphs::FallbackGlyph(const TextFace& face, int32_t codePoint) {
-    for (const std::string& family : Fallbacks()) {
-        if (EqualsIgnoringCase(family, face.Family)) continue;
-        if (auto shape = GlyphFrom(face.WithFamily(family), codePoint)) return shape;
-    }
-    return std::nullopt;
+    return glyphs_.Get(face, codePoint, Fallbacks(), [this](const TextFace& f, int32_t c) { return GlyphFrom(f, c); });
 }
 
 std::optional<GlyphShape> DirectWriteGlyphs::GlyphFrom(const TextFace& face, int32_t codePoint) {

@@ -20,6 +20,7 @@
 #include "core/text/FontKerning.h"
 #include "core/text/GlyphSource.h"
 #include "shell/platform/FontFamilyName.h"
+#include "shell/platform/GlyphCache.h"
 
 namespace ormolite::shell {
 
@@ -59,29 +60,16 @@ private:
         bool KerningRead = false;
         std::shared_ptr<FontKerning> Kerning;           // none: no usable table
     };
-    struct FaceHash {
-        size_t operator()(const TextFace& f) const { return size_t(f.Hash()); }
-    };
-    struct GlyphKey {
-        TextFace Face;
-        int32_t CodePoint;
-        friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
-    };
-    struct GlyphKeyHash {
-        size_t operator()(const GlyphKey& k) const { return size_t(k.Face.Hash() * 31 + uint64_t(uint32_t(k.CodePoint))); }
-    };
-
     Face* Resolve(const TextFace& face);
     std::optional<GlyphShape> GlyphFrom(const TextFace& face, int32_t codePoint);
-    std::optional<GlyphShape> FallbackGlyph(const TextFace& face, int32_t codePoint);
     static uint16_t GlyphIndex(Face& face, int32_t codePoint);
     static std::vector<uint8_t> Table(IDWriteFontFace* face, const char (&tag)[5]);
     static std::optional<std::string> Localized(IDWriteLocalizedStrings* names, const wchar_t* locale);
 
     Microsoft::WRL::ComPtr<IDWriteFactory> factory_;
     Microsoft::WRL::ComPtr<IDWriteFontCollection> collection_;
-    std::unordered_map<TextFace, std::optional<Face>, FaceHash> faces_;
-    std::unordered_map<GlyphKey, GlyphShape, GlyphKeyHash> glyphs_;
+    std::unordered_map<TextFace, std::optional<Face>, TextFaceHash> faces_;
+    GlyphCache glyphs_;
     FontFamilyList families_[2];
 };
 
