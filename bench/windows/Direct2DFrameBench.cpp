@@ -19,21 +19,24 @@
 #include "core/render/SoftwareBackend.h"
 #include "shell/platform/windows/Direct2DBackend.h"
 #include "tests/PixelPatterns.h"
+#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite {
 namespace {
 
 using shell::Direct2DBackend;
 using shell::GraphicsDevice;
+using shell::Owned;
 using testing::PatternImage;
 
 struct Scene {
     std::vector<PixelBufferRef> buffers;
     CanvasDocument doc;
 
-    PixelBufferPtr Keep(PixelBufferPtr b) {
-        buffers.push_back(PixelBufferRef::Adopt(b));
-        return b;
+    template <class Buffer>
+    PixelBufferPtr Keep(Buffer b) {
+        buffers.push_back(Owned(std::move(b)));
+        return buffers.back().Get();
     }
     static ImageLayer Placed(const PixelBufferPtr& image, double x, double y, double scale = 1) {
         ImageLayer layer;
@@ -105,13 +108,13 @@ int Run() {
         const double drawRead = MillisecondsPerFrame([&] {
             full->Clear();
             LayerOrmolite::Draw(scene.doc, *full, backend, whole, std::nullopt, std::nullopt);
-            PixelBufferRef::Adopt(full->Read()).Reset();
+            Owned(full->Read()).Reset();
         });
         auto view = backend.CreateSurface(1280, 800);
         const double fit = MillisecondsPerFrame([&] {
             view->Clear();
             LayerOrmolite::DrawView(scene.doc, viewport, *view, backend, std::nullopt, {0, 0}, std::nullopt);
-            PixelBufferRef::Adopt(view->Read()).Reset();
+            Owned(view->Read()).Reset();
         });
         std::printf("%-9s full frame %8.1f ms   full frame + read back %8.1f ms   fit view 1280 x 800 + read %8.1f ms\n",
                     c.name, draw, drawRead, fit);

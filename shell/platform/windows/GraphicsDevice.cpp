@@ -5,6 +5,7 @@
 
 #include "core/base/Record.h"
 #include "shell/platform/windows/Win32.h"
+#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 
@@ -113,8 +114,8 @@ void GraphicsDevice::ReleaseBackBuffer() {
     backBuffer_.Reset();
 }
 
-PixelBufferPtr GraphicsDevice::CaptureBackBuffer() {
-    if (!backBuffer_) return nullptr;
+PixelBufferRef GraphicsDevice::CaptureBackBuffer() {
+    if (!backBuffer_) return {};
     const D2D1_SIZE_U size = backBuffer_->GetPixelSize();
     const DXGI_FORMAT format = backBuffer_->GetPixelFormat().format;
     const D2D1_BITMAP_PROPERTIES1 properties =
@@ -130,7 +131,7 @@ PixelBufferPtr GraphicsDevice::CaptureBackBuffer() {
         ID2D1Bitmap1* bitmap;
         ~Unmap() { bitmap->Unmap(); }
     } unmap{readable.Get()};
-    PixelBufferRef pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(int32_t(size.width), int32_t(size.height)));
+    PixelBufferRef pixels = Owned(PixelBuffer::Allocate(int32_t(size.width), int32_t(size.height)));
     // The buffer is R, G, B, A: a B, G, R, A back buffer has its colour bytes exchanged on the way.
     const bool bgra = format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
     for (uint32_t y = 0; y < size.height; ++y) {
@@ -143,7 +144,7 @@ PixelBufferPtr GraphicsDevice::CaptureBackBuffer() {
             p[3] = 255;
         }
     }
-    return pixels.Detach();
+    return pixels;
 }
 
 void GraphicsDevice::Dispose() {

@@ -57,7 +57,7 @@ public:
     void ReleaseBackBuffer();
     // The back buffer's pixels as R, G, B, A with every alpha 255 (the swap chain ignores alpha), owned by
     // the caller; none when no window is bound.
-    PixelBufferPtr CaptureBackBuffer();
+    PixelBufferRef CaptureBackBuffer();
     // Releases everything in reverse order of making; harmless when repeated.
     void Dispose();
 

@@ -10,6 +10,7 @@
 #include "core/base/Numeric.h"
 #include "core/project/AtomicFile.h"
 #include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 
@@ -40,7 +41,7 @@ ImageLoader::ImageLoader() : factory_(MakeFactory()) {}
 
 void ImageLoader::Dispose() { factory_.Reset(); }
 
-PixelBufferPtr ImageLoader::Load(const std::filesystem::path& path) {
+PixelBufferRef ImageLoader::Load(const std::filesystem::path& path) {
     if (!factory_) throw ObjectDisposedError("ImageLoader");
     ComPtr<IWICBitmapDecoder> decoder;
     CheckHResult(factory_->CreateDecoderFromFilename(path.wstring().c_str(), nullptr, GENERIC_READ,
@@ -49,7 +50,7 @@ PixelBufferPtr ImageLoader::Load(const std::filesystem::path& path) {
     return Decode(decoder.Get());
 }
 
-PixelBufferPtr ImageLoader::Load(std::span<const uint8_t> bytes) {
+PixelBufferRef ImageLoader::Load(std::span<const uint8_t> bytes) {
     if (!factory_) throw ObjectDisposedError("ImageLoader");
     if (bytes.size() > std::numeric_limits<DWORD>::max()) throw ArgumentError("the image is too large to decode", "bytes");
     ComPtr<IWICStream> stream;
@@ -63,7 +64,7 @@ PixelBufferPtr ImageLoader::Load(std::span<const uint8_t> bytes) {
     return Decode(decoder.Get());
 }
 
-PixelBufferPtr ImageLoader::Decode(IWICBitmapDecoder* decoder) {
+PixelBufferRef ImageLoader::Decode(IWICBitmapDecoder* decoder) {
     ComPtr<IWICBitmapFrameDecode> frame;
     CheckHResult(decoder->GetFrame(0, &frame), "IWICBitmapDecoder::GetFrame");
     ComPtr<IWICFormatConverter> converter;
@@ -75,7 +76,7 @@ PixelBufferPtr ImageLoader::Decode(IWICBitmapDecoder* decoder) {
     CheckHResult(converter->GetSize(&width, &height), "IWICBitmapSource::GetSize");
     if (width > UINT(std::numeric_limits<int32_t>::max()) || height > UINT(std::numeric_limits<int32_t>::max()))
         throw OverflowError("the image is too large");
-    PixelBufferRef pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(int32_t(width), int32_t(height)));
+    PixelBufferRef pixels = Owned(PixelBuffer::Allocate(int32_t(width), int32_t(height)));
     pixels->EnsureMaterialized();
     // CopyPixels takes a 32-bit byte count: large images are copied in bands of rows.
     const UINT stride = UINT(pixels->Stride());
@@ -86,7 +87,7 @@ PixelBufferPtr ImageLoader::Decode(IWICBitmapDecoder* decoder) {
         CheckHResult(converter->CopyPixels(&band, stride, stride * rows, pixels->Data() + size_t(y) * stride),
                      "IWICBitmapSource::CopyPixels");
     }
-    return pixels.Detach();
+    return pixels;
 }
 
 ComPtr<ID2D1Bitmap1> ImageLoader::Upload(ID2D1DeviceContext* context, PixelBuffer& pixels) {

@@ -46,8 +46,8 @@ public:
     // The first frame of the file or of the encoded bytes as a new premultiplied RGBA buffer owned by the
     // caller. Any WIC failure (unreadable, unknown format, corrupt data) raises an HResultException;
     // nothing partial is returned.
-    PixelBufferPtr Load(const std::filesystem::path& path);
-    PixelBufferPtr Load(std::span<const uint8_t> bytes);
+    PixelBufferRef Load(const std::filesystem::path& path);
+    PixelBufferRef Load(std::span<const uint8_t> bytes);
 
     // A Direct2D bitmap of the buffer (R8G8B8A8 premultiplied, DPI 96, no options) owned by the caller.
     static Microsoft::WRL::ComPtr<ID2D1Bitmap1> Upload(ID2D1DeviceContext* context, PixelBuffer& pixels);
@@ -56,7 +56,7 @@ public:
     void Dispose();
 
 private:
-    PixelBufferPtr Decode(IWICBitmapDecoder* decoder);
+    PixelBufferRef Decode(IWICBitmapDecoder* decoder);
 
     ComApartment apartment_;
     Microsoft::WRL::ComPtr<IWICImagingFactory> factory_;

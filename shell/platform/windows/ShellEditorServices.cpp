@@ -1,6 +1,7 @@
 #include "shell/platform/windows/ShellEditorServices.h"
 
 #include "shell/platform/windows/DirectWriteGlyphs.h"
+#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 
@@ -19,7 +20,9 @@ std::vector<std::string> ShellEditorServices::FontFamilies() const {
     return names;
 }
 
-PixelBufferPtr ShellEditorServices::DecodeImage(std::span<const uint8_t> bytes) const { return loader_.Load(bytes); }
+ShellEditorServices::DecodeResult ShellEditorServices::DecodeImage(std::span<const uint8_t> bytes) const {
+    return Handed<DecodeResult>(loader_.Load(bytes));
+}
 
 std::optional<std::vector<uint8_t>> ShellEditorServices::EncodeJpeg(const PixelBuffer& pixels, double quality,
                                                                     double red, double green, double blue) const {

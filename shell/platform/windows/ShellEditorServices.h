@@ -21,7 +21,8 @@ public:
     // The installed families by their English names, in the glyph source's order; a new list each call.
     std::vector<std::string> FontFamilies() const override;
     // The first frame of any image WIC reads, premultiplied RGBA; WIC's failure otherwise.
-    PixelBufferPtr DecodeImage(std::span<const uint8_t> bytes) const override;
+    using DecodeResult = decltype(std::declval<const BasicEditorServices&>().DecodeImage({}));
+    DecodeResult DecodeImage(std::span<const uint8_t> bytes) const override;
     // Always a JPEG file.
     std::optional<std::vector<uint8_t>> EncodeJpeg(const PixelBuffer& pixels, double quality, double red,
                                                    double green, double blue) const override;
