@@ -10,17 +10,18 @@
 //  - c = cos(Radians), n = sin(Radians), C = Center. With y pointing down, positive angles turn clockwise.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/Geometry.h"
+#include "core/base/Record.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
 // How a layer is sampled when drawn: Nearest reads the full-size image pixel by pixel; Smooth and High
 // sample from the downsample-pyramid level that LayerGeometry::LevelFor chooses.
-enum class LayerSampling : int32_t { Nearest = 0, Smooth = 1, High = 2 };
-
-// The member name ("Nearest", "Smooth", "High"); a value outside the enumeration prints as its number.
-std::string ToString(LayerSampling sampling);
+ORMOLITE_ENUM(LayerSampling, int32_t, Nearest = 0, Smooth = 1, High = 2)
 
 // Immutable placement of an image box: origin and size in document pixels, rotation in degrees about the
 // box centre (not normalised), mirroring inside the box, and the sampling. A transform made without
@@ -68,11 +69,17 @@ struct LayerTransform {
     LayerTransform WithFlipY(bool v) const { auto t = *this; t.FlipY = v; return t; }
     LayerTransform WithSampling(LayerSampling v) const { auto t = *this; t.Sampling = v; return t; }
 
-    friend bool operator==(const LayerTransform& a, const LayerTransform& b) {
-        return a.Origin == b.Origin && a.Size == b.Size && DoubleEquals(a.Rotation, b.Rotation) &&
-               a.FlipX == b.FlipX && a.FlipY == b.FlipY && a.Sampling == b.Sampling;
+    static constexpr std::string_view TypeName = "LayerTransform";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Origin", &LayerTransform::Origin, "origin"),
+                          RecordMember("Size", &LayerTransform::Size, "size"),
+                          RecordMember("Rotation", &LayerTransform::Rotation, "rotation"),
+                          RecordMember("FlipX", &LayerTransform::FlipX, "flipX"),
+                          RecordMember("FlipY", &LayerTransform::FlipY, "flipY"),
+                          RecordMember("Sampling", &LayerTransform::Sampling, "sampling")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const LayerTransform& a, const LayerTransform& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHashUnseeded(*this); }
     // The six fields, then Center, Radians, IsValid, IsDrawable.
     std::string ToString() const;
 };
@@ -116,6 +123,35 @@ namespace PixelSampling {
 // redistributed); points more than a pixel outside give transparent black. Colour never exceeds alpha.
 void Bilinear(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, double x, double y,
               uint8_t* destination) noexcept;
+
+// Bilinear for a point whose four neighbours all lie inside the raster, given as fx = x - 0.5 and
+// fy = y - 0.5 with 0 <= fx < width - 1 and 0 <= fy < height - 1 (callers check), inlined for
+// resampling loops. It gives exactly Bilinear's bytes: the same single-precision weights, the same order
+// of sums (a zero weight adds exactly nothing, so Bilinear's skipping it changes nothing) and the same
+// rounding, which for sums that are never negative is a truncating conversion. The four channels go
+// through one vector of floats; each lane does exactly the scalar operations.
+inline void BilinearInterior(const uint8_t* pixels, int32_t stride, double fx, double fy, uint8_t* destination) noexcept {
+    typedef float Float4 __attribute__((vector_size(16)));
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    const auto channels = [](const uint8_t* p) { return __builtin_convertvector((Int4{p[0], p[1], p[2], p[3]}), Float4); };
+    const int32_t i = static_cast<int32_t>(fx), j = static_cast<int32_t>(fy);
+    const float ax = static_cast<float>(fx - i), ay = static_cast<float>(fy - j);
+    const float w0 = (1 - ax) * (1 - ay), w1 = (1 - ay) * ax, w2 = (1 - ax) * ay, w3 = ax * ay;
+    const uint8_t* p0 = pixels + int64_t(j) * stride + int64_t(i) * 4;
+    const uint8_t* p2 = p0 + stride;
+    // 0 + x is x for the non-negative products, so the sum may start from the first one.
+    Float4 sum = channels(p0) * w0;
+    sum = sum + channels(p0 + 4) * w1;
+    sum = sum + channels(p2) * w2;
+    sum = sum + channels(p2 + 4) * w3;
+    // Truncating a non-negative value and capping it at 255 commute, 255 being whole.
+    const Int4 t = __builtin_convertvector(sum + 0.5f, Int4);
+    const int32_t a = t[3] < 255 ? t[3] : 255;
+    destination[0] = static_cast<uint8_t>(t[0] < a ? t[0] : a);
+    destination[1] = static_cast<uint8_t>(t[1] < a ? t[1] : a);
+    destination[2] = static_cast<uint8_t>(t[2] < a ? t[2] : a);
+    destination[3] = static_cast<uint8_t>(a);
+}
 
 }  // namespace PixelSampling
 
