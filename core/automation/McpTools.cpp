@@ -3,15 +3,15 @@
 #include <string>
 
 #include "core/automation/DocumentTools.h"
-#include "core/automation/TextTools.h"
+#include "core/automation/LayerTools.h"
 
 namespace ormolite {
 
 McpTools::McpTools(EditorSession& session) : session_(&session) {
-    // The groups in tools/list order; the layer, effect, selection, pixel, batch and reference groups
-    // follow here as they are built.
+    // The groups in tools/list order; the effect, selection, pixel, batch and reference groups follow
+    // here as they are built.
     DocumentTools::Register(*this);
-    TextTools::Register(*this);  // after add_image once the layer group joins
+    LayerTools::Register(*this);  // with the text tools after add_image
 }
 
 McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)
