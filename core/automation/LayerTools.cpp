@@ -38,6 +38,10 @@ std::string AsciiLower(std::string_view text) {
     return lower;
 }
 
+// A buffer reference handed over by a producer, as a guard whichever form the producer gives it in.
+[[maybe_unused]] PixelBufferRef Owned(PixelBufferRef buffer) { return buffer; }
+PixelBufferRef Owned(PixelBufferPtr buffer) { return PixelBufferRef::Adopt(std::move(buffer)); }
+
 // The detail a project error carries in its last brackets ("... damaged (not a PNG). The current ..."
 // gives "not a PNG"); the whole message when there is none.
 std::string DetailOf(const std::string& message) {
@@ -47,16 +51,19 @@ std::string DetailOf(const std::string& message) {
     return message.substr(open + 1, close - open - 1);
 }
 
-// The decoder's answer for the bytes. The project codec speaks of projects; a picture handed to a tool
-// is not one, so its refusals are put in the picture's words.
+// The decoder's answer for the bytes. Its refusals are the assistant's to read, as a tool's refusal (not
+// a failure of the server); the project codec speaks of projects, and a picture handed to a tool is not
+// one, so its refusals are put in the picture's words.
 PixelBufferRef Decode(const EditorSession& session, std::span<const uint8_t> bytes) {
     try {
-        return PixelBufferRef::Adopt(session.Services().DecodeImage(bytes));
+        return Owned(session.Services().DecodeImage(bytes));
     } catch (const ProjectException& error) {
         if (error.Kind() == ProjectErrorKind::TooLarge)
             throw ToolException("The picture is larger than a canvas may be (up to 30000 pixels a side and "
                                 "100,000,000 pixels; " + DetailOf(error.Message()) + ").");
         throw ToolException("The picture could not be read (" + DetailOf(error.Message()) + ").");
+    } catch (const FormatError& error) {
+        throw ToolException(error.Message());
     }
 }
 
@@ -76,15 +83,14 @@ ToolResult AddImage(EditorSession& session, EditorSession::Open& open, const Too
     LayerTools::Picture picture = LayerTools::ReadPicture(session, arguments);
     ImageLayer layer = LayerTools::Placed(*open.Document, picture.Image.Get(), picture.Name, arguments, true);
     ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Place Image", std::move(layer), "image");
-    picture.Image.Detach();  // the history holds it now
+    (void)picture.Image.Detach();  // the history holds it now
     return result;
 }
 
 ToolResult AddShape(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
-    ImageLayer layer = LayerTools::Shape(*open.Document, arguments);
-    PixelBufferRef image = PixelBufferRef::Adopt(layer.Image);
-    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Shape", std::move(layer), "shape");
-    image.Detach();
+    LayerTools::Drawn shape = LayerTools::Shape(*open.Document, arguments);
+    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Shape", shape.Layer, "shape");
+    (void)shape.Image.Detach();
     return result;
 }
 
@@ -111,12 +117,11 @@ ToolResult AddGradient(EditorSession& session, EditorSession::Open& open, const 
 
     const CanvasDocument& document = *open.Document;
     ImageLayer layer = NewLayer("Gradient");
-    PixelBufferRef image =
-        PixelBufferRef::Adopt(GradientTool::Draw(nullptr, document.Width, document.Height, *start, *end, settings));
+    PixelBufferRef image = Owned(GradientTool::Draw(nullptr, document.Width, document.Height, *start, *end, settings));
     layer.Image = image.Get();
     layer.Transform = LayerPlacement::Canvas(document);
     ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Gradient", std::move(layer), "gradient");
-    image.Detach();
+    (void)image.Detach();
     return result;
 }
 
@@ -199,7 +204,7 @@ ImageLayer LayerTools::Placed(const CanvasDocument& document, const PixelBufferP
     return layer;
 }
 
-ImageLayer LayerTools::Shape(const CanvasDocument&, const ToolArguments& arguments) {
+LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& arguments) {
     const std::string word = AsciiLower(arguments.Required("kind"));
     const ShapeKind kind = KindOf(word);
     const bool line = kind == ShapeKind::Line;
@@ -262,8 +267,9 @@ ImageLayer LayerTools::Shape(const CanvasDocument&, const ToolArguments& argumen
     layer.Transform.Rotation = arguments.Number("rotation").value_or(0);
     layer.Transform.Sampling = LayerSampling::High;
     if (!layer.Transform.IsValid()) throw ToolException(kOutOfRange);
-    layer.Image = ShapeTool::Draw(nullptr, W, H, {first.X - X, first.Y - Y}, {second.X - X, second.Y - Y}, settings);
-    return layer;
+    PixelBufferRef image = Owned(ShapeTool::Draw(nullptr, W, H, {first.X - X, first.Y - Y}, {second.X - X, second.Y - Y}, settings));
+    layer.Image = image.Get();
+    return {std::move(layer), std::move(image)};
 }
 
 void LayerTools::Register(McpTools& tools) {

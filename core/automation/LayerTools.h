@@ -38,9 +38,13 @@ public:
     // a reference of its own.
     static ImageLayer Placed(const CanvasDocument& document, const PixelBufferPtr& picture, const std::string& name,
                              const ToolArguments& arguments, bool sizingAllowed);
-    // The shape of add_shape drawn into a new layer whose box just holds it; the image's one reference
-    // is the caller's.
-    static ImageLayer Shape(const CanvasDocument& document, const ToolArguments& arguments);
+    // A new layer and the one reference of its new image, held until a document takes the layer.
+    struct Drawn {
+        ImageLayer Layer;
+        PixelBufferRef Image;
+    };
+    // The shape of add_shape drawn into a new layer whose box just holds it.
+    static Drawn Shape(const CanvasDocument& document, const ToolArguments& arguments);
 };
 
 }  // namespace ormolite
