@@ -55,8 +55,9 @@ void BM_PngDecode4096(benchmark::State& state) {
 
 void BM_AddImageBase64Line4096(benchmark::State& state) {
     const std::vector<uint8_t>& png = PictureBytes();
-    const std::string line = R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"add_image","arguments":{"data":")" +
-                             Base64Encode(png) + R"(","fit":"contain"}}})";
+    const std::string line =
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"add_image","arguments":{"data":")" +
+        Base64Encode(png) + R"(","fit":"contain"}}})";
     BasicEditorServices services;
     EditorSession session(services, true);
     McpTools tools(session);

@@ -32,7 +32,9 @@ std::vector<Guid> LayerIds(const CanvasDocument& document, const ToolArguments& 
     return ids;
 }
 
-CanvasDocumentPtr Shared(CanvasDocument document) { return std::make_shared<const CanvasDocument>(std::move(document)); }
+CanvasDocumentPtr Shared(CanvasDocument document) {
+    return std::make_shared<const CanvasDocument>(std::move(document));
+}
 
 // The folder moved by (dx, dy): every layer inside it that has a placement of its own (not a folder, not
 // an adjustment layer) shifts; masks with their own placement stay where they are on the canvas.
@@ -177,8 +179,8 @@ ToolResult SetClipping(EditorSession& session, EditorSession::Open& open, const 
     const ImageLayerPtr now = open.Document->Layer(layer->Id);
     if (!now->MaskSourceId) return ToolResult::Text("'" + now->Name + "' is not clipped.");
     const ImageLayerPtr base = open.Document->Layer(*now->MaskSourceId);
-    return ToolResult::Text("'" + now->Name + "' is clipped to '" + (base ? base->Name : now->MaskSourceId->ToString()) +
-                            "'.");
+    return ToolResult::Text("'" + now->Name + "' is clipped to '" +
+                            (base ? base->Name : now->MaskSourceId->ToString()) + "'.");
 }
 
 }  // namespace
@@ -199,8 +201,10 @@ CanvasDocumentPtr LayerChangeTools::Updated(const CanvasDocument& document, cons
             throw ToolException("Groups pass their layers' blending through; set it on the layers.");
         changed.BlendMode = mode;
     }
-    static constexpr std::array<std::string_view, 6> kShaping{"width", "height", "scale", "rotation", "flip_x", "flip_y"};
-    const bool shapes = std::any_of(kShaping.begin(), kShaping.end(), [&](std::string_view key) { return arguments.Has(key); });
+    static constexpr std::array<std::string_view, 6> kShaping{"width",    "height", "scale",
+                                                              "rotation", "flip_x", "flip_y"};
+    const bool shapes =
+        std::any_of(kShaping.begin(), kShaping.end(), [&](std::string_view key) { return arguments.Has(key); });
     if (!shapes && !arguments.Has("x") && !arguments.Has("y")) return Shared(document.Replacing(std::move(changed)));
 
     if (layer.IsGroup) {
@@ -271,7 +275,8 @@ CanvasDocumentPtr LayerChangeTools::Arranged(const CanvasDocumentPtr& document, 
     if (to == "up" || to == "top") delta = 1;
     if (to == "down" || to == "bottom") delta = -1;
     repeat = to == "top" || to == "bottom";
-    if (delta == 0) throw ToolException("Say where: 'to' (top, bottom, up, down, out_of_group), 'above', 'below' or 'into'.");
+    if (delta == 0)
+        throw ToolException("Say where: 'to' (top, bottom, up, down, out_of_group), 'above', 'below' or 'into'.");
     CanvasDocumentPtr moved = document;
     do {
         if (!LayerCommands::CanMove(*moved, layer.Id, delta)) break;
@@ -288,16 +293,6 @@ CanvasDocumentPtr LayerChangeTools::Arranged(const CanvasDocumentPtr& document, 
 }
 
 void LayerChangeTools::Register(McpTools& tools) {
-    auto on = [&tools](ToolResult (*run)(EditorSession&, EditorSession::Open&, const ToolArguments&)) {
-        return [&tools, run](const ToolArguments& arguments) {
-            EditorSession::OpenPtr open = tools.Doc(arguments);
-            return run(tools.Session(), *open, arguments);
-        };
-    };
-    auto enumerated = [](ToolSchema::Property property, std::vector<std::string> values) {
-        property.Values = std::make_shared<const std::vector<std::string>>(std::move(values));
-        return property;
-    };
     const ToolSchema::Property& layer = ToolVocabulary::LayerProperty();
     const ToolSchema::Property& document = ToolVocabulary::DocumentProperty();
     const ToolSchema::Property layers = ToolSchema::Strings("layers", "Ids or names.", true);
@@ -307,65 +302,64 @@ void LayerChangeTools::Register(McpTools& tools) {
         "Change a layer's name, visibility, opacity, blend mode or placement (x/y is the top-left before rotation; "
         "width/height stretch; scale multiplies the size about the centre; rotation in degrees clockwise). Moving a "
         "group moves everything in it.",
-        ToolSchema::Build({layer,
-                           ToolSchema::Of("name", "string", "New name."),
+        ToolSchema::Build({layer, ToolSchema::Of("name", "string", "New name."),
                            ToolSchema::Of("visible", "boolean", "Show or hide."),
                            ToolSchema::Of("opacity", "number", "0\u20131."),
-                           enumerated(ToolSchema::Of("blend_mode", "string", "Blend mode."),
-                                      {ToolVocabulary::BlendModeNames.begin(), ToolVocabulary::BlendModeNames.end()}),
-                           ToolSchema::Of("x", "number", "Left."),
-                           ToolSchema::Of("y", "number", "Top."),
-                           ToolSchema::Of("width", "number", "Width."),
-                           ToolSchema::Of("height", "number", "Height."),
+                           ToolSchema::Of("blend_mode", "string", "Blend mode.")
+                               .WithValues(std::vector<std::string>(ToolVocabulary::BlendModeNames.begin(),
+                                                                    ToolVocabulary::BlendModeNames.end())),
+                           ToolSchema::Of("x", "number", "Left."), ToolSchema::Of("y", "number", "Top."),
+                           ToolSchema::Of("width", "number", "Width."), ToolSchema::Of("height", "number", "Height."),
                            ToolSchema::Of("scale", "number", "Multiply the size, about the centre."),
                            ToolSchema::Of("rotation", "number", "Degrees clockwise."),
                            ToolSchema::Of("flip_x", "boolean", "Mirror left to right."),
-                           ToolSchema::Of("flip_y", "boolean", "Mirror top to bottom."),
-                           document}),
-        on(UpdateLayer)));
+                           ToolSchema::Of("flip_y", "boolean", "Mirror top to bottom."), document}),
+        tools.OnDocument(UpdateLayer)));
 
     tools.Add(ToolDefinition::Make(
         "arrange_layer",
         "Move a layer in the stack: to the top or bottom of its group, one step up or down, directly above or below "
         "another layer, into a group, or out of its group.",
         ToolSchema::Build({layer,
-                           enumerated(ToolSchema::Of("to", "string", "Where to move it."),
-                                      {"top", "bottom", "up", "down", "out_of_group"}),
+                           ToolSchema::Of("to", "string", "Where to move it.")
+                               .WithValues({"top", "bottom", "up", "down", "out_of_group"}),
                            ToolSchema::Of("above", "string", "Directly above this layer."),
                            ToolSchema::Of("below", "string", "Directly below this layer."),
-                           ToolSchema::Of("into", "string", "Into this group."),
-                           document}),
-        on(ArrangeLayer)));
+                           ToolSchema::Of("into", "string", "Into this group."), document}),
+        tools.OnDocument(ArrangeLayer)));
 
     tools.Add(ToolDefinition::Make("delete_layers", "Delete layers (a group goes with everything in it).",
-                                   ToolSchema::Build({layers, document}), on(DeleteLayers)));
+                                   ToolSchema::Build({layers, document}), tools.OnDocument(DeleteLayers)));
 
-    tools.Add(ToolDefinition::Make(
-        "duplicate_layer", "Copy a layer (not a group), placing the copy directly above it.",
-        ToolSchema::Build({layer, ToolSchema::Of("name", "string", "The copy's name."), document}), on(DuplicateLayer)));
+    tools.Add(
+        ToolDefinition::Make("duplicate_layer", "Copy a layer (not a group), placing the copy directly above it.",
+                             ToolSchema::Build({layer, ToolSchema::Of("name", "string", "The copy's name."), document}),
+                             tools.OnDocument(DuplicateLayer)));
 
     tools.Add(ToolDefinition::Make(
         "group_layers", "Put layers into a new group.",
-        ToolSchema::Build({layers, ToolSchema::Of("name", "string", "The group's name."), document}), on(GroupLayers)));
+        ToolSchema::Build({layers, ToolSchema::Of("name", "string", "The group's name."), document}),
+        tools.OnDocument(GroupLayers)));
 
     tools.Add(ToolDefinition::Make("ungroup",
                                    "Take a group's layers out of it and remove the group (its mask goes with it).",
-                                   ToolSchema::Build({layer, document}), on(Ungroup)));
+                                   ToolSchema::Build({layer, document}), tools.OnDocument(Ungroup)));
 
     tools.Add(ToolDefinition::Make(
         "merge_layers", "Merge layers into one pixel layer, as they look together.",
         ToolSchema::Build({ToolSchema::Strings("layers", "Ids or names, two or more.", true), document}),
-        on(MergeLayers)));
+        tools.OnDocument(MergeLayers)));
 
     tools.Add(ToolDefinition::Make("rasterize_layer",
                                    "Make a text layer plain pixels (its words can no longer be edited).",
-                                   ToolSchema::Build({layer, document}), on(RasterizeLayer)));
+                                   ToolSchema::Build({layer, document}), tools.OnDocument(RasterizeLayer)));
 
     tools.Add(ToolDefinition::Make(
         "set_clipping",
         "Clip a layer to the layer directly below it (its base), so it only shows where the base has pixels \u2014 "
         "e.g. a gradient or photo clipped to text. clipped=false releases it.",
-        ToolSchema::Build({layer, ToolSchema::Of("clipped", "boolean", "Default true."), document}), on(SetClipping)));
+        ToolSchema::Build({layer, ToolSchema::Of("clipped", "boolean", "Default true."), document}),
+        tools.OnDocument(SetClipping)));
 }
 
 }  // namespace ormolite

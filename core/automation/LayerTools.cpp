@@ -59,8 +59,10 @@ PixelBufferRef Decode(const EditorSession& session, std::span<const uint8_t> byt
         return Owned(session.Services().DecodeImage(bytes));
     } catch (const ProjectException& error) {
         if (error.Kind() == ProjectErrorKind::TooLarge)
-            throw ToolException("The picture is larger than a canvas may be (up to 30000 pixels a side and "
-                                "100,000,000 pixels; " + DetailOf(error.Message()) + ").");
+            throw ToolException(
+                "The picture is larger than a canvas may be (up to 30000 pixels a side and "
+                "100,000,000 pixels; " +
+                DetailOf(error.Message()) + ").");
         throw ToolException("The picture could not be read (" + DetailOf(error.Message()) + ").");
     } catch (const FormatError& error) {
         throw ToolException(error.Message());
@@ -145,10 +147,11 @@ LayerTools::Picture LayerTools::ReadPicture(const EditorSession& session, const 
         const std::vector<uint8_t> bytes = DocumentFiles::ReadImage(file);
         return {Decode(session, bytes), DocumentFiles::Stem(*path)};
     }
+    // The text is read where the request holds it: a picture's base64 runs to megabytes. Anything but a
+    // string reads as the string reader reads it (a number as its text; an object or a list as absent).
     const std::optional<JsonValue> data = arguments.Get("data");
-    if (!data) throw ToolException("Give 'path' or 'data'.");
-    // The text is read where the request holds it: a picture's base64 runs to megabytes.
-    const std::optional<std::string> copied = data->IsString() ? std::nullopt : arguments.String("data");
+    const std::optional<std::string> copied = data && !data->IsString() ? arguments.String("data") : std::nullopt;
+    if (!data || (!data->IsString() && !copied)) throw ToolException("Give 'path' or 'data'.");
     std::string_view text = copied ? std::string_view(*copied) : data->GetString();
     if (text.starts_with("data:")) {
         if (const size_t comma = text.find(','); comma != std::string_view::npos) text.remove_prefix(comma + 1);
@@ -228,7 +231,8 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
     const bool strokeShows = stroke && stroke->A > 0;
     const double strokeWidth = std::max(0.0, strokeWidthGiven.value_or(strokeShows ? 2.0 : 0.0));
     const double lineWidth = std::max(0.5, lineWidthGiven.value_or(4.0));
-    Rgba colour = line ? colourGiven.value_or(stroke.value_or(fill.value_or(Rgba::Black()))) : fill.value_or(Rgba::Black());
+    Rgba colour =
+        line ? colourGiven.value_or(stroke.value_or(fill.value_or(Rgba::Black()))) : fill.value_or(Rgba::Black());
     if (colour.A == 0 && !line) colour = Rgba::Black();
 
     ShapeSettings settings;
@@ -267,25 +271,15 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
     layer.Transform.Rotation = arguments.Number("rotation").value_or(0);
     layer.Transform.Sampling = LayerSampling::High;
     if (!layer.Transform.IsValid()) throw ToolException(kOutOfRange);
-    PixelBufferRef image = Owned(ShapeTool::Draw(nullptr, W, H, {first.X - X, first.Y - Y}, {second.X - X, second.Y - Y}, settings));
+    PixelBufferRef image =
+        Owned(ShapeTool::Draw(nullptr, W, H, {first.X - X, first.Y - Y}, {second.X - X, second.Y - Y}, settings));
     layer.Image = image.Get();
     return {std::move(layer), std::move(image)};
 }
 
 void LayerTools::Register(McpTools& tools) {
-    auto on = [&tools](ToolResult (*run)(EditorSession&, EditorSession::Open&, const ToolArguments&)) {
-        return [&tools, run](const ToolArguments& arguments) {
-            EditorSession::OpenPtr open = tools.Doc(arguments);
-            return run(tools.Session(), *open, arguments);
-        };
-    };
-    auto enumerated = [](ToolSchema::Property property, std::vector<std::string> values) {
-        property.Values = std::make_shared<const std::vector<std::string>>(std::move(values));
-        return property;
-    };
-
     tools.Add(ToolDefinition::Make("add_layer", "Add an empty layer.", ToolSchema::Build(LayerPlacement::With({})),
-                                   on(AddEmptyLayer)));
+                                   tools.OnDocument(AddEmptyLayer)));
 
     tools.Add(ToolDefinition::Make(
         "add_image",
@@ -295,27 +289,28 @@ void LayerTools::Register(McpTools& tools) {
         ToolSchema::Build(LayerPlacement::With({
             ToolSchema::Of("path", "string", "Image file to place."),
             ToolSchema::Of("data", "string", "The image as base64, instead of 'path'."),
-            enumerated(ToolSchema::Of("fit", "string",
-                                      "Size to the canvas: contain (whole image visible), cover (fills, may crop), fill "
-                                      "(stretch)."),
-                       {"none", "contain", "cover", "fill"}),
+            ToolSchema::Of("fit", "string",
+                           "Size to the canvas: contain (whole image visible), cover (fills, may crop), fill "
+                           "(stretch).")
+                .WithValues({"none", "contain", "cover", "fill"}),
             ToolSchema::Of("x", "number", "Left edge."),
             ToolSchema::Of("y", "number", "Top edge."),
             ToolSchema::Of("width", "number", "Width on the canvas."),
             ToolSchema::Of("height", "number", "Height on the canvas."),
             ToolSchema::Of("rotation", "number", "Degrees clockwise."),
         })),
-        on(AddImage)));
+        tools.OnDocument(AddImage)));
 
     TextTools::Register(tools);
 
     tools.Add(ToolDefinition::Make(
         "add_shape",
-        "Draw a shape on a new layer: rectangle (optionally rounded), ellipse, polygon, star (points, inset, curved for "
+        "Draw a shape on a new layer: rectangle (optionally rounded), ellipse, polygon, star (points, inset, curved "
+        "for "
         "a four-point sparkle) or line. Give x/y/width/height for the box \u2014 for a line, x1/y1/x2/y2.",
         ToolSchema::Build(LayerPlacement::With({
-            enumerated(ToolSchema::Of("kind", "string", "What to draw.", true),
-                       {"rectangle", "ellipse", "polygon", "star", "line"}),
+            ToolSchema::Of("kind", "string", "What to draw.", true)
+                .WithValues({"rectangle", "ellipse", "polygon", "star", "line"}),
             ToolSchema::Of("x", "number", "Box left."),
             ToolSchema::Of("y", "number", "Box top."),
             ToolSchema::Of("width", "number", "Box width."),
@@ -331,24 +326,25 @@ void LayerTools::Register(McpTools& tools) {
             ToolSchema::Of("line_width", "number", "A line's thickness. Default 4."),
             ToolSchema::Of("corner_radius", "number", "Rounded rectangle corners."),
             ToolSchema::Of("sides", "integer", "Polygon sides or star points, 3\u201364. Default 5."),
-            ToolSchema::Of("inset", "number", "Star inner radius as a fraction of the outer, 0.05\u20130.95. Default 0.5."),
+            ToolSchema::Of("inset", "number",
+                           "Star inner radius as a fraction of the outer, 0.05\u20130.95. Default 0.5."),
             ToolSchema::Of("curved", "boolean", "Star sides curve inwards (a sparkle)."),
             ToolSchema::Of("rotation", "number", "Degrees clockwise."),
         })),
-        on(AddShape)));
+        tools.OnDocument(AddShape)));
 
     tools.Add(ToolDefinition::Make(
         "add_gradient",
         "Fill a new canvas-sized layer with a gradient from 'start' to 'end'. Clip it to a shape or text with "
         "set_clipping to colour that shape.",
         ToolSchema::Build(LayerPlacement::With({
-            enumerated(ToolSchema::Of("kind", "string", "Default linear."), {"linear", "radial"}),
+            ToolSchema::Of("kind", "string", "Default linear.").WithValues({"linear", "radial"}),
             ToolSchema::PointOf("start", "Where 'from' is fully applied (a radial gradient's centre).", true),
             ToolSchema::PointOf("end", "Where 'to' is reached.", true),
             ToolSchema::Colour("from", "Start colour. Default black.", false),
             ToolSchema::Colour("to", "End colour; \"transparent\" fades out. Default white.", false),
         })),
-        on(AddGradient)));
+        tools.OnDocument(AddGradient)));
 
     LayerChangeTools::Register(tools);
 }

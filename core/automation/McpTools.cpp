@@ -25,6 +25,13 @@ ToolResult McpTools::Call(std::string_view name, const ToolArguments& arguments)
     throw ToolException("No tool '" + std::string(name) + "'.");
 }
 
+ToolHandler McpTools::OnDocument(DocumentTool tool) {
+    return [this, tool](const ToolArguments& arguments) {
+        EditorSession::OpenPtr open = Doc(arguments);
+        return tool(*session_, *open, arguments);
+    };
+}
+
 EditorSession::OpenPtr McpTools::Doc(const ToolArguments& arguments) const {
     return session_->Get(arguments.String("document"));
 }

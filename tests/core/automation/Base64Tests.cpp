@@ -31,11 +31,11 @@ TEST(Base64Test, ReadsLooseFormsAndRefusesWhatIsNotBase64) {
         {"TWFuTWFuTWFu\nTWFu", Bytes("ManManManMan")},
         {"", std::vector<uint8_t>{}},
         {"+/+/", std::vector<uint8_t>{0xFB, 0xFF, 0xBF}},
-        {"T", std::nullopt},        // a lone character holds no byte
-        {"TQ===", std::nullopt},    // too much padding
-        {"TQ=a", std::nullopt},     // characters after padding
+        {"T", std::nullopt},      // a lone character holds no byte
+        {"TQ===", std::nullopt},  // too much padding
+        {"TQ=a", std::nullopt},   // characters after padding
         {"T=Q=", std::nullopt},
-        {"TWFu-_", std::nullopt},   // the URL alphabet is not this one
+        {"TWFu-_", std::nullopt},  // the URL alphabet is not this one
         {"TWF\xC3\xA9", std::nullopt},
     };
     for (const auto& [text, want] : cases) EXPECT_EQ(Base64Decode(text), want) << text;

@@ -103,18 +103,20 @@ protected:
 TEST_F(LayerToolsTest, TheLayerToolsFollowTheDocumentToolsInListOrder) {
     std::vector<std::string> names;
     for (const ToolDefinition& tool : tools_.Tools()) names.push_back(tool.Name);
-    const std::vector<std::string> expected = {
-        "add_layer",      "add_image",     "add_text",       "edit_text",       "add_shape",
-        "add_gradient",   "update_layer",  "arrange_layer",  "delete_layers",   "duplicate_layer",
-        "group_layers",   "ungroup",       "merge_layers",   "rasterize_layer", "set_clipping"};
+    const std::vector<std::string> expected = {"add_layer",     "add_image",       "add_text",     "edit_text",
+                                               "add_shape",     "add_gradient",    "update_layer", "arrange_layer",
+                                               "delete_layers", "duplicate_layer", "group_layers", "ungroup",
+                                               "merge_layers",  "rasterize_layer", "set_clipping"};
     ASSERT_GE(names.size(), 13 + expected.size());
     EXPECT_EQ(std::vector<std::string>(names.begin() + 13, names.begin() + 13 + long(expected.size())), expected);
     // The placing properties close every creating tool's schema.
     const auto& tools = tools_.Tools();
-    const auto addLayer = std::find_if(tools.begin(), tools.end(), [](const ToolDefinition& t) { return t.Name == "add_layer"; });
+    const auto addLayer =
+        std::find_if(tools.begin(), tools.end(), [](const ToolDefinition& t) { return t.Name == "add_layer"; });
     EXPECT_NE(addLayer->InputSchema.find("\"properties\":{\"above\":"), std::string::npos) << addLayer->InputSchema;
     for (const char* order : {"\"kind\"", "\"x1\"", "\"line_width\"", "\"rotation\"", "\"above\"", "\"document\""}) {
-        const auto shape = std::find_if(tools.begin(), tools.end(), [](const ToolDefinition& t) { return t.Name == "add_shape"; });
+        const auto shape =
+            std::find_if(tools.begin(), tools.end(), [](const ToolDefinition& t) { return t.Name == "add_shape"; });
         EXPECT_NE(shape->InputSchema.find(order), std::string::npos) << order;
     }
 }
@@ -122,7 +124,8 @@ TEST_F(LayerToolsTest, TheLayerToolsFollowTheDocumentToolsInListOrder) {
 TEST_F(LayerToolsTest, EmptyLayersTakeTheNextNumberAndAnswerWithoutBounds) {
     const std::string first = Step("add_layer", "{}", "New Layer");
     EXPECT_EQ(first, "Added empty layer 'Layer 1' " + TopId() + ".");
-    const std::string second = Step("add_layer", R"({"name": "", "opacity": 50, "blend_mode": "Multiply"})", "New Layer");
+    const std::string second =
+        Step("add_layer", R"({"name": "", "opacity": 50, "blend_mode": "Multiply"})", "New Layer");
     EXPECT_EQ(second, "Added empty layer 'Layer 2' " + TopId() + ".");
     const ImageLayerPtr added = Named("Layer 2");
     EXPECT_EQ(added->Opacity, 0.5);
@@ -153,7 +156,8 @@ TEST_F(LayerToolsTest, PicturesAreSizedByFitAndSizeAndPlaced) {
         {R"("opacity": 1e300, "rotation": 1e300)", "(the turned box's)"},
     };
     for (const Case& c : cases) {
-        const std::string arguments = "{\"data\": \"" + data + "\"" + (c.Arguments.empty() ? "" : ", " + c.Arguments) + "}";
+        const std::string arguments =
+            "{\"data\": \"" + data + "\"" + (c.Arguments.empty() ? "" : ", " + c.Arguments) + "}";
         const std::string answer = Step("add_image", arguments, "Place Image");
         const ImageLayerPtr added = Document().Layers[Document().Layers.Count() - 1];
         EXPECT_EQ(added->Name, "Image");
@@ -173,7 +177,8 @@ TEST_F(LayerToolsTest, PicturesAreSizedByFitAndSizeAndPlaced) {
 
 TEST_F(LayerToolsTest, PlacedPicturesShowOnTheCanvas) {
     const std::string data = Base64Of(TwoColourPng(16, 12));
-    Step("add_image", R"({"data": ")" + data + R"(", "fit": "fill", "name": "Photo", "above": "Background"})", "Place Image");
+    Step("add_image", R"({"data": ")" + data + R"(", "fit": "fill", "name": "Photo", "above": "Background"})",
+         "Place Image");
     EXPECT_EQ(Rendered(8, 8), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(Rendered(56, 40), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(Document().Layers[1]->Name, "Photo");
@@ -183,12 +188,15 @@ TEST_F(LayerToolsTest, PicturesFromFilesAreNamedAfterThem) {
     const fs::path folder = fs::temp_directory_path() / ("ormolite-layertools-" + Guid::NewGuid().ToString());
     fs::create_directories(folder);
     const std::vector<uint8_t> png = TwoColourPng(10, 6);
-    std::ofstream(folder / "logo.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+    std::ofstream(folder / "logo.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), long(png.size()));
     const std::string path = testing::Quoted(folder / "logo.png");
-    const std::string answer = Step("add_image", "{\"path\": " + path + ", \"data\": \"!!\", \"x\": 1, \"y\": 2}", "Place Image");
+    const std::string answer =
+        Step("add_image", "{\"path\": " + path + ", \"data\": \"!!\", \"x\": 1, \"y\": 2}", "Place Image");
     EXPECT_EQ(answer, "Added image 'logo' " + TopId() + " at x 1, y 2, 10\u00D76.");
     const std::string missing = testing::Utf8(folder / "none.png");
-    EXPECT_EQ(Refusal("add_image", "{\"path\": " + testing::Quoted(folder / "none.png") + "}"), "No file at " + missing + ".");
+    EXPECT_EQ(Refusal("add_image", "{\"path\": " + testing::Quoted(folder / "none.png") + "}"),
+              "No file at " + missing + ".");
     fs::remove_all(folder);
 }
 
@@ -213,14 +221,19 @@ TEST_F(LayerToolsTest, BadPicturesAndPlacementsAreRefusedAndAddNothing) {
     };
     const Case cases[] = {
         {"{}", "Give 'path' or 'data'."},
+        {R"({"data": {"base64": "iVBORw0KGgo="}})", "Give 'path' or 'data'."},
+        {R"({"data": ["iVBORw0KGgo="]})", "Give 'path' or 'data'."},
+        {R"({"data": 12345678})", "The picture could not be read (not a PNG)."},
         {R"({"data": "iVBOR*w0K"})", "'data' is not base64."},
         {R"({"data": "abcde"})", "'data' is not base64."},
         {"{\"data\": \"" + Base64Of(std::vector<uint8_t>(40, 7)) + "\"}", "The picture could not be read (not a PNG)."},
         {"{\"data\": \"" + Base64Of(PngClaiming(40000, 10)) + "\"}",
-         "The picture is larger than a canvas may be (up to 30000 pixels a side and 100,000,000 pixels; 40000\u00D710 past "
+         "The picture is larger than a canvas may be (up to 30000 pixels a side and 100,000,000 pixels; 40000\u00D710 "
+         "past "
          "100000000 pixels)."},
         {"{\"data\": \"" + Base64Of(PngClaiming(20000, 20000)) + "\"}",
-         "The picture is larger than a canvas may be (up to 30000 pixels a side and 100,000,000 pixels; 20000\u00D720000 "
+         "The picture is larger than a canvas may be (up to 30000 pixels a side and 100,000,000 pixels; "
+         "20000\u00D720000 "
          "past 100000000 pixels)."},
         {with(R"("fit": "Contain")"), "'fit' is none, contain, cover or fill."},
         {with(R"("width": 0.5, "height": 0.5)"), "The picture would be smaller than a pixel."},
@@ -250,9 +263,14 @@ TEST_F(LayerToolsTest, ShapesAreDrawnIntoBoxesThatHoldThem) {
         {R"({"kind": "line", "x1": 0, "y1": 0, "x2": 100, "y2": 0})", "Line", {-4, -4, 108, 8}},
         {R"({"kind": "CIRCLE", "x": 10, "y": 10, "width": 20, "height": 10})", "Circle", {8, 8, 24, 14}},
         {R"({"kind": "rect", "x": 0.5, "y": 0, "width": 10, "height": 10, "fill": "#00000000", "stroke": "red", "stroke_width": 3})",
-         "Rect", {-3, -4, 17, 18}},
-        {R"({"kind": "star", "x": 0, "y": 0, "width": 40, "height": 40, "sides": 100, "inset": 0})", "Star", {-2, -2, 44, 44}},
-        {R"({"kind": "line", "x1": 5, "y1": 5, "x2": 5, "y2": 5, "line_width": -3, "stroke_width": 90})", "Line", {2, 2, 6, 6}},
+         "Rect",
+         {-3, -4, 17, 18}},
+        {R"({"kind": "star", "x": 0, "y": 0, "width": 40, "height": 40, "sides": 100, "inset": 0})",
+         "Star",
+         {-2, -2, 44, 44}},
+        {R"({"kind": "line", "x1": 5, "y1": 5, "x2": 5, "y2": 5, "line_width": -3, "stroke_width": 90})",
+         "Line",
+         {2, 2, 6, 6}},
     };
     for (const Case& c : cases) {
         const std::string answer = Step("add_shape", c.Arguments, "Shape");
@@ -266,10 +284,12 @@ TEST_F(LayerToolsTest, ShapesAreDrawnIntoBoxesThatHoldThem) {
 }
 
 TEST_F(LayerToolsTest, ShapesShowTheirFillAndOutline) {
-    Step("add_shape", R"({"kind": "rectangle", "x": 10, "y": 10, "width": 20, "height": 20, "fill": "#ff0000"})", "Shape");
+    Step("add_shape", R"({"kind": "rectangle", "x": 10, "y": 10, "width": 20, "height": 20, "fill": "#ff0000"})",
+         "Shape");
     EXPECT_EQ(Rendered(20, 20), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(Rendered(5, 5), Rgba::White());
-    Step("add_shape", R"({"kind": "rectangle", "x": 40, "y": 10, "width": 20, "height": 20, "fill": "none", "stroke": "blue"})",
+    Step("add_shape",
+         R"({"kind": "rectangle", "x": 40, "y": 10, "width": 20, "height": 20, "fill": "none", "stroke": "blue"})",
          "Shape");
     EXPECT_EQ(Rendered(50, 20), Rgba::White());  // outline only
     EXPECT_EQ(Rendered(40, 20), (Rgba{0, 0, 255, 255}));
@@ -281,7 +301,8 @@ TEST_F(LayerToolsTest, BadShapesAreRefused) {
         {R"({"kind": "hexagon"})", "'kind' is rectangle, ellipse, polygon, star or line."},
         {R"({"kind": "line", "x1": 0, "y1": 0, "x2": 5})", "'y2' is required."},
         {R"({"kind": "ellipse", "x": 0, "y": 0, "width": 0, "height": 5})", "'width' and 'height' must be above 0."},
-        {R"({"kind": "ellipse", "x": 0, "y": 0, "width": 5, "height": -1e300})", "'width' and 'height' must be above 0."},
+        {R"({"kind": "ellipse", "x": 0, "y": 0, "width": 5, "height": -1e300})",
+         "'width' and 'height' must be above 0."},
         {R"({"kind": "rectangle", "x": 0, "y": 0, "width": 5, "height": 5, "fill": "none"})",
          "With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn."},
         {R"({"kind": "rectangle", "x": 0, "y": 0, "width": 5, "height": 5, "fill": "none", "stroke": "red", "stroke_width": 0})",
@@ -296,8 +317,10 @@ TEST_F(LayerToolsTest, BadShapesAreRefused) {
         {R"({"kind": "rectangle", "x": 0, "y": -2000000, "width": 5, "height": 5})", "That placement is out of range."},
         {R"({"kind": "line", "x1": 1e15, "y1": 0, "x2": 1e15, "y2": 0})", "That placement is out of range."},
         {R"({"kind": "star", "x": "NaN", "y": 0, "width": 5, "height": 5})", "'x' should be a number."},
-        {R"({"kind": "star", "x": 0, "y": 0, "width": 5, "height": 5, "rotation": "Infinity"})", "'rotation' should be a number."},
-        {R"({"kind": "star", "x": 0, "y": 0, "width": 5, "height": 5, "corner_radius": 1e999})", "'corner_radius' should be a number."},
+        {R"({"kind": "star", "x": 0, "y": 0, "width": 5, "height": 5, "rotation": "Infinity"})",
+         "'rotation' should be a number."},
+        {R"({"kind": "star", "x": 0, "y": 0, "width": 5, "height": 5, "corner_radius": 1e999})",
+         "'corner_radius' should be a number."},
     };
     for (const auto& [arguments, message] : cases) EXPECT_EQ(Refusal("add_shape", arguments), message) << arguments;
     EXPECT_EQ(Document().Layers.Count(), 1);
@@ -305,7 +328,8 @@ TEST_F(LayerToolsTest, BadShapesAreRefused) {
 
 TEST_F(LayerToolsTest, GradientsCoverTheCanvas) {
     const std::string answer =
-        Step("add_gradient", R"({"start": [-1, 0], "end": {"x": 63, "y": 0}, "from": "red", "to": "transparent"})", "Gradient");
+        Step("add_gradient", R"({"start": [-1, 0], "end": {"x": 63, "y": 0}, "from": "red", "to": "transparent"})",
+             "Gradient");
     EXPECT_EQ(answer, "Added gradient 'Gradient' " + TopId() + " at x 0, y 0, 64\u00D748.");
     EXPECT_EQ(Rendered(0, 10), (Rgba{255, 6, 6, 255}));
     EXPECT_EQ(Rendered(63, 10), Rgba::White());  // faded out: the white background shows
@@ -332,7 +356,8 @@ protected:
             ImageLayer layer;
             layer.Name = name;
             layer.Transform = t;
-            layer.Image = Owned(testing::Filled(int(t.Size.Width), int(t.Size.Height), r, g, b, 255)).Detach();  // the session's
+            layer.Image =
+                Owned(testing::Filled(int(t.Size.Width), int(t.Size.Height), r, g, b, 255)).Detach();  // the session's
             return layer;
         };
         ImageLayer bottom = pixels("Bottom", {{10, 10}, {100, 50}}, 255, 0, 0);
@@ -377,18 +402,20 @@ TEST_F(LayerChangesTest, UpdateChangesPropertiesAndPlacement) {
         {R"("x": -1000000, "y": 1000000, "height": 300000)", {{-1000000, 1000000}, {100, 300000}}},
     };
     for (const Case& c : cases) {
-        const std::string answer = Step("update_layer", R"({"layer": "Bottom", )" + c.Arguments + "}", "Layer Properties");
+        const std::string answer =
+            Step("update_layer", R"({"layer": "Bottom", )" + c.Arguments + "}", "Layer Properties");
         EXPECT_EQ(Named("Bottom")->Transform, c.Want) << c.Arguments;
         EXPECT_EQ(answer, "Updated 'Bottom' " + Id("Bottom") + " at " + LayerPlacement::Bounds(*Named("Bottom")) + ".");
         Call("undo", "{}");
     }
-    const std::string renamed =
-        Step("update_layer", R"({"layer": "bottom", "name": "Base", "opacity": 50, "visible": false})", "Layer Properties");
+    const std::string renamed = Step(
+        "update_layer", R"({"layer": "bottom", "name": "Base", "opacity": 50, "visible": false})", "Layer Properties");
     EXPECT_EQ(renamed, "Updated 'Base' " + Id("Base") + " at x 10, y 10, 100\u00D750.");
     EXPECT_EQ(Named("Base")->Opacity, 0.5);
     EXPECT_FALSE(Named("Base")->IsVisible);
     const std::string folder =
-        Step("update_layer", R"({"layer": "Folder", "opacity": 1, "blend_mode": "normal", "name": "Group"})", "Layer Properties");
+        Step("update_layer", R"({"layer": "Folder", "opacity": 1, "blend_mode": "normal", "name": "Group"})",
+             "Layer Properties");
     EXPECT_EQ(folder, "Updated 'Group' " + Id("Group") + ".");
 }
 
@@ -405,7 +432,8 @@ TEST_F(LayerChangesTest, MovingAFolderMovesItsPixelsButNotItsAdjustments) {
 TEST_F(LayerChangesTest, UpdateRefusals) {
     const std::pair<std::string, std::string> cases[] = {
         {R"({"layer": "Folder", "opacity": 0.99})", "A group's opacity stays 1 here; set its layers' opacity instead."},
-        {R"({"layer": "Folder", "blend_mode": "screen"})", "Groups pass their layers' blending through; set it on the layers."},
+        {R"({"layer": "Folder", "blend_mode": "screen"})",
+         "Groups pass their layers' blending through; set it on the layers."},
         {R"({"layer": "Folder", "rotation": 5})", "A group can only be moved (x/y); resize its layers instead."},
         {R"({"layer": "Bottom", "scale": 0})", "'scale' must be above 0."},
         {R"({"layer": "Bottom", "scale": -1e300})", "'scale' must be above 0."},
@@ -429,7 +457,8 @@ TEST_F(LayerChangesTest, ArrangeMovesWithinTheStack) {
     EXPECT_EQ(Summary(Step("arrange_layer", R"({"layer": "Bottom", "to": "top"})", "Arrange")), "Moved 'Bottom'.");
     EXPECT_EQ(Order().back(), "Bottom");
     const CanvasDocumentPtr before = Open().Document;
-    EXPECT_EQ(Summary(*Call("arrange_layer", R"({"layer": "Bottom", "to": "top"})").Content[0].Text), "Moved 'Bottom'.");
+    EXPECT_EQ(Summary(*Call("arrange_layer", R"({"layer": "Bottom", "to": "top"})").Content[0].Text),
+              "Moved 'Bottom'.");
     EXPECT_EQ(Open().Document, before);
     Step("arrange_layer", R"({"layer": "Bottom", "above": "Inner", "into": "Words"})", "Arrange");
     EXPECT_EQ(Named("Bottom")->ParentId, folder_.Id);
@@ -465,9 +494,11 @@ TEST_F(LayerChangesTest, DeleteDuplicateGroupUngroup) {
     EXPECT_EQ(Order()[2], "Middle copy");
     Step("duplicate_layer", R"({"layer": "Inner", "name": "Twin"})", "Duplicate Layer");
     EXPECT_EQ(Named("Twin")->ParentId, folder_.Id);
-    EXPECT_EQ(Refusal("duplicate_layer", R"({"layer": "Folder"})"), "Groups cannot be duplicated here; duplicate their layers.");
+    EXPECT_EQ(Refusal("duplicate_layer", R"({"layer": "Folder"})"),
+              "Groups cannot be duplicated here; duplicate their layers.");
 
-    const std::string grouped = Step("group_layers", R"({"layers": ["Bottom", "Middle"], "name": "Pair"})", "Group Layers");
+    const std::string grouped =
+        Step("group_layers", R"({"layers": ["Bottom", "Middle"], "name": "Pair"})", "Group Layers");
     EXPECT_EQ(Summary(grouped), "Grouped into " + Id("Pair") + ".");
     EXPECT_EQ(Open().ActiveLayer, Named("Pair")->Id);
     EXPECT_EQ(Named("Bottom")->ParentId, Named("Pair")->Id);
@@ -494,13 +525,15 @@ TEST_F(LayerChangesTest, MergeRasterizeAndClip) {
     EXPECT_EQ(Open().Document, before);
     EXPECT_EQ(Open().History->UndoName(), "Rasterize");
 
-    EXPECT_EQ(*Call("set_clipping", R"({"layer": "Words", "clipped": false})").Content[0].Text, "'Words' is not clipped.");
+    EXPECT_EQ(*Call("set_clipping", R"({"layer": "Words", "clipped": false})").Content[0].Text,
+              "'Words' is not clipped.");
     EXPECT_EQ(Open().History->UndoName(), "Rasterize");  // nothing recorded
     const std::string cannot = "It cannot be clipped: the layer directly below must be a layer, not a group.";
     EXPECT_EQ(Refusal("set_clipping", R"({"layer": "Words"})"), cannot);
     EXPECT_EQ(Refusal("set_clipping", R"({"layer": "Inner", "clipped": true})"), cannot);
     EXPECT_EQ(Step("set_clipping", R"({"layer": "Levels"})", "Clipping Mask"), "'Levels' is clipped to 'Inner'.");
-    EXPECT_EQ(Step("set_clipping", R"({"layer": "Levels", "clipped": false})", "Clipping Mask"), "'Levels' is not clipped.");
+    EXPECT_EQ(Step("set_clipping", R"({"layer": "Levels", "clipped": false})", "Clipping Mask"),
+              "'Levels' is not clipped.");
 }
 
 }  // namespace
