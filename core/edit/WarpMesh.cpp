@@ -196,14 +196,14 @@ bool Span(const Triangle& t, double py, int64_t& lo, int64_t& hi) {
 void FillBand(const std::vector<Triangle>& triangles, const std::vector<int32_t>& list, const PixelRect& box,
               int32_t b0, int32_t b1, const uint8_t* source, int32_t sourceStride, int32_t sourceWidth,
               int32_t sourceHeight, uint8_t* out, int64_t outStride) {
-    const double innerRight = sourceWidth - 1, innerBottom = sourceHeight - 1;
     const int64_t boxLeft = box.X, boxRight = int64_t(box.X) + box.Width - 1;
     for (const int32_t index : list) {
         const Triangle& t = triangles[size_t(index)];
-        const int64_t rowLo = std::max<int64_t>(b0, int64_t(std::floor(t.MinY - 0.5)));
-        const int64_t rowHi = std::min<int64_t>(b1 - 1, int64_t(std::ceil(t.MaxY - 0.5)));
-        const int64_t colLo = std::max<int64_t>(boxLeft, int64_t(std::floor(t.MinX - 0.5)));
-        const int64_t colHi = std::min<int64_t>(boxRight, int64_t(std::ceil(t.MaxX - 0.5)));
+        // Limited in doubles first: a triangle of a clipped preview may reach far past 64 bits.
+        const int64_t rowLo = int64_t(std::max<double>(b0, std::floor(t.MinY - 0.5)));
+        const int64_t rowHi = int64_t(std::min<double>(b1 - 1, std::ceil(t.MaxY - 0.5)));
+        const int64_t colLo = int64_t(std::max<double>(double(boxLeft), std::floor(t.MinX - 0.5)));
+        const int64_t colHi = int64_t(std::min<double>(double(boxRight), std::ceil(t.MaxX - 0.5)));
         for (int64_t y = rowLo; y <= rowHi; ++y) {
             const double py = double(y) + 0.5;
             int64_t lo, hi;
@@ -216,13 +216,7 @@ void FillBand(const std::vector<Triangle>& triangles, const std::vector<int32_t>
                 if (!WarpMesh::Inside(t.A, t.B, t.C, {double(x) + 0.5, py}, al, be, ga)) continue;
                 const double sx = al * t.SA.X + be * t.SB.X + ga * t.SC.X;
                 const double sy = al * t.SA.Y + be * t.SB.Y + ga * t.SC.Y;
-                uint8_t* pixel = row + (x - box.X) * 4;
-                const double fx = sx - 0.5, fy = sy - 0.5;
-                if (fx >= 0 && fy >= 0 && fx < innerRight && fy < innerBottom) {
-                    PixelSampling::BilinearInterior(source, sourceStride, fx, fy, pixel);
-                } else {
-                    PixelSampling::Bilinear(source, sourceStride, sourceWidth, sourceHeight, sx, sy, pixel);
-                }
+                PixelSampling::BilinearFast(source, sourceStride, sourceWidth, sourceHeight, sx, sy, row + (x - box.X) * 4);
             }
         }
     }
