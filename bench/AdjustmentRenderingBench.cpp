@@ -15,8 +15,8 @@ namespace {
 constexpr int32_t kSide = 4096;
 
 // Smooth gradients with hashed speckle and a soft-edged transparent corner: opaque mostly, like a layer.
-PixelBufferPtr MakeSource() {
-    PixelBufferPtr buffer = PixelBuffer::Allocate(kSide, kSide);
+PixelBufferRef MakeSource() {
+    PixelBufferRef buffer = PixelBuffer::Allocate(kSide, kSide);
     for (int32_t y = 0; y < kSide; ++y) {
         uint8_t* row = buffer->Row(y).data();
         for (int32_t x = 0; x < kSide; ++x) {
@@ -34,7 +34,7 @@ PixelBufferPtr MakeSource() {
 }
 
 const PixelBufferPtr& Source() {
-    static const PixelBufferPtr source = MakeSource();
+    static const PixelBufferPtr source = MakeSource().Detach();  // lives as long as the process
     return source;
 }
 
@@ -64,7 +64,7 @@ void BM_Adjustment(benchmark::State& state) {
     const auto kind = static_cast<AdjustmentKind>(state.range(0));
     const bool parallel = state.range(1) != 0;
     const LayerAdjustment adjustment = Adjustment(kind);
-    PixelBufferRef work = PixelBufferRef::Adopt(PixelBuffer::Allocate(kSide, kSide));
+    PixelBufferRef work = PixelBuffer::Allocate(kSide, kSide);
     const size_t bytes = size_t(Source()->Stride()) * kSide;
     work->EnsureMaterialized();
     Source()->EnsureMaterialized();

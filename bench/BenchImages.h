@@ -10,7 +10,7 @@ namespace ormolite::bench {
 // An opaque image with smooth gradients and a little noise, so that compression, matching and resampling
 // see something close to a photograph. The caller owns the reference.
 inline PixelBufferRef PhotoLike(int w, int h) {
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
+    PixelBufferRef image = PixelBuffer::Allocate(w, h);
     for (int y = 0; y < h; ++y) {
         auto row = image->Row(y);
         for (int x = 0; x < w; ++x) {

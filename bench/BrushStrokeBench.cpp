@@ -63,7 +63,7 @@ std::vector<std::vector<Point>> DabCentres(double spacing) {
 
 // An opaque white layer whose memory is really there (fresh pages would make every first read a fault).
 PixelBufferRef WhiteLayer(int side) {
-    PixelBufferRef layer = PixelBufferRef::Adopt(PixelBuffer::Allocate(side, side));
+    PixelBufferRef layer = PixelBuffer::Allocate(side, side);
     ParallelFor(0, side, [&](int64_t y) {
         auto row = layer->Row(int32_t(y));
         std::fill(row.begin(), row.end(), uint8_t(255));
@@ -91,7 +91,7 @@ void BM_Ormolite_SoftRound40_Stroke(benchmark::State& state) {
     for (auto _ : state) {
         BrushStroke stroke(target.Get(), Canvas, Canvas, Soft40(), std::nullopt);
         for (const Point& p : events) stroke.Append(p);
-        PixelBufferRef committed = PixelBufferRef::Adopt(stroke.Commit());
+        PixelBufferRef committed = stroke.Commit();
         benchmark::DoNotOptimize(committed.Get());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(DabCount()));
@@ -185,7 +185,7 @@ void BM_Ormolite_StrokeOnLayer(benchmark::State& state) {
     for (auto _ : state) {
         BrushStroke stroke(target.Get(), side, side, Soft40(), std::nullopt);
         for (const Point& p : events) stroke.Append(p);
-        PixelBufferRef committed = PixelBufferRef::Adopt(stroke.Commit());
+        PixelBufferRef committed = stroke.Commit();
         benchmark::DoNotOptimize(committed.Get());
     }
 }

@@ -21,8 +21,8 @@ namespace {
 
 constexpr int kSide = 4096;
 
-PixelBufferPtr RandomOpaque(uint32_t seed) {
-    PixelBufferPtr b = PixelBuffer::Allocate(kSide, kSide);
+PixelBufferRef RandomOpaque(uint32_t seed) {
+    PixelBufferRef b = PixelBuffer::Allocate(kSide, kSide);
     std::mt19937 rng(seed);
     for (int y = 0; y < kSide; ++y) {
         uint8_t* row = b->Row(y).data();
@@ -38,9 +38,9 @@ PixelBufferPtr RandomOpaque(uint32_t seed) {
 }
 
 struct Scene {
-    PixelBufferPtr layer = RandomOpaque(1);
-    PixelBufferPtr backdrop = RandomOpaque(2);
-    PixelBufferPtr mask = RandomOpaque(3);  // its red channel is the coverage
+    PixelBufferRef layer = RandomOpaque(1);
+    PixelBufferRef backdrop = RandomOpaque(2);
+    PixelBufferRef mask = RandomOpaque(3);  // its red channel is the coverage
     std::vector<uint8_t> maskPlane;         // the same coverage as pixman's a8 mask
     SoftwareRenderBackend backend;
     SoftwareRenderBackend::Surface surface{kSide, kSide, backend.Pyramid()};

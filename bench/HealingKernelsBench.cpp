@@ -28,7 +28,7 @@ std::vector<uint8_t> CentredSquare(int w, int h, int side) {
 void BM_ContentAwareFill(benchmark::State& state) {
     const int side = int(state.range(0)), hole = int(state.range(1));
     PixelBufferRef original = PhotoLike(side, side);
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(side, side));
+    PixelBufferRef image = PixelBuffer::Allocate(side, side);
     std::vector<uint8_t> mask = CentredSquare(side, side, hole);
     const size_t bytes = size_t(original->Stride()) * side;
     for (auto _ : state) {
@@ -47,7 +47,7 @@ BENCHMARK(BM_ContentAwareFill)->ArgNames({"side", "hole"})->Args({1024, 128})->A
 void BM_HealSpot64(benchmark::State& state) {
     const int side = 1024;
     PixelBufferRef original = PhotoLike(side, side);
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(side, side));
+    PixelBufferRef image = PixelBuffer::Allocate(side, side);
     std::vector<uint8_t> mask = CentredSquare(side, side, 64);
     const size_t bytes = size_t(original->Stride()) * side;
     for (auto _ : state) {

@@ -109,7 +109,7 @@ BENCHMARK(BM_JpegEncode_LibjpegTurbo)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_JpegDecode_Ours(benchmark::State& state) {
     const std::vector<uint8_t>& jpeg = Encoded();
-    for (auto _ : state) PixelBufferRef::Adopt(shell::ImageDecoding::Decode(jpeg));
+    for (auto _ : state) shell::ImageDecoding::Decode(jpeg);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 BENCHMARK(BM_JpegDecode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -26,8 +26,8 @@ namespace {
 
 using testing::PatternImage;
 
-PixelBufferPtr Disc(int side, uint8_t r, uint8_t g, uint8_t b) {
-    PixelBufferPtr image = PixelBuffer::Allocate(side, side);
+PixelBufferRef Disc(int side, uint8_t r, uint8_t g, uint8_t b) {
+    PixelBufferRef image = PixelBuffer::Allocate(side, side);
     const double c = side / 2.0, radius = side / 2.0 - 1;
     for (int y = 0; y < side; ++y) {
         uint8_t* row = image->Row(y).data();
@@ -51,13 +51,10 @@ ImageLayer Placed(const PixelBufferPtr& image, double x, double y) {
 }
 
 struct Scene2048 {
-    std::vector<PixelBufferRef> buffers;
+    PixelBufferSet buffers;
     CanvasDocument doc;
 
-    PixelBufferPtr Keep(PixelBufferPtr b) {
-        buffers.push_back(PixelBufferRef::Adopt(b));
-        return b;
-    }
+    PixelBufferPtr Keep(PixelBufferRef b) { return buffers.Add(std::move(b)); }
 
     Scene2048() {
         std::vector<ImageLayer> layers;
@@ -101,9 +98,9 @@ void RunRender(benchmark::State& state, int threads) {
     Scene2048& scene = Shared2048();
     SetParallelism(threads);
     SoftwareRenderBackend backend;
-    PixelBufferRef::Adopt(LayerOrmolite::Render(scene.doc, backend)).Reset();  // builds the effect images
+    LayerOrmolite::Render(scene.doc, backend).Reset();  // builds the effect images
     for (auto _ : state) {
-        PixelBufferRef out = PixelBufferRef::Adopt(LayerOrmolite::Render(scene.doc, backend));
+        PixelBufferRef out = LayerOrmolite::Render(scene.doc, backend);
         benchmark::DoNotOptimize(out->Data());
     }
     SetParallelism(0);
@@ -119,7 +116,7 @@ BENCHMARK(BM_Render2048_Parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawViewFit(benchmark::State& state) {
     constexpr int kSide = 10000, kViewW = 1280, kViewH = 800;
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(kSide, kSide));
+    PixelBufferRef image = PixelBuffer::Allocate(kSide, kSide);
     for (int y = 0; y < kSide; ++y) {
         uint8_t* row = image->Row(y).data();
         for (int x = 0; x < kSide; ++x) {

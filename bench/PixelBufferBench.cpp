@@ -13,7 +13,7 @@ constexpr int kTile = 512;  // 8 x 8 = 64 tiles
 
 void BM_Allocate4096(benchmark::State& state) {
     for (auto _ : state) {
-        PixelBufferRef b = PixelBufferRef::Adopt(PixelBuffer::Allocate(kSide, kSide));
+        PixelBufferRef b = PixelBuffer::Allocate(kSide, kSide);
         benchmark::DoNotOptimize(b->Data());
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kSide) * kSide * 4);
@@ -24,10 +24,10 @@ struct Tiled {
     PixelBufferRef base;
     std::vector<PixelBufferRef> tiles;
     std::vector<RasterPatch> patches;
-    Tiled() : base(PixelBufferRef::Adopt(PixelBuffer::Allocate(kSide, kSide))) {
+    Tiled() : base(PixelBuffer::Allocate(kSide, kSide)) {
         for (int ty = 0; ty < kSide / kTile; ++ty)
             for (int tx = 0; tx < kSide / kTile; ++tx) {
-                tiles.push_back(PixelBufferRef::Adopt(PixelBuffer::Allocate(kTile, kTile)));
+                tiles.push_back(PixelBuffer::Allocate(kTile, kTile));
                 tiles.back()->Row(0)[0] = static_cast<uint8_t>(tx + ty);
                 patches.push_back({{tx * kTile, ty * kTile, kTile, kTile}, tiles.back().Get()});
             }
@@ -36,9 +36,9 @@ struct Tiled {
 
 void BM_CopyRegionOfDeferred(benchmark::State& state) {
     Tiled t;
-    PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(t.base.Get(), t.patches));
+    PixelBufferRef layered = PixelBuffer::Layered(t.base.Get(), t.patches);
     for (auto _ : state) {
-        PixelBufferRef part = PixelBufferRef::Adopt(layered->CopyRegion({1000, 1000, 1024, 1024}));
+        PixelBufferRef part = layered->CopyRegion({1000, 1000, 1024, 1024});
         benchmark::DoNotOptimize(part->Data());
     }
     state.SetBytesProcessed(state.iterations() * 1024 * 1024 * 4);
@@ -48,7 +48,7 @@ BENCHMARK(BM_CopyRegionOfDeferred)->Unit(benchmark::kMicrosecond);
 void BM_Materialize64Tiles(benchmark::State& state) {
     Tiled t;
     for (auto _ : state) {
-        PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(t.base.Get(), t.patches));
+        PixelBufferRef layered = PixelBuffer::Layered(t.base.Get(), t.patches);
         layered->EnsureMaterialized();
         benchmark::DoNotOptimize(layered->Data());
     }

@@ -39,7 +39,7 @@ void BM_GaussianBlur4096(benchmark::State& state) {
     SetParallelism(int(state.range(1)));
     PixelBufferRef source = PhotoLike(kSide, kSide);
     for (auto _ : state) {
-        PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(source.Get(), sigma));
+        PixelBufferRef blurred = PixelFilters::GaussianBlur(source.Get(), sigma);
         benchmark::DoNotOptimize(blurred->Data());
     }
     SetParallelism(0);

@@ -25,7 +25,7 @@ constexpr double kMegapixels = double(kSide) * kSide / 1e6;
 // (roughly 2:1 with filter 0 at level 9), not like a flat fill or like noise.
 const PixelBuffer& Photo() {
     static const PixelBufferPtr photo = [] {
-        PixelBufferPtr b = PixelBuffer::Allocate(kSide, kSide);
+        PixelBufferPtr b = PixelBuffer::Allocate(kSide, kSide).Detach();
         std::mt19937 rng(1234);
         for (int y = 0; y < kSide; ++y) {
             uint8_t* row = b->Data() + int64_t(y) * b->Stride();
@@ -131,7 +131,7 @@ void BM_PngDecode(benchmark::State& state) {
     PixelBuffer& photo = const_cast<PixelBuffer&>(Photo());
     const std::vector<uint8_t> file = Png::Encode(photo);
     for (auto _ : state) {
-        PixelBufferRef decoded = PixelBufferRef::Adopt(Png::Decode(file));
+        PixelBufferRef decoded = Png::Decode(file);
         benchmark::DoNotOptimize(decoded->Data());
     }
     Report(state, file.size());
@@ -151,7 +151,7 @@ void BM_LibpngDecode(benchmark::State& state) {
 void BM_PngDecodeLibpngFile(benchmark::State& state) {
     const std::vector<uint8_t> file = LibpngEncode(PhotoRows());
     for (auto _ : state) {
-        PixelBufferRef decoded = PixelBufferRef::Adopt(Png::Decode(file));
+        PixelBufferRef decoded = Png::Decode(file);
         benchmark::DoNotOptimize(decoded->Data());
     }
     Report(state, file.size());

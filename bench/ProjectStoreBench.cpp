@@ -33,9 +33,9 @@ int LayerHeight(int index) { return index == 0 ? kSide : kSide / 2; }
 
 // Each layer: smooth shading with a little noise, shifted per layer; layers above the first are
 // partly transparent (a soft disc), as painted layers are.
-PixelBufferPtr Layer(int index) {
+PixelBufferRef Layer(int index) {
     const int height = LayerHeight(index);
-    PixelBufferPtr b = PixelBuffer::Allocate(kSide, height);
+    PixelBufferRef b = PixelBuffer::Allocate(kSide, height);
     ParallelForRange(0, height, 16, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
             uint8_t* row = b->Data() + y * b->Stride();
@@ -66,7 +66,7 @@ const CanvasDocument& Document() {
                 ImageLayer{}
                     .WithName("Layer " + std::to_string(i + 1))
                     .WithTransform({{0, double(i % 3) * 1024}, {double(kSide), double(LayerHeight(i))}})
-                    .WithImage(Layer(i))));
+                    .WithImage(Layer(i).Detach())));  // the document lives as long as the process
         CanvasDocument d;
         d.Width = d.Height = kSide;
         d.Layers = EquatableList<ImageLayerPtr>(std::move(layers));

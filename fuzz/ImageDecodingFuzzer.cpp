@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace ormolite;
     try {
-        PixelBufferRef image = PixelBufferRef::Adopt(shell::ImageDecoding::Decode(std::span<const uint8_t>(data, size)));
+        PixelBufferRef image = shell::ImageDecoding::Decode(std::span<const uint8_t>(data, size));
         // Touch the last row so a buffer shorter than its size would show.
         image->Row(image->Height() - 1)[size_t(image->Width()) * 4 - 1] ^= 0;
     } catch (const FormatError&) {

@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PixelBufferRef image;
     try {
-        image = PixelBufferRef::Adopt(Png::Decode(bytes));
+        image = Png::Decode(bytes);
     } catch (const ProjectException&) {
         return 0;
     } catch (const FormatError&) {  // the decompressor's data error
         return 0;
     }
     if (int64_t(image->Width()) * image->Height() > 65536) return 0;
-    PixelBufferRef again = PixelBufferRef::Adopt(Png::Decode(Png::Encode(*image)));
+    PixelBufferRef again = Png::Decode(Png::Encode(*image));
     if (again->Width() != image->Width() || again->Height() != image->Height()) std::abort();
     for (int32_t y = 0; y < image->Height(); ++y) {
         auto a = image->Row(y), b = again->Row(y);

@@ -90,7 +90,7 @@ inline int64_t ReadEverything(const PsdFile& file, PsdNotes& notes, bool composi
         PsdAdjustments::Read(file, layer, note);
     }
     if (composite) {
-        PixelBufferRef flat = PixelBufferRef::Adopt(PsdColour::Flattened(file));
+        PixelBufferRef flat = PsdColour::Flattened(file);
         kept += int64_t{flat->Width()} * flat->Height() * 4;
     }
     return kept;

@@ -10,7 +10,7 @@ namespace ormolite::testing {
 
 // Photo-like premultiplied pixels: smooth gradients plus hashed noise, so that neighbourhoods differ.
 // alpha < 0 gives hashed alphas (including 0 and 255), otherwise every pixel has that alpha.
-inline PixelBufferPtr PatternImage(int w, int h, uint32_t seed, int alpha = 255) {
+inline PixelBufferRef PatternImage(int w, int h, uint32_t seed, int alpha = 255) {
     auto buffer = PixelBuffer::Allocate(w, h);
     for (int y = 0; y < h; ++y) {
         auto row = buffer->Row(y);

@@ -39,8 +39,8 @@ inline Rgba GetPixel(PixelBuffer& b, int x, int y) {
     return {row[x * 4 + 0], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]};
 }
 
-// A buffer filled with one premultiplied pixel value; the caller owns one reference.
-inline PixelBufferPtr Filled(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+// A buffer filled with one premultiplied pixel value.
+inline PixelBufferRef Filled(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     auto buffer = PixelBuffer::Allocate(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) SetPixel(*buffer, x, y, r, g, b, a);

@@ -146,17 +146,19 @@ std::string AssistantRendering::Summary(const Plan& plan) {
 }
 
 std::vector<uint8_t> AssistantRendering::Picture(PixelBuffer& flattened, const Plan& plan) {
-    PixelBufferRef region = PixelBufferRef::Adopt(flattened.CopyRegion(plan.Region));
-    PixelBufferRef scaled = PixelBufferRef::Adopt(plan.Scale > 1 ? Enlarged(*region, plan.ImageWidth, plan.ImageHeight)
-                                                                 : Downscaled(*region, plan.ImageWidth, plan.ImageHeight));
+    // Enlarged and Downscaled only read their source, so the whole canvas is taken as it is, not copied.
+    const bool whole = plan.Region == PixelRect{0, 0, flattened.Width(), flattened.Height()};
+    PixelBufferRef region = whole ? PixelBufferRef::Adopt(flattened.Retain()) : flattened.CopyRegion(plan.Region);
+    PixelBufferRef scaled = plan.Scale > 1 ? Enlarged(*region, plan.ImageWidth, plan.ImageHeight)
+                                                                 : Downscaled(*region, plan.ImageWidth, plan.ImageHeight);
     region.Reset();
     Backdrop(*scaled, plan.Background);
     return Png::Encode(*scaled);
 }
 
-PixelBufferPtr AssistantRendering::Enlarged(PixelBuffer& image, int32_t width, int32_t height) {
+PixelBufferRef AssistantRendering::Enlarged(PixelBuffer& image, int32_t width, int32_t height) {
     image.EnsureMaterialized();
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    PixelBufferRef result = PixelBuffer::Allocate(width, height);
     const int64_t sw = image.Width(), sh = image.Height();
     std::vector<int32_t> columns(static_cast<size_t>(width));
     for (int64_t j = 0; j < width; ++j) columns[j] = static_cast<int32_t>(std::min(j * sw / width, sw - 1));
@@ -169,14 +171,14 @@ PixelBufferPtr AssistantRendering::Enlarged(PixelBuffer& image, int32_t width, i
                 std::copy_n(source + int64_t(columns[j]) * 4, 4, target + int64_t(j) * 4);
         }
     });
-    return result.Detach();
+    return result;
 }
 
-PixelBufferPtr AssistantRendering::Downscaled(PixelBuffer& image, int32_t width, int32_t height) {
+PixelBufferRef AssistantRendering::Downscaled(PixelBuffer& image, int32_t width, int32_t height) {
     const int64_t sw = image.Width(), sh = image.Height();
     if (width == sw && height == sh) return image.CopyRegion({0, 0, image.Width(), image.Height()});
     image.EnsureMaterialized();
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    PixelBufferRef result = PixelBuffer::Allocate(width, height);
     // Source column span of every output column, computed once.
     std::vector<int32_t> x0(static_cast<size_t>(width)), x1(static_cast<size_t>(width));
     for (int64_t x = 0; x < width; ++x) {
@@ -213,7 +215,7 @@ PixelBufferPtr AssistantRendering::Downscaled(PixelBuffer& image, int32_t width,
             }
         }
     });
-    return result.Detach();
+    return result;
 }
 
 void AssistantRendering::Backdrop(PixelBuffer& image, std::string_view background) {

@@ -49,10 +49,10 @@ public:
     static std::vector<uint8_t> Picture(PixelBuffer& flattened, const Plan& plan);
 
     // Nearest neighbour: output (j, i) copies source (min(j * W div w, W - 1), min(i * H div h, H - 1)).
-    static PixelBufferPtr Enlarged(PixelBuffer& image, int32_t width, int32_t height);
+    static PixelBufferRef Enlarged(PixelBuffer& image, int32_t width, int32_t height);
     // Box average: each output pixel is the truncated mean of the source box that maps onto it (at least
     // one source pixel a side); the same size gives a copy.
-    static PixelBufferPtr Downscaled(PixelBuffer& image, int32_t width, int32_t height);
+    static PixelBufferRef Downscaled(PixelBuffer& image, int32_t width, int32_t height);
     // Makes every pixel opaque over a backdrop level b: 255 for "white", 0 for "black", nothing at all for
     // "transparent", and for any other word 8 x 8 checker squares of 255 (top-left) and 214. Each colour
     // byte becomes min(255, colour + b x (255 - alpha) div 255).

@@ -12,7 +12,7 @@ std::shared_ptr<IGlyphSource> BasicEditorServices::Glyphs() const { return glyph
 
 std::vector<std::string> BasicEditorServices::FontFamilies() const { return {}; }
 
-PixelBufferPtr BasicEditorServices::DecodeImage(std::span<const uint8_t> bytes) const {
+PixelBufferRef BasicEditorServices::DecodeImage(std::span<const uint8_t> bytes) const {
     return Png::Decode(bytes);
 }
 

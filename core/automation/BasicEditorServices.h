@@ -30,7 +30,7 @@ public:
     virtual std::vector<std::string> FontFamilies() const;
     // A PNG file as a premultiplied buffer (reference count 1, owned by the caller); other formats fail
     // with the PNG reader's error.
-    virtual PixelBufferPtr DecodeImage(std::span<const uint8_t> bytes) const;
+    virtual PixelBufferRef DecodeImage(std::span<const uint8_t> bytes) const;
     // A JPEG file of the pixels laid on the background (red, green, blue from 0 to 1), quality from 0
     // to 1; none here.
     virtual std::optional<std::vector<uint8_t>> EncodeJpeg(const PixelBuffer& pixels, double quality, double red,

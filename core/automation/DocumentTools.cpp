@@ -148,9 +148,9 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
         throw ToolException(kNoPsdReading);
     } else {
         std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(path));
-        PixelBufferRef image = PixelBufferRef::Adopt(session.Services().DecodeImage(bytes));
+        PixelBufferRef image = session.Services().DecodeImage(bytes);
         document = DocumentTools::FromImage(image.Get(), title);
-        image.Detach();  // the document holds it now
+        static_cast<void>(image.Detach());  // the document holds it now
     }
     EditorSession::OpenPtr open = session.Add(std::move(document), title, std::move(savedPath));
     return DocumentDescription::Described(*open, "Opened " + path + " as " + open->Id + ".");
@@ -191,7 +191,7 @@ ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, 
     const CanvasDocument& document = *open.Document;
     std::vector<uint8_t> bytes;
     {
-        PixelBufferRef image = PixelBufferRef::Adopt(DocumentTools::Flatten(document));
+        PixelBufferRef image = DocumentTools::Flatten(document);
         if (png) {
             bytes = Png::Encode(*image);
         } else {
@@ -248,7 +248,7 @@ CanvasDocumentPtr DocumentTools::FromImage(const PixelBufferPtr& image, std::str
     return std::make_shared<const CanvasDocument>(std::move(document));
 }
 
-PixelBufferPtr DocumentTools::Flatten(const CanvasDocument& document) {
+PixelBufferRef DocumentTools::Flatten(const CanvasDocument& document) {
     SoftwareRenderBackend backend;
     return LayerOrmolite::Render(document, backend);
 }
@@ -257,7 +257,7 @@ ToolResult DocumentTools::Render(const EditorSession::Open& open, const ToolArgu
     AssistantRendering::Plan plan = AssistantRendering::Prepare(open, arguments);
     std::vector<uint8_t> picture;
     {
-        PixelBufferRef flattened = PixelBufferRef::Adopt(Flatten(*plan.Document));
+        PixelBufferRef flattened = Flatten(*plan.Document);
         picture = AssistantRendering::Picture(*flattened, plan);
     }
     ToolResult result;

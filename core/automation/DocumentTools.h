@@ -26,8 +26,8 @@ public:
     // than a canvas may be is refused with the new_document size message and stays the caller's.
     static CanvasDocumentPtr FromImage(const PixelBufferPtr& image, std::string_view name);
     // The whole document composited on a private software backend: a new premultiplied buffer of the
-    // document's size whose one reference the caller owns.
-    static PixelBufferPtr Flatten(const CanvasDocument& document);
+    // document's size.
+    static PixelBufferRef Flatten(const CanvasDocument& document);
     // The render tool over an open document: the summary line and the PNG picture (AssistantRendering).
     static ToolResult Render(const EditorSession::Open& open, const ToolArguments& arguments);
     // Undoes (or redoes) up to max(steps, 1) steps of the open document's history, stopping when there is

@@ -53,7 +53,7 @@ void PixelBuffer::FreeMemory(uint8_t* memory) noexcept {
     std::free(raw);
 }
 
-PixelBufferPtr PixelBuffer::Allocate(int32_t width, int32_t height) {
+PixelBufferRef PixelBuffer::Allocate(int32_t width, int32_t height) {
     if (width <= 0) throw ArgumentOutOfRangeError("width", "The width must be positive.");
     if (height <= 0) throw ArgumentOutOfRangeError("height", "The height must be positive.");
     int32_t stride = StrideFor(width);
@@ -62,12 +62,12 @@ PixelBufferPtr PixelBuffer::Allocate(int32_t width, int32_t height) {
     buffer->data_.store(ObtainMemory(bytes));
     liveCount.fetch_add(1);
     liveBytes.fetch_add(bytes);
-    return buffer;
+    return PixelBufferRef::Adopt(std::move(buffer));
 }
 
-PixelBufferPtr PixelBuffer::Layered(const PixelBufferPtr& baseImage, std::span<const RasterPatch> patches) {
+PixelBufferRef PixelBuffer::Layered(const PixelBufferPtr& baseImage, std::span<const RasterPatch> patches) {
     if (!baseImage) throw ArgumentNullError("baseImage");
-    if (patches.empty()) return baseImage->Retain();
+    if (patches.empty()) return PixelBufferRef::RetainOf(baseImage);
     for (const RasterPatch& tile : patches) {
         if (tile.Region.Width <= 0 || tile.Region.Height <= 0 || !tile.Pixels ||
             tile.Pixels->Width() != tile.Region.Width || tile.Pixels->Height() != tile.Region.Height)
@@ -102,7 +102,7 @@ PixelBufferPtr PixelBuffer::Layered(const PixelBufferPtr& baseImage, std::span<c
         }
         buffer->tiles_ = std::move(tiles);
         liveCount.fetch_add(1);
-        return buffer;
+        return PixelBufferRef::Adopt(std::move(buffer));
     }
 }
 
@@ -203,11 +203,11 @@ void PixelBuffer::Release() {
     liveCount.fetch_sub(1);
 }
 
-PixelBufferPtr PixelBuffer::CopyRegion(const PixelRect& region) {
+PixelBufferRef PixelBuffer::CopyRegion(const PixelRect& region) {
     if (region.Width <= 0 || region.Height <= 0) throw ArgumentError("an empty region", "region");
-    PixelBufferRef result = PixelBufferRef::Adopt(Allocate(region.Width, region.Height));
+    PixelBufferRef result = Allocate(region.Width, region.Height);
     CopyInto(*this, *result, region);
-    return result.Detach();
+    return result;
 }
 
 int32_t PixelBuffer::LiveCount() noexcept { return liveCount.load(); }
@@ -231,5 +231,26 @@ void PixelBufferRef::Reset() noexcept {
         // Only an over-release can fail here; it is a programming error that the count already shows.
     }
 }
+
+PixelBufferSet& PixelBufferSet::operator=(PixelBufferSet&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        refs_ = std::move(other.refs_);
+    }
+    return *this;
+}
+
+void PixelBufferSet::Clear() noexcept {
+    while (!refs_.empty()) refs_.pop_back();
+}
+
+void PixelBufferSet::Detach() noexcept {
+    for (PixelBufferRef& ref : refs_) static_cast<void>(ref.Detach());
+    refs_.clear();
+}
+
+namespace PixelRegion {
+PixelBufferRef Copy(const PixelBufferPtr& buffer, const PixelRect& region) { return buffer->CopyRegion(region); }
+}  // namespace PixelRegion
 
 }  // namespace ormolite

@@ -6,8 +6,9 @@
 // rounded up to a multiple of 32; one 32-byte-aligned block of Stride * Height bytes cleared to zero.
 //
 // Two lifetimes. The explicit reference count (Retain/Release) governs pixel memory and the live
-// counters: Allocate, Layered and CopyRegion hand the caller one reference, and nothing releases a
-// buffer implicitly. The C++ object itself is kept alive by std::shared_ptr, so a non-owning holder
+// counters: every function that hands a reference over returns it as a PixelBufferRef (Allocate,
+// Layered, CopyRegion, and every producer of pixels above this layer), so ownership is in the type and
+// nothing releases a buffer implicitly. The C++ object itself is kept alive by std::shared_ptr, so a non-owning holder
 // (a document, a draw command, a cache key) never dangles; after the final Release the object is in
 // the released state and every pixel access fails. Caches key on SerialNumber(), never on the address.
 //
@@ -30,6 +31,7 @@ namespace ormolite {
 
 class PixelBuffer;
 using PixelBufferPtr = std::shared_ptr<PixelBuffer>;
+class PixelBufferRef;
 
 // One replacement tile of a deferred buffer. Equal when the regions are equal and the pixels are the
 // same buffer.
@@ -54,11 +56,11 @@ public:
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
     // A new plain buffer cleared to transparent black, count 1.
-    static PixelBufferPtr Allocate(int32_t width, int32_t height);
+    static PixelBufferRef Allocate(int32_t width, int32_t height);
     // A deferred buffer over baseImage with the tiles (count 1), or baseImage retained once more when
     // there are no tiles. Stacking on a deferred base flattens: tiles whose region equals a new tile's
     // region are dropped.
-    static PixelBufferPtr Layered(const PixelBufferPtr& baseImage, std::span<const RasterPatch> patches);
+    static PixelBufferRef Layered(const PixelBufferPtr& baseImage, std::span<const RasterPatch> patches);
 
     int32_t Width() const noexcept { return width_; }
     int32_t Height() const noexcept { return height_; }
@@ -75,12 +77,14 @@ public:
     std::span<uint8_t> Row(int32_t y);
     void EnsureMaterialized();
 
+    // The count itself. Owners hold references through PixelBufferRef (RetainOf, Adopt, Detach); these
+    // two are for holders whose references outlive any scope (a history, a session, a cache).
     PixelBufferPtr Retain();
     void Release();
 
     // A new plain buffer (count 1) holding the region's pixels; never materialises this buffer. Parts of
     // the region outside the buffer are transparent.
-    PixelBufferPtr CopyRegion(const PixelRect& region);
+    PixelBufferRef CopyRegion(const PixelRect& region);
 
     // Process-wide counters: buffers made and not finally released, and bytes of pixel memory held.
     static int32_t LiveCount() noexcept;
@@ -114,11 +118,14 @@ struct PrintedTypeName<PixelBuffer> {
     static constexpr std::string_view value = "Ormolite_rodedi_rov.Core.PixelBuffer";
 };
 
-// Owns one reference of a buffer for a scope: released on every path, also when an exception passes.
+// Owns one reference of a buffer: released on every path, also when an exception passes. Whatever hands
+// a reference over returns one of these; a guard lends its buffer as a `const PixelBufferPtr&` to
+// anything that only reads it (an lvalue guard converts implicitly; a temporary one does not, since its
+// buffer would be released at the end of the statement).
 class PixelBufferRef {
 public:
     PixelBufferRef() = default;
-    // Takes over a reference the caller already holds (from Allocate, Layered, CopyRegion, Retain...).
+    // Takes over a reference obtained from Retain (or given up by Detach).
     static PixelBufferRef Adopt(PixelBufferPtr buffer) { return PixelBufferRef(std::move(buffer)); }
     // Takes a new reference on a buffer somebody else owns.
     static PixelBufferRef RetainOf(const PixelBufferPtr& buffer) {
@@ -131,11 +138,15 @@ public:
     ~PixelBufferRef() { Reset(); }
 
     const PixelBufferPtr& Get() const noexcept { return buffer_; }
+    operator const PixelBufferPtr&() const& noexcept { return buffer_; }
+    operator const PixelBufferPtr&() const&& = delete;
     PixelBuffer* operator->() const noexcept { return buffer_.get(); }
     PixelBuffer& operator*() const noexcept { return *buffer_; }
     explicit operator bool() const noexcept { return buffer_ != nullptr; }
+    // A second reference on the same buffer.
+    PixelBufferRef Share() const { return RetainOf(buffer_); }
     // Hands the reference on: the guard no longer releases it.
-    PixelBufferPtr Detach() noexcept { return std::move(buffer_); }
+    [[nodiscard]] PixelBufferPtr Detach() noexcept { return std::move(buffer_); }
     // Releases the reference now (no-op when empty).
     void Reset() noexcept;
 
@@ -144,8 +155,37 @@ private:
     PixelBufferPtr buffer_;
 };
 
+// Owns one reference to each of any number of buffers (the pieces of one result, the images of a test
+// document), released together, last added first.
+class PixelBufferSet {
+public:
+    PixelBufferSet() = default;
+    PixelBufferSet(PixelBufferSet&&) noexcept = default;
+    PixelBufferSet& operator=(PixelBufferSet&& other) noexcept;
+    ~PixelBufferSet() { Clear(); }
+
+    // Takes the reference over and lends the buffer back.
+    PixelBufferPtr Add(PixelBufferRef buffer) {
+        PixelBufferPtr lent = buffer.Get();
+        refs_.push_back(std::move(buffer));
+        return lent;
+    }
+    // Takes a new reference on a buffer somebody else owns.
+    PixelBufferPtr Retain(const PixelBufferPtr& buffer) { return Add(PixelBufferRef::RetainOf(buffer)); }
+    size_t Size() const noexcept { return refs_.size(); }
+    bool Empty() const noexcept { return refs_.empty(); }
+    const PixelBufferRef& operator[](size_t i) const noexcept { return refs_[i]; }
+    // Releases every reference now.
+    void Clear() noexcept;
+    // Hands every reference on (to a holder that releases them itself): the set no longer releases them.
+    void Detach() noexcept;
+
+private:
+    std::vector<PixelBufferRef> refs_;
+};
+
 namespace PixelRegion {
-inline PixelBufferPtr Copy(const PixelBufferPtr& buffer, const PixelRect& region) { return buffer->CopyRegion(region); }
+PixelBufferRef Copy(const PixelBufferPtr& buffer, const PixelRect& region);
 }  // namespace PixelRegion
 
 }  // namespace ormolite

@@ -17,12 +17,12 @@ const PixelBufferPtr& Required(const PixelBufferPtr& buffer, const char* name) {
 BufferSource::BufferSource(PixelBufferPtr buffer, bool cacheable)
     : buffer_(Required(buffer, "buffer")), cacheable_(cacheable) {}
 
-PixelBufferPtr BufferSource::Materialize(const PixelRect& region) const { return buffer_->CopyRegion(region); }
+PixelBufferRef BufferSource::Materialize(const PixelRect& region) const { return buffer_->CopyRegion(region); }
 
 MutableBufferSource::MutableBufferSource(PixelBufferPtr buffer)
     : buffer_(Required(buffer, "buffer")), dirty_{0, 0, buffer_->Width(), buffer_->Height()} {}
 
-PixelBufferPtr MutableBufferSource::Materialize(const PixelRect& region) const { return buffer_->CopyRegion(region); }
+PixelBufferRef MutableBufferSource::Materialize(const PixelRect& region) const { return buffer_->CopyRegion(region); }
 
 void MutableBufferSource::Changed(const PixelRect& region) {
     const PixelRect clipped = region.Intersect({0, 0, buffer_->Width(), buffer_->Height()});
@@ -49,8 +49,8 @@ PixelRect MutableBufferSource::TakeDirty(int64_t version) {
 LayerRaster::LayerRaster(PixelBufferPtr base, std::vector<RasterPatch> patches)
     : base_(Required(base, "base")), patches_(std::move(patches)) {}
 
-PixelBufferPtr LayerRaster::Materialize(const PixelRect& region) const {
-    PixelBufferRef result = PixelBufferRef::Adopt(base_->CopyRegion(region));
+PixelBufferRef LayerRaster::Materialize(const PixelRect& region) const {
+    PixelBufferRef result = base_->CopyRegion(region);
     for (const RasterPatch& patch : patches_) {
         if (!patch.Pixels) continue;
         // A tile never reads past its own pixels, even when its region claims more than they hold.
@@ -64,7 +64,7 @@ PixelBufferPtr LayerRaster::Materialize(const PixelRect& region) const {
             std::memcpy(to, from, size_t(clip.Width) * 4);
         }
     }
-    return result.Detach();
+    return result;
 }
 
 }  // namespace ormolite

@@ -22,10 +22,9 @@ public:
     virtual ~IPixelSource() = default;
     virtual int32_t Width() const = 0;
     virtual int32_t Height() const = 0;
-    // A new buffer of the region's size holding those pixels (source coordinates); the caller owns its one
-    // reference. Parts outside the source are transparent. An empty region is an argument error
+    // A new buffer of the region's size holding those pixels (source coordinates). Parts outside the source are transparent. An empty region is an argument error
     // "an empty region".
-    virtual PixelBufferPtr Materialize(const PixelRect& region) const = 0;
+    virtual PixelBufferRef Materialize(const PixelRect& region) const = 0;
     // The type's full name, which is how records that hold a source print it.
     virtual std::string_view PrintedName() const = 0;
 };
@@ -45,7 +44,7 @@ public:
     int32_t Width() const override { return buffer_->Width(); }
     int32_t Height() const override { return buffer_->Height(); }
     // A deferred buffer is read without being materialised.
-    PixelBufferPtr Materialize(const PixelRect& region) const override;
+    PixelBufferRef Materialize(const PixelRect& region) const override;
     std::string_view PrintedName() const override { return "Ormolite_rodedi_rov.Core.BufferSource"; }
 
 private:
@@ -73,7 +72,7 @@ public:
 
     int32_t Width() const override { return buffer_->Width(); }
     int32_t Height() const override { return buffer_->Height(); }
-    PixelBufferPtr Materialize(const PixelRect& region) const override;
+    PixelBufferRef Materialize(const PixelRect& region) const override;
     std::string_view PrintedName() const override { return "Ormolite_rodedi_rov.Core.MutableBufferSource"; }
 
 private:
@@ -94,7 +93,7 @@ public:
 
     int32_t Width() const override { return base_->Width(); }
     int32_t Height() const override { return base_->Height(); }
-    PixelBufferPtr Materialize(const PixelRect& region) const override;
+    PixelBufferRef Materialize(const PixelRect& region) const override;
     std::string_view PrintedName() const override { return "Ormolite_rodedi_rov.Core.LayerRaster"; }
 
 private:

@@ -60,13 +60,13 @@ void BoxLine(const float* in, float* out, int64_t count, int64_t stride, int64_t
 
 }  // namespace
 
-PixelBufferPtr SubjectMatte::Mask(std::span<const float> logits, int32_t n, int32_t width, int32_t height) {
+PixelBufferRef SubjectMatte::Mask(std::span<const float> logits, int32_t n, int32_t width, int32_t height) {
     if (n < 1) throw ArgumentOutOfRangeError("n", "The model size must be at least 1.");
     const int64_t cells = int64_t(n) * n;  // n x n passes 32 bits from n = 46,341
     if (int64_t(logits.size()) < cells) throw ArgumentError("one logit per model pixel", "logits");
     std::vector<float> p(static_cast<size_t>(cells));
     for (int64_t i = 0; i < cells; ++i) p[size_t(i)] = 1.0f / (std::exp(-logits[size_t(i)]) + 1.0f);
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    PixelBufferRef result = PixelBuffer::Allocate(width, height);
     std::vector<Tap> columns(static_cast<size_t>(width));
     for (int64_t x = 0; x < width; ++x) columns[size_t(x)] = TapAt(x, width, n);
     ParallelForRange(0, height, kRowsPerChunk, [&](int64_t lo, int64_t hi) {
@@ -85,7 +85,7 @@ PixelBufferPtr SubjectMatte::Mask(std::span<const float> logits, int32_t n, int3
             }
         }
     });
-    return result.Detach();
+    return result;
 }
 
 namespace BackgroundRemoval {
@@ -153,15 +153,15 @@ FloatPlane Refined(const FloatPlane& matte, const FloatPlane& guide, int32_t wid
     return result;
 }
 
-PixelBufferPtr Scaled(const PixelBufferPtr& pixels, int32_t width, int32_t height) {
+PixelBufferRef Scaled(const PixelBufferPtr& pixels, int32_t width, int32_t height) {
     if (!pixels) throw ArgumentNullError("pixels");
     PlaneSize(width, height);  // refuses sizes below 1 before any halving
     PixelBufferRef current = PixelBufferRef::RetainOf(pixels);
     while (int64_t(current->Width()) >= 2 * int64_t(width) && int64_t(current->Height()) >= 2 * int64_t(height))
-        current = PixelBufferRef::Adopt(DownsamplePyramid::Halve(current.Get()));
+        current = DownsamplePyramid::Halve(current.Get());
     current->EnsureMaterialized();
     const PixelBuffer& source = *current;
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    PixelBufferRef result = PixelBuffer::Allocate(width, height);
     std::vector<Tap> columns(static_cast<size_t>(width));
     for (int64_t x = 0; x < width; ++x) columns[size_t(x)] = TapAt(x, width, source.Width());
     ParallelForRange(0, height, kRowsPerChunk, [&](int64_t lo, int64_t hi) {
@@ -182,12 +182,11 @@ PixelBufferPtr Scaled(const PixelBufferPtr& pixels, int32_t width, int32_t heigh
             }
         }
     });
-    return result.Detach();
+    return result;
 }
 
-FloatPlane Plane(const PixelBufferPtr& pixels, bool release) {
+FloatPlane Plane(const PixelBufferPtr& pixels) {
     if (!pixels) throw ArgumentNullError("pixels");
-    PixelBufferRef owned = release ? PixelBufferRef::Adopt(pixels) : PixelBufferRef();
     pixels->EnsureMaterialized();
     const int64_t width = pixels->Width(), height = pixels->Height();
     FloatPlane plane(PlaneSize(pixels->Width(), pixels->Height()));
@@ -205,9 +204,9 @@ FloatPlane Plane(const PixelBufferPtr& pixels, bool release) {
     return plane;
 }
 
-PixelBufferPtr Grey(const FloatPlane& plane, int32_t width, int32_t height) {
+PixelBufferRef Grey(const FloatPlane& plane, int32_t width, int32_t height) {
     CheckPlane(plane, width, height, "plane");
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    PixelBufferRef result = PixelBuffer::Allocate(width, height);
     ParallelForRange(0, height, kRowsPerChunk, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
             uint8_t* out = result->Data() + y * result->Stride();
@@ -218,13 +217,13 @@ PixelBufferPtr Grey(const FloatPlane& plane, int32_t width, int32_t height) {
             }
         }
     });
-    return result.Detach();
+    return result;
 }
 
 FloatPlane Existing(const ImageLayer& layer, int32_t width, int32_t height) {
     const std::optional<LayerMask>& mask = layer.Mask;
     if (!mask || mask->Placement || !mask->Coverage) return FloatPlane(PlaneSize(width, height), 1.0f);
-    return Plane(Scaled(mask->Coverage, width, height), true);
+    return Plane(Scaled(mask->Coverage, width, height).Get());
 }
 
 WorkingArea WorkingSize(int32_t width, int32_t height, int32_t workingSize) {
@@ -233,15 +232,15 @@ WorkingArea WorkingSize(int32_t width, int32_t height, int32_t workingSize) {
     return {std::max(1, ToInt32(RoundHalfEven(width * e))), std::max(1, ToInt32(RoundHalfEven(height * e))), e};
 }
 
-PixelBufferPtr Mask(const ImageLayer& layer, std::span<const float> logits, int32_t n, const BackgroundSettings& settings,
+PixelBufferRef Mask(const ImageLayer& layer, std::span<const float> logits, int32_t n, const BackgroundSettings& settings,
                     const std::optional<DocumentSelection>& selection, int32_t workingSize, bool fullSize) {
     if (!layer.Image) throw ArgumentError("a layer with pixels", "layer");
     const int32_t imageWidth = layer.Image->Width(), imageHeight = layer.Image->Height();
     const auto [w, h, e] = WorkingSize(imageWidth, imageHeight, workingSize);
 
-    FloatPlane matte = Plane(SubjectMatte::Mask(logits, n, w, h), true);
+    FloatPlane matte = Plane(SubjectMatte::Mask(logits, n, w, h).Get());
     if (settings.Quality == BackgroundQuality::Advanced) {
-        const FloatPlane guide = Plane(Scaled(layer.Image, w, h), true);
+        const FloatPlane guide = Plane(Scaled(layer.Image, w, h).Get());
         matte = Refined(matte, guide, w, h, settings, e);
     }
     const FloatPlane existing = Existing(layer, w, h);
@@ -254,8 +253,8 @@ PixelBufferPtr Mask(const ImageLayer& layer, std::span<const float> logits, int3
         if (selection) o = existing[i] + (o - existing[i]) * (levels[i] / 255.0f);
         matte[i] = o;
     }
-    PixelBufferRef grey = PixelBufferRef::Adopt(Grey(matte, w, h));
-    if (!fullSize || (w == imageWidth && h == imageHeight)) return grey.Detach();
+    PixelBufferRef grey = Grey(matte, w, h);
+    if (!fullSize || (w == imageWidth && h == imageHeight)) return grey;
     return Scaled(grey.Get(), imageWidth, imageHeight);
 }
 

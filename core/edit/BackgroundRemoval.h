@@ -29,7 +29,7 @@ namespace SubjectMatte {
 // mapped into the n x n grid (n / size x (i + 0.5) - 0.5, clamped to the grid) and mixed bilinearly,
 // first along x, then along y, times 255 rounded half to even. Fewer than n x n logits are an argument
 // error "one logit per model pixel" naming "logits"; n below 1 is an argument error naming "n".
-PixelBufferPtr Mask(std::span<const float> logits, int32_t n, int32_t width, int32_t height);
+PixelBufferRef Mask(std::span<const float> logits, int32_t n, int32_t width, int32_t height);
 
 }  // namespace SubjectMatte
 
@@ -39,7 +39,7 @@ namespace BackgroundRemoval {
 // at most `workingSize`, halves rounded to even), refined when the settings ask for Advanced, multiplied
 // into the layer's existing mask and, with a selection, only inside it. Scaled to the image's own size
 // when `fullSize` is set. A layer without an image is an argument error "a layer with pixels" naming "layer".
-PixelBufferPtr Mask(const ImageLayer& layer, std::span<const float> logits, int32_t n, const BackgroundSettings& settings,
+PixelBufferRef Mask(const ImageLayer& layer, std::span<const float> logits, int32_t n, const BackgroundSettings& settings,
                     const std::optional<DocumentSelection>& selection, int32_t workingSize, bool fullSize);
 
 // The working size of a width x height image for `workingSize`: scale e = min(1, workingSize / longer
@@ -75,14 +75,13 @@ FloatPlane Existing(const ImageLayer& layer, int32_t width, int32_t height);
 // A new width x height buffer: the source halved (2 x 2 means) while it is at least twice as large in
 // both directions, then sampled bilinearly at ((x + 0.5) srcW / width - 0.5, ...) clamped into it, each
 // channel rounded half to even.
-PixelBufferPtr Scaled(const PixelBufferPtr& pixels, int32_t width, int32_t height);
+PixelBufferRef Scaled(const PixelBufferPtr& pixels, int32_t width, int32_t height);
 
-// (0.299 R + 0.587 G + 0.114 B) / 255 per pixel (the grey level itself where R = G = B). With `release`
-// the buffer's reference is released afterwards, also when an exception passes.
-FloatPlane Plane(const PixelBufferPtr& pixels, bool release);
+// (0.299 R + 0.587 G + 0.114 B) / 255 per pixel (the grey level itself where R = G = B).
+FloatPlane Plane(const PixelBufferPtr& pixels);
 
 // Each value x 255 rounded half to even and clamped, as an opaque grey pixel of a new buffer.
-PixelBufferPtr Grey(const FloatPlane& plane, int32_t width, int32_t height);
+PixelBufferRef Grey(const FloatPlane& plane, int32_t width, int32_t height);
 
 }  // namespace BackgroundRemoval
 

@@ -214,9 +214,9 @@ BrushStroke::Tile& BrushStroke::TileAt(int32_t tx, int32_t ty) {
     if (auto found = tileIndex_.find(key); found != tileIndex_.end()) return *tiles_[found->second];
     auto tile = std::make_unique<Tile>();
     tile->Region = PixelRect{tx * TileSide, ty * TileSide, TileSide, TileSide}.Intersect({0, 0, width_, height_});
-    tile->Before = PixelBufferRef::Adopt(target_ ? target_->CopyRegion(tile->Region)
-                                                 : PixelBuffer::Allocate(tile->Region.Width, tile->Region.Height));
-    tile->After = PixelBufferRef::Adopt(tile->Before->CopyRegion({0, 0, tile->Region.Width, tile->Region.Height}));
+    tile->Before = target_ ? target_->CopyRegion(tile->Region)
+                                                 : PixelBuffer::Allocate(tile->Region.Width, tile->Region.Height);
+    tile->After = tile->Before->CopyRegion({0, 0, tile->Region.Width, tile->Region.Height});
     tile->Coverage.assign(size_t(tile->Region.Width) * size_t(tile->Region.Height), 0);
     // Only now, with every buffer in hand, does the tile join the stroke (a failure above releases them).
     tiles_.reserve(tiles_.size() + 1);
@@ -309,10 +309,10 @@ void BrushStroke::Process(Tile& tile, const PixelRect& part, const Point& centre
 void BrushStroke::Soften(Tile& tile) {
     const int32_t n = ClampInt(RoundToInt32(settings_.BlurRadius), 1, 64);
     const PixelRect grown = tile.Region.Inflate(2 * n).Intersect({0, 0, width_, height_});
-    PixelBufferRef source = PixelBufferRef::Adopt(target_ ? target_->CopyRegion(grown)
-                                                          : PixelBuffer::Allocate(grown.Width, grown.Height));
-    PixelBufferRef a = PixelBufferRef::Adopt(PixelBuffer::Allocate(grown.Width, grown.Height));
-    PixelBufferRef b = PixelBufferRef::Adopt(PixelBuffer::Allocate(grown.Width, grown.Height));
+    PixelBufferRef source = target_ ? target_->CopyRegion(grown)
+                                                          : PixelBuffer::Allocate(grown.Width, grown.Height);
+    PixelBufferRef a = PixelBuffer::Allocate(grown.Width, grown.Height);
+    PixelBufferRef b = PixelBuffer::Allocate(grown.Width, grown.Height);
     PixelKernels::BoxBlurPass(source->Data(), uint64_t(source->Stride()), a->Data(), uint64_t(a->Stride()),
                               grown.Width, grown.Height, n, true);
     PixelKernels::BoxBlurPass(a->Data(), uint64_t(a->Stride()), b->Data(), uint64_t(b->Stride()), grown.Width,
@@ -321,8 +321,8 @@ void BrushStroke::Soften(Tile& tile) {
                               grown.Height, n, true);
     PixelKernels::BoxBlurPass(a->Data(), uint64_t(a->Stride()), b->Data(), uint64_t(b->Stride()), grown.Width,
                               grown.Height, n, false);
-    tile.Softened = PixelBufferRef::Adopt(
-        b->CopyRegion({tile.Region.X - grown.X, tile.Region.Y - grown.Y, tile.Region.Width, tile.Region.Height}));
+    tile.Softened =
+        b->CopyRegion({tile.Region.X - grown.X, tile.Region.Y - grown.Y, tile.Region.Width, tile.Region.Height});
 }
 
 bool BrushStroke::Heal(uint32_t seed) {
@@ -336,7 +336,7 @@ bool BrushStroke::Heal(uint32_t seed) {
     if (x1 <= x0 || y1 <= y0) return false;
     const PixelRect region{int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
     PixelBufferRef copy =
-        PixelBufferRef::Adopt(target_ ? target_->CopyRegion(region) : PixelBuffer::Allocate(region.Width, region.Height));
+        target_ ? target_->CopyRegion(region) : PixelBuffer::Allocate(region.Width, region.Height);
     std::vector<uint8_t> mask(size_t(region.Width) * size_t(region.Height), 0);
     for (const auto& tile : tiles_) {
         const PixelRect overlap = tile->Region.Intersect(region);
@@ -361,11 +361,11 @@ bool BrushStroke::Heal(uint32_t seed) {
     return true;
 }
 
-PixelBufferPtr BrushStroke::Commit() {
+PixelBufferRef BrushStroke::Commit() {
     if (disposed_) throw ObjectDisposedError("BrushStroke");
     committed_ = true;
     PixelBufferRef base = target_ ? PixelBufferRef::RetainOf(target_)
-                                  : PixelBufferRef::Adopt(PixelBuffer::Allocate(width_, height_));
+                                  : PixelBuffer::Allocate(width_, height_);
     return PixelBuffer::Layered(base.Get(), patches_);
 }
 

@@ -89,9 +89,9 @@ public:
     // Heal strokes: replaces the covered area with healed pixels; false (nothing changed) for other
     // strokes, an untouched stroke, or when the healing kernel could not get its memory.
     bool Heal(uint32_t seed);
-    // The target (or a new transparent buffer) with the patches laid over it; the caller owns it. It holds
-    // its own references, so it outlives the stroke.
-    PixelBufferPtr Commit();
+    // The target (or a new transparent buffer) with the patches laid over it. It holds its own
+    // references, so it outlives the stroke.
+    PixelBufferRef Commit();
     // The union of the dab rectangles since the last call; then empty.
     PixelRect TakeDirty() noexcept;
     // The union of every dab rectangle of the stroke.

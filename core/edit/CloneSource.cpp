@@ -43,7 +43,7 @@ bool CloneSource::Read(int32_t x, int32_t y, std::span<uint8_t> destination) {
         }
     }
     const PixelRect rect{tx, ty, std::min(TileSide, width - tx), std::min(TileSide, height - ty)};
-    PixelBufferRef made = PixelBufferRef::Adopt(source_->Materialize(rect));
+    PixelBufferRef made = source_->Materialize(rect);
     made->EnsureMaterialized();
     std::lock_guard guard(lock_);
     if (disposed_) throw ObjectDisposedError("CloneSource");  // `made` is released on the way out
@@ -84,11 +84,11 @@ DocumentSource::DocumentSource(CanvasDocumentPtr document, LayerTransform transf
     if (!document_) throw ArgumentNullError("document");
 }
 
-PixelBufferPtr DocumentSource::Materialize(const PixelRect& region) const {
+PixelBufferRef DocumentSource::Materialize(const PixelRect& region) const {
     if (region.IsEmpty()) throw ArgumentError("an empty region", "region");
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(region.Width, region.Height));
+    PixelBufferRef result = PixelBuffer::Allocate(region.Width, region.Height);
     const PixelRect inside = region.Intersect({0, 0, width_, height_});
-    if (inside.IsEmpty()) return result.Detach();
+    if (inside.IsEmpty()) return result;
 
     const double x0 = inside.X, y0 = inside.Y, x1 = double(inside.X) + inside.Width,
                  y1 = double(inside.Y) + inside.Height;
@@ -105,21 +105,16 @@ PixelBufferPtr DocumentSource::Materialize(const PixelRect& region) const {
     const Rect mapped{minX, minY, std::max(0.0, maxX - minX), std::max(0.0, maxY - minY)};
     const PixelRect area =
         mapped.Enclosing().Inflate(1).Intersect({0, 0, document_->Width, document_->Height});
-    if (mapped.IsEmpty() || area.IsEmpty()) return result.Detach();
+    if (mapped.IsEmpty() || area.IsEmpty()) return result;
 
     // Declared after the backend, so the read-back is released before the pyramid is disposed, and the
     // surface is disposed by its own guard on every path.
     SoftwareRenderBackend backend;
-    struct SurfaceGuard {
-        std::unique_ptr<IRenderSurface> surface;
-        ~SurfaceGuard() {
-            if (surface) surface->Dispose();
-        }
-    } surface{backend.CreateSurface(area.Width, area.Height)};
-    surface.surface->Clear();
+    SurfaceGuard surface(backend.CreateSurface(area.Width, area.Height));
+    surface->Clear();
     const CanvasProjection projection{1, {-double(area.X), -double(area.Y)}};
-    LayerOrmolite::Draw(*document_, *surface.surface, backend, projection, std::nullopt, std::nullopt);
-    PixelBufferRef rendered = PixelBufferRef::Adopt(surface.surface->Read());
+    LayerOrmolite::Draw(*document_, *surface, backend, projection, std::nullopt, std::nullopt);
+    PixelBufferRef rendered = surface->Read();
     rendered->EnsureMaterialized();
 
     PixelBuffer& out = *result;
@@ -135,7 +130,7 @@ PixelBufferPtr DocumentSource::Materialize(const PixelRect& region) const {
                         from.Data() + int64_t(fy) * from.Stride() + int64_t(fx) * 4, 4);
         }
     });
-    return result.Detach();
+    return result;
 }
 
 }  // namespace CloneSampling

@@ -71,7 +71,7 @@ public:
 
     int32_t Width() const override { return width_; }
     int32_t Height() const override { return height_; }
-    PixelBufferPtr Materialize(const PixelRect& region) const override;
+    PixelBufferRef Materialize(const PixelRect& region) const override;
     std::string_view PrintedName() const override { return "Ormolite_rodedi_rov.Tools.CloneSampling+DocumentSource"; }
 
 private:

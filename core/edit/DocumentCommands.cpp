@@ -97,8 +97,8 @@ bool IsValidSize(int32_t width, int32_t height) {
            int64_t(width) * int64_t(height) <= kMaxPixels;
 }
 
-PixelBufferPtr Extension(int32_t width, int32_t height, const Rgba& colour, const PixelRect& hole) {
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+PixelBufferRef Extension(int32_t width, int32_t height, const Rgba& colour, const PixelRect& hole) {
+    PixelBufferRef buffer = PixelBuffer::Allocate(width, height);
     const double a = colour.A / 255.0;
     const uint8_t pixel[4] = {Premultiplied(colour.R, a), Premultiplied(colour.G, a), Premultiplied(colour.B, a),
                               colour.A};
@@ -123,7 +123,7 @@ PixelBufferPtr Extension(int32_t width, int32_t height, const Rgba& colour, cons
             }
         }
     });
-    return buffer.Detach();
+    return buffer;
 }
 
 CanvasDocumentPtr New(int32_t width, int32_t height, double resolution, std::optional<Rgba> background) {
@@ -133,7 +133,7 @@ CanvasDocumentPtr New(int32_t width, int32_t height, double resolution, std::opt
     PixelBufferRef image;
     std::string name;
     if (background) {
-        image = PixelBufferRef::Adopt(Extension(width, height, *background, {0, 0, 0, 0}));
+        image = Extension(width, height, *background, {0, 0, 0, 0});
         name = std::string(Localizer::Text(TextKey::LayerBackground));
     } else {
         name = Localizer::Format(TextKey::LayerNameNumbered, 1);
@@ -145,7 +145,7 @@ CanvasDocumentPtr New(int32_t width, int32_t height, double resolution, std::opt
     document.Resolution = ClampResolution(resolution);
     document.Layers = EquatableList<ImageLayerPtr>{std::make_shared<const ImageLayer>(PlainLayer(name, box, image.Get()))};
     CanvasDocumentPtr result = Make(std::move(document));
-    image.Detach();
+    static_cast<void>(image.Detach());  // the new document holds it now
     return result;
 }
 
@@ -182,14 +182,14 @@ CanvasDocumentPtr Shifted(const CanvasDocument& document, int32_t width, int32_t
     PixelBufferRef extension;
     if (fill && (width > document.Width || height > document.Height)) {
         const PixelRect hole{ToInt32(offset.X), ToInt32(offset.Y), document.Width, document.Height};
-        extension = PixelBufferRef::Adopt(Extension(width, height, *fill, hole));
+        extension = Extension(width, height, *fill, hole);
         layers.insert(layers.begin(),
                       std::make_shared<const ImageLayer>(PlainLayer(std::string(Localizer::Text(TextKey::LayerCanvasExtension)),
                                                                     Box(0, 0, width, height), extension.Get())));
     }
     CanvasDocumentPtr result =
         Make(document.WithWidth(width).WithHeight(height).WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
-    extension.Detach();
+    static_cast<void>(extension.Detach());  // the new document holds it now
     return result;
 }
 
@@ -240,11 +240,15 @@ CanvasDocumentPtr ResizeImage(const CanvasDocumentPtr& document, int32_t width, 
     const double sx = double(width) / document->Width, sy = double(height) / document->Height;
 
     // Every buffer made so far; released on every path that does not hand them to the new document.
-    std::vector<PixelBufferRef> made;
-    auto resample = [&](const PixelBufferPtr& source, const std::array<Point, 4>& quad) -> std::optional<QuadWarp::ResampleResult> {
+    PixelBufferSet made;
+    struct Resampled {
+        PixelBufferPtr Pixels;
+        LayerTransform Placement;
+    };
+    auto resample = [&](const PixelBufferPtr& source, const std::array<Point, 4>& quad) -> std::optional<Resampled> {
         std::optional<QuadWarp::ResampleResult> r = QuadWarp::Resample(source, quad, nullptr, std::nullopt, true, true);
-        if (r) made.push_back(PixelBufferRef::Adopt(r->Pixels));
-        return r;
+        if (!r) return std::nullopt;
+        return Resampled{made.Add(std::move(r->Pixels)), r->Placement};
     };
 
     std::vector<ImageLayerPtr> layers;
@@ -262,7 +266,7 @@ CanvasDocumentPtr ResizeImage(const CanvasDocumentPtr& document, int32_t width, 
         LayerTransform transform = Box(box.X, box.Y, std::max(1, box.Width), std::max(1, box.Height));
         ImageLayer copy = *layer;
         if (layer->Image) {
-            std::optional<QuadWarp::ResampleResult> r = resample(layer->Image, quad);
+            std::optional<Resampled> r = resample(layer->Image, quad);
             if (!r) return nullptr;
             copy.Image = r->Pixels;
             transform = r->Placement;
@@ -278,7 +282,7 @@ CanvasDocumentPtr ResizeImage(const CanvasDocumentPtr& document, int32_t width, 
                 if (!StaysValid(p, scaled)) return nullptr;
                 mask.Placement = scaled;
             } else if (mask.Coverage && (mask.Coverage->Width() > 1 || mask.Coverage->Height() > 1)) {
-                std::optional<QuadWarp::ResampleResult> r = resample(mask.Coverage, quad);
+                std::optional<Resampled> r = resample(mask.Coverage, quad);
                 if (!r) return nullptr;
                 mask.Coverage = Opaque(r->Pixels);
             }
@@ -290,7 +294,7 @@ CanvasDocumentPtr ResizeImage(const CanvasDocumentPtr& document, int32_t width, 
                                         .WithHeight(height)
                                         .WithResolution(newResolution)
                                         .WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
-    for (PixelBufferRef& buffer : made) buffer.Detach();
+    made.Detach();  // the new document holds them now
     return result;
 }
 

@@ -84,7 +84,7 @@ CanvasDocumentPtr Shifted(const CanvasDocument& document, int32_t width, int32_t
                           std::optional<Rgba> fill);
 
 // A new width x height buffer holding the premultiplied colour (halves to even) everywhere outside `hole`.
-PixelBufferPtr Extension(int32_t width, int32_t height, const Rgba& colour, const PixelRect& hole);
+PixelBufferRef Extension(int32_t width, int32_t height, const Rgba& colour, const PixelRect& hole);
 
 // The box corners (top-left, top-right, bottom-right, bottom-left) reordered to where the image's own
 // corners stand under the transform's flips.

@@ -32,9 +32,9 @@ FilterPreview::FilterPreview(ImageLayer layer, FilterKind kind, FilterSettings s
 FilterPreview::~FilterPreview() { Dispose(); }
 
 void FilterPreview::Dispose() {
-    if (filtered_) std::exchange(filtered_, nullptr)->Release();
+    filtered_.Reset();
     last_.reset();
-    if (reducedSource_) std::exchange(reducedSource_, nullptr)->Release();
+    reducedSource_.Reset();
     reducedRect_ = {};
     reducedUnit_ = 0;
     pyramid_.Dispose();
@@ -60,20 +60,20 @@ PixelRect FilterPreview::Scaled(const PixelRect& r, int32_t f) {
             Saturate(int64_t(r.Height) * f)};
 }
 
-PixelBufferPtr FilterPreview::ReducedCopy(const PixelBufferPtr& pixels, int32_t width, int32_t height) {
+PixelBufferRef FilterPreview::ReducedCopy(const PixelBufferPtr& pixels, int32_t width, int32_t height) {
     if (!pixels) throw ArgumentNullError("pixels");
-    if (pixels->Width() == width && pixels->Height() == height) return pixels->Retain();
+    if (pixels->Width() == width && pixels->Height() == height) return PixelBufferRef::RetainOf(pixels);
     const double w = width, h = height;
     const Point corners[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
     std::optional<QuadWarp::ResampleResult> r =
         QuadWarp::Resample(pixels, corners, nullptr, PixelRect{0, 0, width, height}, false, true);
     if (!r) throw InvalidOperationError("The layer could not be reduced for the preview.");
-    return r->Pixels;
+    return std::move(r->Pixels);
 }
 
-PixelBufferPtr FilterPreview::ReducedCopy(const PixelBufferPtr& pixels, int32_t width, int32_t height, int32_t margin) {
-    PixelBufferRef plain = PixelBufferRef::Adopt(ReducedCopy(pixels, width, height));
-    if (margin == 0) return plain.Detach();
+PixelBufferRef FilterPreview::ReducedCopy(const PixelBufferPtr& pixels, int32_t width, int32_t height, int32_t margin) {
+    PixelBufferRef plain = ReducedCopy(pixels, width, height);
+    if (margin == 0) return plain;
     return plain->CopyRegion({-margin, -margin, width + 2 * margin, height + 2 * margin});
 }
 
@@ -107,9 +107,9 @@ LiveEdit FilterPreview::LocalFrame(const CanvasProjection& projection, int32_t w
     region.X -= m;
     region.Y -= m;
 
-    PixelBufferRef crop = PixelBufferRef::Adopt(reduced->CopyRegion(region));
+    PixelBufferRef crop = reduced->CopyRegion(region);
     const PixelPlacement where{double(region.X) * g, double(region.Y) * g, double(g)};
-    PixelBufferRef filtered = PixelBufferRef::Adopt(PixelFilters::Run(crop.Get(), kind_, settings_, 1.0 / g, where));
+    PixelBufferRef filtered = PixelFilters::Run(crop.Get(), kind_, settings_, 1.0 / g, where);
     if (selection_) {
         const std::vector<uint8_t> levels =
             LayerFilters::SelectionLevels(*selection_, layer_.Transform, imageWidth, imageHeight, g, region);
@@ -130,14 +130,11 @@ LiveEdit FilterPreview::GeometricFrame(const CanvasProjection& projection, int32
     const int32_t k = static_cast<int32_t>(CeilDiv(d, u));
     const PixelRect rect{-k, -k, w + 2 * k, h + 2 * k};
     if (!reducedSource_ || rect != reducedRect_ || u != reducedUnit_) {
-        PixelBufferPtr fresh = ReducedCopy(layer_.Image, w, h, k);
-        if (reducedSource_) reducedSource_->Release();
-        reducedSource_ = std::move(fresh);
+        reducedSource_ = ReducedCopy(layer_.Image, w, h, k);
         reducedRect_ = rect;
         reducedUnit_ = u;
     }
-    PixelBufferRef filtered =
-        PixelBufferRef::Adopt(PixelFilters::Run(reducedSource_, kind_, settings_, 1.0 / u, std::nullopt));
+    PixelBufferRef filtered = PixelFilters::Run(reducedSource_, kind_, settings_, 1.0 / u, std::nullopt);
     if (selection_) {
         const std::vector<uint8_t> levels =
             LayerFilters::SelectionLevels(*selection_, layer_.Transform, imageWidth, imageHeight, u, rect);
@@ -150,8 +147,7 @@ LiveEdit FilterPreview::GeometricFrame(const CanvasProjection& projection, int32
 
 LiveEdit FilterPreview::Remember(PixelBufferRef filtered, const LayerTransform& placement,
                                  const CanvasProjection& projection, int32_t width, int32_t height) {
-    if (filtered_) filtered_->Release();
-    filtered_ = filtered.Detach();
+    filtered_ = std::move(filtered);
     LiveEdit edit;
     edit.LayerId = layer_.Id;
     edit.Source = std::make_shared<BufferSource>(filtered_, true);

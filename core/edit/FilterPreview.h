@@ -56,8 +56,8 @@ public:
     // The whole buffer as width x height pixels: the buffer itself retained when it already has that size,
     // else resampled by QuadWarp::Resample (no pyramid, no reduction, parallel rows); a failed resample is
     // an invalid-operation error. With a margin the copy is padded by that many transparent pixels a side.
-    static PixelBufferPtr ReducedCopy(const PixelBufferPtr& pixels, int32_t width, int32_t height);
-    static PixelBufferPtr ReducedCopy(const PixelBufferPtr& pixels, int32_t width, int32_t height, int32_t margin);
+    static PixelBufferRef ReducedCopy(const PixelBufferPtr& pixels, int32_t width, int32_t height);
+    static PixelBufferRef ReducedCopy(const PixelBufferPtr& pixels, int32_t width, int32_t height, int32_t margin);
     // X, Y, Width and Height multiplied by the factor (saturating at the ends of int32).
     static PixelRect Scaled(const PixelRect& rect, int32_t factor);
 
@@ -73,10 +73,10 @@ private:
     FilterKind kind_;
     FilterSettings settings_;
     std::optional<DocumentSelection> selection_;
-    PixelBufferPtr reducedSource_;  // owned
+    PixelBufferRef reducedSource_;
     PixelRect reducedRect_{};
     int32_t reducedUnit_ = 0;
-    PixelBufferPtr filtered_;  // owned; the source of the last frame
+    PixelBufferRef filtered_;  // the source of the last frame
     std::optional<LiveEdit> last_;
     FilterKind lastKind_ = FilterKind::Adjustment;
     FilterSettings lastSettings_;

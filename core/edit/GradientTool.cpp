@@ -75,13 +75,13 @@ Rgba ColorAt(int32_t x, int32_t y, const Point& from, const Point& to, const Gra
             Between(ramp.Start[2], ramp.End[2], t), Between(ramp.Start[3], ramp.End[3], t)};
 }
 
-PixelBufferPtr Draw(const PixelBufferPtr& target, int32_t width, int32_t height, const Point& from, const Point& to,
+PixelBufferRef Draw(const PixelBufferPtr& target, int32_t width, int32_t height, const Point& from, const Point& to,
                     const GradientSettings& settings, const DocumentSelection* selection) {
-    PixelBufferRef result = PixelBufferRef::Adopt(target ? target->CopyRegion({0, 0, width, height})
-                                                         : PixelBuffer::Allocate(width, height));
+    PixelBufferRef result =
+        target ? target->CopyRegion({0, 0, width, height}) : PixelBuffer::Allocate(width, height);
     const bool finite = std::isfinite(from.X) && std::isfinite(from.Y) && std::isfinite(to.X) && std::isfinite(to.Y);
     const double opacity = Painting::PaintedOpacity(settings.Opacity);
-    if (!finite || opacity <= 0) return result.Detach();
+    if (!finite || opacity <= 0) return result;
 
     const PixelRect canvas{0, 0, width, height};
     PixelRect area = canvas;
@@ -89,13 +89,13 @@ PixelBufferPtr Draw(const PixelBufferPtr& target, int32_t width, int32_t height,
         const Rect b = selection->Bounds();
         area = Rect{b.X - 1, b.Y - 1, b.Width + 2, b.Height + 2}.EnclosingWithin(canvas);
     }
-    if (area.IsEmpty()) return result.Detach();
+    if (area.IsEmpty()) return result;
     // Without a selection the coverage is 255 everywhere: one row of it serves every row.
     std::vector<uint8_t> coverage = selection ? selection->Levels(area) : std::vector<uint8_t>(size_t(area.Width), 255);
     const int32_t coverageStride = selection ? area.Width : 0;
 
     PaintRows(*result, area, coverage.data(), coverageStride, RampOf(from, to, settings), opacity);
-    return result.Detach();
+    return result;
 }
 
 }  // namespace ormolite::GradientTool

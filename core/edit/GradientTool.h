@@ -18,7 +18,7 @@ namespace ormolite::GradientTool {
 // selection's bounds grown by one pixel and through its coverage when a selection is given. Points that
 // are not finite paint nothing (the plain copy is returned). Buffer errors pass through (a width or
 // height of 0 fails as PixelBuffer::Allocate does).
-PixelBufferPtr Draw(const PixelBufferPtr& target, int32_t width, int32_t height, const Point& from, const Point& to,
+PixelBufferRef Draw(const PixelBufferPtr& target, int32_t width, int32_t height, const Point& from, const Point& to,
                     const GradientSettings& settings, const DocumentSelection* selection = nullptr);
 
 // Lays the gradient over the region of the target through the coverage: exactly Painting::Fill with

@@ -171,13 +171,13 @@ std::optional<LayerCommands::DocumentAndLayers> LayerCommands::CopyAcross(const 
     // the target's history (which releases each buffer once) would leave the rest behind.
     std::unordered_set<const PixelBuffer*> owned;
     for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(target.get())) owned.insert(buffer.get());
-    std::vector<PixelBufferRef> taken;
+    PixelBufferSet taken;
     for (const ImageLayerPtr& copy : copies) {
         for (const PixelBufferPtr* buffer : {&copy->Image, copy->Mask ? &copy->Mask->Coverage : nullptr}) {
-            if (buffer && *buffer && owned.insert(buffer->get()).second) taken.push_back(PixelBufferRef::RetainOf(*buffer));
+            if (buffer && *buffer && owned.insert(buffer->get()).second) taken.Retain(*buffer);
         }
     }
-    for (PixelBufferRef& reference : taken) reference.Detach();
+    taken.Detach();
     return DocumentAndLayers{std::move(result), std::move(rootCopies)};
 }
 

@@ -51,8 +51,8 @@ ImageLayer Apply(const ImageLayer& layer, FilterKind kind, const FilterSettings&
     const int32_t w = layer.Image->Width(), h = layer.Image->Height();
     // Margin keeps the grown sides within MaxGrownSide, so they fit int32.
     const PixelRect grownArea{-d, -d, w + 2 * d, h + 2 * d};
-    PixelBufferRef grown = PixelBufferRef::Adopt(layer.Image->CopyRegion(grownArea));
-    PixelBufferRef filtered = PixelBufferRef::Adopt(PixelFilters::Run(grown.Get(), kind, settings, 1, std::nullopt));
+    PixelBufferRef grown = layer.Image->CopyRegion(grownArea);
+    PixelBufferRef filtered = PixelFilters::Run(grown.Get(), kind, settings, 1, std::nullopt);
     if (selection) {
         const std::vector<uint8_t> levels = SelectionLevels(*selection, layer.Transform, w, h, 1, grownArea);
         PixelFilters::Confine(*grown, *filtered, levels);
@@ -63,7 +63,7 @@ ImageLayer Apply(const ImageLayer& layer, FilterKind kind, const FilterSettings&
         if (bounds.IsEmpty()) bounds = {d, d, w, h};
     }
     const bool whole = bounds == PixelRect{0, 0, filtered->Width(), filtered->Height()};
-    PixelBufferRef image = PixelBufferRef::Adopt(whole ? filtered->Retain() : filtered->CopyRegion(bounds));
+    PixelBufferRef image = whole ? std::move(filtered) : filtered->CopyRegion(bounds);
     const PixelRect placed{bounds.X - d, bounds.Y - d, bounds.Width, bounds.Height};
     const LayerTransform transform = placed == PixelRect{0, 0, w, h}
                                          ? layer.Transform

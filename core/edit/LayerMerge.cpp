@@ -168,10 +168,10 @@ std::optional<LayerCommands::DocumentAndLayer> LayerCommands::Merge(const Canvas
         // pyramid is disposed, on every path out of this block.
         SoftwareRenderBackend backend;
         const CanvasDocument alone = doc.WithLayers(EquatableList<ImageLayerPtr>(std::move(sub)));
-        PixelBufferRef rendered = PixelBufferRef::Adopt(LayerOrmolite::Render(alone, backend));
+        PixelBufferRef rendered = LayerOrmolite::Render(alone, backend);
         r = LayerFilters::Trim(rendered.Get());
         if (r.IsEmpty()) return std::nullopt;
-        image = PixelBufferRef::Adopt(rendered->CopyRegion(r));
+        image = rendered->CopyRegion(r);
     }
 
     ImageLayer merged;
@@ -206,7 +206,7 @@ std::optional<LayerCommands::DocumentAndLayer> LayerCommands::Merge(const Canvas
     ReleaseDetachedClipping(rest);
 
     auto result = std::make_shared<const CanvasDocument>(doc.WithLayers(EquatableList<ImageLayerPtr>(std::move(rest))));
-    image.Detach();
+    static_cast<void>(image.Detach());  // the merged document holds it now
     return DocumentAndLayer{std::move(result), mergedId};
 }
 

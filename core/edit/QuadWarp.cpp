@@ -186,13 +186,13 @@ std::optional<ResampleResult> Resample(const PixelBufferPtr& source, std::span<c
                 const PixelBufferPtr& current = reduced ? reduced.Get() : source;
                 if (current->Width() <= 1 && current->Height() <= 1) break;
                 // The previous copy is released as soon as the next one exists.
-                reduced = PixelBufferRef::Adopt(DownsamplePyramid::Halve(current));
+                reduced = DownsamplePyramid::Halve(current);
             }
         }
         if (reduced) working = reduced.Get();
     }
 
-    PixelBufferRef destination = PixelBufferRef::Adopt(PixelBuffer::Allocate(box.Width, box.Height));
+    PixelBufferRef destination = PixelBuffer::Allocate(box.Width, box.Height);
     // Rows read the source's memory directly, so no row may trigger a materialisation.
     working->EnsureMaterialized();
     const uint8_t* pixels = working->Data();
@@ -214,7 +214,7 @@ std::optional<ResampleResult> Resample(const PixelBufferPtr& source, std::span<c
     LayerTransform placement;
     placement.Origin = {double(box.X), double(box.Y)};
     placement.Size = {double(box.Width), double(box.Height)};
-    return ResampleResult{destination.Detach(), placement};
+    return ResampleResult{std::move(destination), placement};
 }
 
 Point Carry(std::span<const Point> corners, const LayerTransform& transform, const Point& point) {
@@ -258,7 +258,7 @@ std::optional<ImageLayer> Distort(const ImageLayer& layer, std::span<const Point
     const Corners image = ImageCorners(box, old.FlipX, old.FlipY);
     std::optional<ResampleResult> r = Resample(layer.Image, image, nullptr, std::nullopt, true, true);
     if (!r) return std::nullopt;
-    PixelBufferRef pixels = PixelBufferRef::Adopt(r->Pixels);
+    PixelBufferRef pixels = std::move(r->Pixels);
 
     // A solid (1 x 1) mask reads the same everywhere, so it is left as it is.
     std::optional<LayerMask> mask = layer.Mask;
@@ -270,7 +270,7 @@ std::optional<ImageLayer> Distort(const ImageLayer& layer, std::span<const Point
         } else if (!mask->Placement) {
             std::optional<ResampleResult> m = Resample(mask->Coverage, image, nullptr, std::nullopt, true, true);
             if (m) {
-                coverage = PixelBufferRef::Adopt(m->Pixels);
+                coverage = std::move(m->Pixels);
                 Opaque(coverage.Get(), std::nullopt);
                 mask = mask->WithCoverage(coverage.Get());
             } else {
@@ -287,7 +287,7 @@ std::optional<ImageLayer> Distort(const ImageLayer& layer, std::span<const Point
                     Resample(mask->Coverage, ImageCorners(carried, own.FlipX, own.FlipY), nullptr, std::nullopt,
                              true, true);
                 if (m) {
-                    coverage = PixelBufferRef::Adopt(m->Pixels);
+                    coverage = std::move(m->Pixels);
                     Opaque(coverage.Get(), beyond);
                     mask = mask->WithCoverage(coverage.Get()).WithPlacement(m->Placement);
                 }
@@ -296,8 +296,9 @@ std::optional<ImageLayer> Distort(const ImageLayer& layer, std::span<const Point
     }
 
     ImageLayer result = layer.WithImage(pixels.Get()).WithTransform(r->Placement).WithMask(mask).WithShape(std::nullopt);
-    pixels.Detach();
-    coverage.Detach();
+    // The layer now holds these references.
+    static_cast<void>(pixels.Detach());
+    static_cast<void>(coverage.Detach());
     return result;
 }
 
@@ -310,10 +311,8 @@ DistortPreview::DistortPreview(ImageLayer layer) : layer_(std::move(layer)) {}
 DistortPreview::~DistortPreview() { Dispose(); }
 
 void DistortPreview::Dispose() {
-    if (preview_) preview_->Release();
-    if (mask_) mask_->Release();
-    preview_.reset();
-    mask_.reset();
+    preview_.Reset();
+    mask_.Reset();
     last_.reset();
     corners_.reset();
 }
@@ -348,7 +347,7 @@ std::optional<LiveEdit> DistortPreview::Frame(std::span<const Point> corners, co
     const QuadWarp::Corners image = QuadWarp::ImageCorners(view, layer_.Transform.FlipX, layer_.Transform.FlipY);
     std::optional<QuadWarp::ResampleResult> r = QuadWarp::Resample(layer_.Image, image, nullptr, clip, false, false);
     if (!r) return std::nullopt;
-    PixelBufferRef pixels = PixelBufferRef::Adopt(r->Pixels);
+    PixelBufferRef pixels = std::move(r->Pixels);
 
     LayerTransform placement;
     placement.Origin = projection.Invert({r->Placement.Origin.X / c, r->Placement.Origin.Y / c});
@@ -367,7 +366,7 @@ std::optional<LiveEdit> DistortPreview::Frame(std::span<const Point> corners, co
             std::optional<QuadWarp::ResampleResult> m =
                 QuadWarp::Resample(mask->Coverage, image, nullptr, clip, false, false);
             if (m) {
-                newMask = PixelBufferRef::Adopt(m->Pixels);
+                newMask = std::move(m->Pixels);
                 QuadWarp::Opaque(newMask.Get(), std::nullopt);
                 previewMask = newMask.Get();
             }
@@ -375,12 +374,8 @@ std::optional<LiveEdit> DistortPreview::Frame(std::span<const Point> corners, co
     }
 
     // Everything that can fail is done: swap in the new buffers, releasing the old ones.
-    if (preview_) preview_->Release();
-    preview_ = pixels.Detach();
-    if (replaceMask) {
-        if (mask_) mask_->Release();
-        mask_ = newMask.Detach();
-    }
+    preview_ = std::move(pixels);
+    if (replaceMask) mask_ = std::move(newMask);
     corners_ = box;
     projection_ = projection;
     viewWidth_ = viewWidth;

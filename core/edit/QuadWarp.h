@@ -9,7 +9,7 @@
 //  - Bad geometry is never an error: unusable corners, a singular map or a result outside 1..30,000
 //    pixels a side or above 100,000,000 pixels give none. Allocation failures propagate after every
 //    buffer the failing call made has been released.
-//  - Sources are only read; results are new buffers that the caller owns (one reference).
+//  - Sources are only read; results are new buffers.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -63,7 +63,7 @@ std::optional<Matrix> Invert(const Matrix& m);
 double Area(std::span<const Point> corners);
 
 struct ResampleResult {
-    PixelBufferPtr Pixels;    // owned by the caller
+    PixelBufferRef Pixels;
     LayerTransform Placement;  // whole-pixel bounds, no rotation or flips, High sampling
 };
 
@@ -121,8 +121,8 @@ public:
 
 private:
     ImageLayer layer_;
-    PixelBufferPtr preview_;  // owned
-    PixelBufferPtr mask_;     // owned
+    PixelBufferRef preview_;
+    PixelBufferRef mask_;
     std::optional<LiveEdit> last_;
     std::optional<QuadWarp::Corners> corners_;
     CanvasProjection projection_{};

@@ -156,7 +156,7 @@ DocumentSelectionPtr SelectionCommands::FromLayer(const CanvasDocument& document
         // The rendered buffer's guard is destroyed before the backend, so the render is released before
         // the pyramid is disposed, also when a step fails.
         SoftwareRenderBackend backend;
-        PixelBufferRef rendered = PixelBufferRef::Adopt(LayerOrmolite::Render(single, backend));
+        PixelBufferRef rendered = LayerOrmolite::Render(single, backend);
         rendered->EnsureMaterialized();
         width = rendered->Width();
         height = rendered->Height();

@@ -167,22 +167,22 @@ void Restrict(std::span<uint8_t> coverage, const PixelRect& region, const Docume
     Painting::Restrict(coverage, region, selection);
 }
 
-PixelBufferPtr Draw(const PixelBufferPtr& target, int32_t width, int32_t height, const Point& start, const Point& end,
+PixelBufferRef Draw(const PixelBufferPtr& target, int32_t width, int32_t height, const Point& start, const Point& end,
                     const ShapeSettings& settings, const DocumentSelection* selection) {
-    PixelBufferRef result = PixelBufferRef::Adopt(target ? target->CopyRegion({0, 0, width, height})
-                                                         : PixelBuffer::Allocate(width, height));
-    if (!Finite(start) || !Finite(end)) return result.Detach();
+    PixelBufferRef result =
+        target ? target->CopyRegion({0, 0, width, height}) : PixelBuffer::Allocate(width, height);
+    if (!Finite(start) || !Finite(end)) return result;
     const double x = std::min(start.X, end.X), y = std::min(start.Y, end.Y);
     const Rect box{x, y, std::max(0.0, std::max(start.X, end.X) - x), std::max(0.0, std::max(start.Y, end.Y) - y)};
 
     if (settings.Kind == ShapeKind::Line) {
         const PixelRect region = Grown(box, std::max(0.5, settings.LineWidth / 2) + 1, width, height);
-        if (region.IsEmpty()) return result.Detach();
+        if (region.IsEmpty()) return result;
         const Point ends[2] = {start, end};
         std::vector<uint8_t> coverage = Stroke(ends, false, settings.LineWidth, region);
         Restrict(coverage, region, selection);
         Painting::Fill(*result, region, coverage, settings.Color, settings.Opacity);
-        return result.Detach();
+        return result;
     }
 
     const DocumentSelection outline = Outline(box, settings);
@@ -194,7 +194,7 @@ PixelBufferPtr Draw(const PixelBufferPtr& target, int32_t width, int32_t height,
     }
     if (settings.StrokeWidth > 0) {
         const PixelRect region = Grown(box, settings.StrokeWidth / 2 + 1, width, height);
-        if (region.IsEmpty()) return result.Detach();
+        if (region.IsEmpty()) return result;
         std::vector<uint8_t> coverage(size_t(int64_t(region.Width) * region.Height), 0);
         for (const SelectionShape& shape : outline.Shapes ? *outline.Shapes : std::vector<SelectionShape>{}) {
             if (!shape.Loops) continue;
@@ -207,7 +207,7 @@ PixelBufferPtr Draw(const PixelBufferPtr& target, int32_t width, int32_t height,
         Restrict(coverage, region, selection);
         Painting::Fill(*result, region, coverage, settings.StrokeColor, settings.Opacity);
     }
-    return result.Detach();
+    return result;
 }
 
 }  // namespace ormolite::ShapeTool

@@ -23,7 +23,7 @@ namespace ormolite::ShapeTool {
 
 // A new buffer of width x height (the caller's one reference): the target copied (or a transparent
 // buffer without one) with the shape drawn over it. Buffer errors pass through.
-PixelBufferPtr Draw(const PixelBufferPtr& target, int32_t width, int32_t height, const Point& start, const Point& end,
+PixelBufferRef Draw(const PixelBufferPtr& target, int32_t width, int32_t height, const Point& start, const Point& end,
                     const ShapeSettings& settings, const DocumentSelection* selection = nullptr);
 
 // The shape in the box as a selection (what the canvas view previews while dragging).

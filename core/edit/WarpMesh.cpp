@@ -291,7 +291,7 @@ std::optional<WarpMesh::DrawResult> WarpMesh::Draw(const WarpMesh& mesh, const P
         }
     }
 
-    PixelBufferRef destination = PixelBufferRef::Adopt(PixelBuffer::Allocate(box.Width, box.Height));
+    PixelBufferRef destination = PixelBuffer::Allocate(box.Width, box.Height);
     // Bands read the source's memory directly, so no band may trigger a materialisation.
     source->EnsureMaterialized();
     const uint8_t* pixels = source->Data();
@@ -317,7 +317,7 @@ std::optional<ImageLayer> WarpMesh::Warp(const ImageLayer& layer, const WarpMesh
     if (trim.IsEmpty()) return std::nullopt;
     PixelBufferRef image = trim.Width == drawn->Bounds.Width && trim.Height == drawn->Bounds.Height
                                ? std::move(drawn->Pixels)
-                               : PixelBufferRef::Adopt(drawn->Pixels->CopyRegion(trim));
+                               : drawn->Pixels->CopyRegion(trim);
     drawn->Pixels.Reset();
     const PixelRect bounds{drawn->Bounds.X + trim.X, drawn->Bounds.Y + trim.Y, trim.Width, trim.Height};
 
@@ -332,7 +332,7 @@ std::optional<ImageLayer> WarpMesh::Warp(const ImageLayer& layer, const WarpMesh
                 if (m->Bounds != bounds) {
                     const PixelRect cut{bounds.X - m->Bounds.X, bounds.Y - m->Bounds.Y, bounds.Width, bounds.Height};
                     PixelBufferRef whole = std::move(coverage);
-                    coverage = PixelBufferRef::Adopt(whole->CopyRegion(cut));
+                    coverage = whole->CopyRegion(cut);
                 }
                 QuadWarp::Opaque(coverage.Get(), std::nullopt);
                 mask = mask->WithCoverage(coverage.Get());

@@ -33,7 +33,7 @@ WarpStroke::WarpStroke(const PixelBufferPtr& source, BlurToolMode mode, const Br
     strength_ = std::isnan(settings.Opacity) ? 0.01 : std::clamp(settings.Opacity, 0.01, 1.0);
     radius_ = ToInt32(std::ceil(diameter_ / 2));
     before_ = PixelBufferRef::RetainOf(source);
-    result_ = PixelBufferRef::Adopt(PixelFilters::Copy(source));
+    result_ = PixelFilters::Copy(source);
     result_->EnsureMaterialized();
 }
 
@@ -201,10 +201,10 @@ void WarpStroke::Touch(int64_t x, int64_t y, int64_t r) {
     touched_ = touched_.Union({int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)});
 }
 
-PixelBufferPtr WarpStroke::Commit(const std::optional<DocumentSelection>& selection) const {
+PixelBufferRef WarpStroke::Commit(const std::optional<DocumentSelection>& selection) const {
     if (!result_) throw ObjectDisposedError("WarpStroke");
-    PixelBufferRef copy = PixelBufferRef::Adopt(PixelFilters::Copy(result_.Get()));
-    if (!selection) return copy.Detach();
+    PixelBufferRef copy = PixelFilters::Copy(result_.Get());
+    if (!selection) return copy;
     const int32_t width = copy->Width(), height = copy->Height();
     const SelectionClip clip = selection->Clip(width, height);
     const PixelRect area = clip.Levels.empty() ? PixelRect{} : clip.Area;
@@ -212,7 +212,7 @@ PixelBufferPtr WarpStroke::Commit(const std::optional<DocumentSelection>& select
     PixelBufferRef plainBefore;
     PixelBuffer* before = before_.Get().get();
     if (before->IsDeferred()) {
-        plainBefore = PixelBufferRef::Adopt(PixelFilters::Copy(before_.Get()));
+        plainBefore = PixelFilters::Copy(before_.Get());
         before = plainBefore.Get().get();
     }
     before->EnsureMaterialized();
@@ -234,7 +234,7 @@ PixelBufferPtr WarpStroke::Commit(const std::optional<DocumentSelection>& select
             }
         }
     });
-    return copy.Detach();
+    return copy;
 }
 
 void WarpStroke::Dispose() noexcept {

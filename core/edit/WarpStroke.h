@@ -46,9 +46,8 @@ public:
     // push along the segment from the last point in steps of at most one spacing; moves shorter than one
     // spacing are ignored, so short moves add up.
     void Append(const Point& point);
-    // A full copy of Result mixed back with Before by the selection's coverage; the caller owns it. The
-    // stroke goes on.
-    PixelBufferPtr Commit(const std::optional<DocumentSelection>& selection) const;
+    // A full copy of Result mixed back with Before by the selection's coverage. The stroke goes on.
+    PixelBufferRef Commit(const std::optional<DocumentSelection>& selection) const;
     // Releases Result and Before. Later calls do nothing.
     void Dispose() noexcept;
 

@@ -34,7 +34,7 @@ uint8_t LayerMask::Beyond() const {
 }
 
 LayerMask LayerMask::Solid(bool reveal) {
-    PixelBufferPtr coverage = PixelBuffer::Allocate(1, 1);
+    PixelBufferRef coverage = PixelBuffer::Allocate(1, 1);
     uint8_t v = reveal ? 255 : 0;
     auto pixel = coverage->Row(0);
     pixel[0] = v;
@@ -42,7 +42,7 @@ LayerMask LayerMask::Solid(bool reveal) {
     pixel[2] = v;
     pixel[3] = 255;
     LayerMask mask;
-    mask.Coverage = std::move(coverage);
+    mask.Coverage = coverage.Detach();
     return mask;
 }
 

@@ -26,23 +26,6 @@ void StoreBigEndian32(uint8_t* p, uint32_t v) {
 
 [[noreturn]] void Fail(const std::string& detail) { throw ProjectException::MissingImage(detail); }
 
-// ---- CRC ----------------------------------------------------------------------------------------
-
-// The chunk CRC of the PNG format: reflected polynomial 0xEDB88320, byte-wise table. Built on first
-// use (a function-local static, so its creation is thread-safe) and read-only afterwards.
-const std::array<uint32_t, 256>& CrcTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
 // ---- pixel conversions --------------------------------------------------------------------------
 
 // Unpremultiplied colour for every (alpha, value) pair: 64 KiB, one lookup a channel instead of a
@@ -281,10 +264,34 @@ int64_t RowGrain(int32_t width) { return std::max<int64_t>(1, 65536 / (int64_t(w
 // ---- public operations --------------------------------------------------------------------------
 
 uint32_t Png::Crc32(std::span<const uint8_t> data, uint32_t crc) noexcept {
-    const auto& table = CrcTable();
-    uint32_t c = crc ^ 0xFFFFFFFFu;
-    for (uint8_t byte : data) c = table[(c ^ byte) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    // zlib's crc32 is the format's CRC (reflected polynomial 0xEDB88320, inverted before and after).
+    // A large chunk is summed in 1 MiB pieces on the worker pool and the pieces joined in order with
+    // crc32_combine, which gives exactly the value of one pass.
+    constexpr size_t kPiece = size_t(1) << 20;
+    auto serial = [&](uLong c, const uint8_t* p, size_t n) {
+        for (size_t done = 0; done < n;) {
+            const uInt step = static_cast<uInt>(std::min<size_t>(n - done, kPiece));
+            c = crc32(c, p + done, step);
+            done += step;
+        }
+        return c;
+    };
+    const size_t pieces = (data.size() + kPiece - 1) / kPiece;
+    if (pieces <= 2) return static_cast<uint32_t>(serial(crc, data.data(), data.size()));
+    try {
+        std::vector<uLong> parts(pieces);
+        ParallelFor(0, int64_t(pieces), [&](int64_t i) {
+            const size_t from = size_t(i) * kPiece;
+            parts[size_t(i)] = serial(crc32(0L, Z_NULL, 0), data.data() + from, std::min(kPiece, data.size() - from));
+        });
+        uLong c = crc;
+        for (size_t i = 0; i < pieces; ++i)
+            c = crc32_combine(c, parts[i], static_cast<z_off_t>(std::min(kPiece, data.size() - i * kPiece)));
+        return static_cast<uint32_t>(c);
+    } catch (...) {
+        // No memory for the pieces (or no pool): one pass gives the same value.
+        return static_cast<uint32_t>(serial(crc, data.data(), data.size()));
+    }
 }
 
 uint8_t Png::Paeth(uint8_t a, uint8_t b, uint8_t c) noexcept {
@@ -322,7 +329,7 @@ Png::Header Png::ReadHeader(std::span<const uint8_t> bytes) {
     return {width, height, 8, channels};
 }
 
-PixelBufferPtr Png::Decode(std::span<const uint8_t> bytes) {
+PixelBufferRef Png::Decode(std::span<const uint8_t> bytes) {
     const Header header = ReadHeader(bytes);
 
     // Walk the chunks first, so that structural failures come before any pixel work.
@@ -357,7 +364,7 @@ PixelBufferPtr Png::Decode(std::span<const uint8_t> bytes) {
     // rows, and inflation stops at the last byte of the last row.
     const size_t channels = size_t(header.Channels);
     const size_t rowLength = size_t(header.Width) * channels;
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(header.Width, header.Height));
+    PixelBufferRef result = PixelBuffer::Allocate(header.Width, header.Height);
     std::vector<uint8_t> rows(2 * (rowLength + 1), 0);
     uint8_t* current = rows.data();
     uint8_t* previous = rows.data() + rowLength + 1;  // its filter byte is never read
@@ -377,7 +384,7 @@ PixelBufferPtr Png::Decode(std::span<const uint8_t> bytes) {
         std::swap(current, previous);
     }
     if (badFilter >= 0) Fail("filter " + std::to_string(badFilter));
-    return result.Detach();
+    return result;
 }
 
 std::vector<uint8_t> Png::Encode(PixelBuffer& buffer) {

@@ -52,8 +52,8 @@ public:
     static constexpr int32_t MaxSide = 30000;
     static constexpr int64_t MaxPixels = 100'000'000;
 
-    // A new premultiplied buffer of the image (the caller owns its one reference).
-    static PixelBufferPtr Decode(std::span<const uint8_t> bytes);
+    // A new premultiplied buffer of the image.
+    static PixelBufferRef Decode(std::span<const uint8_t> bytes);
     // Reads only the signature and IHDR.
     static Header ReadHeader(std::span<const uint8_t> bytes);
     // An RGBA PNG of the buffer (colour unpremultiplied).

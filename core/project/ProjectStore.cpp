@@ -136,7 +136,7 @@ struct PendingAsset {
     bool IsMask = false;
     std::string File;
     std::vector<uint8_t> Bytes;
-    PixelBufferPtr Decoded;
+    PixelBufferRef Decoded;
     std::exception_ptr Failure;
 };
 
@@ -151,7 +151,7 @@ struct PendingAsset {
 
 PendingAsset ReadAsset(IProjectContainer& container, const Guid& id, const std::string& file, int64_t& total,
                        bool isMask) {
-    PendingAsset asset{id, isMask, file, {}, nullptr, nullptr};
+    PendingAsset asset{id, isMask, file, {}, {}, nullptr};
     std::optional<std::vector<uint8_t>> bytes;
     try {
         bytes = container.Read(std::string(ImagesFolder) + file, ProjectStore::MaxAssetBytes);
@@ -192,20 +192,18 @@ public:
             }
             asset.Bytes = {};
         });
-        for (PendingAsset& asset : pending_)
-            if (asset.Decoded) owned_.push_back(PixelBufferRef::Adopt(asset.Decoded));
         std::vector<PendingAsset> done = std::move(pending_);
         pending_.clear();
         bytes_ = 0;
         for (PendingAsset& asset : done)
             if (asset.Failure) RethrowAsMissingImage(asset.Failure, asset.File);
-        for (PendingAsset& asset : done) (asset.IsMask ? masks_ : images_)[asset.Id] = asset.Decoded;
+        for (PendingAsset& asset : done) (asset.IsMask ? masks_ : images_)[asset.Id] = owned_.Add(std::move(asset.Decoded));
     }
 
     // The decoded buffers now belong to the snapshot.
     void Finish() {
         Flush();
-        for (PixelBufferRef& buffer : owned_) buffer.Detach();
+        owned_.Detach();
     }
 
 private:
@@ -213,7 +211,7 @@ private:
     LayerBufferMap& masks_;
     std::vector<PendingAsset> pending_;
     uint64_t bytes_ = 0;
-    std::vector<PixelBufferRef> owned_;
+    PixelBufferSet owned_;
 };
 
 ProjectSnapshot ReadPackage(IProjectContainer& container) {

@@ -95,7 +95,7 @@ void ColourRun(const PsdFile& file, std::span<const uint8_t* const> planes, int6
     }
 }
 
-PixelBufferPtr Flattened(const PsdFile& file) {
+PixelBufferRef Flattened(const PsdFile& file) {
     const int colourPlanes = file.Mode == 0 || file.Mode == 2 ? 1 : file.ColourChannels();
     const bool alpha = file.MergedAlpha && file.ChannelCount > colourPlanes;
     const auto planes = file.Composite(std::min(file.ChannelCount, colourPlanes + (alpha ? 1 : 0)));
@@ -105,7 +105,7 @@ PixelBufferPtr Flattened(const PsdFile& file) {
 
     PixelBufferRef image;
     try {
-        image = PixelBufferRef::Adopt(PixelBuffer::Allocate(file.Width, file.Height));
+        image = PixelBuffer::Allocate(file.Width, file.Height);
     } catch (const std::bad_alloc&) {
         throw PsdFormat::TooLarge();
     } catch (const OutOfMemoryError&) {
@@ -134,7 +134,7 @@ PixelBufferPtr Flattened(const PsdFile& file) {
             }
         }
     });
-    return image.Detach();
+    return image;
 }
 
 }  // namespace ormolite::PsdColour

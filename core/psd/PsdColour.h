@@ -24,6 +24,6 @@ void ColourRun(const PsdFile& file, std::span<const uint8_t* const> planes, int6
 // The composite as a canvas-sized premultiplied buffer (the caller owns one reference): colour planes,
 // then the transparency plane when the layer count was stored negative; the white matte the format keeps
 // under partly transparent pixels is taken out. Only the planes this needs are decoded.
-PixelBufferPtr Flattened(const PsdFile& file);
+PixelBufferRef Flattened(const PsdFile& file);
 
 }  // namespace ormolite::PsdColour

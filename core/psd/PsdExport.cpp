@@ -362,7 +362,7 @@ private:
 
     void WriteComposite(PsdWriter& w) const {
         SoftwareRenderBackend backend;
-        PixelBufferRef picture = PixelBufferRef::Adopt(LayerOrmolite::Render(document_, backend));
+        PixelBufferRef picture = LayerOrmolite::Render(document_, backend);
         backend.Dispose();
         picture->EnsureMaterialized();
         const int planeCount = records_.empty() ? 3 : 4;
@@ -551,7 +551,7 @@ private:
         alone.Resolution = 72;
         alone.Layers = EquatableList<ImageLayerPtr>(std::move(layers));
         SoftwareRenderBackend backend;
-        PixelBufferRef pixels = PixelBufferRef::Adopt(LayerOrmolite::Render(alone, backend));
+        PixelBufferRef pixels = LayerOrmolite::Render(alone, backend);
         backend.Dispose();
         return DrawnLayer{std::move(pixels), rect};
     }

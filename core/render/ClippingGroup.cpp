@@ -72,8 +72,8 @@ void ClippingGroup::RestoreAlpha(const PixelBufferPtr& pixels, const Coverage& c
     });
 }
 
-PixelBufferPtr ClippingGroup::AsMask(const Coverage& coverage) {
-    PixelBufferRef mask = PixelBufferRef::Adopt(PixelBuffer::Allocate(coverage.Width(), coverage.Height()));
+PixelBufferRef ClippingGroup::AsMask(const Coverage& coverage) {
+    PixelBufferRef mask = PixelBuffer::Allocate(coverage.Width(), coverage.Height());
     PixelBuffer& b = *mask;
     b.EnsureMaterialized();
     uint8_t* data = b.Data();
@@ -89,7 +89,7 @@ PixelBufferPtr ClippingGroup::AsMask(const Coverage& coverage) {
             }
         }
     });
-    return mask.Detach();
+    return mask;
 }
 
 }  // namespace ormolite

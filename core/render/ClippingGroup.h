@@ -42,8 +42,8 @@ public:
     // set to a. A plane of another size is an argument error "coverage is not the same size as the
     // pixels" naming "coverage", and the buffer is unchanged.
     static void RestoreAlpha(const PixelBufferPtr& pixels, const Coverage& coverage);
-    // A new buffer (the caller owns it) whose pixels are (a, a, a, 255) for each plane byte a.
-    static PixelBufferPtr AsMask(const Coverage& coverage);
+    // A new buffer whose pixels are (a, a, a, 255) for each plane byte a.
+    static PixelBufferRef AsMask(const Coverage& coverage);
 };
 
 }  // namespace ormolite

@@ -54,7 +54,7 @@ Point PolarSource(const Geometry& g, bool toPolar, double x, double y) {
     return {g.Cx + r * g.Rx * std::sin(a), g.Cy - r * g.Ry * std::cos(a)};
 }
 
-PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale) {
+PixelBufferRef Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale) {
     if (!pixels) throw ArgumentNullError("pixels");
     const FilterSettings s = settings.Normalized();
     if (!std::isfinite(scale) || !(scale > 0)) scale = 1;

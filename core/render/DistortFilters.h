@@ -37,17 +37,17 @@ Point PolarSource(const Geometry& g, bool toPolar, double x, double y);
 // `scale` (buffer pixels per layer pixel; not finite or not above 0 counts as 1) applies to the wave's
 // amplitude and wavelength only. Settings that move nothing give a plain copy. Any other kind is an
 // argument error "<kind name> is not a distortion" naming "kind".
-PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale);
+PixelBufferRef Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale);
 
 // A new buffer whose pixel (i, j) is PixelSampling::Bilinear of the source at mapping(i + 0.5, j + 0.5),
 // or transparent where either coordinate is NaN. Rows run in parallel; each task writes its own rows
 // and reads the shared source, which is made whole once beforehand.
 template <class Mapping>
-PixelBufferPtr Remap(const PixelBufferPtr& pixels, const Mapping& mapping) {
+PixelBufferRef Remap(const PixelBufferPtr& pixels, const Mapping& mapping) {
     if (!pixels) throw ArgumentNullError("pixels");
     pixels->EnsureMaterialized();
     const PixelBuffer& source = *pixels;
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source.Width(), source.Height()));
+    PixelBufferRef result = PixelBuffer::Allocate(source.Width(), source.Height());
     const int32_t width = source.Width();
     ParallelForRange(0, source.Height(), 1, [&](int64_t lo, int64_t hi) {
         for (int64_t j = lo; j < hi; ++j) {
@@ -59,7 +59,7 @@ PixelBufferPtr Remap(const PixelBufferPtr& pixels, const Mapping& mapping) {
             }
         }
     });
-    return result.Detach();
+    return result;
 }
 
 }  // namespace ormolite::DistortFilters

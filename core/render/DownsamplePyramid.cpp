@@ -49,10 +49,10 @@ void HalveRow(const uint8_t* r0, const uint8_t* r1, int32_t w, uint8_t* out, int
 
 }  // namespace
 
-PixelBufferPtr DownsamplePyramid::Halve(const PixelBufferPtr& buffer) {
+PixelBufferRef DownsamplePyramid::Halve(const PixelBufferPtr& buffer) {
     const int32_t w = buffer->Width(), h = buffer->Height();
     const int32_t ow = std::max(1, (w + 1) / 2), oh = std::max(1, (h + 1) / 2);
-    PixelBufferRef out = PixelBufferRef::Adopt(PixelBuffer::Allocate(ow, oh));
+    PixelBufferRef out = PixelBuffer::Allocate(ow, oh);
     buffer->EnsureMaterialized();
     const uint8_t* src = buffer->Data();
     const int64_t stride = buffer->Stride();
@@ -67,41 +67,35 @@ PixelBufferPtr DownsamplePyramid::Halve(const PixelBufferPtr& buffer) {
             HalveRow(r0, r1, w, dst + y * outStride, ow);
         }
     });
-    return out.Detach();
+    return out;
 }
 
 int64_t DownsamplePyramid::Entry::Pixels() const {
     int64_t total = 0;
-    for (const PixelBufferPtr& level : Levels) total += int64_t(level->Width()) * level->Height();
+    for (const PixelBufferRef& level : Levels) total += int64_t(level->Width()) * level->Height();
     return total;
 }
 
-void DownsamplePyramid::Release(std::vector<PixelBufferPtr>& levels) noexcept {
-    for (PixelBufferPtr& level : levels) level->Release();
-    levels.clear();
-}
 
 std::pair<PixelBufferPtr, int32_t> DownsamplePyramid::Reduced(const PixelBufferPtr& source, int32_t level) {
-    return ReducedLocked(source, level, false);
+    return ReducedLocked(source, level, nullptr);
 }
 
 std::pair<PixelBufferRef, int32_t> DownsamplePyramid::ReducedRetained(const PixelBufferPtr& source, int32_t level) {
-    auto [buffer, used] = ReducedLocked(source, level, true);
-    return {PixelBufferRef::Adopt(std::move(buffer)), used};
+    PixelBufferRef retained;
+    const int32_t used = ReducedLocked(source, level, &retained).second;
+    return {std::move(retained), used};
 }
 
 std::pair<PixelBufferPtr, int32_t> DownsamplePyramid::ReducedLocked(const PixelBufferPtr& source, int32_t level,
-                                                                    bool retain) {
+                                                                    PixelBufferRef* retain) {
     if (level <= 0 || (source->Width() <= 1 && source->Height() <= 1)) {
-        return {retain ? source->Retain() : source, 0};
+        if (retain) *retain = PixelBufferRef::RetainOf(source);
+        return {source, 0};
     }
     const uint64_t key = source->SerialNumber();
-    // Evicted levels are released once the lock is let go (on every path, by this guard).
-    std::vector<PixelBufferPtr> dropped;
-    struct ReleaseDropped {
-        std::vector<PixelBufferPtr>& levels;
-        ~ReleaseDropped() { Release(levels); }
-    } releaseDropped{dropped};
+    // Evicted levels are released once the lock is let go: `dropped` outlives every lock taken below.
+    std::vector<PixelBufferRef> dropped;
 
     // Our own references to the chain we extend: whatever happens to the cached entry meanwhile (another
     // thread evicting or replacing it), the buffers we halve from stay alive.
@@ -115,12 +109,12 @@ std::pair<PixelBufferPtr, int32_t> DownsamplePyramid::ReducedLocked(const PixelB
             if (std::ssize(entry.Levels) >= level) {
                 // Deep enough already: a use, nothing to build.
                 entry.LastUse = clock_;
-                PixelBufferPtr result = entry.Levels[level - 1];
+                PixelBufferPtr result = entry.Levels[level - 1].Get();
                 Evict(key, dropped);
-                if (retain) result->Retain();
+                if (retain) *retain = PixelBufferRef::RetainOf(result);
                 return {std::move(result), level};
             }
-            for (const PixelBufferPtr& buffer : entry.Levels) chain.push_back(PixelBufferRef::RetainOf(buffer));
+            for (const PixelBufferRef& buffer : entry.Levels) chain.push_back(buffer.Share());
         }
     }
 
@@ -128,9 +122,12 @@ std::pair<PixelBufferPtr, int32_t> DownsamplePyramid::ReducedLocked(const PixelB
     while (std::ssize(chain) < level) {
         const PixelBufferPtr& last = chain.empty() ? source : chain.back().Get();
         if (last->Width() <= 1 && last->Height() <= 1) break;
-        chain.push_back(PixelBufferRef::Adopt(Halve(last)));
+        chain.push_back(Halve(last));
     }
-    if (chain.empty()) return {retain ? source->Retain() : source, 0};
+    if (chain.empty()) {
+        if (retain) *retain = PixelBufferRef::RetainOf(source);
+        return {source, 0};
+    }
 
     std::lock_guard guard(lock_);
     auto it = cache_.find(key);
@@ -143,9 +140,9 @@ std::pair<PixelBufferPtr, int32_t> DownsamplePyramid::ReducedLocked(const PixelB
         fresh.Levels.reserve(chain.size());
         // The chain's references become the cache's. The entry it replaces gives up its own references
         // only: buffers the two share stay alive through the references the chain took above.
-        for (PixelBufferRef& buffer : chain) fresh.Levels.push_back(buffer.Detach());
+        for (PixelBufferRef& buffer : chain) fresh.Levels.push_back(std::move(buffer));
         if (it != cache_.end()) {
-            for (PixelBufferPtr& old : it->second.Levels) dropped.push_back(std::move(old));
+            for (PixelBufferRef& old : it->second.Levels) dropped.push_back(std::move(old));
             it->second = std::move(fresh);
         } else {
             it = cache_.emplace(key, std::move(fresh)).first;
@@ -154,12 +151,12 @@ std::pair<PixelBufferPtr, int32_t> DownsamplePyramid::ReducedLocked(const PixelB
     Evict(key, dropped);
     const Entry& entry = it->second;
     const int32_t used = std::min<int32_t>(level, static_cast<int32_t>(entry.Levels.size()));
-    PixelBufferPtr result = entry.Levels[used - 1];
-    if (retain) result->Retain();
+    PixelBufferPtr result = entry.Levels[used - 1].Get();
+    if (retain) *retain = PixelBufferRef::RetainOf(result);
     return {std::move(result), used};
 }
 
-void DownsamplePyramid::Evict(uint64_t keep, std::vector<PixelBufferPtr>& dropped) {
+void DownsamplePyramid::Evict(uint64_t keep, std::vector<PixelBufferRef>& dropped) {
     int64_t total = 0;
     for (const auto& [key, entry] : cache_) total += entry.Pixels();
     while (total > budget_) {
@@ -170,15 +167,17 @@ void DownsamplePyramid::Evict(uint64_t keep, std::vector<PixelBufferPtr>& droppe
         }
         if (oldest == cache_.end()) return;
         total -= oldest->second.Pixels();
-        for (PixelBufferPtr& level : oldest->second.Levels) dropped.push_back(std::move(level));
+        for (PixelBufferRef& level : oldest->second.Levels) dropped.push_back(std::move(level));
         cache_.erase(oldest);
     }
 }
 
 void DownsamplePyramid::Dispose() {
-    std::lock_guard guard(lock_);
-    for (auto& [key, entry] : cache_) Release(entry.Levels);
-    cache_.clear();
+    std::map<uint64_t, Entry> entries;
+    {
+        std::lock_guard guard(lock_);
+        entries.swap(cache_);
+    }
 }
 
 size_t DownsamplePyramid::EntryCount() const {

@@ -42,9 +42,9 @@ public:
     // 0 when not finite, <= 0 or >= 0.5, else min(6, floor(log2(1 / scale))).
     static int32_t LevelFor(double scale);
 
-    // A new buffer of (max(1, (w + 1) / 2), max(1, (h + 1) / 2)), owned by the caller: each byte is the
+    // A new buffer of (max(1, (w + 1) / 2), max(1, (h + 1) / 2)): each byte is the
     // rounded mean (sum + n / 2) / n of the n source pixels (4, 2 or 1) that exist under it.
-    static PixelBufferPtr Halve(const PixelBufferPtr& buffer);
+    static PixelBufferRef Halve(const PixelBufferPtr& buffer);
 
     // `source` halved `level` times, or as often as possible before 1 x 1, and the number of halvings
     // the returned buffer carries. level <= 0 or a 1 x 1 source gives (source, 0) and stores nothing.
@@ -63,16 +63,17 @@ public:
 
 private:
     struct Entry {
-        std::vector<PixelBufferPtr> Levels;  // element k - 1 is level k; one pyramid reference each
+        std::vector<PixelBufferRef> Levels;  // element k - 1 is level k
         int64_t LastUse = 0;
         int64_t Pixels() const;
     };
 
-    std::pair<PixelBufferPtr, int32_t> ReducedLocked(const PixelBufferPtr& source, int32_t level, bool retain);
+    // The level and, when `retain`, a reference of the caller's own on it.
+    std::pair<PixelBufferPtr, int32_t> ReducedLocked(const PixelBufferPtr& source, int32_t level,
+                                                     PixelBufferRef* retain);
     // With the lock held: removes least recently used entries other than `keep` while over the budget.
     // The removed levels are handed to `dropped` so they are released after the lock is let go.
-    void Evict(uint64_t keep, std::vector<PixelBufferPtr>& dropped);
-    static void Release(std::vector<PixelBufferPtr>& levels) noexcept;
+    void Evict(uint64_t keep, std::vector<PixelBufferRef>& dropped);
 
     mutable std::mutex lock_;
     std::map<uint64_t, Entry> cache_;  // by the source's serial number; ordered, so eviction ties are stable

@@ -28,7 +28,7 @@ struct CacheKey {
 
 struct CacheEntry {
     CacheKey Key;
-    std::vector<EffectRendering::EffectImage> Images;  // one cache reference to each Pixels
+    std::vector<EffectRendering::EffectImage> Images;  // the cache's references
 };
 
 struct Cache {
@@ -41,12 +41,6 @@ struct Cache {
 Cache& TheCache() {
     static Cache* cache = new Cache();
     return *cache;
-}
-
-void ReleaseImages(std::vector<EffectRendering::EffectImage>& images) noexcept {
-    for (auto& image : images)
-        if (image.Pixels) image.Pixels->Release();
-    images.clear();
 }
 
 template <class F>
@@ -187,8 +181,8 @@ std::vector<float> EffectRendering::Grown(std::span<const float> distance, doubl
     return cov;
 }
 
-PixelBufferPtr EffectRendering::Painted(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour) {
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(w2, h2));
+PixelBufferRef EffectRendering::Painted(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour) {
+    PixelBufferRef result = PixelBuffer::Allocate(w2, h2);
     PixelBuffer& b = *result;
     b.EnsureMaterialized();
     ForRows(h2, w2, [&](int64_t y) {
@@ -204,13 +198,13 @@ PixelBufferPtr EffectRendering::Painted(std::span<const float> coverage, int32_t
             row[x * 4 + 3] = static_cast<uint8_t>(a);
         }
     });
-    return result.Detach();
+    return result;
 }
 
-PixelBufferPtr EffectRendering::Blurred(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour,
+PixelBufferRef EffectRendering::Blurred(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour,
                                         double sigma) {
-    PixelBufferRef painted = PixelBufferRef::Adopt(Painted(coverage, w2, h2, colour));
-    if (!(sigma >= 0.3)) return painted.Detach();
+    PixelBufferRef painted = Painted(coverage, w2, h2, colour);
+    if (!(sigma >= 0.3)) return painted;
     return PixelFilters::GaussianBlur(painted.Get(), sigma);
 }
 
@@ -235,7 +229,6 @@ std::vector<EffectRendering::EffectImage> EffectRendering::Build(const PixelBuff
         return *distance;
     };
 
-    std::vector<PixelBufferRef> owned;  // released if a later step fails
     std::vector<EffectImage> images;
     auto blurredShape = [&](double size, double spread, const Rgba& colour) {
         const double sigma = (1 - spread) * size / 2.5;
@@ -247,13 +240,13 @@ std::vector<EffectRendering::EffectImage> EffectRendering::Build(const PixelBuff
     };
     if (hasShadow) {
         const ShadowEffect& s = *effects.Shadow;
-        owned.push_back(PixelBufferRef::Adopt(blurredShape(s.Size / scale, s.Spread, s.Colour())));
-        images.push_back({owned.back().Get(), s.Opacity, margin, s.Blend, false, s.Offset()});
+        images.push_back({blurredShape(s.Size / scale, s.Spread, s.Colour()), s.Opacity, margin, s.Blend, false,
+                          s.Offset()});
     }
     if (hasGlow) {
         const GlowEffect& g = *effects.Glow;
-        owned.push_back(PixelBufferRef::Adopt(blurredShape(g.Size / scale, g.Spread, g.Colour())));
-        images.push_back({owned.back().Get(), g.Opacity, margin, g.Blend, false, Point{0, 0}});
+        images.push_back({blurredShape(g.Size / scale, g.Spread, g.Colour()), g.Opacity, margin, g.Blend, false,
+                          Point{0, 0}});
     }
     if (hasStroke) {
         const StrokeEffect& k = *effects.Stroke;
@@ -272,14 +265,12 @@ std::vector<EffectRendering::EffectImage> EffectRendering::Build(const PixelBuff
             const double di = d[i];
             cov[i] = static_cast<float>(std::max(0.0, std::min(di + 0.5, hi) - std::max(di - 0.5, lo)));
         }
-        owned.push_back(PixelBufferRef::Adopt(Painted(cov, W2, H2, k.Colour())));
-        images.push_back({owned.back().Get(), k.Opacity, margin, LayerBlendMode::Normal, true, Point{0, 0}});
+        images.push_back({Painted(cov, W2, H2, k.Colour()), k.Opacity, margin, LayerBlendMode::Normal, true, Point{0, 0}});
     }
-    for (auto& ref : owned) ref.Detach();
     return images;
 }
 
-std::vector<EffectDraw> EffectRendering::For(const ImageLayer& layer) {
+EffectDraws EffectRendering::For(const ImageLayer& layer) {
     if (!HasEffects(layer)) return {};
     const PixelBufferPtr& image = layer.Image;
     PixelBufferPtr mask;
@@ -290,9 +281,9 @@ std::vector<EffectDraw> EffectRendering::For(const ImageLayer& layer) {
     CacheKey key{image->SerialNumber(), mask ? std::optional<uint64_t>(mask->SerialNumber()) : std::nullopt,
                  *layer.Effects, keyScale};
 
-    std::vector<EffectImage> images;
-    std::vector<PixelBufferRef> refs;  // the caller's references, taken under the lock
-    std::vector<CacheEntry> evicted;   // released once the lock is let go
+    EffectDraws draws;
+    const int32_t w = image->Width(), h = image->Height();
+    std::vector<CacheEntry> evicted;  // released once the lock is let go
     {
         Cache& cache = TheCache();
         std::lock_guard<std::mutex> guard(cache.Lock);
@@ -309,22 +300,17 @@ std::vector<EffectDraw> EffectRendering::For(const ImageLayer& layer) {
                 cache.Entries.pop_back();
             }
         }
-        images = cache.Entries.front().Images;
-        refs.reserve(images.size());
-        for (const EffectImage& e : images) refs.push_back(PixelBufferRef::RetainOf(e.Pixels));
+        // The caller's references are taken under the lock, so an eviction on another thread cannot free
+        // the pixels in between.
+        for (const EffectImage& e : cache.Entries.front().Images) {
+            const int32_t m = e.Margin;
+            LayerTransform placement =
+                LayerGeometry::Place(layer.Transform, PixelRect{-m, -m, w + 2 * m, h + 2 * m}, w, h);
+            placement.Origin = {placement.Origin.X + e.Offset.X, placement.Origin.Y + e.Offset.Y};
+            draws.List.push_back(
+                EffectDraw{draws.Owned.Retain(e.Pixels), placement, e.Opacity, e.Blend, e.Above});
+        }
     }
-    for (CacheEntry& e : evicted) ReleaseImages(e.Images);
-
-    std::vector<EffectDraw> draws;
-    draws.reserve(images.size());
-    const int32_t w = image->Width(), h = image->Height();
-    for (const EffectImage& e : images) {
-        const int32_t m = e.Margin;
-        LayerTransform placement = LayerGeometry::Place(layer.Transform, PixelRect{-m, -m, w + 2 * m, h + 2 * m}, w, h);
-        placement.Origin = {placement.Origin.X + e.Offset.X, placement.Origin.Y + e.Offset.Y};
-        draws.push_back(EffectDraw{e.Pixels, placement, e.Opacity, e.Blend, e.Above});
-    }
-    for (auto& ref : refs) ref.Detach();
     return draws;
 }
 
@@ -335,7 +321,6 @@ void EffectRendering::ClearCache() {
         std::lock_guard<std::mutex> guard(cache.Lock);
         entries.swap(cache.Entries);
     }
-    for (CacheEntry& e : entries) ReleaseImages(e.Images);
 }
 
 int32_t EffectRendering::CacheCount() {

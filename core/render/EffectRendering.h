@@ -30,6 +30,16 @@
 
 namespace ormolite {
 
+// A layer's effect images ready to draw, with the references that keep their pixels.
+struct EffectDraws {
+    std::vector<EffectDraw> List;
+    PixelBufferSet Owned;  // one reference to each List[i].Pixels
+
+    bool empty() const noexcept { return List.empty(); }
+    size_t size() const noexcept { return List.size(); }
+    const EffectDraw& operator[](size_t i) const noexcept { return List[i]; }
+};
+
 class EffectRendering {
 public:
     static constexpr int CacheEntries = 32;
@@ -38,7 +48,7 @@ public:
 
     // One built effect image.
     struct EffectImage {
-        PixelBufferPtr Pixels;  // (W + 2 Margin) x (H + 2 Margin)
+        PixelBufferRef Pixels;  // (W + 2 Margin) x (H + 2 Margin)
         double Opacity = 1;
         int32_t Margin = 0;
         LayerBlendMode Blend = LayerBlendMode::Normal;
@@ -49,8 +59,8 @@ public:
     // The layer has visible effects, an image, and is neither a folder nor an adjustment layer.
     static bool HasEffects(const ImageLayer& layer);
     // The layer's effect images in the order shadow, glow, stroke (those drawn only); empty without
-    // effects. The caller owns one reference to each Pixels.
-    static std::vector<EffectDraw> For(const ImageLayer& layer);
+    // effects. The result owns one reference to each draw's Pixels.
+    static EffectDraws For(const ImageLayer& layer);
     // Releases every cached image and empties the cache.
     static void ClearCache();
     // Entries held; for tests and diagnostics.
@@ -61,7 +71,7 @@ public:
     // Document pixels per image pixel: the geometric mean of the two axes; 1 when not finite or <= 1e-6.
     static double Scale(const LayerTransform& transform, const PixelBuffer& image);
     // The images for the effects that are present, enabled and not fully transparent; empty when the field
-    // would exceed MaxFieldSamples. The caller owns one reference to each image's pixels.
+    // would exceed MaxFieldSamples.
     static std::vector<EffectImage> Build(const PixelBufferPtr& image, const PixelBufferPtr& mask,
                                           const LayerEffects& effects, double scale);
     // The margin Build uses for these effects at this scale (int64, so an invalid size cannot overflow).
@@ -78,10 +88,10 @@ public:
     static void Envelope(const float* f, int32_t n, float* out, int32_t* v, double* z);
     // clamp(amount - d + 0.5, 0, 1): the shape grown by amount pixels with a one-pixel soft edge.
     static std::vector<float> Grown(std::span<const float> distance, double amount);
-    // A new w2 x h2 buffer of the colour at each sample's coverage (the caller owns it).
-    static PixelBufferPtr Painted(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour);
-    // Painted, then blurred when sigma >= 0.3 (the caller owns the result).
-    static PixelBufferPtr Blurred(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour,
+    // A new w2 x h2 buffer of the colour at each sample's coverage.
+    static PixelBufferRef Painted(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour);
+    // Painted, then blurred when sigma >= 0.3.
+    static PixelBufferRef Blurred(std::span<const float> coverage, int32_t w2, int32_t h2, const Rgba& colour,
                                   double sigma);
 };
 

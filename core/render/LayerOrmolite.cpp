@@ -12,41 +12,6 @@ namespace ormolite {
 
 namespace {
 
-// Disposes a surface however the scope ends.
-class SurfaceGuard {
-public:
-    explicit SurfaceGuard(std::unique_ptr<IRenderSurface> surface) : surface_(std::move(surface)) {
-        if (!surface_) throw InvalidOperationError("The render backend made no surface.");
-    }
-    SurfaceGuard(const SurfaceGuard&) = delete;
-    SurfaceGuard& operator=(const SurfaceGuard&) = delete;
-    ~SurfaceGuard() {
-        try {
-            surface_->Dispose();
-        } catch (...) {
-            // Disposal is best effort on the way out of a failure; the first error is the one reported.
-        }
-    }
-    IRenderSurface& operator*() const noexcept { return *surface_; }
-    IRenderSurface* operator->() const noexcept { return surface_.get(); }
-
-private:
-    std::unique_ptr<IRenderSurface> surface_;
-};
-
-// Releases the effect images of one layer however the scope ends.
-class EffectsGuard {
-public:
-    explicit EffectsGuard(std::vector<EffectDraw> effects) : effects_(std::move(effects)) {}
-    EffectsGuard(const EffectsGuard&) = delete;
-    EffectsGuard& operator=(const EffectsGuard&) = delete;
-    ~EffectsGuard() { LayerOrmolite::Release(effects_); }
-    std::span<const EffectDraw> List() const noexcept { return effects_; }
-
-private:
-    std::vector<EffectDraw> effects_;
-};
-
 // Pops what a scope pushed on a surface's clip stack, also when it fails.
 class ClipGuard {
 public:
@@ -112,7 +77,7 @@ std::string LayerOrmolite::Item::ToString() const {
 
 // ---- entry points ------------------------------------------------------------------------------------------
 
-PixelBufferPtr LayerOrmolite::Render(const CanvasDocument& document, IRenderBackend& backend) {
+PixelBufferRef LayerOrmolite::Render(const CanvasDocument& document, IRenderBackend& backend) {
     SurfaceGuard surface(backend.CreateSurface(document.Width, document.Height));
     surface->Clear();
     Draw(document, *surface, backend, CanvasProjection::Identity(), std::nullopt, std::nullopt);
@@ -147,7 +112,7 @@ void LayerOrmolite::Draw(const CanvasDocument& document, IRenderSurface& surface
     off->Clear();
     if (dirty) off->PushClip(*dirty);
     DrawItems(document, items, *off, backend, projection, live);
-    PixelBufferRef pixels = PixelBufferRef::Adopt(off->Read());
+    PixelBufferRef pixels = off->Read();
     surface.Draw(WholeDraw(surface, pixels.Get(), LayerBlendMode::Normal));
 }
 
@@ -227,7 +192,7 @@ void LayerOrmolite::DrawItems(const CanvasDocument& document, std::span<const It
             if (L.MaskSourceId) {
                 auto base = byId.find(*L.MaskSourceId);
                 if (base == byId.end()) continue;
-                PixelBufferRef cov = PixelBufferRef::Adopt(Coverage(base->second, surface, backend, projection));
+                PixelBufferRef cov = Coverage(base->second, surface, backend, projection);
                 const AdjustmentStep step{item, MaskClip{cov.Get(), whole, 0}};
                 ApplyAdjustments(std::span<const AdjustmentStep>(&step, 1), surface, backend, projection);
             } else {
@@ -245,17 +210,17 @@ void LayerOrmolite::DrawItems(const CanvasDocument& document, std::span<const It
             // A clipping mask away from its base: drawn with the base's alpha as a clip.
             auto base = byId.find(*L.MaskSourceId);
             if (base == byId.end()) continue;
-            PixelBufferRef cov = PixelBufferRef::Adopt(Coverage(base->second, surface, backend, projection));
+            PixelBufferRef cov = Coverage(base->second, surface, backend, projection);
             const MaskClip clip{cov.Get(), whole, 0};
-            EffectsGuard effects(EffectRendering::For(L));
-            DrawEffects(item, effects.List(), false, surface, projection, clip);
+            const EffectDraws effects = EffectRendering::For(L);
+            DrawEffects(item, effects.List, false, surface, projection, clip);
             DrawOne(item, surface, projection, clip, std::nullopt, live);
-            DrawEffects(item, effects.List(), true, surface, projection, clip);
+            DrawEffects(item, effects.List, true, surface, projection, clip);
             continue;
         }
 
-        EffectsGuard effects(EffectRendering::For(L));
-        DrawEffects(item, effects.List(), false, surface, projection, std::nullopt);
+        const EffectDraws effects = EffectRendering::For(L);
+        DrawEffects(item, effects.List, false, surface, projection, std::nullopt);
         const std::vector<Item> members = ContiguousClipped(items, i, L.Id);
         if (!members.empty()) {
             DrawClippingGroup(item, members, surface, backend, projection, live);
@@ -263,7 +228,7 @@ void LayerOrmolite::DrawItems(const CanvasDocument& document, std::span<const It
         } else {
             DrawOne(item, surface, projection, std::nullopt, std::nullopt, live);
         }
-        DrawEffects(item, effects.List(), true, surface, projection, std::nullopt);
+        DrawEffects(item, effects.List, true, surface, projection, std::nullopt);
     }
 }
 
@@ -327,23 +292,18 @@ void LayerOrmolite::DrawEffects(const Item& item, std::span<const EffectDraw> ef
     }
 }
 
-void LayerOrmolite::Release(std::span<const EffectDraw> effects) noexcept {
-    for (const EffectDraw& e : effects)
-        if (e.Pixels) e.Pixels->Release();
-}
-
 MaskClip LayerOrmolite::PlacedClip(const LayerMask& mask, const LayerTransform& transform) {
     if (mask.Placement) return MaskClip{mask.Coverage, *mask.Placement, mask.Beyond()};
     return MaskClip{mask.Coverage, transform, 0};
 }
 
-PixelBufferPtr LayerOrmolite::Coverage(const ImageLayerPtr& base, IRenderSurface& surface, IRenderBackend& backend,
+PixelBufferRef LayerOrmolite::Coverage(const ImageLayerPtr& base, IRenderSurface& surface, IRenderBackend& backend,
                                        const CanvasProjection& projection) {
     SurfaceGuard tmp(backend.CreateSurface(surface.Width(), surface.Height()));
     tmp->Clear();
     if (base && !base->IsGroup)
         DrawOne(Item{base, nullptr}, *tmp, projection, std::nullopt, LayerBlendMode::Normal, std::nullopt);
-    PixelBufferRef pixels = PixelBufferRef::Adopt(tmp->Read());
+    PixelBufferRef pixels = tmp->Read();
     const ClippingGroup::Coverage alpha = ClippingGroup::ExtractAlpha(pixels.Get());
     return ClippingGroup::AsMask(alpha);
 }
@@ -382,7 +342,7 @@ void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> me
     ClippingGroup::Coverage alpha(0, 0);
     {
         // The base's colours at full opacity (black where it is transparent), its alpha kept aside.
-        PixelBufferRef b = PixelBufferRef::Adopt(group->Read());
+        PixelBufferRef b = group->Read();
         alpha = ClippingGroup::ExtractAlpha(b.Get());
         ClippingGroup::MakeOpaque(b.Get());
         group->Write(b.Get());
@@ -395,7 +355,7 @@ void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> me
             DrawOne(member, *group, projection, std::nullopt, std::nullopt, live);
         }
     }
-    PixelBufferRef r = PixelBufferRef::Adopt(group->Read());
+    PixelBufferRef r = group->Read();
     ClippingGroup::RestoreAlpha(r.Get(), alpha);
     surface.Draw(WholeDraw(surface, r.Get(), base.Layer->BlendMode));
 }
@@ -413,15 +373,15 @@ void LayerOrmolite::ApplyAdjustments(std::span<const AdjustmentStep> steps, IRen
     bool any = false;
     for (const AdjustmentStep& step : steps) any = any || Changes(*step.first.Layer);
     if (!any) return;
-    PixelBufferRef current = PixelBufferRef::Adopt(surface.Read());
+    PixelBufferRef current = surface.Read();
     for (const AdjustmentStep& step : steps) {
         if (!Changes(*step.first.Layer)) continue;
-        current = PixelBufferRef::Adopt(Adjusted(step.first, current.Get(), step.second, surface, backend, projection));
+        current = Adjusted(step.first, current, step.second, surface, backend, projection);
     }
     surface.Write(current.Get());
 }
 
-PixelBufferPtr LayerOrmolite::Adjusted(const Item& item, const PixelBufferPtr& current,
+PixelBufferRef LayerOrmolite::Adjusted(const Item& item, const PixelBufferPtr& current,
                                        const std::optional<MaskClip>& clip, IRenderSurface& surface,
                                        IRenderBackend& backend, const CanvasProjection& projection) {
     const ImageLayer& L = *item.Layer;
@@ -431,39 +391,38 @@ PixelBufferPtr LayerOrmolite::Adjusted(const Item& item, const PixelBufferPtr& c
     if (HasMask(L)) clips.push_back(projection.Apply(PlacedClip(*L.Mask, L.Transform)));
     if (clip) clips.push_back(*clip);
 
-    PixelBufferRef adjusted =
-        PixelBufferRef::Adopt(current->CopyRegion(PixelRect{0, 0, current->Width(), current->Height()}));
+    PixelBufferRef adjusted = current->CopyRegion(PixelRect{0, 0, current->Width(), current->Height()});
     AdjustmentRendering::Apply(*L.Adjustment, adjusted.Get(), PixelPlacement::For(projection));
     if (L.BlendMode != LayerBlendMode::Normal)
-        adjusted = PixelBufferRef::Adopt(BlendAtFullCoverage(current, adjusted.Get(), L.BlendMode, backend));
+        adjusted = BlendAtFullCoverage(current, adjusted, L.BlendMode, backend);
     if (!clips.empty()) {
-        PixelBufferRef weights = PixelBufferRef::Adopt(Weights(surface, Shared(std::move(clips)), L.Opacity, backend));
+        PixelBufferRef weights = Weights(surface, Shared(std::move(clips)), L.Opacity, backend);
         AdjustmentRendering::Mix(current, adjusted.Get(), weights.Get(), 1.0);
     } else {
         AdjustmentRendering::Mix(current, adjusted.Get(), nullptr, L.Opacity);
     }
-    return adjusted.Detach();
+    return adjusted;
 }
 
-PixelBufferPtr LayerOrmolite::BlendAtFullCoverage(const PixelBufferPtr& below, const PixelBufferPtr& adjusted,
+PixelBufferRef LayerOrmolite::BlendAtFullCoverage(const PixelBufferPtr& below, const PixelBufferPtr& adjusted,
                                                   LayerBlendMode mode, IRenderBackend& backend) {
     const ClippingGroup::Coverage alpha = ClippingGroup::ExtractAlpha(below);
     const PixelRect all{0, 0, below->Width(), below->Height()};
-    PixelBufferRef b = PixelBufferRef::Adopt(below->CopyRegion(all));
-    PixelBufferRef t = PixelBufferRef::Adopt(adjusted->CopyRegion(all));
+    PixelBufferRef b = below->CopyRegion(all);
+    PixelBufferRef t = adjusted->CopyRegion(all);
     ClippingGroup::MakeOpaque(b.Get());
     ClippingGroup::MakeOpaque(t.Get());
     SurfaceGuard s(backend.CreateSurface(below->Width(), below->Height()));
     s->Write(b.Get());
     s->Draw(WholeDraw(*s, t.Get(), mode));
-    PixelBufferRef r = PixelBufferRef::Adopt(s->Read());
+    PixelBufferRef r = s->Read();
     ClippingGroup::RestoreAlpha(r.Get(), alpha);
-    return r.Detach();
+    return r;
 }
 
-PixelBufferPtr LayerOrmolite::Weights(const IRenderSurface& surface, const MaskClipList& clips, double opacity,
+PixelBufferRef LayerOrmolite::Weights(const IRenderSurface& surface, const MaskClipList& clips, double opacity,
                                       IRenderBackend& backend) {
-    PixelBufferRef white = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    PixelBufferRef white = PixelBuffer::Allocate(1, 1);
     auto row = white->Row(0);
     row[0] = row[1] = row[2] = row[3] = 255;
     SurfaceGuard s(backend.CreateSurface(surface.Width(), surface.Height()));

@@ -66,9 +66,9 @@ public:
     // ---- entry points ----
 
     // The whole document as a new premultiplied buffer of its size, through a new surface of `backend`
-    // (a fresh SoftwareRenderBackend for every caller outside the canvas view). The caller owns the
-    // buffer's one reference. The document's buffers are only read.
-    static PixelBufferPtr Render(const CanvasDocument& document, IRenderBackend& backend);
+    // (a fresh SoftwareRenderBackend for every caller outside the canvas view). The document's buffers
+    // are only read.
+    static PixelBufferRef Render(const CanvasDocument& document, IRenderBackend& backend);
     // Draws the document into a view surface through the viewport's device projection moved by `offset`
     // (surface pixels), with the live edit, limited to the document's rectangle and to `dirty` (surface
     // pixels) when given; nothing outside them changes.
@@ -100,15 +100,13 @@ public:
     static void DrawEffects(const Item& item, std::span<const EffectDraw> effects, bool above,
                             IRenderSurface& surface, const CanvasProjection& projection,
                             const std::optional<MaskClip>& clip);
-    // Releases each effect image once.
-    static void Release(std::span<const EffectDraw> effects) noexcept;
     // A mask as a clip in document coordinates: at its own placement with its Beyond value outside, or
     // following the layer's transform with 0 outside.
     static MaskClip PlacedClip(const LayerMask& mask, const LayerTransform& transform);
     // The base layer drawn alone (its opacity and mask; no folder masks, effects or live edit) as a
     // coverage buffer of the surface's size: (a, a, a, 255). Folders, adjustment layers and layers
-    // without an image give zero. The caller owns the buffer.
-    static PixelBufferPtr Coverage(const ImageLayerPtr& base, IRenderSurface& surface, IRenderBackend& backend,
+    // without an image give zero.
+    static PixelBufferRef Coverage(const ImageLayerPtr& base, IRenderSurface& surface, IRenderBackend& backend,
                                    const CanvasProjection& projection);
     // A layer with an Adjustment that is not a folder.
     static bool IsAdjustment(const ImageLayer& layer);
@@ -130,14 +128,14 @@ public:
     // none at all when no step changes anything. The surface is written only after every step succeeded.
     static void ApplyAdjustments(std::span<const AdjustmentStep> steps, IRenderSurface& surface,
                                  IRenderBackend& backend, const CanvasProjection& projection);
-    // `current` with one adjustment layer applied, as a new buffer the caller owns.
-    static PixelBufferPtr Adjusted(const Item& item, const PixelBufferPtr& current, const std::optional<MaskClip>& clip,
+    // `current` with one adjustment layer applied, as a new buffer.
+    static PixelBufferRef Adjusted(const Item& item, const PixelBufferPtr& current, const std::optional<MaskClip>& clip,
                                    IRenderSurface& surface, IRenderBackend& backend, const CanvasProjection& projection);
     // `adjusted` blended over `below` in `mode` as if both were opaque, then given below's alpha.
-    static PixelBufferPtr BlendAtFullCoverage(const PixelBufferPtr& below, const PixelBufferPtr& adjusted,
+    static PixelBufferRef BlendAtFullCoverage(const PixelBufferPtr& below, const PixelBufferPtr& adjusted,
                                               LayerBlendMode mode, IRenderBackend& backend);
     // A buffer of the surface's size whose alpha is opacity times every clip's coverage.
-    static PixelBufferPtr Weights(const IRenderSurface& surface, const MaskClipList& clips, double opacity,
+    static PixelBufferRef Weights(const IRenderSurface& surface, const MaskClipList& clips, double opacity,
                                   IRenderBackend& backend);
     // Whether the adjustment layer changes anything: opacity above 0, and a blend mode other than Normal
     // or settings that are not the identity.

@@ -44,7 +44,7 @@ PixelBuffer& Readable(const PixelBufferPtr& source, PixelBufferRef& copy) {
         source->EnsureMaterialized();  // a released buffer fails here
         return *source;
     }
-    copy = PixelBufferRef::Adopt(Copy(source));
+    copy = Copy(source);
     return *copy;
 }
 
@@ -352,7 +352,7 @@ void StoreConvolvedRow(const double* acc, uint8_t* out, int64_t width) {
 
 }  // namespace
 
-PixelBufferPtr Copy(const PixelBufferPtr& pixels) {
+PixelBufferRef Copy(const PixelBufferPtr& pixels) {
     if (!pixels) throw ArgumentNullError("pixels");
     return pixels->CopyRegion({0, 0, pixels->Width(), pixels->Height()});
 }
@@ -448,7 +448,7 @@ void Convolve(PixelBuffer& source, PixelBuffer& destination, std::span<const dou
     });
 }
 
-PixelBufferPtr TrueGaussian(const PixelBufferPtr& source, double sigma) {
+PixelBufferRef TrueGaussian(const PixelBufferPtr& source, double sigma) {
     if (!source) throw ArgumentNullError("source");
     if (!(sigma > 0) || !std::isfinite(sigma))
         throw ArgumentOutOfRangeError("sigma", "The standard deviation must be positive and finite.");
@@ -466,15 +466,15 @@ PixelBufferPtr TrueGaussian(const PixelBufferPtr& source, double sigma) {
 
     PixelBufferRef copy;
     PixelBuffer& input = Readable(source, copy);
-    PixelBufferRef across = PixelBufferRef::Adopt(PixelBuffer::Allocate(source->Width(), source->Height()));
+    PixelBufferRef across = PixelBuffer::Allocate(source->Width(), source->Height());
     Convolve(input, *across, kernel, true);
     copy.Reset();
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source->Width(), source->Height()));
+    PixelBufferRef result = PixelBuffer::Allocate(source->Width(), source->Height());
     Convolve(*across, *result, kernel, false);
-    return result.Detach();
+    return result;
 }
 
-PixelBufferPtr GaussianBlur(const PixelBufferPtr& source, double sigma) {
+PixelBufferRef GaussianBlur(const PixelBufferPtr& source, double sigma) {
     if (!source) throw ArgumentNullError("source");
     if (sigma > 0 && sigma < 2) return TrueGaussian(source, sigma);
     std::vector<int32_t> radii;
@@ -487,11 +487,11 @@ PixelBufferPtr GaussianBlur(const PixelBufferPtr& source, double sigma) {
     // one) straight into the result, the others work in place, so no full-size scratch buffer is needed.
     PixelBufferRef copy;
     PixelBuffer& input = Readable(source, copy);
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(input.Width(), input.Height()));
+    PixelBufferRef result = PixelBuffer::Allocate(input.Width(), input.Height());
     BoxPass(input, *result, radii[0]);
     copy.Reset();
     for (size_t i = 1; i < radii.size(); ++i) BoxPass(*result, *result, radii[i]);
-    return result.Detach();
+    return result;
 }
 
 namespace {
@@ -546,7 +546,7 @@ void Bilinear(const PixelBuffer& pixels, double x, double y, uint8_t out[4]) {
     }
 }
 
-PixelBufferPtr MotionBlur(const PixelBufferPtr& pixels, double d, double angle) {
+PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double d, double angle) {
     if (!pixels) throw ArgumentNullError("pixels");
     if (!(d > 1)) return Copy(pixels);
     if (!(d <= 1e6)) throw ArgumentOutOfRangeError("distance", "The blur length must be finite and at most 1,000,000 pixels.");
@@ -560,7 +560,7 @@ PixelBufferPtr MotionBlur(const PixelBufferPtr& pixels, double d, double angle) 
     std::vector<double> offsets(size_t(n + 1));
     for (int64_t h = 0; h <= n; ++h) offsets[size_t(h)] = h * (d / n) - d / 2;
 
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source.Width(), source.Height()));
+    PixelBufferRef result = PixelBuffer::Allocate(source.Width(), source.Height());
     const int64_t grain = std::max<int64_t>(1, kPixelsPerChunk / std::max<int64_t>(1, width * (n + 1)));
     ParallelForRange(0, height, grain, [&](int64_t lo, int64_t hi) {
         std::vector<TapRow> rows(size_t(n + 1));
@@ -593,17 +593,17 @@ PixelBufferPtr MotionBlur(const PixelBufferPtr& pixels, double d, double angle) 
             }
         }
     });
-    return result.Detach();
+    return result;
 }
 
-PixelBufferPtr Lens(const PixelBufferPtr& pixels, double amount) {
+PixelBufferRef Lens(const PixelBufferPtr& pixels, double amount) {
     if (!pixels) throw ArgumentNullError("pixels");
     PixelBufferRef copy;
     PixelBuffer& source = Readable(pixels, copy);
-    PixelBufferRef result = PixelBufferRef::Adopt(PixelBuffer::Allocate(source.Width(), source.Height()));
+    PixelBufferRef result = PixelBuffer::Allocate(source.Width(), source.Height());
     PixelKernels::LensCorrection(source.Data(), result->Data(), uint64_t(source.Width()), uint64_t(source.Height()),
                                  uint64_t(source.Stride()), amount);
-    return result.Detach();
+    return result;
 }
 
 void Confine(PixelBuffer& before, PixelBuffer& after, std::span<const uint8_t> levels) {
@@ -640,7 +640,7 @@ int32_t Reach(FilterKind kind, const FilterSettings& settings) {
     }
 }
 
-PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale,
+PixelBufferRef Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale,
                    const std::optional<PixelPlacement>& placement) {
     if (!pixels) throw ArgumentNullError("pixels");
     const FilterSettings s = settings.Normalized();
@@ -649,12 +649,12 @@ PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSe
         case FilterKind::GaussianBlur: return GaussianBlur(pixels, scale * s.Radius);
         case FilterKind::MotionBlur: return MotionBlur(pixels, scale * s.Distance, s.Angle);
         case FilterKind::AddNoise: {
-            PixelBufferRef result = PixelBufferRef::Adopt(Copy(pixels));
+            PixelBufferRef result = Copy(pixels);
             result->EnsureMaterialized();
             PixelKernels::AddNoise(result->Data(), uint64_t(result->Width()), uint64_t(result->Height()),
                                    uint64_t(result->Stride()), static_cast<float>(s.Amount), s.Gaussian ? 1 : 0,
                                    s.Monochromatic ? 1 : 0, s.Seed);
-            return result.Detach();
+            return result;
         }
         case FilterKind::LensCorrection: return Lens(pixels, s.Distortion / 100 * 0.35);
         case FilterKind::Pinch:
@@ -664,7 +664,7 @@ PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSe
         case FilterKind::PolarCoordinates: return DistortFilters::Run(pixels, kind, s, scale);
         case FilterKind::Adjustment: break;
     }
-    PixelBufferRef result = PixelBufferRef::Adopt(Copy(pixels));
+    PixelBufferRef result = Copy(pixels);
     if (s.Adjustment) {
         LayerAdjustment adjustment = *s.Adjustment;
         // Grain takes the filter's seed, so that a preview and the applied filter agree.
@@ -673,7 +673,7 @@ PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSe
         const PixelPlacement where = placement ? *placement : PixelPlacement{0, 0, 1 / scale};
         AdjustmentRendering::Apply(adjustment, result.Get(), where);
     }
-    return result.Detach();
+    return result;
 }
 
 }  // namespace ormolite::PixelFilters

@@ -1,8 +1,7 @@
 #pragma once
 // Pixel filters over whole buffers. Rules common to every filter here:
-//  - Filters are pure: they read a premultiplied buffer and return a new buffer of the same size that
-//    the caller owns (one reference). The source is neither changed nor released; a deferred source is
-//    read through a copy, never made whole.
+//  - Filters are pure: they read a premultiplied buffer and return a new buffer of the same size. The
+//    source is neither changed nor released; a deferred source is read through a copy, never made whole.
 //  - Pixels outside a buffer count as transparent black, so blurs fade towards the buffer's edges
 //    (nothing is renormalised at the border).
 //  - All four channels are filtered alike, on the premultiplied values; a colour never exceeds its alpha.
@@ -25,7 +24,7 @@ namespace ormolite::PixelFilters {
 // says where the buffer lies in the layer's image for position-dependent adjustments (grain); without
 // one it is (0, 0) at 1 / scale layer pixels per buffer pixel. Kind Adjustment, or a value outside the
 // enumeration, gives a copy with the settings' adjustment (if any) applied.
-PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale,
+PixelBufferRef Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale,
                    const std::optional<PixelPlacement>& placement);
 
 // How many pixels the filter reaches beyond a pixel, from the normalized settings: GaussianBlur
@@ -33,18 +32,18 @@ PixelBufferPtr Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSe
 int32_t Reach(FilterKind kind, const FilterSettings& settings);
 
 // A full copy (a deferred buffer is copied without being made whole).
-PixelBufferPtr Copy(const PixelBufferPtr& pixels);
+PixelBufferRef Copy(const PixelBufferPtr& pixels);
 
 // Gaussian blur of standard deviation sigma (pixels). sigma <= 0 or NaN: a plain copy; 0 < sigma < 2:
 // the exact kernel (TrueGaussian); sigma >= 2: three box-blur passes (BoxRadii), each horizontal then
 // vertical, in integers, so large blurs cost the same whatever their size. The passes run fused in
 // bands of rows, in place in the result (no full-size scratch buffer), with exactly the bytes of
 // BoxHorizontal followed by BoxVertical.
-PixelBufferPtr GaussianBlur(const PixelBufferPtr& source, double sigma);
+PixelBufferRef GaussianBlur(const PixelBufferPtr& source, double sigma);
 
 // The exact separable Gaussian: weights exp(-i^2 / (2 sigma^2)) for |i| <= ceil(3 sigma), normalised to
 // sum 1, horizontally then vertically. sigma must be positive and finite.
-PixelBufferPtr TrueGaussian(const PixelBufferPtr& source, double sigma);
+PixelBufferRef TrueGaussian(const PixelBufferPtr& source, double sigma);
 
 // One separable pass of an odd-length kernel from source into destination (same size, distinct buffers),
 // in a double accumulator per channel. Taps outside the buffer are skipped. Alpha = min(255, rounded
@@ -64,11 +63,11 @@ void BoxVertical(PixelBuffer& source, PixelBuffer& destination, int32_t radius);
 // as seen on screen (y grows downwards): n = ceil(distance) + 1 taps spread evenly and centred, each a
 // Bilinear sample rounded to bytes; alpha = round(sum / taps), colour = min(alpha, round(sum / taps)),
 // halves away from zero. A distance not above 1 (or NaN) gives a plain copy.
-PixelBufferPtr MotionBlur(const PixelBufferPtr& pixels, double distance, double angle);
+PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double distance, double angle);
 
 // Radial lens correction through PixelKernels::LensCorrection: a destination pixel at offset d from the
 // centre samples the source at centre + d (1 - |d|^2 amount / ((w/2)^2 + (h/2)^2)).
-PixelBufferPtr Lens(const PixelBufferPtr& pixels, double amount);
+PixelBufferRef Lens(const PixelBufferPtr& pixels, double amount);
 
 // Mixes the filtered `after` back towards the unfiltered `before` by one level per pixel of `after`,
 // row by row: where the level v is not 255 each byte becomes ((255 - v) before + v after + 127) / 255.

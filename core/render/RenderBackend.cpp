@@ -57,6 +57,18 @@ std::string LiveEdit::ToString() const {
         .Finish();
 }
 
+SurfaceGuard::SurfaceGuard(std::unique_ptr<IRenderSurface> surface) : surface_(std::move(surface)) {
+    if (!surface_) throw InvalidOperationError("The render backend made no surface.");
+}
+
+SurfaceGuard::~SurfaceGuard() {
+    try {
+        surface_->Dispose();
+    } catch (...) {
+        // Disposal is best effort on the way out of a failure; the first error is the one reported.
+    }
+}
+
 void ThrowNotSurfaceSize() { throw ArgumentError("not the surface's size", "pixels"); }
 
 }  // namespace ormolite

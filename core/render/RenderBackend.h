@@ -118,8 +118,10 @@ public:
     virtual void PushClip(const Rect& rect) = 0;
     // Removes the top clip; nothing on an empty stack.
     virtual void PopClip() = 0;
-    // A new buffer of the surface's size holding a copy of its premultiplied pixels; the caller owns it.
-    virtual PixelBufferPtr Read() = 0;
+    // A buffer of the surface's size holding its premultiplied pixels. Later changes of the surface never
+    // show in it; it may be the surface's own buffer until then (no copy), so a caller that changes it in
+    // place and goes on drawing on the surface writes it back with Write first.
+    virtual PixelBufferRef Read() = 0;
     // Replaces every pixel, clips notwithstanding. A buffer of another size is an argument error
     // "not the surface's size" naming "pixels", and the surface is unchanged.
     virtual void Write(const PixelBufferPtr& pixels) = 0;
@@ -138,6 +140,21 @@ public:
     virtual std::unique_ptr<IRenderSurface> CreateWindowSurface(int32_t width, int32_t height) = 0;
     // Releases the pyramid and every cache.
     virtual void Dispose() = 0;
+};
+
+// Disposes a surface however the scope ends.
+class SurfaceGuard {
+public:
+    // A backend that hands out no surface is an invalid-operation error.
+    explicit SurfaceGuard(std::unique_ptr<IRenderSurface> surface);
+    SurfaceGuard(const SurfaceGuard&) = delete;
+    SurfaceGuard& operator=(const SurfaceGuard&) = delete;
+    ~SurfaceGuard();
+    IRenderSurface& operator*() const noexcept { return *surface_; }
+    IRenderSurface* operator->() const noexcept { return surface_.get(); }
+
+private:
+    std::unique_ptr<IRenderSurface> surface_;
 };
 
 // The clip stack both backends keep: each pushed rectangle is rounded to whole pixels and intersected

@@ -122,10 +122,10 @@ void OutlineRaster::AddSpan(std::span<double> row, double from, double to, doubl
     row[c1] += (to - double(c1)) * weight;
 }
 
-PixelBufferPtr OutlineRaster::Paint(std::span<const uint8_t> mask, int32_t width, int32_t height, Rgba colour) {
+PixelBufferRef OutlineRaster::Paint(std::span<const uint8_t> mask, int32_t width, int32_t height, Rgba colour) {
     if (width > 0 && height > 0 && int64_t(mask.size()) < int64_t(width) * height)
         throw ArgumentError("The mask is smaller than the image.", "mask");
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    PixelBufferRef buffer = PixelBuffer::Allocate(width, height);
     PixelBuffer& target = *buffer;
     ParallelForRange(0, height, 64, [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
@@ -141,7 +141,7 @@ PixelBufferPtr OutlineRaster::Paint(std::span<const uint8_t> mask, int32_t width
             }
         }
     });
-    return buffer.Detach();
+    return buffer;
 }
 
 void OutlineRaster::PaintOver(PixelBuffer& buffer, std::span<const uint8_t> mask, Rgba colour) {

@@ -48,8 +48,8 @@ public:
     // the span is clipped to the row.
     static void AddSpan(std::span<double> row, double from, double to, double weight);
 
-    // A new buffer (the caller owns its one reference) holding `colour` through the mask, premultiplied.
-    static PixelBufferPtr Paint(std::span<const uint8_t> mask, int32_t width, int32_t height, Rgba colour);
+    // A new buffer holding `colour` through the mask, premultiplied.
+    static PixelBufferRef Paint(std::span<const uint8_t> mask, int32_t width, int32_t height, Rgba colour);
 
     // Paints `colour` through the mask (the buffer's size) over the buffer's pixels, source over, in
     // place. Pixels whose mask byte is 0 are untouched; a deferred buffer is materialised first.

@@ -8,7 +8,7 @@ namespace ormolite {
 ImageLayer TextPlacement::Set(const ImageLayer& layer, const LayerText& text, IGlyphSource& glyphs,
                               std::optional<Point> at) {
     RenderedText rendered = TextRendering::Render(text, glyphs);
-    PixelBufferRef pixels = PixelBufferRef::Adopt(rendered.Pixels);
+    PixelBufferRef pixels = std::move(rendered.Pixels);
     const int32_t pw = pixels->Width(), ph = pixels->Height();
 
     LayerTransform t = layer.Transform;

@@ -36,11 +36,11 @@ std::string TextOutline::ToString() const {
 
 uint64_t RenderedText::Hash() const {
     static constexpr uint64_t kind = RecordKindSeed("RenderedText");
-    return HashOf(kind, Pixels, Anchor);
+    return HashOf(kind, Pixels.Get(), Anchor);
 }
 
 std::string RenderedText::ToString() const {
-    return RecordPrinter("RenderedText").Field("Pixels", Pixels).Field("Anchor", Anchor).Finish();
+    return RecordPrinter("RenderedText").Field("Pixels", Pixels.Get()).Field("Anchor", Anchor).Finish();
 }
 
 namespace {
@@ -422,9 +422,9 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     PixelBufferRef pixels;
     if (!outline.Colours) {
         std::vector<uint8_t> mask = Coverage(*outline.Loops, rect, SubRows);
-        pixels = PixelBufferRef::Adopt(OutlineRaster::Paint(mask, width, height, text.Colour()));
+        pixels = OutlineRaster::Paint(mask, width, height, text.Colour());
     } else {
-        pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+        pixels = PixelBuffer::Allocate(width, height);
         // Loops of one colour are filled together; colours paint in order of first appearance.
         const std::vector<std::vector<Point>>& all = *outline.Loops;
         const std::vector<Rgba>& colours = *outline.Colours;
@@ -448,7 +448,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
         }
     }
     const Point anchor{outline.Anchor.X - rect.X, outline.Anchor.Y - rect.Y};
-    return {pixels.Detach(), anchor};
+    return {std::move(pixels), anchor};
 }
 
 }  // namespace ormolite

@@ -65,13 +65,12 @@ struct TextOutline {
 };
 
 struct RenderedText {
-    // One reference, owned by the receiver.
-    PixelBufferPtr Pixels;
+    PixelBufferRef Pixels;
     // The outline's anchor in the buffer's pixels.
     Point Anchor;
 
     friend bool operator==(const RenderedText& a, const RenderedText& b) {
-        return a.Pixels == b.Pixels && a.Anchor == b.Anchor;
+        return a.Pixels.Get() == b.Pixels.Get() && a.Anchor == b.Anchor;
     }
     uint64_t Hash() const;
     std::string ToString() const;

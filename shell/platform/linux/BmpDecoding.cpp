@@ -207,7 +207,7 @@ void ReadRunLength(const Header& h, std::span<const uint8_t> data, PixelBuffer& 
 
 }  // namespace
 
-PixelBufferPtr ImageDecoding::Bmp(std::span<const uint8_t> bytes) {
+PixelBufferRef ImageDecoding::Bmp(std::span<const uint8_t> bytes) {
     if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') Fail(Name, "not a BMP file");
     const Header header = ReadHeader(bytes);
     PixelBufferRef image = NewFrame(header.Width, header.Height, Name);
@@ -216,7 +216,7 @@ PixelBufferPtr ImageDecoding::Bmp(std::span<const uint8_t> bytes) {
         ReadRunLength(header, data, *image);
     else
         ReadPlain(header, data, *image);
-    return image.Detach();
+    return image;
 }
 
 }  // namespace ormolite::shell

@@ -41,7 +41,7 @@ struct GifCloser {
 
 }  // namespace
 
-PixelBufferPtr ImageDecoding::Gif(std::span<const uint8_t> bytes) {
+PixelBufferRef ImageDecoding::Gif(std::span<const uint8_t> bytes) {
     MemoryInput input;
     input.Bytes = bytes;
     int error = 0;
@@ -103,7 +103,7 @@ PixelBufferPtr ImageDecoding::Gif(std::span<const uint8_t> bytes) {
     } else {
         for (int32_t y = 0; y < height; ++y) readRow(y);
     }
-    return image.Detach();
+    return image;
 }
 
 }  // namespace ormolite::shell

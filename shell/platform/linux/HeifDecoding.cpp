@@ -29,7 +29,7 @@ void Check(const heif_error& error) {
 
 }  // namespace
 
-PixelBufferPtr ImageDecoding::Heif(std::span<const uint8_t> bytes) {
+PixelBufferRef ImageDecoding::Heif(std::span<const uint8_t> bytes) {
     std::unique_ptr<heif_context, HeifCloser> context(heif_context_alloc());
     if (!context) Fail("HEIF", "out of memory");
     // The library refuses larger sides itself before it decodes anything; the project limit below is
@@ -56,12 +56,12 @@ PixelBufferPtr ImageDecoding::Heif(std::span<const uint8_t> bytes) {
         std::memcpy(row, plane + int64_t(y) * stride, size_t(image->Width()) * 4);
         PremultiplyRow(row, image->Width());
     }
-    return image.Detach();
+    return image;
 }
 
 #else
 
-PixelBufferPtr ImageDecoding::Heif(std::span<const uint8_t>) { Fail("HEIF", "this build has no HEIF decoder"); }
+PixelBufferRef ImageDecoding::Heif(std::span<const uint8_t>) { Fail("HEIF", "this build has no HEIF decoder"); }
 
 #endif
 

@@ -53,7 +53,7 @@ ImageDecoding::Format ImageDecoding::FormatOf(std::span<const uint8_t> bytes) no
     return Format::Unknown;
 }
 
-PixelBufferPtr ImageDecoding::Decode(std::span<const uint8_t> bytes) {
+PixelBufferRef ImageDecoding::Decode(std::span<const uint8_t> bytes) {
     switch (FormatOf(bytes)) {
         case Format::Png: return Png::Decode(bytes);
         case Format::Jpeg: return Jpeg(bytes);
@@ -76,7 +76,7 @@ PixelBufferRef ImageDecoding::NewFrame(int64_t width, int64_t height, std::strin
     if (width > Png::MaxSide || height > Png::MaxSide || width * height > Png::MaxPixels)
         throw ProjectException::TooLarge(std::to_string(width) + "\u00D7" + std::to_string(height) + " past " +
                                          std::to_string(Png::MaxPixels) + " pixels");
-    return PixelBufferRef::Adopt(PixelBuffer::Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height)));
+    return PixelBuffer::Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height));
 }
 
 void ImageDecoding::Fail(std::string_view format, std::string_view detail) {

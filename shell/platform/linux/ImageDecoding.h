@@ -36,15 +36,15 @@ public:
 
     static Format FormatOf(std::span<const uint8_t> bytes) noexcept;
     // Decodes by the format of the first bytes.
-    static PixelBufferPtr Decode(std::span<const uint8_t> bytes);
+    static PixelBufferRef Decode(std::span<const uint8_t> bytes);
 
     // One format each; the bytes must be of that format (anything else fails with that format's error).
-    static PixelBufferPtr Jpeg(std::span<const uint8_t> bytes);
-    static PixelBufferPtr Tiff(std::span<const uint8_t> bytes);
-    static PixelBufferPtr Gif(std::span<const uint8_t> bytes);
-    static PixelBufferPtr Bmp(std::span<const uint8_t> bytes);
-    static PixelBufferPtr Webp(std::span<const uint8_t> bytes);
-    static PixelBufferPtr Heif(std::span<const uint8_t> bytes);
+    static PixelBufferRef Jpeg(std::span<const uint8_t> bytes);
+    static PixelBufferRef Tiff(std::span<const uint8_t> bytes);
+    static PixelBufferRef Gif(std::span<const uint8_t> bytes);
+    static PixelBufferRef Bmp(std::span<const uint8_t> bytes);
+    static PixelBufferRef Webp(std::span<const uint8_t> bytes);
+    static PixelBufferRef Heif(std::span<const uint8_t> bytes);
 
     // Shared by the format readers: a cleared buffer for a frame of that size (reference count 1), after
     // refusing sizes below 1 (as a damaged `format` file) or past the project limits.

@@ -85,14 +85,14 @@ bool Run(DecodeContext& context) {
 
 }  // namespace
 
-PixelBufferPtr ImageDecoding::Jpeg(std::span<const uint8_t> bytes) {
+PixelBufferRef ImageDecoding::Jpeg(std::span<const uint8_t> bytes) {
     DecodeContext context;
     context.Bytes = bytes;
     if (!Run(context)) {
         if (context.TooManyScans) Fail("JPEG", "more than " + std::to_string(MaxScans) + " scans");
         Fail("JPEG", context.Error.Message);
     }
-    return context.Result.Detach();
+    return std::move(context.Result);
 }
 
 }  // namespace ormolite::shell

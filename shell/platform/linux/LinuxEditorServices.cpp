@@ -37,7 +37,7 @@ std::vector<std::string> LinuxEditorServices::FontFamilies() const {
     return names;
 }
 
-PixelBufferPtr LinuxEditorServices::DecodeImage(std::span<const uint8_t> bytes) const {
+PixelBufferRef LinuxEditorServices::DecodeImage(std::span<const uint8_t> bytes) const {
     return ImageDecoding::Decode(bytes);
 }
 

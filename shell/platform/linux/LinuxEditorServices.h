@@ -20,7 +20,7 @@ public:
     // The installed families by their English names, sorted; a new list each call.
     std::vector<std::string> FontFamilies() const override;
     // The first frame of a PNG, JPEG, TIFF, BMP, GIF, WebP or HEIC file (ImageDecoding).
-    PixelBufferPtr DecodeImage(std::span<const uint8_t> bytes) const override;
+    PixelBufferRef DecodeImage(std::span<const uint8_t> bytes) const override;
     // Always a JPEG file (JpegWriter).
     std::optional<std::vector<uint8_t>> EncodeJpeg(const PixelBuffer& pixels, double quality, double red,
                                                    double green, double blue) const override;

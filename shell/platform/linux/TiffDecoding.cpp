@@ -67,7 +67,7 @@ constexpr tmsize_t MaxSingleAllocation = tmsize_t(1) << 30;
 
 }  // namespace
 
-PixelBufferPtr ImageDecoding::Tiff(std::span<const uint8_t> bytes) {
+PixelBufferRef ImageDecoding::Tiff(std::span<const uint8_t> bytes) {
     MemoryFile file;
     file.Bytes = bytes;
     std::unique_ptr<TIFFOpenOptions, Closer> options(TIFFOpenOptionsAlloc());
@@ -111,7 +111,7 @@ PixelBufferPtr ImageDecoding::Tiff(std::span<const uint8_t> bytes) {
         for (int32_t y = 0; y < height; ++y)
             std::memcpy(image->Data() + int64_t(y) * image->Stride(), raster.get() + size_t(y) * size_t(width),
                         size_t(width) * 4);
-    return image.Detach();
+    return image;
 }
 
 }  // namespace ormolite::shell

@@ -58,7 +58,7 @@ void FirstFrame(std::span<const uint8_t> bytes, PixelBuffer& image) {
 
 }  // namespace
 
-PixelBufferPtr ImageDecoding::Webp(std::span<const uint8_t> bytes) {
+PixelBufferRef ImageDecoding::Webp(std::span<const uint8_t> bytes) {
     WebPBitstreamFeatures features{};
     const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     if (status != VP8_STATUS_OK) Fail("WebP", StatusText(status));
@@ -66,7 +66,7 @@ PixelBufferPtr ImageDecoding::Webp(std::span<const uint8_t> bytes) {
     PixelBufferRef image = NewFrame(features.width, features.height, "WebP");
     if (features.has_animation) {
         FirstFrame(bytes, *image);
-        return image.Detach();
+        return image;
     }
     const size_t size = size_t(image->Stride()) * size_t(image->Height());
     if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), image->Data(), size, image->Stride()))
@@ -74,7 +74,7 @@ PixelBufferPtr ImageDecoding::Webp(std::span<const uint8_t> bytes) {
     if (features.has_alpha)
         for (int32_t y = 0; y < image->Height(); ++y)
             PremultiplyRow(image->Data() + int64_t(y) * image->Stride(), image->Width());
-    return image.Detach();
+    return image;
 }
 
 }  // namespace ormolite::shell

@@ -40,7 +40,10 @@ CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePat
         // The imaging component of the window joins here; until then the core's decoders serve.
         BasicEditorServices services;
         std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(*imagePath));
-        return DocumentTools::FromImage(services.DecodeImage(bytes), DocumentFiles::Stem(*imagePath));
+        PixelBufferRef image = services.DecodeImage(bytes);
+        CanvasDocumentPtr document = DocumentTools::FromImage(image.Get(), DocumentFiles::Stem(*imagePath));
+        static_cast<void>(image.Detach());  // the document holds it now
+        return document;
     }
     auto blank = std::make_shared<CanvasDocument>();
     blank->Width = 1600;

@@ -215,25 +215,25 @@ TEST_F(AssistantRenderingTest, LayerChoiceAndHiding) {
 
 TEST(AssistantRenderingPixels, EnlargeDownscaleAndBackdrop) {
     LiveBufferCheck live;
-    PixelBufferRef source = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 2));
+    PixelBufferRef source = PixelBuffer::Allocate(3, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) SetPixel(*source, x, y, uint8_t(10 * x + 100 * y), 0, 0, 255);
 
-    PixelBufferRef big = PixelBufferRef::Adopt(AssistantRendering::Enlarged(*source, 12, 8));
+    PixelBufferRef big = AssistantRendering::Enlarged(*source, 12, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 12; ++x) EXPECT_EQ(GetPixel(*big, x, y), GetPixel(*source, x / 4, y / 4)) << x << "," << y;
-    PixelBufferRef odd = PixelBufferRef::Adopt(AssistantRendering::Enlarged(*source, 4, 3));
+    PixelBufferRef odd = AssistantRendering::Enlarged(*source, 4, 3);
     EXPECT_EQ(GetPixel(*odd, 3, 2), GetPixel(*source, 2, 1));  // 3 * 3 div 4 = 2, 2 * 2 div 3 = 1
     EXPECT_EQ(GetPixel(*odd, 1, 1), GetPixel(*source, 0, 0));
 
     // 3 x 2 to 2 x 1: columns [0, 1) and [1, 3), rows [0, 2); means truncate.
-    PixelBufferRef small = PixelBufferRef::Adopt(AssistantRendering::Downscaled(*source, 2, 1));
+    PixelBufferRef small = AssistantRendering::Downscaled(*source, 2, 1);
     EXPECT_EQ(GetPixel(*small, 0, 0), (Rgba{50, 0, 0, 255}));   // (0 + 100) / 2
     EXPECT_EQ(GetPixel(*small, 1, 0), (Rgba{65, 0, 0, 255}));   // (10 + 20 + 110 + 120) / 4
-    PixelBufferRef same = PixelBufferRef::Adopt(AssistantRendering::Downscaled(*source, 3, 2));
+    PixelBufferRef same = AssistantRendering::Downscaled(*source, 3, 2);
     EXPECT_NE(same.Get(), source.Get());
     EXPECT_EQ(GetPixel(*same, 2, 1), GetPixel(*source, 2, 1));
-    PixelBufferRef tiny = PixelBufferRef::Adopt(AssistantRendering::Downscaled(*source, 1, 1));
+    PixelBufferRef tiny = AssistantRendering::Downscaled(*source, 1, 1);
     EXPECT_EQ(GetPixel(*tiny, 0, 0).R, (0 + 10 + 20 + 100 + 110 + 120) / 6);
 
     // Premultiplied half-transparent red, and fully transparent, over each backdrop.
@@ -250,7 +250,7 @@ TEST(AssistantRenderingPixels, EnlargeDownscaleAndBackdrop) {
         {"grey", {227, 127, 127, 255}, {214, 214, 214, 255}},
     };
     for (const Case& c : cases) {
-        PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(17, 17));
+        PixelBufferRef image = PixelBuffer::Allocate(17, 17);
         SetPixel(*image, 0, 0, 100, 0, 0, 128);
         AssistantRendering::Backdrop(*image, c.background);
         EXPECT_EQ(GetPixel(*image, 0, 0), c.half) << c.background;
@@ -264,7 +264,7 @@ TEST(AssistantRenderingPixels, EnlargeDownscaleAndBackdrop) {
 }
 
 TEST_F(AssistantRenderingTest, RenderAnswersASummaryAndAPngThatLibpngReads) {
-    PixelBufferPtr pixels = Filled(20, 10, 0, 0, 0, 0);
+    PixelBufferPtr pixels = Filled(20, 10, 0, 0, 0, 0).Detach();
     for (int x = 0; x < 10; ++x)
         for (int y = 0; y < 10; ++y) SetPixel(*pixels, x, y, 0, 0, 200, 255);  // left half opaque blue
     SetPixel(*pixels, 12, 3, 100, 50, 0, 128);
@@ -299,7 +299,7 @@ TEST_F(AssistantRenderingTest, RenderAnswersASummaryAndAPngThatLibpngReads) {
 }
 
 TEST_F(AssistantRenderingTest, ExportWritesAtomicallyAndRefusesBeforeMakingFolders) {
-    EditorSession::OpenPtr open = Add({Layer("Paint", Filled(6, 4, 0, 120, 0, 255), 6, 4)}, 6, 4);
+    EditorSession::OpenPtr open = Add({Layer("Paint", Filled(6, 4, 0, 120, 0, 255).Detach(), 6, 4)}, 6, 4);
     const fs::path nested = folder_ / "out" / "deeper";
     EXPECT_EQ(CallRefusal("export_image", "{\"path\":" + Quoted(nested / "a.gif") + "}"),
               "export_image writes .png, .jpg or .jpeg.");
@@ -337,7 +337,7 @@ TEST_F(AssistantRenderingTest, ExportWritesAtomicallyAndRefusesBeforeMakingFolde
 }
 
 TEST_F(AssistantRenderingTest, JpegQualityAndKilobytes) {
-    Add({Layer("Paint", Filled(2, 2, 0, 0, 0, 255), 2, 2)}, 2, 2);
+    Add({Layer("Paint", Filled(2, 2, 0, 0, 0, 255).Detach(), 2, 2)}, 2, 2);
     struct Case {
         const char* quality;  // JSON, or null for none
         size_t bytes;

@@ -103,25 +103,25 @@ TEST_F(DocumentDescriptionTest, LayersAreWrittenTopFirstWithDepthsKindsAndOption
     folder.IsVisible = false;
     ImageLayer early = Layer("Early");  // stands before its folder in the list: depth 0
     early.ParentId = folder.Id;
-    early.Image = Filled(4, 4, 0, 0, 0, 0);
+    early.Image = Filled(4, 4, 0, 0, 0, 0).Detach();
     ImageLayer first = Layer("\uD55C\uAE00 \"quoted\"");
     first.ParentId = folder.Id;
-    first.Image = Filled(4, 4, 0, 0, 0, 0);
+    first.Image = Filled(4, 4, 0, 0, 0, 0).Detach();
     first.Opacity = 0.66666;
     first.BlendMode = LayerBlendMode::ColorDodge;
     first.Transform = LayerTransform{{10.125, 10.135}, {2.5, 3}, 30, true, false};
-    first.Mask = LayerMask{Filled(1, 1, 255, 255, 255, 255), false, std::nullopt, true};
+    first.Mask = LayerMask{Filled(1, 1, 255, 255, 255, 255).Detach(), false, std::nullopt, true};
     ImageLayer clipped = Layer("Clipped");
     clipped.ParentId = folder.Id;
     clipped.MaskSourceId = first.Id;
-    clipped.Image = Filled(4, 4, 0, 0, 0, 0);
+    clipped.Image = Filled(4, 4, 0, 0, 0, 0).Detach();
     clipped.Effects = LayerEffects{};
     ImageLayer orphan = Layer("");  // clipped to a layer that is gone; no name
     orphan.MaskSourceId = Guid::NewGuid();
     ImageLayer adjustment = Layer("Levels");
     adjustment.Adjustment = LayerAdjustment(AdjustmentKind::Levels);
     ImageLayer painted = Layer("Painted text");  // text settings, but its pixels are no longer the rendering
-    painted.Image = Filled(4, 4, 0, 0, 0, 0);
+    painted.Image = Filled(4, 4, 0, 0, 0, 0).Detach();
     painted.Text = LayerText{}.WithText("gone");
 
     CanvasDocumentPtr document = DocumentOf({Ptr(early), Ptr(folder), Ptr(first), Ptr(clipped), Ptr(orphan),
@@ -182,7 +182,7 @@ TEST_F(DocumentDescriptionTest, LayersAreWrittenTopFirstWithDepthsKindsAndOption
 }
 
 TEST_F(DocumentDescriptionTest, LiveTextShowsItsSettingsAndAnchorInDocumentCoordinates) {
-    PixelBufferPtr rendered = Filled(20, 10, 0, 0, 0, 0);
+    PixelBufferPtr rendered = Filled(20, 10, 0, 0, 0, 0).Detach();
     ImageLayer layer = Layer("Title");
     layer.Image = rendered;
     layer.Transform = LayerTransform{{100, 50}, {40, 20}};
@@ -353,7 +353,7 @@ struct CommaPunctuation : std::numpunct<char> {
 TEST_F(DocumentDescriptionTest, NumbersIgnoreTheLocale) {
     std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
     ImageLayer layer = Layer("L");
-    layer.Image = Filled(4, 4, 0, 0, 0, 0);
+    layer.Image = Filled(4, 4, 0, 0, 0, 0).Detach();
     layer.Opacity = 0.5;
     layer.Transform = LayerTransform{{1234.5, 0.25}, {4, 4}};
     ShadowEffect shadow;

@@ -201,7 +201,7 @@ TEST_F(DocumentToolsTest, OpenDocumentReadsImagesAndRefusesWhatItCannot) {
     EXPECT_EQ(Refusal("open_document", "{\"path\":" + Quoted(missing) + "}"), "No file at " + Utf8(missing) + ".");
     EXPECT_EQ(Refusal("open_document", "{\"path\":" + Quoted(folder_) + "}"), "No file at " + Utf8(folder_) + ".");
 
-    PixelBufferRef pixels = PixelBufferRef::Adopt(Filled(3, 2, 10, 20, 30, 255));
+    PixelBufferRef pixels = Filled(3, 2, 10, 20, 30, 255);
     std::vector<uint8_t> png = Png::Encode(*pixels);
     const fs::path image = folder_ / fs::path(u8"\uD55C\uAE00 photo.PNG");
     WriteFile(image, std::string(png.begin(), png.end()));
@@ -231,7 +231,7 @@ TEST_F(DocumentToolsTest, OpenDocumentReadsImagesAndRefusesWhatItCannot) {
 }
 
 TEST_F(DocumentToolsTest, FromImageNamesItsLayerAndTakesTheImage) {
-    PixelBufferPtr image = Filled(5, 4, 1, 2, 3, 255);
+    PixelBufferPtr image = Filled(5, 4, 1, 2, 3, 255).Detach();
     CanvasDocumentPtr document = DocumentTools::FromImage(image, "  ");
     EXPECT_EQ(document->Layers[0]->Name, "Image");
     EXPECT_EQ(document->Layers[0]->Image, image);
@@ -327,7 +327,7 @@ TEST_F(DocumentToolsTest, SavesPsdFilesWithTheirNotices) {
 TEST_F(DocumentToolsTest, PathsWithANulCharacterAreRefused) {
     const fs::path notes = folder_ / "notes.txt";
     WriteFile(notes, "keep");
-    PixelBufferRef pixels = PixelBufferRef::Adopt(Filled(1, 1, 1, 2, 3, 255));
+    PixelBufferRef pixels = Filled(1, 1, 1, 2, 3, 255);
     std::vector<uint8_t> png = Png::Encode(*pixels);
     WriteFile(folder_ / "x.png", std::string(png.begin(), png.end()));
     Text("new_document", R"({"width":2,"height":2})");

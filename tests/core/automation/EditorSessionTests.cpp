@@ -45,7 +45,7 @@ CanvasDocumentPtr DocumentOf(std::vector<std::string> names) {
 // reference goes with the document.
 CanvasDocumentPtr Painted(const CanvasDocumentPtr& document, int32_t index, uint8_t level) {
     ImageLayer layer = *document->Layers[index];
-    layer.Image = Filled(2, 2, level, level, level, 255);
+    layer.Image = Filled(2, 2, level, level, level, 255).Detach();
     return std::make_shared<const CanvasDocument>(document->Replacing(std::move(layer)));
 }
 
@@ -273,7 +273,7 @@ TEST(EditorSessionBuffersTest, AnOwningSessionReleasesEveryBufferItWasGiven) {
         EditorSession session(services, true);
         CanvasDocumentPtr document = DocumentOf({"A"});
         ImageLayer layer = *document->Layers[0];
-        layer.Image = Filled(2, 2, 1, 1, 1, 255);
+        layer.Image = Filled(2, 2, 1, 1, 1, 255).Detach();
         auto first = session.Add(std::make_shared<const CanvasDocument>(document->Replacing(layer)), "", std::nullopt);
         auto second = session.Add(DocumentOf({"B"}), "", std::nullopt);
         for (uint8_t level = 2; level < 6; ++level)

@@ -80,7 +80,7 @@ TEST(BasicEditorServicesTest, CoreDefaultsOfferTheMinimum) {
 
     // Decoding is PNG only: a PNG comes back as pixels, anything else fails with the PNG reader's error.
     std::vector<uint8_t> png = Png::Encode(*pixels);
-    PixelBufferRef decoded = PixelBufferRef::Adopt(services.DecodeImage(png));
+    PixelBufferRef decoded = services.DecodeImage(png);
     EXPECT_EQ(decoded->Width(), 2);
     EXPECT_EQ(decoded->Height(), 1);
     pixels->Release();

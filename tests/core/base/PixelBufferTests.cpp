@@ -26,7 +26,7 @@ TEST(PixelBuffer, StrideAlignmentAndZeroedMemory) {
     for (Case c : {Case{1, 1, 32}, Case{8, 3, 32}, Case{9, 2, 64}, Case{100, 7, 416}}) {
         int32_t count = PixelBuffer::LiveCount();
         int64_t bytes = PixelBuffer::LiveBytes();
-        PixelBufferRef b = PixelBufferRef::Adopt(PixelBuffer::Allocate(c.width, c.height));
+        PixelBufferRef b = PixelBuffer::Allocate(c.width, c.height);
         EXPECT_EQ(b->Stride(), c.stride) << c.width;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(b->Data()) % 32, 0u);
         EXPECT_EQ(PixelBuffer::LiveCount(), count + 1);
@@ -46,7 +46,7 @@ TEST(PixelBuffer, AllocateRefusesEmptyAndOversizedSizes) {
 
 TEST(PixelBuffer, RetainReleaseAndOverRelease) {
     LiveBufferCheck check;
-    PixelBufferPtr b = PixelBuffer::Allocate(2, 2);
+    PixelBufferPtr b = PixelBuffer::Allocate(2, 2).Detach();
     EXPECT_EQ(b->Retain(), b);
     EXPECT_EQ(b->ReferenceCount(), 2);
     b->Release();
@@ -63,7 +63,7 @@ TEST(PixelBuffer, RetainReleaseAndOverRelease) {
 
 TEST(PixelBuffer, RowBoundsNameY) {
     LiveBufferCheck check;
-    PixelBufferRef b = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 2));
+    PixelBufferRef b = PixelBuffer::Allocate(3, 2);
     EXPECT_EQ(ExpectThrow<ArgumentOutOfRangeError>([&] { b->Row(-1); }).ParamName(), "y");
     EXPECT_EQ(ExpectThrow<ArgumentOutOfRangeError>([&] { b->Row(2); }).ParamName(), "y");
     auto row = b->Row(1);
@@ -73,9 +73,9 @@ TEST(PixelBuffer, RowBoundsNameY) {
 
 TEST(PixelBuffer, LayeredWithoutTilesReturnsTheBaseRetained) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
+    PixelBufferRef base = PixelBuffer::Allocate(4, 4);
     int32_t count = PixelBuffer::LiveCount();
-    PixelBufferRef same = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), {}));
+    PixelBufferRef same = PixelBuffer::Layered(base.Get(), {});
     EXPECT_EQ(same.Get(), base.Get());
     EXPECT_EQ(base->ReferenceCount(), 2);
     EXPECT_EQ(PixelBuffer::LiveCount(), count);
@@ -84,9 +84,9 @@ TEST(PixelBuffer, LayeredWithoutTilesReturnsTheBaseRetained) {
 
 TEST(PixelBuffer, LayeredRefusesTilesThatDoNotMatchTheirRegion) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(PixelBuffer::Allocate(20, 20));
-    PixelBufferRef tenByTen = PixelBufferRef::Adopt(PixelBuffer::Allocate(10, 10));
-    PixelBufferRef good = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef base = PixelBuffer::Allocate(20, 20);
+    PixelBufferRef tenByTen = PixelBuffer::Allocate(10, 10);
+    PixelBufferRef good = PixelBuffer::Allocate(2, 2);
     struct Case {
         PixelRect region;
         PixelBufferPtr pixels;
@@ -104,15 +104,15 @@ TEST(PixelBuffer, LayeredRefusesTilesThatDoNotMatchTheirRegion) {
 
 TEST(PixelBuffer, DeferredContentTilesClippedAndLaterTilesWin) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(Filled(4, 4, 10, 10, 10, 10));
-    PixelBufferRef red = PixelBufferRef::Adopt(Filled(2, 2, 200, 0, 0, 200));
-    PixelBufferRef blue = PixelBufferRef::Adopt(Filled(2, 2, 0, 0, 100, 100));
-    PixelBufferRef far = PixelBufferRef::Adopt(Filled(3, 3, 1, 2, 3, 4));
+    PixelBufferRef base = Filled(4, 4, 10, 10, 10, 10);
+    PixelBufferRef red = Filled(2, 2, 200, 0, 0, 200);
+    PixelBufferRef blue = Filled(2, 2, 0, 0, 100, 100);
+    PixelBufferRef far = Filled(3, 3, 1, 2, 3, 4);
     std::vector<RasterPatch> tiles{{{-1, -1, 2, 2}, red.Get()},  // partly outside: clipped
                                    {{0, 0, 2, 2}, blue.Get()},   // overlaps the first; later wins
                                    {{10, 10, 3, 3}, far.Get()}};  // wholly outside: changes nothing
     int64_t bytes = PixelBuffer::LiveBytes();
-    PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), tiles));
+    PixelBufferRef layered = PixelBuffer::Layered(base.Get(), tiles);
     EXPECT_TRUE(layered->IsDeferred());
     EXPECT_EQ(layered->Stride(), base->Stride());
     EXPECT_EQ(PixelBuffer::LiveBytes(), bytes) << "a deferred buffer has no pixel memory";
@@ -132,15 +132,15 @@ TEST(PixelBuffer, DeferredContentTilesClippedAndLaterTilesWin) {
 
 TEST(PixelBuffer, StackingOnADeferredBaseFlattens) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(PixelBuffer::Allocate(8, 8));
-    PixelBufferRef a = PixelBufferRef::Adopt(Filled(2, 2, 1, 1, 1, 1));
-    PixelBufferRef b = PixelBufferRef::Adopt(Filled(2, 2, 2, 2, 2, 2));
-    PixelBufferRef c = PixelBufferRef::Adopt(Filled(2, 2, 3, 3, 3, 3));
+    PixelBufferRef base = PixelBuffer::Allocate(8, 8);
+    PixelBufferRef a = Filled(2, 2, 1, 1, 1, 1);
+    PixelBufferRef b = Filled(2, 2, 2, 2, 2, 2);
+    PixelBufferRef c = Filled(2, 2, 3, 3, 3, 3);
     PixelRect r1{0, 0, 2, 2}, r2{1, 1, 2, 2};
     std::vector<RasterPatch> first{{r1, a.Get()}, {r2, b.Get()}};
-    PixelBufferRef once = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), first));
+    PixelBufferRef once = PixelBuffer::Layered(base.Get(), first);
     std::vector<RasterPatch> second{{r1, c.Get()}};
-    PixelBufferRef twice = PixelBufferRef::Adopt(PixelBuffer::Layered(once.Get(), second));
+    PixelBufferRef twice = PixelBuffer::Layered(once.Get(), second);
     // The result stands on the original base with tiles B, C: A was replaced by C (same region), B merely
     // overlaps and stays.
     EXPECT_EQ(base->ReferenceCount(), 3);
@@ -156,10 +156,10 @@ TEST(PixelBuffer, StackingOnADeferredBaseFlattens) {
 
 TEST(PixelBuffer, ReleasingANeverMaterialisedDeferredBuffer) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
-    PixelBufferRef tile = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef base = PixelBuffer::Allocate(4, 4);
+    PixelBufferRef tile = PixelBuffer::Allocate(2, 2);
     std::vector<RasterPatch> tiles{{{0, 0, 2, 2}, tile.Get()}};
-    PixelBufferPtr layered = PixelBuffer::Layered(base.Get(), tiles);
+    PixelBufferPtr layered = PixelBuffer::Layered(base.Get(), tiles).Detach();
     int32_t count = PixelBuffer::LiveCount();
     int64_t bytes = PixelBuffer::LiveBytes();
     layered->Release();
@@ -172,20 +172,20 @@ TEST(PixelBuffer, ReleasingANeverMaterialisedDeferredBuffer) {
 
 TEST(PixelBuffer, CopyRegionReachesOutsideAndKeepsDeferredSourcesDeferred) {
     LiveBufferCheck check;
-    PixelBufferRef small = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef small = PixelBuffer::Allocate(2, 2);
     SetPixel(*small, 0, 0, 1, 0, 0, 1);
     SetPixel(*small, 1, 1, 4, 0, 0, 4);
-    PixelBufferRef copy = PixelBufferRef::Adopt(small->CopyRegion({-2, -2, 4, 4}));
+    PixelBufferRef copy = small->CopyRegion({-2, -2, 4, 4});
     EXPECT_EQ(copy->Width(), 4);
     EXPECT_EQ(GetPixel(*copy, 2, 2), (Rgba{1, 0, 0, 1}));
     EXPECT_EQ(GetPixel(*copy, 3, 3), (Rgba{4, 0, 0, 4}));
     EXPECT_EQ(GetPixel(*copy, 0, 0), (Rgba{0, 0, 0, 0}));
     EXPECT_EQ(GetPixel(*copy, 3, 1), (Rgba{0, 0, 0, 0}));
 
-    PixelBufferRef tile = PixelBufferRef::Adopt(Filled(1, 1, 9, 9, 9, 9));
+    PixelBufferRef tile = Filled(1, 1, 9, 9, 9, 9);
     std::vector<RasterPatch> tiles{{{1, 0, 1, 1}, tile.Get()}};
-    PixelBufferRef deferred = PixelBufferRef::Adopt(PixelBuffer::Layered(small.Get(), tiles));
-    PixelBufferRef part = PixelBufferRef::Adopt(deferred->CopyRegion({0, 0, 2, 2}));
+    PixelBufferRef deferred = PixelBuffer::Layered(small.Get(), tiles);
+    PixelBufferRef part = deferred->CopyRegion({0, 0, 2, 2});
     EXPECT_TRUE(deferred->IsDeferred());
     EXPECT_EQ(GetPixel(*part, 1, 0), (Rgba{9, 9, 9, 9}));
     EXPECT_EQ(GetPixel(*part, 1, 1), (Rgba{4, 0, 0, 4}));
@@ -194,12 +194,12 @@ TEST(PixelBuffer, CopyRegionReachesOutsideAndKeepsDeferredSourcesDeferred) {
     auto empty = ExpectThrow<ArgumentError>([&] { small->CopyRegion({0, 0, 0, 3}); });
     EXPECT_STREQ(empty.what(), "an empty region");
     EXPECT_EQ(empty.ParamName(), "region");
-    EXPECT_EQ(PixelBufferRef::Adopt(PixelRegion::Copy(small.Get(), {0, 0, 1, 1}))->Width(), 1);
+    EXPECT_EQ(PixelRegion::Copy(small.Get(), {0, 0, 1, 1})->Width(), 1);
 }
 
 TEST(PixelBuffer, CopyFromAReleasedBufferFailsAndLeaksNothing) {
     LiveBufferCheck check;
-    PixelBufferPtr b = PixelBuffer::Allocate(2, 2);
+    PixelBufferPtr b = PixelBuffer::Allocate(2, 2).Detach();
     b->Release();
     ExpectThrow<ObjectDisposedError>([&] { b->CopyRegion({0, 0, 1, 1}); });
     ExpectThrow<ObjectDisposedError>([&] { PixelBuffer::Layered(b, std::vector<RasterPatch>{{{0, 0, 2, 2}, b}}); });
@@ -207,10 +207,10 @@ TEST(PixelBuffer, CopyFromAReleasedBufferFailsAndLeaksNothing) {
 
 TEST(PixelBuffer, ConcurrentMaterialisationHappensOnce) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(Filled(64, 64, 5, 5, 5, 5));
-    PixelBufferRef tile = PixelBufferRef::Adopt(Filled(8, 8, 7, 7, 7, 7));
+    PixelBufferRef base = Filled(64, 64, 5, 5, 5, 5);
+    PixelBufferRef tile = Filled(8, 8, 7, 7, 7, 7);
     std::vector<RasterPatch> tiles{{{8, 8, 8, 8}, tile.Get()}};
-    PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), tiles));
+    PixelBufferRef layered = PixelBuffer::Layered(base.Get(), tiles);
     int64_t bytes = PixelBuffer::LiveBytes();
     std::vector<std::thread> threads;
     std::vector<uint8_t*> seen(8);
@@ -225,13 +225,13 @@ TEST(PixelBuffer, ConcurrentMaterialisationHappensOnce) {
 TEST(PixelBuffer, GuardReleasesOnEveryPath) {
     LiveBufferCheck check;
     try {
-        PixelBufferRef a = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
+        PixelBufferRef a = PixelBuffer::Allocate(4, 4);
         PixelBufferRef b = PixelBufferRef::RetainOf(a.Get());
         EXPECT_EQ(a->ReferenceCount(), 2);
         throw std::runtime_error("boom");
     } catch (const std::runtime_error&) {
     }
-    PixelBufferRef handed = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    PixelBufferRef handed = PixelBuffer::Allocate(1, 1);
     PixelBufferPtr raw = handed.Detach();
     EXPECT_FALSE(handed);
     EXPECT_EQ(raw->ReferenceCount(), 1);
@@ -240,8 +240,8 @@ TEST(PixelBuffer, GuardReleasesOnEveryPath) {
 
 TEST(RasterPatch, EqualityByRegionAndBufferIdentity) {
     LiveBufferCheck check;
-    PixelBufferRef a = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
-    PixelBufferRef b = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef a = PixelBuffer::Allocate(2, 2);
+    PixelBufferRef b = PixelBuffer::Allocate(2, 2);
     EXPECT_EQ((RasterPatch{{0, 0, 2, 2}, a.Get()}), (RasterPatch{{0, 0, 2, 2}, a.Get()}));
     EXPECT_NE((RasterPatch{{0, 0, 2, 2}, a.Get()}), (RasterPatch{{0, 0, 2, 2}, b.Get()}));
     EXPECT_NE((RasterPatch{{0, 0, 2, 2}, a.Get()}), (RasterPatch{{1, 0, 2, 2}, a.Get()}));

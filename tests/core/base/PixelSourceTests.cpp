@@ -16,7 +16,7 @@ using testing::LiveBufferCheck;
 
 TEST(MutableBufferSource, VersionAndDirtyRegion) {
     LiveBufferCheck check;
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(100, 80));
+    PixelBufferRef buffer = PixelBuffer::Allocate(100, 80);
     MutableBufferSource source(buffer.Get());
     EXPECT_EQ(source.Version(), 1);
     EXPECT_EQ(source.TakeDirty(1), PixelRect(0, 0, 100, 80));
@@ -41,7 +41,7 @@ TEST(MutableBufferSource, VersionAndDirtyRegion) {
 }
 
 TEST(MutableBufferSource, ConcurrentChangesAreAllCounted) {
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(64, 64));
+    PixelBufferRef buffer = PixelBuffer::Allocate(64, 64);
     MutableBufferSource source(buffer.Get());
     source.TakeDirty(1);
     std::vector<std::thread> writers;
@@ -56,11 +56,11 @@ TEST(MutableBufferSource, ConcurrentChangesAreAllCounted) {
 
 TEST(BufferSource, MaterializeReachesOutsideAsTransparent) {
     LiveBufferCheck check;
-    PixelBufferRef buffer = PixelBufferRef::Adopt(Filled(4, 4, 10, 20, 30, 40));
+    PixelBufferRef buffer = Filled(4, 4, 10, 20, 30, 40);
     auto source = std::make_shared<BufferSource>(buffer.Get(), true);
     EXPECT_EQ(source->Width(), 4);
     EXPECT_TRUE(source->Cacheable());
-    PixelBufferRef half = PixelBufferRef::Adopt(source->Materialize({2, 0, 4, 1}));
+    PixelBufferRef half = source->Materialize({2, 0, 4, 1});
     EXPECT_EQ(half->ReferenceCount(), 1);
     EXPECT_EQ(GetPixel(*half, 1, 0), Rgba(10, 20, 30, 40));
     EXPECT_EQ(GetPixel(*half, 2, 0), Rgba(0, 0, 0, 0));
@@ -72,27 +72,27 @@ TEST(BufferSource, MaterializeReachesOutsideAsTransparent) {
 
 TEST(LayerRaster, PatchesOverTheBase) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(Filled(8, 8, 1, 1, 1, 255));
-    PixelBufferRef first = PixelBufferRef::Adopt(Filled(4, 4, 2, 2, 2, 255));
-    PixelBufferRef second = PixelBufferRef::Adopt(Filled(4, 4, 3, 3, 3, 255));
+    PixelBufferRef base = Filled(8, 8, 1, 1, 1, 255);
+    PixelBufferRef first = Filled(4, 4, 2, 2, 2, 255);
+    PixelBufferRef second = Filled(4, 4, 3, 3, 3, 255);
     // A tile whose region claims more than its pixels hold is read only as far as its pixels go.
-    PixelBufferRef small = PixelBufferRef::Adopt(Filled(1, 1, 9, 9, 9, 255));
+    PixelBufferRef small = Filled(1, 1, 9, 9, 9, 255);
     LayerRaster raster(base.Get(), {{{4, 4, 4, 4}, first.Get()},
                                     {{4, 4, 4, 4}, second.Get()},
                                     {{0, 6, 4, 4}, small.Get()}});
 
     // A region that holds no patch equals the base's copy.
-    PixelBufferRef plain = PixelBufferRef::Adopt(raster.Materialize({0, 0, 3, 3}));
+    PixelBufferRef plain = raster.Materialize({0, 0, 3, 3});
     EXPECT_EQ(GetPixel(*plain, 2, 2), Rgba(1, 1, 1, 255));
 
-    PixelBufferRef mixed = PixelBufferRef::Adopt(raster.Materialize({3, 3, 7, 7}));
+    PixelBufferRef mixed = raster.Materialize({3, 3, 7, 7});
     EXPECT_EQ(mixed->Width(), 7);
     EXPECT_EQ(GetPixel(*mixed, 0, 0), Rgba(1, 1, 1, 255));   // base
     EXPECT_EQ(GetPixel(*mixed, 1, 1), Rgba(3, 3, 3, 255));   // the later of two tiles on the same region
     EXPECT_EQ(GetPixel(*mixed, 4, 4), Rgba(3, 3, 3, 255));
     EXPECT_EQ(GetPixel(*mixed, 5, 5), Rgba(0, 0, 0, 0));     // outside the base
     EXPECT_EQ(GetPixel(*mixed, 0, 3), Rgba(1, 1, 1, 255));   // beyond the small tile's one pixel
-    PixelBufferRef corner = PixelBufferRef::Adopt(raster.Materialize({0, 6, 2, 2}));
+    PixelBufferRef corner = raster.Materialize({0, 6, 2, 2});
     EXPECT_EQ(GetPixel(*corner, 0, 0), Rgba(9, 9, 9, 255));
     EXPECT_EQ(GetPixel(*corner, 1, 0), Rgba(1, 1, 1, 255));
     EXPECT_EQ(base->ReferenceCount(), 1);  // nothing retained

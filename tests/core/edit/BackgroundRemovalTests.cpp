@@ -29,12 +29,12 @@ TEST(SubjectMatte, LogitsBecomeOpaqueGreyLevels) {
     } cases[] = {{0, 128}, {40, 255}, {-40, 0}, {2, 225}};  // 0.5 x 255 = 127.5 rounds to the even 128
     for (const Case& c : cases) {
         const std::vector<float> logits(4, c.logit);
-        PixelBufferRef mask = PixelBufferRef::Adopt(SubjectMatte::Mask(logits, 2, 3, 5));
+        PixelBufferRef mask = SubjectMatte::Mask(logits, 2, 3, 5);
         EXPECT_EQ(GetPixel(*mask, 2, 4), (Rgba{c.level, c.level, c.level, 255})) << c.logit;
     }
     // A 2 x 2 grid over 4 x 1 pixels: x maps to 0.5 x (x + 0.5) - 0.5, clamped to the grid.
     const std::vector<float> ramp = {-40, 40, -40, 40};
-    PixelBufferRef mask = PixelBufferRef::Adopt(SubjectMatte::Mask(ramp, 2, 4, 1));
+    PixelBufferRef mask = SubjectMatte::Mask(ramp, 2, 4, 1);
     EXPECT_EQ(Level(*mask, 0, 0), 0);
     EXPECT_EQ(Level(*mask, 1, 0), 64);   // a quarter of the way: 63.75
     EXPECT_EQ(Level(*mask, 2, 0), 191);  // 191.25
@@ -128,7 +128,7 @@ TEST(BackgroundRemoval, RefinementSteps) {
 
 // A layer over an owned image, with an optional mask coverage the test owns too.
 struct PhotoLayer {
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(40, 20, 3));
+    PixelBufferRef image = PatternImage(40, 20, 3);
     PixelBufferRef coverage;
     ImageLayer layer;
     PhotoLayer() {
@@ -136,7 +136,7 @@ struct PhotoLayer {
         layer.Transform = LayerTransform{{0, 0}, {40, 20}};
     }
     void Mask(uint8_t level) {
-        coverage = PixelBufferRef::Adopt(Filled(40, 20, level, level, level, 255));
+        coverage = Filled(40, 20, level, level, level, 255);
         layer = layer.WithMask(LayerMask{}.WithCoverage(coverage.Get()));
     }
 };
@@ -146,38 +146,38 @@ TEST(BackgroundRemoval, MaskCombinesTheMatteTheExistingMaskAndTheSelection) {
     const std::vector<float> subject = {-40, 40, -40, 40};  // left background, right subject
     PhotoLayer photo;
     const BackgroundSettings basic;
-    PixelBufferRef plain = PixelBufferRef::Adopt(BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 1400, true));
+    PixelBufferRef plain = BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 1400, true);
     ASSERT_EQ(plain->Width(), 40);
     EXPECT_EQ(Level(*plain, 0, 0), 0);
     EXPECT_EQ(Level(*plain, 39, 19), 255);
     // With Basic quality the refinement settings change nothing.
-    PixelBufferRef basicOdd = PixelBufferRef::Adopt(BackgroundRemoval::Mask(
-        photo.layer, subject, 2, basic.WithRefine(40).WithContrast(90).WithShiftEdge(-3), std::nullopt, 1400, true));
+    PixelBufferRef basicOdd = BackgroundRemoval::Mask(
+        photo.layer, subject, 2, basic.WithRefine(40).WithContrast(90).WithShiftEdge(-3), std::nullopt, 1400, true);
     EXPECT_EQ(PixelBytes(*basicOdd), PixelBytes(*plain));
     // A selection of the left half leaves the existing mask there as it was (the right half is cut).
     photo.Mask(200);
     const DocumentSelection right = DocumentSelection::Rectangle({0, 0, 20, 20});
-    PixelBufferRef selected = PixelBufferRef::Adopt(BackgroundRemoval::Mask(photo.layer, subject, 2, basic, right, 1400, true));
+    PixelBufferRef selected = BackgroundRemoval::Mask(photo.layer, subject, 2, basic, right, 1400, true);
     EXPECT_EQ(Level(*selected, 1, 5), 0);     // inside: matte 0 cuts the mask
     EXPECT_EQ(Level(*selected, 30, 5), 200);  // outside: the existing mask stays
     // A mask that hides everything stays hidden; a mask placed apart counts as none.
     photo.Mask(0);
-    PixelBufferRef hidden = PixelBufferRef::Adopt(BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 1400, true));
+    PixelBufferRef hidden = BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 1400, true);
     for (uint8_t v : PixelBytes(*hidden)) ASSERT_TRUE(v == 0 || v == 255);
     EXPECT_EQ(Level(*hidden, 39, 19), 0);
     photo.layer = photo.layer.WithMask(photo.layer.Mask->WithPlacement(LayerTransform{{3, 3}, {40, 20}}));
-    PixelBufferRef apart = PixelBufferRef::Adopt(BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 1400, true));
+    PixelBufferRef apart = BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 1400, true);
     EXPECT_EQ(PixelBytes(*apart), PixelBytes(*plain));
     // Working at 10 pixels: 10 x 5 unless the full size is asked for.
-    PixelBufferRef small = PixelBufferRef::Adopt(BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 10, false));
+    PixelBufferRef small = BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 10, false);
     EXPECT_EQ(small->Width(), 10);
     EXPECT_EQ(small->Height(), 5);
-    PixelBufferRef scaled = PixelBufferRef::Adopt(BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 10, true));
+    PixelBufferRef scaled = BackgroundRemoval::Mask(photo.layer, subject, 2, basic, std::nullopt, 10, true);
     EXPECT_EQ(scaled->Width(), 40);
     EXPECT_EQ(scaled->Height(), 20);
     // Advanced refinement runs at the working size.
-    PixelBufferRef advanced = PixelBufferRef::Adopt(BackgroundRemoval::Mask(
-        photo.layer, subject, 2, basic.WithQuality(BackgroundQuality::Advanced), std::nullopt, 20, true));
+    PixelBufferRef advanced = BackgroundRemoval::Mask(
+        photo.layer, subject, 2, basic.WithQuality(BackgroundQuality::Advanced), std::nullopt, 20, true);
     EXPECT_EQ(advanced->Width(), 40);
 
     const ArgumentError e = ExpectThrow<ArgumentError>(
@@ -189,7 +189,7 @@ TEST(BackgroundRemoval, MaskCombinesTheMatteTheExistingMaskAndTheSelection) {
 TEST(BackgroundRemoval, WithMaskKeepsTheLinkAndScaledHalvesFirst) {
     LiveBufferCheck check;
     PhotoLayer photo;
-    PixelBufferRef first = PixelBufferRef::Adopt(Filled(4, 4, 9, 9, 9, 255));
+    PixelBufferRef first = Filled(4, 4, 9, 9, 9, 255);
     const ImageLayer masked = BackgroundRemoval::WithMask(photo.layer, first.Get());
     ASSERT_TRUE(masked.Mask);
     EXPECT_TRUE(masked.Mask->IsLinked);
@@ -201,13 +201,13 @@ TEST(BackgroundRemoval, WithMaskKeepsTheLinkAndScaledHalvesFirst) {
     EXPECT_TRUE(again.Mask->IsEnabled);
 
     // 8 x 1 to 2 x 1 halves twice (2 x 2 means), then samples at the pixel centres.
-    PixelBufferRef row = PixelBufferRef::Adopt(PixelBuffer::Allocate(8, 2));
+    PixelBufferRef row = PixelBuffer::Allocate(8, 2);
     for (int x = 0; x < 8; ++x)
         for (int y = 0; y < 2; ++y) testing::SetPixel(*row, x, y, uint8_t(x * 30), 0, 0, 255);
-    PixelBufferRef scaled = PixelBufferRef::Adopt(BackgroundRemoval::Scaled(row.Get(), 2, 1));
+    PixelBufferRef scaled = BackgroundRemoval::Scaled(row.Get(), 2, 1);
     EXPECT_EQ(GetPixel(*scaled, 0, 0).R, 45);   // mean of 0, 30, 60, 90
     EXPECT_EQ(GetPixel(*scaled, 1, 0).R, 165);  // mean of 120, 150, 180, 210
-    PixelBufferRef up = PixelBufferRef::Adopt(BackgroundRemoval::Scaled(scaled.Get(), 4, 1));
+    PixelBufferRef up = BackgroundRemoval::Scaled(scaled.Get(), 4, 1);
     EXPECT_EQ(GetPixel(*up, 0, 0).R, 45);
     EXPECT_EQ(GetPixel(*up, 1, 0).R, 75);  // a quarter of the way from 45 to 165
     EXPECT_EQ(row->ReferenceCount(), 1);

@@ -43,7 +43,7 @@ std::vector<uint8_t> Painted(const PixelBufferPtr& target, int w, int h, const B
     BrushStroke stroke(target, w, h, settings, selection);
     for (const Point& p : points) stroke.Append(p);
     if (stroke.Patches().empty()) return target ? PixelBytes(*target) : std::vector<uint8_t>(size_t(w) * h * 4, 0);
-    PixelBufferRef committed = PixelBufferRef::Adopt(stroke.Commit());
+    PixelBufferRef committed = stroke.Commit();
     stroke.Dispose();
     return PixelBytes(*committed);
 }
@@ -54,7 +54,7 @@ public:
     CountingSource(PixelBufferPtr pixels, int failAt = -1) : pixels_(std::move(pixels)), failAt_(failAt) {}
     int32_t Width() const override { return pixels_->Width(); }
     int32_t Height() const override { return pixels_->Height(); }
-    PixelBufferPtr Materialize(const PixelRect& region) const override {
+    PixelBufferRef Materialize(const PixelRect& region) const override {
         if (++calls == failAt_) throw std::runtime_error("injected failure");
         return pixels_->CopyRegion(region);
     }
@@ -78,7 +78,7 @@ TEST(BrushSettingsTest, DefaultsRadiusAndPrintedForm) {
     EXPECT_TRUE(std::isnan(s.WithDiameter(NaN).Radius()));
 
     // Clone sources compare by identity.
-    auto buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    auto buffer = PixelBuffer::Allocate(2, 2);
     auto source = std::make_shared<BufferSource>(buffer.Get(), false);
     auto a = std::make_shared<CloneSource>(source, Point{1, 2});
     auto b = std::make_shared<CloneSource>(source, Point{1, 2});
@@ -226,7 +226,7 @@ TEST(BrushStrokeTest, HugeAndFarPointsPaintOnlyWhereTheStrokeCrossesThePixels) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto target = PixelBufferRef::Adopt(Filled(100, 40, 255, 255, 255, 255));
+        auto target = Filled(100, 40, 255, 255, 255, 255);
         BrushStroke stroke(target.Get(), 100, 40, Brush(4, 1), std::nullopt);
         stroke.Append(c.from);
         stroke.Append(c.to);
@@ -235,7 +235,7 @@ TEST(BrushStrokeTest, HugeAndFarPointsPaintOnlyWhereTheStrokeCrossesThePixels) {
         if (c.from.Y == c.to.Y) {
             EXPECT_EQ(stroke.Touched().X, 0);
             EXPECT_EQ(stroke.Touched().Width, 100);
-            PixelBufferRef out = PixelBufferRef::Adopt(stroke.Commit());
+            PixelBufferRef out = stroke.Commit();
             for (int x = 0; x < 100; ++x) EXPECT_EQ(GetPixel(*out, x, 20), (Rgba{0, 0, 0, 255})) << x;
             EXPECT_EQ(GetPixel(*out, 50, 35), (Rgba{255, 255, 255, 255}));
         }
@@ -252,13 +252,13 @@ TEST(BrushStrokeTest, OneStrokeNeverChangesAPixelMoreThanItsOpacity) {
     } cases[] = {{0, 255}, {0.25, 191}, {0.5, 128}, {1, 0}, {NaN, 255}, {7, 0}, {-1, 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opacity);
-        auto white = PixelBufferRef::Adopt(Filled(64, 64, 255, 255, 255, 255));
+        auto white = Filled(64, 64, 255, 255, 255, 255);
         // Back and forth many times over the same pixels with a soft brush.
         std::vector<Point> points;
         for (int i = 0; i < 12; ++i) points.push_back({i % 2 ? 50.0 : 14.0, 32.0 + (i % 3)});
         BrushStroke stroke(white.Get(), 64, 64, Brush(20, 0, c.opacity), std::nullopt);
         for (const Point& p : points) stroke.Append(p);
-        PixelBufferRef out = PixelBufferRef::Adopt(stroke.Commit());
+        PixelBufferRef out = stroke.Commit();
         int darkest = 255;
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
@@ -272,7 +272,7 @@ TEST(BrushStrokeTest, OneStrokeNeverChangesAPixelMoreThanItsOpacity) {
 
 TEST(BrushStrokeTest, HardCoverageTakesTheMaximumAndSoftCoverageAddsUp) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(96, 96, 5));
+    auto image = PatternImage(96, 96, 5);
     // Hard: dabbing the same spot again (back along the segment) gives the same pixels as once.
     EXPECT_EQ(Painted(image.Get(), 96, 96, Brush(40, 1, 0.7), {{48.3, 48.1}, {48.9, 48.1}, {48.3, 48.1}}),
               Painted(image.Get(), 96, 96, Brush(40, 1, 0.7), {{48.3, 48.1}, {48.9, 48.1}}));
@@ -299,8 +299,8 @@ TEST(BrushStrokeTest, HardCoverageTakesTheMaximumAndSoftCoverageAddsUp) {
 
 TEST(BrushStrokeTest, EachModeComposesFromThePixelsBeforeTheStroke) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(Filled(32, 32, 100, 60, 20, 200));
-    auto source = PixelBufferRef::Adopt(Filled(32, 32, 10, 20, 30, 40));
+    auto image = Filled(32, 32, 100, 60, 20, 200);
+    auto source = Filled(32, 32, 10, 20, 30, 40);
     BrushSettings paint = Brush(40, 1, 0.5);
     paint.Color = {255, 0, 0, 128};
     const auto clone = std::make_shared<CloneSource>(std::make_shared<BufferSource>(source.Get(), false), Point{0, 0});
@@ -322,19 +322,19 @@ TEST(BrushStrokeTest, EachModeComposesFromThePixelsBeforeTheStroke) {
         SCOPED_TRACE(c.name);
         BrushStroke stroke(image.Get(), 32, 32, c.settings, std::nullopt);
         stroke.Append({16, 16});
-        PixelBufferRef out = PixelBufferRef::Adopt(stroke.Commit());
+        PixelBufferRef out = stroke.Commit();
         EXPECT_EQ(GetPixel(*out, 16, 16), c.expected);
     }
 }
 
 TEST(BrushStrokeTest, OpacityZeroMakesTilesButChangesNoPixel) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(300, 300, 9));
+    auto image = PatternImage(300, 300, 9);
     BrushStroke stroke(image.Get(), 300, 300, Brush(40, 0.3, 0), std::nullopt);
     stroke.Append({250, 250});
     stroke.Append({280, 270});
     EXPECT_EQ(stroke.TileCount(), 4u);
-    PixelBufferRef out = PixelBufferRef::Adopt(stroke.Commit());
+    PixelBufferRef out = stroke.Commit();
     EXPECT_EQ(PixelBytes(*out), PixelBytes(*image));
 }
 
@@ -371,8 +371,8 @@ TEST(BrushStrokeTest, DabsSplitAcrossTilesPaintTheSameAsWithinOneTile) {
     // The same stroke at two integer offsets: once across the tile corners, once inside one tile. The
     // pixels must be the same copy, shifted.
     // A pattern that repeats every 10 pixels, so that both places see the same pixels around them.
-    auto tiles = PixelBufferRef::Adopt(PatternImage(10, 10, 3));
-    auto image = PixelBufferRef::Adopt(PixelBuffer::Allocate(700, 700));
+    auto tiles = PatternImage(10, 10, 3);
+    auto image = PixelBuffer::Allocate(700, 700);
     for (int y = 0; y < 700; ++y)
         for (int x = 0; x < 700; ++x) {
             const Rgba p = GetPixel(*tiles, x % 10, y % 10);
@@ -399,7 +399,7 @@ TEST(BrushStrokeTest, DabsSplitAcrossTilesPaintTheSameAsWithinOneTile) {
 
 TEST(BrushStrokeTest, TheSelectionLimitsTheStroke) {
     LiveBufferCheck live;
-    auto white = PixelBufferRef::Adopt(Filled(64, 64, 255, 255, 255, 255));
+    auto white = Filled(64, 64, 255, 255, 255, 255);
     const std::vector<Point> points = {{5, 32}, {60, 32}};
     const auto everywhere = Painted(white.Get(), 64, 64, Brush(20, 1), points);
     EXPECT_EQ(Painted(white.Get(), 64, 64, Brush(20, 1), points, DocumentSelection::Empty()), PixelBytes(*white));
@@ -414,15 +414,15 @@ TEST(BrushStrokeTest, TheSelectionLimitsTheStroke) {
 
 TEST(BrushStrokeTest, CloneCopiesFromTheOffsetAndLeavesPixelsThatMapOutsideTheSource) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(Filled(64, 64, 9, 9, 9, 255));
-    auto from = PixelBufferRef::Adopt(PatternImage(40, 64, 12));
+    auto image = Filled(64, 64, 9, 9, 9, 255);
+    auto from = PatternImage(40, 64, 12);
     auto source = std::make_shared<CountingSource>(from.Get());
     BrushSettings settings = Brush(30, 1, 1, BrushMode::Clone);
     settings.CloneFrom = std::make_shared<CloneSource>(source, Point{10, -3});
     BrushStroke stroke(image.Get(), 64, 64, settings, std::nullopt);
     stroke.Append({20, 32});
     stroke.Append({44, 32});
-    PixelBufferRef out = PixelBufferRef::Adopt(stroke.Commit());
+    PixelBufferRef out = stroke.Commit();
     // Fully covered pixels take the source pixel at (x + 10, y - 3); those that map past its right edge stay.
     for (int x = 10; x < 55; ++x) {
         const Rgba got = GetPixel(*out, x, 32);
@@ -442,8 +442,8 @@ TEST(BrushStrokeTest, CloneCopiesFromTheOffsetAndLeavesPixelsThatMapOutsideTheSo
 
 TEST(BrushStrokeTest, ADisposedCloneSourceFailsTheNextDabAndTheStrokeStillCleansUp) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(Filled(64, 64, 9, 9, 9, 255));
-    auto from = PixelBufferRef::Adopt(PatternImage(64, 64, 1));
+    auto image = Filled(64, 64, 9, 9, 9, 255);
+    auto from = PatternImage(64, 64, 1);
     BrushSettings settings = Brush(20, 1, 1, BrushMode::Clone);
     settings.CloneFrom = std::make_shared<CloneSource>(std::make_shared<BufferSource>(from.Get(), false), Point{1, 1});
     BrushStroke stroke(image.Get(), 64, 64, settings, std::nullopt);
@@ -455,7 +455,7 @@ TEST(BrushStrokeTest, ADisposedCloneSourceFailsTheNextDabAndTheStrokeStillCleans
 
 TEST(BrushStrokeTest, BlurMixesInTheBlurredLayerAndNeverItsOwnResult) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(80, 80, 21));
+    auto image = PatternImage(80, 80, 21);
     // Going over the same pixels again and again gives the same as one dab where the coverage is full: the
     // brush reads the blurred layer, never its own result.
     const auto once = Painted(image.Get(), 80, 80, Brush(30, 1, 1, BrushMode::Blur), {{40, 40}});
@@ -492,7 +492,7 @@ TEST(BrushStrokeTest, BlurMixesInTheBlurredLayerAndNeverItsOwnResult) {
 
 TEST(BrushStrokeTest, HealReplacesTheMarkerAndRefusesOtherStrokes) {
     LiveBufferCheck live;
-    auto grey = PixelBufferRef::Adopt(Filled(120, 120, 90, 90, 90, 255));
+    auto grey = Filled(120, 120, 90, 90, 90, 255);
     {
         BrushStroke paint(grey.Get(), 120, 120, Brush(10, 1), std::nullopt);
         paint.Append({60, 60});
@@ -507,7 +507,7 @@ TEST(BrushStrokeTest, HealReplacesTheMarkerAndRefusesOtherStrokes) {
     stroke.Append({66, 62});
     EXPECT_TRUE(stroke.Heal(7));
     ExpectThrow<InvalidOperationError>([&] { stroke.Append({70, 70}); });
-    PixelBufferRef out = PixelBufferRef::Adopt(stroke.Commit());
+    PixelBufferRef out = stroke.Commit();
     for (int y = 50; y < 72; ++y)
         for (int x = 50; x < 78; ++x) EXPECT_EQ(GetPixel(*out, x, y), (Rgba{90, 90, 90, 255})) << x << "," << y;
 
@@ -515,13 +515,13 @@ TEST(BrushStrokeTest, HealReplacesTheMarkerAndRefusesOtherStrokes) {
     BrushStroke empty(nullptr, 40, 40, heal, std::nullopt);
     empty.Append({20, 20});
     EXPECT_TRUE(empty.Heal(3));
-    PixelBufferRef cleared = PixelBufferRef::Adopt(empty.Commit());
+    PixelBufferRef cleared = empty.Commit();
     EXPECT_EQ(PixelBytes(*cleared), std::vector<uint8_t>(40 * 40 * 4, 0));
 }
 
 TEST(BrushStrokeTest, CommitIsADeferredBufferThatOutlivesTheStroke) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(600, 300, 4));
+    auto image = PatternImage(600, 300, 4);
     PixelBufferRef committed;
     std::vector<uint8_t> shown;
     {
@@ -536,11 +536,11 @@ TEST(BrushStrokeTest, CommitIsADeferredBufferThatOutlivesTheStroke) {
         EXPECT_EQ(dirty.Height, 32);
         EXPECT_GE(dirty.X, 383);
         EXPECT_LE(dirty.Right(), 427);
-        committed = PixelBufferRef::Adopt(stroke.Commit());
+        committed = stroke.Commit();
         EXPECT_TRUE(committed->IsDeferred());
         ExpectThrow<InvalidOperationError>([&] { stroke.Append({0, 0}); });
         LayerRaster raster(image.Get(), stroke.Patches());
-        PixelBufferRef view = PixelBufferRef::Adopt(raster.Materialize({0, 0, 600, 300}));
+        PixelBufferRef view = raster.Materialize({0, 0, 600, 300});
         shown = PixelBytes(*view);
     }
     EXPECT_EQ(PixelBytes(*committed), shown);
@@ -549,8 +549,8 @@ TEST(BrushStrokeTest, CommitIsADeferredBufferThatOutlivesTheStroke) {
 
 TEST(BrushStrokeTest, StrokesGiveTheSameBytesAtAnyThreadCount) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(520, 460, 8, -1));
-    auto from = PixelBufferRef::Adopt(PatternImage(520, 460, 31));
+    auto image = PatternImage(520, 460, 8, -1);
+    auto from = PatternImage(520, 460, 31);
     // Diameter 260: every dab covers more than 65,536 pixels over several tiles, so dabs run in parallel.
     const std::vector<Point> points = {{200, 200}, {300, 230}};
     const auto selection = DocumentSelection::Ellipse({50, 40, 400, 380}, 64);
@@ -566,7 +566,7 @@ TEST(BrushStrokeTest, StrokesGiveTheSameBytesAtAnyThreadCount) {
                     std::make_shared<CloneSource>(std::make_shared<BufferSource>(from.Get(), false), Point{-30, 7.5});
             BrushStroke stroke(image.Get(), 520, 460, settings, selection);
             for (const Point& p : points) stroke.Append(p);
-            PixelBufferRef out = PixelBufferRef::Adopt(stroke.Commit());
+            PixelBufferRef out = stroke.Commit();
             auto bytes = PixelBytes(*out);
             if (reference.empty()) {
                 reference = std::move(bytes);
@@ -584,7 +584,7 @@ TEST(BrushStrokeTest, EveryBufferIsReleasedWhenAStepFailsPartWay) {
     for (double diameter : {30.0, 300.0}) {
         for (int failAt = 1; failAt <= 4; ++failAt) {
             SCOPED_TRACE(::testing::Message() << diameter << " fail at " << failAt);
-            auto image = PixelBufferRef::Adopt(PatternImage(600, 600, 2));
+            auto image = PatternImage(600, 600, 2);
             BrushSettings settings = Brush(diameter, 1, 1, BrushMode::Clone);
             settings.CloneFrom =
                 std::make_shared<CloneSource>(std::make_shared<CountingSource>(image.Get(), failAt), Point{3, 3});
@@ -601,13 +601,13 @@ TEST(BrushStrokeTest, EveryBufferIsReleasedWhenAStepFailsPartWay) {
     // The target is released under the stroke: making the next tile, softening, healing and committing fail.
     for (BrushMode mode : {BrushMode::Paint, BrushMode::Blur, BrushMode::Heal}) {
         SCOPED_TRACE(ToString(mode));
-        PixelBufferPtr target = PatternImage(600, 300, 6);
+        PixelBufferRef target = PatternImage(600, 300, 6);
         BrushStroke stroke(target, 600, 300, Brush(20, 1, 1, mode), std::nullopt);
         stroke.Append({100, 100});
         target->Release();
         ExpectThrow<ObjectDisposedError>([&] { stroke.Append({500, 100}); });
         if (mode == BrushMode::Heal) ExpectThrow<ObjectDisposedError>([&] { stroke.Heal(1); });
-        ExpectThrow<ObjectDisposedError>([&] { PixelBufferRef::Adopt(stroke.Commit()); });
+        ExpectThrow<ObjectDisposedError>([&] { stroke.Commit(); });
     }
 }
 

@@ -29,7 +29,7 @@ public:
     explicit CountingSource(PixelBufferPtr pixels) : pixels_(std::move(pixels)) {}
     int32_t Width() const override { return pixels_->Width(); }
     int32_t Height() const override { return pixels_->Height(); }
-    PixelBufferPtr Materialize(const PixelRect& region) const override {
+    PixelBufferRef Materialize(const PixelRect& region) const override {
         regions.push_back(region);
         return pixels_->CopyRegion(region);
     }
@@ -49,7 +49,7 @@ Rgba Read(CloneSource& source, int x, int y, bool* inside = nullptr) {
 
 TEST(CloneSourceTest, ReadsInsideTheSourceThroughTilesMadeOnce) {
     LiveBufferCheck live;
-    auto pixels = PixelBufferRef::Adopt(PatternImage(300, 270, 4));
+    auto pixels = PatternImage(300, 270, 4);
     auto counting = std::make_shared<CountingSource>(pixels.Get());
     CloneSource source(counting, {0, 0});
     const struct {
@@ -74,7 +74,7 @@ TEST(CloneSourceTest, ReadsInsideTheSourceThroughTilesMadeOnce) {
 
 TEST(CloneSourceTest, DisposeReleasesTilesAndTheOwnerOnceAndReadsFailAfterwards) {
     LiveBufferCheck live;
-    auto pixels = PixelBufferRef::Adopt(PatternImage(20, 20, 4));
+    auto pixels = PatternImage(20, 20, 4);
     int ownerCalls = 0;
     CloneSource source(std::make_shared<BufferSource>(pixels.Get(), false), {2, 3}, [&] { ++ownerCalls; });
     EXPECT_EQ(source.Offset(), (Point{2, 3}));
@@ -94,7 +94,7 @@ TEST(CloneSourceTest, DisposeReleasesTilesAndTheOwnerOnceAndReadsFailAfterwards)
 
 TEST(CloneSourceTest, ManyThreadsReadingAtOnceKeepOneTileEach) {
     LiveBufferCheck live;
-    auto pixels = PixelBufferRef::Adopt(PatternImage(512, 256, 9));
+    auto pixels = PatternImage(512, 256, 9);
     CloneSource source(std::make_shared<BufferSource>(pixels.Get(), false), {0, 0});
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
@@ -113,7 +113,7 @@ TEST(CloneSourceTest, ManyThreadsReadingAtOnceKeepOneTileEach) {
 class DocumentSourceTest : public testing::RenderFixture {};
 
 TEST_F(DocumentSourceTest, ALayerCoveringTheDocumentSeesTheCompositeExactly) {
-    testing::BufferPool pool;
+    PixelBufferSet pool;
     auto bottom = pool.Add(PatternImage(90, 70, 1));
     auto top = pool.Add(PatternImage(40, 30, 2, -1));
     ImageLayer over = testing::PixelLayer(top, 13, 21);
@@ -121,32 +121,32 @@ TEST_F(DocumentSourceTest, ALayerCoveringTheDocumentSeesTheCompositeExactly) {
     auto document = std::make_shared<const CanvasDocument>(
         testing::Document(90, 70, {testing::PixelLayer(bottom), std::move(over)}));
     SoftwareRenderBackend backend;
-    PixelBufferRef composite = PixelBufferRef::Adopt(LayerOrmolite::Render(*document, backend));
+    PixelBufferRef composite = LayerOrmolite::Render(*document, backend);
     CloneSampling::DocumentSource source(document, document->Layers[0]->Transform, 90, 70);
     EXPECT_EQ(source.Width(), 90);
-    PixelBufferRef whole = PixelBufferRef::Adopt(source.Materialize({0, 0, 90, 70}));
+    PixelBufferRef whole = source.Materialize({0, 0, 90, 70});
     EXPECT_EQ(PixelBytes(*whole), PixelBytes(*composite));
     // A part of it: the same pixels.
-    PixelBufferRef part = PixelBufferRef::Adopt(source.Materialize({30, 20, 25, 17}));
+    PixelBufferRef part = source.Materialize({30, 20, 25, 17});
     for (int y = 0; y < 17; ++y)
         for (int x = 0; x < 25; ++x) ASSERT_EQ(GetPixel(*part, x, y), GetPixel(*composite, x + 30, y + 20));
 }
 
 TEST_F(DocumentSourceTest, PixelsThatMapOutsideTheDocumentAreTransparent) {
-    testing::BufferPool pool;
+    PixelBufferSet pool;
     auto image = pool.Add(testing::Filled(40, 40, 50, 100, 150, 255));
     // The painted layer sits half outside the document's right edge, and is drawn twice as large.
     ImageLayer layer = testing::PixelLayer(image, 60, 10);
     layer.Transform.Size = {80, 80};
     auto document = std::make_shared<const CanvasDocument>(testing::Document(100, 100, {layer}));
     CloneSampling::DocumentSource source(document, layer.Transform, 40, 40);
-    PixelBufferRef got = PixelBufferRef::Adopt(source.Materialize({0, 0, 40, 40}));
+    PixelBufferRef got = source.Materialize({0, 0, 40, 40});
     EXPECT_EQ(GetPixel(*got, 5, 5), (Rgba{50, 100, 150, 255}));
     EXPECT_EQ(GetPixel(*got, 19, 5), (Rgba{50, 100, 150, 255}));
     EXPECT_EQ(GetPixel(*got, 20, 5), (Rgba{0, 0, 0, 0}));
     EXPECT_EQ(GetPixel(*got, 39, 39), (Rgba{0, 0, 0, 0}));
 
-    PixelBufferRef outside = PixelBufferRef::Adopt(source.Materialize({50, -20, 7, 9}));
+    PixelBufferRef outside = source.Materialize({50, -20, 7, 9});
     EXPECT_EQ(outside->Width(), 7);
     EXPECT_EQ(PixelBytes(*outside), std::vector<uint8_t>(7 * 9 * 4, 0));
     const auto error = ExpectThrow<ArgumentError>([&] { source.Materialize({0, 0, 0, 5}); });
@@ -155,7 +155,7 @@ TEST_F(DocumentSourceTest, PixelsThatMapOutsideTheDocumentAreTransparent) {
 }
 
 TEST_F(DocumentSourceTest, AFailingRenderReleasesEverything) {
-    testing::BufferPool pool;
+    PixelBufferSet pool;
     auto image = pool.Add(PatternImage(30, 30, 3));
     // Two layers with one id: the renderer refuses the document after the surface was made.
     ImageLayer a = testing::PixelLayer(image);

@@ -123,7 +123,7 @@ TEST(DocumentCommands, AnchorOffset) {
 
 TEST(DocumentCommands, ResizeCanvasWithEveryAnchorAndTheExtensionLayer) {
     LiveBufferCheck check;
-    PixelBufferRef coverage = PixelBufferRef::Adopt(Filled(4, 4, 255, 255, 255, 255));
+    PixelBufferRef coverage = Filled(4, 4, 255, 255, 255, 255);
     ImageLayer masked = *Layer("A", Box(10, 10, 30, 30));
     masked.Mask = LayerMask{coverage.Get(), true, Box(5, 6, 7, 8), true};
     auto doc = Doc(100, 100, {std::make_shared<const ImageLayer>(masked), Layer("B", Box(0, 0, 100, 100, 45))});
@@ -182,7 +182,7 @@ TEST(DocumentCommands, ResizeCanvasWithEveryAnchorAndTheExtensionLayer) {
 
 TEST(DocumentCommands, CropOnlyMovesLayers) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(100, 100, 1, 2, 3, 255));
+    PixelBufferRef image = Filled(100, 100, 1, 2, 3, 255);
     auto doc = Doc(100, 100, {Layer("A", Box(0, 0, 100, 100), image.Get())});
     auto cropped = DocumentCommands::Crop(doc, {10, 20, 50, 60});
     ASSERT_NE(cropped, nullptr);
@@ -215,7 +215,7 @@ TEST(DocumentCommands, ResizeImageResolutionOnly) {
 
 TEST(DocumentCommands, ResizeImageBakesRotation) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(100, 60, 0, 0, 160, 255));
+    PixelBufferRef image = Filled(100, 60, 0, 0, 160, 255);
     const LayerTransform rotated = Box(50, 70, 100, 60, 30);
     auto doc = Doc(200, 200, {Layer("R", rotated, image.Get())});
     auto half = DocumentCommands::ResizeImage(doc, 100, 100, 150);
@@ -242,7 +242,7 @@ TEST(DocumentCommands, ResizeImageBakesFlipsIntoPixelsAndMasks) {
     // Quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
     auto quadrants = [] {
         const Rgba colours[2][2] = {{{255, 0, 0, 255}, {0, 255, 0, 255}}, {{0, 0, 255, 255}, {255, 255, 255, 255}}};
-        PixelBufferPtr b = PixelBuffer::Allocate(4, 4);
+        PixelBufferRef b = PixelBuffer::Allocate(4, 4);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) {
                 const Rgba& c = colours[y / 2][x / 2];
@@ -250,8 +250,8 @@ TEST(DocumentCommands, ResizeImageBakesFlipsIntoPixelsAndMasks) {
             }
         return b;
     };
-    PixelBufferRef image = PixelBufferRef::Adopt(quadrants());
-    PixelBufferRef coverage = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
+    PixelBufferRef image = quadrants();
+    PixelBufferRef coverage = PixelBuffer::Allocate(4, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) SetPixel(*coverage, x, y, x < 2 ? 40 : 220, x < 2 ? 40 : 220, x < 2 ? 40 : 220, 255);
     ImageLayer flipped = *Layer("F", Box(0, 0, 4, 4, 0, true, true), image.Get());
@@ -281,8 +281,8 @@ TEST(DocumentCommands, ResizeImageBakesFlipsIntoPixelsAndMasks) {
 
 TEST(DocumentCommands, ResizeImageScalesEverythingElse) {
     LiveBufferCheck check;
-    PixelBufferRef solid = PixelBufferRef::Adopt(Filled(1, 1, 255, 255, 255, 255));
-    PixelBufferRef coverage = PixelBufferRef::Adopt(Filled(6, 6, 0, 0, 0, 255));
+    PixelBufferRef solid = Filled(1, 1, 255, 255, 255, 255);
+    PixelBufferRef coverage = Filled(6, 6, 0, 0, 0, 255);
     ImageLayer folder = *Layer("folder", Box(10, 10, 20, 20));
     folder.IsGroup = true;
     folder.Mask = LayerMask{solid.Get(), true, std::nullopt, true};
@@ -303,9 +303,9 @@ TEST(DocumentCommands, ResizeImageScalesEverythingElse) {
 
 TEST(DocumentCommands, ResizeImageFailsWholeAndReleasesWhatItMade) {
     LiveBufferCheck check;
-    PixelBufferRef small = PixelBufferRef::Adopt(Filled(10, 10, 9, 9, 9, 255));
-    PixelBufferRef coverage = PixelBufferRef::Adopt(Filled(10, 10, 9, 9, 9, 255));
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(10, 10, 9, 9, 9, 255));
+    PixelBufferRef small = Filled(10, 10, 9, 9, 9, 255);
+    PixelBufferRef coverage = Filled(10, 10, 9, 9, 9, 255);
+    PixelBufferRef image = Filled(10, 10, 9, 9, 9, 255);
     ImageLayer first = *Layer("first", Box(0, 0, 10, 10), small.Get());
     first.Mask = LayerMask{coverage.Get(), true, std::nullopt, true};
     const ImageLayerPtr firstPtr = std::make_shared<const ImageLayer>(first);
@@ -321,7 +321,7 @@ TEST(DocumentCommands, ResizeImageFailsWholeAndReleasesWhatItMade) {
     EXPECT_EQ(PixelBuffer::LiveCount(), live);
 
     // A failure that raises: the made buffers are released and the error passes on.
-    PixelBufferPtr released = Filled(10, 10, 9, 9, 9, 255);
+    PixelBufferPtr released = Filled(10, 10, 9, 9, 9, 255).Detach();
     released->Release();
     auto broken = Doc(100, 100, {firstPtr, Layer("broken", Box(0, 0, 10, 10), released)});
     ExpectThrow<ObjectDisposedError>([&] { DocumentCommands::ResizeImage(broken, 200, 200, 72); });
@@ -330,9 +330,9 @@ TEST(DocumentCommands, ResizeImageFailsWholeAndReleasesWhatItMade) {
 
 TEST(DocumentCommands, UseImageAsCanvas) {
     LiveBufferCheck check;
-    PixelBufferRef old = PixelBufferRef::Adopt(Filled(10, 10, 1, 1, 1, 255));
+    PixelBufferRef old = Filled(10, 10, 1, 1, 1, 255);
     auto doc = Doc(10, 10, {Layer("old", Box(0, 0, 10, 10), old.Get())}, 300);
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(64, 48, 5, 5, 5, 255));
+    PixelBufferRef image = Filled(64, 48, 5, 5, 5, 255);
     auto [made, id] = DocumentCommands::UseImageAsCanvas(doc, image.Get(), "Pasted");
     EXPECT_EQ(made->Id, doc->Id);
     EXPECT_EQ(made->Resolution, 300);
@@ -344,7 +344,7 @@ TEST(DocumentCommands, UseImageAsCanvas) {
     EXPECT_EQ(made->Layers[0]->Transform, Box(0, 0, 64, 48));
     EXPECT_EQ(made->Layers[0]->Name, "Pasted");
 
-    PixelBufferRef huge = PixelBufferRef::Adopt(PixelBuffer::Allocate(30001, 1));
+    PixelBufferRef huge = PixelBuffer::Allocate(30001, 1);
     EXPECT_EQ(ExpectThrow<ArgumentOutOfRangeError>([&] { DocumentCommands::UseImageAsCanvas(doc, huge.Get(), "x"); })
                   .ParamName(),
               "image");
@@ -355,7 +355,7 @@ TEST(DocumentCommands, UseImageAsCanvas) {
 TEST(DocumentCommands, LayerNamesMustBeStorable) {
     LiveBufferCheck check;
     auto doc = Doc(10, 10, {});
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(2, 2, 5, 5, 5, 255));
+    PixelBufferRef image = Filled(2, 2, 5, 5, 5, 255);
     const std::string refused[] = {"", "  \t\r\n", "\xE3\x80\x80", "\xC2\xA0 ", std::string(16385, 'a')};
     for (const std::string& name : refused) {
         auto error = ExpectThrow<ArgumentError>([&] { DocumentCommands::AddImage(doc, image.Get(), name, std::nullopt, 1.0); });
@@ -369,8 +369,8 @@ TEST(DocumentCommands, LayerNamesMustBeStorable) {
 TEST(DocumentCommands, AddImagePlacement) {
     LiveBufferCheck check;
     auto doc = Doc(200, 200, {Layer("bottom", Box(0, 0, 200, 200))});
-    PixelBufferRef wide = PixelBufferRef::Adopt(PixelBuffer::Allocate(400, 300));
-    PixelBufferRef odd = PixelBufferRef::Adopt(PixelBuffer::Allocate(101, 51));
+    PixelBufferRef wide = PixelBuffer::Allocate(400, 300);
+    PixelBufferRef odd = PixelBuffer::Allocate(101, 51);
     struct Case {
         const char* what;
         PixelBufferPtr image;
@@ -396,7 +396,7 @@ TEST(DocumentCommands, AddImagePlacement) {
     EXPECT_EQ(DocumentCommands::AddImage(doc, wide.Get(), "n", std::nullopt, 5.0).first->Layers[1]->Transform,
               Box(0, 25, 200, 150));
     // A fit that would leave the image thinner than a pixel is refused.
-    PixelBufferRef strip = PixelBufferRef::Adopt(PixelBuffer::Allocate(1000, 10));
+    PixelBufferRef strip = PixelBuffer::Allocate(1000, 10);
     EXPECT_EQ(ExpectThrow<ArgumentOutOfRangeError>([&] {
                   DocumentCommands::AddImage(Doc(100, 100, {}), strip.Get(), "n", std::nullopt, 0.01);
               }).ParamName(),
@@ -410,7 +410,7 @@ TEST(DocumentCommands, AddImageAboveFoldersAndTheirMembers) {
     const ImageLayerPtr member = std::make_shared<const ImageLayer>(Layer("member", Box(0, 0, 10, 10))->WithParentId(folder.Id));
     const ImageLayerPtr top = Layer("top", Box(0, 0, 10, 10));
     auto doc = Doc(10, 10, {folderPtr, member, top});
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef image = PixelBuffer::Allocate(2, 2);
 
     auto [intoFolder, a] = DocumentCommands::AddImage(doc, image.Get(), "n", folder.Id, std::nullopt);
     ASSERT_EQ(intoFolder->Layers.Count(), 4);

@@ -52,7 +52,7 @@ TEST(FilterPreview, RefusesALayerWithoutPixels) {
 // reduced area grown by the reduced margin.
 TEST(FilterPreview, ABlurPreviewWorksAtThePyramidLevelOfTheZoom) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(400, 400, 2, -1));
+    PixelBufferRef image = PatternImage(400, 400, 2, -1);
     ImageLayer layer;
     layer.Image = image.Get();
     layer.Transform = LayerTransform{{0, 0}, {400, 400}};
@@ -62,10 +62,10 @@ TEST(FilterPreview, ABlurPreviewWorksAtThePyramidLevelOfTheZoom) {
     const LiveEdit frame = preview.Frame(quarter, 200, 200);
     // Margin 26 (ceil(3 x 8 + 2)) is 7 reduced pixels; the whole grown area (-7, -7, 114, 114) is shown.
     EXPECT_EQ(preview.FilteredPixels(), 114 * 114);
-    PixelBufferRef half = PixelBufferRef::Adopt(DownsamplePyramid::Halve(image.Get()));
-    PixelBufferRef level2 = PixelBufferRef::Adopt(DownsamplePyramid::Halve(half.Get()));
-    PixelBufferRef crop = PixelBufferRef::Adopt(level2->CopyRegion({-7, -7, 114, 114}));
-    PixelBufferRef expected = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(crop.Get(), 2));
+    PixelBufferRef half = DownsamplePyramid::Halve(image.Get());
+    PixelBufferRef level2 = DownsamplePyramid::Halve(half.Get());
+    PixelBufferRef crop = level2->CopyRegion({-7, -7, 114, 114});
+    PixelBufferRef expected = PixelFilters::GaussianBlur(crop.Get(), 2);
     EXPECT_EQ(PixelBytes(SourceOf(frame)), PixelBytes(*expected));
     EXPECT_EQ(frame.LayerId, layer.Id);
     ExpectPlacedAt(frame, -28, -28, 456, 456);
@@ -86,7 +86,7 @@ TEST(FilterPreview, ABlurPreviewWorksAtThePyramidLevelOfTheZoom) {
 
 TEST(FilterPreview, AGeometricPreviewIsReusedWhileTheViewMoves) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(2000, 480, 5));
+    PixelBufferRef image = PatternImage(2000, 480, 5);
     ImageLayer layer;
     layer.Image = image.Get();
     layer.Transform = LayerTransform{{0, 0}, {2000, 480}};
@@ -100,9 +100,9 @@ TEST(FilterPreview, AGeometricPreviewIsReusedWhileTheViewMoves) {
     preview.SetSettings(FilterSettings().WithTwirlAngle(120));
     const LiveEdit second = preview.Frame({2, {-300, 40}}, 640, 480);
     EXPECT_NE(second.Source, first.Source);
-    PixelBufferRef reduced = PixelBufferRef::Adopt(FilterPreview::ReducedCopy(image.Get(), 1000, 240));
-    PixelBufferRef expected = PixelBufferRef::Adopt(
-        PixelFilters::Run(reduced.Get(), FilterKind::Twirl, FilterSettings().WithTwirlAngle(120), 0.5, std::nullopt));
+    PixelBufferRef reduced = FilterPreview::ReducedCopy(image.Get(), 1000, 240);
+    PixelBufferRef expected =
+        PixelFilters::Run(reduced.Get(), FilterKind::Twirl, FilterSettings().WithTwirlAngle(120), 0.5, std::nullopt);
     EXPECT_EQ(PixelBytes(SourceOf(second)), PixelBytes(*expected));
     // A wave grows the reduced copy by its reduced margin: ceil(11 / 2) = 6.
     FilterPreview wave(layer, FilterKind::Wave, FilterSettings(), std::nullopt);
@@ -113,7 +113,7 @@ TEST(FilterPreview, AGeometricPreviewIsReusedWhileTheViewMoves) {
 
 TEST(FilterPreview, CommitIsTheFilterAppliedToTheLayer) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(80, 60, 9, -1));
+    PixelBufferRef image = PatternImage(80, 60, 9, -1);
     ImageLayer layer;
     layer.Image = image.Get();
     layer.Transform = LayerTransform{{5, 5}, {80, 60}};

@@ -227,7 +227,7 @@ TEST(LayerCommandsArranged, DropsAboveBelowAndInto) {
 
 TEST(LayerCommandsCopyTo, CopiesShareBuffersAndArriveUnclipped) {
     LiveBufferCheck live;
-    PixelBufferRef pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
+    PixelBufferRef pixels = PixelBuffer::Allocate(4, 4);
     auto doc = Tree({{"A", "", "", false, false, pixels.Get()}, {"m", "", "A"}, {"F", "", "", true}, {"x", "F"}});
     auto copied = LayerCommands::CopyTo(doc, Ids({"m", "A", "F"}), IdOf("x"), LayerDrop::Above);
     ASSERT_TRUE(copied);
@@ -352,7 +352,7 @@ TEST(LayerCommandsClipping, ReleaseDetachedClippingPerFolder) {
 
 TEST(LayerCommands, NeverRetainOrReleaseBuffers) {
     LiveBufferCheck live;
-    PixelBufferRef pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef pixels = PixelBuffer::Allocate(2, 2);
     auto doc = Tree({{"A", "", "", false, false, pixels.Get()}, {"B"}, {"F", "", "", true}});
     LayerCommands::AddBlankLayer(doc, IdOf("A"));
     LayerCommands::Delete(doc, Ids({"A"}));

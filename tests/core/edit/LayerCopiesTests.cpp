@@ -90,8 +90,8 @@ TEST(LayerFlip, FlipCanvasMirrorsEveryLayerAndOwnMaskPlacement) {
 
 TEST(LayerCopyAcross, CopiesChosenLayersWithTheirContent) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(10, 10));
-    PixelBufferRef coverage = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
+    PixelBufferRef image = PixelBuffer::Allocate(10, 10);
+    PixelBufferRef coverage = PixelBuffer::Allocate(4, 4);
     auto source = Tree({{"A"},
                         {"m", "", "A", false, false, image.Get(), Box(20, 30, 10, 10)},
                         {"F", "", "", true},
@@ -165,8 +165,8 @@ TEST(LayerCopyAcross, KeepsTheTargetWithinItsLayerLimit) {
 TEST(LayerCopyAcross, KeepsTheTargetWithinItsPixelLimitAndOwnsEachBufferOnce) {
     LiveBufferCheck live;
     // 10,000,000 pixels; its memory is never touched.
-    PixelBufferRef big = PixelBufferRef::Adopt(PixelBuffer::Allocate(5000, 2000));
-    PixelBufferRef small = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    PixelBufferRef big = PixelBuffer::Allocate(5000, 2000);
+    PixelBufferRef small = PixelBuffer::Allocate(1, 1);
     std::vector<FixtureLayer> nine;
     for (int i = 0; i < 9; ++i) nine.push_back({"t" + std::to_string(i), "", "", false, false, big.Get()});
     auto target = Tree(nine);

@@ -21,7 +21,7 @@ using testing::PixelBytes;
 struct OwnedLayer {
     PixelBufferRef image;
     ImageLayer layer;
-    explicit OwnedLayer(PixelBufferPtr pixels) : image(PixelBufferRef::Adopt(std::move(pixels))) {
+    explicit OwnedLayer(PixelBufferRef pixels) : image(std::move(pixels)) {
         layer.Image = image.Get();
         layer.Transform = LayerTransform{{10, 20}, {double(image->Width()), double(image->Height())}};
     }
@@ -53,7 +53,7 @@ TEST(LayerFilterMargin, GrowsByTheReachWithinTheLimits) {
     OwnedLayer plain(Filled(100, 100, 0, 0, 0, 255));
     EXPECT_EQ(LayerFilters::Margin(plain.layer, FilterKind::GaussianBlur, kBlur10), 32);
     EXPECT_EQ(LayerFilters::Margin(plain.layer, FilterKind::Twirl, kBlur10), 0);
-    PixelBufferRef coverage = PixelBufferRef::Adopt(Filled(100, 100, 255, 255, 255, 255));
+    PixelBufferRef coverage = Filled(100, 100, 255, 255, 255, 255);
     ImageLayer masked = plain.layer.WithMask(LayerMask{}.WithCoverage(coverage.Get()));
     EXPECT_EQ(LayerFilters::Margin(masked, FilterKind::GaussianBlur, kBlur10), 0);
     ImageLayer placedMask = masked.WithMask(masked.Mask->WithPlacement(LayerTransform{{0, 0}, {5, 5}}));
@@ -76,10 +76,9 @@ TEST(LayerFilterApply, ABlurGrowsTheLayerAndKeepsItsPixelsInPlace) {
     EXPECT_EQ(result.Transform.Origin.X, 10 - grown / 2);
     EXPECT_EQ(result.Transform.Origin.Y, 20 - grown / 2);
     // The same image pixels as the blur of the grown buffer, cut to its visible bounds.
-    PixelBufferRef grownBuffer = PixelBufferRef::Adopt(owned.image->CopyRegion({-32, -32, 164, 164}));
-    PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(grownBuffer.Get(), 10));
-    PixelBufferRef cut = PixelBufferRef::Adopt(
-        blurred->CopyRegion({32 - grown / 2, 32 - grown / 2, image->Width(), image->Height()}));
+    PixelBufferRef grownBuffer = owned.image->CopyRegion({-32, -32, 164, 164});
+    PixelBufferRef blurred = PixelFilters::GaussianBlur(grownBuffer.Get(), 10);
+    PixelBufferRef cut = blurred->CopyRegion({32 - grown / 2, 32 - grown / 2, image->Width(), image->Height()});
     EXPECT_EQ(PixelBytes(*image), PixelBytes(*cut));
     EXPECT_EQ(GetPixel(*image, 50 + grown / 2, 50 + grown / 2), (Rgba{40, 80, 120, 255}));
     EXPECT_EQ(owned.image->ReferenceCount(), 1);
@@ -88,7 +87,7 @@ TEST(LayerFilterApply, ABlurGrowsTheLayerAndKeepsItsPixelsInPlace) {
 TEST(LayerFilterApply, MasksTransparencyAndFoldersKeepTheGrid) {
     LiveBufferCheck check;
     OwnedLayer owned(Filled(100, 100, 40, 80, 120, 255));
-    PixelBufferRef coverage = PixelBufferRef::Adopt(Filled(1, 1, 255, 255, 255, 255));
+    PixelBufferRef coverage = Filled(1, 1, 255, 255, 255, 255);
     const ImageLayer masked = owned.layer.WithMask(LayerMask{}.WithCoverage(coverage.Get()));
     const ImageLayer blurred = LayerFilters::Apply(masked, FilterKind::GaussianBlur, kBlur10, std::nullopt);
     PixelBufferRef image = ImageOf(blurred);

@@ -25,7 +25,7 @@ TEST(LayerFiltersTrim, GivesTheRectangleOfVisiblePixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LiveBufferCheck check;
-        PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(12, 9));
+        PixelBufferRef buffer = PixelBuffer::Allocate(12, 9);
         for (auto [x, y] : c.visible) SetPixel(*buffer, x, y, 0, 0, 0, 1);
         EXPECT_EQ(LayerFilters::Trim(buffer.Get()), c.expected);
         EXPECT_EQ(buffer->ReferenceCount(), 1);
@@ -34,10 +34,10 @@ TEST(LayerFiltersTrim, GivesTheRectangleOfVisiblePixels) {
 
 TEST(LayerFiltersTrim, MaterialisesADeferredBufferAndRefusesNull) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(PixelBuffer::Allocate(20, 20));
-    PixelBufferRef tile = PixelBufferRef::Adopt(testing::Filled(3, 2, 0, 0, 0, 9));
+    PixelBufferRef base = PixelBuffer::Allocate(20, 20);
+    PixelBufferRef tile = testing::Filled(3, 2, 0, 0, 0, 9);
     const RasterPatch patch{{15, 18, 3, 2}, tile.Get()};
-    PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), std::span(&patch, 1)));
+    PixelBufferRef layered = PixelBuffer::Layered(base.Get(), std::span(&patch, 1));
     EXPECT_EQ(LayerFilters::Trim(layered.Get()), (PixelRect{15, 18, 3, 2}));
     EXPECT_EQ(testing::ExpectThrow<ArgumentNullError>([] { LayerFilters::Trim(nullptr); }).ParamName(), "buffer");
 }

@@ -134,17 +134,14 @@ TEST(LayerMergePlan, PrintedFormAndEquality) {
 class LayerMerge : public ::testing::Test {
 protected:
     // A buffer owned by the test.
-    PixelBufferPtr Own(PixelBufferPtr buffer) {
-        owned_.push_back(PixelBufferRef::Adopt(buffer));
-        return buffer;
-    }
+    PixelBufferPtr Own(PixelBufferRef buffer) { return owned_.Add(std::move(buffer)); }
     PixelBufferPtr Square(uint8_t r, uint8_t g, uint8_t b, uint8_t a, int side = 10) {
         return Own(Filled(side, side, r, g, b, a));
     }
     // Merge, with the merged image's reference taken over by the test.
     std::optional<LayerCommands::DocumentAndLayer> Merged(const CanvasDocumentPtr& doc, const MergePlan& plan) {
         auto result = LayerCommands::Merge(doc, plan);
-        if (result) Own(result->Document->Layer(result->Layer)->Image);
+        if (result) Own(PixelBufferRef::Adopt(result->Document->Layer(result->Layer)->Image));
         return result;
     }
     std::optional<LayerCommands::DocumentAndLayer> Planned(const CanvasDocumentPtr& doc,
@@ -158,7 +155,7 @@ protected:
     }
     std::vector<uint8_t> Render(const CanvasDocument& doc) {
         SoftwareRenderBackend backend;
-        PixelBufferRef rendered = PixelBufferRef::Adopt(LayerOrmolite::Render(doc, backend));
+        PixelBufferRef rendered = LayerOrmolite::Render(doc, backend);
         return PixelBytes(*rendered);
     }
     static CanvasDocumentPtr Hidden(const CanvasDocumentPtr& doc, const char* name) {
@@ -166,7 +163,7 @@ protected:
     }
 
     LiveBufferCheck check_;
-    std::vector<PixelBufferRef> owned_;
+    PixelBufferSet owned_;
 };
 
 TEST_F(LayerMerge, TheMergedLayerLooksTheSame) {

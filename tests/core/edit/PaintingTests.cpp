@@ -67,8 +67,8 @@ TEST(PaintingTest, PartialCoverageIsSourceOverAtTheWeightedStrength) {
     };
     for (const Case& c : cases) {
         LiveBufferCheck live;
-        PixelBufferRef one = PixelBufferRef::Adopt(Filled(1, 1, c.Under.R, c.Under.G, c.Under.B, c.Under.A));
-        PixelBufferRef many = PixelBufferRef::Adopt(Filled(1, 1, c.Under.R, c.Under.G, c.Under.B, c.Under.A));
+        PixelBufferRef one = Filled(1, 1, c.Under.R, c.Under.G, c.Under.B, c.Under.A);
+        PixelBufferRef many = Filled(1, 1, c.Under.R, c.Under.G, c.Under.B, c.Under.A);
         const uint8_t coverage[1] = {c.Coverage};
         Painting::Fill(*one, {0, 0, 1, 1}, coverage, c.Colour, c.Opacity);
         Painting::Fill(*many, {0, 0, 1, 1}, coverage, [&](int32_t, int32_t) { return c.Colour; }, c.Opacity);
@@ -79,7 +79,7 @@ TEST(PaintingTest, PartialCoverageIsSourceOverAtTheWeightedStrength) {
 
 TEST(PaintingTest, RegionPartlyOutsideReadsCoverageByTheRegionsOwnCoordinates) {
     LiveBufferCheck live;
-    PixelBufferRef target = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 2));
+    PixelBufferRef target = PixelBuffer::Allocate(3, 2);
     // Region (-1, -1, 3, 3): only its bottom-right 2 x 2 lies on the target.
     const std::vector<uint8_t> coverage = {1, 2, 3, 4, 255, 6, 7, 8, 128};
     std::vector<std::pair<int32_t, int32_t>> called;
@@ -100,7 +100,7 @@ TEST(PaintingTest, RegionPartlyOutsideReadsCoverageByTheRegionsOwnCoordinates) {
 
 TEST(PaintingTest, WrongCoverageSizeFailsBeforeAnyPixelChanges) {
     LiveBufferCheck live;
-    PixelBufferRef target = PixelBufferRef::Adopt(Filled(4, 4, 1, 2, 3, 4));
+    PixelBufferRef target = Filled(4, 4, 1, 2, 3, 4);
     const std::vector<uint8_t> coverage(15, 255);
     const auto error = ExpectThrow<ArgumentError>(
         [&] { Painting::Fill(*target, {0, 0, 4, 4}, coverage, Rgba::White(), 1); });
@@ -165,9 +165,9 @@ TEST(GradientToolTest, ColoursAlongTheRamp) {
 
 TEST(GradientToolTest, DrawsOverTheLayerAndHonoursOpacity) {
     LiveBufferCheck live;
-    PixelBufferRef white = PixelBufferRef::Adopt(Filled(100, 1, 255, 255, 255, 255));
+    PixelBufferRef white = Filled(100, 1, 255, 255, 255, 255);
     PixelBufferRef drawn =
-        PixelBufferRef::Adopt(GradientTool::Draw(white.Get(), 100, 1, {0, 0}, {100, 0}, GradientSettings{}));
+        GradientTool::Draw(white.Get(), 100, 1, {0, 0}, {100, 0}, GradientSettings{});
     // Opaque black at alpha 254 over white: 255 * (1 - 254/255) = 1.
     EXPECT_EQ(GetPixel(*drawn, 0, 0), (Rgba{1, 1, 1, 255}));
     EXPECT_EQ(GetPixel(*drawn, 99, 0), (Rgba{254, 254, 254, 255}));
@@ -175,7 +175,7 @@ TEST(GradientToolTest, DrawsOverTheLayerAndHonoursOpacity) {
 
     const GradientSettings half =
         GradientSettings{}.WithStyle(GradientStyle::ForegroundToBackground).WithOpacity(0.5);
-    PixelBufferRef fresh = PixelBufferRef::Adopt(GradientTool::Draw(nullptr, 100, 1, {0, 0}, {100, 0}, half));
+    PixelBufferRef fresh = GradientTool::Draw(nullptr, 100, 1, {0, 0}, {100, 0}, half);
     for (int x : {0, 50, 99}) EXPECT_EQ(GetPixel(*fresh, x, 0).A, 128) << x;
     EXPECT_EQ(GetPixel(*fresh, 99, 0).R, 127);  // straight 254 at half strength, premultiplied
 }
@@ -185,13 +185,13 @@ TEST(GradientToolTest, SelectionLimitsTheDrawing) {
     const GradientSettings opaque = GradientSettings{}.WithStyle(GradientStyle::ForegroundToBackground);
     // A selection off the canvas covers nothing: the copy comes back unchanged.
     const DocumentSelection away = DocumentSelection::Rectangle({50, 50, 10, 10});
-    PixelBufferRef pattern = PixelBufferRef::Adopt(PatternImage(20, 10, 3));
-    PixelBufferRef same = PixelBufferRef::Adopt(GradientTool::Draw(pattern.Get(), 20, 10, {0, 0}, {20, 0}, opaque, &away));
+    PixelBufferRef pattern = PatternImage(20, 10, 3);
+    PixelBufferRef same = GradientTool::Draw(pattern.Get(), 20, 10, {0, 0}, {20, 0}, opaque, &away);
     EXPECT_EQ(PixelBytes(*same), PixelBytes(*pattern));
     // Without a target, pixels outside the selection stay transparent; a half-covered edge column is
     // painted at half strength.
     const DocumentSelection box = DocumentSelection::Rectangle({2.5, 2, 5, 3});
-    PixelBufferRef drawn = PixelBufferRef::Adopt(GradientTool::Draw(nullptr, 20, 10, {0, 0}, {20, 0}, opaque, &box));
+    PixelBufferRef drawn = GradientTool::Draw(nullptr, 20, 10, {0, 0}, {20, 0}, opaque, &box);
     EXPECT_EQ(GetPixel(*drawn, 1, 3).A, 0);
     EXPECT_EQ(GetPixel(*drawn, 2, 3).A, 128);
     EXPECT_EQ(GetPixel(*drawn, 4, 3).A, 255);
@@ -201,22 +201,21 @@ TEST(GradientToolTest, SelectionLimitsTheDrawing) {
 
 TEST(GradientToolTest, BadNumbersPaintNothingOrFailClearly) {
     LiveBufferCheck live;
-    PixelBufferRef pattern = PixelBufferRef::Adopt(PatternImage(8, 8, 5));
+    PixelBufferRef pattern = PatternImage(8, 8, 5);
     const std::vector<uint8_t> before = PixelBytes(*pattern);
     for (const Point bad : {Point{NaN, 0}, Point{0, Inf}, Point{-Inf, -Inf}}) {
-        PixelBufferRef a = PixelBufferRef::Adopt(GradientTool::Draw(pattern.Get(), 8, 8, bad, {4, 4}, {}));
-        PixelBufferRef b = PixelBufferRef::Adopt(GradientTool::Draw(pattern.Get(), 8, 8, {4, 4}, bad, {}));
+        PixelBufferRef a = GradientTool::Draw(pattern.Get(), 8, 8, bad, {4, 4}, {});
+        PixelBufferRef b = GradientTool::Draw(pattern.Get(), 8, 8, {4, 4}, bad, {});
         EXPECT_EQ(PixelBytes(*a), before);
         EXPECT_EQ(PixelBytes(*b), before);
     }
-    PixelBufferRef nan = PixelBufferRef::Adopt(
-        GradientTool::Draw(pattern.Get(), 8, 8, {0, 0}, {8, 8}, GradientSettings{}.WithOpacity(NaN)));
+    PixelBufferRef nan = GradientTool::Draw(pattern.Get(), 8, 8, {0, 0}, {8, 8}, GradientSettings{}.WithOpacity(NaN));
     EXPECT_EQ(PixelBytes(*nan), before);
     // Huge but finite points are drawn (their squares overflow, so every pixel takes the end colour),
     // without undefined behaviour.
-    PixelBufferRef huge = PixelBufferRef::Adopt(GradientTool::Draw(
+    PixelBufferRef huge = GradientTool::Draw(
         nullptr, 8, 8, {-1e300, 0}, {1e300, 1e300},
-        GradientSettings{}.WithKind(GradientKind::Radial).WithStyle(GradientStyle::ForegroundToBackground)));
+        GradientSettings{}.WithKind(GradientKind::Radial).WithStyle(GradientStyle::ForegroundToBackground));
     EXPECT_EQ(GetPixel(*huge, 3, 3).A, 255);
     ExpectThrow<ArgumentOutOfRangeError>([] { GradientTool::Draw(nullptr, 0, 8, {0, 0}, {1, 1}, {}); });
 }
@@ -243,8 +242,8 @@ TEST(GradientToolTest, FastPathMatchesThePerPixelReference) {
         SetParallelism(threads);
         for (const GradientSettings& s : settings) {
             for (const auto& [from, to] : lines) {
-                PixelBufferRef fast = PixelBufferRef::Adopt(PatternImage(W + 4, H + 2, 11, -1));
-                PixelBufferRef slow = PixelBufferRef::Adopt(PatternImage(W + 4, H + 2, 11, -1));
+                PixelBufferRef fast = PatternImage(W + 4, H + 2, 11, -1);
+                PixelBufferRef slow = PatternImage(W + 4, H + 2, 11, -1);
                 const PixelRect region{-2, 1, W, H};  // partly off the left edge
                 GradientTool::Paint(*fast, region, coverage, from, to, s);
                 Painting::Fill(*slow, region, coverage,
@@ -258,8 +257,8 @@ TEST(GradientToolTest, FastPathMatchesThePerPixelReference) {
     std::vector<uint8_t> wide(520 * 512);
     for (size_t i = 0; i < wide.size(); ++i) wide[i] = uint8_t(PixelKernels::HashMix(uint32_t(i) * 3 + 5) >> 24);
     for (const GradientSettings& s : {settings[2], settings[4]}) {
-        PixelBufferRef fast = PixelBufferRef::Adopt(PatternImage(520, 512, 12, -1));
-        PixelBufferRef slow = PixelBufferRef::Adopt(PatternImage(520, 512, 12, -1));
+        PixelBufferRef fast = PatternImage(520, 512, 12, -1);
+        PixelBufferRef slow = PatternImage(520, 512, 12, -1);
         const Point from{20.5, 30}, to{400, 470.25};
         GradientTool::Paint(*fast, {0, 0, 520, 512}, wide, from, to, s);
         Painting::Fill(*slow, {0, 0, 520, 512}, wide,
@@ -276,8 +275,8 @@ TEST(PaintingTest, OneColourFillMatchesThePerPixelForm) {
     for (int i = 0; i < W * H; ++i) coverage[i] = uint8_t(PixelKernels::HashMix(uint32_t(i) + 99) >> 24);
     for (const Rgba colour : {Rgba{255, 255, 255, 255}, Rgba{17, 200, 99, 77}, Rgba{0, 0, 0, 1}}) {
         for (double opacity : {1.0, 0.5, 0.003}) {
-            PixelBufferRef fast = PixelBufferRef::Adopt(PatternImage(W, H, 2, -1));
-            PixelBufferRef slow = PixelBufferRef::Adopt(PatternImage(W, H, 2, -1));
+            PixelBufferRef fast = PatternImage(W, H, 2, -1);
+            PixelBufferRef slow = PatternImage(W, H, 2, -1);
             Painting::Fill(*fast, {0, 0, W, H}, coverage, colour, opacity);
             Painting::Fill(*slow, {0, 0, W, H}, coverage, [&](int32_t, int32_t) { return colour; }, opacity);
             EXPECT_EQ(PixelBytes(*fast), PixelBytes(*slow)) << colour.ToString() << " " << opacity;

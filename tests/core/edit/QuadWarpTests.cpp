@@ -105,12 +105,12 @@ TEST(QuadWarp, CornersOfAndImageCorners) {
 
 TEST(QuadWarp, ResampleOntoItsOwnWholePixelBoxReproducesThePixels) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(7, 5, 3, -1));
+    PixelBufferRef source = PatternImage(7, 5, 3, -1);
     const auto corners = QuadWarp::CornersOf(Box(-3, 2, 7, 5));
     for (bool parallel : {false, true}) {
         auto r = QuadWarp::Resample(source.Get(), corners, nullptr, std::nullopt, true, parallel);
         ASSERT_TRUE(r.has_value());
-        PixelBufferRef pixels = PixelBufferRef::Adopt(r->Pixels);
+        PixelBufferRef pixels = std::move(r->Pixels);
         EXPECT_EQ(pixels->ReferenceCount(), 1);
         EXPECT_EQ(r->Placement, Box(-3, 2, 7, 5));
         EXPECT_EQ(PixelBytes(*pixels), PixelBytes(*source));
@@ -121,7 +121,7 @@ TEST(QuadWarp, ResampleOntoItsOwnWholePixelBoxReproducesThePixels) {
 // bytes for every pixel, inside the source and along its edges, for affine and projective maps.
 TEST(QuadWarp, ResampleMatchesTheReferenceSampler) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(37, 23, 9, -1));
+    PixelBufferRef source = PatternImage(37, 23, 9, -1);
     const std::vector<std::vector<Point>> quads = {
         {{0.3, 0.7}, {80.1, 0.2}, {80.6, 51.9}, {0.1, 50.3}},   // nearly axis-aligned, enlarged
         {{10, 0}, {60, 20}, {40, 70}, {-10, 50}},               // rotated parallelogram
@@ -131,7 +131,7 @@ TEST(QuadWarp, ResampleMatchesTheReferenceSampler) {
     for (const auto& quad : quads) {
         auto r = QuadWarp::Resample(source.Get(), quad, nullptr, std::nullopt, false, true);
         ASSERT_TRUE(r.has_value());
-        PixelBufferRef pixels = PixelBufferRef::Adopt(r->Pixels);
+        PixelBufferRef pixels = std::move(r->Pixels);
         const auto m = *QuadWarp::Invert(QuadWarp::Map(quad));
         const bool affine = std::fabs(m[6]) < 1e-12 && std::fabs(m[7]) < 1e-12;
         const PixelRect box = Rect::Around(quad).Enclosing();
@@ -159,7 +159,7 @@ TEST(QuadWarp, ResampleMatchesTheReferenceSampler) {
 
 TEST(QuadWarp, ResampleRefusesWhatItCannotMakeWithoutAllocating) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(Filled(4, 4, 255, 0, 0, 255));
+    PixelBufferRef source = Filled(4, 4, 255, 0, 0, 255);
     const int32_t live = PixelBuffer::LiveCount();
     const std::vector<std::vector<Point>> refused = {
         {{0, 0}, {10, 10}, {10, 0}, {0, 10}},                // bow-tie
@@ -178,7 +178,7 @@ TEST(QuadWarp, ResampleRefusesWhatItCannotMakeWithoutAllocating) {
 
 TEST(QuadWarp, ClipLimitsTheResultAndAnEmptyOverlapGivesOnePixelAtTheClip) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(Filled(10, 10, 0, 0, 200, 200));
+    PixelBufferRef source = Filled(10, 10, 0, 0, 200, 200);
     const auto corners = QuadWarp::CornersOf(Box(0, 0, 10, 10));
     auto inside = QuadWarp::Resample(source.Get(), corners, nullptr, PixelRect{5, 5, 20, 20}, false, false);
     ASSERT_TRUE(inside.has_value());
@@ -196,25 +196,25 @@ TEST(QuadWarp, ClipLimitsTheResultAndAnEmptyOverlapGivesOnePixelAtTheClip) {
 TEST(QuadWarp, ReducedResampleReadsTheHalvedSourceThroughEitherRoad) {
     LiveBufferCheck check;
     // A 400 x 400 image into a 50 x 50 square: scale 0.125, three halvings.
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(400, 400, 11));
+    PixelBufferRef source = PatternImage(400, 400, 11);
     const std::vector<Point> quad{{3, 4}, {53, 4}, {53, 54}, {3, 54}};
 
-    PixelBufferRef halved = PixelBufferRef::Adopt(DownsamplePyramid::Halve(source.Get()));
-    for (int k = 0; k < 2; ++k) halved = PixelBufferRef::Adopt(DownsamplePyramid::Halve(halved.Get()));
+    PixelBufferRef halved = DownsamplePyramid::Halve(source.Get());
+    for (int k = 0; k < 2; ++k) halved = DownsamplePyramid::Halve(halved.Get());
     ASSERT_EQ(halved->Width(), 50);
     auto expected = QuadWarp::Resample(halved.Get(), quad, nullptr, std::nullopt, false, false);
     ASSERT_TRUE(expected.has_value());
-    PixelBufferRef expectedPixels = PixelBufferRef::Adopt(expected->Pixels);
+    PixelBufferRef expectedPixels = std::move(expected->Pixels);
 
     auto direct = QuadWarp::Resample(source.Get(), quad, nullptr, std::nullopt, false, false);
-    PixelBufferRef directPixels = PixelBufferRef::Adopt(direct->Pixels);
+    PixelBufferRef directPixels = std::move(direct->Pixels);
     EXPECT_NE(PixelBytes(*directPixels), PixelBytes(*expectedPixels)) << "the fixture cannot tell the roads apart";
 
     {
         DownsamplePyramid pyramid;
         auto viaPyramid = QuadWarp::Resample(source.Get(), quad, &pyramid, std::nullopt, true, true);
         ASSERT_TRUE(viaPyramid.has_value());
-        PixelBufferRef pixels = PixelBufferRef::Adopt(viaPyramid->Pixels);
+        PixelBufferRef pixels = std::move(viaPyramid->Pixels);
         EXPECT_EQ(PixelBytes(*pixels), PixelBytes(*expectedPixels));
         EXPECT_EQ(pyramid.EntryCount(), 1u);
     }
@@ -222,7 +222,7 @@ TEST(QuadWarp, ReducedResampleReadsTheHalvedSourceThroughEitherRoad) {
         SetParallelism(threads);
         auto viaCopies = QuadWarp::Resample(source.Get(), quad, nullptr, std::nullopt, true, true);
         ASSERT_TRUE(viaCopies.has_value());
-        PixelBufferRef pixels = PixelBufferRef::Adopt(viaCopies->Pixels);
+        PixelBufferRef pixels = std::move(viaCopies->Pixels);
         EXPECT_EQ(PixelBytes(*pixels), PixelBytes(*expectedPixels)) << threads << " threads";
     }
     SetParallelism(0);
@@ -230,7 +230,7 @@ TEST(QuadWarp, ReducedResampleReadsTheHalvedSourceThroughEitherRoad) {
 
 TEST(QuadWarp, HalvingStopsAtOnePixel) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(Filled(2, 2, 40, 40, 40, 255));
+    PixelBufferRef source = Filled(2, 2, 40, 40, 40, 255);
     // A 2 x 2 image onto a tiny quad would ask for many halvings; one is all a 2 x 2 image allows.
     const std::vector<Point> quad{{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}};
     auto r = QuadWarp::Resample(source.Get(), quad, nullptr, std::nullopt, true, false);
@@ -241,14 +241,14 @@ TEST(QuadWarp, HalvingStopsAtOnePixel) {
 
 TEST(QuadWarp, ResampleMakesADeferredSourceWhole) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(Filled(4, 4, 10, 10, 10, 255));
-    PixelBufferRef tile = PixelBufferRef::Adopt(Filled(2, 2, 200, 0, 0, 255));
+    PixelBufferRef base = Filled(4, 4, 10, 10, 10, 255);
+    PixelBufferRef tile = Filled(2, 2, 200, 0, 0, 255);
     const RasterPatch patch{{2, 2, 2, 2}, tile.Get()};
-    PixelBufferRef deferred = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), std::span(&patch, 1)));
+    PixelBufferRef deferred = PixelBuffer::Layered(base.Get(), std::span(&patch, 1));
     ASSERT_TRUE(deferred->IsDeferred());
     auto r = QuadWarp::Resample(deferred.Get(), QuadWarp::CornersOf(Box(0, 0, 4, 4)), nullptr, std::nullopt, true, true);
     ASSERT_TRUE(r.has_value());
-    PixelBufferRef pixels = PixelBufferRef::Adopt(r->Pixels);
+    PixelBufferRef pixels = std::move(r->Pixels);
     EXPECT_EQ(GetPixel(*pixels, 0, 0), (Rgba{10, 10, 10, 255}));
     EXPECT_EQ(GetPixel(*pixels, 3, 3), (Rgba{200, 0, 0, 255}));
 }
@@ -267,7 +267,7 @@ TEST(QuadWarp, OpaqueTurnsCoverageIntoGrey) {
         {{0, 0, 0, 0}, std::nullopt, 0},
         {{200, 0, 0, 100}, std::nullopt, 255},  // clamped
     };
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    PixelBufferRef buffer = PixelBuffer::Allocate(1, 1);
     for (const Case& c : cases) {
         SetPixel(*buffer, 0, 0, c.in.R, c.in.G, c.in.B, c.in.A);
         QuadWarp::Opaque(buffer.Get(), c.fill);
@@ -277,7 +277,7 @@ TEST(QuadWarp, OpaqueTurnsCoverageIntoGrey) {
 
 TEST(QuadWarp, DistortToItsOwnCornersKeepsAnAxisAlignedLayerExactly) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(6, 4, 5, -1));
+    PixelBufferRef image = PatternImage(6, 4, 5, -1);
     ImageLayer layer;
     layer.Name = "A";
     layer.Transform = Box(12, -7, 6, 4);
@@ -296,7 +296,7 @@ TEST(QuadWarp, DistortToItsOwnCornersKeepsAnAxisAlignedLayerExactly) {
 TEST(QuadWarp, DistortBakesRotationAndKeepsMirroring) {
     LiveBufferCheck check;
     // A rotated layer: the result stands unrotated at the whole-pixel bounds, transparent outside the image.
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(20, 10, 0, 120, 0, 255));
+    PixelBufferRef image = Filled(20, 10, 0, 120, 0, 255);
     ImageLayer rotated;
     rotated.Transform = Box(0, 0, 20, 10, 30);
     rotated.Image = image.Get();
@@ -309,7 +309,7 @@ TEST(QuadWarp, DistortBakesRotationAndKeepsMirroring) {
     ReleaseLayerBuffers(*r);
 
     // A mirrored layer shows its image right to left; distorted to its own box it must look the same.
-    PixelBufferRef strip = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 2));
+    PixelBufferRef strip = PixelBuffer::Allocate(3, 2);
     for (int y = 0; y < 2; ++y) {
         SetPixel(*strip, 0, y, 255, 0, 0, 255);
         SetPixel(*strip, 1, y, 0, 255, 0, 255);
@@ -328,7 +328,7 @@ TEST(QuadWarp, DistortBakesRotationAndKeepsMirroring) {
 
 TEST(QuadWarp, DistortRefusesWhatItCannotMake) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(4, 4, 1, 1, 1, 255));
+    PixelBufferRef image = Filled(4, 4, 1, 1, 1, 255);
     ImageLayer layer;
     layer.Transform = Box(0, 0, 4, 4);
     layer.Image = image.Get();
@@ -341,9 +341,9 @@ TEST(QuadWarp, DistortRefusesWhatItCannotMake) {
 
 TEST(QuadWarp, DistortCarriesMasks) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(4, 4, 50, 50, 50, 255));
-    PixelBufferRef coverage = PixelBufferRef::Adopt(Filled(4, 4, 128, 128, 128, 255));
-    PixelBufferRef solid = PixelBufferRef::Adopt(Filled(1, 1, 0, 0, 0, 255));
+    PixelBufferRef image = Filled(4, 4, 50, 50, 50, 255);
+    PixelBufferRef coverage = Filled(4, 4, 128, 128, 128, 255);
+    PixelBufferRef solid = Filled(1, 1, 0, 0, 0, 255);
     ImageLayer layer;
     layer.Transform = Box(0, 0, 4, 4);
     layer.Image = image.Get();
@@ -412,8 +412,8 @@ TEST(DistortPreview, PreviewScaleLimitsTheVisiblePart) {
 
 TEST(DistortPreview, FramesAreReusedReplacedAndReleased) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(8, 8, 0, 0, 90, 255));
-    PixelBufferRef coverage = PixelBufferRef::Adopt(Filled(8, 8, 0, 0, 0, 0));
+    PixelBufferRef image = Filled(8, 8, 0, 0, 90, 255);
+    PixelBufferRef coverage = Filled(8, 8, 0, 0, 0, 0);
     ImageLayer layer;
     layer.Transform = Box(0, 0, 8, 8);
     layer.Image = image.Get();

@@ -238,16 +238,15 @@ protected:
         doc.Height = 6;
         return doc;
     }
-    ImageLayer Layer(const PixelBufferPtr& image, LayerTransform transform) {
+    ImageLayer Layer(PixelBufferRef image, LayerTransform transform) {
         ImageLayer layer;
         layer.Name = "pixels";
-        layer.Image = image;
+        layer.Image = owned_.Add(std::move(image));
         layer.Transform = transform;
-        owned_.push_back(PixelBufferRef::Adopt(image));
         return layer;
     }
     LiveBufferCheck check_;
-    std::vector<PixelBufferRef> owned_;
+    PixelBufferSet owned_;
 };
 
 TEST_F(SelectionFromLayer, AlphaThresholdPlacementAndTheLayerAlone) {
@@ -258,7 +257,7 @@ TEST_F(SelectionFromLayer, AlphaThresholdPlacementAndTheLayerAlone) {
     SetPixel(*image, 1, 0, 127, 0, 0, 127);
     SetPixel(*image, 2, 1, 255, 255, 255, 255);
     SetPixel(*image, 3, 2, 10, 10, 10, 200);
-    ImageLayer layer = Layer(image, LayerTransform{{3, 2}, {4, 3}, 0, false, false, LayerSampling::Nearest});
+    ImageLayer layer = Layer(std::move(image), LayerTransform{{3, 2}, {4, 3}, 0, false, false, LayerSampling::Nearest});
     ImageLayer folder;
     folder.IsGroup = true;
     folder.IsVisible = false;
@@ -293,8 +292,7 @@ TEST_F(SelectionFromLayer, MaskTakesPartAndNothingGivesNone) {
     auto coverage = PixelBuffer::Allocate(8, 6);
     for (int y = 0; y < 6; ++y)
         for (int x = 4; x < 8; ++x) SetPixel(*coverage, x, y, 255, 255, 255, 255);
-    owned_.push_back(PixelBufferRef::Adopt(coverage));
-    layer.Mask = LayerMask{coverage, true, std::nullopt, true};
+    layer.Mask = LayerMask{owned_.Add(std::move(coverage)), true, std::nullopt, true};
     auto masked = SelectionCommands::FromLayer(doc, layer);
     ASSERT_NE(masked, nullptr);
     EXPECT_EQ(Picture(*masked, 8, 6), std::vector<std::string>(6, "....####"));

@@ -145,7 +145,7 @@ TEST(ShapeToolCairoTest, FillsAndOutlinesAgreeWithCairoWithinTheAntialiasingBoun
 TEST(ShapeToolCairoTest, DrawnAlphaIsTheOutlineCoverage) {
     LiveBufferCheck live;
     const ShapeSettings star = ShapeSettings{}.WithKind(ShapeKind::Star).WithColor(Rgba::White()).WithSides(6);
-    PixelBufferRef drawn = PixelBufferRef::Adopt(ShapeTool::Draw(nullptr, 60, 50, {4.5, 3.25}, {55.2, 47}, star));
+    PixelBufferRef drawn = ShapeTool::Draw(nullptr, 60, 50, {4.5, 3.25}, {55.2, 47}, star);
     const Rect box{4.5, 3.25, 55.2 - 4.5, 47 - 3.25};
     EXPECT_EQ(Alphas(*drawn), Painting::CoverageFor(ShapeTool::Outline(box, star), {0, 0, 60, 50}));
     const Difference d = Compare(Alphas(*drawn), CairoCoverage(60, 50, ShapeTool::Star(box, 6, 0.5, false), true, 0));

@@ -39,14 +39,13 @@ std::vector<uint8_t> Alphas(PixelBuffer& buffer) {
 
 TEST(ShapeToolTest, DefaultRectangleAndItsCentredOutline) {
     LiveBufferCheck live;
-    PixelBufferRef filled = PixelBufferRef::Adopt(ShapeTool::Draw(nullptr, 40, 30, {10, 10}, {30, 20}, {}));
+    PixelBufferRef filled = ShapeTool::Draw(nullptr, 40, 30, {10, 10}, {30, 20}, {});
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
             const bool inside = x >= 10 && x < 30 && y >= 10 && y < 20;
             EXPECT_EQ(GetPixel(*filled, x, y), inside ? Rgba::Black() : Rgba{}) << x << "," << y;
         }
-    PixelBufferRef outlined = PixelBufferRef::Adopt(
-        ShapeTool::Draw(nullptr, 40, 30, {10, 10}, {30, 20}, ShapeSettings{}.WithStrokeWidth(4)));
+    PixelBufferRef outlined = ShapeTool::Draw(nullptr, 40, 30, {10, 10}, {30, 20}, ShapeSettings{}.WithStrokeWidth(4));
     struct Case {
         int X, Y;
         Rgba Expected;
@@ -65,8 +64,8 @@ TEST(ShapeToolTest, DragDirectionDoesNotMatter) {
     LiveBufferCheck live;
     for (ShapeKind kind : {ShapeKind::Rectangle, ShapeKind::Ellipse, ShapeKind::Polygon, ShapeKind::Star}) {
         const ShapeSettings s = ShapeSettings{}.WithKind(kind).WithStrokeWidth(3).WithCornerRadius(4);
-        PixelBufferRef a = PixelBufferRef::Adopt(ShapeTool::Draw(nullptr, 50, 40, {5.5, 4}, {44, 33.2}, s));
-        PixelBufferRef b = PixelBufferRef::Adopt(ShapeTool::Draw(nullptr, 50, 40, {44, 33.2}, {5.5, 4}, s));
+        PixelBufferRef a = ShapeTool::Draw(nullptr, 50, 40, {5.5, 4}, {44, 33.2}, s);
+        PixelBufferRef b = ShapeTool::Draw(nullptr, 50, 40, {44, 33.2}, {5.5, 4}, s);
         EXPECT_EQ(PixelBytes(*a), PixelBytes(*b)) << ToString(kind);
     }
 }
@@ -163,23 +162,22 @@ TEST(ShapeToolTest, StrokeBandsHaveRoundEndsAndNeverAddUp) {
 
 TEST(ShapeToolTest, SettingsThatDrawNothingAndLinesThatIgnoreFillSettings) {
     LiveBufferCheck live;
-    PixelBufferRef pattern = PixelBufferRef::Adopt(PatternImage(30, 20, 4));
+    PixelBufferRef pattern = PatternImage(30, 20, 4);
     const std::vector<uint8_t> before = PixelBytes(*pattern);
     const ShapeSettings none = ShapeSettings{}.WithFilled(false);
-    PixelBufferRef same = PixelBufferRef::Adopt(ShapeTool::Draw(pattern.Get(), 30, 20, {2, 2}, {20, 15}, none));
+    PixelBufferRef same = ShapeTool::Draw(pattern.Get(), 30, 20, {2, 2}, {20, 15}, none);
     EXPECT_EQ(PixelBytes(*same), before);
     // Zero-area boxes fill nothing.
-    PixelBufferRef flat = PixelBufferRef::Adopt(ShapeTool::Draw(pattern.Get(), 30, 20, {2, 5}, {20, 5}, {}));
+    PixelBufferRef flat = ShapeTool::Draw(pattern.Get(), 30, 20, {2, 5}, {20, 5}, {});
     EXPECT_EQ(PixelBytes(*flat), before);
 
     const ShapeSettings line = ShapeSettings{}.WithKind(ShapeKind::Line).WithLineWidth(2).WithColor({255, 0, 0, 255});
-    PixelBufferRef a = PixelBufferRef::Adopt(ShapeTool::Draw(nullptr, 30, 20, {2, 3}, {25, 17}, line));
-    PixelBufferRef b = PixelBufferRef::Adopt(ShapeTool::Draw(
-        nullptr, 30, 20, {2, 3}, {25, 17}, line.WithFilled(false).WithStrokeWidth(6).WithStrokeColor({0, 0, 255, 255})));
+    PixelBufferRef a = ShapeTool::Draw(nullptr, 30, 20, {2, 3}, {25, 17}, line);
+    PixelBufferRef b = ShapeTool::Draw(
+        nullptr, 30, 20, {2, 3}, {25, 17}, line.WithFilled(false).WithStrokeWidth(6).WithStrokeColor({0, 0, 255, 255}));
     EXPECT_EQ(PixelBytes(*a), PixelBytes(*b));
     // A zero-length line draws a round dot of radius LineWidth / 2.
-    PixelBufferRef dot = PixelBufferRef::Adopt(
-        ShapeTool::Draw(nullptr, 20, 20, {10, 10}, {10, 10}, line.WithLineWidth(8)));
+    PixelBufferRef dot = ShapeTool::Draw(nullptr, 20, 20, {10, 10}, {10, 10}, line.WithLineWidth(8));
     EXPECT_EQ(GetPixel(*dot, 10, 10).A, 255);
     EXPECT_EQ(GetPixel(*dot, 12, 10).A, 255);   // centre 2.55 away
     EXPECT_EQ(GetPixel(*dot, 13, 10).A, 246);   // 3.54 away: k = 4 - 3.54 + 0.5
@@ -188,10 +186,10 @@ TEST(ShapeToolTest, SettingsThatDrawNothingAndLinesThatIgnoreFillSettings) {
 
 TEST(ShapeToolTest, SelectionLimitsFillAndOutline) {
     LiveBufferCheck live;
-    PixelBufferRef pattern = PixelBufferRef::Adopt(PatternImage(40, 30, 8));
+    PixelBufferRef pattern = PatternImage(40, 30, 8);
     const DocumentSelection limit = DocumentSelection::Rectangle({10.5, 0, 10, 30});
     const ShapeSettings s = ShapeSettings{}.WithColor({255, 255, 255, 255}).WithStrokeWidth(3).WithStrokeColor({255, 0, 0, 255});
-    PixelBufferRef drawn = PixelBufferRef::Adopt(ShapeTool::Draw(pattern.Get(), 40, 30, {5, 5}, {35, 25}, s, &limit));
+    PixelBufferRef drawn = ShapeTool::Draw(pattern.Get(), 40, 30, {5, 5}, {35, 25}, s, &limit);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             if (x < 10 || x > 20) {
@@ -207,13 +205,13 @@ TEST(ShapeToolTest, SelectionLimitsFillAndOutline) {
 
 TEST(ShapeToolTest, BadNumbersDrawNothingOrStayWithinTheCanvas) {
     LiveBufferCheck live;
-    PixelBufferRef pattern = PixelBufferRef::Adopt(PatternImage(24, 16, 6));
+    PixelBufferRef pattern = PatternImage(24, 16, 6);
     const std::vector<uint8_t> before = PixelBytes(*pattern);
     const ShapeSettings outlined = ShapeSettings{}.WithStrokeWidth(2);
     for (const Point bad : {Point{NaN, 3}, Point{3, Inf}, Point{-Inf, -Inf}}) {
         for (ShapeKind kind : {ShapeKind::Rectangle, ShapeKind::Line, ShapeKind::Star}) {
             PixelBufferRef a =
-                PixelBufferRef::Adopt(ShapeTool::Draw(pattern.Get(), 24, 16, bad, {10, 10}, outlined.WithKind(kind)));
+                ShapeTool::Draw(pattern.Get(), 24, 16, bad, {10, 10}, outlined.WithKind(kind));
             EXPECT_EQ(PixelBytes(*a), before) << ToString(kind);
         }
     }
@@ -230,22 +228,22 @@ TEST(ShapeToolTest, BadNumbersDrawNothingOrStayWithinTheCanvas) {
         {ShapeSettings{}.WithKind(ShapeKind::Star).WithSides(INT32_MIN).WithInset(Inf), {0, 0}, {24, 16}},
     };
     for (const auto& h : huge) {
-        PixelBufferRef drawn = PixelBufferRef::Adopt(ShapeTool::Draw(nullptr, 24, 16, h.Start, h.End, h.Settings));
+        PixelBufferRef drawn = ShapeTool::Draw(nullptr, 24, 16, h.Start, h.End, h.Settings);
         EXPECT_EQ(GetPixel(*drawn, 12, 8).A, 255) << h.Settings.ToString();
     }
     // Slanted edges 1e300 long overflow the rasteriser's products; their crossings are dropped, so such a
     // star draws nothing rather than anything undefined.
-    PixelBufferRef far = PixelBufferRef::Adopt(ShapeTool::Draw(nullptr, 24, 16, {-1e300, -1e300}, {1e300, 1e300},
-                                                               ShapeSettings{}.WithKind(ShapeKind::Star)));
+    PixelBufferRef far = ShapeTool::Draw(nullptr, 24, 16, {-1e300, -1e300}, {1e300, 1e300},
+                                                               ShapeSettings{}.WithKind(ShapeKind::Star));
     EXPECT_EQ(Alphas(*far), std::vector<uint8_t>(24 * 16, 0));
     // NaN widths and radii draw as nothing or as the plain shape.
-    PixelBufferRef nanLine = PixelBufferRef::Adopt(ShapeTool::Draw(
-        nullptr, 24, 16, {2, 2}, {20, 12}, ShapeSettings{}.WithKind(ShapeKind::Line).WithLineWidth(NaN)));
+    PixelBufferRef nanLine = ShapeTool::Draw(
+        nullptr, 24, 16, {2, 2}, {20, 12}, ShapeSettings{}.WithKind(ShapeKind::Line).WithLineWidth(NaN));
     EXPECT_EQ(Alphas(*nanLine), std::vector<uint8_t>(24 * 16, 0));
-    PixelBufferRef nanRadius = PixelBufferRef::Adopt(ShapeTool::Draw(
-        nullptr, 24, 16, {2, 2}, {20, 12}, ShapeSettings{}.WithCornerRadius(NaN).WithStrokeWidth(NaN).WithOpacity(NaN)));
+    PixelBufferRef nanRadius = ShapeTool::Draw(
+        nullptr, 24, 16, {2, 2}, {20, 12}, ShapeSettings{}.WithCornerRadius(NaN).WithStrokeWidth(NaN).WithOpacity(NaN));
     EXPECT_EQ(Alphas(*nanRadius), std::vector<uint8_t>(24 * 16, 0));
-    PixelBufferRef plain = PixelBufferRef::Adopt(ShapeTool::Draw(nullptr, 24, 16, {2, 2}, {20, 12}, ShapeSettings{}.WithCornerRadius(NaN)));
+    PixelBufferRef plain = ShapeTool::Draw(nullptr, 24, 16, {2, 2}, {20, 12}, ShapeSettings{}.WithCornerRadius(NaN));
     EXPECT_EQ(GetPixel(*plain, 2, 2).A, 255);
 }
 

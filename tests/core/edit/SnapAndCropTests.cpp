@@ -78,7 +78,7 @@ TEST(TransformSnapTest, BoxesCatchOnTheNearestGuideWithOrderedTies) {
 }
 
 TEST(TransformSnapTest, GuidesComeFromTheCanvasAndTheDrawnLayers) {
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    PixelBufferRef image = PixelBuffer::Allocate(1, 1);
     const PixelBufferPtr px = image.Get();
     const auto doc = WithHidden(
         Tree({{.Name = "a", .Image = px, .Transform = Box(10, 20, 30, 40)},
@@ -220,7 +220,7 @@ TEST(CropGeometryTest, EdgesSnapOnlyWhereTheGestureAllows) {
 }
 
 TEST(CropGeometryTest, TargetsAreTheCanvasAndTheShownLayersUnrounded) {
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    PixelBufferRef image = PixelBuffer::Allocate(1, 1);
     const PixelBufferPtr px = image.Get();
     const auto doc = WithHidden(Tree({{.Name = "a", .Image = px, .Transform = Box(10.25, 20, 30, 40)},
                                       {.Name = "F", .Folder = true},

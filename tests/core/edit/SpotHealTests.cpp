@@ -36,7 +36,7 @@ TEST(SpotHealTest, ReachGrowsWithTheRegion) {
 
 TEST(SpotHealTest, WrongCoverageSizesAreRefusedBeforeAnythingIsTouched) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(12, 10, 1));
+    auto image = PatternImage(12, 10, 1);
     const auto before = PixelBytes(*image);
     const struct {
         const char* name;
@@ -60,11 +60,11 @@ TEST(SpotHealTest, StrengthIsHeldToZeroToOneAndMovesPixelsPartWay) {
     LiveBufferCheck live;
     const auto mask = Square(64, 64, 28, 28, 8);
     auto healedWith = [&](double strength, SpotHealingMode mode, uint32_t seed) {
-        auto image = PixelBufferRef::Adopt(PatternImage(64, 64, 77));
+        auto image = PatternImage(64, 64, 77);
         EXPECT_TRUE(SpotHeal::Heal(*image, mask, strength, mode, seed));
         return PixelBytes(*image);
     };
-    auto original = PixelBufferRef::Adopt(PatternImage(64, 64, 77));
+    auto original = PatternImage(64, 64, 77);
     const auto plain = PixelBytes(*original);
     for (SpotHealingMode mode :
          {SpotHealingMode::ContentAware, SpotHealingMode::CreateTexture, SpotHealingMode::ProximityMatch}) {
@@ -87,7 +87,7 @@ TEST(SpotHealTest, StrengthIsHeldToZeroToOneAndMovesPixelsPartWay) {
 
 TEST(SpotHealTest, NothingToDoSucceedsWithoutChange) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(20, 20, 3));
+    auto image = PatternImage(20, 20, 3);
     const auto plain = PixelBytes(*image);
     const std::vector<uint8_t> none(400, 0);
     EXPECT_TRUE(SpotHeal::Heal(*image, none, 1, SpotHealingMode::ContentAware, 1));
@@ -98,13 +98,13 @@ TEST(SpotHealTest, NothingToDoSucceedsWithoutChange) {
 TEST(SpotHealTest, ContentAwareFillNeedsSomethingToCopyFrom) {
     LiveBufferCheck live;
     // Everything marked: nothing to copy from, nothing changes.
-    auto image = PixelBufferRef::Adopt(PatternImage(20, 20, 3));
+    auto image = PatternImage(20, 20, 3);
     const auto plain = PixelBytes(*image);
     EXPECT_FALSE(SpotHeal::ContentAwareFill(*image, std::vector<uint8_t>(400, 1)));
     EXPECT_EQ(PixelBytes(*image), plain);
 
     // A hole bordered only by transparent pixels still fills from an opaque patch elsewhere.
-    auto island = PixelBufferRef::Adopt(PixelBuffer::Allocate(40, 20));
+    auto island = PixelBuffer::Allocate(40, 20);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 12; ++x) testing::SetPixel(*island, x, y, 30, 60, 90, 255);
     const auto hole = Square(40, 20, 28, 8, 4);
@@ -112,10 +112,10 @@ TEST(SpotHealTest, ContentAwareFillNeedsSomethingToCopyFrom) {
     EXPECT_EQ(testing::GetPixel(*island, 29, 9), (Rgba{30, 60, 90, 255}));
 
     // A deferred buffer is made whole first.
-    auto base = PixelBufferRef::Adopt(Filled(20, 20, 10, 20, 30, 255));
-    auto patch = PixelBufferRef::Adopt(Filled(4, 4, 200, 0, 0, 255));
+    auto base = Filled(20, 20, 10, 20, 30, 255);
+    auto patch = Filled(4, 4, 200, 0, 0, 255);
     const RasterPatch patches[] = {{{8, 8, 4, 4}, patch.Get()}};
-    auto layered = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), patches));
+    auto layered = PixelBuffer::Layered(base.Get(), patches);
     EXPECT_TRUE(SpotHeal::ContentAwareFill(*layered, Square(20, 20, 8, 8, 4)));
     EXPECT_EQ(testing::GetPixel(*layered, 9, 9), (Rgba{10, 20, 30, 255}));
 }

@@ -44,8 +44,8 @@ void ReleaseLayerBuffers(const ImageLayer& layer) {
 }
 
 // A pattern with a transparent frame, so a warp has something to trim.
-PixelBufferPtr FramedPattern(int w, int h, int frame, uint32_t seed) {
-    PixelBufferPtr image = PatternImage(w, h, seed, -1);
+PixelBufferRef FramedPattern(int w, int h, int frame, uint32_t seed) {
+    PixelBufferRef image = PatternImage(w, h, seed, -1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (x < frame || y < frame || x >= w - frame || y >= h - frame) SetPixel(*image, x, y, 0, 0, 0, 0);
@@ -180,7 +180,7 @@ TEST(WarpMesh, FlatWarpReproducesTheImageTrimmed) {
         bool flipX, flipY;
     } cases[] = {{"plain", 61, 37, false, false}, {"flipped across", 40, 30, true, false}, {"flipped both", 33, 47, true, true}};
     for (const Case& c : cases) {
-        PixelBufferRef image = PixelBufferRef::Adopt(FramedPattern(c.w, c.h, 3, 7));
+        PixelBufferRef image = FramedPattern(c.w, c.h, 3, 7);
         const ImageLayer layer = LayerOf(image.Get(), Box(12, -5, c.w, c.h, 0, c.flipX, c.flipY));
         std::optional<ImageLayer> warped = WarpMesh::Warp(layer, WarpMesh::Flat(layer.Transform));
         ASSERT_TRUE(warped) << c.what;
@@ -203,7 +203,7 @@ TEST(WarpMesh, FlatWarpReproducesTheImageTrimmed) {
 
 TEST(WarpMesh, GeometryThatCannotBeDrawnGivesNone) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(20, 10, 3));
+    PixelBufferRef image = PatternImage(20, 10, 3);
     const ImageLayer layer = LayerOf(image.Get(), Box(0, 0, 20, 10));
     const double inf = std::numeric_limits<double>::infinity();
     const auto uniform = [](Point p) { return WarpMesh(std::vector<Point>(16, p)); };
@@ -247,9 +247,9 @@ TEST(WarpMesh, GeometryThatCannotBeDrawnGivesNone) {
 
 TEST(WarpMesh, MasksFollowOrStayInPlace) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(40, 30, 5));
-    PixelBufferRef coverage = PixelBufferRef::Adopt(Filled(40, 30, 200, 200, 200, 255));
-    PixelBufferRef solid = PixelBufferRef::Adopt(Filled(1, 1, 0, 0, 0, 255));
+    PixelBufferRef image = PatternImage(40, 30, 5);
+    PixelBufferRef coverage = Filled(40, 30, 200, 200, 200, 255);
+    PixelBufferRef solid = Filled(1, 1, 0, 0, 0, 255);
     const LayerTransform t = Box(10, 10, 40, 30);
     // The mesh moves everything right by 25 pixels.
     const WarpMesh mesh = WarpMesh::Flat(Box(35, 10, 40, 30));
@@ -288,20 +288,20 @@ TEST(WarpMesh, MasksFollowOrStayInPlace) {
 
 TEST(WarpMesh, AFailurePartWayReleasesWhatWasMade) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(40, 30, 5));
+    PixelBufferRef image = PatternImage(40, 30, 5);
     // A released coverage fails when the mask is drawn, after the image has been drawn and trimmed.
-    PixelBufferPtr gone = Filled(40, 30, 9, 9, 9, 255);
+    PixelBufferPtr gone = Filled(40, 30, 9, 9, 9, 255).Detach();
     gone->Release();
     const ImageLayer layer = LayerOf(image.Get(), Box(0, 0, 40, 30)).WithMask(LayerMask{gone, true, std::nullopt, true});
     EXPECT_THROW(WarpMesh::Warp(layer, WarpMesh::Flat(layer.Transform).Moved(0, -4, -4)), ObjectDisposedError);
-    PixelBufferPtr goneImage = PatternImage(8, 8, 1);
+    PixelBufferPtr goneImage = PatternImage(8, 8, 1).Detach();
     goneImage->Release();
     EXPECT_THROW(WarpMesh::Warp(LayerOf(goneImage, Box(0, 0, 8, 8)), WarpMesh::Flat(Box(0, 0, 8, 8))), ObjectDisposedError);
 }
 
 TEST(WarpMesh, BandsGiveTheSameBytesAtAnyThreadCount) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(300, 200, 11, -1));
+    PixelBufferRef image = PatternImage(300, 200, 11, -1);
     const WarpMesh mesh = WarpMesh::Preset(Box(0, 0, 300, 200, 15), TextWarp{TextWarpStyle::Twist, 80, 0, 0});
     std::vector<uint8_t> reference;
     for (const int threads : {1, 3, 0}) {
@@ -319,7 +319,7 @@ TEST(WarpMesh, BandsGiveTheSameBytesAtAnyThreadCount) {
 
     // Every drawn pixel is the reference sampler's value at the barycentric source point of the last
     // triangle that holds its centre; check that on a small warp by brute force.
-    PixelBufferRef small = PixelBufferRef::Adopt(PatternImage(23, 17, 2, -1));
+    PixelBufferRef small = PatternImage(23, 17, 2, -1);
     const WarpMesh bent = WarpMesh::Flat(Box(3, 2, 23, 17)).Moved(5, 6, -4).Moved(15, 5, 3);
     std::optional<WarpMesh::DrawResult> r = WarpMesh::Draw(bent, small.Get(), nullptr, std::nullopt, 12);
     ASSERT_TRUE(r);
@@ -356,8 +356,8 @@ TEST(WarpPreview, ScaleReuseAndRelease) {
     EXPECT_DOUBLE_EQ(WarpPreview::PreviewScale(std::vector<Point>{{-500, -500}, {1500, 1500}}, 1000, 1000),
                      std::sqrt(262144.0 / 1e6));
 
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(64, 48, 4));
-    PixelBufferRef solid = PixelBufferRef::Adopt(Filled(1, 1, 255, 255, 255, 255));
+    PixelBufferRef image = PatternImage(64, 48, 4);
+    PixelBufferRef solid = Filled(1, 1, 255, 255, 255, 255);
     const ImageLayer layer =
         LayerOf(image.Get(), Box(10, 20, 64, 48)).WithMask(LayerMask{solid.Get(), true, std::nullopt, true});
     const int32_t live0 = PixelBuffer::LiveCount();

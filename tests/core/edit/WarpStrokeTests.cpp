@@ -33,7 +33,7 @@ BrushSettings Brush(double diameter, double hardness = 0, double opacity = 1) {
 
 TEST(WarpStrokeTest, BlurIsRefusedAndSettingsAreHeldToTheirRanges) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(16, 16, 1));
+    auto image = PatternImage(16, 16, 1);
     const auto error = ExpectThrow<ArgumentError>([&] { WarpStroke(image.Get(), BlurToolMode::Blur, Brush(10)); });
     EXPECT_STREQ(error.what(), "Blur is a brush stroke, not a warp");
     EXPECT_EQ(error.ParamName(), "mode");
@@ -61,7 +61,7 @@ TEST(WarpStrokeTest, BlurIsRefusedAndSettingsAreHeldToTheirRanges) {
 }
 
 TEST(WarpStrokeTest, WeightFallsSmoothlyFromTheHardCore) {
-    auto image = PixelBufferRef::Adopt(PatternImage(4, 4, 1));
+    auto image = PatternImage(4, 4, 1);
     WarpStroke soft(image.Get(), BlurToolMode::Smudge, Brush(40, 0));
     WarpStroke hard(image.Get(), BlurToolMode::Smudge, Brush(40, 0.5));
     EXPECT_NEAR(soft.Weight(0.99f), 0.0003f, 0.00002f);
@@ -74,7 +74,7 @@ TEST(WarpStrokeTest, WeightFallsSmoothlyFromTheHardCore) {
 
 TEST(WarpStrokeTest, StepsFallEverySpacingAndShortMovesAddUp) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(200, 200, 2));
+    auto image = PatternImage(200, 200, 2);
     const struct {
         const char* name;
         BlurToolMode mode;
@@ -104,7 +104,7 @@ TEST(WarpStrokeTest, StepsFallEverySpacingAndShortMovesAddUp) {
 TEST(WarpStrokeTest, SmudgeDragsTheColourWhereTheStrokeStarted) {
     LiveBufferCheck live;
     // Left half red, right half blue: smudging from red into blue carries red along.
-    auto image = PixelBufferRef::Adopt(PixelBuffer::Allocate(80, 40));
+    auto image = PixelBuffer::Allocate(80, 40);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 80; ++x)
             testing::SetPixel(*image, x, y, x < 40 ? 255 : 0, 0, x < 40 ? 0 : 255, 255);
@@ -120,7 +120,7 @@ TEST(WarpStrokeTest, SmudgeDragsTheColourWhereTheStrokeStarted) {
 TEST(WarpStrokeTest, PushMovesPixelsForwardAndSamplesOnlyInsideTheImage) {
     LiveBufferCheck live;
     // A vertical bar pushed to the right moves right.
-    auto image = PixelBufferRef::Adopt(Filled(60, 30, 255, 255, 255, 255));
+    auto image = Filled(60, 30, 255, 255, 255, 255);
     for (int y = 0; y < 30; ++y) testing::SetPixel(*image, 20, y, 0, 0, 0, 255);
     WarpStroke stroke(image.Get(), BlurToolMode::Liquify, Brush(20, 0.9, 1));
     stroke.Append({20, 15});
@@ -134,7 +134,7 @@ TEST(WarpStrokeTest, PushMovesPixelsForwardAndSamplesOnlyInsideTheImage) {
     corner.Append({-5, -5});
     corner.Append({3, 2});
     EXPECT_FALSE(corner.Touched().IsEmpty());
-    auto row = PixelBufferRef::Adopt(PatternImage(50, 1, 4));
+    auto row = PatternImage(50, 1, 4);
     WarpStroke flat(row.Get(), BlurToolMode::Liquify, Brush(10, 0, 1));
     flat.Append({10, 0});
     flat.Append({20, 0});
@@ -144,7 +144,7 @@ TEST(WarpStrokeTest, PushMovesPixelsForwardAndSamplesOnlyInsideTheImage) {
 
 TEST(WarpStrokeTest, HugeMovesFinishAndTouchOnlyTheImage) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(60, 40, 2));
+    auto image = PatternImage(60, 40, 2);
     for (BlurToolMode mode : {BlurToolMode::Smudge, BlurToolMode::Liquify}) {
         WarpStroke stroke(image.Get(), mode, Brush(10, 0, 1));
         stroke.Append({-1e300, 20});
@@ -157,25 +157,25 @@ TEST(WarpStrokeTest, HugeMovesFinishAndTouchOnlyTheImage) {
 
 TEST(WarpStrokeTest, CommitMixesBackByTheSelection) {
     LiveBufferCheck live;
-    auto image = PixelBufferRef::Adopt(PatternImage(64, 64, 5));
+    auto image = PatternImage(64, 64, 5);
     WarpStroke stroke(image.Get(), BlurToolMode::Liquify, Brush(30, 0.2, 1));
     stroke.Append({20, 32});
     stroke.Append({44, 32});
     const auto result = PixelBytes(*stroke.Result());
     const auto before = PixelBytes(*image);
     {
-        PixelBufferRef plain = PixelBufferRef::Adopt(stroke.Commit(std::nullopt));
+        PixelBufferRef plain = stroke.Commit(std::nullopt);
         EXPECT_EQ(PixelBytes(*plain), result);
         EXPECT_NE(plain.Get(), stroke.Result());
     }
     {
-        PixelBufferRef none = PixelBufferRef::Adopt(stroke.Commit(DocumentSelection::Empty()));
+        PixelBufferRef none = stroke.Commit(DocumentSelection::Empty());
         EXPECT_EQ(PixelBytes(*none), before);
     }
     // A selection edge through the middle of pixel column 32 covers it by about half.
     const DocumentSelection half = DocumentSelection::Rectangle({0, 0, 32.5, 64});
     const std::vector<uint8_t> levels = half.Levels({0, 0, 64, 64});
-    PixelBufferRef mixed = PixelBufferRef::Adopt(stroke.Commit(half));
+    PixelBufferRef mixed = stroke.Commit(half);
     const auto got = PixelBytes(*mixed);
     int partial = 0;
     for (size_t p = 0; p < levels.size(); ++p) {

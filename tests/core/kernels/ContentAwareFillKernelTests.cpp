@@ -71,8 +71,8 @@ TEST(ContentAwareFill, FillsHolesWithCopiesOfKnownPixels) {
     };
     for (Case c : {Case{"middle", 64, 48, 20, 15, 12, 9}, Case{"touching the corner", 40, 40, 0, 0, 9, 7},
                    Case{"whole rows", 30, 30, 0, 10, 30, 4}, Case{"one pixel", 12, 12, 5, 5, 1, 1}}) {
-        PixelBufferRef original = PixelBufferRef::Adopt(PatternImage(c.w, c.h, 21));
-        PixelBufferRef image = PixelBufferRef::Adopt(original->CopyRegion({0, 0, c.w, c.h}));
+        PixelBufferRef original = PatternImage(c.w, c.h, 21);
+        PixelBufferRef image = original->CopyRegion({0, 0, c.w, c.h});
         Mask mask(c.w, c.h);
         mask.Rect(c.hx, c.hy, c.hw, c.hh);
         EXPECT_EQ(Fill(*image, mask), PixelKernels::FillDone) << c.name;
@@ -82,7 +82,7 @@ TEST(ContentAwareFill, FillsHolesWithCopiesOfKnownPixels) {
 
 TEST(ContentAwareFill, EmptyMaskChangesNothing) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(20, 20, 2));
+    PixelBufferRef image = PatternImage(20, 20, 2);
     std::vector<uint8_t> before = PixelBytes(*image);
     Mask mask(20, 20);
     EXPECT_EQ(Fill(*image, mask), PixelKernels::FillDone);
@@ -92,8 +92,8 @@ TEST(ContentAwareFill, EmptyMaskChangesNothing) {
 // Opaque pixels only in a band 4 rows high: no complete 5 x 5 known neighbourhood anywhere.
 TEST(ContentAwareFill, NoSourceNeighbourhoodChangesNothing) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(30, 20, 4, 100));
-    PixelBufferRef band = PixelBufferRef::Adopt(PatternImage(30, 4, 5));
+    PixelBufferRef image = PatternImage(30, 20, 4, 100);
+    PixelBufferRef band = PatternImage(30, 4, 5);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 30; ++x) {
             Rgba p = GetPixel(*band, x, y);
@@ -110,8 +110,8 @@ TEST(ContentAwareFill, NoSourceNeighbourhoodChangesNothing) {
 TEST(ContentAwareFill, ImagesBelowFivePixelsUseSinglePixels) {
     LiveBufferCheck check;
     for (auto [w, h] : {std::pair{30, 4}, std::pair{4, 30}, std::pair{1, 3}}) {
-        PixelBufferRef original = PixelBufferRef::Adopt(PatternImage(w, h, 8));
-        PixelBufferRef image = PixelBufferRef::Adopt(original->CopyRegion({0, 0, w, h}));
+        PixelBufferRef original = PatternImage(w, h, 8);
+        PixelBufferRef image = original->CopyRegion({0, 0, w, h});
         Mask mask(w, h);
         mask.Rect(w / 2, h / 2, 1, 1);
         EXPECT_EQ(Fill(*image, mask), PixelKernels::FillDone) << w << "x" << h;
@@ -123,10 +123,10 @@ TEST(ContentAwareFill, ImagesBelowFivePixelsUseSinglePixels) {
 // only by them (no known neighbour at all) is still filled once the front runs dry.
 TEST(ContentAwareFill, SemiTransparentPixelsAreNotSourcesAndIslandsStillFill) {
     LiveBufferCheck check;
-    PixelBufferRef original = PixelBufferRef::Adopt(PatternImage(60, 40, 13));
+    PixelBufferRef original = PatternImage(60, 40, 13);
     for (int y = 0; y < 40; ++y)
         for (int x = 30; x < 60; ++x) SetPixel(*original, x, y, 10, 20, 30, 128);
-    PixelBufferRef image = PixelBufferRef::Adopt(original->CopyRegion({0, 0, 60, 40}));
+    PixelBufferRef image = original->CopyRegion({0, 0, 60, 40});
     Mask mask(60, 40);
     mask.Rect(10, 10, 6, 6);  // in the opaque half
     mask.Rect(44, 18, 5, 4);  // an island among semi-transparent pixels
@@ -139,7 +139,7 @@ TEST(ContentAwareFill, SemiTransparentPixelsAreNotSourcesAndIslandsStillFill) {
 // A hole well inside one flat colour matches that colour perfectly, so it is filled with it.
 TEST(ContentAwareFill, FlatAreasStayFlat) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(64, 32, 200, 0, 0, 255));
+    PixelBufferRef image = Filled(64, 32, 200, 0, 0, 255);
     for (int y = 0; y < 32; ++y)
         for (int x = 32; x < 64; ++x) SetPixel(*image, x, y, 0, 0, 200, 255);
     Mask mask(64, 32);
@@ -151,14 +151,14 @@ TEST(ContentAwareFill, FlatAreasStayFlat) {
 
 TEST(ContentAwareFill, SameBytesOnEveryRunAndThreadCount) {
     LiveBufferCheck check;
-    PixelBufferRef original = PixelBufferRef::Adopt(PatternImage(120, 90, 17));
+    PixelBufferRef original = PatternImage(120, 90, 17);
     Mask mask(120, 90);
     mask.Rect(40, 30, 30, 25);
     mask.Rect(100, 5, 8, 8);
     std::vector<std::vector<uint8_t>> results;
     for (int threads : {1, 4, 0, 0}) {
         SetParallelism(threads);
-        PixelBufferRef image = PixelBufferRef::Adopt(original->CopyRegion({0, 0, 120, 90}));
+        PixelBufferRef image = original->CopyRegion({0, 0, 120, 90});
         EXPECT_EQ(Fill(*image, mask), PixelKernels::FillDone);
         results.push_back(PixelBytes(*image));
     }
@@ -179,7 +179,7 @@ TEST(ContentAwareFill, RefusesImagesBeyondItsIndices) {
 TEST(ContentAwareFill, PatchDistanceComparesKnownTargetPixelsInsideTheImage) {
     LiveBufferCheck check;
     // 6 x 6: the left three columns grey 10, the right three grey 20 (alpha 255).
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(6, 6, 10, 10, 10, 255));
+    PixelBufferRef image = Filled(6, 6, 10, 10, 10, 255);
     for (int y = 0; y < 6; ++y)
         for (int x = 3; x < 6; ++x) SetPixel(*image, x, y, 20, 20, 20, 255);
     std::vector<uint8_t> allKnown(36, 1), noneKnown(36, 0), leftKnown(36, 0);

@@ -37,7 +37,7 @@ int32_t HealImage(PixelBuffer& image, const Spot& mask, float strength, int32_t 
                 uint64_t(image.Stride()), strength, mode, seed);
 }
 
-PixelBufferPtr Clone(PixelBuffer& b) { return b.CopyRegion({0, 0, b.Width(), b.Height()}); }
+PixelBufferRef Clone(PixelBuffer& b) { return b.CopyRegion({0, 0, b.Width(), b.Height()}); }
 
 void CopyArea(PixelBuffer& image, int fromX, int fromY, int toX, int toY, int w, int h) {
     for (int y = 0; y < h; ++y)
@@ -58,7 +58,7 @@ TEST(Heal, NothingToHealChangesNothing) {
                    Case{"strength 0", true, false, 0.0f},
                    Case{"strength not a number", true, false, std::numeric_limits<float>::quiet_NaN()}}) {
         for (int32_t mode : {HealContentAware, HealCreateTexture, HealProximityMatch}) {
-            PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(60, 50, 3));
+            PixelBufferRef image = PatternImage(60, 50, 3);
             std::vector<uint8_t> before = PixelBytes(*image);
             Spot mask(60, 50);
             if (c.spot) mask.Rect(20, 20, 8, 8);
@@ -80,7 +80,7 @@ TEST(Heal, SpotInFlatSurroundingsTakesTheirColour) {
     };
     for (Case c : {Case{255, {200, 100, 50, 255}}, Case{128, {100, 50, 25, 255}}}) {
         for (int32_t mode : {HealContentAware, HealCreateTexture, HealProximityMatch}) {
-            PixelBufferRef image = PixelBufferRef::Adopt(Filled(100, 100, 200, 100, 50, 255));
+            PixelBufferRef image = Filled(100, 100, 200, 100, 50, 255);
             for (int y = 45; y < 55; ++y)
                 for (int x = 45; x < 55; ++x) SetPixel(*image, x, y, 0, 0, 0, 255);
             Spot mask(100, 100);
@@ -97,7 +97,7 @@ TEST(Heal, SpotInFlatSurroundingsTakesTheirColour) {
 // off: copy A at the first scale to the right (21, 0) matching a little worse than copy B at the second
 // scale downwards (0, 27). ContentAware adds 10 % per scale step and takes B; ProximityMatch adds 60 % and
 // takes A. A's inside is red, B's blue.
-PixelBufferPtr TwoCopies() {
+PixelBufferRef TwoCopies() {
     auto image = PatternImage(120, 120, 31);
     const int rx = 18, ry = 38, side = 20;
     struct Copy {
@@ -123,7 +123,7 @@ TEST(Heal, ModesWeighTheScaleStepsDifferently) {
         bool red;
     };
     for (Case c : {Case{HealContentAware, false}, Case{HealProximityMatch, true}}) {
-        PixelBufferRef image = PixelBufferRef::Adopt(TwoCopies());
+        PixelBufferRef image = TwoCopies();
         Spot mask(120, 120);
         mask.Rect(20, 40, 16, 16);
         EXPECT_EQ(HealImage(*image, mask, 1.0f, c.mode), 0);
@@ -136,10 +136,10 @@ TEST(Heal, ModesWeighTheScaleStepsDifferently) {
 // An exact copy of the surroundings is found and its inside taken unchanged.
 TEST(Heal, ExactCopyIsRecoveredExactly) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(120, 80, 41));
+    PixelBufferRef image = PatternImage(120, 80, 41);
     const int rx = 18, ry = 38, dx = 56;  // 2.8 x 20: the last scale to the right
     CopyArea(*image, rx, ry, rx + dx, ry, 20, 20);
-    PixelBufferRef planted = PixelBufferRef::Adopt(PatternImage(16, 16, 99));
+    PixelBufferRef planted = PatternImage(16, 16, 99);
     CopyArea(*planted, 0, 0, 0, 0, 0, 0);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
@@ -157,14 +157,14 @@ TEST(Heal, ExactCopyIsRecoveredExactly) {
 // searching modes fall back to the texture method: the same bytes as CreateTexture with the same seed.
 TEST(Heal, NoUsableDisplacementFallsBackToTexture) {
     LiveBufferCheck check;
-    PixelBufferRef original = PixelBufferRef::Adopt(PatternImage(40, 40, 6));
+    PixelBufferRef original = PatternImage(40, 40, 6);
     Spot mask(40, 40);
     mask.Rect(10, 10, 20, 20);
-    PixelBufferRef texture = PixelBufferRef::Adopt(Clone(*original));
+    PixelBufferRef texture = Clone(*original);
     EXPECT_EQ(HealImage(*texture, mask, 1.0f, HealCreateTexture, 77), 0);
     EXPECT_NE(PixelBytes(*texture), PixelBytes(*original));
     for (int32_t mode : {HealContentAware, HealProximityMatch}) {
-        PixelBufferRef healed = PixelBufferRef::Adopt(Clone(*original));
+        PixelBufferRef healed = Clone(*original);
         EXPECT_EQ(HealImage(*healed, mask, 1.0f, mode, 77), 0);
         EXPECT_EQ(PixelBytes(*healed), PixelBytes(*texture)) << "mode " << mode;
     }
@@ -172,14 +172,14 @@ TEST(Heal, NoUsableDisplacementFallsBackToTexture) {
 
 TEST(Heal, SameSeedSameBytesOnEveryThreadCount) {
     LiveBufferCheck check;
-    PixelBufferRef original = PixelBufferRef::Adopt(PatternImage(200, 150, 12));
+    PixelBufferRef original = PatternImage(200, 150, 12);
     Spot mask(200, 150);
     mask.Rect(60, 50, 64, 40);
     for (int32_t mode : {HealContentAware, HealCreateTexture, HealProximityMatch}) {
         std::vector<std::vector<uint8_t>> results;
         for (int threads : {1, 4, 0}) {
             SetParallelism(threads);
-            PixelBufferRef image = PixelBufferRef::Adopt(Clone(*original));
+            PixelBufferRef image = Clone(*original);
             EXPECT_EQ(HealImage(*image, mask, 0.8f, mode, 5), 0);
             results.push_back(PixelBytes(*image));
         }
@@ -187,8 +187,8 @@ TEST(Heal, SameSeedSameBytesOnEveryThreadCount) {
         EXPECT_EQ(results[1], results[0]) << "mode " << mode;
         EXPECT_EQ(results[2], results[0]) << "mode " << mode;
     }
-    PixelBufferRef other = PixelBufferRef::Adopt(Clone(*original));
-    PixelBufferRef same = PixelBufferRef::Adopt(Clone(*original));
+    PixelBufferRef other = Clone(*original);
+    PixelBufferRef same = Clone(*original);
     HealImage(*other, mask, 1.0f, HealCreateTexture, 6);
     HealImage(*same, mask, 1.0f, HealCreateTexture, 5);
     EXPECT_NE(PixelBytes(*other), PixelBytes(*same)) << "the seed changes the texture";
@@ -197,7 +197,7 @@ TEST(Heal, SameSeedSameBytesOnEveryThreadCount) {
 TEST(Heal, HealedColoursNeverExceedAlpha) {
     LiveBufferCheck check;
     for (int32_t mode : {HealContentAware, HealCreateTexture}) {
-        PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(90, 70, 23, -1));
+        PixelBufferRef image = PatternImage(90, 70, 23, -1);
         Spot mask(90, 70);
         mask.Rect(20, 20, 30, 25);
         mask.Rect(60, 10, 5, 50, 90);
@@ -223,7 +223,7 @@ TEST(Heal, PatchDifferenceUsesOnlyDisplacementsOffTheRegionAndInside) {
     LiveBufferCheck check;
     // 12 x 4 image, columns 0..3 grey 10, 4..7 grey 10, 8..11 grey 30; region 4 x 4 at (4, 0) whose
     // ring is its left and right columns.
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(12, 4, 10, 10, 10, 255));
+    PixelBufferRef image = Filled(12, 4, 10, 10, 10, 255);
     for (int y = 0; y < 4; ++y)
         for (int x = 8; x < 12; ++x) SetPixel(*image, x, y, 30, 30, 30, 255);
     std::vector<uint8_t> labels(16, 2), noRing(16, 2);

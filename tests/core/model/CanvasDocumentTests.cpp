@@ -112,8 +112,8 @@ TEST(CanvasDocument, ReplacingAnUnknownLayerIsRefused) {
 
 TEST(CanvasDocument, EqualityComparesLayersByValueAndImagesByIdentity) {
     LiveBufferCheck leaks;
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
-    PixelBufferRef lookalike = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));  // same (blank) pixels
+    PixelBufferRef image = PixelBuffer::Allocate(4, 4);
+    PixelBufferRef lookalike = PixelBuffer::Allocate(4, 4);  // same (blank) pixels
     auto build = [&](const PixelBufferPtr& pixels) {
         return ThreeLayers().Replacing(ThreeLayers().Layers[0]->WithImage(pixels));
     };
@@ -131,7 +131,7 @@ TEST(CanvasDocument, EqualityComparesLayersByValueAndImagesByIdentity) {
 
 TEST(ImageLayer, EveryFieldTakesPartInEquality) {
     LiveBufferCheck leaks;
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef image = PixelBuffer::Allocate(2, 2);
     const ImageLayer base = *MakeLayer(1, "layer");
     using Change = std::function<ImageLayer(const ImageLayer&)>;
     const Change changes[] = {
@@ -169,7 +169,7 @@ TEST(ImageLayer, EveryFieldTakesPartInEquality) {
 
 TEST(ImageLayer, HashCoversOnlyIdentityFields) {
     LiveBufferCheck leaks;
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef image = PixelBuffer::Allocate(2, 2);
     const ImageLayer base = *MakeLayer(1, "layer");
     // Pixels, masks and settings do not change the hash...
     for (const ImageLayer& same : {base.WithImage(image.Get()), base.WithIsVisible(false), base.WithIsGroup(true),
@@ -187,8 +187,8 @@ TEST(ImageLayer, HashCoversOnlyIdentityFields) {
 
 TEST(ImageLayer, IsLiveTextByBufferIdentity) {
     LiveBufferCheck leaks;
-    PixelBufferRef rendering = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 1));
-    PixelBufferRef copy = PixelBufferRef::Adopt(rendering->CopyRegion({0, 0, 3, 1}));
+    PixelBufferRef rendering = PixelBuffer::Allocate(3, 1);
+    PixelBufferRef copy = rendering->CopyRegion({0, 0, 3, 1});
     LayerText text = LayerText().WithText("글").WithRendered(rendering.Get());
     ImageLayer layer = ImageLayer().WithText(text);
 
@@ -232,7 +232,7 @@ TEST(LayerMask, Beyond) {
         {"interior ignored", 4, 4, {255, 255, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255}, 255},
     };
     for (const Case& c : cases) {
-        PixelBufferRef coverage = PixelBufferRef::Adopt(PixelBuffer::Allocate(c.w, c.h));
+        PixelBufferRef coverage = PixelBuffer::Allocate(c.w, c.h);
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
                 uint8_t v = c.red[size_t(y * c.w + x)];
@@ -244,10 +244,10 @@ TEST(LayerMask, Beyond) {
 
 TEST(LayerMask, BeyondMaterialisesADeferredCoverage) {
     LiveBufferCheck leaks;
-    PixelBufferRef base = PixelBufferRef::Adopt(testing::Filled(4, 4, 255, 255, 255, 255));
-    PixelBufferRef black = PixelBufferRef::Adopt(testing::Filled(4, 3, 0, 0, 0, 255));
+    PixelBufferRef base = testing::Filled(4, 4, 255, 255, 255, 255);
+    PixelBufferRef black = testing::Filled(4, 3, 0, 0, 0, 255);
     RasterPatch patch{{0, 1, 4, 3}, black.Get()};
-    PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), std::span(&patch, 1)));
+    PixelBufferRef layered = PixelBuffer::Layered(base.Get(), std::span(&patch, 1));
     ASSERT_TRUE(layered->IsDeferred());
     // Border: top row white (4), the rest black (2 + 2 + 4): 4 of 12 white.
     EXPECT_EQ(LayerMask().WithCoverage(layered.Get()).Beyond(), 0);
@@ -272,8 +272,8 @@ TEST(LayerMask, Solid) {
 
 TEST(LayerMask, EqualityAndPrintedForm) {
     LiveBufferCheck leaks;
-    PixelBufferRef a = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
-    PixelBufferRef b = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    PixelBufferRef a = PixelBuffer::Allocate(1, 1);
+    PixelBufferRef b = PixelBuffer::Allocate(1, 1);
     LayerMask mask{a.Get(), true, LayerTransform{{1, 1}, {2, 2}}, false};
     EXPECT_EQ(mask, (LayerMask{a.Get(), true, LayerTransform{{1, 1}, {2, 2}}, false}));
     EXPECT_EQ(mask.Hash(), (LayerMask{a.Get(), true, LayerTransform{{1, 1}, {2, 2}}, false}).Hash());

@@ -39,7 +39,8 @@ CanvasDocumentPtr EmptyDoc() {
 }
 
 // An 8 x 8 buffer: 32 x 8 = 256 bytes. Its one reference belongs to whoever keeps the document.
-PixelBufferPtr NewBuffer() { return PixelBuffer::Allocate(8, 8); }
+// A new buffer whose one reference the test hands to a history.
+PixelBufferPtr NewBuffer() { return PixelBuffer::Allocate(8, 8).Detach(); }
 constexpr int64_t kBufferBytes = 256;
 
 // The owner's side of the bargain, as the canvas view keeps it.
@@ -291,12 +292,9 @@ TEST(DocumentHistory, ClearReleasesTheOpenStepAndTheGivenDocument) {
 
 TEST(DocumentHistory, AHistoryThatDoesNotOwnBuffersNeverReleases) {
     LiveBufferCheck live;
-    std::vector<PixelBufferRef> refs;
+    PixelBufferSet refs;
     std::vector<PixelBufferPtr> buffers;
-    for (int i = 0; i < 4; ++i) {
-        refs.push_back(PixelBufferRef::Adopt(NewBuffer()));
-        buffers.push_back(refs.back().Get());
-    }
+    for (int i = 0; i < 4; ++i) buffers.push_back(refs.Add(PixelBuffer::Allocate(8, 8)));
     Owner owner(1, kBufferBytes, false, ImageDoc(buffers[0]));
     owner.Edit("One", ImageDoc(buffers[1]));
     owner.Edit("Two", ImageDoc(buffers[2]));  // trims "One"

@@ -176,8 +176,8 @@ TEST(LayerEffects, EqualityAndHash) {
 
 TEST(EffectDraw, EqualityByBufferIdentity) {
     testing::LiveBufferCheck leaks;
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 3));
-    PixelBufferRef copy = PixelBufferRef::Adopt(image->CopyRegion({0, 0, 3, 3}));
+    PixelBufferRef image = PixelBuffer::Allocate(3, 3);
+    PixelBufferRef copy = image->CopyRegion({0, 0, 3, 3});
     LayerTransform placement;
     placement.Origin = {-5, -5};
     placement.Size = {13, 13};

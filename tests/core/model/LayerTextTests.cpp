@@ -389,8 +389,8 @@ TEST(TextWarp, ValidityAndIdentity) {
 
 TEST(LayerText, EqualityKinds) {
     ormolite::testing::LiveBufferCheck leaks;
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
-    PixelBufferRef copy = PixelBufferRef::Adopt(image->CopyRegion({0, 0, 2, 2}));
+    PixelBufferRef image = PixelBuffer::Allocate(2, 2);
+    PixelBufferRef copy = image->CopyRegion({0, 0, 2, 2});
     TextRunList runs = Runs({Bold(0, 1)});
     LayerText a = Plain("ab").WithRuns(runs).WithRendered(image.Get()).WithWarp(TextWarp());
     LayerText b = Plain("ab").WithRuns(runs).WithRendered(image.Get()).WithWarp(TextWarp());

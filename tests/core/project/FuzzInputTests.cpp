@@ -42,15 +42,15 @@ TEST(FuzzInputTests, PngInputsDecodeOrFailCleanly) {
         std::string text = Contents(file);
         std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
         try {
-            PixelBufferRef image = PixelBufferRef::Adopt(Png::Decode(bytes));
-            PixelBufferRef again = PixelBufferRef::Adopt(Png::Decode(Png::Encode(*image)));
+            PixelBufferRef image = Png::Decode(bytes);
+            PixelBufferRef again = Png::Decode(Png::Encode(*image));
             EXPECT_EQ(again->Width(), image->Width()) << file;
         } catch (const ProjectException&) {
         } catch (const FormatError&) {
         }
         if (file.filename().string().rfind("seed-", 0) == 0) {
             // Seeds are valid files.
-            EXPECT_NO_THROW(PixelBufferRef::Adopt(Png::Decode(bytes))) << file;
+            EXPECT_NO_THROW(Png::Decode(bytes)) << file;
         }
     }
 }

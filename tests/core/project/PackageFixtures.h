@@ -81,15 +81,12 @@ inline void WriteFolder(const fs::path& root, const PackageEntries& entries) {
 
 // Buffers a test made, released when it ends.
 struct OwnedBuffers {
-    std::vector<PixelBufferRef> Refs;
-    PixelBufferPtr Keep(PixelBufferPtr buffer) {
-        Refs.push_back(PixelBufferRef::Adopt(buffer));
-        return buffer;
-    }
+    PixelBufferSet Refs;
+    PixelBufferPtr Keep(PixelBufferRef buffer) { return Refs.Add(std::move(buffer)); }
 };
 
 // A buffer of varied opaque colour with a transparent corner (pixels that survive PNG exactly).
-inline PixelBufferPtr Pattern(int32_t width, int32_t height, uint8_t seed) {
+inline PixelBufferRef Pattern(int32_t width, int32_t height, uint8_t seed) {
     auto buffer = PixelBuffer::Allocate(width, height);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
@@ -100,7 +97,7 @@ inline PixelBufferPtr Pattern(int32_t width, int32_t height, uint8_t seed) {
 }
 
 // A grey mask coverage as masks are kept: red = green = blue, alpha 255.
-inline PixelBufferPtr GreyMask(int32_t width, int32_t height) {
+inline PixelBufferRef GreyMask(int32_t width, int32_t height) {
     auto buffer = PixelBuffer::Allocate(width, height);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {

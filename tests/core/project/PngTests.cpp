@@ -101,7 +101,7 @@ std::string DetailOf(const std::function<void()>& call) {
 }
 
 std::string DecodeDetail(const Bytes& file) {
-    return DetailOf([&] { PixelBufferRef::Adopt(Png::Decode(file)); });
+    return DetailOf([&] { Png::Decode(file); });
 }
 
 Rgba Premultiplied(int r, int g, int b, int a) {
@@ -137,7 +137,7 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
 }
 
 // A photo-like buffer (smooth gradients with noise), premultiplied, opaque or translucent.
-PixelBufferPtr Photo(int w, int h, bool opaque, uint32_t seed) {
+PixelBufferRef Photo(int w, int h, bool opaque, uint32_t seed) {
     std::mt19937 rng(seed);
     auto buffer = PixelBuffer::Allocate(w, h);
     for (int y = 0; y < h; ++y)
@@ -253,7 +253,7 @@ TEST(PngTests, PixelDataFailures) {
     Bytes file = Start(2, 2);
     Chunk(file, "IDAT", broken);
     Chunk(file, "IEND", {});
-    ExpectThrow<FormatError>([&] { PixelBufferRef::Adopt(Png::Decode(file)); });
+    ExpectThrow<FormatError>([&] { Png::Decode(file); });
     // A stream cut early yields fewer bytes: short pixel data.
     Bytes cut = Zlib(RandomBytes(18, 1), 0);
     cut.resize(cut.size() - 10);
@@ -278,7 +278,7 @@ TEST(PngTests, DecodesEveryColourTypeAndFilter) {
         if (kind.channels % 2 == 0) samples[2 * kind.channels - 1] = 0;  // one clear pixel
         for (int filter = 0; filter <= 4; ++filter) {
             Bytes file = File(w, h, kind.colourType, FilterRows(samples, w * kind.channels, h, kind.channels, filter));
-            PixelBufferRef image = PixelBufferRef::Adopt(Png::Decode(file));
+            PixelBufferRef image = Png::Decode(file);
             ASSERT_EQ(image->Width(), w);
             ASSERT_EQ(image->Height(), h);
             for (int y = 0; y < h; ++y)
@@ -298,7 +298,7 @@ TEST(PngTests, DecodesEveryColourTypeAndFilter) {
 TEST(PngTests, PremultipliesGreyWithAlphaAsSpecified) {
     LiveBufferCheck live;
     Bytes file = File(2, 1, 4, {0, 200, 128, 77, 0});
-    PixelBufferRef image = PixelBufferRef::Adopt(Png::Decode(file));
+    PixelBufferRef image = Png::Decode(file);
     EXPECT_EQ(GetPixel(*image, 0, 0), (Rgba{100, 100, 100, 128}));
     EXPECT_EQ(GetPixel(*image, 1, 0), (Rgba{0, 0, 0, 0}));
 }
@@ -316,7 +316,7 @@ TEST(PngTests, ReadsWhatLibpngWrites) {
         std::mt19937 rng(kind.format);
         for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t((i / kind.channels) % 200 + rng() % 40);
         Bytes file = LibpngEncode(samples, w, h, kind.format);
-        PixelBufferRef image = PixelBufferRef::Adopt(Png::Decode(file));
+        PixelBufferRef image = Png::Decode(file);
         Decoded reference = LibpngDecode(file);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -341,13 +341,13 @@ TEST(PngTests, IgnoresCrcsAncillaryChunksAndWhatFollows) {
     Chunk(file, "IEND", {});
     Chunk(file, "IDAT", {1, 2, 3});  // after IEND: never read
     file.push_back(0xEE);            // trailing garbage
-    PixelBufferRef image = PixelBufferRef::Adopt(Png::Decode(file));
+    PixelBufferRef image = Png::Decode(file);
     EXPECT_EQ(GetPixel(*image, 0, 0), (Rgba{10, 20, 30, 255}));
     EXPECT_EQ(GetPixel(*image, 0, 1), (Rgba{40, 50, 60, 255}));
 
     // Surplus inflated bytes after the last row are ignored.
     rows.insert(rows.end(), 100, 7);
-    PixelBufferRef surplus = PixelBufferRef::Adopt(Png::Decode(File(1, 2, 6, rows)));
+    PixelBufferRef surplus = Png::Decode(File(1, 2, 6, rows));
     EXPECT_EQ(GetPixel(*surplus, 0, 1), (Rgba{40, 50, 60, 255}));
 }
 
@@ -368,7 +368,7 @@ TEST(PngTests, RefusesDeclaredSizesPastTheProjectLimits) {
         Bytes file = Start(c.w, c.h);
         Chunk(file, "IDAT", Zlib(Bytes(64, 0)));
         Chunk(file, "IEND", {});
-        auto error = ExpectThrow<ProjectException>([&] { PixelBufferRef::Adopt(Png::Decode(file)); });
+        auto error = ExpectThrow<ProjectException>([&] { Png::Decode(file); });
         EXPECT_EQ(error.Kind(), ProjectErrorKind::TooLarge);
         EXPECT_NE(error.Message().find(std::string("(") + c.detail + ")"), std::string::npos) << error.Message();
         // The header alone still reads: the store checks sizes against its running totals itself.
@@ -405,7 +405,7 @@ TEST(PngTests, InflatesOnlyTheBytesTheImageNeeds) {
     Chunk(file, "IEND", {});
     ASSERT_LT(file.size(), size_t(1) << 20);
     // A decoder that inflated the whole stream would meet the damaged checksum and fail.
-    PixelBufferRef image = PixelBufferRef::Adopt(Png::Decode(file));
+    PixelBufferRef image = Png::Decode(file);
     EXPECT_EQ(GetPixel(*image, 63, 63), (Rgba{0, 0, 0, 0}));
 }
 
@@ -413,7 +413,7 @@ TEST(PngTests, InflatesOnlyTheBytesTheImageNeeds) {
 
 TEST(PngTests, EncodeUnpremultipliesAsSpecified) {
     LiveBufferCheck live;
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 1));
+    PixelBufferRef buffer = PixelBuffer::Allocate(4, 1);
     SetPixel(*buffer, 0, 0, 100, 100, 100, 128);
     SetPixel(*buffer, 1, 0, 200, 3, 0, 100);  // colour larger than alpha: clamped
     SetPixel(*buffer, 2, 0, 9, 9, 9, 0);
@@ -433,9 +433,29 @@ TEST(PngTests, EncodeUnpremultipliesAsSpecified) {
     EXPECT_EQ(Png::Crc32(iend), 0xAE426082u);
 }
 
+// The chunk CRC over a buffer long enough to be summed in pieces on the pool equals the format's
+// bitwise definition, also when continued from an earlier value.
+TEST(PngTest, LargeCrcEqualsTheBitwiseDefinition) {
+    std::vector<uint8_t> data(size_t(5) * 1024 * 1024 + 77);
+    std::mt19937 rng(8);
+    for (uint8_t& b : data) b = uint8_t(rng());
+    auto bitwise = [](std::span<const uint8_t> bytes, uint32_t crc) {
+        uint32_t c = crc ^ 0xFFFFFFFFu;
+        for (uint8_t byte : bytes) {
+            c ^= byte;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const uint32_t whole = Png::Crc32(data);
+    EXPECT_EQ(whole, bitwise(data, 0));
+    const std::span<const uint8_t> all(data);
+    EXPECT_EQ(Png::Crc32(all.subspan(3000000), Png::Crc32(all.first(3000000))), whole);
+}
+
 TEST(PngTests, WrittenFilesHaveTheSpecifiedLayout) {
     LiveBufferCheck live;
-    PixelBufferRef buffer = PixelBufferRef::Adopt(Filled(3, 2, 10, 20, 30, 255));
+    PixelBufferRef buffer = Filled(3, 2, 10, 20, 30, 255);
     Bytes file = Png::Encode(*buffer);
     // Signature, IHDR (3 x 2, depth 8, colour type 6, methods 0), one IDAT, IEND.
     Bytes head = Start(3, 2, 8, 6);
@@ -456,7 +476,7 @@ TEST(PngTests, WrittenFilesHaveTheSpecifiedLayout) {
     EXPECT_EQ(raw[0], 0);
     EXPECT_EQ(raw[13], 0);
 
-    PixelBufferRef mask = PixelBufferRef::Adopt(Filled(5, 1, 77, 1, 2, 3));
+    PixelBufferRef mask = Filled(5, 1, 77, 1, 2, 3);
     Bytes maskFile = Png::EncodeMask(*mask);
     EXPECT_EQ(maskFile[25], 0);  // colour type 0
     EXPECT_EQ(Png::ReadHeader(maskFile).Channels, 1);
@@ -465,14 +485,14 @@ TEST(PngTests, WrittenFilesHaveTheSpecifiedLayout) {
 TEST(PngTests, RoundTripsThroughThisReader) {
     LiveBufferCheck live;
     {
-        PixelBufferRef opaque = PixelBufferRef::Adopt(Photo(97, 33, true, 5));
-        PixelBufferRef back = PixelBufferRef::Adopt(Png::Decode(Png::Encode(*opaque)));
+        PixelBufferRef opaque = Photo(97, 33, true, 5);
+        PixelBufferRef back = Png::Decode(Png::Encode(*opaque));
         for (int y = 0; y < 33; ++y)
             for (int x = 0; x < 97; ++x) ASSERT_EQ(GetPixel(*back, x, y), GetPixel(*opaque, x, y));
     }
     {
-        PixelBufferRef translucent = PixelBufferRef::Adopt(Photo(64, 16, false, 6));
-        PixelBufferRef back = PixelBufferRef::Adopt(Png::Decode(Png::Encode(*translucent)));
+        PixelBufferRef translucent = Photo(64, 16, false, 6);
+        PixelBufferRef back = Png::Decode(Png::Encode(*translucent));
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 64; ++x) {
                 Rgba p = GetPixel(*translucent, x, y);
@@ -481,8 +501,8 @@ TEST(PngTests, RoundTripsThroughThisReader) {
             }
     }
     {
-        PixelBufferRef mask = PixelBufferRef::Adopt(Photo(40, 9, false, 7));
-        PixelBufferRef back = PixelBufferRef::Adopt(Png::Decode(Png::EncodeMask(*mask)));
+        PixelBufferRef mask = Photo(40, 9, false, 7);
+        PixelBufferRef back = Png::Decode(Png::EncodeMask(*mask));
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 40; ++x) {
                 uint8_t r = GetPixel(*mask, x, y).R;
@@ -495,7 +515,7 @@ TEST(PngTests, LibpngAndPngcheckReadWhatThisWriterWrites) {
     LiveBufferCheck live;
     // Large enough for the compressed stream to be made of several parallel slices.
     const int w = 1200, h = 700;
-    PixelBufferRef image = PixelBufferRef::Adopt(Photo(w, h, false, 11));
+    PixelBufferRef image = Photo(w, h, false, 11);
     Bytes file = Png::Encode(*image);
     Decoded reference = LibpngDecode(file);  // libpng checks every CRC and the zlib checksum
     ASSERT_EQ(reference.width, w);

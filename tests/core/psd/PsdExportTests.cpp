@@ -22,8 +22,8 @@ namespace ormolite {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BufferPool;
 using testing::Document;
+using testing::Filled;
 using testing::Folder;
 using testing::Hex;
 using testing::PixelLayer;
@@ -68,8 +68,8 @@ TEST(PsdExportTests, ADocumentWithoutLayersIsHeaderResourcesAndAWhiteComposite) 
 // "luni", the layer section padded to 4, and the composite over white with its alpha plane.
 TEST(PsdExportTests, OneLayerIsWrittenByteForByte) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
-    ImageLayer layer = PixelLayer(pool.Fill(1, 1, 64, 32, 0, 128));
+    PixelBufferSet pool;
+    ImageLayer layer = PixelLayer(pool.Add(Filled(1, 1, 64, 32, 0, 128)));
     layer.Name = "L";
     const auto bytes = Export(Document(1, 1, {layer})).Bytes;
     const std::string channel = "0001 0002";  // code 1, one row of 2 bytes
@@ -95,8 +95,8 @@ TEST(PsdExportTests, OneLayerIsWrittenByteForByte) {
 
 TEST(PsdExportTests, RecordFlagsFollowTheKindAndVisibility) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
-    const PixelBufferPtr px = pool.Fill(2, 2, 255, 0, 0, 255);
+    PixelBufferSet pool;
+    const PixelBufferPtr px = pool.Add(Filled(2, 2, 255, 0, 0, 255));
     ImageLayer visible = PixelLayer(px).WithName("visible");
     ImageLayer hidden = PixelLayer(px).WithName("hidden").WithIsVisible(false);
     ImageLayer folder = Folder().WithName("open");
@@ -138,8 +138,8 @@ TEST(PsdExportTests, RecordFlagsFollowTheKindAndVisibility) {
 
 TEST(PsdExportTests, FoldersAreWrittenEndFirstBottomToTop) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
-    const PixelBufferPtr px = pool.Fill(1, 1, 0, 0, 0, 255);
+    PixelBufferSet pool;
+    const PixelBufferPtr px = pool.Add(Filled(1, 1, 0, 0, 0, 255));
     ImageLayer folder = Folder().WithName("F");
     ImageLayer empty = Folder().WithName("E");
     ImageLayer inner = Folder().WithName("I").WithParentId(folder.Id);
@@ -183,7 +183,7 @@ TEST(PsdExportTests, PlanesAreStraightAndTheCompositeLiesOverWhite) {
         {{1, 0, 1, 1}, {255, 0, 255, 1}, {255, 254, 255, 1}},
         {{200, 3, 3, 100}, {255, 8, 8, 100}, {255, 158, 158, 100}},  // colour above alpha: capped
     };
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(static_cast<int>(std::size(cases)), 1));
+    PixelBufferRef buffer = PixelBuffer::Allocate(static_cast<int>(std::size(cases)), 1);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Rgba p = cases[i].premultiplied;
         testing::SetPixel(*buffer, static_cast<int>(i), 0, p.R, p.G, p.B, p.A);
@@ -206,8 +206,8 @@ TEST(PsdExportTests, EncodePacksRowsAfterTheirCounts) {
 // A fully transparent layer writes zeros in every plane, and the composite is white under it.
 TEST(PsdExportTests, ATransparentLayerWritesZerosOverAWhiteComposite) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
-    const PsdFile file = Parsed(Document(3, 2, {PixelLayer(pool.Fill(3, 2, 0, 0, 0, 0))}));
+    PixelBufferSet pool;
+    const PsdFile file = Parsed(Document(3, 2, {PixelLayer(pool.Add(Filled(3, 2, 0, 0, 0, 0)))}));
     const PsdLayerRecord& r = file.Layers[0];
     for (int16_t id : {-1, 0, 1, 2}) EXPECT_EQ(*file.Plane(r.Channel(id), 3, 2, id >= 0), std::vector<uint8_t>(6, 0)) << id;
     const auto composite = file.Composite();
@@ -220,8 +220,8 @@ TEST(PsdExportTests, ATransparentLayerWritesZerosOverAWhiteComposite) {
 // the canvas keeps its negative corner, and a box larger than the limits is cut to the canvas.
 TEST(PsdExportTests, EachLayerIsDrawnIntoTheRectangleAroundItsBox) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
-    const PixelBufferPtr px = pool.Fill(10, 10, 0, 0, 255, 255);
+    PixelBufferSet pool;
+    const PixelBufferPtr px = pool.Add(Filled(10, 10, 0, 0, 255, 255));
     ImageLayer rotated = PixelLayer(px, 5, 5);
     rotated.Transform.Rotation = 45;
     ImageLayer off = PixelLayer(px, -3.5, -4);
@@ -247,11 +247,11 @@ TEST(PsdExportTests, EachLayerIsDrawnIntoTheRectangleAroundItsBox) {
 // one whose base lies further down is drawn clipped and counted; an adjustment layer there loses it.
 TEST(PsdExportTests, ClippingIsKeptWhenDirectAndBakedOtherwise) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
+    PixelBufferSet pool;
     const PixelBufferPtr left = pool.Add(PixelBuffer::Allocate(4, 1));
     testing::SetPixel(*left, 0, 0, 255, 255, 255, 255);
     testing::SetPixel(*left, 1, 0, 255, 255, 255, 255);
-    const PixelBufferPtr red = pool.Fill(4, 1, 255, 0, 0, 255);
+    const PixelBufferPtr red = pool.Add(Filled(4, 1, 255, 0, 0, 255));
     ImageLayer base = PixelLayer(left).WithName("base");
     ImageLayer first = PixelLayer(red).WithName("first").WithMaskSourceId(base.Id);
     ImageLayer second = PixelLayer(red).WithName("second").WithMaskSourceId(base.Id);
@@ -272,8 +272,8 @@ TEST(PsdExportTests, ClippingIsKeptWhenDirectAndBakedOtherwise) {
 
 TEST(PsdExportTests, ClippingBasesInARingStopAtTheFirstRepeat) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
-    const PixelBufferPtr px = pool.Fill(2, 2, 0, 255, 0, 255);
+    PixelBufferSet pool;
+    const PixelBufferPtr px = pool.Add(Filled(2, 2, 0, 255, 0, 255));
     ImageLayer a = PixelLayer(px).WithName("a");
     ImageLayer b = PixelLayer(px).WithName("b");
     a = a.WithMaskSourceId(b.Id);
@@ -287,14 +287,14 @@ TEST(PsdExportTests, ClippingBasesInARingStopAtTheFirstRepeat) {
 
 TEST(PsdExportTests, MasksAreDrawnWithTheirDefaultColourOutside) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
-    const PixelBufferPtr px = pool.Fill(4, 4, 0, 0, 0, 255);
+    PixelBufferSet pool;
+    const PixelBufferPtr px = pool.Add(Filled(4, 4, 0, 0, 0, 255));
     // One pixel of red 200: no plane, only the default colour.
     LayerMask single;
-    single.Coverage = pool.Fill(1, 1, 200, 200, 200, 255);
+    single.Coverage = pool.Add(Filled(1, 1, 200, 200, 200, 255));
     // A 2 x 2 coverage placed at (1, 1) on its own, disabled; its border is black, so black lies beyond.
     LayerMask placed;
-    placed.Coverage = pool.Fill(2, 2, 0, 0, 0, 255);
+    placed.Coverage = pool.Add(Filled(2, 2, 0, 0, 0, 255));
     testing::SetPixel(*placed.Coverage, 1, 1, 255, 255, 255, 255);
     placed.Placement = LayerTransform{{1, 1}, {2, 2}};
     placed.IsEnabled = false;
@@ -327,8 +327,8 @@ TEST(PsdExportTests, MasksAreDrawnWithTheirDefaultColourOutside) {
 // longer live (pixels only), clipping on a folder.
 TEST(PsdExportTests, LossesAreCountedOncePerLayer) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
-    const PixelBufferPtr px = pool.Fill(2, 2, 9, 9, 9, 255);
+    PixelBufferSet pool;
+    const PixelBufferPtr px = pool.Add(Filled(2, 2, 9, 9, 9, 255));
     ImageLayer grain = ImageLayer{}.WithName("grain").WithAdjustment(LayerAdjustment(AdjustmentKind::Grain));
     LayerText text;
     text.Text = "hi";
@@ -348,14 +348,14 @@ TEST(PsdExportTests, LossesAreCountedOncePerLayer) {
 // The composite is our own render over white, pixel for pixel.
 TEST(PsdExportTests, TheCompositeIsTheRenderOverWhite) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
+    PixelBufferSet pool;
     ImageLayer a = PixelLayer(pool.Add(testing::PatternImage(7, 5, 3, 200)), 0.5, 0);
     ImageLayer b = PixelLayer(pool.Add(testing::PatternImage(5, 5, 9)), 2, 1).WithBlendMode(LayerBlendMode::Multiply)
                        .WithOpacity(0.6);
     const CanvasDocument doc = Document(8, 6, {a, b});
     const PsdFile file = Parsed(doc);
     SoftwareRenderBackend backend;
-    PixelBufferRef render = PixelBufferRef::Adopt(LayerOrmolite::Render(doc, backend));
+    PixelBufferRef render = LayerOrmolite::Render(doc, backend);
     const auto planes = file.Composite();
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -371,7 +371,7 @@ TEST(PsdExportTests, TheCompositeIsTheRenderOverWhite) {
 // written through it equals the one written in memory.
 TEST(PsdExportTests, TheBufferedFileEqualsTheMemoryImage) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
+    PixelBufferSet pool;
     std::vector<ImageLayer> layers;
     for (uint32_t i = 0; i < 6; ++i) layers.push_back(PixelLayer(pool.Add(testing::PatternImage(120, 90, i)), i * 3.0, i));
     const CanvasDocument doc = Document(130, 100, layers);
@@ -387,7 +387,7 @@ TEST(PsdExportTests, TheBufferedFileEqualsTheMemoryImage) {
 // A failed write leaves an existing file as it was and no temporary file behind.
 TEST(PsdExportTests, AFailedSaveKeepsTheOldFile) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
+    PixelBufferSet pool;
     const CanvasDocument doc = Document(300, 300, {PixelLayer(pool.Add(testing::PatternImage(300, 300, 1)))});
     const fs::path folder = fs::temp_directory_path() / ("psd-export-" + Guid::NewGuid().ToString());
     fs::create_directories(folder);

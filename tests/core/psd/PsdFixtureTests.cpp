@@ -37,7 +37,7 @@ TEST_P(PsdFixtureTests, ParsesWithItsPlanesBlocksAndComposite) {
     PsdFile file = PsdFile::Read(testing::FileBytes(path));
     PsdNotes notes;
     fuzzing::ReadEverything(file, notes, false);
-    PixelBufferRef composite = PixelBufferRef::Adopt(PsdColour::Flattened(file));
+    PixelBufferRef composite = PsdColour::Flattened(file);
     EXPECT_EQ(composite->Width(), file.Width);
     EXPECT_EQ(composite->Height(), file.Height);
     // A PNG of the same name beside an RGB file is the saving program's picture of it. (Grey and CMYK
@@ -46,7 +46,7 @@ TEST_P(PsdFixtureTests, ParsesWithItsPlanesBlocksAndComposite) {
     png.replace_extension(".png");
     if (file.Mode == 3 && std::filesystem::exists(png)) {
         const auto bytes = testing::FileBytes(png);
-        PixelBufferRef picture = PixelBufferRef::Adopt(Png::Decode(bytes));
+        PixelBufferRef picture = Png::Decode(bytes);
         ASSERT_EQ(picture->Width(), composite->Width());
         ASSERT_EQ(picture->Height(), composite->Height());
         int worst = 0;

@@ -108,7 +108,7 @@ TEST(PsdPlanesTests, ColourModesEndAsRgb) {
         for (const auto& p : decoded) pointers.push_back(p.data());
         EXPECT_EQ(PsdColour::Colour(file, pointers, 0), c.colour) << "mode " << c.mode;
         testing::LiveBufferCheck live;
-        PixelBufferRef flat = PixelBufferRef::Adopt(PsdColour::Flattened(file));
+        PixelBufferRef flat = PsdColour::Flattened(file);
         const Rgba pixel = testing::GetPixel(*flat, 0, 0);
         EXPECT_EQ(Packed(pixel.R, pixel.G, pixel.B), c.colour) << "mode " << c.mode;
         EXPECT_EQ(pixel.A, 255);
@@ -134,7 +134,7 @@ TEST(PsdPlanesTests, TheCompositeLosesItsWhiteMatte) {
         f.NegativeCount = true;
         f.Layers = {TestLayer{}};
         PsdFile file = Parse(f);
-        PixelBufferRef flat = PixelBufferRef::Adopt(PsdColour::Flattened(file));
+        PixelBufferRef flat = PsdColour::Flattened(file);
         const Rgba pixel = testing::GetPixel(*flat, 0, 0);
         EXPECT_EQ(pixel.A, c.pixel.A);
         EXPECT_EQ(pixel.R, c.pixel.R) << int(c.grey) << "/" << int(c.alpha);
@@ -142,7 +142,7 @@ TEST(PsdPlanesTests, TheCompositeLosesItsWhiteMatte) {
     // Without the merged-alpha mark the fourth plane is not transparency.
     auto f = Raw(8, 3, 1, 1, {{255}, {255}, {255}, {0}});
     PsdFile file = Parse(f);
-    PixelBufferRef flat = PixelBufferRef::Adopt(PsdColour::Flattened(file));
+    PixelBufferRef flat = PsdColour::Flattened(file);
     EXPECT_EQ(testing::GetPixel(*flat, 0, 0).A, 255);
 }
 
@@ -225,7 +225,7 @@ TEST(PsdPlanesTests, OnlyTheCompositePlanesNeededAreDecoded) {
     const int64_t afterThree = file.PlaneBytesAllocated();
     EXPECT_EQ(afterThree, 2 * 3 * 64 * 64);  // decoded rows, then the 8-bit planes
     testing::LiveBufferCheck live;
-    PixelBufferRef flat = PixelBufferRef::Adopt(PsdColour::Flattened(file));
+    PixelBufferRef flat = PsdColour::Flattened(file);
     EXPECT_EQ(file.PlaneBytesAllocated() - afterThree, 2 * 3 * 64 * 64);
 }
 

@@ -17,13 +17,13 @@ using testing::LiveBufferCheck;
 using testing::SetPixel;
 
 PixelBufferRef Fill(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    return PixelBufferRef::Adopt(testing::Filled(w, h, r, g, b, a));
+    return testing::Filled(w, h, r, g, b, a);
 }
 
 // Every (value, alpha) pair once, plus malformed pixels whose colour exceeds alpha: 256 x 256, pixel
 // (v, a) = (v, 255 - v, v / 2 + a / 2, a).
 PixelBufferRef AllPairs() {
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(256, 256));
+    PixelBufferRef buffer = PixelBuffer::Allocate(256, 256);
     for (int a = 0; a < 256; ++a)
         for (int v = 0; v < 256; ++v)
             SetPixel(*buffer, v, a, uint8_t(v), uint8_t(255 - v), uint8_t(v / 2 + a / 2), uint8_t(a));
@@ -32,7 +32,7 @@ PixelBufferRef AllPairs() {
 
 // A photo-like buffer: gradients, speckle and a transparent corner.
 PixelBufferRef Photo(int w, int h) {
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
+    PixelBufferRef buffer = PixelBuffer::Allocate(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint32_t speckle = PixelKernels::HashMix(uint32_t(y * w + x)) & 31;
@@ -141,7 +141,7 @@ TEST(AdjustmentRendering, TransparentPixelsNeverChange) {
         LayerAdjustment(AdjustmentKind::Grain).WithGrainSettings(GrainSettings{100, 1, 100, 3}),
     };
     for (const LayerAdjustment& adjustment : adjustments) {
-        PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 1));
+        PixelBufferRef buffer = PixelBuffer::Allocate(3, 1);
         SetPixel(*buffer, 0, 0, 0, 0, 0, 0);
         SetPixel(*buffer, 1, 0, 40, 50, 60, 0);  // malformed but transparent
         SetPixel(*buffer, 2, 0, 40, 50, 60, 200);
@@ -220,7 +220,7 @@ TEST(AdjustmentRendering, DeferredBuffersAreMaterialised) {
     PixelBufferRef base = Fill(4, 4, 100, 50, 25, 255);
     PixelBufferRef tile = Fill(2, 2, 10, 20, 30, 255);
     const RasterPatch patch{{0, 0, 2, 2}, tile.Get()};
-    PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), std::span(&patch, 1)));
+    PixelBufferRef layered = PixelBuffer::Layered(base.Get(), std::span(&patch, 1));
     ASSERT_TRUE(layered->IsDeferred());
     AdjustmentRendering::Apply(LevelsWith(0, LevelRange{0, 1, 255, 255, 0}), layered.Get(), Doc);
     EXPECT_FALSE(layered->IsDeferred());
@@ -386,7 +386,7 @@ TEST(AdjustmentRendering, MixWorkedExamples) {
     // Alpha is mixed like the colours; weights vary per pixel.
     PixelBufferRef source = Fill(2, 1, 0, 0, 0, 0);
     PixelBufferRef adjusted = Fill(2, 1, 255, 255, 255, 255);
-    PixelBufferRef weights = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 1));
+    PixelBufferRef weights = PixelBuffer::Allocate(2, 1);
     SetPixel(*weights, 1, 0, 0, 0, 0, 51);
     AdjustmentRendering::Mix(source.Get(), adjusted.Get(), weights.Get(), 1);
     EXPECT_EQ(GetPixel(*adjusted, 0, 0), (Rgba{0, 0, 0, 0}));

@@ -20,9 +20,9 @@ using testing::SetPixel;
 
 TEST(ClippingGroupTests, AsMaskOfExtractedAlphaCarriesTheAlphaInRedGreenBlue) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(37, 23, 5, -1));
+    PixelBufferRef image = PatternImage(37, 23, 5, -1);
     const auto plane = ClippingGroup::ExtractAlpha(image.Get());
-    PixelBufferRef mask = PixelBufferRef::Adopt(ClippingGroup::AsMask(plane));
+    PixelBufferRef mask = ClippingGroup::AsMask(plane);
     for (int y = 0; y < 23; ++y)
         for (int x = 0; x < 37; ++x) {
             const uint8_t a = GetPixel(*image, x, y).A;
@@ -43,7 +43,7 @@ TEST(ClippingGroupTests, MakeOpaqueUnpremultipliesAndRestoreAlphaPremultiplies) 
         {{10, 0, 5, 10}, {255, 0, 128, 255}},
         {{200, 100, 50, 255}, {200, 100, 50, 255}},
     };
-    PixelBufferRef b = PixelBufferRef::Adopt(PixelBuffer::Allocate(5, 1));
+    PixelBufferRef b = PixelBuffer::Allocate(5, 1);
     for (int i = 0; i < 5; ++i) SetPixel(*b, i, 0, cases[i].in.R, cases[i].in.G, cases[i].in.B, cases[i].in.A);
     const auto alpha = ClippingGroup::ExtractAlpha(b.Get());
     ClippingGroup::MakeOpaque(b.Get());
@@ -60,7 +60,7 @@ TEST(ClippingGroupTests, MakeOpaqueUnpremultipliesAndRestoreAlphaPremultiplies) 
 
 TEST(ClippingGroupTests, OpaqueThenRestoreGivesEveryPixelBackWithinOneLevel) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(300, 211, 9, -1));
+    PixelBufferRef image = PatternImage(300, 211, 9, -1);
     const std::vector<uint8_t> before = PixelBytes(*image);
     const auto alpha = ClippingGroup::ExtractAlpha(image.Get());
     ClippingGroup::MakeOpaque(image.Get());
@@ -71,7 +71,7 @@ TEST(ClippingGroupTests, OpaqueThenRestoreGivesEveryPixelBackWithinOneLevel) {
 
 TEST(ClippingGroupTests, RestoreAlphaRefusesAPlaneOfAnotherSizeAndLeavesThePixels) {
     LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(8, 8, 1, 200));
+    PixelBufferRef image = PatternImage(8, 8, 1, 200);
     const std::vector<uint8_t> before = PixelBytes(*image);
     const ClippingGroup::Coverage plane(8, 7);
     const auto error = ExpectThrow<ArgumentError>([&] { ClippingGroup::RestoreAlpha(image.Get(), plane); });

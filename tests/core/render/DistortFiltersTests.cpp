@@ -24,12 +24,12 @@ using testing::SetPixel;
 constexpr double kPi = 3.141592653589793;
 
 PixelBufferRef Distorted(const PixelBufferRef& source, FilterKind kind, const FilterSettings& s, double scale = 1) {
-    return PixelBufferRef::Adopt(DistortFilters::Run(source.Get(), kind, s, scale));
+    return DistortFilters::Run(source.Get(), kind, s, scale);
 }
 
 TEST(DistortFilters, SettingsThatMoveNothingGiveAnUnchangedCopy) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(23, 17, 6, -1));
+    PixelBufferRef source = PatternImage(23, 17, 6, -1);
     struct Case {
         FilterKind kind;
         FilterSettings settings;
@@ -45,7 +45,7 @@ TEST(DistortFilters, SettingsThatMoveNothingGiveAnUnchangedCopy) {
         EXPECT_EQ(PixelBytes(*out), PixelBytes(*source)) << ToString(c.kind);
     }
     // A single pixel lies at the centre of its ellipse and stays.
-    PixelBufferRef one = PixelBufferRef::Adopt(Filled(1, 1, 10, 20, 30, 40));
+    PixelBufferRef one = Filled(1, 1, 10, 20, 30, 40);
     for (FilterKind kind : {FilterKind::Pinch, FilterKind::Spherize}) {
         for (double strength : {100.0, -100.0, 37.0})
             EXPECT_EQ(GetPixel(*Distorted(one, kind, FilterSettings().WithStrength(strength)), 0, 0),
@@ -55,7 +55,7 @@ TEST(DistortFilters, SettingsThatMoveNothingGiveAnUnchangedCopy) {
 
 TEST(DistortFilters, OtherKindsAreRefusedByName) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
+    PixelBufferRef source = PixelBuffer::Allocate(4, 4);
     for (auto [kind, text] : {std::pair{FilterKind::GaussianBlur, "GaussianBlur is not a distortion"},
                               std::pair{FilterKind::LensCorrection, "LensCorrection is not a distortion"},
                               std::pair{static_cast<FilterKind>(12), "12 is not a distortion"}}) {
@@ -123,7 +123,7 @@ TEST(DistortFilters, MappingsUndoTheirInverses) {
 // A lone opaque pixel lands where the forward map sends its centre.
 TEST(DistortFilters, ADotLandsWhereTheForwardMapSendsIt) {
     LiveBufferCheck check;
-    PixelBufferRef dot = PixelBufferRef::Adopt(PixelBuffer::Allocate(200, 100));
+    PixelBufferRef dot = PixelBuffer::Allocate(200, 100);
     const Point q{130.5, 50.5};
     SetPixel(*dot, 130, 50, 255, 255, 255, 255);
     const auto brightest = [](PixelBuffer& b) {
@@ -152,7 +152,7 @@ TEST(DistortFilters, ADotLandsWhereTheForwardMapSendsIt) {
 
 TEST(DistortFilters, TwirlTurnsOnlyTheInscribedDisc) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(200, 100, 12));
+    PixelBufferRef source = PatternImage(200, 100, 12);
     PixelBufferRef out = Distorted(source, FilterKind::Twirl, FilterSettings().WithTwirlAngle(200));
     for (auto [x, y] : {std::pair{0, 0}, {199, 99}, {40, 5}, {160, 90}, {100 + 52, 50}})
         EXPECT_EQ(GetPixel(*out, x, y), GetPixel(*source, x, y)) << x << "," << y;
@@ -167,7 +167,7 @@ TEST(DistortFilters, TwirlTurnsOnlyTheInscribedDisc) {
 
 TEST(DistortFilters, PolarToPolarLeavesTheCornersTransparent) {
     LiveBufferCheck check;
-    PixelBufferRef opaque = PixelBufferRef::Adopt(Filled(60, 40, 255, 255, 255, 255));
+    PixelBufferRef opaque = Filled(60, 40, 255, 255, 255, 255);
     PixelBufferRef out = Distorted(opaque, FilterKind::PolarCoordinates, FilterSettings().WithToPolar(true));
     for (auto [x, y] : {std::pair{0, 0}, {59, 0}, {0, 39}, {59, 39}}) EXPECT_EQ(GetPixel(*out, x, y).A, 0);
     EXPECT_EQ(GetPixel(*out, 30, 30).A, 255);
@@ -175,7 +175,7 @@ TEST(DistortFilters, PolarToPolarLeavesTheCornersTransparent) {
 
 TEST(DistortFilters, WaveMeasuresFollowTheScale) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(64, 48, 3, -1));
+    PixelBufferRef source = PatternImage(64, 48, 3, -1);
     PixelBufferRef half = Distorted(source, FilterKind::Wave, FilterSettings().WithAmplitude(10).WithWavelength(120), 0.5);
     PixelBufferRef direct = Distorted(source, FilterKind::Wave, FilterSettings().WithAmplitude(5).WithWavelength(60));
     EXPECT_EQ(PixelBytes(*half), PixelBytes(*direct));
@@ -187,7 +187,7 @@ TEST(DistortFilters, WaveMeasuresFollowTheScale) {
 
 TEST(DistortFilters, RowsGiveTheSameBytesAtEveryThreadCount) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(300, 200, 5, -1));
+    PixelBufferRef source = PatternImage(300, 200, 5, -1);
     for (FilterKind kind : {FilterKind::Pinch, FilterKind::Spherize, FilterKind::Twirl, FilterKind::Wave,
                             FilterKind::PolarCoordinates}) {
         std::vector<std::vector<uint8_t>> results;

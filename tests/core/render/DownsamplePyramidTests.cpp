@@ -34,47 +34,47 @@ TEST(DownsamplePyramidTest, HalveSizesAndEdgeAveraging) {
         int w, h, ow, oh;
     } sizes[] = {{1, 1, 1, 1}, {3, 3, 2, 2}, {1, 4, 1, 2}, {4, 1, 2, 1}, {5, 2, 3, 1}};
     for (const auto& s : sizes) {
-        PixelBufferRef source = PixelBufferRef::Adopt(PixelBuffer::Allocate(s.w, s.h));
-        PixelBufferRef half = PixelBufferRef::Adopt(DownsamplePyramid::Halve(source.Get()));
+        PixelBufferRef source = PixelBuffer::Allocate(s.w, s.h);
+        PixelBufferRef half = DownsamplePyramid::Halve(source.Get());
         EXPECT_EQ(half->Width(), s.ow);
         EXPECT_EQ(half->Height(), s.oh);
         EXPECT_EQ(half->ReferenceCount(), 1);
     }
 
     // 3 x 3: the right column averages two pixels, the bottom row two, the corner one; each channel alone.
-    PixelBufferRef source = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 3));
+    PixelBufferRef source = PixelBuffer::Allocate(3, 3);
     const uint8_t v[3][3] = {{0, 1, 7}, {1, 1, 8}, {9, 20, 200}};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) SetPixel(*source, x, y, v[y][x], uint8_t(255 - v[y][x]), 0, 255);
-    PixelBufferRef half = PixelBufferRef::Adopt(DownsamplePyramid::Halve(source.Get()));
+    PixelBufferRef half = DownsamplePyramid::Halve(source.Get());
     EXPECT_EQ(GetPixel(*half, 0, 0), (Rgba{1, 254, 0, 255}));    // (0+1+1+1+2)/4 = 1; (255+254*3+2)/4 = 254
     EXPECT_EQ(GetPixel(*half, 1, 0), (Rgba{8, 248, 0, 255}));    // (7+8+1)/2 = 8; (248+247+1)/2 = 248
     EXPECT_EQ(GetPixel(*half, 0, 1), (Rgba{15, 241, 0, 255}));   // (9+20+1)/2 = 15; (246+235+1)/2 = 241
     EXPECT_EQ(GetPixel(*half, 1, 1), (Rgba{200, 55, 0, 255}));   // copied
 
     // Averaging rounds half up in integers: 0,1 -> 1; 0,0,0,1 -> 0; 0,1,1,1 -> 1.
-    PixelBufferRef small = PixelBufferRef::Adopt(PixelBuffer::Allocate(6, 2));
+    PixelBufferRef small = PixelBuffer::Allocate(6, 2);
     const uint8_t cells[2][6] = {{0, 1, 0, 0, 0, 1}, {0, 0, 0, 1, 1, 1}};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 6; ++x) SetPixel(*small, x, y, cells[y][x], 0, 0, 0);
-    PixelBufferRef avg = PixelBufferRef::Adopt(DownsamplePyramid::Halve(small.Get()));
+    PixelBufferRef avg = DownsamplePyramid::Halve(small.Get());
     EXPECT_EQ(GetPixel(*avg, 0, 0).R, 0);
     EXPECT_EQ(GetPixel(*avg, 1, 0).R, 0);
     EXPECT_EQ(GetPixel(*avg, 2, 0).R, 1);
-    PixelBufferRef pair = PixelBufferRef::Adopt(Filled(1, 2, 0, 0, 0, 0));
+    PixelBufferRef pair = Filled(1, 2, 0, 0, 0, 0);
     SetPixel(*pair, 0, 1, 1, 0, 0, 0);
-    PixelBufferRef pairHalf = PixelBufferRef::Adopt(DownsamplePyramid::Halve(pair.Get()));
+    PixelBufferRef pairHalf = DownsamplePyramid::Halve(pair.Get());
     EXPECT_EQ(GetPixel(*pairHalf, 0, 0).R, 1);
 }
 
 TEST(DownsamplePyramidTest, HalveReadsDeferredBuffers) {
     LiveBufferCheck live;
-    PixelBufferRef base = PixelBufferRef::Adopt(Filled(4, 4, 10, 10, 10, 10));
-    PixelBufferRef tile = PixelBufferRef::Adopt(Filled(2, 2, 50, 50, 50, 50));
+    PixelBufferRef base = Filled(4, 4, 10, 10, 10, 10);
+    PixelBufferRef tile = Filled(2, 2, 50, 50, 50, 50);
     const RasterPatch patch{{0, 0, 2, 2}, tile.Get()};
-    PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), {&patch, 1}));
+    PixelBufferRef layered = PixelBuffer::Layered(base.Get(), {&patch, 1});
     ASSERT_TRUE(layered->IsDeferred());
-    PixelBufferRef half = PixelBufferRef::Adopt(DownsamplePyramid::Halve(layered.Get()));
+    PixelBufferRef half = DownsamplePyramid::Halve(layered.Get());
     EXPECT_EQ(GetPixel(*half, 0, 0), (Rgba{50, 50, 50, 50}));
     EXPECT_EQ(GetPixel(*half, 1, 1), (Rgba{10, 10, 10, 10}));
 }
@@ -82,7 +82,7 @@ TEST(DownsamplePyramidTest, HalveReadsDeferredBuffers) {
 TEST(DownsamplePyramidTest, ReducedCachesAndStopsAtOnePixel) {
     LiveBufferCheck live;
     DownsamplePyramid pyramid;
-    PixelBufferRef source = PixelBufferRef::Adopt(Filled(4, 4, 40, 30, 20, 255));
+    PixelBufferRef source = Filled(4, 4, 40, 30, 20, 255);
 
     const int32_t before = PixelBuffer::LiveCount();
     auto [first, level] = pyramid.Reduced(source.Get(), 3);
@@ -98,7 +98,7 @@ TEST(DownsamplePyramidTest, ReducedCachesAndStopsAtOnePixel) {
     EXPECT_EQ(PixelBuffer::LiveCount(), before + 2) << "the second call must not halve again";
 
     // Only width and height both <= 1 stop halving.
-    PixelBufferRef tall = PixelBufferRef::Adopt(Filled(1, 2, 1, 1, 1, 1));
+    PixelBufferRef tall = Filled(1, 2, 1, 1, 1, 1);
     auto [tallHalf, tallLevel] = pyramid.Reduced(tall.Get(), 1);
     EXPECT_EQ(tallLevel, 1);
     EXPECT_EQ(tallHalf->Width(), 1);
@@ -106,7 +106,7 @@ TEST(DownsamplePyramidTest, ReducedCachesAndStopsAtOnePixel) {
 
     // Level 0 and 1 x 1 sources give the source itself and store nothing.
     const size_t entries = pyramid.EntryCount();
-    PixelBufferRef dot = PixelBufferRef::Adopt(Filled(1, 1, 1, 1, 1, 1));
+    PixelBufferRef dot = Filled(1, 1, 1, 1, 1, 1);
     EXPECT_EQ(pyramid.Reduced(source.Get(), 0), std::make_pair(source.Get(), 0));
     EXPECT_EQ(pyramid.Reduced(source.Get(), -3), std::make_pair(source.Get(), 0));
     EXPECT_EQ(pyramid.Reduced(dot.Get(), 4), std::make_pair(dot.Get(), 0));
@@ -124,7 +124,7 @@ TEST(DownsamplePyramidTest, ReducedCachesAndStopsAtOnePixel) {
 TEST(DownsamplePyramidTest, ExtendingAnEntryKeepsItsEarlierLevelsAlive) {
     LiveBufferCheck live;
     DownsamplePyramid pyramid;
-    PixelBufferRef source = PixelBufferRef::Adopt(Filled(16, 16, 8, 8, 8, 8));
+    PixelBufferRef source = Filled(16, 16, 8, 8, 8, 8);
     const PixelBufferPtr level1 = pyramid.Reduced(source.Get(), 1).first;
     const int32_t afterFirst = PixelBuffer::LiveCount();
 
@@ -149,7 +149,7 @@ TEST(DownsamplePyramidTest, BudgetEvictsLeastRecentlyUsedFirstButNeverTheRequest
     // Each 8 x 8 source's level 1 holds 16 pixels: a budget of 40 keeps two of them.
     DownsamplePyramid pyramid(40);
     std::vector<PixelBufferRef> sources;
-    for (int i = 0; i < 4; ++i) sources.push_back(PixelBufferRef::Adopt(Filled(8, 8, uint8_t(i), 0, 0, 255)));
+    for (int i = 0; i < 4; ++i) sources.push_back(Filled(8, 8, uint8_t(i), 0, 0, 255));
     const PixelBufferPtr a1 = pyramid.Reduced(sources[0].Get(), 1).first;
     pyramid.Reduced(sources[1].Get(), 1);
     pyramid.Reduced(sources[0].Get(), 1);  // a is now more recent than b
@@ -163,7 +163,7 @@ TEST(DownsamplePyramidTest, BudgetEvictsLeastRecentlyUsedFirstButNeverTheRequest
     EXPECT_EQ(pyramid.Reduced(sources[0].Get(), 1).first, a1) << "a was evicted instead of the older b";
 
     // An entry that alone exceeds the budget is kept while it is the one being requested.
-    PixelBufferRef big = PixelBufferRef::Adopt(Filled(32, 32, 1, 1, 1, 1));
+    PixelBufferRef big = Filled(32, 32, 1, 1, 1, 1);
     auto [bigHalf, bigLevel] = pyramid.Reduced(big.Get(), 1);
     EXPECT_EQ(bigLevel, 1);
     EXPECT_FALSE(bigHalf->IsReleased());
@@ -181,7 +181,7 @@ TEST(DownsamplePyramidTest, BudgetEvictsLeastRecentlyUsedFirstButNeverTheRequest
 TEST(DownsamplePyramidTest, ConcurrentReadersWithEviction) {
     LiveBufferCheck live;
     std::vector<PixelBufferRef> sources;
-    for (int i = 0; i < 6; ++i) sources.push_back(PixelBufferRef::Adopt(Filled(64, 48, uint8_t(i * 10), 7, 9, 255)));
+    for (int i = 0; i < 6; ++i) sources.push_back(Filled(64, 48, uint8_t(i * 10), 7, 9, 255));
     {
         DownsamplePyramid pyramid(2000);
         std::atomic<int> failures{0};

@@ -13,7 +13,7 @@
 namespace ormolite {
 namespace {
 
-using testing::BufferPool;
+using testing::Filled;
 using testing::GetPixel;
 using testing::LiveBufferCheck;
 using testing::PixelBytes;
@@ -23,19 +23,14 @@ using testing::SetPixel;
 class EffectRenderingTests : public testing::RenderFixture {};
 
 // Releases what For handed out.
-struct Draws {
-    std::vector<EffectDraw> list;
-    ~Draws() {
-        for (auto& d : list) d.Pixels->Release();
-    }
-};
+using Draws = EffectDraws;
 
 LayerEffects OnlyStroke(double size, StrokePosition position) {
     return LayerEffects{}.WithStroke(StrokeEffect{}.WithSize(size).WithPosition(position));
 }
 
 // A 10 x 20 image whose six left columns are opaque.
-PixelBufferPtr LeftColumns(BufferPool& pool) {
+PixelBufferPtr LeftColumns(PixelBufferSet& pool) {
     auto image = pool.Add(PixelBuffer::Allocate(10, 20));
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 6; ++x) SetPixel(*image, x, y, 255, 255, 255, 255);
@@ -43,8 +38,8 @@ PixelBufferPtr LeftColumns(BufferPool& pool) {
 }
 
 TEST_F(EffectRenderingTests, LayersWithoutDrawnEffectsGetNothingAndLeaveNoEntry) {
-    BufferPool pool;
-    auto image = pool.Fill(4, 4, 255, 0, 0, 255);
+    PixelBufferSet pool;
+    auto image = pool.Add(Filled(4, 4, 255, 0, 0, 255));
     const LayerEffects stroke = OnlyStroke(2, StrokePosition::Outside);
     const ImageLayer base = PixelLayer(image).WithEffects(stroke);
     const ImageLayer cases[] = {
@@ -104,7 +99,7 @@ TEST_F(EffectRenderingTests, SignedDistanceIsHalfAPixelAtHardEdges) {
 }
 
 TEST_F(EffectRenderingTests, StrokeBandsCoverTheExpectedColumns) {
-    BufferPool pool;
+    PixelBufferSet pool;
     auto image = LeftColumns(pool);
     struct Case {
         StrokePosition position;
@@ -123,7 +118,7 @@ TEST_F(EffectRenderingTests, StrokeBandsCoverTheExpectedColumns) {
     for (const Case& c : cases) {
         auto images = EffectRendering::Build(image, nullptr, OnlyStroke(c.size, c.position), 1);
         ASSERT_EQ(images.size(), 1u);
-        PixelBufferRef pixels = PixelBufferRef::Adopt(images[0].Pixels);
+        PixelBufferRef pixels = std::move(images[0].Pixels);
         const int m = images[0].Margin;
         EXPECT_EQ(m, int(std::ceil(c.size)) + 2);
         EXPECT_TRUE(images[0].Above);
@@ -135,13 +130,13 @@ TEST_F(EffectRenderingTests, StrokeBandsCoverTheExpectedColumns) {
 }
 
 TEST_F(EffectRenderingTests, ShadowOfSizeZeroIsTheLayersAlphaMovedByItsOffset) {
-    BufferPool pool;
+    PixelBufferSet pool;
     auto image = pool.Add(testing::PatternImage(9, 7, 3, -1));
     const ShadowEffect shadow = ShadowEffect{}.WithSize(0).WithAngle(0).WithDistance(4).WithRed(1);
     ImageLayer layer = PixelLayer(image, 10, 20).WithEffects(LayerEffects{}.WithShadow(shadow));
-    Draws draws{EffectRendering::For(layer)};
-    ASSERT_EQ(draws.list.size(), 1u);
-    const EffectDraw& d = draws.list[0];
+    Draws draws = EffectRendering::For(layer);
+    ASSERT_EQ(draws.List.size(), 1u);
+    const EffectDraw& d = draws.List[0];
     EXPECT_EQ(d.Pixels->Width(), 13);
     EXPECT_EQ(d.Pixels->Height(), 11);
     EXPECT_DOUBLE_EQ(d.Placement.Origin.X, 10 - 2 - 4);
@@ -160,14 +155,14 @@ TEST_F(EffectRenderingTests, ShadowOfSizeZeroIsTheLayersAlphaMovedByItsOffset) {
 }
 
 TEST_F(EffectRenderingTests, FullSpreadIsAHardGrownShapeAndPartialSpreadIsBlurred) {
-    BufferPool pool;
+    PixelBufferSet pool;
     auto image = LeftColumns(pool);
     {
         // Spread 1: sigma 0, so the grown shape itself with its one-pixel edge: grown by 3, the samples
         // at distance 0.5 .. 2.5 are full and 3.5 gets clamp(3 - 3.5 + 0.5) = 0.
         auto images = EffectRendering::Build(image, nullptr, LayerEffects{}.WithGlow(GlowEffect{}.WithSize(3).WithSpread(1)), 1);
         ASSERT_EQ(images.size(), 1u);
-        PixelBufferRef pixels = PixelBufferRef::Adopt(images[0].Pixels);
+        PixelBufferRef pixels = std::move(images[0].Pixels);
         const int m = images[0].Margin;
         EXPECT_EQ(m, 7);  // ceil(3 x 1.5) + 2
         const int row = m + 10;
@@ -180,94 +175,92 @@ TEST_F(EffectRenderingTests, FullSpreadIsAHardGrownShapeAndPartialSpreadIsBlurre
         const GlowEffect glow = GlowEffect{}.WithSize(5);
         auto images = EffectRendering::Build(image, nullptr, LayerEffects{}.WithGlow(glow), 1);
         ASSERT_EQ(images.size(), 1u);
-        PixelBufferRef pixels = PixelBufferRef::Adopt(images[0].Pixels);
+        PixelBufferRef pixels = std::move(images[0].Pixels);
         const int m = images[0].Margin;
         const int w2 = 10 + 2 * m, h2 = 20 + 2 * m;
         std::vector<float> alpha(size_t(w2) * h2, 0.0f);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 6; ++x) alpha[size_t(m + y) * w2 + m + x] = 1;
-        PixelBufferRef painted = PixelBufferRef::Adopt(EffectRendering::Painted(alpha, w2, h2, glow.Colour()));
-        PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(painted.Get(), 2.0));
+        PixelBufferRef painted = EffectRendering::Painted(alpha, w2, h2, glow.Colour());
+        PixelBufferRef blurred = PixelFilters::GaussianBlur(painted.Get(), 2.0);
         EXPECT_EQ(PixelBytes(*pixels), PixelBytes(*blurred));
     }
 }
 
 TEST_F(EffectRenderingTests, HalfScaleDoublesMarginsInImagePixels) {
-    BufferPool pool;
-    auto image = pool.Fill(20, 20, 0, 0, 255, 255);
+    PixelBufferSet pool;
+    auto image = pool.Add(Filled(20, 20, 0, 0, 255, 255));
     const LayerEffects effects = LayerEffects{}.WithShadow(ShadowEffect{}.WithSize(4));
     ImageLayer full = PixelLayer(image).WithEffects(effects);
     ImageLayer half = full.WithTransform(full.Transform.WithSize({10, 10}));
     EXPECT_DOUBLE_EQ(EffectRendering::Scale(half.Transform, *image), 0.5);
-    Draws a{EffectRendering::For(full)}, b{EffectRendering::For(half)};
-    EXPECT_EQ(a.list[0].Pixels->Width(), 20 + 2 * 8);   // ceil(4 x 1.5) + 2
-    EXPECT_EQ(b.list[0].Pixels->Width(), 20 + 2 * 14);  // ceil(8 x 1.5) + 2
+    Draws a = EffectRendering::For(full), b = EffectRendering::For(half);
+    EXPECT_EQ(a.List[0].Pixels->Width(), 20 + 2 * 8);   // ceil(4 x 1.5) + 2
+    EXPECT_EQ(b.List[0].Pixels->Width(), 20 + 2 * 14);  // ceil(8 x 1.5) + 2
     // Placed back through the layer's transform, both reach the same document distance beyond the layer.
-    EXPECT_DOUBLE_EQ(a.list[0].Placement.Size.Width, 36);
-    EXPECT_DOUBLE_EQ(b.list[0].Placement.Size.Width, 24);
+    EXPECT_DOUBLE_EQ(a.List[0].Placement.Size.Width, 36);
+    EXPECT_DOUBLE_EQ(b.List[0].Placement.Size.Width, 24);
     EXPECT_EQ(EffectRendering::CacheCount(), 2);
 }
 
 TEST_F(EffectRenderingTests, TheCacheReusesEntriesEvictsTheOldestAndReleasesOnClear) {
-    BufferPool pool;
+    PixelBufferSet pool;
     const LayerEffects effects = OnlyStroke(2, StrokePosition::Outside);
     std::vector<ImageLayer> layers;
-    for (int i = 0; i < 33; ++i) layers.push_back(PixelLayer(pool.Fill(3, 3, 0, 0, 0, 255)).WithEffects(effects));
+    for (int i = 0; i < 33; ++i) layers.push_back(PixelLayer(pool.Add(Filled(3, 3, 0, 0, 0, 255))).WithEffects(effects));
 
     PixelBufferPtr first;
     {
-        Draws a{EffectRendering::For(layers[0])};
+        Draws a = EffectRendering::For(layers[0]);
         // Equal settings made separately, and a scale that differs below the sixth decimal, hit the entry.
         ImageLayer same = layers[0].WithEffects(OnlyStroke(2, StrokePosition::Outside));
         same.Transform.Size.Width += 1e-9;
-        Draws b{EffectRendering::For(same)};
-        EXPECT_EQ(a.list[0].Pixels, b.list[0].Pixels);
-        first = a.list[0].Pixels;
+        Draws b = EffectRendering::For(same);
+        EXPECT_EQ(a.List[0].Pixels, b.List[0].Pixels);
+        first = a.List[0].Pixels;
         EXPECT_EQ(first->ReferenceCount(), 3);  // the cache's and the two callers'
     }
     EXPECT_EQ(EffectRendering::CacheCount(), 1);
     // Another image, another mask or other effects are other entries.
-    ImageLayer masked = layers[0].WithMask(LayerMask{}.WithCoverage(pool.Fill(3, 3, 255, 255, 255, 255)));
-    Draws c{EffectRendering::For(masked)};
-    Draws d{EffectRendering::For(layers[0].WithEffects(OnlyStroke(3, StrokePosition::Outside)))};
-    EXPECT_NE(c.list[0].Pixels, first);
-    EXPECT_NE(d.list[0].Pixels, first);
+    ImageLayer masked = layers[0].WithMask(LayerMask{}.WithCoverage(pool.Add(Filled(3, 3, 255, 255, 255, 255))));
+    Draws c = EffectRendering::For(masked);
+    Draws d = EffectRendering::For(layers[0].WithEffects(OnlyStroke(3, StrokePosition::Outside)));
+    EXPECT_NE(c.List[0].Pixels, first);
+    EXPECT_NE(d.List[0].Pixels, first);
     EffectRendering::ClearCache();
-    EXPECT_FALSE(c.list[0].Pixels->IsReleased());  // still the caller's
+    EXPECT_FALSE(c.List[0].Pixels->IsReleased());  // still the caller's
 
-    Draws keep{EffectRendering::For(layers[0])};
-    first = keep.list[0].Pixels;
-    for (int i = 1; i < 32; ++i) Draws{EffectRendering::For(layers[i])};
+    Draws keep = EffectRendering::For(layers[0]);
+    first = keep.List[0].Pixels;
+    for (int i = 1; i < 32; ++i) static_cast<void>(EffectRendering::For(layers[i]));
     EXPECT_EQ(EffectRendering::CacheCount(), 32);
-    Draws{EffectRendering::For(layers[0])};  // used again: now the newest
-    Draws{EffectRendering::For(layers[32])};  // evicts layers[1], not layers[0]
+    static_cast<void>(EffectRendering::For(layers[0]));  // used again: now the newest
+    static_cast<void>(EffectRendering::For(layers[32]));  // evicts layers[1], not layers[0]
     EXPECT_EQ(EffectRendering::CacheCount(), 32);
-    Draws again{EffectRendering::For(layers[0])};
-    EXPECT_EQ(again.list[0].Pixels, first);
+    Draws again = EffectRendering::For(layers[0]);
+    EXPECT_EQ(again.List[0].Pixels, first);
 
-    keep.list[0].Pixels->Release();
-    keep.list.clear();
+    keep = {};
     // 32 more layers push layers[0] out; its image goes once nobody holds it.
     std::vector<ImageLayer> more;
-    for (int i = 0; i < 32; ++i) more.push_back(PixelLayer(pool.Fill(2, 2, 0, 0, 0, 255)).WithEffects(effects));
-    for (const auto& layer : more) Draws{EffectRendering::For(layer)};
+    for (int i = 0; i < 32; ++i) more.push_back(PixelLayer(pool.Add(Filled(2, 2, 0, 0, 0, 255))).WithEffects(effects));
+    for (const auto& layer : more) static_cast<void>(EffectRendering::For(layer));
     EXPECT_FALSE(first->IsReleased());  // `again` still holds it
-    again.list[0].Pixels->Release();
-    again.list.clear();
+    again = {};
     EXPECT_TRUE(first->IsReleased());
 }
 
 TEST_F(EffectRenderingTests, OnlyAnEnabledMaskThatFollowsTheLayerShapesTheEffects) {
-    BufferPool pool;
-    auto image = pool.Fill(8, 8, 0, 0, 0, 255);
+    PixelBufferSet pool;
+    auto image = pool.Add(Filled(8, 8, 0, 0, 0, 255));
     // Black left half, white right half.
     auto coverage = pool.Add(PixelBuffer::Allocate(4, 4));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) SetPixel(*coverage, x, y, x < 2 ? 0 : 255, 0, 0, 255);
     const ImageLayer plain = PixelLayer(image).WithEffects(OnlyStroke(1, StrokePosition::Inside));
     auto strokeAlpha = [&](const ImageLayer& layer, int x) {
-        Draws d{EffectRendering::For(layer)};
-        return int(GetPixel(*d.list[0].Pixels, x + 3, 4 + 3).A);
+        Draws d = EffectRendering::For(layer);
+        return int(GetPixel(*d.List[0].Pixels, x + 3, 4 + 3).A);
     };
     const LayerMask mask = LayerMask{}.WithCoverage(coverage);
     // Column 3 of the image: inside, not at the edge without a mask; at the masked edge with one.
@@ -279,12 +272,12 @@ TEST_F(EffectRenderingTests, OnlyAnEnabledMaskThatFollowsTheLayerShapesTheEffect
 }
 
 TEST_F(EffectRenderingTests, FieldsAbove120MillionSamplesGetNoEffects) {
-    BufferPool pool;
+    PixelBufferSet pool;
     // Fresh calloc pages: the check comes before any pixel is read.
     auto big = pool.Add(PixelBuffer::Allocate(12000, 10000));
     EXPECT_TRUE(EffectRendering::Build(big, nullptr, OnlyStroke(3, StrokePosition::Outside), 1).empty());
     // An invalid size far beyond any field gives nothing either, without overflowing.
-    auto small = pool.Fill(2, 2, 0, 0, 0, 255);
+    auto small = pool.Add(Filled(2, 2, 0, 0, 0, 255));
     EXPECT_TRUE(EffectRendering::Build(small, nullptr, OnlyStroke(1e300, StrokePosition::Outside), 1).empty());
     EXPECT_TRUE(EffectRendering::Build(small, nullptr, OnlyStroke(1e12, StrokePosition::Outside), 1).empty());
 }

@@ -18,7 +18,7 @@ double Sum(std::span<const double, 256> bins) { return std::accumulate(bins.begi
 
 TEST(Histogram, TransparentBufferGivesZeroBins) {
     LiveBufferCheck check;
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(5, 3));
+    PixelBufferRef buffer = PixelBuffer::Allocate(5, 3);
     Histogram histogram = Histogram::Measure(buffer.Get());
     for (int c = 0; c < 4; ++c)
         for (double bin : histogram.Channel(c)) EXPECT_EQ(bin, 0.0);
@@ -26,7 +26,7 @@ TEST(Histogram, TransparentBufferGivesZeroBins) {
 
 TEST(Histogram, CountsUnpremultipliedLevelsWeightedByAlpha) {
     LiveBufferCheck check;
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef buffer = PixelBuffer::Allocate(2, 2);
     SetPixel(*buffer, 0, 0, 255, 0, 0, 255);
     SetPixel(*buffer, 1, 0, 0, 0, 0, 0);
     SetPixel(*buffer, 0, 1, 64, 64, 64, 128);
@@ -47,10 +47,10 @@ TEST(Histogram, CountsUnpremultipliedLevelsWeightedByAlpha) {
 
 TEST(Histogram, MaterialisesADeferredBuffer) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
-    PixelBufferRef tile = PixelBufferRef::Adopt(testing::Filled(2, 2, 10, 20, 30, 255));
+    PixelBufferRef base = PixelBuffer::Allocate(4, 4);
+    PixelBufferRef tile = testing::Filled(2, 2, 10, 20, 30, 255);
     const RasterPatch patch{{1, 1, 2, 2}, tile.Get()};
-    PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), std::span(&patch, 1)));
+    PixelBufferRef layered = PixelBuffer::Layered(base.Get(), std::span(&patch, 1));
     ASSERT_TRUE(layered->IsDeferred());
     Histogram h = Histogram::Measure(layered.Get());
     EXPECT_FALSE(layered->IsDeferred());
@@ -61,7 +61,7 @@ TEST(Histogram, MaterialisesADeferredBuffer) {
 TEST(Histogram, RefusesAMissingBufferAndUnknownChannels) {
     EXPECT_EQ(ExpectThrow<ArgumentNullError>([] { Histogram::Measure(nullptr); }).ParamName(), "buffer");
     LiveBufferCheck check;
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    PixelBufferRef buffer = PixelBuffer::Allocate(1, 1);
     Histogram h = Histogram::Measure(buffer.Get());
     for (int index : {-1, 4}) EXPECT_EQ(ExpectThrow<ArgumentOutOfRangeError>([&] { h.Channel(index); }).ParamName(), "channel");
 }

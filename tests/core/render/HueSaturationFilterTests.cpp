@@ -126,7 +126,7 @@ TEST(HueSaturationFilter, ColourCube) {
 
 TEST(HueSaturationFilter, ApplyInterpolatesPremultipliedPixels) {
     testing::LiveBufferCheck live;
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(6, 1));
+    PixelBufferRef buffer = PixelBuffer::Allocate(6, 1);
     SetPixel(*buffer, 0, 0, 128, 0, 0, 128);   // half-transparent pure red
     SetPixel(*buffer, 1, 0, 7, 9, 11, 0);      // transparent: never touched
     SetPixel(*buffer, 2, 0, 200, 0, 0, 100);   // colour above alpha: full scale
@@ -152,7 +152,7 @@ TEST(HueSaturationFilter, ApplyInterpolatesPremultipliedPixels) {
     // Halves go to the even neighbour: a cube of 0.5 everywhere gives 127.5 -> 128 at alpha 255,
     // 126.5 -> 126 at alpha 253 and 0.5 -> 0 at alpha 1.
     const std::vector<float> half(HueSaturationFilter::CubeFloats, 0.5f);
-    PixelBufferRef halves = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 1));
+    PixelBufferRef halves = PixelBuffer::Allocate(3, 1);
     SetPixel(*halves, 0, 0, 17, 200, 255, 255);
     SetPixel(*halves, 1, 0, 3, 100, 253, 253);
     SetPixel(*halves, 2, 0, 1, 0, 1, 1);

@@ -9,15 +9,22 @@
 #include "core/render/Blending.h"
 #include "core/render/ClippingGroup.h"
 #include "tests/PixelPatterns.h"
+#include "tests/core/render/GoldenScenes.h"
 #include "tests/core/render/RenderTestSupport.h"
 
 namespace ormolite {
 namespace {
 
-using testing::BufferPool;
+using testing::Filled;
 using testing::CountingBackend;
 using testing::Document;
-using testing::ExpectGolden;
+using testing::Adjustments;
+using testing::ClippingGroups;
+using testing::FoldersAndMasks;
+using testing::Disc;
+using testing::Effects;
+using testing::MaskOf;
+using testing::MaskRow;
 using testing::ExpectThrow;
 using testing::Folder;
 using testing::GetPixel;
@@ -30,7 +37,7 @@ class LayerOrmoliteTests : public testing::RenderFixture {};
 
 PixelBufferRef RenderOf(const CanvasDocument& doc) {
     SoftwareRenderBackend backend;
-    return PixelBufferRef::Adopt(LayerOrmolite::Render(doc, backend));
+    return LayerOrmolite::Render(doc, backend);
 }
 
 Rgba Composite(LayerBlendMode mode, Rgba below, Rgba source, double k) {
@@ -39,30 +46,6 @@ Rgba Composite(LayerBlendMode mode, Rgba below, Rgba source, double k) {
     Blending::Composite(mode, t, s, k);
     return {t[0], t[1], t[2], t[3]};
 }
-
-// A disc of the straight colour with a one-pixel soft edge, premultiplied.
-PixelBufferPtr Disc(BufferPool& pool, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
-    auto image = pool.Add(PixelBuffer::Allocate(w, h));
-    const double cx = w / 2.0, cy = h / 2.0, radius = std::min(w, h) / 2.0 - 0.5;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-            const int a = int(std::lround(std::clamp(radius - d + 0.5, 0.0, 1.0) * 255));
-            SetPixel(*image, x, y, uint8_t((r * a + 127) / 255), uint8_t((g * a + 127) / 255), uint8_t((b * a + 127) / 255),
-                     uint8_t(a));
-        }
-    return image;
-}
-
-// A grey coverage buffer with the given red values, one row.
-PixelBufferPtr MaskRow(BufferPool& pool, std::initializer_list<uint8_t> values) {
-    auto mask = pool.Add(PixelBuffer::Allocate(int(values.size()), 1));
-    int x = 0;
-    for (uint8_t v : values) SetPixel(*mask, x++, 0, v, v, v, 255);
-    return mask;
-}
-
-LayerMask MaskOf(const PixelBufferPtr& coverage) { return LayerMask{}.WithCoverage(coverage); }
 
 void ExpectSamePixels(PixelBuffer& a, PixelBuffer& b, const std::string& what) {
     ASSERT_EQ(a.Width(), b.Width());
@@ -79,10 +62,10 @@ bool AllTransparent(PixelBuffer& b) {
 // ---- render order ----------------------------------------------------------------------------------------
 
 TEST_F(LayerOrmoliteTests, RenderOrderFlattensFoldersAndCarriesTheirMasksOutermostFirst) {
-    BufferPool pool;
-    auto px = pool.Fill(2, 2, 9, 9, 9, 255);
-    ImageLayer outer = Folder().WithMask(MaskOf(pool.Fill(1, 1, 255, 0, 0, 255)));
-    ImageLayer inner = Folder().WithParentId(outer.Id).WithMask(MaskOf(pool.Fill(1, 1, 0, 0, 0, 255)));
+    PixelBufferSet pool;
+    auto px = pool.Add(Filled(2, 2, 9, 9, 9, 255));
+    ImageLayer outer = Folder().WithMask(MaskOf(pool.Add(Filled(1, 1, 255, 0, 0, 255))));
+    ImageLayer inner = Folder().WithParentId(outer.Id).WithMask(MaskOf(pool.Add(Filled(1, 1, 0, 0, 0, 255))));
     ImageLayer plainFolder = Folder().WithParentId(outer.Id);
     ImageLayer a = PixelLayer(px), b = PixelLayer(px).WithParentId(inner.Id), c = PixelLayer(px).WithParentId(outer.Id);
     ImageLayer d = PixelLayer(px).WithParentId(plainFolder.Id);
@@ -115,8 +98,8 @@ TEST_F(LayerOrmoliteTests, RenderOrderFlattensFoldersAndCarriesTheirMasksOutermo
 }
 
 TEST_F(LayerOrmoliteTests, SixtyFourNestedFoldersAreDrawnAndASixtyFifthIsNot) {
-    BufferPool pool;
-    auto px = pool.Fill(1, 1, 255, 0, 0, 255);
+    PixelBufferSet pool;
+    auto px = pool.Add(Filled(1, 1, 255, 0, 0, 255));
     for (int depth : {64, 65}) {
         std::vector<ImageLayer> layers;
         std::optional<Guid> parent;
@@ -133,7 +116,7 @@ TEST_F(LayerOrmoliteTests, SixtyFourNestedFoldersAreDrawnAndASixtyFifthIsNot) {
 // ---- independent expectations ----------------------------------------------------------------------------
 
 TEST_F(LayerOrmoliteTests, SimpleDocumentsRenderToTheirOwnPixels) {
-    BufferPool pool;
+    PixelBufferSet pool;
     {
         PixelBufferRef out = RenderOf(Document(5, 3, {}));
         EXPECT_EQ(out->Width(), 5);
@@ -146,13 +129,13 @@ TEST_F(LayerOrmoliteTests, SimpleDocumentsRenderToTheirOwnPixels) {
     }
     {
         // One pixel at half opacity: the composite arithmetic over nothing.
-        auto image = pool.Fill(1, 1, 100, 50, 20, 200);
+        auto image = pool.Add(Filled(1, 1, 100, 50, 20, 200));
         PixelBufferRef out = RenderOf(Document(1, 1, {PixelLayer(image).WithOpacity(0.5)}));
         EXPECT_EQ(GetPixel(*out, 0, 0), Composite(LayerBlendMode::Normal, {}, {100, 50, 20, 200}, 0.5));
     }
     {
         // Hidden layers and anything in a hidden folder stay out; a repeated id is refused.
-        auto red = pool.Fill(2, 2, 255, 0, 0, 255);
+        auto red = pool.Add(Filled(2, 2, 255, 0, 0, 255));
         ImageLayer folder = Folder().WithIsVisible(false);
         ImageLayer inner = Folder().WithParentId(folder.Id);
         PixelBufferRef out = RenderOf(Document(
@@ -165,9 +148,9 @@ TEST_F(LayerOrmoliteTests, SimpleDocumentsRenderToTheirOwnPixels) {
 }
 
 TEST_F(LayerOrmoliteTests, FoldersArePassThroughAndTheirMasksHideTheirContents) {
-    BufferPool pool;
+    PixelBufferSet pool;
     auto bg = pool.Add(PatternImage(4, 1, 2));
-    auto top = pool.Fill(4, 1, 200, 100, 0, 255);
+    auto top = pool.Add(Filled(4, 1, 200, 100, 0, 255));
     const auto mask = MaskOf(MaskRow(pool, {0, 255, 0, 255}));
     ImageLayer folder = Folder();
     folder.Transform = LayerTransform{{0, 0}, {4, 1}};
@@ -189,8 +172,8 @@ TEST_F(LayerOrmoliteTests, FoldersArePassThroughAndTheirMasksHideTheirContents) 
 }
 
 TEST_F(LayerOrmoliteTests, AFollowingMaskMovesWithItsLayerAndAPlacedMaskStaysWithItsOutsideValue) {
-    BufferPool pool;
-    auto red = pool.Fill(4, 1, 255, 0, 0, 255);
+    PixelBufferSet pool;
+    auto red = pool.Add(Filled(4, 1, 255, 0, 0, 255));
     const auto follow = MaskOf(MaskRow(pool, {0, 255, 255, 255}));
     auto alphas = [&](const ImageLayer& layer) {
         PixelBufferRef out = RenderOf(Document(6, 1, {layer}));
@@ -214,15 +197,15 @@ TEST_F(LayerOrmoliteTests, AFollowingMaskMovesWithItsLayerAndAPlacedMaskStaysWit
 // ---- clipping ----------------------------------------------------------------------------------------------
 
 TEST_F(LayerOrmoliteTests, AClippingGroupTakesItsBasesAlphaAndBlendMode) {
-    BufferPool pool;
-    auto baseImage = pool.Fill(2, 1, 100, 50, 25, 128);
-    auto red = pool.Fill(2, 1, 255, 0, 0, 255);
-    auto member = pool.Fill(2, 1, 128, 255, 0, 255);
+    PixelBufferSet pool;
+    auto baseImage = pool.Add(Filled(2, 1, 100, 50, 25, 128));
+    auto red = pool.Add(Filled(2, 1, 255, 0, 0, 255));
+    auto member = pool.Add(Filled(2, 1, 128, 255, 0, 255));
     const ImageLayer base = PixelLayer(baseImage);
     const ImageLayer clipped = PixelLayer(member).WithMaskSourceId(base.Id).WithBlendMode(LayerBlendMode::Multiply);
     {
         // An opaque member over a base at opacity 0.5 shows the member's colour at the base's alpha.
-        const ImageLayer opaque = PixelLayer(pool.Fill(2, 1, 255, 255, 255, 255)).WithOpacity(0.5);
+        const ImageLayer opaque = PixelLayer(pool.Add(Filled(2, 1, 255, 255, 255, 255))).WithOpacity(0.5);
         PixelBufferRef out = RenderOf(Document(2, 1, {opaque, PixelLayer(red).WithMaskSourceId(opaque.Id)}));
         EXPECT_EQ(GetPixel(*out, 0, 0), (Rgba{128, 0, 0, 128}));
     }
@@ -237,15 +220,15 @@ TEST_F(LayerOrmoliteTests, AClippingGroupTakesItsBasesAlphaAndBlendMode) {
     }
     {
         // A base in Screen composites the whole group in Screen over what lies below.
-        auto bg = pool.Fill(2, 1, 40, 80, 120, 255);
-        const ImageLayer screenBase = PixelLayer(pool.Fill(2, 1, 255, 255, 255, 255)).WithBlendMode(LayerBlendMode::Screen);
+        auto bg = pool.Add(Filled(2, 1, 40, 80, 120, 255));
+        const ImageLayer screenBase = PixelLayer(pool.Add(Filled(2, 1, 255, 255, 255, 255))).WithBlendMode(LayerBlendMode::Screen);
         PixelBufferRef out = RenderOf(Document(2, 1, {PixelLayer(bg), screenBase, PixelLayer(red).WithMaskSourceId(screenBase.Id)}));
         EXPECT_EQ(GetPixel(*out, 0, 0), Composite(LayerBlendMode::Screen, {40, 80, 120, 255}, {255, 0, 0, 255}, 1));
     }
     {
         // Where the base is fully transparent, or has no image at all, the target is unchanged.
         auto bg = pool.Add(PatternImage(2, 1, 8));
-        const ImageLayer clear = PixelLayer(pool.Fill(2, 1, 0, 0, 0, 0));
+        const ImageLayer clear = PixelLayer(pool.Add(Filled(2, 1, 0, 0, 0, 0)));
         const ImageLayer none = ImageLayer{};
         for (const ImageLayer& b : {clear, none}) {
             PixelBufferRef out = RenderOf(Document(2, 1, {PixelLayer(bg), b, PixelLayer(red).WithMaskSourceId(b.Id)}));
@@ -255,14 +238,14 @@ TEST_F(LayerOrmoliteTests, AClippingGroupTakesItsBasesAlphaAndBlendMode) {
 }
 
 TEST_F(LayerOrmoliteTests, ClippingMasksAwayFromTheirBaseUseTheBasesAlphaAsAClip) {
-    BufferPool pool;
+    PixelBufferSet pool;
     auto half = pool.Add(PixelBuffer::Allocate(4, 1));  // opaque left half
     SetPixel(*half, 0, 0, 0, 0, 255, 255);
     SetPixel(*half, 1, 0, 0, 0, 255, 255);
-    auto red = pool.Fill(4, 1, 255, 0, 0, 255);
-    auto green = pool.Fill(4, 1, 0, 255, 0, 255);
+    auto red = pool.Add(Filled(4, 1, 255, 0, 0, 255));
+    auto green = pool.Add(Filled(4, 1, 0, 255, 0, 255));
     const ImageLayer base = PixelLayer(half);
-    const ImageLayer unrelated = PixelLayer(pool.Fill(1, 1, 9, 9, 9, 255), 3, 0);
+    const ImageLayer unrelated = PixelLayer(pool.Add(Filled(1, 1, 9, 9, 9, 255)), 3, 0);
     const ImageLayer member1 = PixelLayer(green).WithMaskSourceId(base.Id);
     const ImageLayer member2 = PixelLayer(red).WithMaskSourceId(base.Id).WithOpacity(0.5);
     const ImageLayer third = PixelLayer(red).WithMaskSourceId(base.Id);
@@ -303,9 +286,9 @@ TEST_F(LayerOrmoliteTests, ClippingMasksAwayFromTheirBaseUseTheBasesAlphaAsAClip
 // ---- live edits --------------------------------------------------------------------------------------------
 
 TEST_F(LayerOrmoliteTests, ALiveEditReplacesPixelsPlacementOrMask) {
-    BufferPool pool;
-    auto red = pool.Fill(4, 1, 255, 0, 0, 255);
-    auto blue = pool.Fill(4, 1, 0, 0, 255, 255);
+    PixelBufferSet pool;
+    auto red = pool.Add(Filled(4, 1, 255, 0, 0, 255));
+    auto blue = pool.Add(Filled(4, 1, 0, 0, 255, 255));
     const auto mask = MaskOf(MaskRow(pool, {0, 255, 255, 255}));
     const ImageLayer layer = PixelLayer(red).WithMask(mask);
     const CanvasDocument doc = Document(6, 1, {layer});
@@ -313,7 +296,7 @@ TEST_F(LayerOrmoliteTests, ALiveEditReplacesPixelsPlacementOrMask) {
         SoftwareRenderBackend backend;
         auto surface = backend.CreateSurface(6, 1);
         LayerOrmolite::Draw(d, *surface, backend, CanvasProjection::Identity(), live, std::nullopt);
-        PixelBufferRef out = PixelBufferRef::Adopt(surface->Read());
+        PixelBufferRef out = surface->Read();
         std::vector<Rgba> row;
         for (int x = 0; x < 6; ++x) row.push_back(GetPixel(*out, x, 0));
         return row;
@@ -335,108 +318,8 @@ TEST_F(LayerOrmoliteTests, ALiveEditReplacesPixelsPlacementOrMask) {
 
 // ---- golden images -----------------------------------------------------------------------------------------
 
-CanvasDocument FoldersAndMasks(BufferPool& pool) {
-    auto bg = pool.Fill(24, 16, 220, 220, 200, 255);
-    auto gradient = pool.Add(PixelBuffer::Allocate(24, 1));
-    for (int x = 0; x < 24; ++x) SetPixel(*gradient, x, 0, uint8_t(x * 11), 0, 0, 255);
-    auto checker = pool.Add(PixelBuffer::Allocate(4, 4));
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) SetPixel(*checker, x, y, (x + y) % 2 ? 255 : 40, 0, 0, 255);
-    ImageLayer folder = Folder().WithMask(MaskOf(gradient));
-    folder.Transform = LayerTransform{{0, 0}, {24, 16}};
-    ImageLayer nested = Folder().WithParentId(folder.Id).WithOpacity(0.3).WithBlendMode(LayerBlendMode::Screen);
-    ImageLayer hiddenFolder = Folder().WithIsVisible(false);
-    LayerTransform turned{{14, 5}, {8, 8}};
-    turned.Rotation = 30;
-    auto diagonal = pool.Add(PixelBuffer::Allocate(2, 2));
-    SetPixel(*diagonal, 0, 0, 255, 0, 0, 255);
-    SetPixel(*diagonal, 1, 1, 255, 0, 0, 255);
-    const LayerMask placed = MaskOf(diagonal).WithPlacement(LayerTransform{{12, 4}, {6, 6}}.WithSampling(LayerSampling::Nearest));
-    return Document(24, 16, {
-        PixelLayer(bg),
-        folder,
-        PixelLayer(Disc(pool, 10, 10, 250, 30, 30), 2, 2).WithParentId(folder.Id).WithBlendMode(LayerBlendMode::Multiply),
-        nested,
-        PixelLayer(Disc(pool, 8, 8, 30, 30, 250), 12, 4).WithParentId(nested.Id).WithMask(MaskOf(checker)),
-        PixelLayer(pool.Fill(24, 16, 0, 255, 0, 255)).WithParentId(folder.Id).WithIsVisible(false),
-        hiddenFolder,
-        PixelLayer(pool.Fill(24, 16, 255, 255, 0, 255)).WithParentId(hiddenFolder.Id),
-        PixelLayer(Disc(pool, 6, 6, 250, 250, 20)).WithTransform(turned).WithMask(placed).WithOpacity(0.8),
-    });
-}
-
-CanvasDocument ClippingGroups(BufferPool& pool) {
-    auto bg = pool.Add(PatternImage(24, 16, 2));
-    ImageLayer base = PixelLayer(Disc(pool, 14, 12, 240, 240, 240), 3, 2).WithOpacity(0.8).WithBlendMode(LayerBlendMode::Screen);
-    base.Effects = LayerEffects{}.WithStroke(StrokeEffect{}.WithSize(1).WithRed(1));
-    return Document(24, 16, {
-        PixelLayer(bg),
-        base,
-        PixelLayer(pool.Add(PatternImage(24, 16, 3))).WithMaskSourceId(base.Id).WithBlendMode(LayerBlendMode::Multiply),
-        PixelLayer(pool.Fill(8, 16, 0, 0, 200, 255), 10, 0).WithMaskSourceId(base.Id).WithOpacity(0.6),
-        ImageLayer{}.WithMaskSourceId(base.Id).WithAdjustment(LayerAdjustment{}.WithSaturation(-100)),
-        PixelLayer(Disc(pool, 6, 6, 0, 120, 0), 16, 8),
-        PixelLayer(pool.Fill(24, 4, 250, 200, 0, 255), 0, 6).WithMaskSourceId(base.Id),
-    });
-}
-
-CanvasDocument Effects(BufferPool& pool) {
-    auto bg = pool.Fill(32, 24, 230, 230, 230, 255);
-    const StrokeEffect stroke = StrokeEffect{}.WithSize(2).WithBlue(0.8);
-    return Document(32, 24, {
-        PixelLayer(bg),
-        PixelLayer(Disc(pool, 8, 8, 200, 0, 0), 2, 2).WithEffects(LayerEffects{}.WithStroke(stroke.WithPosition(StrokePosition::Inside))),
-        PixelLayer(Disc(pool, 8, 8, 200, 0, 0), 12, 2).WithEffects(LayerEffects{}.WithStroke(stroke.WithPosition(StrokePosition::Center))),
-        PixelLayer(Disc(pool, 8, 8, 200, 0, 0), 22, 2).WithEffects(LayerEffects{}.WithStroke(stroke)),
-        PixelLayer(pool.Fill(8, 6, 0, 150, 0, 255), 4, 14).WithOpacity(0.9).WithEffects(
-            LayerEffects{}.WithShadow(ShadowEffect{}.WithSize(3).WithDistance(3)).WithGlow(GlowEffect{}.WithSize(4).WithSpread(0.3)).WithStroke(StrokeEffect{}.WithSize(1))),
-        PixelLayer(Disc(pool, 10, 10, 255, 255, 255), 18, 12).WithEffects(LayerEffects{}.WithGlow(GlowEffect{}.WithSize(3).WithBlend(LayerBlendMode::Normal).WithRed(0))),
-    });
-}
-
-CanvasDocument Adjustments(BufferPool& pool) {
-    auto bg = pool.Add(PatternImage(24, 16, 5));
-    ImageLayer base = PixelLayer(Disc(pool, 10, 10, 200, 120, 40), 12, 4);
-    ImageLayer folder = Folder().WithMask(MaskOf(MaskRow(pool, {255, 255, 0})));
-    folder.Transform = LayerTransform{{0, 0}, {24, 16}};
-    auto mask = pool.Add(PixelBuffer::Allocate(2, 2));
-    SetPixel(*mask, 0, 0, 255, 0, 0, 255);
-    SetPixel(*mask, 1, 1, 128, 0, 0, 255);
-    ImageLayer masked = ImageLayer{}.WithAdjustment(LayerAdjustment(AdjustmentKind::Exposure).WithExposureSettings(ExposureSettings{}.WithExposure(1)));
-    masked.Transform = LayerTransform{{0, 0}, {24, 16}};
-    masked = masked.WithMask(MaskOf(mask)).WithBlendMode(LayerBlendMode::Overlay).WithOpacity(0.7);
-    return Document(24, 16, {
-        PixelLayer(bg),
-        ImageLayer{}.WithAdjustment(LayerAdjustment{}.WithHue(60)),
-        ImageLayer{}.WithAdjustment(LayerAdjustment(AdjustmentKind::Grain).WithGrainSettings(GrainSettings{}.WithAmount(40).WithSeed(3))),
-        base,
-        PixelLayer(pool.Fill(4, 16, 0, 0, 0, 255), 18, 0),
-        ImageLayer{}.WithMaskSourceId(base.Id).WithAdjustment(LayerAdjustment{}.WithSaturation(-100)),
-        folder,
-        masked.WithParentId(folder.Id),
-    });
-}
-
-TEST_F(LayerOrmoliteTests, FixtureDocumentsMatchTheirGoldenImages) {
-    BufferPool pool;
-    struct Case {
-        const char* name;
-        CanvasDocument doc;
-    };
-    const Case cases[] = {
-        {"folders_masks", FoldersAndMasks(pool)},
-        {"clipping_groups", ClippingGroups(pool)},
-        {"effects", Effects(pool)},
-        {"adjustments", Adjustments(pool)},
-    };
-    for (const Case& c : cases) {
-        PixelBufferRef out = RenderOf(c.doc);
-        ExpectGolden(*out, c.name);
-    }
-}
-
-TEST_F(LayerOrmoliteTests, DrawViewMatchesItsGoldenAndChangesNothingOutsideTheDirtyRectangle) {
-    BufferPool pool;
+TEST_F(LayerOrmoliteTests, DrawViewChangesNothingOutsideTheDirtyRectangle) {
+    PixelBufferSet pool;
     const CanvasDocument doc = Effects(pool);
     // Zoom 2 of a 32 x 24 document in a 80 x 60 view: the document fills (8, 6)..(72, 54).
     const CanvasViewport viewport = CanvasViewport{}.WithViewSize({80, 60}).WithZoom(2).WithFollowsFit(false);
@@ -452,13 +335,12 @@ TEST_F(LayerOrmoliteTests, DrawViewMatchesItsGoldenAndChangesNothingOutsideTheDi
         view->Write(checker);
         LayerOrmolite::DrawView(d, viewport, *view, backend, live, {1, 0}, std::nullopt);
         EXPECT_EQ(view->Clip(), (PixelRect{0, 0, 80, 60}));
-        PixelBufferRef whole = PixelBufferRef::Adopt(view->Read());
-        if (&d == &docs[0]) ExpectGolden(*whole, "effects_view_live");
+        PixelBufferRef whole = view->Read();
 
         view->Write(checker);
         const Rect dirty{20, 10, 30, 25};
         LayerOrmolite::DrawView(d, viewport, *view, backend, live, {1, 0}, dirty);
-        PixelBufferRef part = PixelBufferRef::Adopt(view->Read());
+        PixelBufferRef part = view->Read();
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 80; ++x) {
                 const bool inside = x >= 20 && x < 50 && y >= 10 && y < 35;
@@ -475,7 +357,7 @@ struct Counted {
 };
 Counted CountedRender(const CanvasDocument& doc, PixelBufferRef* out = nullptr) {
     CountingBackend backend;
-    PixelBufferRef result = PixelBufferRef::Adopt(LayerOrmolite::Render(doc, backend));
+    PixelBufferRef result = LayerOrmolite::Render(doc, backend);
     EXPECT_EQ(backend.Live, 0);
     const Counted c{backend.Reads, backend.Writes};
     if (out) *out = std::move(result);
@@ -483,7 +365,7 @@ Counted CountedRender(const CanvasDocument& doc, PixelBufferRef* out = nullptr) 
 }
 
 TEST_F(LayerOrmoliteTests, AdjustmentRunsCostOneReadAndOneWriteAndIdleOnesNone) {
-    BufferPool pool;
+    PixelBufferSet pool;
     auto bg = pool.Add(PatternImage(16, 8, 6));
     const ImageLayer brighter = ImageLayer{}.WithAdjustment(LayerAdjustment(AdjustmentKind::Exposure).WithExposureSettings(ExposureSettings{}.WithExposure(0.5)));
     const ImageLayer hue = ImageLayer{}.WithAdjustment(LayerAdjustment{}.WithHue(90));
@@ -494,7 +376,7 @@ TEST_F(LayerOrmoliteTests, AdjustmentRunsCostOneReadAndOneWriteAndIdleOnesNone) 
     const Counted run = CountedRender(Document(16, 8, {PixelLayer(bg), brighter, hue, identity}), &batched);
     EXPECT_EQ(run.reads, 3);
     EXPECT_EQ(run.writes, 1);
-    PixelBufferRef expected = PixelBufferRef::Adopt(bg->CopyRegion({0, 0, 16, 8}));
+    PixelBufferRef expected = bg->CopyRegion({0, 0, 16, 8});
     AdjustmentRendering::Apply(*brighter.Adjustment, expected.Get(), PixelPlacement::Document());
     AdjustmentRendering::Apply(*hue.Adjustment, expected.Get(), PixelPlacement::Document());
     ExpectSamePixels(*batched, *expected, "the run applies each adjustment in order");
@@ -510,10 +392,10 @@ TEST_F(LayerOrmoliteTests, AdjustmentRunsCostOneReadAndOneWriteAndIdleOnesNone) 
 }
 
 TEST_F(LayerOrmoliteTests, AdjustmentLayersBlendInEveryModeAtReducedOpacity) {
-    BufferPool pool;
+    PixelBufferSet pool;
     auto bg = pool.Add(PatternImage(16, 8, 11));
     const LayerAdjustment curve = LayerAdjustment(AdjustmentKind::Exposure).WithExposureSettings(ExposureSettings{}.WithGamma(1.6));
-    PixelBufferRef adjusted = PixelBufferRef::Adopt(bg->CopyRegion({0, 0, 16, 8}));
+    PixelBufferRef adjusted = bg->CopyRegion({0, 0, 16, 8});
     AdjustmentRendering::Apply(curve, adjusted.Get(), PixelPlacement::Document());
     const int w = int(RoundHalfAway(0.6 * 255));
     for (int m = 0; m < LayerBlendModeCount; ++m) {
@@ -535,7 +417,7 @@ TEST_F(LayerOrmoliteTests, AdjustmentLayersBlendInEveryModeAtReducedOpacity) {
 }
 
 TEST_F(LayerOrmoliteTests, MasksFolderMasksAndBasesLimitWhereAnAdjustmentActs) {
-    BufferPool pool;
+    PixelBufferSet pool;
     auto bg = pool.Add(PatternImage(4, 1, 12));
     const LayerAdjustment invertish = LayerAdjustment{}.WithHue(180);
     PixelBufferRef full = RenderOf(Document(4, 1, {PixelLayer(bg), ImageLayer{}.WithAdjustment(invertish)}));
@@ -565,11 +447,11 @@ TEST_F(LayerOrmoliteTests, MasksFolderMasksAndBasesLimitWhereAnAdjustmentActs) {
     const ImageLayer base = PixelLayer(left);
     const ImageLayer clipped = adjust.WithMaskSourceId(base.Id);
     PixelBufferRef grouped = RenderOf(Document(4, 1, {PixelLayer(bg), base, clipped}));
-    PixelBufferRef turned = PixelBufferRef::Adopt(testing::Filled(1, 1, 200, 40, 40, 255));
+    PixelBufferRef turned = testing::Filled(1, 1, 200, 40, 40, 255);
     AdjustmentRendering::Apply(invertish, turned.Get(), PixelPlacement::Document());
     EXPECT_EQ(GetPixel(*grouped, 0, 0), GetPixel(*turned, 0, 0));  // inside the group: the base alone
     for (int x = 1; x < 4; ++x) EXPECT_EQ(GetPixel(*grouped, x, 0), GetPixel(*bg, x, 0));
-    const ImageLayer between = PixelLayer(pool.Fill(1, 1, 10, 20, 30, 255), 3, 0);
+    const ImageLayer between = PixelLayer(pool.Add(Filled(1, 1, 10, 20, 30, 255)), 3, 0);
     EXPECT_EQ(changedAt(Document(4, 1, {PixelLayer(bg), base.WithIsVisible(false), between, clipped})), (std::vector<int>{1, 0, 0, -1}));
 }
 
@@ -592,21 +474,21 @@ TEST_F(LayerOrmoliteTests, GrainStaysFixedToTheDocumentAcrossZoom) {
     // Grain is value noise of the document position of each pixel's centre. At zoom 2 the centre of view
     // pixel (2x, 2y) is the document point (x + 0.25, y + 0.25): a buffer placed a quarter pixel up and
     // left at zoom 1 samples the same points.
-    BufferPool pool;
-    auto grey = pool.Fill(8, 8, 128, 128, 128, 255);
+    PixelBufferSet pool;
+    auto grey = pool.Add(Filled(8, 8, 128, 128, 128, 255));
     const LayerAdjustment grain = LayerAdjustment(AdjustmentKind::Grain).WithGrainSettings(GrainSettings{}.WithAmount(80).WithSize(2).WithSeed(5));
     const CanvasDocument doc = Document(8, 8, {PixelLayer(grey).WithTransform(LayerTransform{{0, 0}, {8, 8}}.WithSampling(LayerSampling::Nearest)),
                                                ImageLayer{}.WithAdjustment(grain)});
     PixelBufferRef one = RenderOf(doc);
-    PixelBufferRef atOne = PixelBufferRef::Adopt(testing::Filled(8, 8, 128, 128, 128, 255));
+    PixelBufferRef atOne = testing::Filled(8, 8, 128, 128, 128, 255);
     AdjustmentRendering::Apply(grain, atOne.Get(), PixelPlacement::Document());
     ExpectSamePixels(*one, *atOne, "zoom 1");
 
     SoftwareRenderBackend backend;
     auto surface = backend.CreateSurface(16, 16);
     LayerOrmolite::Draw(doc, *surface, backend, CanvasProjection{2, {0, 0}}, std::nullopt, std::nullopt);
-    PixelBufferRef two = PixelBufferRef::Adopt(surface->Read());
-    PixelBufferRef shifted = PixelBufferRef::Adopt(testing::Filled(8, 8, 128, 128, 128, 255));
+    PixelBufferRef two = surface->Read();
+    PixelBufferRef shifted = testing::Filled(8, 8, 128, 128, 128, 255);
     AdjustmentRendering::Apply(grain, shifted.Get(), PixelPlacement{-0.25, -0.25, 1});
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(GetPixel(*two, 2 * x, 2 * y), GetPixel(*shifted, x, y)) << x << "," << y;
@@ -615,7 +497,7 @@ TEST_F(LayerOrmoliteTests, GrainStaysFixedToTheDocumentAcrossZoom) {
 // ---- cleanup on every path ---------------------------------------------------------------------------------
 
 TEST_F(LayerOrmoliteTests, EverySurfaceAndBufferIsReleasedWhenAnyStepFails) {
-    BufferPool pool;
+    PixelBufferSet pool;
     const CanvasDocument docs[] = {ClippingGroups(pool), Adjustments(pool), Effects(pool)};
     for (const CanvasDocument& doc : docs) {
         bool finished = false;
@@ -624,7 +506,7 @@ TEST_F(LayerOrmoliteTests, EverySurfaceAndBufferIsReleasedWhenAnyStepFails) {
             backend.FailAt = failAt;
             const int32_t before = PixelBuffer::LiveCount();
             try {
-                PixelBufferRef out = PixelBufferRef::Adopt(LayerOrmolite::Render(doc, backend));
+                PixelBufferRef out = LayerOrmolite::Render(doc, backend);
                 finished = true;
             } catch (const std::runtime_error&) {
             }

@@ -26,7 +26,7 @@ LevelsSettings WithRange(int index, LevelRange range) {
 Histogram Measured(const std::vector<std::array<uint8_t, 3>>& colours) {
     testing::LiveBufferCheck live;
     const auto width = std::max<int32_t>(1, static_cast<int32_t>(colours.size()));
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, 1));
+    PixelBufferRef buffer = PixelBuffer::Allocate(width, 1);
     for (size_t i = 0; i < colours.size(); ++i)
         SetPixel(*buffer, static_cast<int>(i), 0, colours[i][0], colours[i][1], colours[i][2], 255);
     return Histogram::Measure(buffer.Get());

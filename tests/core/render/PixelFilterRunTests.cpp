@@ -49,7 +49,7 @@ TEST(PixelFilterRun, ReachFollowsTheNormalizedSettings) {
 
 TEST(PixelFilterRun, BilinearMixesNeighboursAndReadsZeroOutside) {
     LiveBufferCheck check;
-    PixelBufferRef b = PixelBufferRef::Adopt(PixelBuffer::Allocate(3, 2));
+    PixelBufferRef b = PixelBuffer::Allocate(3, 2);
     SetPixel(*b, 0, 0, 10, 20, 30, 40);
     SetPixel(*b, 1, 0, 11, 21, 31, 41);
     SetPixel(*b, 0, 1, 100, 100, 100, 100);
@@ -95,38 +95,38 @@ std::vector<uint8_t> ReferenceMotion(PixelBuffer& source, double d, double angle
 
 TEST(PixelFilterRun, MotionBlurMatchesTheDefinition) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(31, 17, 4, -1));
+    PixelBufferRef source = PatternImage(31, 17, 4, -1);
     for (double d : {1.5, 2.0, 7.3, 40.0})
         for (double angle : {0.0, 30.0, -45.0, 90.0}) {
-            PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::MotionBlur(source.Get(), d, angle));
+            PixelBufferRef blurred = PixelFilters::MotionBlur(source.Get(), d, angle);
             EXPECT_EQ(PixelBytes(*blurred), ReferenceMotion(*source, d, angle)) << d << " at " << angle;
         }
     // Distance 1.5 has three taps at -0.75, 0 and 0.75: a lone pixel spreads one pixel each way along x.
-    PixelBufferRef dot = PixelBufferRef::Adopt(PixelBuffer::Allocate(5, 3));
+    PixelBufferRef dot = PixelBuffer::Allocate(5, 3);
     SetPixel(*dot, 2, 1, 90, 90, 90, 90);
-    PixelBufferRef spread = PixelBufferRef::Adopt(PixelFilters::MotionBlur(dot.Get(), 1.5, 0));
+    PixelBufferRef spread = PixelFilters::MotionBlur(dot.Get(), 1.5, 0);
     EXPECT_EQ(GetPixel(*spread, 1, 1).A, 23);  // round(68 / 3): the tap at +0.75 reads 0.75 of the dot (67.5 -> 68)
     EXPECT_EQ(GetPixel(*spread, 3, 1).A, 23);
     EXPECT_EQ(GetPixel(*spread, 2, 1).A, 45);  // round((23 + 90 + 23) / 3)
     EXPECT_EQ(GetPixel(*spread, 0, 1).A, 0);
     EXPECT_EQ(GetPixel(*spread, 2, 0).A, 0);
     // At 90 degrees the line of taps stands upright.
-    PixelBufferRef upright = PixelBufferRef::Adopt(PixelFilters::MotionBlur(dot.Get(), 1.5, 90));
+    PixelBufferRef upright = PixelFilters::MotionBlur(dot.Get(), 1.5, 90);
     EXPECT_EQ(GetPixel(*upright, 2, 0).A, 23);
     EXPECT_EQ(GetPixel(*upright, 1, 1).A, 0);
 }
 
 TEST(PixelFilterRun, MotionBlurOfOneOrLessIsACopyAndThreadsDoNotMatter) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(300, 200, 9, -1));
+    PixelBufferRef source = PatternImage(300, 200, 9, -1);
     for (double d : {1.0, 0.0, -5.0, kNaN}) {
-        PixelBufferRef copy = PixelBufferRef::Adopt(PixelFilters::MotionBlur(source.Get(), d, 20));
+        PixelBufferRef copy = PixelFilters::MotionBlur(source.Get(), d, 20);
         EXPECT_EQ(PixelBytes(*copy), PixelBytes(*source)) << d;
     }
     std::vector<std::vector<uint8_t>> results;
     for (int threads : {1, 3, 0}) {
         SetParallelism(threads);
-        PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::MotionBlur(source.Get(), 12.5, 33));
+        PixelBufferRef blurred = PixelFilters::MotionBlur(source.Get(), 12.5, 33);
         results.push_back(PixelBytes(*blurred));
     }
     SetParallelism(0);
@@ -136,8 +136,8 @@ TEST(PixelFilterRun, MotionBlurOfOneOrLessIsACopyAndThreadsDoNotMatter) {
 
 TEST(PixelFilterRun, ConfineMixesByLevel) {
     LiveBufferCheck check;
-    PixelBufferRef before = PixelBufferRef::Adopt(Filled(3, 2, 200, 100, 0, 255));
-    const auto filteredCopy = [] { return PixelBufferRef::Adopt(Filled(3, 2, 0, 50, 60, 60)); };
+    PixelBufferRef before = Filled(3, 2, 200, 100, 0, 255);
+    const auto filteredCopy = [] { return Filled(3, 2, 0, 50, 60, 60); };
     struct Case {
         uint8_t level;
         Rgba expected;
@@ -157,19 +157,19 @@ TEST(PixelFilterRun, ConfineMixesByLevel) {
     std::vector<uint8_t> five(5, 0);
     EXPECT_EQ(std::string(ExpectThrow<ArgumentError>([&] { PixelFilters::Confine(*before, *after, five); }).what()),
               "one level per pixel");
-    PixelBufferRef small = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef small = PixelBuffer::Allocate(2, 2);
     std::vector<uint8_t> six(6, 0);
     ExpectThrow<ArgumentError>([&] { PixelFilters::Confine(*small, *after, six); });
 }
 
 TEST(PixelFilterRun, RunDispatchesWithTheScale) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(40, 30, 2, -1));
+    PixelBufferRef source = PatternImage(40, 30, 2, -1);
     const FilterSettings s = FilterSettings().WithRadius(10).WithDistance(12).WithAngle(20);
     struct Case {
         FilterKind kind;
         double scale;
-        PixelBufferPtr (*direct)(const PixelBufferPtr&);
+        PixelBufferRef (*direct)(const PixelBufferPtr&);
     } cases[] = {
         {FilterKind::GaussianBlur, 0.5, [](const PixelBufferPtr& p) { return PixelFilters::GaussianBlur(p, 5); }},
         {FilterKind::GaussianBlur, kNaN, [](const PixelBufferPtr& p) { return PixelFilters::GaussianBlur(p, 10); }},
@@ -180,23 +180,23 @@ TEST(PixelFilterRun, RunDispatchesWithTheScale) {
         {static_cast<FilterKind>(42), 1, [](const PixelBufferPtr& p) { return PixelFilters::Copy(p); }},
     };
     for (const Case& c : cases) {
-        PixelBufferRef run = PixelBufferRef::Adopt(PixelFilters::Run(source.Get(), c.kind, s, c.scale, std::nullopt));
-        PixelBufferRef direct = PixelBufferRef::Adopt(c.direct(source.Get()));
+        PixelBufferRef run = PixelFilters::Run(source.Get(), c.kind, s, c.scale, std::nullopt);
+        PixelBufferRef direct = c.direct(source.Get());
         EXPECT_EQ(PixelBytes(*run), PixelBytes(*direct)) << ToString(c.kind) << " at " << c.scale;
         EXPECT_EQ(run->ReferenceCount(), 1);
     }
     // Lens distortion 50 bends by 0.175.
-    PixelBufferRef lens = PixelBufferRef::Adopt(
-        PixelFilters::Run(source.Get(), FilterKind::LensCorrection, s.WithDistortion(50), 1, std::nullopt));
-    PixelBufferRef direct = PixelBufferRef::Adopt(PixelFilters::Lens(source.Get(), 0.175));
+    PixelBufferRef lens =
+        PixelFilters::Run(source.Get(), FilterKind::LensCorrection, s.WithDistortion(50), 1, std::nullopt);
+    PixelBufferRef direct = PixelFilters::Lens(source.Get(), 0.175);
     EXPECT_EQ(PixelBytes(*lens), PixelBytes(*direct));
     EXPECT_EQ(source->ReferenceCount(), 1);
 }
 
 TEST(PixelFilterRun, NegativeLensLeavesTheCornersTransparent) {
     LiveBufferCheck check;
-    PixelBufferRef opaque = PixelBufferRef::Adopt(Filled(40, 30, 255, 255, 255, 255));
-    PixelBufferRef squeezed = PixelBufferRef::Adopt(PixelFilters::Lens(opaque.Get(), -0.35));
+    PixelBufferRef opaque = Filled(40, 30, 255, 255, 255, 255);
+    PixelBufferRef squeezed = PixelFilters::Lens(opaque.Get(), -0.35);
     EXPECT_EQ(GetPixel(*squeezed, 0, 0).A, 0);
     EXPECT_EQ(GetPixel(*squeezed, 39, 29).A, 0);
     EXPECT_EQ(GetPixel(*squeezed, 20, 15).A, 255);
@@ -204,10 +204,10 @@ TEST(PixelFilterRun, NegativeLensLeavesTheCornersTransparent) {
 
 TEST(PixelFilterRun, AddNoiseKeepsTransparentPixelsAndFollowsTheSeed) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(50, 40, 8, -1));
+    PixelBufferRef source = PatternImage(50, 40, 8, -1);
     const auto noise = [&](uint32_t seed) {
-        PixelBufferRef out = PixelBufferRef::Adopt(PixelFilters::Run(
-            source.Get(), FilterKind::AddNoise, FilterSettings().WithAmount(50).WithSeed(seed), 1, std::nullopt));
+        PixelBufferRef out = PixelFilters::Run(
+            source.Get(), FilterKind::AddNoise, FilterSettings().WithAmount(50).WithSeed(seed), 1, std::nullopt);
         return PixelBytes(*out);
     };
     const std::vector<uint8_t> a = noise(3), again = noise(3), other = noise(4), original = PixelBytes(*source);
@@ -223,7 +223,7 @@ TEST(PixelFilterRun, AddNoiseKeepsTransparentPixelsAndFollowsTheSeed) {
 // A grain adjustment takes the filter's seed; without a placement the buffer is the layer at 1 / scale.
 TEST(PixelFilterRun, AdjustmentTakesTheSeedAndThePlacement) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(64, 48, 1));
+    PixelBufferRef source = PatternImage(64, 48, 1);
     const LayerAdjustment grain = LayerAdjustment(AdjustmentKind::Grain).WithGrainSettings(GrainSettings().WithAmount(80));
     const FilterSettings s = FilterSettings().WithAdjustment(grain).WithSeed(99);
     struct Case {
@@ -237,8 +237,8 @@ TEST(PixelFilterRun, AdjustmentTakesTheSeedAndThePlacement) {
     };
     for (const Case& c : cases) {
         PixelBufferRef run =
-            PixelBufferRef::Adopt(PixelFilters::Run(source.Get(), FilterKind::Adjustment, s, c.scale, c.placement));
-        PixelBufferRef direct = PixelBufferRef::Adopt(PixelFilters::Copy(source.Get()));
+            PixelFilters::Run(source.Get(), FilterKind::Adjustment, s, c.scale, c.placement);
+        PixelBufferRef direct = PixelFilters::Copy(source.Get());
         AdjustmentRendering::Apply(grain.WithGrainSettings(grain.Grain().WithSeed(99)), direct.Get(), c.expected);
         EXPECT_EQ(PixelBytes(*run), PixelBytes(*direct)) << c.scale;
         EXPECT_NE(PixelBytes(*run), PixelBytes(*source));

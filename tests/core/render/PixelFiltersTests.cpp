@@ -113,10 +113,10 @@ TEST(PixelFilters, GaussianBlurMatchesTheDefinition) {
         int w, h;
     };
     for (Size size : {Size{37, 23}, Size{1, 1}, Size{3, 70}, Size{130, 9}}) {
-        PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(size.w, size.h, 7, -1));
+        PixelBufferRef source = PatternImage(size.w, size.h, 7, -1);
         Plain plain = ToPlain(*source);
         for (double sigma : {0.3, 1.0, 1.5, 1.99, 2.0, 3.7, 10.0, 40.0}) {
-            PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(source.Get(), sigma));
+            PixelBufferRef blurred = PixelFilters::GaussianBlur(source.Get(), sigma);
             ASSERT_EQ(blurred->Width(), size.w);
             ASSERT_EQ(blurred->Height(), size.h);
             EXPECT_EQ(PixelBytes(*blurred), ReferenceGaussian(plain, sigma).px) << size.w << "x" << size.h << " " << sigma;
@@ -128,9 +128,9 @@ TEST(PixelFilters, GaussianBlurMatchesTheDefinition) {
 // of up to 128 pixels) and wider than the image.
 TEST(PixelFilters, BoxPassesMatchTheDefinition) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(150, 90, 17, -1));
+    PixelBufferRef source = PatternImage(150, 90, 17, -1);
     const Plain plain = ToPlain(*source);
-    PixelBufferRef target = PixelBufferRef::Adopt(PixelBuffer::Allocate(150, 90));
+    PixelBufferRef target = PixelBuffer::Allocate(150, 90);
     for (int b : {1, 7, 63, 64, 127, 300}) {
         PixelFilters::BoxHorizontal(*source, *target, b);
         EXPECT_EQ(PixelBytes(*target), ReferenceBox(plain, b, true).px) << b;
@@ -147,11 +147,11 @@ TEST(PixelFilters, GaussianBlurEqualsItsSeparatePassesOverManyBands) {
         int w, h;
     };
     for (Size size : {Size{300, 700}, Size{33, 1500}, Size{1, 400}, Size{517, 3}}) {
-        PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(size.w, size.h, 13, -1));
+        PixelBufferRef source = PatternImage(size.w, size.h, 13, -1);
         for (double sigma : {2.0, 6.0, 30.0, 80.0, 300.0}) {
-            PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(source.Get(), sigma));
-            PixelBufferRef expected = PixelBufferRef::Adopt(PixelFilters::Copy(source.Get()));
-            PixelBufferRef scratch = PixelBufferRef::Adopt(PixelBuffer::Allocate(size.w, size.h));
+            PixelBufferRef blurred = PixelFilters::GaussianBlur(source.Get(), sigma);
+            PixelBufferRef expected = PixelFilters::Copy(source.Get());
+            PixelBufferRef scratch = PixelBuffer::Allocate(size.w, size.h);
             for (int32_t b : PixelFilters::BoxRadii(sigma, 3)) {
                 if (b <= 0) continue;
                 PixelFilters::BoxHorizontal(*expected, *scratch, b);
@@ -164,12 +164,12 @@ TEST(PixelFilters, GaussianBlurEqualsItsSeparatePassesOverManyBands) {
 
 TEST(PixelFilters, GaussianBlurIsTheSameAtEveryThreadCount) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(700, 530, 3, -1));
+    PixelBufferRef source = PatternImage(700, 530, 3, -1);
     for (double sigma : {1.5, 10.0, 40.0}) {
         std::vector<std::vector<uint8_t>> results;
         for (int threads : {1, 3, 0}) {
             SetParallelism(threads);
-            PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(source.Get(), sigma));
+            PixelBufferRef blurred = PixelFilters::GaussianBlur(source.Get(), sigma);
             results.push_back(PixelBytes(*blurred));
         }
         SetParallelism(0);
@@ -180,10 +180,10 @@ TEST(PixelFilters, GaussianBlurIsTheSameAtEveryThreadCount) {
 
 TEST(PixelFilters, NonPositiveSigmaGivesAnUnchangedCopy) {
     LiveBufferCheck check;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(9, 6, 1, -1));
+    PixelBufferRef source = PatternImage(9, 6, 1, -1);
     for (double sigma : {0.0, -0.0, -3.0, std::numeric_limits<double>::quiet_NaN(),
                          -std::numeric_limits<double>::infinity()}) {
-        PixelBufferRef copy = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(source.Get(), sigma));
+        PixelBufferRef copy = PixelFilters::GaussianBlur(source.Get(), sigma);
         EXPECT_NE(copy.Get(), source.Get());
         EXPECT_EQ(copy->ReferenceCount(), 1);
         EXPECT_EQ(PixelBytes(*copy), PixelBytes(*source)) << sigma;
@@ -200,9 +200,9 @@ TEST(PixelFilters, ExactKernelBelowTwoAndBoxesFromTwo) {
         int reach;
     };
     for (Case c : {Case{1.99, 6}, Case{2.0, 4}}) {
-        PixelBufferRef line = PixelBufferRef::Adopt(PixelBuffer::Allocate(41, 9));
+        PixelBufferRef line = PixelBuffer::Allocate(41, 9);
         for (int y = 0; y < 9; ++y) SetPixel(*line, 20, y, 255, 255, 255, 255);
-        PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(line.Get(), c.sigma));
+        PixelBufferRef blurred = PixelFilters::GaussianBlur(line.Get(), c.sigma);
         int reached = 0;
         for (int x = 0; x < 41; ++x)
             if (GetPixel(*blurred, x, 4).A != 0) reached = std::max(reached, std::abs(x - 20));
@@ -212,16 +212,16 @@ TEST(PixelFilters, ExactKernelBelowTwoAndBoxesFromTwo) {
 
 TEST(PixelFilters, BordersFadeAndColoursStayWithinAlpha) {
     LiveBufferCheck check;
-    PixelBufferRef opaque = PixelBufferRef::Adopt(Filled(30, 30, 200, 100, 50, 255));
+    PixelBufferRef opaque = Filled(30, 30, 200, 100, 50, 255);
     for (double sigma : {1.2, 3.0}) {
-        PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(opaque.Get(), sigma));
+        PixelBufferRef blurred = PixelFilters::GaussianBlur(opaque.Get(), sigma);
         EXPECT_LT(GetPixel(*blurred, 0, 0).A, 255) << sigma;
         EXPECT_LT(GetPixel(*blurred, 29, 15).A, 255) << sigma;
         EXPECT_EQ(GetPixel(*blurred, 15, 15), (Rgba{200, 100, 50, 255})) << sigma;
     }
-    PixelBufferRef mixed = PixelBufferRef::Adopt(PatternImage(50, 40, 11, -1));
+    PixelBufferRef mixed = PatternImage(50, 40, 11, -1);
     for (double sigma : {0.7, 1.6, 2.5, 12.0}) {
-        PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(mixed.Get(), sigma));
+        PixelBufferRef blurred = PixelFilters::GaussianBlur(mixed.Get(), sigma);
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 50; ++x) {
                 Rgba p = GetPixel(*blurred, x, y);
@@ -232,9 +232,9 @@ TEST(PixelFilters, BordersFadeAndColoursStayWithinAlpha) {
 
 TEST(PixelFilters, HugeSigmaClearsWithoutOverflow) {
     LiveBufferCheck check;
-    PixelBufferRef opaque = PixelBufferRef::Adopt(Filled(8, 5, 255, 255, 255, 255));
+    PixelBufferRef opaque = Filled(8, 5, 255, 255, 255, 255);
     for (double sigma : {1e6, 1e15, std::numeric_limits<double>::infinity()}) {
-        PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(opaque.Get(), sigma));
+        PixelBufferRef blurred = PixelFilters::GaussianBlur(opaque.Get(), sigma);
         for (uint8_t v : PixelBytes(*blurred)) ASSERT_EQ(v, 0) << sigma;
     }
 }
@@ -242,14 +242,14 @@ TEST(PixelFilters, HugeSigmaClearsWithoutOverflow) {
 // A deferred layer buffer is blurred like its whole image, and stays deferred.
 TEST(PixelFilters, DeferredSourceIsReadWithoutBeingMadeWhole) {
     LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(PatternImage(40, 30, 5));
-    PixelBufferRef tile = PixelBufferRef::Adopt(Filled(10, 10, 0, 0, 255, 255));
+    PixelBufferRef base = PatternImage(40, 30, 5);
+    PixelBufferRef tile = Filled(10, 10, 0, 0, 255, 255);
     RasterPatch patch{{10, 10, 10, 10}, tile.Get()};
-    PixelBufferRef layered = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), std::span(&patch, 1)));
-    PixelBufferRef whole = PixelBufferRef::Adopt(layered->CopyRegion({0, 0, 40, 30}));
+    PixelBufferRef layered = PixelBuffer::Layered(base.Get(), std::span(&patch, 1));
+    PixelBufferRef whole = layered->CopyRegion({0, 0, 40, 30});
     for (double sigma : {1.0, 4.0}) {
-        PixelBufferRef fromDeferred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(layered.Get(), sigma));
-        PixelBufferRef fromWhole = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(whole.Get(), sigma));
+        PixelBufferRef fromDeferred = PixelFilters::GaussianBlur(layered.Get(), sigma);
+        PixelBufferRef fromWhole = PixelFilters::GaussianBlur(whole.Get(), sigma);
         EXPECT_TRUE(layered->IsDeferred()) << sigma;
         EXPECT_EQ(PixelBytes(*fromDeferred), PixelBytes(*fromWhole)) << sigma;
     }
@@ -259,13 +259,13 @@ TEST(PixelFilters, RefusesMissingReleasedAndMismatchedBuffers) {
     LiveBufferCheck check;
     ExpectThrow<ArgumentNullError>([] { PixelFilters::GaussianBlur(nullptr, 1.0); });
     ExpectThrow<ArgumentNullError>([] { PixelFilters::GaussianBlur(nullptr, 5.0); });
-    PixelBufferPtr released = PixelBuffer::Allocate(4, 4);
+    PixelBufferPtr released = PixelBuffer::Allocate(4, 4).Detach();
     released->Release();
     for (double sigma : {0.0, 1.0, 5.0})
         ExpectThrow<ObjectDisposedError>([&] { PixelFilters::GaussianBlur(released, sigma); });
 
-    PixelBufferRef a = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
-    PixelBufferRef b = PixelBufferRef::Adopt(PixelBuffer::Allocate(5, 4));
+    PixelBufferRef a = PixelBuffer::Allocate(4, 4);
+    PixelBufferRef b = PixelBuffer::Allocate(5, 4);
     const double k[3] = {0.25, 0.5, 0.25};
     ExpectThrow<ArgumentError>([&] { PixelFilters::BoxHorizontal(*a, *b, 1); });
     ExpectThrow<ArgumentError>([&] { PixelFilters::BoxVertical(*a, *a, 1); });

@@ -86,14 +86,14 @@ Difference Compare(const std::vector<uint8_t>& a, const std::vector<double>& b, 
 TEST(PixelFiltersVips, GaussianBlurAgreesWithVipsGaussblur) {
     LiveBufferCheck check;
     Vips vips;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(kSide, kSide, 21, -1));
+    PixelBufferRef source = PatternImage(kSide, kSide, 21, -1);
     const std::vector<uint8_t> bytes = PixelBytes(*source);
     struct Case {
         double sigma;
         double max, mean;
     } cases[] = {{0.8, 1.25, 0.3}, {1.5, 1.25, 0.3}, {2.0, 6, 0.8}, {5.0, 2, 0.4}, {10.0, 2, 0.45}};
     for (const Case& c : cases) {
-        PixelBufferRef ours = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(source.Get(), c.sigma));
+        PixelBufferRef ours = PixelFilters::GaussianBlur(source.Get(), c.sigma);
         const std::vector<double> theirs = vips.Run(bytes, kSide, kSide, [&](VipsImage* in, VipsImage** out) {
             return vips_gaussblur(in, out, c.sigma, "precision", VIPS_PRECISION_FLOAT, "min_ampl", 0.001, nullptr);
         });
@@ -111,7 +111,7 @@ TEST(PixelFiltersVips, GaussianBlurAgreesWithVipsGaussblur) {
 TEST(PixelFiltersVips, MotionBlurAgreesWithVipsConvOverALineMask) {
     LiveBufferCheck check;
     Vips vips;
-    PixelBufferRef source = PixelBufferRef::Adopt(PatternImage(kSide, kSide, 5, -1));
+    PixelBufferRef source = PatternImage(kSide, kSide, 5, -1);
     const std::vector<uint8_t> bytes = PixelBytes(*source);
     struct Case {
         double distance, angle, max;
@@ -134,7 +134,7 @@ TEST(PixelFiltersVips, MotionBlurAgreesWithVipsConvOverALineMask) {
         VipsImage* mask = vips_image_new_matrix_from_array(side, side, weights.data(), int(weights.size()));
         vips_image_set_double(mask, "scale", double(n + 1));
         vips_image_set_double(mask, "offset", 0);
-        PixelBufferRef ours = PixelBufferRef::Adopt(PixelFilters::MotionBlur(source.Get(), c.distance, c.angle));
+        PixelBufferRef ours = PixelFilters::MotionBlur(source.Get(), c.distance, c.angle);
         const std::vector<double> theirs = vips.Run(bytes, kSide, kSide, [&](VipsImage* in, VipsImage** out) {
             return vips_conv(in, out, mask, "precision", VIPS_PRECISION_FLOAT, nullptr);
         });

@@ -30,8 +30,8 @@ TEST(ClipStack, NestedClipsOnlyNarrow) {
 
 TEST(RenderRecords, EqualityByIdentityAndValue) {
     testing::LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
-    PixelBufferRef mask = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef image = PixelBuffer::Allocate(2, 2);
+    PixelBufferRef mask = PixelBuffer::Allocate(2, 2);
     auto source = std::make_shared<BufferSource>(image.Get(), true);
     auto sameBuffer = std::make_shared<BufferSource>(image.Get(), true);
     LayerTransform box{{0, 0}, {2, 2}};
@@ -66,7 +66,7 @@ TEST(RenderRecords, EqualityByIdentityAndValue) {
 
 TEST(RenderRecords, PrintedForms) {
     testing::LiveBufferCheck check;
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(1, 1));
+    PixelBufferRef image = PixelBuffer::Allocate(1, 1);
     auto source = std::make_shared<BufferSource>(image.Get(), false);
     LayerTransform box{{0, 0}, {1, 1}, 0, false, false, LayerSampling::Nearest};
     auto clips = std::make_shared<const std::vector<MaskClip>>(std::vector<MaskClip>{{image.Get(), box, 255}});

@@ -19,20 +19,6 @@
 
 namespace ormolite::testing {
 
-// Owns one reference to each buffer a test document uses; declare it after the LiveBufferCheck so it
-// lets go first.
-class BufferPool {
-public:
-    PixelBufferPtr Add(PixelBufferPtr buffer) {
-        refs_.push_back(PixelBufferRef::Adopt(buffer));
-        return buffer;
-    }
-    PixelBufferPtr Fill(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return Add(Filled(w, h, r, g, b, a)); }
-
-private:
-    std::vector<PixelBufferRef> refs_;
-};
-
 // A pixel layer of the image at (x, y), one document pixel per image pixel.
 inline ImageLayer PixelLayer(const PixelBufferPtr& image, double x = 0, double y = 0) {
     ImageLayer layer;
@@ -86,7 +72,7 @@ public:
         }
         void PushClip(const Rect& r) override { inner_->PushClip(r); }
         void PopClip() override { inner_->PopClip(); }
-        PixelBufferPtr Read() override {
+        PixelBufferRef Read() override {
             owner_.Step();
             ++owner_.Reads;
             return inner_->Read();
@@ -146,10 +132,10 @@ inline std::string GoldenPath(const std::string& name) {
     return std::string(ORMOLITE_SOURCE_DIR) + "/tests/core/render/golden/" + name + ".png";
 }
 
-// Compares the pixels with the golden PNG of that name byte for byte (premultiplied pixels survive the
-// codec's unpremultiply / premultiply round trip exactly). With ORMOLITE_UPDATE_GOLDEN set the golden is
-// written instead.
-inline void ExpectGolden(PixelBuffer& pixels, const std::string& name) {
+// Compares the pixels with the golden PNG of that name, each byte within `tolerance` (0: byte for byte;
+// premultiplied pixels survive the codec's unpremultiply / premultiply round trip exactly). With
+// ORMOLITE_UPDATE_GOLDEN set the golden is written instead.
+inline void ExpectGolden(PixelBuffer& pixels, const std::string& name, int tolerance = 0) {
     const std::string path = GoldenPath(name);
     if (std::getenv("ORMOLITE_UPDATE_GOLDEN")) {
         const std::vector<uint8_t> bytes = Png::Encode(pixels);
@@ -161,14 +147,16 @@ inline void ExpectGolden(PixelBuffer& pixels, const std::string& name) {
     std::ifstream in(path, std::ios::binary);
     ASSERT_TRUE(in.good()) << "no golden image " << path << " (run with ORMOLITE_UPDATE_GOLDEN=1 to make it)";
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    PixelBufferRef golden = PixelBufferRef::Adopt(Png::Decode(bytes));
+    PixelBufferRef golden = Png::Decode(bytes);
     ASSERT_EQ(golden->Width(), pixels.Width()) << name;
     ASSERT_EQ(golden->Height(), pixels.Height()) << name;
     int mismatches = 0;
     for (int y = 0; y < pixels.Height(); ++y) {
         for (int x = 0; x < pixels.Width(); ++x) {
             const Rgba a = GetPixel(pixels, x, y), b = GetPixel(*golden, x, y);
-            if (a != b && ++mismatches <= 5)
+            const bool close = std::abs(a.R - b.R) <= tolerance && std::abs(a.G - b.G) <= tolerance &&
+                               std::abs(a.B - b.B) <= tolerance && std::abs(a.A - b.A) <= tolerance;
+            if (!close && ++mismatches <= 5)
                 ADD_FAILURE() << name << " differs at (" << x << ", " << y << "): " << a.ToString() << " vs golden "
                               << b.ToString();
         }

@@ -10,6 +10,7 @@
 #include "core/base/Errors.h"
 #include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
+#include "core/render/SoftwareComposite.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {
@@ -94,10 +95,10 @@ void RefDraw(PixelBuffer& target, const PixelRect& clip, const LayerDraw& d) {
     const int L = LayerGeometry::LevelFor(P, w);
     const PixelRect part = LayerGeometry::SourceRegion(region, P, w, h);
     const PixelRect snapped = LayerGeometry::Snap(part, 1 << L, w, h);
-    PixelBufferRef q = PixelBufferRef::Adopt(d.Source->Materialize(snapped));
+    PixelBufferRef q = d.Source->Materialize(snapped);
     int level = 0;
     while (level < L && (q->Width() > 1 || q->Height() > 1)) {
-        q = PixelBufferRef::Adopt(DownsamplePyramid::Halve(q.Get()));
+        q = DownsamplePyramid::Halve(q.Get());
         ++level;
     }
     const RefRaster sampled{q.Get()};
@@ -129,8 +130,8 @@ void RefDraw(PixelBuffer& target, const PixelRect& clip, const LayerDraw& d) {
 // ---- fixtures --------------------------------------------------------------------------------------------
 
 // Valid premultiplied pixels with a mix of opaque, transparent and partial alpha.
-PixelBufferPtr RandomImage(std::mt19937& rng, int w, int h, int opaquePercent = 40) {
-    PixelBufferPtr b = PixelBuffer::Allocate(w, h);
+PixelBufferRef RandomImage(std::mt19937& rng, int w, int h, int opaquePercent = 40) {
+    PixelBufferRef b = PixelBuffer::Allocate(w, h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int pick = int(rng() % 100);
@@ -141,7 +142,7 @@ PixelBufferPtr RandomImage(std::mt19937& rng, int w, int h, int opaquePercent = 
     return b;
 }
 
-PixelBufferPtr Copy(const PixelBufferPtr& b) { return b->CopyRegion({0, 0, b->Width(), b->Height()}); }
+PixelBufferRef Copy(const PixelBufferPtr& b) { return b->CopyRegion({0, 0, b->Width(), b->Height()}); }
 
 bool SamePixels(PixelBuffer& a, PixelBuffer& b, std::string* where = nullptr) {
     for (int y = 0; y < a.Height(); ++y) {
@@ -187,8 +188,8 @@ TEST(SoftwareBackendTest, DrawMatchesTheWrittenArithmeticOnRandomDraws) {
     const double rotations[] = {0, 360, -720, 90, 180, 33.5, -127, 271};
     for (int round = 0; round < 260; ++round) {
         const int sw = 3 + int(rng() % 40), sh = 3 + int(rng() % 40);
-        PixelBufferRef image = PixelBufferRef::Adopt(RandomImage(rng, sw, sh, round % 3 == 0 ? 100 : 40));
-        PixelBufferRef backdrop = PixelBufferRef::Adopt(RandomImage(rng, 48, 40, round % 4 == 0 ? 100 : 30));
+        PixelBufferRef image = RandomImage(rng, sw, sh, round % 3 == 0 ? 100 : 40);
+        PixelBufferRef backdrop = RandomImage(rng, 48, 40, round % 4 == 0 ? 100 : 30);
         const double scales[] = {1, 1, 2, 0.5, 0.3, 0.11, 1.37, 0.02};
         const double scale = scales[rng() % 8];
         LayerTransform t = Box(double(int(rng() % 30)) - 8, double(int(rng() % 30)) - 8, sw * scale, sh * scale,
@@ -203,11 +204,11 @@ TEST(SoftwareBackendTest, DrawMatchesTheWrittenArithmeticOnRandomDraws) {
         d.Opacity = opacities[rng() % 6];
         PixelBufferRef mask, clipCoverage;
         if (rng() % 3 == 0) {
-            mask = PixelBufferRef::Adopt(RandomImage(rng, 1 + int(rng() % 9), 1 + int(rng() % 9), 50));
+            mask = RandomImage(rng, 1 + int(rng() % 9), 1 + int(rng() % 9), 50);
             d.Mask = mask.Get();
         }
         if (rng() % 3 == 0) {
-            clipCoverage = PixelBufferRef::Adopt(RandomImage(rng, 1 + int(rng() % 7), 1 + int(rng() % 7), 50));
+            clipCoverage = RandomImage(rng, 1 + int(rng() % 7), 1 + int(rng() % 7), 50);
             LayerTransform ct = Box(double(int(rng() % 20)), double(int(rng() % 20)), 5 + rng() % 30, 5 + rng() % 30);
             ct.Rotation = rng() % 2 ? 0 : 20;
             d.Clips = std::make_shared<const std::vector<MaskClip>>(
@@ -217,7 +218,7 @@ TEST(SoftwareBackendTest, DrawMatchesTheWrittenArithmeticOnRandomDraws) {
         std::vector<RasterPatch> patches;
         PixelBufferRef tile;
         if (round % 3 == 2) {
-            tile = PixelBufferRef::Adopt(RandomImage(rng, 2, 2));
+            tile = RandomImage(rng, 2, 2);
             patches.push_back({{1, 1, 2, 2}, tile.Get()});
             d.Source = std::make_shared<LayerRaster>(image.Get(), patches);
         }
@@ -230,9 +231,9 @@ TEST(SoftwareBackendTest, DrawMatchesTheWrittenArithmeticOnRandomDraws) {
             clip = surface.Clip();
         }
         surface.Draw(d);
-        PixelBufferRef expected = PixelBufferRef::Adopt(Copy(backdrop.Get()));
+        PixelBufferRef expected = Copy(backdrop.Get());
         RefDraw(*expected, clip, d);
-        PixelBufferRef actual = PixelBufferRef::Adopt(surface.Read());
+        PixelBufferRef actual = surface.Read();
         std::string where;
         ASSERT_TRUE(SamePixels(*actual, *expected, &where)) << "round " << round << " " << t.ToString() << " mode "
                                                             << ToString(d.Blend) << " at " << where;
@@ -246,8 +247,8 @@ TEST(SoftwareBackendTest, DrawMatchesTheWrittenArithmeticOnRandomDraws) {
 TEST(SoftwareBackendTest, EveryBytePairMatchesComposite) {
     Fixture f;
     for (int variant = 0; variant < 3; ++variant) {
-        PixelBufferRef source = PixelBufferRef::Adopt(PixelBuffer::Allocate(256, 256));
-        PixelBufferRef backdrop = PixelBufferRef::Adopt(PixelBuffer::Allocate(256, 256));
+        PixelBufferRef source = PixelBuffer::Allocate(256, 256);
+        PixelBufferRef backdrop = PixelBuffer::Allocate(256, 256);
         for (int y = 0; y < 256; ++y) {
             for (int x = 0; x < 256; ++x) {
                 const uint8_t b = uint8_t((x * 7 + y * 13) & 255);
@@ -269,7 +270,7 @@ TEST(SoftwareBackendTest, EveryBytePairMatchesComposite) {
                 d.Blend = LayerBlendMode(m);
                 d.Opacity = opacity;
                 surface.Draw(d);
-                PixelBufferRef out = PixelBufferRef::Adopt(surface.Read());
+                PixelBufferRef out = surface.Read();
                 for (int y = 0; y < 256; ++y) {
                     for (int x = 0; x < 256; ++x) {
                         uint8_t expected[4];
@@ -289,7 +290,7 @@ TEST(SoftwareBackendTest, EveryBytePairMatchesComposite) {
 TEST(SoftwareBackendTest, IdentityPlacementReproducesTheImageInBothSamplings) {
     Fixture f;
     std::mt19937 rng(5);
-    PixelBufferRef image = PixelBufferRef::Adopt(RandomImage(rng, 13, 9));
+    PixelBufferRef image = RandomImage(rng, 13, 9);
     for (LayerSampling sampling : {LayerSampling::Nearest, LayerSampling::Smooth, LayerSampling::High}) {
         Surface surface(20, 20, f.backend.Pyramid());
         surface.Draw(DrawOf(image.Get(), Box(4, 6, 13, 9, sampling)));
@@ -302,21 +303,21 @@ TEST(SoftwareBackendTest, IdentityPlacementReproducesTheImageInBothSamplings) {
 
 TEST(SoftwareBackendTest, WorkedExamples) {
     Fixture f;
-    PixelBufferRef white = PixelBufferRef::Adopt(Filled(1, 1, 255, 255, 255, 255));
-    PixelBufferRef black = PixelBufferRef::Adopt(Filled(1, 1, 0, 0, 0, 255));
-    PixelBufferRef red = PixelBufferRef::Adopt(Filled(1, 1, 200, 0, 0, 255));
-    PixelBufferRef red4 = PixelBufferRef::Adopt(Filled(4, 1, 200, 0, 0, 255));
+    PixelBufferRef white = Filled(1, 1, 255, 255, 255, 255);
+    PixelBufferRef black = Filled(1, 1, 0, 0, 0, 255);
+    PixelBufferRef red = Filled(1, 1, 200, 0, 0, 255);
+    PixelBufferRef red4 = Filled(4, 1, 200, 0, 0, 255);
     // A 2 x 1 image: opaque red, opaque blue.
-    PixelBufferRef pair = PixelBufferRef::Adopt(Filled(2, 1, 255, 0, 0, 255));
+    PixelBufferRef pair = Filled(2, 1, 255, 0, 0, 255);
     SetPixel(*pair, 1, 0, 0, 0, 255, 255);
     // A 2 x 2 image for rotation and flips: A B / C D.
-    PixelBufferRef quad = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef quad = PixelBuffer::Allocate(2, 2);
     SetPixel(*quad, 0, 0, 10, 0, 0, 255);
     SetPixel(*quad, 1, 0, 20, 0, 0, 255);
     SetPixel(*quad, 0, 1, 30, 0, 0, 255);
     SetPixel(*quad, 1, 1, 40, 0, 0, 255);
     // A 2 x 1 mask: white, black.
-    PixelBufferRef halfMask = PixelBufferRef::Adopt(Filled(2, 1, 255, 0, 0, 255));
+    PixelBufferRef halfMask = Filled(2, 1, 255, 0, 0, 255);
     SetPixel(*halfMask, 1, 0, 0, 0, 0, 255);
 
     struct Probe {
@@ -401,8 +402,8 @@ TEST(SoftwareBackendTest, BlendModesThroughDraw) {
         {LayerBlendMode::Luminosity, {40, 40, 40, 255}, {0, 0, 255, 255}, {28, 28, 28, 255}},
     };
     for (const auto& c : cases) {
-        PixelBufferRef backdrop = PixelBufferRef::Adopt(Filled(1, 1, c.backdrop.R, c.backdrop.G, c.backdrop.B, c.backdrop.A));
-        PixelBufferRef source = PixelBufferRef::Adopt(Filled(1, 1, c.source.R, c.source.G, c.source.B, c.source.A));
+        PixelBufferRef backdrop = Filled(1, 1, c.backdrop.R, c.backdrop.G, c.backdrop.B, c.backdrop.A);
+        PixelBufferRef source = Filled(1, 1, c.source.R, c.source.G, c.source.B, c.source.A);
         Surface surface(1, 1, f.backend.Pyramid());
         surface.Write(backdrop.Get());
         surface.Draw(DrawOf(source.Get(), Box(0, 0, 1, 1)).WithBlend(c.mode));
@@ -412,7 +413,7 @@ TEST(SoftwareBackendTest, BlendModesThroughDraw) {
 
 TEST(SoftwareBackendTest, ClipsClearWriteAndReadAndRefusals) {
     Fixture f;
-    PixelBufferRef red = PixelBufferRef::Adopt(Filled(1, 1, 200, 0, 0, 255));
+    PixelBufferRef red = Filled(1, 1, 200, 0, 0, 255);
     Surface surface(6, 4, f.backend.Pyramid());
     EXPECT_EQ(surface.Clip(), (PixelRect{0, 0, 6, 4}));
     surface.PushClip({1.4, 0.6, 2.2, 10});
@@ -432,7 +433,7 @@ TEST(SoftwareBackendTest, ClipsClearWriteAndReadAndRefusals) {
     surface.Draw(DrawOf(red.Get(), Box(0, 0, 6, 4)));
     EXPECT_EQ(GetPixel(*surface.Pixels(), 2, 2).A, 0);
     // Write ignores clips.
-    PixelBufferRef full = PixelBufferRef::Adopt(Filled(6, 4, 1, 2, 3, 4));
+    PixelBufferRef full = Filled(6, 4, 1, 2, 3, 4);
     surface.Write(full.Get());
     EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{1, 2, 3, 4}));
     surface.PopClip();
@@ -441,16 +442,30 @@ TEST(SoftwareBackendTest, ClipsClearWriteAndReadAndRefusals) {
     surface.Draw(DrawOf(red.Get(), Box(0, 0, 6, 4)));
     EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{200, 0, 0, 255}));
 
-    PixelBufferRef read = PixelBufferRef::Adopt(surface.Read());
-    EXPECT_EQ(read->ReferenceCount(), 1);
-    EXPECT_NE(read.Get(), surface.Pixels());
+    // Read hands out the surface's own pixels, no copy; whatever the surface does next (a refused
+    // write, a draw, a clear) leaves the handed-out pixels as they were.
+    PixelBufferRef read = surface.Read();
+    EXPECT_EQ(read.Get(), surface.Pixels());
     EXPECT_EQ(GetPixel(*read, 5, 3), (Rgba{200, 0, 0, 255}));
 
-    PixelBufferRef wrong = PixelBufferRef::Adopt(Filled(5, 4, 9, 9, 9, 9));
+    PixelBufferRef wrong = Filled(5, 4, 9, 9, 9, 9);
     const ArgumentError error = ExpectThrow<ArgumentError>([&] { surface.Write(wrong.Get()); });
     EXPECT_EQ(error.Message(), "not the surface's size");
     EXPECT_EQ(error.ParamName(), "pixels");
     EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{200, 0, 0, 255}));
+
+    PixelBufferRef green = Filled(2, 2, 0, 255, 0, 255);
+    surface.Draw(DrawOf(green.Get(), Box(4, 2, 2, 2)));
+    EXPECT_NE(read.Get(), surface.Pixels());
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 5, 3), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 0, 0), (Rgba{200, 0, 0, 255}));  // the rest carried over
+    EXPECT_EQ(GetPixel(*read, 5, 3), (Rgba{200, 0, 0, 255}));
+    PixelBufferRef again = surface.Read();
+    surface.Clear();
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 5, 3), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(GetPixel(*again, 5, 3), (Rgba{0, 255, 0, 255}));
+    surface.Write(again.Get());
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 5, 3), (Rgba{0, 255, 0, 255}));
 
     EXPECT_EQ(f.backend.Name(), "software");
     ExpectThrow<InvalidOperationError>([&] { f.backend.CreateWindowSurface(4, 4); });
@@ -464,7 +479,7 @@ class FailingSource final : public IPixelSource {
 public:
     int32_t Width() const override { return 4; }
     int32_t Height() const override { return 4; }
-    PixelBufferPtr Materialize(const PixelRect&) const override { throw InvalidOperationError("no pixels"); }
+    PixelBufferRef Materialize(const PixelRect&) const override { throw InvalidOperationError("no pixels"); }
     std::string_view PrintedName() const override { return "FailingSource"; }
 };
 
@@ -481,11 +496,11 @@ TEST(SoftwareBackendTest, SourceFailureLeavesPixelsAndReleasesEverything) {
 TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
     Fixture f;
     std::mt19937 rng(9);
-    PixelBufferRef image = PixelBufferRef::Adopt(RandomImage(rng, 64, 32));
+    PixelBufferRef image = RandomImage(rng, 64, 32);
     const LayerTransform quarter = Box(0, 0, 16, 8, LayerSampling::Smooth);
     const BufferSource plain(image.Get(), true);
     {
-        SoftwareRenderBackend::SampledSource whole(plain, f.backend.Pyramid(), 2, {0, 0, 16, 8}, quarter);
+        SampledSource whole(plain, f.backend.Pyramid(), 2, {0, 0, 16, 8}, quarter);
         EXPECT_FALSE(whole.Owned());
         EXPECT_EQ(whole.Level(), 2);
         EXPECT_EQ(whole.Buffer()->Width(), 16);
@@ -493,7 +508,7 @@ TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
     }
     {
         // Only part of the image is covered: that part is copied, snapped to the 4-pixel grid with a margin.
-        SoftwareRenderBackend::SampledSource part(plain, f.backend.Pyramid(), 2, {5, 2, 3, 2}, quarter);
+        SampledSource part(plain, f.backend.Pyramid(), 2, {5, 2, 3, 2}, quarter);
         EXPECT_TRUE(part.Owned());
         EXPECT_EQ(part.Level(), 2);
         EXPECT_EQ(part.OffsetX(), 16);
@@ -502,12 +517,12 @@ TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
     }
     {
         const LayerRaster tiled(image.Get(), {});
-        SoftwareRenderBackend::SampledSource materialised(tiled, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
+        SampledSource materialised(tiled, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
         EXPECT_TRUE(materialised.Owned());
         EXPECT_EQ(materialised.Level(), 3);
         uint8_t a[4], b[4];
         materialised.Sample(0.3, 0.6, false, a);
-        SoftwareRenderBackend::SampledSource cached(plain, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
+        SampledSource cached(plain, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
         cached.Sample(0.3, 0.6, false, b);
         EXPECT_EQ(0, std::memcmp(a, b, 4));
     }
@@ -518,14 +533,14 @@ TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
 TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
     Fixture f;
     std::mt19937 rng(77);
-    PixelBufferRef image = PixelBufferRef::Adopt(RandomImage(rng, 300, 200));
-    PixelBufferRef mask = PixelBufferRef::Adopt(RandomImage(rng, 31, 17));
+    PixelBufferRef image = RandomImage(rng, 300, 200);
+    PixelBufferRef mask = RandomImage(rng, 31, 17);
     LayerDraw d = DrawOf(image.Get(), Box(3, 5, 290, 150, LayerSampling::Smooth).WithRotation(17)).WithMask(mask.Get());
     d.Blend = LayerBlendMode::Screen;
     auto render = [&](SoftwareRenderBackend& backend) {
         Surface surface(300, 160, backend.Pyramid());
         surface.Draw(d);
-        return PixelBufferRef::Adopt(surface.Read());
+        return surface.Read();
     };
     SetParallelism(1);
     PixelBufferRef single = render(f.backend);
@@ -533,7 +548,7 @@ TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
     PixelBufferRef many = render(f.backend);
     EXPECT_TRUE(SamePixels(*single, *many));
     // Several bands and stretches of the turned walk, against the written arithmetic.
-    PixelBufferRef expected = PixelBufferRef::Adopt(PixelBuffer::Allocate(300, 160));
+    PixelBufferRef expected = PixelBuffer::Allocate(300, 160);
     RefDraw(*expected, {0, 0, 300, 160}, d);
     EXPECT_TRUE(SamePixels(*single, *expected));
 
@@ -545,6 +560,71 @@ TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
     for (auto& r : results) EXPECT_TRUE(SamePixels(*single, *r));
     results.clear();
     shared.Dispose();
+}
+
+// Every Normal row path the processor runs (AVX2, SSE2, scalar) against Composite at coverage 1: every
+// (source alpha, target alpha) pair with colours spread over the bytes, in rows whose lengths leave
+// remainders for the narrower loops, with and without lowering. (All 2^32 byte quadruples are checked by
+// the exhaustive program ormolite_normal_proof.)
+TEST(SoftwareBackendTest, NormalRowPathsMatchCompositeOnEveryAlphaPair) {
+    const std::vector<SoftwareComposite::NormalRowPath> paths = SoftwareComposite::NormalRowPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_STREQ(paths.back().Name, "scalar");
+    std::mt19937 rng(31);
+    for (int sa = 0; sa < 256; ++sa) {
+        const int n = 256 + sa % 11;  // 256 target alphas, then a few more
+        std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                source[size_t(i) * 4 + c] = uint8_t(rng());  // colours above alpha too: lowering has work
+                target[size_t(i) * 4 + c] = uint8_t(rng());
+            }
+            source[size_t(i) * 4 + 3] = uint8_t(i % 7 == 6 ? (i % 2 ? 255 : 0) : sa);
+            target[size_t(i) * 4 + 3] = uint8_t(i & 255);
+        }
+        for (const bool lower : {false, true}) {
+            std::vector<uint8_t> expected = target;
+            for (int i = 0; i < n; ++i) {
+                uint8_t q[4];
+                std::memcpy(q, &source[size_t(i) * 4], 4);
+                if (lower)
+                    for (int c = 0; c < 3; ++c) q[c] = std::min(q[c], q[3]);
+                Blending::Composite(LayerBlendMode::Normal, &expected[size_t(i) * 4], q, 1.0);
+            }
+            for (const auto& path : paths) {
+                std::vector<uint8_t> row = target;
+                path.Function(row.data(), source.data(), n, lower);
+                ASSERT_EQ(row, expected) << path.Name << " sa " << sa << (lower ? " lowered" : "");
+            }
+        }
+    }
+}
+
+// A layer drawn 1:1 at a whole-pixel offset is read straight from its image whatever its size (the
+// column and row plans put it on the grid); the bytes are the written arithmetic's, in every sampling.
+TEST(SoftwareBackendTest, OneToOneLayersOfAnySizeGiveTheWrittenArithmetic) {
+    Fixture f;
+    std::mt19937 rng(2024);
+    const int sizes[][2] = {{37, 23}, {100, 7}, {3, 61}, {64, 64}, {45, 45}};
+    for (const auto& size : sizes) {
+        PixelBufferRef image = RandomImage(rng, size[0], size[1]);
+        PixelBufferRef backdrop = RandomImage(rng, 80, 70, 30);
+        for (LayerSampling sampling : {LayerSampling::Nearest, LayerSampling::Smooth, LayerSampling::High}) {
+            for (const double opacity : {1.0, 0.7}) {
+                LayerDraw d = DrawOf(image.Get(), Box(5, -3, size[0], size[1], sampling));
+                d.Opacity = opacity;
+                Surface surface(80, 70, f.backend.Pyramid());
+                surface.Write(backdrop.Get());
+                surface.Draw(d);
+                PixelBufferRef expected = Copy(backdrop.Get());
+                RefDraw(*expected, {0, 0, 80, 70}, d);
+                PixelBufferRef actual = surface.Read();
+                std::string where;
+                ASSERT_TRUE(SamePixels(*actual, *expected, &where))
+                    << size[0] << " x " << size[1] << " sampling " << int(sampling) << " at " << where;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -131,20 +131,20 @@ TEST(OutlineRaster, AddSpan) {
 TEST(OutlineRaster, PaintAndPaintOver) {
     testing::LiveBufferCheck check;
     std::vector<uint8_t> mask{0, 128, 255, 64};
-    PixelBufferRef painted = PixelBufferRef::Adopt(OutlineRaster::Paint(mask, 2, 2, {200, 100, 0, 255}));
+    PixelBufferRef painted = OutlineRaster::Paint(mask, 2, 2, {200, 100, 0, 255});
     EXPECT_EQ(testing::GetPixel(*painted, 0, 0), (Rgba{0, 0, 0, 0}));
     EXPECT_EQ(testing::GetPixel(*painted, 1, 0), (Rgba{100, 50, 0, 128}));
     EXPECT_EQ(testing::GetPixel(*painted, 0, 1), (Rgba{200, 100, 0, 255}));
     EXPECT_EQ(testing::GetPixel(*painted, 1, 1), (Rgba{50, 25, 0, 64}));
 
-    PixelBufferRef white = PixelBufferRef::Adopt(testing::Filled(2, 1, 255, 255, 255, 255));
+    PixelBufferRef white = testing::Filled(2, 1, 255, 255, 255, 255);
     std::vector<uint8_t> over{128, 0};
     OutlineRaster::PaintOver(*white, over, {255, 0, 0, 255});
     EXPECT_EQ(testing::GetPixel(*white, 0, 0), (Rgba{255, 127, 127, 255}));
     EXPECT_EQ(testing::GetPixel(*white, 1, 0), (Rgba{255, 255, 255, 255}));
 
     // Over transparent pixels the result is the colour premultiplied by the mask, as Paint gives.
-    PixelBufferRef clear = PixelBufferRef::Adopt(PixelBuffer::Allocate(2, 2));
+    PixelBufferRef clear = PixelBuffer::Allocate(2, 2);
     OutlineRaster::PaintOver(*clear, mask, {200, 100, 0, 255});
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
@@ -157,10 +157,10 @@ TEST(OutlineRaster, PaintAndPaintOver) {
 
 TEST(OutlineRaster, PaintOverMaterialisesADeferredBuffer) {
     testing::LiveBufferCheck check;
-    PixelBufferRef base = PixelBufferRef::Adopt(testing::Filled(2, 1, 255, 255, 255, 255));
-    PixelBufferRef tile = PixelBufferRef::Adopt(testing::Filled(1, 1, 0, 0, 0, 255));
+    PixelBufferRef base = testing::Filled(2, 1, 255, 255, 255, 255);
+    PixelBufferRef tile = testing::Filled(1, 1, 0, 0, 0, 255);
     std::vector<RasterPatch> patches{{{1, 0, 1, 1}, tile.Get()}};
-    PixelBufferRef deferred = PixelBufferRef::Adopt(PixelBuffer::Layered(base.Get(), patches));
+    PixelBufferRef deferred = PixelBuffer::Layered(base.Get(), patches);
     ASSERT_TRUE(deferred->IsDeferred());
     std::vector<uint8_t> mask{128, 128};
     OutlineRaster::PaintOver(*deferred, mask, {255, 0, 0, 255});

@@ -20,7 +20,7 @@ class TextPlacementTest : public ::testing::Test {
 protected:
     ImageLayer Set(const ImageLayer& layer, const LayerText& text, std::optional<Point> at = std::nullopt) {
         ImageLayer result = TextPlacement::Set(layer, text, glyphs, at);
-        owned.push_back(PixelBufferRef::Adopt(result.Image));
+        owned.Add(PixelBufferRef::Adopt(result.Image));
         return result;
     }
     static Point AnchorInDocument(const ImageLayer& layer) {
@@ -35,7 +35,7 @@ protected:
 
     LiveBufferCheck live;
     FakeGlyphSource glyphs;
-    std::vector<PixelBufferRef> owned;
+    PixelBufferSet owned;
 };
 
 TEST_F(TextPlacementTest, NewLayerPutsTheAnchorOnTheOrigin) {
@@ -110,7 +110,7 @@ TEST_F(TextPlacementTest, AtPlacesTheAnchorUnrotatedAtScaleOne) {
 
 TEST_F(TextPlacementTest, LayersWithoutImageOrTextUseTheOrigin) {
     // An image but no text (a painted layer turned into text): the old image says nothing about an anchor.
-    PixelBufferRef painted = PixelBufferRef::Adopt(PixelBuffer::Allocate(4, 4));
+    PixelBufferRef painted = PixelBuffer::Allocate(4, 4);
     ImageLayer pixelLayer = NewLayer({{70, 80}, {40, 40}, 90}).WithImage(painted.Get());
     ImageLayer fromPixels = Set(pixelLayer, LayerText{}.WithText("A"));
     ExpectNear(AnchorInDocument(fromPixels), {70, 80});

@@ -60,7 +60,7 @@ TEST(TextRendering, EmptyTextIsOneEmptyLineAndAFiveBySixImage) {
     EXPECT_EQ(outline.Anchor, (Point{0, Ascent72}));
 
     RenderedText rendered = TextRendering::Render(LayerText{}, glyphs);
-    PixelBufferRef pixels = PixelBufferRef::Adopt(rendered.Pixels);
+    PixelBufferRef pixels = std::move(rendered.Pixels);
     ASSERT_EQ(pixels->Width(), 5);
     ASSERT_EQ(pixels->Height(), 6);
     EXPECT_DOUBLE_EQ(rendered.Anchor.X, 2);
@@ -212,7 +212,7 @@ TEST(TextRendering, ColourRunsColourTheirLoops) {
     EXPECT_EQ(*outline.Colours, (std::vector<Rgba>{black, black, red, red}));
 
     RenderedText rendered = TextRendering::Render(text, glyphs);
-    PixelBufferRef pixels = PixelBufferRef::Adopt(rendered.Pixels);
+    PixelBufferRef pixels = std::move(rendered.Pixels);
     // Ink starts at x = 3.6, so the image starts at x = 1; glyph middles at pen + 18, 30 px above the baseline.
     const int row = int(Ascent72 - 30) - 12;
     EXPECT_EQ(GetPixel(*pixels, 18 - 1, row), black);                       // A
@@ -230,7 +230,7 @@ TEST(TextRendering, RenderPlacesTheInkWithAMargin) {
     FakeGlyphSource glyphs;
     const LayerText text = LayerText{}.WithText("A").WithRed(1);
     RenderedText rendered = TextRendering::Render(text, glyphs);
-    PixelBufferRef pixels = PixelBufferRef::Adopt(rendered.Pixels);
+    PixelBufferRef pixels = std::move(rendered.Pixels);
     // Ink (3.6, 14.4) to (32.4, 64.8): left 1, top 12, right 35, bottom 67.
     ASSERT_EQ(pixels->Width(), 34);
     ASSERT_EQ(pixels->Height(), 55);
@@ -250,7 +250,7 @@ TEST(TextRendering, GlyphsWithHolesRenderTheirHoles) {
     FakeGlyphSource glyphs;
     for (const char* text : {"O", "\xE3\x85\x87"}) {  // "O" and U+3147
         RenderedText rendered = TextRendering::Render(LayerText{}.WithText(text), glyphs);
-        PixelBufferRef pixels = PixelBufferRef::Adopt(rendered.Pixels);
+        PixelBufferRef pixels = std::move(rendered.Pixels);
         // The hole spans x 10.8..25.2 and y 25.2..54 in layout space; the image starts at (1, 12).
         EXPECT_EQ(GetPixel(*pixels, 17, 27).A, 0) << text;
         EXPECT_EQ(GetPixel(*pixels, 5, 27).A, 255) << text;
@@ -283,7 +283,7 @@ TEST(TextRendering, WarpsMapTheOutlineAndItsAnchor) {
     // Render warps too: its anchor is the warped anchor within the image.
     LiveBufferCheck live;
     RenderedText rendered = TextRendering::Render(LayerText{}.WithText("AB").WithWarp(arch), glyphs);
-    PixelBufferRef pixels = PixelBufferRef::Adopt(rendered.Pixels);
+    PixelBufferRef pixels = std::move(rendered.Pixels);
     Rect ink = *TextRendering::Bounds(*warped.Loops);
     EXPECT_DOUBLE_EQ(rendered.Anchor.X, warped.Anchor.X - (std::floor(ink.X) - 2));
     EXPECT_DOUBLE_EQ(rendered.Anchor.Y, warped.Anchor.Y - (std::floor(ink.Y) - 2));
@@ -355,7 +355,7 @@ TEST(TextRendering, ImagesStayWithinTheProjectLimits) {
     FakeGlyphSource glyphs;
     // 700 letters at 100 px are 35,000 px wide: the image is cut to 30,000, starting at the ink's left.
     RenderedText wide = TextRendering::Render(LayerText{}.WithText(std::string(700, 'A')).WithSize(100), glyphs);
-    PixelBufferRef pixels = PixelBufferRef::Adopt(wide.Pixels);
+    PixelBufferRef pixels = std::move(wide.Pixels);
     EXPECT_EQ(pixels->Width(), 30'000);
     EXPECT_EQ(pixels->Height(), 74);  // ink 20..90 plus the margin
     EXPECT_EQ(GetPixel(*pixels, 29'989, 40).A, 255);  // layout x 29,992, inside the 600th letter
@@ -372,7 +372,7 @@ TEST(TextRendering, ImagesStayWithinTheProjectLimits) {
     // Settings no valid layer has (NaN sizes, far-flung tracking) still give a small image, not a crash.
     for (const LayerText& odd : {LayerText{}.WithText("AB").WithSize(NAN), LayerText{}.WithText("A B").WithTracking(1e300)}) {
         RenderedText r = TextRendering::Render(odd, glyphs);
-        PixelBufferRef guard = PixelBufferRef::Adopt(r.Pixels);
+        PixelBufferRef guard = std::move(r.Pixels);
         EXPECT_LE(int64_t(guard->Width()) * guard->Height(), TextRendering::MaxPixels);
     }
 }
@@ -397,14 +397,14 @@ TEST(TextRendering, LargeImagesRenderAsOneRasteriserCallWould) {
         SCOPED_TRACE(c.name);
         const TextOutline outline = TextRendering::Warped(TextRendering::Layout(c.settings, glyphs), c.settings.Warp);
         RenderedText rendered = TextRendering::Render(c.settings, glyphs);
-        PixelBufferRef pixels = PixelBufferRef::Adopt(rendered.Pixels);
+        PixelBufferRef pixels = std::move(rendered.Pixels);
         ASSERT_GT(pixels->Height(), 100);
         const Rect ink = *TextRendering::Bounds(*outline.Loops);
         const PixelRect rect{int32_t(std::floor(ink.X)) - 2, int32_t(std::floor(ink.Y)) - 2, pixels->Width(),
                              pixels->Height()};
 
         // The reference: one call over the whole image per colour, painted in order.
-        PixelBufferRef expected = PixelBufferRef::Adopt(PixelBuffer::Allocate(rect.Width, rect.Height));
+        PixelBufferRef expected = PixelBuffer::Allocate(rect.Width, rect.Height);
         std::vector<Rgba> order;
         if (outline.Colours) {
             for (Rgba colour : *outline.Colours)
@@ -424,7 +424,7 @@ TEST(TextRendering, LargeImagesRenderAsOneRasteriserCallWould) {
         SetParallelism(1);
         RenderedText single = TextRendering::Render(c.settings, glyphs);
         SetParallelism(0);
-        PixelBufferRef alone = PixelBufferRef::Adopt(single.Pixels);
+        PixelBufferRef alone = std::move(single.Pixels);
         for (int y = 0; y < rect.Height; ++y)
             ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), alone->Row(y).begin())) << y;
     }

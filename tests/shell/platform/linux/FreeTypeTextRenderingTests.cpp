@@ -42,7 +42,7 @@ TEST(FreeTypeTextRendering, KoreanAndLatinTogetherRenderFromRealFonts) {
         EXPECT_EQ(size_t(koreanLoops + latinLoops), outline.Loops->size());
 
         RenderedText rendered = TextRendering::Render(text, fonts);
-        PixelBufferRef pixels = PixelBufferRef::Adopt(rendered.Pixels);
+        PixelBufferRef pixels = std::move(rendered.Pixels);
         const double left = rendered.Anchor.X;  // layout x 0 in the image
         int koreanInk = 0, latinInk = 0;
         for (int y = 0; y < pixels->Height(); ++y) {

@@ -88,7 +88,7 @@ TEST(ImageDecodingTests, FilesFromImageMagickDecodeAsImageMagickDecodesThem) {
         if (c.Format == ImageDecoding::Format::Heif && !ImageDecoding::ReadsHeif()) continue;
         const std::vector<uint8_t> bytes = Fixture(c.File);
         EXPECT_EQ(ImageDecoding::FormatOf(bytes), c.Format);
-        PixelBufferRef decoded = PixelBufferRef::Adopt(services.DecodeImage(bytes));
+        PixelBufferRef decoded = services.DecodeImage(bytes);
         const testing::Decoded reference = testing::LibpngDecode(Fixture(std::string(c.File) + ".png"));
         ASSERT_EQ(decoded->Width(), reference.width);
         ASSERT_EQ(decoded->Height(), reference.height);
@@ -101,8 +101,8 @@ TEST(ImageDecodingTests, FilesFromImageMagickDecodeAsImageMagickDecodesThem) {
 // The window program takes the stored pixels of a JPEG as they are; an EXIF orientation changes nothing.
 TEST(ImageDecodingTests, JpegExifOrientationIsNotApplied) {
     testing::LiveBufferCheck live;
-    PixelBufferRef plain = PixelBufferRef::Adopt(ImageDecoding::Decode(Fixture("baseline.jpg")));
-    PixelBufferRef oriented = PixelBufferRef::Adopt(ImageDecoding::Decode(Fixture("oriented.jpg")));
+    PixelBufferRef plain = ImageDecoding::Decode(Fixture("baseline.jpg"));
+    PixelBufferRef oriented = ImageDecoding::Decode(Fixture("oriented.jpg"));
     ASSERT_EQ(oriented->Width(), 64);
     ASSERT_EQ(oriented->Height(), 42);
     for (int y = 0; y < 42; ++y) EXPECT_EQ(0, std::memcmp(plain->Row(y).data(), oriented->Row(y).data(), 64 * 4)) << y;
@@ -111,9 +111,9 @@ TEST(ImageDecodingTests, JpegExifOrientationIsNotApplied) {
 TEST(ImageDecodingTests, AnimationsAndPagesGiveTheirFirstFrame) {
     testing::LiveBufferCheck live;
     // The second frame of each is the first one negated: the decoded corner must be the first frame's.
-    PixelBufferRef rose = PixelBufferRef::Adopt(ImageDecoding::Decode(Fixture("rgb-lzw.tif")));
+    PixelBufferRef rose = ImageDecoding::Decode(Fixture("rgb-lzw.tif"));
     for (const char* file : {"pages.tif", "anim.webp"}) {
-        PixelBufferRef first = PixelBufferRef::Adopt(ImageDecoding::Decode(Fixture(file)));
+        PixelBufferRef first = ImageDecoding::Decode(Fixture(file));
         EXPECT_EQ(testing::GetPixel(*first, 0, 0), testing::GetPixel(*rose, 0, 0)) << file;
     }
 }
@@ -212,7 +212,7 @@ TEST(ImageDecodingTests, FuzzInputsDecodeOrFailCleanly) {
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const bool seed = name.rfind("seed-", 0) == 0;
         try {
-            PixelBufferRef::Adopt(ImageDecoding::Decode(bytes));
+            ImageDecoding::Decode(bytes);
         } catch (const FormatError& error) {
             EXPECT_FALSE(seed && (name.find(".heic") == std::string::npos || ImageDecoding::ReadsHeif())) << error.what();
         } catch (const ProjectException& error) {

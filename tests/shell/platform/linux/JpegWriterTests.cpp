@@ -49,7 +49,7 @@ TEST(JpegWriterTests, FlatteningLaysPremultipliedPixelsOverTheBackground) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Pixel.ToString());
-        PixelBufferRef pixels = PixelBufferRef::Adopt(testing::Filled(1, 1, c.Pixel.R, c.Pixel.G, c.Pixel.B, c.Pixel.A));
+        PixelBufferRef pixels = testing::Filled(1, 1, c.Pixel.R, c.Pixel.G, c.Pixel.B, c.Pixel.A);
         const std::vector<uint8_t> flat = JpegWriter::Flatten(*pixels, c.Red, c.Green, c.Blue);
         ASSERT_EQ(flat.size(), 3u);
         EXPECT_EQ(flat[0], c.Want[0]);
@@ -69,7 +69,7 @@ TEST(JpegWriterTests, QualityIsClampedToZeroToOne) {
     for (const Case& c : cases) EXPECT_EQ(JpegWriter::LibraryQuality(c.Quality), c.Library) << c.Quality;
 
     testing::LiveBufferCheck live;
-    PixelBufferRef pixels = PixelBufferRef::Adopt(testing::Filled(24, 16, 40, 90, 160, 255));
+    PixelBufferRef pixels = testing::Filled(24, 16, 40, 90, 160, 255);
     for (int y = 0; y < 16; ++y) testing::SetPixel(*pixels, y, y, 250, 10, 10, 255);  // detail for the quantiser
     auto encode = [&](double q) { return JpegWriter::Encode(*pixels, q, 1, 1, 1); };
     EXPECT_EQ(encode(1.7), encode(1.0));
@@ -82,7 +82,7 @@ TEST(JpegWriterTests, QualityIsClampedToZeroToOne) {
 TEST(JpegWriterTests, AnotherDecoderReadsTheFileBackWithinJpegError) {
     testing::LiveBufferCheck live;
     const int width = 67, height = 45;  // not multiples of the 16-pixel blocks
-    PixelBufferRef pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    PixelBufferRef pixels = PixelBuffer::Allocate(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             if (x < 32) testing::SetPixel(*pixels, x, y, 200, 40, 30, 255);       // opaque red-orange
@@ -124,7 +124,7 @@ TEST(JpegWriterTests, AnotherDecoderReadsTheFileBackWithinJpegError) {
     EXPECT_NEAR(green[2], 35, 6);
 
     // Our own decoder agrees with stb_image about the same file.
-    PixelBufferRef ours = PixelBufferRef::Adopt(services.DecodeImage(*jpeg));
+    PixelBufferRef ours = services.DecodeImage(*jpeg);
     const Rgba mine = testing::GetPixel(*ours, 10, 20);
     EXPECT_NEAR(mine.R, red[0], 2);
     EXPECT_NEAR(mine.G, red[1], 2);

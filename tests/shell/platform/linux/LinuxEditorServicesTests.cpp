@@ -57,7 +57,7 @@ TEST(LinuxEditorServicesTest, AnswersAsTheWindowServicesDo) {
     EXPECT_EQ(services.BackgroundRemovalReason(), "not installed");
     EXPECT_EQ(services.ImageGenerator(), nullptr);
     testing::LiveBufferCheck live;
-    PixelBufferRef pixels = PixelBufferRef::Adopt(testing::Filled(3, 2, 0, 0, 0, 0));
+    PixelBufferRef pixels = testing::Filled(3, 2, 0, 0, 0, 0);
     EXPECT_TRUE(services.EncodeJpeg(*pixels, 0.9, 1, 1, 1));  // never none
 }
 

@@ -167,7 +167,7 @@ TEST_F(TextToolsTest, EditTextRefusals) {
         ImageLayer painted = *document->Layers[document->Layers.Count() - 1];
         painted.Id = Guid::NewGuid();
         painted.Name = "Painted";
-        painted.Image = painted.Image->CopyRegion({0, 0, painted.Image->Width(), painted.Image->Height()});
+        painted.Image = painted.Image->CopyRegion({0, 0, painted.Image->Width(), painted.Image->Height()}).Detach();
         return LayerPlacement::InsertAt(*document, painted, std::nullopt, std::nullopt);
     });
     struct Case {

@@ -1,0 +1,189 @@
+// The software backend against pixman on the cases that matter, in one run and on one thread each
+// (SetParallelism(1), as pixman runs): 4096 x 4096 premultiplied layers with photo-like colours and
+// varying alpha (about 13 % transparent, 13 % opaque, the rest partial) over a backdrop of the same kind,
+// drawn 1:1. Beside them: a layer whose size is not a power of two (4000 x 4000 and 3840 x 2160, drawn
+// 1:1), opacity below 1 and a mask, and the bandwidth ceiling, a plain pass that reads two buffers and
+// writes one (what any composite of two images must at least move). The target is restored from a
+// pristine copy before each iteration, outside the timing.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/base/ParallelFor.h"
+#include "core/render/SoftwareBackend.h"
+
+namespace ormolite {
+namespace {
+
+constexpr int kSide = 4096;
+
+// Smooth colour fields with noise, alpha in three kinds: 0, 255 or partial, in patches of a few pixels.
+PixelBufferRef PhotoLike(int w, int h, uint32_t seed) {
+    PixelBufferRef b = PixelBuffer::Allocate(w, h);
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> alphaOfCell(size_t((w + 7) / 8) * size_t((h + 7) / 8));
+    for (uint8_t& a : alphaOfCell) {
+        const uint32_t pick = rng() % 100;
+        a = pick < 13 ? 0 : pick < 26 ? 255 : uint8_t(1 + rng() % 254);
+    }
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = b->Row(y).data();
+        for (int x = 0; x < w; ++x) {
+            uint32_t a = alphaOfCell[size_t(y / 8) * size_t((w + 7) / 8) + size_t(x / 8)];
+            if (a != 0 && a != 255) a = std::clamp<int>(int(a) + int(rng() % 9) - 4, 1, 254);
+            const uint32_t noise = rng();
+            const uint32_t r = (x * 255 / w + (noise & 15)) & 255, g = (y * 255 / h + ((noise >> 4) & 15)) & 255,
+                           bl = ((x + y) * 127 / (w + h) + ((noise >> 8) & 31)) & 255;
+            row[x * 4 + 0] = uint8_t((r * a + 127) / 255);
+            row[x * 4 + 1] = uint8_t((g * a + 127) / 255);
+            row[x * 4 + 2] = uint8_t((bl * a + 127) / 255);
+            row[x * 4 + 3] = uint8_t(a);
+        }
+    }
+    return b;
+}
+
+PixelBufferRef Opaque(int w, int h, uint32_t seed) {
+    PixelBufferRef b = PhotoLike(w, h, seed);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = b->Row(y).data();
+        for (int x = 0; x < w; ++x)
+            if (row[x * 4 + 3] != 255) row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = row[x * 4 + 3] = 255;
+    }
+    return b;
+}
+
+struct Scene {
+    PixelBufferRef layer = PhotoLike(kSide, kSide, 1);
+    PixelBufferRef backdrop = PhotoLike(kSide, kSide, 2);
+    PixelBufferRef opaque = Opaque(kSide, kSide, 3);
+    PixelBufferRef odd = Opaque(4000, 4000, 4);
+    PixelBufferRef uhd = Opaque(3840, 2160, 5);
+    PixelBufferRef oddVarying = PhotoLike(4000, 4000, 6);
+    PixelBufferRef mask = PhotoLike(kSide, kSide, 7);  // its red channel is the coverage
+    std::vector<uint8_t> maskPlane;
+    SoftwareRenderBackend backend;
+    SoftwareSurface surface{kSide, kSide, backend.Pyramid()};
+    Scene() : maskPlane(size_t(kSide) * kSide) {
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) maskPlane[size_t(y) * kSide + x] = mask->Row(y)[x * 4];
+    }
+    void Reset() { surface.Write(backdrop); }
+};
+
+Scene& Shared() {
+    static Scene scene;
+    return scene;
+}
+
+enum class Layer { Varying, Opaque, Odd, Uhd, OddVarying };
+
+const PixelBufferPtr& LayerOf(Scene& s, Layer which) {
+    switch (which) {
+        case Layer::Opaque: return s.opaque;
+        case Layer::Odd: return s.odd;
+        case Layer::Uhd: return s.uhd;
+        case Layer::OddVarying: return s.oddVarying;
+        default: return s.layer;
+    }
+}
+
+void Ours(benchmark::State& state, LayerBlendMode mode, Layer which, double opacity, bool masked) {
+    Scene& scene = Shared();
+    const PixelBufferPtr& image = LayerOf(scene, which);
+    LayerDraw draw;
+    draw.Source = std::make_shared<BufferSource>(image, true);
+    draw.Placement = LayerTransform{{0, 0}, {double(image->Width()), double(image->Height())}};
+    draw.Placement.Sampling = LayerSampling::Smooth;
+    draw.Blend = mode;
+    draw.Opacity = opacity;
+    if (masked) draw.Mask = scene.mask;
+    SetParallelism(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Reset();
+        state.ResumeTiming();
+        scene.surface.Draw(draw);
+        benchmark::ClobberMemory();
+    }
+    SetParallelism(0);
+    state.counters["ns_per_pixel"] = benchmark::Counter(double(image->Width()) * image->Height(),
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+
+void Pixman_(benchmark::State& state, pixman_op_t op, Layer which, double opacity, bool masked) {
+    Scene& scene = Shared();
+    const PixelBufferPtr& image = LayerOf(scene, which);
+    image->EnsureMaterialized();
+    scene.surface.Pixels()->EnsureMaterialized();
+    // a8b8g8r8 is R, G, B, A in memory on a little-endian machine: the same pixels with the same meaning.
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, image->Width(), image->Height(),
+                                                   reinterpret_cast<uint32_t*>(image->Data()), image->Stride());
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSide, kSide,
+                                                   reinterpret_cast<uint32_t*>(scene.surface.Pixels()->Data()),
+                                                   scene.surface.Pixels()->Stride());
+    pixman_image_t* mask = nullptr;
+    if (masked) {
+        mask = pixman_image_create_bits(PIXMAN_a8, kSide, kSide, reinterpret_cast<uint32_t*>(scene.maskPlane.data()),
+                                        kSide);
+    } else if (opacity < 1) {
+        const pixman_color_t level{0, 0, 0, uint16_t(opacity * 65535)};
+        mask = pixman_image_create_solid_fill(&level);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.Reset();
+        state.ResumeTiming();
+        pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, image->Width(), image->Height());
+        benchmark::ClobberMemory();
+    }
+    if (mask) pixman_image_unref(mask);
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.counters["ns_per_pixel"] = benchmark::Counter(double(image->Width()) * image->Height(),
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+
+// The ceiling: read two 4096 x 4096 buffers and write one, byte-wise OR, as plain as a loop can be.
+void Bandwidth(benchmark::State& state) {
+    Scene& scene = Shared();
+    PixelBuffer& target = *scene.surface.Pixels();
+    const PixelBuffer& a = *scene.layer;
+    const PixelBuffer& b = *scene.backdrop;
+    const size_t bytes = size_t(target.Stride()) * kSide;
+    scene.Reset();  // the target's pages are touched before the timing
+    for (auto _ : state) {
+        const uint64_t* pa = reinterpret_cast<const uint64_t*>(a.Data());
+        const uint64_t* pb = reinterpret_cast<const uint64_t*>(b.Data());
+        uint64_t* out = reinterpret_cast<uint64_t*>(target.Data());
+        for (size_t i = 0; i < bytes / 8; ++i) out[i] = pa[i] | pb[i];
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_pixel"] = benchmark::Counter(double(kSide) * kSide, benchmark::Counter::kIsIterationInvariantRate |
+                                                                                   benchmark::Counter::kInvert);
+}
+
+using M = LayerBlendMode;
+#define ORMOLITE_PAIR(name, mode, op, layer, opacity, masked)                                            \
+    BENCHMARK_CAPTURE(Ours, name, mode, layer, opacity, masked)->Unit(benchmark::kMillisecond);          \
+    BENCHMARK_CAPTURE(Pixman_, name, op, layer, opacity, masked)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(Bandwidth)->Unit(benchmark::kMillisecond);
+ORMOLITE_PAIR(Normal_Varying, M::Normal, PIXMAN_OP_OVER, Layer::Varying, 1.0, false)
+ORMOLITE_PAIR(Multiply_Varying, M::Multiply, PIXMAN_OP_MULTIPLY, Layer::Varying, 1.0, false)
+ORMOLITE_PAIR(Screen_Varying, M::Screen, PIXMAN_OP_SCREEN, Layer::Varying, 1.0, false)
+ORMOLITE_PAIR(Hue_Varying, M::Hue, PIXMAN_OP_HSL_HUE, Layer::Varying, 1.0, false)
+ORMOLITE_PAIR(Normal_Opaque4096, M::Normal, PIXMAN_OP_OVER, Layer::Opaque, 1.0, false)
+ORMOLITE_PAIR(Normal_Opaque4000, M::Normal, PIXMAN_OP_OVER, Layer::Odd, 1.0, false)
+ORMOLITE_PAIR(Normal_Opaque3840x2160, M::Normal, PIXMAN_OP_OVER, Layer::Uhd, 1.0, false)
+ORMOLITE_PAIR(Normal_Varying4000, M::Normal, PIXMAN_OP_OVER, Layer::OddVarying, 1.0, false)
+ORMOLITE_PAIR(Normal_Varying_Opacity60, M::Normal, PIXMAN_OP_OVER, Layer::Varying, 0.6, false)
+ORMOLITE_PAIR(Normal_Varying_Masked, M::Normal, PIXMAN_OP_OVER, Layer::Varying, 1.0, true)
+
+}  // namespace
+}  // namespace ormolite

@@ -1,0 +1,338 @@
+#include "core/render/SoftwareComposite.h"
+
+#include <array>
+#include <iterator>
+#include <cstring>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+// Wider paths are compiled for the processors that have them and chosen at run time.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__SSE2__)
+#define ORMOLITE_X86_DISPATCH 1
+#include <immintrin.h>
+#endif
+
+#include "core/render/Blending.h"
+
+namespace ormolite::SoftwareComposite {
+
+namespace {
+
+constexpr bool IsSeparable(LayerBlendMode m) {
+    return m == LayerBlendMode::Multiply || m == LayerBlendMode::Screen || m == LayerBlendMode::Overlay ||
+           m == LayerBlendMode::Darken || m == LayerBlendMode::Lighten || m == LayerBlendMode::Difference ||
+           m == LayerBlendMode::ColorDodge || m == LayerBlendMode::ColorBurn;
+}
+
+// For a separable mode, an opaque source over an opaque target at full coverage: each result channel is
+// a function of that channel's target and source bytes alone (Straight divides by alpha 1, the blend
+// function is per channel, the result alpha is always 255), so the table made by running CompositeAs on
+// grey pixels is that function. Index: target byte * 256 + source byte.
+template <LayerBlendMode Mode>
+const uint8_t* OpaqueTable() {
+    static std::array<uint8_t, 65536> table;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int t = 0; t < 256; ++t) {
+            for (int s = 0; s < 256; ++s) {
+                uint8_t target[4] = {uint8_t(t), uint8_t(t), uint8_t(t), 255};
+                const uint8_t source[4] = {uint8_t(s), uint8_t(s), uint8_t(s), 255};
+                Blending::CompositeAs<Mode>(target, source, 1.0);
+                table[size_t(t) * 256 + size_t(s)] = target[0];
+            }
+        }
+    });
+    return table.data();
+}
+
+// Byte b as the double b / 255.0, the same division Blending::Straight makes for an opaque pixel.
+struct UnitTable {
+    double v[256];
+    UnitTable() {
+        for (int i = 0; i < 256; ++i) v[i] = i / 255.0;
+    }
+};
+const UnitTable kUnit;
+
+// One opaque source pixel over one opaque target pixel at coverage k, for Normal and the separable modes.
+// Blending::CompositeAs with source and target alpha 255 computes as = 1.0 * k = k, ab = 1, Cs = s / 255.0,
+// Cb = t / 255.0, and C = ((Cs * k) * (1 - 1) + (Cb * 1) * (1 - k)) + (B * k) * 1, whose first product
+// is +0 (Cs * k >= 0), so C = Cb * (1 - k) + B * k exactly; alpha is ToByte(1 * (1 - k) + k).
+template <LayerBlendMode Mode>
+inline void OpaqueOverOpaque(uint8_t* d, const uint8_t* s, double k) noexcept {
+    const double ar = 1.0 * (1 - k) + k;
+    const uint8_t a8 = ScaledToByte(ar * 255);
+    const double rest = 1 - k;
+    for (int c = 0; c < 3; ++c) {
+        const double cb = kUnit.v[d[c]], cs = kUnit.v[s[c]];
+        double b;
+        if constexpr (Mode == LayerBlendMode::Normal) {
+            b = cs;
+        } else {
+            b = Blending::Channel(Mode, cb, cs);
+        }
+        const uint8_t v = ScaledToByte((cb * rest + b * k) * 255);
+        d[c] = v > a8 ? a8 : v;
+    }
+    d[3] = a8;
+}
+
+// One opaque source pixel over a fully transparent target at coverage k, for Normal and the separable
+// modes: Cb is black (Straight of alpha 0), so C = ((Cs * k) * (1 - 0) + (0 * 0) * (1 - k)) + (B * k) * 0
+// = Cs * k exactly (the two later terms are zeros, B being finite), and alpha is ToByte(0 * (1 - k) + k).
+inline void OpaqueOverNothing(uint8_t* d, const uint8_t* s, double k) noexcept {
+    const double ar = 0.0 * (1 - k) + k;
+    const uint8_t a8 = ScaledToByte(ar * 255);
+    for (int c = 0; c < 3; ++c) {
+        const uint8_t v = ScaledToByte((kUnit.v[s[c]] * k) * 255);
+        d[c] = v > a8 ? a8 : v;
+    }
+    d[3] = a8;
+}
+
+// One sample through the general arithmetic, its colour first lowered to alpha when asked.
+template <LayerBlendMode Mode>
+inline void CompositeOne(uint8_t* d, const uint8_t* s, double k, bool lower) noexcept {
+    const uint8_t sa = s[3];
+    if (lower && (s[0] > sa || s[1] > sa || s[2] > sa)) {
+        uint8_t q[4] = {s[0], s[1], s[2], sa};
+        LowerToAlpha(q);
+        Blending::CompositeAs<Mode>(d, q, k);
+    } else {
+        Blending::CompositeAs<Mode>(d, s, k);
+    }
+}
+
+// NormalOver with the sample's colour lowered to its alpha first when asked.
+inline void NormalOne(uint8_t* d, const uint8_t* s, bool lower) noexcept {
+    const uint8_t sa = s[3];
+    if (lower && (s[0] > sa || s[1] > sa || s[2] > sa)) {
+        uint8_t q[4] = {s[0], s[1], s[2], sa};
+        LowerToAlpha(q);
+        NormalOver(d, q);
+    } else {
+        NormalOver(d, s);
+    }
+}
+
+// Pixels [from, n) one at a time: opaque samples are copies (NormalOver with sa = 255 gives s), clear
+// ones change nothing.
+void NormalRowScalar(uint8_t* target, const uint8_t* samples, int32_t from, int32_t n, bool lower) noexcept {
+    for (int32_t i = from; i < n; ++i) {
+        const uint8_t* s = samples + size_t(i) * 4;
+        uint8_t* d = target + size_t(i) * 4;
+        if (s[3] == 255)
+            std::memcpy(d, s, 4);
+        else if (s[3] != 0)
+            NormalOne(d, s, lower);
+    }
+}
+
+void NormalRowScalarAll(uint8_t* target, const uint8_t* samples, int32_t n, bool lower) noexcept {
+    NormalRowScalar(target, samples, 0, n, lower);
+}
+
+#if defined(__SSE2__)
+// NormalOver on four pixels in 16-bit lanes: every step of DivideBy255 fits in 16 bits, and the packing
+// saturates at 255 as min(255, ...) does.
+inline __m128i NormalOver4(__m128i s, __m128i d, bool lower) noexcept {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sa = _mm_srli_epi32(s, 24);
+    sa = _mm_or_si128(sa, _mm_slli_epi32(sa, 8));
+    sa = _mm_or_si128(sa, _mm_slli_epi32(sa, 16));  // each pixel's alpha in all its bytes
+    if (lower) s = _mm_min_epu8(s, sa);
+    const __m128i rest = _mm_sub_epi8(_mm_set1_epi8(-1), sa);
+    const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(d, 24), zero);
+    const __m128i t = _mm_andnot_si128(clear, d);  // a transparent target counts as black
+    const __m128i round = _mm_set1_epi16(128);
+    auto half = [&](__m128i s16, __m128i t16, __m128i r16) {
+        __m128i u = _mm_add_epi16(_mm_mullo_epi16(t16, r16), round);
+        u = _mm_srli_epi16(_mm_add_epi16(u, _mm_srli_epi16(u, 8)), 8);
+        return _mm_add_epi16(s16, u);
+    };
+    const __m128i lo =
+        half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(rest, zero));
+    const __m128i hi =
+        half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(rest, zero));
+    __m128i v = _mm_packus_epi16(lo, hi);
+    __m128i a = _mm_srli_epi32(v, 24);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    v = _mm_min_epu8(v, a);
+    const __m128i none = _mm_cmpeq_epi32(_mm_srli_epi32(s, 24), zero);
+    return _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, v));
+}
+
+void NormalRowSse2(uint8_t* target, const uint8_t* samples, int32_t n, bool lower) noexcept {
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u)), zero = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + size_t(i) * 4));
+        const __m128i sa = _mm_and_si128(s, opaque);
+        __m128i* d = reinterpret_cast<__m128i*>(target + size_t(i) * 4);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, opaque)) == 0xFFFF) {
+            _mm_storeu_si128(d, s);
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) continue;
+        _mm_storeu_si128(d, NormalOver4(s, _mm_loadu_si128(d), lower));
+    }
+    NormalRowScalar(target, samples, i, n, lower);
+}
+#endif
+
+#if defined(ORMOLITE_X86_DISPATCH)
+// s + DivideBy255(t r) in 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i Avx2Half(__m256i s16, __m256i t16, __m256i r16,
+                                                        __m256i round) noexcept {
+    __m256i u = _mm256_add_epi16(_mm256_mullo_epi16(t16, r16), round);
+    u = _mm256_srli_epi16(_mm256_add_epi16(u, _mm256_srli_epi16(u, 8)), 8);
+    return _mm256_add_epi16(s16, u);
+}
+
+// NormalOver4 on eight pixels. The 256-bit unpacks and packs work within 128-bit halves, and they are
+// paired the same way, so every pixel's bytes come back to its own place.
+__attribute__((target("avx2"))) void NormalRowAvx2(uint8_t* target, const uint8_t* samples, int32_t n,
+                                                   bool lower) noexcept {
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u)), zero = _mm256_setzero_si256();
+    const __m256i ones = _mm256_set1_epi8(-1), round = _mm256_set1_epi16(128);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + size_t(i) * 4));
+        const __m256i alpha = _mm256_and_si256(s, opaque);
+        __m256i* dp = reinterpret_cast<__m256i*>(target + size_t(i) * 4);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, opaque)) == -1) {
+            _mm256_storeu_si256(dp, s);
+            continue;
+        }
+        const __m256i none = _mm256_cmpeq_epi32(alpha, zero);
+        if (_mm256_movemask_epi8(none) == -1) continue;
+        const __m256i d = _mm256_loadu_si256(dp);
+        __m256i sa = _mm256_srli_epi32(s, 24);
+        sa = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 8));
+        sa = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 16));
+        if (lower) s = _mm256_min_epu8(s, sa);
+        const __m256i rest = _mm256_sub_epi8(ones, sa);
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(d, 24), zero);
+        const __m256i t = _mm256_andnot_si256(clear, d);
+        const __m256i lo = Avx2Half(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(t, zero),
+                                    _mm256_unpacklo_epi8(rest, zero), round);
+        const __m256i hi = Avx2Half(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(t, zero),
+                                    _mm256_unpackhi_epi8(rest, zero), round);
+        __m256i v = _mm256_packus_epi16(lo, hi);
+        __m256i a = _mm256_srli_epi32(v, 24);
+        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
+        a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));
+        v = _mm256_min_epu8(v, a);
+        _mm256_storeu_si256(dp, _mm256_or_si256(_mm256_and_si256(none, d), _mm256_andnot_si256(none, v)));
+    }
+    // Leaving the upper halves dirty would slow every later SSE instruction of the thread (and the
+    // compiler leaves them so before a tail call): clear them before the narrower code runs.
+    _mm256_zeroupper();
+    NormalRowSse2(target + size_t(i) * 4, samples + size_t(i) * 4, n - i, lower);
+}
+#endif
+
+struct RowPath {
+    NormalRowPath Path;
+    bool (*Available)();
+};
+
+const RowPath kRowPaths[] = {
+#if defined(ORMOLITE_X86_DISPATCH)
+    {{"avx2", &NormalRowAvx2}, [] { return bool(__builtin_cpu_supports("avx2")); }},
+#endif
+#if defined(__SSE2__)
+    {{"sse2", &NormalRowSse2}, [] { return true; }},
+#endif
+    {{"scalar", &NormalRowScalarAll}, [] { return true; }},
+};
+
+// The widest path the processor runs, chosen once.
+NormalRowPath Widest() noexcept {
+    for (const RowPath& path : kRowPaths)
+        if (path.Available()) return path.Path;
+    return kRowPaths[std::size(kRowPaths) - 1].Path;
+}
+
+template <LayerBlendMode Mode>
+void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n, bool lower) {
+    constexpr bool separable = IsSeparable(Mode);
+    constexpr bool perChannel = separable || Mode == LayerBlendMode::Normal;
+    [[maybe_unused]] const uint8_t* table = nullptr;
+    if constexpr (separable) table = OpaqueTable<Mode>();
+
+    if constexpr (Mode == LayerBlendMode::Normal) {
+        if (!k && constK == 1) {
+            NormalRow(target, samples, n, lower);
+            return;
+        }
+    }
+
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* s = samples + size_t(i) * 4;
+        const uint8_t sa = s[3];
+        if (sa == 0) continue;
+        const double kk = k ? k[i] : constK;
+        if (!(kk > 0)) continue;
+        uint8_t* d = target + size_t(i) * 4;
+        if constexpr (perChannel) {
+            if (sa == 255) {
+                const uint8_t ta = d[3];
+                if (kk == 1) {
+                    if constexpr (Mode == LayerBlendMode::Normal) {
+                        std::memcpy(d, s, 4);
+                        continue;
+                    } else {
+                        if (ta == 255) {
+                            d[0] = table[size_t(d[0]) * 256 + s[0]];
+                            d[1] = table[size_t(d[1]) * 256 + s[1]];
+                            d[2] = table[size_t(d[2]) * 256 + s[2]];
+                            continue;
+                        }
+                        if (ta == 0) {
+                            // Over nothing every separable mode gives the source.
+                            std::memcpy(d, s, 4);
+                            continue;
+                        }
+                    }
+                } else if (ta == 255) {
+                    OpaqueOverOpaque<Mode>(d, s, kk);
+                    continue;
+                } else if (ta == 0) {
+                    OpaqueOverNothing(d, s, kk);
+                    continue;
+                }
+            }
+        }
+        if constexpr (Mode == LayerBlendMode::Normal) {
+            if (kk == 1) {
+                NormalOne(d, s, lower);
+                continue;
+            }
+        }
+        CompositeOne<Mode>(d, s, kk, lower);
+    }
+}
+
+}  // namespace
+
+void NormalRow(uint8_t* target, const uint8_t* samples, int32_t n, bool lower) noexcept {
+    static const NormalRowPath widest = Widest();
+    widest.Function(target, samples, n, lower);
+}
+
+std::vector<NormalRowPath> NormalRowPaths() {
+    std::vector<NormalRowPath> paths;
+    for (const RowPath& path : kRowPaths)
+        if (path.Available()) paths.push_back(path.Path);
+    return paths;
+}
+
+SpanFunction SpanFor(LayerBlendMode mode) {
+    return Blending::WithMode(mode, [](auto m) -> SpanFunction { return &CompositeSpan<decltype(m)::value>; });
+}
+
+}  // namespace ormolite::SoftwareComposite

@@ -1,0 +1,467 @@
+#include "core/render/SoftwareSurface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
+#include "core/model/LayerTransform.h"
+#include "core/render/SoftwareComposite.h"
+#include "core/render/SoftwareSampling.h"
+
+namespace ormolite {
+
+namespace {
+
+using namespace SoftwareSampling;
+using SoftwareComposite::SpanFunction;
+using SoftwareComposite::SpanFor;
+
+// How far (in image pixels, along each axis) a smooth sample may lie from an image pixel centre and
+// still be read as that pixel. The bilinear weight of the nearest of the four pixels is then at least
+// (1 - e)^2 >= 1 - 2e and the other three share at most 2e, so the mix differs from that pixel's byte
+// by at most 255 * 2e (plus a few ulps of rounding) = 5.1e-4, far below the 0.5 that RoundSampleByte
+// needs to move: the byte is the pixel's byte, exactly. (A pixel past the image's edge is 0 in the mix
+// as well, so the same holds there.) A layer drawn 1:1 at a whole-pixel offset lands within about
+// 1e-13 of the grid when its size is not a power of two (su = u / W + 0.5 and back does not cancel
+// exactly), and is read directly all the same.
+constexpr double kOnGrid = 1e-6;
+
+// Whether a smooth sample at x0 + f (f in 0..1) is within kOnGrid of a pixel centre, and which.
+inline bool OnGrid(int32_t x0, double f, int64_t& index) noexcept {
+    index = f > 0.5 ? int64_t(x0) + 1 : int64_t(x0);
+    return f < kOnGrid || f > 1 - kOnGrid;
+}
+
+// Everything one draw needs, computed once and shared read-only by the row workers.
+struct DrawPlan {
+    PixelRect Region;
+    BoxMap Box;
+    bool Nearest = false;
+    double Opacity = 1;
+
+    // The sampled buffer and how unit points map into it.
+    Raster Source;
+    double SourceW = 0, SourceH = 0, OffsetX = 0, OffsetY = 0, F = 1;
+    bool Scaled = false;  // level > 0: positions are divided by F
+
+    bool HasMask = false;
+    Raster Mask;
+    std::vector<ClipData> Clips;
+    bool NeedsCoverage = false;  // a mask or clips: coverage varies per pixel
+
+    // Unrotated draws (sin exactly 0): per-column and per-row parts of the mapping, computed once.
+    bool AxisAligned = false;
+    std::vector<uint8_t> ColInside;
+    std::vector<double> ColSu;
+    std::vector<int32_t> ColIndex;  // nearest: sample column; smooth: x0
+    std::vector<double> ColFx;      // smooth only
+    int32_t InsideFirst = 0, InsideEnd = 0;  // the inside columns, relative to Region.X
+    // The inside columns read consecutive image columns from DirectFirst on, all within the image (and,
+    // smooth, each within kOnGrid of an image pixel centre): a row can then be read straight from the image.
+    bool Direct = false;
+    int32_t DirectFirst = 0;
+    // The mask's columns: nearest, the clamped column; smooth, the clamped i0 and i0 + 1 and fx.
+    std::vector<int32_t> MaskI0, MaskI1;
+    std::vector<double> MaskFx;
+
+    SpanFunction Span = nullptr;
+
+    double PositionX(double su) const { return Scaled ? (su * SourceW - OffsetX) / F : su * SourceW - OffsetX; }
+    double PositionY(double sv) const { return Scaled ? (sv * SourceH - OffsetY) / F : sv * SourceH - OffsetY; }
+};
+
+void PlanColumns(DrawPlan& plan) {
+    const int32_t n = plan.Region.Width;
+    plan.ColInside.assign(n, 0);
+    plan.ColSu.assign(n, 0);
+    plan.ColIndex.assign(n, 0);
+    if (!plan.Nearest) plan.ColFx.assign(n, 0);
+    const BoxMap& b = plan.Box;
+    int32_t first = -1, end = -1;
+    for (int32_t i = 0; i < n; ++i) {
+        const double dx = (static_cast<double>(plan.Region.X + i) + 0.5) - b.Cx;
+        // With S exactly 0, dy * S is a zero and adding it changes nothing: u = dx * C.
+        double u = dx * b.C;
+        if (b.FlipX) u = -u;
+        if (std::fabs(u) > b.W * 0.5) continue;
+        plan.ColInside[i] = 1;
+        if (first < 0) first = i;
+        end = i + 1;
+        const double su = u / b.W + 0.5;
+        plan.ColSu[i] = su;
+        const double x = plan.PositionX(su);
+        if (plan.Nearest) {
+            plan.ColIndex[i] = FloorInt(x);
+        } else {
+            const double xp = x - 0.5;
+            const int32_t x0 = FloorInt(xp);
+            plan.ColIndex[i] = x0;
+            plan.ColFx[i] = xp - x0;
+        }
+    }
+    if (first < 0) {
+        plan.InsideFirst = plan.InsideEnd = 0;
+        return;
+    }
+    plan.InsideFirst = first;
+    plan.InsideEnd = end;
+    bool direct = true;
+    // The image column a direct read takes for region column i; false when it has none.
+    auto column = [&](int32_t i, int64_t& index) {
+        index = plan.ColIndex[i];
+        return plan.Nearest || OnGrid(plan.ColIndex[i], plan.ColFx[i], index);
+    };
+    int64_t base = 0, index = 0;
+    direct = column(first, base);
+    for (int32_t i = first; i < end && direct; ++i)
+        if (!plan.ColInside[i] || !column(i, index) || index != base + (i - first)) direct = false;
+    if (base < 0 || base + (end - first) > plan.Source.Width) direct = false;
+    plan.Direct = direct;
+    plan.DirectFirst = direct ? int32_t(base) : 0;
+
+    if (!plan.HasMask) return;
+    const Raster& m = plan.Mask;
+    plan.MaskI0.assign(n, 0);
+    plan.MaskI1.assign(n, 0);
+    plan.MaskFx.assign(n, 0);
+    for (int32_t i = first; i < end; ++i) {
+        const double x = plan.ColSu[i] * m.Width;
+        if (plan.Nearest) {
+            plan.MaskI0[i] = std::clamp(FloorInt(x), 0, m.Width - 1);
+        } else {
+            const double xp = x - 0.5;
+            const int32_t i0 = FloorInt(xp);
+            plan.MaskFx[i] = xp - i0;
+            plan.MaskI0[i] = std::clamp(i0, 0, m.Width - 1);
+            plan.MaskI1[i] = std::clamp(i0 + 1, 0, m.Width - 1);
+        }
+    }
+}
+
+struct RowScratch {
+    std::vector<uint8_t> Samples;
+    std::vector<double> Su, Sv, K;
+    explicit RowScratch(int32_t n) : Samples(size_t(n) * 4), Su(n), Sv(n), K(n) {}
+};
+
+// Per-pixel coverage for draws with a mask or clips; 0 (or NaN) where nothing is to be drawn.
+// maskAt(i) gives the mask's level for region column i.
+template <class MaskAt>
+void CoverageRow(const DrawPlan& plan, int32_t y, int32_t from, int32_t count, const uint8_t* samples, RowScratch& s,
+                 MaskAt&& maskAt) {
+    const double cy = static_cast<double>(y) + 0.5;
+    for (int32_t i = 0; i < count; ++i) {
+        double& k = s.K[from + i];
+        k = 0;
+        if (samples[size_t(i) * 4 + 3] == 0) continue;
+        double kk = plan.Opacity;
+        if (plan.HasMask) {
+            kk = maskAt(from + i) * kk;
+            if (kk <= 0) continue;
+        }
+        const double cx = static_cast<double>(plan.Region.X + from + i) + 0.5;
+        for (const ClipData& clip : plan.Clips) {
+            kk = clip.At(cx, cy, plan.Nearest) * kk;
+            if (kk <= 0) break;
+        }
+        k = kk;
+    }
+}
+
+void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, RowScratch& s) {
+    const int32_t first = plan.InsideFirst, end = plan.InsideEnd;
+    if (first >= end) return;
+    const BoxMap& b = plan.Box;
+    const double dy = (static_cast<double>(y) + 0.5) - b.Cy;
+    // With S exactly 0, (-dx) * S is a zero and adding it changes nothing: v = dy * C.
+    double v = dy * b.C;
+    if (b.FlipY) v = -v;
+    if (std::fabs(v) > b.H * 0.5) return;
+    const double sv = v / b.H + 0.5;
+    const double yPos = plan.PositionY(sv);
+    const Raster& src = plan.Source;
+    const int32_t n = end - first;
+    uint8_t* target = targetRow + size_t(first) * 4;
+
+    const uint8_t* samples = nullptr;
+    bool lower = false;
+    int32_t rowIndex;
+    double fy = 0;
+    if (plan.Nearest) {
+        rowIndex = FloorInt(yPos);
+    } else {
+        const double yp = yPos - 0.5;
+        rowIndex = FloorInt(yp);
+        fy = yp - rowIndex;
+    }
+    int64_t directRow = rowIndex;
+    if (plan.Direct && (plan.Nearest || OnGrid(rowIndex, fy, directRow))) {
+        // Pixel centres fall on image pixel centres (kOnGrid) or nearest sampling reads consecutive
+        // pixels: the row is read where it lies, and a smooth sample is that pixel with its colour
+        // lowered to alpha. A row off the image samples transparent black, which draws nothing.
+        if (directRow < 0 || directRow >= src.Height) return;
+        samples = src.Data + directRow * src.Stride + int64_t(plan.DirectFirst) * 4;
+        lower = !plan.Nearest;
+    } else {
+        uint8_t* out = s.Samples.data() + size_t(first) * 4;
+        if (plan.Nearest) {
+            const bool rowIn = rowIndex >= 0 && rowIndex < src.Height;
+            const uint8_t* line = rowIn ? src.Data + rowIndex * src.Stride : nullptr;
+            for (int32_t i = first; i < end; ++i) {
+                uint8_t* o = out + size_t(i - first) * 4;
+                const int32_t xi = plan.ColIndex[i];
+                if (line && plan.ColInside[i] && xi >= 0 && xi < src.Width)
+                    std::memcpy(o, line + int64_t(xi) * 4, 4);
+                else
+                    std::memset(o, 0, 4);
+            }
+        } else {
+            static const uint8_t zero[4] = {0, 0, 0, 0};
+            const uint8_t* line0 = rowIndex >= 0 && rowIndex < src.Height ? src.Data + rowIndex * src.Stride : nullptr;
+            const uint8_t* line1 =
+                rowIndex + 1 >= 0 && rowIndex + 1 < src.Height ? src.Data + (rowIndex + 1) * src.Stride : nullptr;
+            for (int32_t i = first; i < end; ++i) {
+                uint8_t* o = out + size_t(i - first) * 4;
+                if (!plan.ColInside[i]) {
+                    std::memset(o, 0, 4);
+                    continue;
+                }
+                const int32_t x0 = plan.ColIndex[i];
+                const bool in0 = x0 >= 0 && x0 < src.Width, in1 = x0 + 1 >= 0 && x0 + 1 < src.Width;
+                const uint8_t* p00 = line0 && in0 ? line0 + int64_t(x0) * 4 : zero;
+                const uint8_t* p10 = line0 && in1 ? line0 + int64_t(x0 + 1) * 4 : zero;
+                const uint8_t* p01 = line1 && in0 ? line1 + int64_t(x0) * 4 : zero;
+                const uint8_t* p11 = line1 && in1 ? line1 + int64_t(x0 + 1) * 4 : zero;
+                Bilinear(p00, p10, p01, p11, plan.ColFx[i], fy, o);
+            }
+        }
+        samples = out;
+    }
+
+    if (!plan.NeedsCoverage) {
+        plan.Span(target, samples, nullptr, plan.Opacity, n, lower);
+        return;
+    }
+    // The mask's sampling position splits like the image's: x from su alone, y from sv alone.
+    const Raster& m = plan.Mask;
+    if (plan.Nearest) {
+        const int32_t j = plan.HasMask ? std::clamp(FloorInt(sv * m.Height), 0, m.Height - 1) : 0;
+        const uint8_t* line = plan.HasMask ? m.Data + j * m.Stride : nullptr;
+        CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) { return double(line[plan.MaskI0[i] * 4]) / 255; });
+    } else {
+        double fy = 0;
+        const uint8_t *line0 = nullptr, *line1 = nullptr;
+        if (plan.HasMask) {
+            const double yp = sv * m.Height - 0.5;
+            const int32_t j0 = FloorInt(yp);
+            fy = yp - j0;
+            line0 = m.Data + std::clamp(j0, 0, m.Height - 1) * m.Stride;
+            line1 = m.Data + std::clamp(j0 + 1, 0, m.Height - 1) * m.Stride;
+        }
+        CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) {
+            const int64_t i0 = int64_t(plan.MaskI0[i]) * 4, i1 = int64_t(plan.MaskI1[i]) * 4;
+            const double fx = plan.MaskFx[i];
+            const double top = double(line0[i0]) * (1 - fx) + double(line0[i1]) * fx;
+            const double bottom = double(line1[i0]) * (1 - fx) + double(line1[i1]) * fx;
+            return (bottom * fy + (1 - fy) * top) / 255;
+        });
+    }
+    plan.Span(target, samples, s.K.data() + first, 0, n, lower);
+}
+
+// Columns [from, to) of the region on row y.
+void DrawRowRotated(const DrawPlan& plan, int32_t y, int32_t from, int32_t to, uint8_t* targetRow, RowScratch& s) {
+    const double py = static_cast<double>(y) + 0.5;
+    uint8_t* out = s.Samples.data();
+    int32_t first = to, end = from;
+    for (int32_t i = from; i < to; ++i) {
+        uint8_t* o = out + size_t(i) * 4;
+        double su, sv;
+        if (!plan.Box.Map(static_cast<double>(plan.Region.X + i) + 0.5, py, su, sv)) {
+            std::memset(o, 0, 4);
+            continue;
+        }
+        first = std::min(first, i);
+        end = i + 1;
+        s.Su[i] = su;
+        s.Sv[i] = sv;
+        SampleRaster(plan.Source, plan.PositionX(su), plan.PositionY(sv), plan.Nearest, o);
+    }
+    if (first >= end) return;
+    uint8_t* target = targetRow + size_t(first) * 4;
+    const uint8_t* samples = out + size_t(first) * 4;
+    if (!plan.NeedsCoverage) {
+        plan.Span(target, samples, nullptr, plan.Opacity, end - first, false);
+        return;
+    }
+    CoverageRow(plan, y, first, end - first, samples, s, [&](int32_t i) {
+        return MaskLevelOf(plan.Mask, s.Su[i] * plan.Mask.Width, s.Sv[i] * plan.Mask.Height, plan.Nearest);
+    });
+    plan.Span(target, samples, s.K.data() + first, 0, end - first, false);
+}
+
+}  // namespace
+
+SoftwareSurface::SoftwareSurface(int32_t width, int32_t height, DownsamplePyramid& pyramid)
+    : width_(width),
+      height_(height),
+      pyramid_(&pyramid),
+      pixels_(PixelBuffer::Allocate(width, height)),
+      clips_(width, height) {}
+
+SoftwareSurface::~SoftwareSurface() { Dispose(); }
+
+const PixelBufferPtr& SoftwareSurface::Live() const {
+    if (!pixels_) throw ObjectDisposedError("SoftwareRenderBackend.Surface");
+    return pixels_.Get();
+}
+
+const PixelBufferPtr& SoftwareSurface::Pixels() const { return Live(); }
+
+namespace {
+
+// Rows of a few hundred kilobytes a piece, so that large copies and clears use every worker.
+template <class F>
+void ForRowBands(int32_t height, int64_t rowBytes, F&& body) {
+    const int64_t grain = std::max<int64_t>(1, (int64_t(1) << 18) / std::max<int64_t>(1, rowBytes));
+    ParallelForRange(0, height, grain, [&](int64_t lo, int64_t hi) { body(lo, hi); });
+}
+
+}  // namespace
+
+PixelBuffer& SoftwareSurface::Writable(bool keep) {
+    const PixelBufferPtr& live = Live();
+    if (live->ReferenceCount() > 1) {
+        // A buffer handed out by Read is never changed: the surface moves to a buffer of its own, a copy
+        // when the pixels are to be kept, fresh (zeroed) memory otherwise.
+        PixelBufferRef own = PixelBuffer::Allocate(width_, height_);
+        if (keep) {
+            const PixelBuffer& from = *live;
+            PixelBuffer& to = *own;
+            ForRowBands(height_, from.Stride(), [&](int64_t lo, int64_t hi) {
+                std::memcpy(to.Data() + lo * to.Stride(), from.Data() + lo * from.Stride(),
+                            size_t(hi - lo) * size_t(from.Stride()));
+            });
+        } else {
+            clear_ = true;
+        }
+        pixels_ = std::move(own);
+    }
+    return *pixels_;
+}
+
+void SoftwareSurface::Clear() {
+    PixelBuffer& p = Writable(false);
+    // Fresh memory is zero already (PixelBuffer's memory comes cleared); only drawn pixels need clearing.
+    if (clear_) return;
+    ForRowBands(height_, p.Stride(), [&](int64_t lo, int64_t hi) {
+        std::memset(p.Data() + lo * p.Stride(), 0, size_t(hi - lo) * size_t(p.Stride()));
+    });
+    clear_ = true;
+}
+
+PixelBufferRef SoftwareSurface::Read() {
+    Live();
+    return pixels_.Share();
+}
+
+void SoftwareSurface::Write(const PixelBufferPtr& pixels) {
+    Live();
+    if (!pixels || pixels->Width() != width_ || pixels->Height() != height_) ThrowNotSurfaceSize();
+    if (pixels == pixels_.Get()) {
+        // The surface's own pixels (a Read changed in place and written back): they are there already.
+        clear_ = false;
+        return;
+    }
+    pixels->EnsureMaterialized();
+    PixelBuffer& target = Writable(false);
+    const PixelBuffer& from = *pixels;
+    ForRowBands(height_, target.Stride(), [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y)
+            std::memcpy(target.Data() + y * target.Stride(), from.Data() + y * from.Stride(), size_t(width_) * 4);
+    });
+    clear_ = false;
+}
+
+void SoftwareSurface::Dispose() { pixels_.Reset(); }
+
+void SoftwareSurface::Draw(const LayerDraw& d) {
+    Live();
+    if (!d.Source) throw ArgumentNullError("draw", "A draw command needs a source.");
+    const LayerTransform& placement = d.Placement;
+    if (!placement.IsDrawable() || !(d.Opacity > 0)) return;
+    if (d.Source->Width() < 1 || d.Source->Height() < 1) return;
+    const PixelRect region = LayerGeometry::Bounds(placement).Intersect(Clip());
+    if (region.Width <= 0 || region.Height <= 0) return;
+    for (const MaskClip& clip : d.ClipList())
+        if (!clip.Coverage) throw ArgumentNullError("draw", "A clip of a draw command needs a coverage.");
+
+    const int32_t level = LayerGeometry::LevelFor(placement, d.Source->Width());
+    // Whatever the source raises reaches the caller before any pixel changes; the sampled buffer is
+    // released however the draw ends.
+    SampledSource sampled(*d.Source, *pyramid_, level, region, placement);
+
+    DrawPlan plan;
+    plan.Region = region;
+    plan.Box = BoxMap::Of(placement);
+    plan.Nearest = placement.Sampling == LayerSampling::Nearest;
+    plan.Opacity = d.Opacity;
+    plan.Source = Raster::Of(*sampled.Buffer());
+    plan.SourceW = sampled.SourceWidth();
+    plan.SourceH = sampled.SourceHeight();
+    plan.OffsetX = sampled.OffsetX();
+    plan.OffsetY = sampled.OffsetY();
+    plan.Scaled = sampled.Level() > 0;
+    plan.F = double(int64_t(1) << sampled.Level());
+    if (d.Mask) {
+        Materialised(d.Mask, plan.Mask);
+        plan.HasMask = true;
+    }
+    for (const MaskClip& clip : d.ClipList()) {
+        ClipData data{BoxMap::Of(clip.Placement), {}, clip.Outside / 255.0};
+        Materialised(clip.Coverage, data.Coverage);
+        plan.Clips.push_back(data);
+    }
+    plan.NeedsCoverage = plan.HasMask || !plan.Clips.empty();
+    plan.Span = SpanFor(d.Blend);
+    plan.AxisAligned = plan.Box.S == 0;
+    if (plan.AxisAligned) PlanColumns(plan);
+
+    PixelBuffer& target = Writable(true);
+    clear_ = false;
+    uint8_t* const base = target.Data();
+    const int64_t stride = target.Stride();
+    // Rows are independent: each writes its own target row only. A chunk is a few thousand pixels at least.
+    if (plan.AxisAligned) {
+        const int64_t grain = std::max<int64_t>(1, 8192 / std::max(1, region.Width));
+        ParallelForRange(region.Y, region.Bottom(), grain, [&](int64_t lo, int64_t hi) {
+            RowScratch scratch(region.Width);
+            for (int64_t y = lo; y < hi; ++y)
+                DrawRowAxisAligned(plan, int32_t(y), base + y * stride + int64_t(region.X) * 4, scratch);
+        });
+        return;
+    }
+    // A turned image is read along slanted lines: walking whole target rows would touch a new image row
+    // every pixel or two, and image rows a power of two apart compete for the same cache sets. Bands of
+    // rows are walked in short column stretches instead, so that the few image rows one stretch reads
+    // are still cached for the next row. Pixels are independent, so the order changes no byte.
+    constexpr int32_t kBand = 16, kStretch = 32;
+    const int64_t bands = (int64_t(region.Height) + kBand - 1) / kBand;
+    ParallelForRange(0, bands, 1, [&](int64_t lo, int64_t hi) {
+        RowScratch scratch(region.Width);
+        for (int64_t band = lo; band < hi; ++band) {
+            const int32_t y0 = region.Y + int32_t(band) * kBand;
+            const int32_t y1 = std::min(region.Bottom(), y0 + kBand);
+            for (int32_t x0 = 0; x0 < region.Width; x0 += kStretch) {
+                const int32_t x1 = std::min(region.Width, x0 + kStretch);
+                for (int32_t y = y0; y < y1; ++y)
+                    DrawRowRotated(plan, y, x0, x1, base + int64_t(y) * stride + int64_t(region.X) * 4, scratch);
+            }
+        }
+    });
+}
+
+}  // namespace ormolite

@@ -1,0 +1,59 @@
+#pragma once
+// The software backend's surface: a premultiplied buffer that draw commands composite into.
+//
+// Draw's arithmetic is fixed (the Direct2D backend is measured against it, tiles must agree with whole
+// renders), and its loop is the hottest of the program, so it is written to be fast without changing a
+// single byte of that arithmetic:
+//  - every double expression keeps the written operand order; what depends only on a column or only on
+//    a row of an unrotated draw (sin 0 is exactly 0, so u depends on x alone and v on y alone) is
+//    computed once per column or row and reused, which is the same arithmetic hoisted, not a shortcut;
+//  - sampling follows SoftwareSampling, blending goes through SoftwareComposite's span of the draw's
+//    mode, whose fast paths are proven equal to Blending::CompositeAs;
+//  - rows are split over ParallelFor; each row writes only its own target row, and nothing is allocated
+//    per pixel.
+#include <cstdint>
+
+#include "core/base/PixelBuffer.h"
+#include "core/render/DownsamplePyramid.h"
+#include "core/render/RenderBackend.h"
+
+namespace ormolite {
+
+class SoftwareSurface final : public IRenderSurface {
+public:
+    // A transparent width x height surface drawing through `pyramid` (shared, not owned); a size below 1
+    // is refused by PixelBuffer::Allocate.
+    SoftwareSurface(int32_t width, int32_t height, DownsamplePyramid& pyramid);
+    ~SoftwareSurface() override;
+
+    int32_t Width() const override { return width_; }
+    int32_t Height() const override { return height_; }
+    // The top clip, or the whole surface when none is pushed.
+    PixelRect Clip() const { return clips_.Current(); }
+    void PushClip(const Rect& rect) override { clips_.Push(rect); }
+    void PopClip() override { clips_.Pop(); }
+    void Clear() override;
+    void Draw(const LayerDraw& draw) override;
+    // Hands out the surface's own buffer, without a copy; the surface moves to a buffer of its own the
+    // next time it changes, so the buffer handed out never changes under its holder. A holder that
+    // changes it in place may write it back with Write.
+    PixelBufferRef Read() override;
+    void Write(const PixelBufferPtr& pixels) override;
+    void Dispose() override;
+
+    // The surface's own pixels (borrowed), for callers that read them in place.
+    const PixelBufferPtr& Pixels() const;
+
+private:
+    const PixelBufferPtr& Live() const;
+    // The pixels, ready to change: never a buffer that Read handed out and that is still held.
+    PixelBuffer& Writable(bool keep);
+
+    int32_t width_, height_;
+    DownsamplePyramid* pyramid_;
+    PixelBufferRef pixels_;
+    ClipStack clips_;
+    bool clear_ = true;  // every pixel is known to be transparent black
+};
+
+}  // namespace ormolite

@@ -1,0 +1,73 @@
+// The exhaustive check of the integer Normal path: for every (source, source alpha, target, target alpha)
+// byte quadruple, 2^32 of them, each NormalRow path this processor runs (with and without lowering the
+// sample's colour to its alpha) gives exactly the bytes of Blending::CompositeAs<Normal> at coverage 1.
+// Built optimised and without sanitizers (it runs 2^32 reference composites) and run by ctest beside the
+// unit tests; the unit tests hold the paths to the reference on a sample of the same space.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/render/Blending.h"
+#include "core/render/SoftwareComposite.h"
+
+using namespace ormolite;
+
+int main() {
+    const std::vector<SoftwareComposite::NormalRowPath> paths = SoftwareComposite::NormalRowPaths();
+    std::atomic<int> nextAlpha{0};
+    std::atomic<long long> failures{0};
+    auto work = [&] {
+        // One row per (sa, ta) holding the 65536 (source colour, target colour) pairs, three to a pixel:
+        // pair k = s * 256 + t sits in channel k % 3 of pixel k / 3. The channels are computed alike and
+        // independently, and the alpha depends on sa and ta alone.
+        constexpr int kPixels = (65536 + 2) / 3;
+        std::vector<uint8_t> source(kPixels * 4), target(kPixels * 4), expected(kPixels * 4), row(kPixels * 4);
+        std::vector<uint8_t> reference(65536);  // the reference colour of each pair
+        for (int sa; (sa = nextAlpha.fetch_add(1)) < 256;) {
+            for (int ta = 0; ta < 256; ++ta) {
+                for (int k = 0; k < kPixels * 3; ++k) {
+                    const int pair = k < 65536 ? k : 0;
+                    source[size_t(k / 3) * 4 + size_t(k % 3)] = uint8_t(pair >> 8);
+                    target[size_t(k / 3) * 4 + size_t(k % 3)] = uint8_t(pair & 255);
+                }
+                for (int p = 0; p < kPixels; ++p) {
+                    source[size_t(p) * 4 + 3] = uint8_t(sa);
+                    target[size_t(p) * 4 + 3] = uint8_t(ta);
+                    std::memcpy(&expected[size_t(p) * 4], &target[size_t(p) * 4], 4);
+                    Blending::CompositeAs<LayerBlendMode::Normal>(&expected[size_t(p) * 4], &source[size_t(p) * 4], 1.0);
+                }
+                for (int k = 0; k < 65536; ++k) reference[size_t(k)] = expected[size_t(k / 3) * 4 + size_t(k % 3)];
+                const uint8_t alpha = expected[3];
+                for (const auto& path : paths) {
+                    for (bool lower : {false, true}) {
+                        row = target;
+                        path.Function(row.data(), source.data(), kPixels, lower);
+                        for (int p = 0, k = 0; p < kPixels; ++p) {
+                            const uint8_t* got = &row[size_t(p) * 4];
+                            bool same = got[3] == alpha;
+                            for (int c = 0; c < 3 && k < 65536; ++c, ++k) {
+                                // Lowered, source colour s becomes min(s, sa): the reference of that pair.
+                                const int s = k >> 8;
+                                const int from = lower && s > sa ? (sa << 8) | (k & 255) : k;
+                                same = same && got[c] == reference[size_t(from)];
+                            }
+                            if (!same && failures.fetch_add(1) < 10)
+                                std::printf("%s%s: sa %d ta %d, pixel %d differs\n", path.Name, lower ? " (lowered)" : "",
+                                            sa, ta, p);
+                        }
+                    }
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned k = 0; k < count; ++k) threads.emplace_back(work);
+    for (std::thread& t : threads) t.join();
+    for (const auto& path : paths) std::printf("%s ", path.Name);
+    std::printf("checked on all 2^32 inputs: %lld differences\n", failures.load());
+    return failures.load() == 0 ? 0 : 1;
+}
