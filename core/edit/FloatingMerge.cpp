@@ -38,8 +38,8 @@ GrownMask Grown(const std::optional<LayerMask>& mask, int32_t width, int32_t hei
     const PixelBufferPtr& coverage = mask->Coverage;
     const PixelBufferRef sized = coverage->Width() == width && coverage->Height() == height
                                      ? PixelBufferRef::RetainOf(coverage)
-                                     : PixelBufferRef::Adopt(BackgroundRemoval::Scaled(coverage, width, height));
-    PixelBufferRef grown = PixelBufferRef::Adopt(PixelBuffer::Allocate(region.Width, region.Height));
+                                     : BackgroundRemoval::Scaled(coverage, width, height);
+    PixelBufferRef grown = PixelBuffer::Allocate(region.Width, region.Height);
     for (int32_t y = 0; y < region.Height; ++y) std::memset(grown->Row(y).data(), 255, size_t(region.Width) * 4);
     // The sized coverage lands at (-region.X, -region.Y); the region holds all of it.
     for (int32_t y = 0; y < height; ++y) {
@@ -75,7 +75,7 @@ std::optional<ImageLayer> Merge(const ImageLayer& base, const ImageLayer& floati
     const double ox0 = std::max(rx0, left), oy0 = std::max(ry0, top);
     const double ox1 = std::min(rx1, left + width), oy1 = std::min(ry1, top + height);
 
-    PixelBufferRef merged = PixelBufferRef::Adopt(PixelBuffer::Allocate(grid.Width, grid.Height));
+    PixelBufferRef merged = PixelBuffer::Allocate(grid.Width, grid.Height);
     base.Image->EnsureMaterialized();
     floating.Image->EnsureMaterialized();
     for (int32_t y = 0; y < h; ++y)

@@ -327,7 +327,7 @@ void LiquifyField::RenderInto(PixelBuffer& target, const PixelRect& targetArea, 
 
 PixelBufferRef LiquifyField::Render(const PixelBufferPtr& source, int32_t scale, const PixelRect& region,
                                     bool showFrozen) const {
-    PixelBufferRef target = PixelBufferRef::Adopt(PixelBuffer::Allocate(region.Width, region.Height));
+    PixelBufferRef target = PixelBuffer::Allocate(region.Width, region.Height);
     RenderInto(*target, region, source, scale, region, showFrozen);
     return target;
 }

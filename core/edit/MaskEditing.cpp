@@ -33,7 +33,7 @@ std::optional<MaskCanvas> Canvas(const ImageLayer& layer) {
     if (!layer.Mask || !layer.Mask->Coverage) return std::nullopt;
     const LayerMask& mask = *layer.Mask;
     const LayerTransform placement = *PlacementOf(layer);
-    if (!IsSolid(mask.Coverage)) return MaskCanvas{PixelBufferRef::Adopt(PixelFilters::Copy(mask.Coverage)), placement};
+    if (!IsSolid(mask.Coverage)) return MaskCanvas{PixelFilters::Copy(mask.Coverage), placement};
 
     int64_t width, height;
     if (mask.Placement || !layer.Image) {
@@ -50,7 +50,7 @@ std::optional<MaskCanvas> Canvas(const ImageLayer& layer) {
         height = layer.Image->Height();
     }
     if (width * height > MaxCanvasPixels) return std::nullopt;
-    PixelBufferRef pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(int32_t(width), int32_t(height)));
+    PixelBufferRef pixels = PixelBuffer::Allocate(int32_t(width), int32_t(height));
     uint8_t value[4];
     std::memcpy(value, mask.Coverage->Row(0).data(), 4);
     for (int32_t y = 0; y < pixels->Height(); ++y) {
@@ -122,7 +122,7 @@ std::optional<ImageLayer> Invert(const ImageLayer& layer, const std::optional<Do
     std::optional<MaskCanvas> canvas = Canvas(layer);
     if (!canvas) return std::nullopt;
     PixelBuffer& pixels = *canvas->Pixels;
-    PixelBufferRef before = PixelBufferRef::Adopt(PixelFilters::Copy(canvas->Pixels.Get()));
+    PixelBufferRef before = PixelFilters::Copy(canvas->Pixels.Get());
     for (int32_t y = 0; y < pixels.Height(); ++y) {
         uint8_t* p = pixels.Row(y).data();
         for (int32_t x = 0; x < pixels.Width(); ++x, p += 4) {

@@ -47,7 +47,7 @@ std::vector<uint8_t> Coverage(const ImageLayer& layer, const PixelBuffer& pixels
 
 EditableLayer Editable(const CanvasDocument& document, const ImageLayer& layer) {
     if (layer.Image) return {layer, layer.Image, {}};
-    PixelBufferRef made = PixelBufferRef::Adopt(PixelBuffer::Allocate(document.Width, document.Height));
+    PixelBufferRef made = PixelBuffer::Allocate(document.Width, document.Height);
     LayerTransform canvas;
     canvas.Origin = {0, 0};
     canvas.Size = document.Size();
@@ -59,7 +59,7 @@ EditableLayer Editable(const CanvasDocument& document, const ImageLayer& layer) 
 
 std::optional<ImageLayer> Invert(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
     if (!layer.Image) return std::nullopt;
-    PixelBufferRef copy = PixelBufferRef::Adopt(PixelFilters::Copy(layer.Image));
+    PixelBufferRef copy = PixelFilters::Copy(layer.Image);
     PixelBuffer& pixels = *copy;
     for (int32_t y = 0; y < pixels.Height(); ++y) {
         uint8_t* p = pixels.Row(y).data();
@@ -80,7 +80,7 @@ std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer&
     // A buffer made for a layer without an image is transparent and ours: it is filled in place, which
     // gives the bytes a filled copy of it would.
     PixelBufferRef filled =
-        editable.Made ? std::move(editable.Made) : PixelBufferRef::Adopt(PixelFilters::Copy(editable.Pixels));
+        editable.Made ? std::move(editable.Made) : PixelFilters::Copy(editable.Pixels);
     PixelBuffer& pixels = *filled;
     const std::vector<uint8_t> levels = Coverage(editable.Layer, pixels, selection);
     Painting::Fill(pixels, {0, 0, pixels.Width(), pixels.Height()}, levels, colour, 1);
@@ -89,7 +89,7 @@ std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer&
 
 std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
     if (!layer.Image) return std::nullopt;
-    PixelBufferRef copy = PixelBufferRef::Adopt(PixelFilters::Copy(layer.Image));
+    PixelBufferRef copy = PixelFilters::Copy(layer.Image);
     ScaleBytes(*copy, Coverage(layer, *copy, selection), [](uint8_t l) { return l != 0; },
                [](uint8_t l) { return 255 - int32_t(l); });
     return WithPixels(layer, std::move(copy));
@@ -97,19 +97,19 @@ std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<Doc
 
 std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
     if (!layer.Image) return std::nullopt;
-    PixelBufferRef copy = PixelBufferRef::Adopt(PixelFilters::Copy(layer.Image));
+    PixelBufferRef copy = PixelFilters::Copy(layer.Image);
     if (!SpotHeal::ContentAwareFill(*copy, Coverage(layer, *copy, selection))) return std::nullopt;
     return WithPixels(layer, std::move(copy));
 }
 
 std::optional<CopiedPixels> Copy(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
     if (!layer.Image) return std::nullopt;
-    PixelBufferRef masked = PixelBufferRef::Adopt(PixelFilters::Copy(layer.Image));
+    PixelBufferRef masked = PixelFilters::Copy(layer.Image);
     ScaleBytes(*masked, Coverage(layer, *masked, selection), [](uint8_t l) { return l != 255; },
                [](uint8_t l) { return int32_t(l); });
     const PixelRect bounds = LayerFilters::Trim(masked.Get());
     if (bounds.IsEmpty()) return std::nullopt;
-    return CopiedPixels{PixelBufferRef::Adopt(masked->CopyRegion(bounds)),
+    return CopiedPixels{masked->CopyRegion(bounds),
                         LayerGeometry::Place(layer.Transform, bounds, layer.Image->Width(), layer.Image->Height())};
 }
 
@@ -154,7 +154,7 @@ std::optional<ImageLayer> AddMask(const CanvasDocument& document, const ImageLay
     const int32_t w = layer.Image ? layer.Image->Width() : document.Width;
     const int32_t h = layer.Image ? layer.Image->Height() : document.Height;
     const std::vector<uint8_t> levels = LayerFilters::SelectionLevels(*selection, layer.Transform, w, h, 1, {0, 0, w, h});
-    PixelBufferRef coverage = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
+    PixelBufferRef coverage = PixelBuffer::Allocate(w, h);
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* p = coverage->Row(y).data();
         const uint8_t* l = levels.data() + size_t(y) * size_t(w);

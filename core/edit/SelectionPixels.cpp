@@ -46,12 +46,12 @@ PixelBufferRef Move(const PixelBufferPtr& pixels, const DocumentSelection& selec
     if (!pixels) throw ArgumentNullError("pixels");
     const int32_t w = pixels->Width(), h = pixels->Height();
     const SelectionClip clip = selection.Clip(w, h);
-    PixelBufferRef result = PixelBufferRef::Adopt(pixels->CopyRegion({0, 0, w, h}));
+    PixelBufferRef result = pixels->CopyRegion({0, 0, w, h});
     const PixelRect& bounds = clip.Area;
     if (bounds.Width < 1 || bounds.Height <= 0) return result;
     const int64_t dx = ToInt32(RoundHalfAway(offset.X)), dy = ToInt32(RoundHalfAway(offset.Y));
 
-    PixelBufferRef lifted = PixelBufferRef::Adopt(PixelBuffer::Allocate(bounds.Width, bounds.Height));
+    PixelBufferRef lifted = PixelBuffer::Allocate(bounds.Width, bounds.Height);
     pixels->EnsureMaterialized();
     for (int32_t y = 0; y < bounds.Height; ++y) {
         const uint8_t* in = pixels->Row(bounds.Y + y).data() + size_t(bounds.X) * 4;

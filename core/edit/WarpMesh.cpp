@@ -199,11 +199,12 @@ void FillBand(const std::vector<Triangle>& triangles, const std::vector<int32_t>
     const int64_t boxLeft = box.X, boxRight = int64_t(box.X) + box.Width - 1;
     for (const int32_t index : list) {
         const Triangle& t = triangles[size_t(index)];
-        // Limited in doubles first: a triangle of a clipped preview may reach far past 64 bits.
-        const int64_t rowLo = int64_t(std::max<double>(b0, std::floor(t.MinY - 0.5)));
-        const int64_t rowHi = int64_t(std::min<double>(b1 - 1, std::ceil(t.MaxY - 0.5)));
-        const int64_t colLo = int64_t(std::max<double>(double(boxLeft), std::floor(t.MinX - 0.5)));
-        const int64_t colHi = int64_t(std::min<double>(double(boxRight), std::ceil(t.MaxX - 0.5)));
+        // Held within the band and the box in doubles first (an empty range stays empty): a triangle of a
+        // clipped preview may reach far past 64 bits on either side.
+        const int64_t rowLo = int64_t(std::clamp(std::floor(t.MinY - 0.5), double(b0), double(b1)));
+        const int64_t rowHi = int64_t(std::clamp(std::ceil(t.MaxY - 0.5), double(b0) - 1, double(b1) - 1));
+        const int64_t colLo = int64_t(std::clamp(std::floor(t.MinX - 0.5), double(boxLeft), double(boxRight) + 1));
+        const int64_t colHi = int64_t(std::clamp(std::ceil(t.MaxX - 0.5), double(boxLeft) - 1, double(boxRight)));
         for (int64_t y = rowLo; y <= rowHi; ++y) {
             const double py = double(y) + 0.5;
             int64_t lo, hi;

@@ -34,7 +34,7 @@ ImageLayer Pixels(const PixelBufferPtr& image, const LayerTransform& t) {
 
 TEST(SelectionPixels, MovingAndDuplicating) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(12, 10, 4));
+    PixelBufferRef image = PatternImage(12, 10, 4);
     const DocumentSelection square = DocumentSelection::Rectangle({4, 4, 2, 2}).WithIsAntialiased(false);
     struct Case {
         const char* what;
@@ -74,7 +74,7 @@ TEST(SelectionPixels, MovingAndDuplicating) {
 
 TEST(SelectionPixels, PartialCoverageErasesTruncatedAndLiftsRounded) {
     LiveBufferCheck live;
-    PixelBufferRef b = PixelBufferRef::Adopt(Filled(3, 1, 200, 100, 51, 255));
+    PixelBufferRef b = Filled(3, 1, 200, 100, 51, 255);
     // Erase keeps v (255 - c) / 255 truncated.
     const std::vector<uint8_t> coverage = {255, 128, 0};
     SelectionPixels::Erase(*b, {0, 0, 3, 1}, coverage);
@@ -83,8 +83,8 @@ TEST(SelectionPixels, PartialCoverageErasesTruncatedAndLiftsRounded) {
     EXPECT_EQ(GetPixel(*b, 2, 0), (Rgba{200, 100, 51, 255}));
     EXPECT_THROW(SelectionPixels::Erase(*b, {0, 0, 3, 1}, std::vector<uint8_t>(2)), ArgumentError);
     // Stamp: source-over in doubles, halves away from zero.
-    PixelBufferRef dst = PixelBufferRef::Adopt(Filled(2, 1, 100, 100, 100, 255));
-    PixelBufferRef src = PixelBufferRef::Adopt(Filled(1, 1, 50, 0, 0, 128));
+    PixelBufferRef dst = Filled(2, 1, 100, 100, 100, 255);
+    PixelBufferRef src = Filled(1, 1, 50, 0, 0, 128);
     SelectionPixels::Stamp(*dst, *src, 1, 0);
     SelectionPixels::Stamp(*dst, *src, -1, 0);
     SelectionPixels::Stamp(*dst, *src, INT64_MAX - 1, INT64_MIN + 1);
@@ -93,7 +93,7 @@ TEST(SelectionPixels, PartialCoverageErasesTruncatedAndLiftsRounded) {
 }
 
 TEST(FloatingMerge, SamplingAtEdges) {
-    PixelBufferRef b = PixelBufferRef::Adopt(Filled(4, 4, 200, 100, 50, 255));
+    PixelBufferRef b = Filled(4, 4, 200, 100, 50, 255);
     uint8_t out[4] = {1, 2, 3, 4};
     ASSERT_TRUE(FloatingMerge::Sample(*b, 0, 2, out));
     EXPECT_EQ(out[0], 100);
@@ -109,9 +109,9 @@ TEST(FloatingMerge, SamplingAtEdges) {
 
 TEST(FloatingMerge, MergingGrowsTheGridWhereThePixelsLand) {
     LiveBufferCheck live;
-    PixelBufferRef base = PixelBufferRef::Adopt(PatternImage(400, 300, 2));
-    PixelBufferRef maskCoverage = PixelBufferRef::Adopt(Filled(400, 300, 30, 30, 30, 255));
-    PixelBufferRef red = PixelBufferRef::Adopt(Filled(30, 30, 255, 0, 0, 255));
+    PixelBufferRef base = PatternImage(400, 300, 2);
+    PixelBufferRef maskCoverage = Filled(400, 300, 30, 30, 30, 255);
+    PixelBufferRef red = Filled(30, 30, 255, 0, 0, 255);
     const LayerTransform baseBox = Box(50, 60, 400, 300);
     ImageLayer baseLayer = Pixels(base.Get(), baseBox);
     baseLayer.Mask = LayerMask{maskCoverage.Get(), true, std::nullopt, true};
@@ -131,7 +131,7 @@ TEST(FloatingMerge, MergingGrowsTheGridWhereThePixelsLand) {
     // Corners spanning x -100..200 and y 0..300 of the grid: 500 x 300 with left -100; the old pixels keep
     // their place in the document and the mask gets 100 white columns on the left.
     {
-        PixelBufferRef wide = PixelBufferRef::Adopt(Filled(300, 300, 0, 0, 255, 255));
+        PixelBufferRef wide = Filled(300, 300, 0, 0, 255, 255);
         std::optional<ImageLayer> merged = FloatingMerge::Merge(baseLayer, Pixels(wide.Get(), Box(-50, 60, 300, 300)));
         ASSERT_TRUE(merged);
         EXPECT_EQ(merged->Image->Width(), 500);
@@ -166,8 +166,8 @@ TEST(FloatingMerge, MergingGrowsTheGridWhereThePixelsLand) {
 
 TEST(FloatingMerge, GrownMasks) {
     LiveBufferCheck live;
-    PixelBufferRef small = PixelBufferRef::Adopt(Filled(20, 10, 0, 0, 0, 255));
-    PixelBufferRef solid = PixelBufferRef::Adopt(Filled(1, 1, 0, 0, 0, 255));
+    PixelBufferRef small = Filled(20, 10, 0, 0, 0, 255);
+    PixelBufferRef solid = Filled(1, 1, 0, 0, 0, 255);
     const PixelRect region{-5, -2, 50, 20};
     // A coverage of another size is scaled to the base image's size first.
     FloatingMerge::GrownMask scaled = FloatingMerge::Grown(LayerMask{small.Get(), true, std::nullopt, true}, 40, 10, region);
@@ -188,16 +188,16 @@ TEST(FloatingMerge, GrownMasks) {
 
 TEST(FloatingMerge, AFailurePartWayReleasesWhatWasMade) {
     LiveBufferCheck live;
-    PixelBufferRef base = PixelBufferRef::Adopt(PatternImage(40, 30, 2));
-    PixelBufferRef floating = PixelBufferRef::Adopt(Filled(10, 10, 1, 2, 3, 255));
+    PixelBufferRef base = PatternImage(40, 30, 2);
+    PixelBufferRef floating = Filled(10, 10, 1, 2, 3, 255);
     // The mask's coverage is released: growing it fails after the merged image has been made.
-    PixelBufferPtr gone = Filled(40, 30, 9, 9, 9, 255);
+    PixelBufferPtr gone = Filled(40, 30, 9, 9, 9, 255).Detach();
     gone->Release();
     ImageLayer layer = Pixels(base.Get(), Box(0, 0, 40, 30));
     layer.Mask = LayerMask{gone, true, std::nullopt, true};
     EXPECT_THROW(FloatingMerge::Merge(layer, Pixels(floating.Get(), Box(-5, 0, 10, 10))), ObjectDisposedError);
     // A released floating image fails while it is read.
-    PixelBufferPtr goneFloating = Filled(10, 10, 1, 2, 3, 255);
+    PixelBufferPtr goneFloating = Filled(10, 10, 1, 2, 3, 255).Detach();
     goneFloating->Release();
     layer.Mask.reset();
     EXPECT_THROW(FloatingMerge::Merge(layer, Pixels(goneFloating, Box(-5, 0, 10, 10))), ObjectDisposedError);

@@ -147,7 +147,7 @@ TEST(LiquifyField, FrozenNodesAndThawing) {
 
     // Applying a field whose only change is freezing gives the layer itself.
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(100, 100, 3));
+    PixelBufferRef image = PatternImage(100, 100, 3);
     ImageLayer layer;
     layer.Image = image.Get();
     layer.Transform = Box(0, 0, 100, 100);
@@ -157,7 +157,7 @@ TEST(LiquifyField, FrozenNodesAndThawing) {
     EXPECT_EQ(onlyFrozen.Apply(layer).Image, image.Get());
 
     // The overlay tints frozen pixels at most half way to red: opaque black at Frozen 1 gives (127, 0, 0, 255).
-    PixelBufferRef black = PixelBufferRef::Adopt(Filled(100, 100, 0, 0, 0, 255));
+    PixelBufferRef black = Filled(100, 100, 0, 0, 0, 255);
     PixelBufferRef shown = onlyFrozen.Render(black.Get(), 1, {40, 40, 20, 20}, true);
     EXPECT_EQ(GetPixel(*shown, 10, 10), (Rgba{127, 0, 0, 255}));
     PixelBufferRef plain = onlyFrozen.Render(black.Get(), 1, {40, 40, 20, 20}, false);
@@ -219,8 +219,8 @@ TEST(LiquifyField, UndoKeepsAtMost64MiBBeyondTheNewestStroke) {
 
 TEST(LiquifyField, RenderingAndApplying) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(90, 70, 8));
-    PixelBufferRef coverage = PixelBufferRef::Adopt(Filled(90, 70, 255, 255, 255, 255));
+    PixelBufferRef image = PatternImage(90, 70, 8);
+    PixelBufferRef coverage = Filled(90, 70, 255, 255, 255, 255);
     for (int y = 0; y < 70; ++y)
         for (int x = 0; x < 45; ++x) SetPixel(*coverage, x, y, 0, 0, 0, 255);
     ImageLayer layer;
@@ -252,7 +252,7 @@ TEST(LiquifyField, RenderingAndApplying) {
     EXPECT_NE(GetPixel(*local, 45, 35), GetPixel(*image, 45, 35));
 
     // Rendering in pieces into one target equals rendering at once, at any thread count.
-    PixelBufferRef pieces = PixelBufferRef::Adopt(PixelBuffer::Allocate(90, 70));
+    PixelBufferRef pieces = PixelBuffer::Allocate(90, 70);
     SetParallelism(1);
     f.RenderInto(*pieces, {0, 0, 90, 70}, image.Get(), 1, {0, 0, 90, 30}, false);
     SetParallelism(0);
@@ -282,8 +282,8 @@ TEST(LiquifyField, RenderingAndApplying) {
 
 TEST(LiquifyField, AFailurePartWayReleasesWhatWasMade) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(40, 30, 5));
-    PixelBufferPtr gone = Filled(40, 30, 9, 9, 9, 255);
+    PixelBufferRef image = PatternImage(40, 30, 5);
+    PixelBufferPtr gone = Filled(40, 30, 9, 9, 9, 255).Detach();
     gone->Release();
     ImageLayer layer;
     layer.Image = image.Get();
@@ -296,7 +296,7 @@ TEST(LiquifyField, AFailurePartWayReleasesWhatWasMade) {
 
 TEST(LiquifyPreview, FullThenPartialRenders) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(PatternImage(400, 300, 6));
+    PixelBufferRef image = PatternImage(400, 300, 6);
     ImageLayer layer;
     layer.Image = image.Get();
     layer.Transform = Box(0, 0, 400, 300);

@@ -101,7 +101,7 @@ TEST(MagicWandOutlineTest, TooManyEdgesIsTooDetailed) {
 // 'w' white, all opaque but '.'.
 PixelBufferRef Picture(const std::vector<const char*>& rows) {
     const int h = int(rows.size()), w = int(std::strlen(rows[0]));
-    PixelBufferRef buffer = PixelBufferRef::Adopt(PixelBuffer::Allocate(w, h));
+    PixelBufferRef buffer = PixelBuffer::Allocate(w, h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             switch (rows[size_t(y)][x]) {
@@ -207,7 +207,7 @@ TEST(MagicWandSelectTest, IslandsHolesTolerancesAndPoints) {
 TEST(MagicWandSelectTest, SampleRadiusAveragesOnlyPixelsInside) {
     // Radius 2 at the top-left corner averages the 3 x 3 pixels inside: eight at 90 and one at 0 give
     // (720 + 4) / 9 = 80 in every channel; tolerance 10 then takes the 90s but not the 0 nor the 100s.
-    PixelBufferRef b = PixelBufferRef::Adopt(testing::Filled(5, 5, 100, 100, 100, 100));
+    PixelBufferRef b = testing::Filled(5, 5, 100, 100, 100, 100);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) testing::SetPixel(*b, x, y, 90, 90, 90, 90);
     testing::SetPixel(*b, 1, 1, 0, 0, 0, 0);

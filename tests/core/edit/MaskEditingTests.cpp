@@ -32,9 +32,9 @@ ImageLayer Masked(const PixelBufferPtr& image, const LayerTransform& t, const Pi
 
 TEST(MaskEditing, CanvasSizes) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(300, 200, 1, 2, 3, 255));
-    PixelBufferRef white = PixelBufferRef::Adopt(Filled(1, 1, 255, 255, 255, 255));
-    PixelBufferRef grey = PixelBufferRef::Adopt(Filled(7, 5, 90, 90, 90, 255));
+    PixelBufferRef image = Filled(300, 200, 1, 2, 3, 255);
+    PixelBufferRef white = Filled(1, 1, 255, 255, 255, 255);
+    PixelBufferRef grey = Filled(7, 5, 90, 90, 90, 255);
     ImageLayer noImage = Masked(nullptr, Box(0, 0, 12.5, 3.5), white.Get());
     struct Case {
         const char* what;
@@ -66,7 +66,7 @@ TEST(MaskEditing, CanvasSizes) {
 }
 
 TEST(MaskEditing, PlacementsFollowMovesAndEqualPlacementsAreStoredAsNone) {
-    PixelBufferRef cov = PixelBufferRef::Adopt(Filled(4, 4, 255, 255, 255, 255));
+    PixelBufferRef cov = Filled(4, 4, 255, 255, 255, 255);
     const LayerTransform a = Box(0, 0, 100, 50), b = Box(30, 10, 100, 50), own = Box(5, 5, 20, 20);
     struct Case {
         const char* what;
@@ -103,7 +103,7 @@ TEST(MaskEditing, PlacementsFollowMovesAndEqualPlacementsAreStoredAsNone) {
 }
 
 TEST(MaskEditing, CopyingAMask) {
-    PixelBufferRef cov = PixelBufferRef::Adopt(Filled(4, 4, 255, 255, 255, 255));
+    PixelBufferRef cov = Filled(4, 4, 255, 255, 255, 255);
     const ImageLayer source = Masked(nullptr, Box(0, 0, 100, 50), cov.Get(), std::nullopt, false);
     ImageLayer target;
     target.Transform = Box(10, 10, 30, 30);
@@ -124,7 +124,7 @@ TEST(MaskEditing, CopyingAMask) {
 
 TEST(MaskEditing, InvertFillAndPixels) {
     LiveBufferCheck live;
-    PixelBufferRef cov = PixelBufferRef::Adopt(testing::PatternImage(40, 30, 3));
+    PixelBufferRef cov = testing::PatternImage(40, 30, 3);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x) {
             const Rgba p = GetPixel(*cov, x, y);
@@ -174,15 +174,15 @@ TEST(MaskEditing, InvertFillAndPixels) {
 
     // WithMask takes the reference over; without a mask it lets it go.
     const int live0 = PixelBuffer::LiveCount();
-    const ImageLayer replaced = MaskEditing::WithMask(layer, PixelBufferRef::Adopt(Filled(2, 2, 0, 0, 0, 255)));
+    const ImageLayer replaced = MaskEditing::WithMask(layer, Filled(2, 2, 0, 0, 0, 255));
     EXPECT_EQ(PixelBuffer::LiveCount(), live0 + 1);
     replaced.Mask->Coverage->Release();
-    MaskEditing::WithMask(layer.WithMask(std::nullopt), PixelBufferRef::Adopt(Filled(2, 2, 0, 0, 0, 255)));
+    MaskEditing::WithMask(layer.WithMask(std::nullopt), Filled(2, 2, 0, 0, 0, 255));
     EXPECT_EQ(PixelBuffer::LiveCount(), live0);
 }
 
 TEST(MaskEditing, SelectionOfDarkAreas) {
-    PixelBufferRef cov = PixelBufferRef::Adopt(Filled(6, 4, 255, 255, 255, 255));
+    PixelBufferRef cov = Filled(6, 4, 255, 255, 255, 255);
     SetPixel(*cov, 1, 1, 127, 127, 127, 255);  // dark
     SetPixel(*cov, 4, 2, 128, 128, 128, 255);  // light
     const ImageLayer layer = Masked(nullptr, Box(10, 20, 12, 8), cov.Get());
@@ -190,8 +190,8 @@ TEST(MaskEditing, SelectionOfDarkAreas) {
     ASSERT_TRUE(dark);
     EXPECT_EQ(dark->Bounds(), (Rect{12, 22, 2, 2})) << "mask pixel (1, 1) is two document pixels a side";
 
-    PixelBufferRef white = PixelBufferRef::Adopt(Filled(1, 1, 255, 255, 255, 255));
-    PixelBufferRef black = PixelBufferRef::Adopt(Filled(1, 1, 0, 0, 0, 255));
+    PixelBufferRef white = Filled(1, 1, 255, 255, 255, 255);
+    PixelBufferRef black = Filled(1, 1, 0, 0, 0, 255);
     EXPECT_FALSE(MaskEditing::Selection(Masked(nullptr, Box(0, 0, 10, 10), white.Get())));
     std::optional<DocumentSelection> all = MaskEditing::Selection(Masked(nullptr, Box(0, 0, 10, 10), black.Get(), Box(3, 4, 50, 60)));
     ASSERT_TRUE(all);

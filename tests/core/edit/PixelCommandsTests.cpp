@@ -43,7 +43,7 @@ const DocumentSelection Left = DocumentSelection::Rectangle({0, 0, 5, 10}).WithI
 
 TEST(PixelCommands, InvertClearAndFillBytes) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(10, 10, 100, 60, 20, 128));
+    PixelBufferRef image = Filled(10, 10, 100, 60, 20, 128);
     ImageLayer layer = Pixels(image.Get(), Box(0, 0, 10, 10));
     layer.Shape = LayerShapeStyle{};
 
@@ -102,7 +102,7 @@ TEST(PixelCommands, InvertClearAndFillBytes) {
 
 TEST(PixelCommands, CopyAndLayerVia) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(20, 10, 0, 0, 0, 0));
+    PixelBufferRef image = Filled(20, 10, 0, 0, 0, 0);
     for (int y = 2; y < 6; ++y)
         for (int x = 3; x < 9; ++x) SetPixel(*image, x, y, 10, 20, 30, 255);
     ImageLayer folder;
@@ -157,7 +157,7 @@ TEST(PixelCommands, CopyAndLayerVia) {
 
 TEST(PixelCommands, MasksAddedDeletedToggled) {
     LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(Filled(400, 300, 1, 1, 1, 255));
+    PixelBufferRef image = Filled(400, 300, 1, 1, 1, 255);
     const ImageLayer layer = Pixels(image.Get(), Box(0, 0, 400, 300));
     CanvasDocument document;
     document.Width = 500;
@@ -200,8 +200,8 @@ TEST(PixelCommands, MasksAddedDeletedToggled) {
 
 TEST(PixelCommands, ContentAwareFillNeedsSomethingToBuildFrom) {
     LiveBufferCheck live;
-    PixelBufferRef opaque = PixelBufferRef::Adopt(testing::PatternImage(32, 32, 9));
-    PixelBufferRef clear = PixelBufferRef::Adopt(Filled(32, 32, 0, 0, 0, 0));
+    PixelBufferRef opaque = testing::PatternImage(32, 32, 9);
+    PixelBufferRef clear = Filled(32, 32, 0, 0, 0, 0);
     const DocumentSelection hole = DocumentSelection::Rectangle({12, 12, 6, 6});
     std::optional<ImageLayer> filled = PixelCommands::ContentAwareFill(Pixels(opaque.Get(), Box(0, 0, 32, 32)), hole);
     ASSERT_TRUE(filled);
