@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/base/Errors.h"
 #include "core/base/Numeric.h"
@@ -223,6 +224,19 @@ void FillBand(const std::vector<Triangle>& triangles, const std::vector<int32_t>
     }
 }
 
+// CopyRegion of a region inside the buffer, its rows copied in parallel: a large warp's result is cut to
+// its visible pixels, and a serial copy of that size would cost as much as the whole parallel fill.
+PixelBufferRef Cut(PixelBuffer& pixels, const PixelRect& region) {
+    PixelBufferRef cut = PixelBuffer::Allocate(region.Width, region.Height);
+    const uint8_t* in = pixels.Data() + int64_t(region.Y) * pixels.Stride() + int64_t(region.X) * 4;
+    uint8_t* out = cut->Data();
+    const int64_t inStride = pixels.Stride(), outStride = cut->Stride();
+    ParallelForRange(0, region.Height, 64, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) std::memcpy(out + y * outStride, in + y * inStride, size_t(region.Width) * 4);
+    });
+    return cut;
+}
+
 }  // namespace
 
 std::optional<WarpMesh::DrawResult> WarpMesh::Draw(const WarpMesh& mesh, const PixelBufferPtr& source,
@@ -318,7 +332,7 @@ std::optional<ImageLayer> WarpMesh::Warp(const ImageLayer& layer, const WarpMesh
     if (trim.IsEmpty()) return std::nullopt;
     PixelBufferRef image = trim.Width == drawn->Bounds.Width && trim.Height == drawn->Bounds.Height
                                ? std::move(drawn->Pixels)
-                               : drawn->Pixels->CopyRegion(trim);
+                               : Cut(*drawn->Pixels, trim);
     drawn->Pixels.Reset();
     const PixelRect bounds{drawn->Bounds.X + trim.X, drawn->Bounds.Y + trim.Y, trim.Width, trim.Height};
 
