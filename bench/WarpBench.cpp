@@ -56,6 +56,21 @@ void BM_LiquifyDabRadius200(benchmark::State& state) {
 }
 BENCHMARK(BM_LiquifyDabRadius200)->Apply(ThreadArgs);
 
+// A dab over most of the image (about 500,000 nodes): the size at which the rows run in parallel.
+void BM_LiquifyDabRadius2000(benchmark::State& state) {
+    SetParallelism(int(state.range(0)));
+    LiquifyField field(Side, Side);
+    field.BeginStroke();
+    double x = 1900;
+    for (auto _ : state) {
+        field.Dab(LiquifyTool::Twirl, {x, 2048}, 2000, 0.5, {0, 0}, false);
+        x = x < 2200 ? x + 50 : 1900;
+    }
+    field.EndStroke();
+    SetParallelism(0);
+}
+BENCHMARK(BM_LiquifyDabRadius2000)->Apply(ThreadArgs);
+
 // One dab and the preview frame after it, at 25 % (pyramid level 2) and 100 % zoom in a 1280 x 800 view.
 void BM_LiquifyPreviewAfterDab(benchmark::State& state) {
     SetParallelism(int(state.range(0)));

@@ -22,6 +22,8 @@ constexpr std::array<std::string_view, 8> ToolNames{"Forward", "Reconstruct", "T
 
 // Inputs are held within this so that every displacement a dab can store stays a finite float.
 constexpr double Reach = 1e9;
+// Dabs over at least this many nodes compute their rows in parallel.
+constexpr size_t ParallelNodes = 65536;
 
 // Clamps with NaN going to the lower end.
 double Held(double v, double lo, double hi) { return !(v > lo) ? lo : (v > hi ? hi : v); }
@@ -182,7 +184,7 @@ void LiquifyField::Dab(LiquifyTool tool, Point centre, double radius, double pre
 
     const double r2 = r * r;
     const bool reverseTwirl = reverse;
-    ParallelForRange(j0, int64_t(j1) + 1, std::max<int64_t>(1, 4096 / int64_t(cols)), [&](int64_t lo, int64_t hi) {
+    const auto computeRows = [&](int64_t lo, int64_t hi) {
         for (int64_t j = lo; j < hi; ++j) {
             const double py = double(j) * c;
             for (int32_t i = i0; i <= i1; ++i) {
@@ -234,7 +236,13 @@ void LiquifyField::Dab(LiquifyTool tool, Point centre, double radius, double pre
                 scratchFrozen_[s] = f;
             }
         }
-    });
+    };
+    // A brush-sized dab touches a few thousand nodes, fewer than it takes to pay for waking the pool.
+    if (count >= ParallelNodes) {
+        ParallelForRange(j0, int64_t(j1) + 1, std::max<int64_t>(1, 4096 / int64_t(cols)), computeRows);
+    } else {
+        computeRows(j0, int64_t(j1) + 1);
+    }
 
     for (int32_t j = j0; j <= j1; ++j) {
         for (int32_t i = i0; i <= i1; ++i) {
