@@ -153,6 +153,18 @@ inline void BilinearInterior(const uint8_t* pixels, int32_t stride, double fx, d
     destination[3] = static_cast<uint8_t>(a);
 }
 
+// Bilinear's bytes for any point, through BilinearInterior where all four neighbours lie inside: the
+// one entry point of resampling loops.
+inline void BilinearFast(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, double x, double y,
+                         uint8_t* destination) noexcept {
+    const double fx = x - 0.5, fy = y - 0.5;
+    if (fx >= 0 && fy >= 0 && fx < width - 1 && fy < height - 1) {
+        BilinearInterior(pixels, stride, fx, fy, destination);
+    } else {
+        Bilinear(pixels, stride, width, height, x, y, destination);
+    }
+}
+
 }  // namespace PixelSampling
 
 }  // namespace ormolite
