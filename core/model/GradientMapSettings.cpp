@@ -9,14 +9,13 @@
 
 namespace ormolite {
 
-namespace {
-bool Unit(double v) { return v >= 0 && v <= 1; }
-double ClampUnit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
-}  // namespace
+bool AdjustmentColor::IsValid() const {
+    return WithinRange(Red, 0, 1) && WithinRange(Green, 0, 1) && WithinRange(Blue, 0, 1);
+}
 
-bool AdjustmentColor::IsValid() const { return Unit(Red) && Unit(Green) && Unit(Blue); }
-
-AdjustmentColor AdjustmentColor::Clamped() const { return {ClampUnit(Red), ClampUnit(Green), ClampUnit(Blue)}; }
+AdjustmentColor AdjustmentColor::Clamped() const {
+    return {ClampOr(Red, 0, 1, 0), ClampOr(Green, 0, 1, 0), ClampOr(Blue, 0, 1, 0)};
+}
 
 std::array<uint8_t, 768> GradientMapSettings::Table() const {
     const auto [start, end] = Ends();
