@@ -25,6 +25,7 @@
 #include "core/base/Utf16.h"
 #include "core/project/Png.h"
 #include "core/project/DocumentFiles.h"
+#include "core/psd/PsdImport.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 
@@ -115,9 +116,7 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     return DocumentDescription::Described(*open, "Created " + open->Id + ", " + SizeText(width, height) + ".");
 }
 
-// PSD files join when the PSD reader and writer exist; until then both directions refuse clearly.
-constexpr const char* kNoPsdReading =
-    "PSD files cannot be opened in this build yet; open a .orml project or a PNG image.";
+// PSD files join when the PSD writer exists; until then saving one refuses clearly.
 constexpr const char* kNoPsdWriting =
     "PSD files cannot be written in this build yet; save as .orml, or use export_image for PNG.";
 
@@ -129,11 +128,17 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
     const std::string title = DocumentFiles::Stem(path);
     CanvasDocumentPtr document;
     std::optional<std::string> savedPath;
+    std::string notices;
     if (extension == ".orml") {
         document = DocumentFiles::OpenProject(DocumentFiles::PathOf(path));
         savedPath = path;
     } else if (extension == ".psd" || extension == ".psb") {
-        throw ToolException(kNoPsdReading);
+        // No installed fonts are passed: type layers keep their PostScript-derived family names.
+        PsdImportResult imported = PsdImport::Read(DocumentFiles::ReadPsd(DocumentFiles::PathOf(path)), std::nullopt);
+        document = std::move(imported.Document);
+        notices = DocumentTools::NoticeList(imported.Notes);
+        // A .psb has no path: the program writes .psd only, so its first save asks for one.
+        if (extension == ".psd") savedPath = path;
     } else {
         std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(path));
         PixelBufferRef image = PixelBufferRef::Adopt(session.Services().DecodeImage(bytes));
@@ -141,7 +146,7 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
         image.Detach();  // the document holds it now
     }
     EditorSession::OpenPtr open = session.Add(std::move(document), title, std::move(savedPath));
-    return DocumentDescription::Described(*open, "Opened " + path + " as " + open->Id + ".");
+    return DocumentDescription::Described(*open, "Opened " + path + " as " + open->Id + "." + notices);
 }
 
 ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& arguments) {
@@ -390,6 +395,18 @@ void DocumentTools::Register(McpTools& tools) {
             }
             return ToolResult::Text(taken == 0 ? "No fonts found." : answer);
         }));
+}
+
+std::string DocumentTools::NoticeList(const PsdNotes& notes) {
+    if (notes.Empty()) return {};
+    std::string text = " Not carried exactly: ";
+    bool first = true;
+    for (PsdNote kind : notes.Reported()) {
+        if (!first) text += ", ";
+        first = false;
+        text += ToString(kind) + " \u00D7" + std::to_string(notes.Count(kind));
+    }
+    return text + ".";
 }
 
 }  // namespace ormolite
