@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/automation/DocumentTools.h"
+#include "core/automation/TextTools.h"
 
 namespace ormolite {
 
@@ -10,6 +11,7 @@ McpTools::McpTools(EditorSession& session) : session_(&session) {
     // The groups in tools/list order; the layer, effect, selection, pixel, batch and reference groups
     // follow here as they are built.
     DocumentTools::Register(*this);
+    TextTools::Register(*this);  // after add_image once the layer group joins
 }
 
 McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)

@@ -128,13 +128,18 @@ std::string ToolSchema::Build(const std::vector<Property>& properties) {
     return writer.Take();
 }
 
-ToolSchema::Property ToolSchema::Colour(std::string name, std::string description, bool required) {
+ToolSchema::Property ToolSchema::Of(std::string name, std::string type, std::string description, bool required) {
     Property p;
     p.Name = std::move(name);
-    p.Type = "string";
-    p.Description = std::move(description) + " Hex like \"#FF3300\" or \"#FF330080\" with alpha, or \"transparent\".";
+    p.Type = std::move(type);
+    p.Description = std::move(description);
     p.Required = required;
     return p;
+}
+
+ToolSchema::Property ToolSchema::Colour(std::string name, std::string description, bool required) {
+    return Of(std::move(name), "string",
+              std::move(description) + " Hex like \"#FF3300\" or \"#FF330080\" with alpha, or \"transparent\".", required);
 }
 
 ToolSchema::Property ToolSchema::Strings(std::string name, std::string description, bool required) {

@@ -88,6 +88,8 @@ struct ToolSchema {
     // protocol's escaping. A property without a name is a programming error (ArgumentError).
     static std::string Build(const std::vector<Property>& properties);
 
+    // A plain argument of a JSON type ("string", "number", "integer", "boolean", "object").
+    static Property Of(std::string name, std::string type, std::string description, bool required = false);
     static Property Colour(std::string name, std::string description, bool required);
     static Property Strings(std::string name, std::string description, bool required);
     static Property PointOf(std::string name, std::string description, bool required);

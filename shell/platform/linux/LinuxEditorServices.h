@@ -1,21 +1,30 @@
 #pragma once
-// LinuxEditorServices: the editor services of the Linux headless server. Glyphs and the font list come
-// from the process's one FreeType/fontconfig glyph source; decoding, JPEG and the rest are still the
-// core's defaults (PNG only).
-#include <memory>
-#include <string>
-#include <vector>
-
+// LinuxEditorServices: the editor services of the Linux program's automation server, the counterpart of
+// the window program's services: fonts and glyphs through the process's FreeType/fontconfig glyph
+// source, image decoding through ImageDecoding (PNG by our own codec, the other formats by Debian's
+// decoders) and JPEG encoding through JpegWriter. There is no image generator yet, and background
+// removal is "not installed", as in the window program.
+//
+// Used from one thread at a time, like the glyph source it hands out.
 #include "core/automation/BasicEditorServices.h"
 
 namespace ormolite::shell {
 
 class LinuxEditorServices final : public BasicEditorServices {
 public:
-    // FreeTypeGlyphSource::Shared(), made on first use; never none.
+    LinuxEditorServices();
+    ~LinuxEditorServices() override;
+
+    // The shared FreeType glyph source; none only when FreeType or fontconfig cannot be started here.
     std::shared_ptr<IGlyphSource> Glyphs() const override;
-    // The installed families' English names, in the glyph source's order (sorted); a new list each call.
+    // The installed families by their English names, sorted; a new list each call.
     std::vector<std::string> FontFamilies() const override;
+    // The first frame of a PNG, JPEG, TIFF, BMP, GIF, WebP or HEIC file (ImageDecoding).
+    PixelBufferPtr DecodeImage(std::span<const uint8_t> bytes) const override;
+    // Always a JPEG file (JpegWriter).
+    std::optional<std::vector<uint8_t>> EncodeJpeg(const PixelBuffer& pixels, double quality, double red,
+                                                   double green, double blue) const override;
+    std::string BackgroundRemovalReason() const override;
 };
 
 }  // namespace ormolite::shell

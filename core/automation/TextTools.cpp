@@ -1,0 +1,230 @@
+#include "core/automation/TextTools.h"
+
+#include <algorithm>
+
+#include "core/automation/BasicEditorServices.h"
+#include "core/automation/LayerPlacement.h"
+#include "core/automation/McpTools.h"
+#include "core/automation/ToolVocabulary.h"
+#include "core/base/Utf16.h"
+#include "core/project/JsonReader.h"
+#include "core/text/TextPlacement.h"
+
+namespace ormolite {
+
+namespace {
+
+// Longer words could not be stored in a project; say so now rather than when saving.
+constexpr const char* kTooLong = "'text' is longer than 10,000 characters.";
+
+ToolSchema::Property AlignProperty(std::string description) {
+    ToolSchema::Property p = ToolSchema::Of("align", "string", std::move(description));
+    static const auto values = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"left", "center", "right"});
+    p.Values = values;
+    return p;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return lower;
+}
+
+TextAlign ParseAlign(const std::string& text) {
+    const std::string word = AsciiLower(text);
+    if (word == "left") return TextAlign::Left;
+    if (word == "center" || word == "centre" || word == "middle") return TextAlign::Center;
+    if (word == "right") return TextAlign::Right;
+    throw ToolException("'align' is left, center or right.");
+}
+
+// A warp style by its member name without "_", " " and "-", in any case ("Arc Lower", "arc_lower"), or
+// by its number ("3"); anything else, numbers past the 16 styles included, is refused.
+TextWarpStyle ParseWarpStyle(const std::string& text) {
+    std::string key;
+    for (char c : text)
+        if (c != '_' && c != ' ' && c != '-') key += c;
+    const std::string lower = AsciiLower(key);
+    for (int32_t i = 0; i < static_cast<int32_t>(ToolVocabulary::WarpStyleNames.size()); ++i) {
+        const auto style = static_cast<TextWarpStyle>(i);
+        if (AsciiLower(ToString(style)) == lower) return style;
+    }
+    if (!key.empty() && key.size() <= 2 && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int32_t number = std::stoi(key);
+        if (number < static_cast<int32_t>(ToolVocabulary::WarpStyleNames.size())) return static_cast<TextWarpStyle>(number);
+    }
+    throw ToolException("'" + text + "' is not a warp style.");
+}
+
+LayerText WithWarpArgument(const LayerText& settings, const JsonValue& warp) {
+    if (warp.IsString()) {
+        const std::string_view text = warp.GetString();
+        return text.empty() || text == "none" ? settings.WithWarp(std::nullopt) : settings;
+    }
+    if (!warp.IsObject()) return settings;
+    const ToolArguments members(&warp);
+    const TextWarpStyle style = ParseWarpStyle(members.String("style").value_or("none"));
+    if (style == TextWarpStyle::None) return settings.WithWarp(std::nullopt);
+    auto amount = [&](std::string_view name, double fallback) {
+        return std::clamp(members.Number(name).value_or(fallback), -100.0, 100.0);
+    };
+    return settings.WithWarp(TextWarp{style, amount("bend", 50), amount("horizontal", 0), amount("vertical", 0)});
+}
+
+// The rendered image's one reference stays with this guard until a document holds the layer.
+struct RenderedText {
+    ImageLayer Layer;
+    PixelBufferRef Image;
+
+    RenderedText(const ImageLayer& layer, const LayerText& settings, IGlyphSource& glyphs, std::optional<Point> at)
+        : Layer(TextPlacement::Set(layer, settings, glyphs, at)), Image(PixelBufferRef::Adopt(Layer.Image)) {}
+    void Kept() { Image.Detach(); }
+};
+
+ToolResult AddText(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const std::shared_ptr<IGlyphSource> glyphs = TextTools::Glyphs(session);
+    const std::optional<std::string> given = arguments.String("text");
+    const std::string words = given ? ToolArguments::Unescape(*given) : std::string();
+    if (words.empty()) throw ToolException("'text' is required.");
+    LayerText settings;
+    settings.Font = "Malgun Gothic";
+    settings.Size = 72;
+    settings = TextTools::TextStyle(settings, arguments).WithText(words);
+    if (!settings.IsValid()) throw ToolException(kTooLong);
+
+    ImageLayer layer;
+    layer.Name = TextTools::FirstLine(words);
+    layer.Transform = LayerPlacement::Canvas(*open.Document);
+    const double x = arguments.RequiredNumber("x");
+    const double y = arguments.RequiredNumber("y");
+    RenderedText rendered(layer, settings, *glyphs, Point{x, y});
+    if (std::optional<double> rotation = arguments.Number("rotation")) rendered.Layer.Transform.Rotation = *rotation;
+    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Add Text", rendered.Layer, "text");
+    rendered.Kept();
+    return result;
+}
+
+ToolResult EditText(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const std::shared_ptr<IGlyphSource> glyphs = TextTools::Glyphs(session);
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    if (!layer->IsLiveText())
+        throw ToolException("'" + layer->Name + "' is not live text (it may have been painted on or rasterized).");
+    LayerText settings = *layer->Text;
+    if (std::optional<std::string> text = arguments.String("text")) {
+        settings = TextRuns::Retype(settings, ToolArguments::Unescape(*text));
+        if (Utf16Length(settings.Text) > 10000) throw ToolException(kTooLong);
+    }
+
+    int32_t start = 0, end = 0;
+    if (arguments.Has("start") != arguments.Has("end"))
+        throw ToolException("Give both start and end to restyle a range of letters.");
+    if (arguments.Has("start")) {
+        start = *arguments.Int("start");
+        end = *arguments.Int("end");
+        const int32_t length = Utf16Length(settings.Text);
+        if (start < 0 || start >= end || end > length)
+            throw ToolException("start/end must pick letters within 0\u2013" + std::to_string(length) + ".");
+    }
+    settings = TextRuns::Restyle(settings, start, end,
+                                 [&](const LayerText& style) { return TextTools::TextStyle(style, arguments); });
+
+    std::optional<Point> at;
+    if (arguments.Has("x") != arguments.Has("y")) throw ToolException("Give both x and y to move the text's anchor.");
+    if (arguments.Has("x")) at = Point{arguments.RequiredNumber("x"), arguments.RequiredNumber("y")};
+
+    RenderedText rendered(*layer, settings, *glyphs, at);
+    session.Edit(open, "Edit Text", [&](const CanvasDocumentPtr& document) {
+        return std::make_shared<const CanvasDocument>(document->Replacing(rendered.Layer));
+    });
+    rendered.Kept();
+    return ToolResult::Text("Set '" + rendered.Layer.Name + "' " + rendered.Layer.Id.ToString() + " at " +
+                            LayerPlacement::Bounds(rendered.Layer) + ".");
+}
+
+}  // namespace
+
+std::shared_ptr<IGlyphSource> TextTools::Glyphs(const EditorSession& session) {
+    std::shared_ptr<IGlyphSource> glyphs = session.Services().Glyphs();
+    if (!glyphs) throw ToolException("Text needs fonts, which this build of the server has none of.");
+    return glyphs;
+}
+
+LayerText TextTools::TextStyle(const LayerText& settings, const ToolArguments& arguments) {
+    LayerText s = settings;
+    if (std::optional<std::string> font = arguments.String("font"); font && !font->empty()) s.Font = *font;
+    if (std::optional<double> size = arguments.Number("size")) s.Size = *size;
+    if (std::optional<bool> bold = arguments.Bool("bold")) s.Weight = *bold ? 700 : 400;
+    if (std::optional<int32_t> weight = arguments.Int("weight")) s.Weight = std::clamp(*weight, 1, 999);
+    if (std::optional<bool> italic = arguments.Bool("italic")) s.Italic = *italic;
+    if (std::optional<Rgba> colour = arguments.Colour("color")) s = s.WithColour(*colour);
+    if (std::optional<std::string> align = arguments.String("align")) s.Align = ParseAlign(*align);
+    if (std::optional<double> tracking = arguments.Number("tracking")) s.Tracking = *tracking;
+    if (std::optional<double> leading = arguments.Number("leading")) s.Leading = *leading;
+    if (const std::optional<JsonValue> warp = arguments.Get("warp")) s = WithWarpArgument(s, *warp);
+    if (!s.IsValid())
+        throw ToolException("Those text settings are out of range (size 1\u20135000, weight 1\u2013999, leading above 0).");
+    return s;
+}
+
+std::string TextTools::FirstLine(std::string_view text) {
+    std::string words;
+    for (char c : text)
+        if (c != '\r') words += c;
+    const std::string_view line = TrimWhiteSpace(std::string_view(words).substr(0, words.find('\n')));
+    const std::string name = Utf16Substring(line, 0, 40);
+    return name.empty() ? std::string("Text") : name;
+}
+
+void TextTools::Register(McpTools& tools) {
+    const std::vector<ToolSchema::Property> style = {
+        ToolSchema::Of("font", "string", "Font family, e.g. \"Malgun Gothic\", \"Arial\" (see list_fonts). Default Malgun Gothic."),
+        ToolSchema::Of("size", "number", "Size in pixels. Default 72."),
+        ToolSchema::Of("weight", "integer", "100\u2013900; 400 regular, 700 bold."),
+        ToolSchema::Of("bold", "boolean", "Shorthand for weight 700."),
+        ToolSchema::Of("italic", "boolean", "Italic."),
+        ToolSchema::Colour("color", "Text colour. Default black.", false),
+        AlignProperty("Default left."),
+        ToolSchema::Of("tracking", "number", "Letter spacing in 1/1000 em, like Photoshop's tracking (e.g. 100, -50)."),
+        ToolSchema::Of("leading", "number", "Line spacing as a multiple of the size. Default 1.2."),
+        ToolVocabulary::WarpProperty(),
+        ToolSchema::Of("rotation", "number", "Degrees clockwise, e.g. -90 to run upwards."),
+    };
+    std::vector<ToolSchema::Property> added = {
+        ToolSchema::Of("text", "string", "The words; \\n starts a new line.", true),
+        ToolSchema::Of("x", "number", "Anchor x.", true),
+        ToolSchema::Of("y", "number", "Anchor y (the first baseline).", true),
+    };
+    added.insert(added.end(), style.begin(), style.end());
+    tools.Add(ToolDefinition::Make(
+        "add_text",
+        "Add a live text layer. (x, y) is where the first line's baseline starts \u2014 or its middle or end for align "
+        "center/right \u2014 as in Photoshop's point text. Lines break at \\n (\\\\ is a backslash). The answer gives "
+        "the text's bounds.",
+        ToolSchema::Build(LayerPlacement::With(std::move(added))), [&tools](const ToolArguments& args) {
+            EditorSession::OpenPtr open = tools.Doc(args);
+            return AddText(tools.Session(), *open, args);
+        }));
+
+    tools.Add(ToolDefinition::Make(
+        "edit_text",
+        "Change a text layer's words or style. Anything left out stays as it is; the anchor stays put unless x/y are "
+        "given. Give start/end (character indices into the words, end exclusive) to set font, size, weight, italic "
+        "or color on those letters only, as selecting them in Photoshop does.",
+        ToolSchema::Build({ToolVocabulary::LayerProperty(), ToolSchema::Of("text", "string", "New words."),
+                           ToolSchema::Of("x", "number", "New anchor x."), ToolSchema::Of("y", "number", "New anchor y."),
+                           ToolSchema::Of("font", "string", "Font family."), ToolSchema::Of("size", "number", "Size in pixels."),
+                           ToolSchema::Of("weight", "integer", "100\u2013900."), ToolSchema::Of("bold", "boolean", "Weight 700 or 400."),
+                           ToolSchema::Of("italic", "boolean", "Italic."), ToolSchema::Colour("color", "Text colour.", false),
+                           AlignProperty("Alignment."), ToolSchema::Of("tracking", "number", "Letter spacing in 1/1000 em."),
+                           ToolSchema::Of("leading", "number", "Line spacing multiple."), ToolVocabulary::WarpProperty(),
+                           ToolSchema::Of("start", "integer", "First letter to restyle, 0-based."),
+                           ToolSchema::Of("end", "integer", "Letter after the last to restyle."),
+                           ToolVocabulary::DocumentProperty()}),
+        [&tools](const ToolArguments& args) {
+            EditorSession::OpenPtr open = tools.Doc(args);
+            return EditText(tools.Session(), *open, args);
+        }));
+}
+
+}  // namespace ormolite
