@@ -14,6 +14,7 @@ packages=(
   libpixman-1-dev libcairo2-dev libpng-dev libmypaint-dev libvips-dev pngcheck unzip
   clang libclang-rt-14-dev
   nodejs
+  python3-psd-tools
 )
 
 missing=()

@@ -25,6 +25,7 @@
 #include "core/base/Utf16.h"
 #include "core/project/Png.h"
 #include "core/project/DocumentFiles.h"
+#include "core/psd/PsdExport.h"
 #include "core/psd/PsdImport.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
@@ -116,9 +117,6 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     return DocumentDescription::Described(*open, "Created " + open->Id + ", " + SizeText(width, height) + ".");
 }
 
-// PSD files join when the PSD writer exists; until then saving one refuses clearly.
-constexpr const char* kNoPsdWriting =
-    "PSD files cannot be written in this build yet; save as .orml, or use export_image for PNG.";
 
 ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) {
     std::string path = RequiredPath(arguments);
@@ -160,13 +158,19 @@ ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& argument
         throw ToolException("'path' is required the first time a document is saved.");
     // The format is settled before the folder is made, so a refused request leaves nothing behind.
     const std::string extension = DocumentFiles::Extension(path);
-    if (extension == ".psd") throw ToolException(kNoPsdWriting);
-    if (extension != ".orml")
+    if (extension != ".psd" && extension != ".orml")
         throw ToolException("save_document writes .psd or .orml; use export_image for PNG or JPEG.");
-    DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, DocumentFiles::PathOf(path));
+    const std::filesystem::path target = DocumentFiles::PathOf(path);
+    PsdNotes notes;
+    if (extension == ".psd") {
+        DocumentFiles::EnsureFolder(target);
+        notes = PsdExport::Save(*open.Document, target);
+    } else {
+        DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, target);
+    }
     open.Path = path;
     open.History->MarkSaved();
-    return ToolResult::Text("Saved " + open.Id + " to " + path + ".");
+    return ToolResult::Text("Saved " + open.Id + " to " + path + "." + DocumentTools::NoticeList(notes));
 }
 
 ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, const ToolArguments& arguments) {

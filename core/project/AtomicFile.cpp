@@ -102,7 +102,7 @@ IFileSystem& IFileSystem::Default() {
     return files;
 }
 
-fs::path AtomicFile::TemporaryPath(const fs::path& target) {
+fs::path AtomicFile::TemporaryPath(const fs::path& target, std::string_view suffix) {
     fs::path full = fs::absolute(target);
     fs::path folder = full.parent_path();
     if (folder.empty()) folder = ".";
@@ -117,12 +117,12 @@ fs::path AtomicFile::TemporaryPath(const fs::path& target) {
     name += full.filename().u8string();
     name += u8".";
     name.append(hex.begin(), hex.end());
-    name += u8".tmp";
+    name.append(suffix.begin(), suffix.end());
     return folder / fs::path(name);
 }
 
-void AtomicFile::Write(const fs::path& target, const Fill& fill, IFileSystem& files) {
-    const fs::path temporary = TemporaryPath(target);
+void AtomicFile::Write(const fs::path& target, const Fill& fill, IFileSystem& files, std::string_view suffix) {
+    const fs::path temporary = TemporaryPath(target, suffix);
     std::unique_ptr<IOutputFile> output = files.CreateExclusive(temporary, target);
     try {
         fill(*output);

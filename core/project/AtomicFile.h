@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace ormolite {
@@ -56,14 +57,16 @@ class AtomicFile {
 public:
     using Fill = std::function<void(IOutputFile& output)>;
 
-    // Writes `target` with what `fill` puts into the output (it need not close it).
-    static void Write(const std::filesystem::path& target, const Fill& fill, IFileSystem& files = IFileSystem::Default());
+    // Writes `target` with what `fill` puts into the output (it need not close it). The temporary file's
+    // name ends with `suffix`.
+    static void Write(const std::filesystem::path& target, const Fill& fill, IFileSystem& files = IFileSystem::Default(),
+                      std::string_view suffix = ".tmp");
     static void Write(const std::filesystem::path& target, std::span<const uint8_t> bytes,
                       IFileSystem& files = IFileSystem::Default());
 
-    // "<folder>/.<file name>.<32 lower-case hex digits>.tmp" beside the target (the current folder when
-    // the target names none); a new random name on every call.
-    static std::filesystem::path TemporaryPath(const std::filesystem::path& target);
+    // "<folder>/.<file name>.<32 lower-case hex digits><suffix>" beside the target (the current folder
+    // when the target names none); a new random name on every call.
+    static std::filesystem::path TemporaryPath(const std::filesystem::path& target, std::string_view suffix = ".tmp");
 };
 
 // The C library's last failure (errno), for the stream operations that report nothing else.

@@ -1,6 +1,7 @@
 #include "core/psd/PsdImport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -316,34 +317,63 @@ private:
             if (kw <= 0 || kh <= 0) return {};
         }
         const PsdWindow window{kx - r.Left, ky - r.Top, kw, kh};
-        const auto transparency = file_.Plane(record.Channel(-1), w, h, false, window);
-        std::vector<std::optional<std::vector<uint8_t>>> colour;
+        // Transparency, then the colour planes, decoded side by side.
+        const int colourCount = file_.ColourChannels();
+        std::vector<std::optional<std::vector<uint8_t>>> decoded(static_cast<size_t>(colourCount) + 1);
+        ParallelFor(0, colourCount + 1, [&](int64_t k) {
+            decoded[static_cast<size_t>(k)] = file_.Plane(record.Channel(static_cast<int16_t>(k - 1)), w, h, k > 0, window);
+        });
+        const uint8_t* alpha = decoded[0] ? decoded[0]->data() : nullptr;
         std::vector<const uint8_t*> planes;
-        for (int i = 0; i < file_.ColourChannels(); ++i) {
-            colour.push_back(file_.Plane(record.Channel(static_cast<int16_t>(i)), w, h, true, window));
-            planes.push_back(colour.back() ? colour.back()->data() : nullptr);
+        for (int i = 0; i < colourCount; ++i) {
+            const auto& plane = decoded[static_cast<size_t>(i) + 1];
+            planes.push_back(plane ? plane->data() : nullptr);
         }
         const int fill = Fill(record);
+        // Coverage of a transparency value with the fill opacity in it.
+        std::array<uint8_t, 256> coverage;
+        for (int t = 0; t < 256; ++t) coverage[static_cast<size_t>(t)] = static_cast<uint8_t>(fill == 255 ? t : (t * fill + 127) / 255);
 
         OwnedPixels pixels;
         pixels.Image = PixelBufferRef::Adopt(PixelBuffer::Allocate(static_cast<int32_t>(kw), static_cast<int32_t>(kh)));
         pixels.Rect = {static_cast<int32_t>(kx), static_cast<int32_t>(ky), static_cast<int32_t>(kw), static_cast<int32_t>(kh)};
         PixelBuffer& target = *pixels.Image;
-        const uint8_t* alpha = transparency ? transparency->data() : nullptr;
+        const bool rgb = file_.Mode == 3 && planes.size() == 3 && planes[0] && planes[1] && planes[2];
         ParallelForRange(0, kh, std::max<int64_t>(1, 65536 / kw), [&](int64_t y0, int64_t y1) {
-            std::vector<uint8_t> rgb(static_cast<size_t>(kw) * 3);
+            std::vector<uint8_t> colour(rgb ? 0 : static_cast<size_t>(kw) * 3);
             for (int64_t y = y0; y < y1; ++y) {
-                PsdColour::ColourRun(file_, planes, y * kw, kw, rgb.data());
+                const int64_t first = y * kw;
+                const uint8_t *red, *green, *blue;
+                int64_t step;
+                if (rgb) {
+                    red = planes[0] + first;
+                    green = planes[1] + first;
+                    blue = planes[2] + first;
+                    step = 1;
+                } else {
+                    PsdColour::ColourRun(file_, planes, first, kw, colour.data());
+                    red = colour.data();
+                    green = red + 1;
+                    blue = red + 2;
+                    step = 3;
+                }
                 uint8_t* row = target.Row(static_cast<int32_t>(y)).data();
-                const uint8_t* a = alpha ? alpha + y * kw : nullptr;
+                const uint8_t* a = alpha ? alpha + first : nullptr;
                 for (int64_t x = 0; x < kw; ++x) {
-                    const int t = a ? a[x] : 255;
-                    const int c = fill == 255 ? t : (t * fill + 127) / 255;
-                    const uint8_t* p = rgb.data() + 3 * x;
-                    row[4 * x + 0] = static_cast<uint8_t>((p[0] * c + 127) / 255);
-                    row[4 * x + 1] = static_cast<uint8_t>((p[1] * c + 127) / 255);
-                    row[4 * x + 2] = static_cast<uint8_t>((p[2] * c + 127) / 255);
-                    row[4 * x + 3] = static_cast<uint8_t>(c);
+                    const int c = coverage[a ? a[x] : 255];
+                    uint8_t* out = row + 4 * x;
+                    const int64_t i = x * step;
+                    if (c == 255) {
+                        out[0] = red[i];
+                        out[1] = green[i];
+                        out[2] = blue[i];
+                        out[3] = 255;
+                    } else if (c != 0) {  // the buffer starts transparent
+                        out[0] = static_cast<uint8_t>((red[i] * c + 127) / 255);
+                        out[1] = static_cast<uint8_t>((green[i] * c + 127) / 255);
+                        out[2] = static_cast<uint8_t>((blue[i] * c + 127) / 255);
+                        out[3] = static_cast<uint8_t>(c);
+                    }
                 }
             }
         });

@@ -37,8 +37,8 @@ namespace PsdImport {
 
 inline constexpr int MaxFolderNesting = 128;
 
-// The whole file's bytes; `fonts` are the installed family names (none: nothing counts as installed,
-// and no font is reported missing). Format faults and documents that break a project rule raise
+// The whole file's bytes; `fonts` are the installed family names (none: nothing counts as installed, so
+// every font of a type layer is reported missing). Format faults and documents that break a project rule raise
 // ProjectException; running out of memory passes through.
 PsdImportResult Read(std::vector<uint8_t> file, std::optional<std::span<const std::string>> fonts);
 

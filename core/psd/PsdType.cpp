@@ -8,6 +8,7 @@
 #include "core/base/Numeric.h"
 #include "core/base/Record.h"
 #include "core/base/Utf16.h"
+#include "core/psd/PsdTypeBlock.h"
 
 namespace ormolite {
 
@@ -25,24 +26,6 @@ namespace PsdType {
 
 namespace {
 
-constexpr std::array<std::pair<TextWarpStyle, std::string_view>, 16> kWarpNames = {{
-    {TextWarpStyle::None, "warpNone"},
-    {TextWarpStyle::Arc, "warpArc"},
-    {TextWarpStyle::ArcLower, "warpArcLower"},
-    {TextWarpStyle::ArcUpper, "warpArcUpper"},
-    {TextWarpStyle::Arch, "warpArch"},
-    {TextWarpStyle::Bulge, "warpBulge"},
-    {TextWarpStyle::ShellLower, "warpShellLower"},
-    {TextWarpStyle::ShellUpper, "warpShellUpper"},
-    {TextWarpStyle::Flag, "warpFlag"},
-    {TextWarpStyle::Wave, "warpWave"},
-    {TextWarpStyle::Fish, "warpFish"},
-    {TextWarpStyle::Rise, "warpRise"},
-    {TextWarpStyle::Fisheye, "warpFisheye"},
-    {TextWarpStyle::Inflate, "warpInflate"},
-    {TextWarpStyle::Squeeze, "warpSqueeze"},
-    {TextWarpStyle::Twist, "warpTwist"},
-}};
 
 // Clamped into [lo, hi]; NaN gives `nan`.
 double Clamped(double v, double lo, double hi, double nan = 0) { return std::isnan(v) ? nan : std::clamp(v, lo, hi); }
@@ -256,36 +239,10 @@ std::pair<std::optional<TextWarp>, bool> Warp(const PsdDescriptor& warp) {
     return {result, rotate && rotate->Value == "Vrtc"};
 }
 
-std::string WarpName(TextWarpStyle style) {
-    for (const auto& [kind, name] : kWarpNames)
-        if (kind == style) return std::string(name);
-    return "warpNone";
-}
-
 std::optional<TextWarpStyle> WarpStyleOf(std::string_view name) {
-    for (const auto& [kind, warpName] : kWarpNames)
-        if (kind != TextWarpStyle::None && warpName == name) return kind;
+    for (int32_t k = 1; k <= static_cast<int32_t>(TextWarpStyle::Twist); ++k)
+        if (PsdTypeBlock::WarpName(static_cast<TextWarpStyle>(k)) == name) return static_cast<TextWarpStyle>(k);
     return std::nullopt;
-}
-
-std::string PostScriptName(const LayerText& style) {
-    const std::string family(TrimWhiteSpace(style.Font));
-    std::string base;
-    if (family == "Arial") base = "ArialMT";
-    else if (family == "Times New Roman") base = "TimesNewRomanPSMT";
-    else if (family == "Malgun Gothic") base = "MalgunGothic";
-    else {
-        for (char c : family)
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                static_cast<unsigned char>(c) >= 0x80)
-                base += c;
-        if (base.empty()) base = "ArialMT";
-    }
-    const bool bold = style.Weight >= 600;
-    if (bold && style.Italic) return base + "-BoldItalic";
-    if (bold) return base + (family == "Malgun Gothic" ? "Bold" : "-Bold");
-    if (style.Italic) return base + "-Italic";
-    return base;
 }
 
 std::optional<PsdTypeLayer> Read(PsdReader reader) {

@@ -1,6 +1,5 @@
 #pragma once
-// Type layers of a PSD ("TySh"): the block read into editable text, and the names a text's style and
-// warp carry in a file.
+// Type layers of a PSD ("TySh") read into editable text (PsdTypeBlock writes them).
 //
 // Only plain horizontal point text at a positive, even scale is read; whatever else (rotated, skewed,
 // flipped or unevenly scaled type, paragraph boxes, missing or malformed engine data) reads as nothing and
@@ -38,12 +37,8 @@ namespace PsdType {
 // (a descriptor that runs past the block) raise the PSD format error.
 std::optional<PsdTypeLayer> Read(PsdReader reader);
 
-// The PostScript name written for a text style: the family's known PostScript base (or its letters and
-// digits) and a weight and slant suffix.
-std::string PostScriptName(const LayerText& style);
-// "warp" + the style's name ("warpArc", ..., "warpNone").
-std::string WarpName(TextWarpStyle style);
-// The reverse of WarpName for the fifteen styles that bend; none for "warpNone" and unknown names.
+// The style of a warp name (PsdTypeBlock::WarpName) for the fifteen styles that bend; none for
+// "warpNone" and unknown names.
 std::optional<TextWarpStyle> WarpStyleOf(std::string_view name);
 
 // A warp descriptor as a warp (none when its style is not one of the fifteen) and whether it was vertical.

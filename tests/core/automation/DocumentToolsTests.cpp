@@ -20,6 +20,7 @@
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
 #include "tests/core/project/PackageFixtures.h"
+#include "tests/core/psd/PsdTestBytes.h"
 
 namespace ormolite {
 namespace {
@@ -314,13 +315,36 @@ TEST_F(DocumentToolsTest, SaveRefusalsLeaveNothingBehind) {
     const Case cases[] = {
         {"picture.PNG", "save_document writes .psd or .orml; use export_image for PNG or JPEG."},
         {"noextension", "save_document writes .psd or .orml; use export_image for PNG or JPEG."},
-        {"layers.psd", "PSD files cannot be written in this build yet; save as .orml, or use export_image for PNG."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Refusal("save_document", "{\"path\":" + Quoted(nested / c.name) + "}"), c.message) << c.name;
         EXPECT_EQ(Entries(folder_), std::vector<std::string>{}) << c.name;  // no folder was made for it
     }
     EXPECT_FALSE(session_.Current()->Path);
+}
+
+// A PSD save makes the folder, writes a file other programs open, marks the document saved at that path,
+// and lists what the file could not carry.
+TEST_F(DocumentToolsTest, SavesPsdFilesWithTheirNotices) {
+    Text("new_document", R"({"width":3,"height":2,"background":"#336699"})");
+    EditorSession::OpenPtr open = session_.Current();
+    const fs::path path = folder_ / "made" / "picture.psd";
+    EXPECT_EQ(Text("save_document", "{\"path\":" + Quoted(path) + "}"), "Saved doc1 to " + Utf8(path) + ".");
+    EXPECT_EQ(open->Path, Utf8(path));
+    EXPECT_FALSE(open->History->IsModified());
+    std::vector<uint8_t> bytes = testing::FileBytes(path);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "8BPS");
+    EXPECT_EQ(Entries(folder_ / "made"), std::vector<std::string>{"picture.psd"});
+
+    ImageLayer grain;
+    grain.Name = "grain";
+    grain.Adjustment = LayerAdjustment(AdjustmentKind::Grain);
+    std::vector<ImageLayerPtr> layers(open->Document->Layers.begin(), open->Document->Layers.end());
+    layers.push_back(std::make_shared<const ImageLayer>(grain));
+    layers.push_back(std::make_shared<const ImageLayer>(grain.WithId(Guid::NewGuid())));
+    open->Document = std::make_shared<const CanvasDocument>(open->Document->WithLayers(EquatableList<ImageLayerPtr>(layers)));
+    EXPECT_EQ(Text("save_document"), "Saved doc1 to " + Utf8(path) + ". Not carried exactly: GrainDropped \u00d72.");
 }
 
 // Paths with a NUL character are refused before anything looks at them: the system would end the path

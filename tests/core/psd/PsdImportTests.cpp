@@ -13,6 +13,7 @@
 #include "core/psd/PsdFonts.h"
 #include "core/psd/PsdImport.h"
 #include "core/psd/PsdType.h"
+#include "core/psd/PsdTypeBlock.h"
 #include "core/render/EffectRendering.h"
 #include "tests/TestSupport.h"
 #include "tests/core/psd/PsdTestFile.h"
@@ -151,10 +152,10 @@ TEST(PsdTypeTests, PostScriptNamesWritten) {
         text.Font = c.Family;
         text.Weight = c.Weight;
         text.Italic = c.Italic;
-        EXPECT_EQ(PsdType::PostScriptName(text), c.Expected) << c.Family;
+        EXPECT_EQ(PsdTypeBlock::PostScriptName(text), c.Expected) << c.Family;
     }
-    EXPECT_EQ(PsdType::WarpName(TextWarpStyle::ShellLower), "warpShellLower");
-    EXPECT_EQ(PsdType::WarpName(TextWarpStyle::None), "warpNone");
+    EXPECT_EQ(PsdTypeBlock::WarpName(TextWarpStyle::ShellLower), "warpShellLower");
+    EXPECT_EQ(PsdTypeBlock::WarpName(TextWarpStyle::None), "warpNone");
     EXPECT_EQ(PsdType::WarpStyleOf("warpTwist"), TextWarpStyle::Twist);
     EXPECT_EQ(PsdType::WarpStyleOf("warpNone"), std::nullopt);
 }
