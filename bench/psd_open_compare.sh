@@ -23,7 +23,7 @@ import json, sys
 best = {}
 for b in json.load(sys.stdin)["benchmarks"]:
     if b.get("run_type") == "iteration":
-        name = b["run_name"]
+        name = b["run_name"].split("/")[0]
         best[name] = min(best.get(name, float("inf")), b["real_time"])
 print(best.get("BM_PsdOpenLargestFixture", float("nan")), best.get("BM_PsdOpenGenerated17Layers", float("nan")))
 ')

@@ -317,18 +317,10 @@ private:
             if (kw <= 0 || kh <= 0) return {};
         }
         const PsdWindow window{kx - r.Left, ky - r.Top, kw, kh};
-        // Transparency, then the colour planes, decoded side by side.
         const int colourCount = file_.ColourChannels();
-        std::vector<std::optional<std::vector<uint8_t>>> decoded(static_cast<size_t>(colourCount) + 1);
-        ParallelFor(0, colourCount + 1, [&](int64_t k) {
-            decoded[static_cast<size_t>(k)] = file_.Plane(record.Channel(static_cast<int16_t>(k - 1)), w, h, k > 0, window);
-        });
-        const uint8_t* alpha = decoded[0] ? decoded[0]->data() : nullptr;
-        std::vector<const uint8_t*> planes;
-        for (int i = 0; i < colourCount; ++i) {
-            const auto& plane = decoded[static_cast<size_t>(i) + 1];
-            planes.push_back(plane ? plane->data() : nullptr);
-        }
+        // Transparency first, then the colour planes.
+        std::vector<const PsdChannel*> channels;
+        for (int k = -1; k < colourCount; ++k) channels.push_back(record.Channel(static_cast<int16_t>(k)));
         const int fill = Fill(record);
         // Coverage of a transparency value with the fill opacity in it.
         std::array<uint8_t, 256> coverage;
@@ -338,41 +330,76 @@ private:
         pixels.Image = PixelBufferRef::Adopt(PixelBuffer::Allocate(static_cast<int32_t>(kw), static_cast<int32_t>(kh)));
         pixels.Rect = {static_cast<int32_t>(kx), static_cast<int32_t>(ky), static_cast<int32_t>(kw), static_cast<int32_t>(kh)};
         PixelBuffer& target = *pixels.Image;
-        const bool rgb = file_.Mode == 3 && planes.size() == 3 && planes[0] && planes[1] && planes[2];
-        ParallelForRange(0, kh, std::max<int64_t>(1, 65536 / kw), [&](int64_t y0, int64_t y1) {
-            std::vector<uint8_t> colour(rgb ? 0 : static_cast<size_t>(kw) * 3);
-            for (int64_t y = y0; y < y1; ++y) {
-                const int64_t first = y * kw;
-                const uint8_t *red, *green, *blue;
-                int64_t step;
-                if (rgb) {
-                    red = planes[0] + first;
-                    green = planes[1] + first;
-                    blue = planes[2] + first;
-                    step = 1;
-                } else {
-                    PsdColour::ColourRun(file_, planes, first, kw, colour.data());
-                    red = colour.data();
-                    green = red + 1;
-                    blue = red + 2;
-                    step = 3;
+
+        // Raw and PackBits rows can be found without decoding what comes before them, so such planes are
+        // decoded in bands of rows straight into the pixels, band beside band; a zip stream is decoded whole
+        // once (it can only be read from its start).
+        const auto seekable = [&](const PsdChannel* channel) {
+            if (!channel || channel->Length < 2 || channel->Offset < 0 ||
+                channel->Offset + 2 > static_cast<int64_t>(file_.Bytes().size()))
+                return true;
+            const uint16_t code = PsdReader::BigU16(file_.Bytes().data() + channel->Offset);
+            return code == 0 || code == 1;
+        };
+        std::vector<std::optional<std::vector<uint8_t>>> whole(channels.size());
+        ParallelFor(0, static_cast<int64_t>(channels.size()), [&](int64_t k) {
+            const size_t i = static_cast<size_t>(k);
+            if (!seekable(channels[i])) whole[i] = file_.Plane(channels[i], w, h, k > 0, window);
+        });
+
+        const bool rgb = file_.Mode == 3 && colourCount == 3;
+        const int64_t bandRows = std::max<int64_t>(1, std::min<int64_t>(64, (1 << 18) / kw));
+        ParallelForRange(0, (kh + bandRows - 1) / bandRows, 1, [&](int64_t b0, int64_t b1) {
+            std::vector<std::optional<std::vector<uint8_t>>> band(channels.size());
+            std::vector<const uint8_t*> planes(static_cast<size_t>(colourCount));
+            std::vector<uint8_t> colour(static_cast<size_t>(kw) * 3);
+            for (int64_t bandIndex = b0; bandIndex < b1; ++bandIndex) {
+                const int64_t y0 = bandIndex * bandRows, rows = std::min(bandRows, kh - y0);
+                // Row y of the window in each plane: a band decoded now, or the whole plane decoded before.
+                std::vector<const uint8_t*> base(channels.size(), nullptr);
+                std::vector<int64_t> firstRow(channels.size(), 0);
+                for (size_t i = 0; i < channels.size(); ++i) {
+                    if (whole[i]) {
+                        base[i] = whole[i]->data();
+                    } else if (seekable(channels[i])) {
+                        band[i] = file_.Plane(channels[i], w, h, i > 0, PsdWindow{window.X, window.Y + y0, kw, rows});
+                        base[i] = band[i] ? band[i]->data() : nullptr;
+                        firstRow[i] = y0;
+                    }
                 }
-                uint8_t* row = target.Row(static_cast<int32_t>(y)).data();
-                const uint8_t* a = alpha ? alpha + first : nullptr;
-                for (int64_t x = 0; x < kw; ++x) {
-                    const int c = coverage[a ? a[x] : 255];
-                    uint8_t* out = row + 4 * x;
-                    const int64_t i = x * step;
-                    if (c == 255) {
-                        out[0] = red[i];
-                        out[1] = green[i];
-                        out[2] = blue[i];
-                        out[3] = 255;
-                    } else if (c != 0) {  // the buffer starts transparent
-                        out[0] = static_cast<uint8_t>((red[i] * c + 127) / 255);
-                        out[1] = static_cast<uint8_t>((green[i] * c + 127) / 255);
-                        out[2] = static_cast<uint8_t>((blue[i] * c + 127) / 255);
-                        out[3] = static_cast<uint8_t>(c);
+                for (int64_t y = y0; y < y0 + rows; ++y) {
+                    const auto row = [&](size_t i) { return base[i] ? base[i] + (y - firstRow[i]) * kw : nullptr; };
+                    const uint8_t* a = row(0);
+                    const uint8_t *red, *green, *blue;
+                    int64_t step;
+                    if (rgb && row(1) && row(2) && row(3)) {
+                        red = row(1);
+                        green = row(2);
+                        blue = row(3);
+                        step = 1;
+                    } else {
+                        for (int k = 0; k < colourCount; ++k) planes[static_cast<size_t>(k)] = row(static_cast<size_t>(k) + 1);
+                        PsdColour::ColourRun(file_, planes, 0, kw, colour.data());
+                        red = colour.data();
+                        green = red + 1;
+                        blue = red + 2;
+                        step = 3;
+                    }
+                    uint8_t* out = target.Row(static_cast<int32_t>(y)).data();
+                    for (int64_t x = 0; x < kw; ++x, out += 4) {
+                        const int c = coverage[a ? a[x] : 255];
+                        const int64_t i = x * step;
+                        if (c == 255) {
+                            out[0] = red[i];
+                            out[1] = green[i];
+                            out[2] = blue[i];
+                            out[3] = 255;
+                        } else if (c != 0) {  // the buffer starts transparent
+                            out[0] = static_cast<uint8_t>((red[i] * c + 127) / 255);
+                            out[1] = static_cast<uint8_t>((green[i] * c + 127) / 255);
+                            out[2] = static_cast<uint8_t>((blue[i] * c + 127) / 255);
+                            out[3] = static_cast<uint8_t>(c);
+                        }
                     }
                 }
             }
