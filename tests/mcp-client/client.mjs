@@ -182,33 +182,26 @@ try {
   await documentSession(client);
 
   // The installed fonts (setup installs fonts-nanum) are listed by their English family names.
-  // (The Windows program lists no fonts until its DirectWrite services exist: ORMOLITE_NO_FONT_LIST=1.)
   const listed = await client.callTool({ name: "list_fonts", arguments: { query: "NanumGothic" } });
-  const fontText = process.env.ORMOLITE_NO_FONT_LIST === "1" ? "No fonts found." : "NanumGothic\nNanumGothicCoding";
-  assert.deepEqual(listed, { content: [{ type: "text", text: fontText }], isError: false });
+  assert.deepEqual(listed, { content: [{ type: "text", text: "NanumGothic\nNanumGothicCoding" }], isError: false });
 
   // Live text in Korean and Latin (fallback fonts draw what the default face lacks), then a JPEG export
-  // of it, which the Linux server writes through libjpeg-turbo.
+  // of it, which the Linux server writes through libjpeg-turbo and the Windows program through WIC.
   const textWork = mkdtempSync(join(tmpdir(), "ormolite-mcp-text-"));
   try {
     await client.callTool({ name: "new_document", arguments: { width: 200, height: 80 } });
     const added = await client.callTool({
       name: "add_text", arguments: { text: "\uC548\uB155 Hello", x: 10, y: 50, size: 30 } });
-    if (process.env.ORMOLITE_NO_FONT_LIST === "1") {
-      // The Windows program has no glyph source until its DirectWrite services exist.
-      assert.equal(added.content[0].text, "Text needs fonts, which this build of the server has none of.");
-    } else {
-      assert.match(added.content[0].text, /^Added text '\uC548\uB155 Hello' [0-9a-f-]{36} at x -?\d+, y -?\d+, \d+\u00D7\d+\.$/);
-      const id = added.content[0].text.split(" ")[4];
-      const edited = await client.callTool({
-        name: "edit_text", arguments: { layer: id, start: 0, end: 2, color: "#ff0000" } });
-      assert.match(edited.content[0].text, /^Set '\uC548\uB155 Hello' [0-9a-f-]{36} at /);
-      const jpeg = join(textWork, "text.jpg");
-      const exported = await client.callTool({ name: "export_image", arguments: { path: jpeg, quality: 80 } });
-      assert.equal(exported.isError, false, exported.content[0].text);
-      const bytes = readFileSync(jpeg);
-      assert.deepEqual([...bytes.subarray(0, 3)], [0xff, 0xd8, 0xff]);
-    }
+    assert.match(added.content[0].text, /^Added text '\uC548\uB155 Hello' [0-9a-f-]{36} at x -?\d+, y -?\d+, \d+\u00D7\d+\.$/);
+    const id = added.content[0].text.split(" ")[4];
+    const edited = await client.callTool({
+      name: "edit_text", arguments: { layer: id, start: 0, end: 2, color: "#ff0000" } });
+    assert.match(edited.content[0].text, /^Set '\uC548\uB155 Hello' [0-9a-f-]{36} at /);
+    const jpeg = join(textWork, "text.jpg");
+    const exported = await client.callTool({ name: "export_image", arguments: { path: jpeg, quality: 80 } });
+    assert.equal(exported.isError, false, exported.content[0].text);
+    const bytes = readFileSync(jpeg);
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xff, 0xd8, 0xff]);
   } finally {
     rmSync(textWork, { recursive: true, force: true });
   }
