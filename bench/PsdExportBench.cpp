@@ -1,5 +1,5 @@
-// Writing a 20-layer 2048 x 2048 document as a PSD (in memory), beside ag-psd (npm) writing the same
-// layers and composite in the same run: BM_AgPsdWrite20Layers hands it the straight pixels through a
+// Saving a 20-layer 2048 x 2048 document as a PSD file, beside ag-psd (npm) writing the same layers and
+// composite to a file in the same run: BM_AgPsdWrite20Layers hands it the straight pixels through a
 // temporary file and reports the best of its own timed runs (node and ag-psd installed with npm ci in
 // tests/psd-readers; the benchmark says so and skips when they are missing).
 //
@@ -78,14 +78,10 @@ const Scene& TwentyLayers() {
 
 void BM_PsdExport20Layers(benchmark::State& state) {
     const Scene& scene = TwentyLayers();
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        PsdMemorySink sink;
-        PsdExport::Write(scene.Document, sink);
-        bytes = static_cast<int64_t>(sink.Bytes().size());
-        benchmark::DoNotOptimize(sink.Bytes().data());
-    }
-    state.counters["file_MB"] = double(bytes) / 1e6;
+    const fs::path path = fs::temp_directory_path() / ("psd-export-bench-" + Guid::NewGuid().ToString() + ".psd");
+    for (auto _ : state) PsdExport::Save(scene.Document, path);
+    state.counters["file_MB"] = double(fs::file_size(path)) / 1e6;
+    fs::remove(path);
 }
 BENCHMARK(BM_PsdExport20Layers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
@@ -126,7 +122,9 @@ void BM_AgPsdWrite20Layers(benchmark::State& state) {
     }
     const fs::path input = fs::temp_directory_path() / ("ag-psd-layers-" + Guid::NewGuid().ToString() + ".raw");
     WriteStraight(input, TwentyLayers());
-    const std::string command = "node \"" + (folder / "ag-psd-write.mjs").string() + "\" \"" + input.string() + "\"";
+    const fs::path output = fs::temp_directory_path() / ("ag-psd-bench-" + Guid::NewGuid().ToString() + ".psd");
+    const std::string command = "node \"" + (folder / "ag-psd-write.mjs").string() + "\" \"" + input.string() +
+                                "\" \"" + output.string() + "\"";
     for (auto _ : state) {
         FILE* pipe = popen(command.c_str(), "r");
         double ms = -1;
@@ -141,6 +139,7 @@ void BM_AgPsdWrite20Layers(benchmark::State& state) {
         state.SetIterationTime(ms / 1000);
     }
     fs::remove(input);
+    fs::remove(output);
 }
 BENCHMARK(BM_AgPsdWrite20Layers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

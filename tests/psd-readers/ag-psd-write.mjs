@@ -1,7 +1,8 @@
 // ag-psd writing layers given as straight pixels (the file bench/PsdExportBench.cpp writes: the image
 // count, width and height as 4-byte little-endian numbers, then per image an opacity byte and RGBA rows;
-// the last image is the composite). Prints the best of three timed writes in milliseconds.
-import { readFileSync } from "node:fs";
+// the last image is the composite) into a PSD file. Prints the best of three timed writes in milliseconds.
+// Usage: node ag-psd-write.mjs LAYERS.raw OUT.psd
+import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 
 const require = createRequire(import.meta.url);
@@ -25,7 +26,7 @@ const psd = {
 let best = Infinity;
 for (let run = 0; run < 3; ++run) {
   const start = process.hrtime.bigint();
-  writePsdBuffer(psd);
+  writeFileSync(process.argv[3], writePsdBuffer(psd));
   best = Math.min(best, Number(process.hrtime.bigint() - start) / 1e6);
 }
 console.log(best.toFixed(1));
