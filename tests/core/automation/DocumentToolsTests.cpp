@@ -233,8 +233,11 @@ TEST_F(DocumentToolsTest, OpenDocumentReadsPsdAndPsbWithTheirNotices) {
     const fs::path fixture = fs::path(ORMOLITE_FIXTURES_DIR) / "psd/blend-modes/divide.psd";
     if (!fs::exists(fixture)) GTEST_SKIP() << "no fixtures beside the checkout";
     const fs::path psd = folder_ / "divide.psd", psb = folder_ / "divide.PSB";
-    fs::copy_file(fixture, psd);
-    fs::copy_file(fixture, psb);
+    // The fixtures are read-only; copies that keep that attribute could not be deleted on Windows.
+    for (const fs::path& copy : {psd, psb}) {
+        fs::copy_file(fixture, copy);
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+    }
 
     // The notice list follows the summary: one entry per kind, in the order first reported.
     EXPECT_EQ(Summary("open_document", "{\"path\":" + Quoted(psd) + "}"),
