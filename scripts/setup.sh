@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev dpkg-dev
   wine wine64 xvfb xauth
   libpixman-1-dev libcairo2-dev libpng-dev libmypaint-dev libvips-dev pngcheck unzip
+  python3-psd-tools python3-numpy python3-pil
   clang libclang-rt-14-dev
   nodejs
 )

@@ -28,6 +28,7 @@
 #include "core/project/Png.h"
 #include "core/project/DocumentFiles.h"
 #include "core/psd/PsdExport.h"
+#include "core/psd/PsdImport.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 
@@ -117,22 +118,6 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     return DocumentDescription::Described(*open, "Created " + open->Id + ", " + SizeText(width, height) + ".");
 }
 
-// PSD files join when the PSD reader exists; until then opening one refuses clearly.
-constexpr const char* kNoPsdReading =
-    "PSD files cannot be opened in this build yet; open a .orml project or a PNG image.";
-
-// What a PSD could not carry, as the answers show it: " Not carried exactly: EffectDropped ×2, ...".
-std::string NoticeList(const PsdNotes& notes) {
-    if (notes.Empty()) return {};
-    std::string text = " Not carried exactly: ";
-    bool first = true;
-    for (const auto& [kind, count] : notes.Counts()) {
-        if (!first) text += ", ";
-        first = false;
-        text += ToString(kind) + " \u00d7" + std::to_string(count);
-    }
-    return text + ".";
-}
 
 ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) {
     std::string path = RequiredPath(arguments);
@@ -142,11 +127,17 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
     const std::string title = DocumentFiles::Stem(path);
     CanvasDocumentPtr document;
     std::optional<std::string> savedPath;
+    std::string notices;
     if (extension == ".orml") {
         document = DocumentFiles::OpenProject(DocumentFiles::PathOf(path));
         savedPath = path;
     } else if (extension == ".psd" || extension == ".psb") {
-        throw ToolException(kNoPsdReading);
+        // No installed fonts are passed: type layers keep their PostScript-derived family names.
+        PsdImportResult imported = PsdImport::Read(DocumentFiles::ReadPsd(DocumentFiles::PathOf(path)), std::nullopt);
+        document = std::move(imported.Document);
+        notices = DocumentTools::NoticeList(imported.Notes);
+        // A .psb has no path: the program writes .psd only, so its first save asks for one.
+        if (extension == ".psd") savedPath = path;
     } else {
         std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(path));
         PixelBufferRef image = session.Services().DecodeImage(bytes);
@@ -154,7 +145,7 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
         static_cast<void>(image.Detach());  // the document holds it now
     }
     EditorSession::OpenPtr open = session.Add(std::move(document), title, std::move(savedPath));
-    return DocumentDescription::Described(*open, "Opened " + path + " as " + open->Id + ".");
+    return DocumentDescription::Described(*open, "Opened " + path + " as " + open->Id + "." + notices);
 }
 
 ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& arguments) {
@@ -180,7 +171,7 @@ ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& argument
     }
     open.Path = path;
     open.History->MarkSaved();
-    return ToolResult::Text("Saved " + open.Id + " to " + path + "." + NoticeList(notes));
+    return ToolResult::Text("Saved " + open.Id + " to " + path + "." + DocumentTools::NoticeList(notes));
 }
 
 ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, const ToolArguments& arguments) {
@@ -410,6 +401,18 @@ void DocumentTools::Register(McpTools& tools) {
             }
             return ToolResult::Text(taken == 0 ? "No fonts found." : answer);
         }));
+}
+
+std::string DocumentTools::NoticeList(const PsdNotes& notes) {
+    if (notes.Empty()) return {};
+    std::string text = " Not carried exactly: ";
+    bool first = true;
+    for (PsdNote kind : notes.Reported()) {
+        if (!first) text += ", ";
+        first = false;
+        text += ToString(kind) + " \u00D7" + std::to_string(notes.Count(kind));
+    }
+    return text + ".";
 }
 
 }  // namespace ormolite
