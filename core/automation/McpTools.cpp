@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/automation/DocumentTools.h"
+#include "core/automation/EffectTools.h"
 #include "core/automation/TextTools.h"
 
 namespace ormolite {
@@ -12,6 +13,7 @@ McpTools::McpTools(EditorSession& session) : session_(&session) {
     // follow here as they are built.
     DocumentTools::Register(*this);
     TextTools::Register(*this);  // after add_image once the layer group joins
+    EffectTools::Register(*this);
 }
 
 McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)
