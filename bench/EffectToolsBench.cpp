@@ -1,6 +1,7 @@
 // apply_filter's Gaussian blur of a 4096 x 4096 layer through the whole tool (argument reading, the
 // layer filter with its margin and trim, the history step) beside the filter alone on the same pixels:
-// the tool's answer time should be the filter's plus little.
+// the tool's answer time should be the filter's plus little. The layer filter alone (margin, blur, trim) sits
+// between the two, so what the tool adds and what the layer filter adds can be told apart.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchImages.h"
@@ -8,6 +9,7 @@
 #include "core/automation/BasicEditorServices.h"
 #include "core/automation/DocumentTools.h"
 #include "core/automation/McpTools.h"
+#include "core/edit/LayerFilters.h"
 #include "core/project/JsonValue.h"
 #include "core/render/PixelFilters.h"
 
@@ -34,6 +36,21 @@ void BM_ApplyFilterGaussianBlur4096(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 BENCHMARK(BM_ApplyFilterGaussianBlur4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The layer filter alone: the margin, the blur of the grown image and the trim, without the tool.
+void BM_LayerFilterGaussianBlur4096(benchmark::State& state) {
+    PixelBufferRef photo = bench::PhotoLike(kSide, kSide);
+    ImageLayer layer;
+    layer.Image = photo.Get();
+    layer.Transform.Size = {double(kSide), double(kSide)};
+    for (auto _ : state) {
+        ImageLayer filtered = LayerFilters::Apply(layer, FilterKind::GaussianBlur, FilterSettings{}.WithRadius(10), std::nullopt);
+        PixelBufferRef image = PixelBufferRef::Adopt(filtered.Image);
+        benchmark::DoNotOptimize(image->Data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
+}
+BENCHMARK(BM_LayerFilterGaussianBlur4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GaussianBlurAlone4096(benchmark::State& state) {
     PixelBufferRef photo = bench::PhotoLike(kSide, kSide);
