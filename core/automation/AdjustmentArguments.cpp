@@ -189,7 +189,8 @@ LayerAdjustment AdjustmentArguments::Adjustment(const std::optional<std::string>
 }
 
 CurvePoints AdjustmentArguments::Curve(const JsonValue& value, std::string_view name) {
-    const std::string pairs = "'" + std::string(name) + "' is a list of [input, output] pairs.";
+    std::string pairs = "'";
+    pairs.append(name).append("' is a list of [input, output] pairs.");
     std::vector<CurvePoint> points;
     for (const JsonValue& item : value.Items()) {
         CurvePoint point;

@@ -564,9 +564,11 @@ TEST_F(EffectToolsTest, GenerateImageSavesOrOpensANewDocument) {
     EXPECT_EQ(Text("generate_image", R"({"prompt": "p", "add_layer": false, "save_to": )" + testing::Quoted(folder / "picture.png") + "}"),
               "Generated with fake. Saved to " + path + ".");
     EXPECT_EQ(Open().Document, before);
-    std::ifstream saved(folder / "picture.png", std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(saved)), {});
-    EXPECT_EQ(bytes, PngOf(12, 9));
+    {
+        std::ifstream saved(folder / "picture.png", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(saved)), {});
+        EXPECT_EQ(bytes, PngOf(12, 9));
+    }
     EXPECT_EQ(Text("generate_image", R"({"prompt": "p", "add_layer": false})"), "Generated with fake.");
     EXPECT_EQ(Open().Document, before);
 
