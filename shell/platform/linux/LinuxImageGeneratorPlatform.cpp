@@ -187,15 +187,17 @@ ProcessOutcome LinuxImageGeneratorPlatform::Run(std::span<const std::string> arg
         else ::usleep(static_cast<useconds_t>(wait) * 1000);
         if (outOpen) outOpen = Drain(outRead.Get(), outcome.Output);
         if (errOpen) errOpen = Drain(errRead.Get(), outcome.Error);
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) exited = true;
+        // Seen but not reaped: until it is reaped the child's id stays its group's, so the kill below
+        // can never reach a stranger that came to hold the same number.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            exited = true;
     }
     // Whatever the child started is stopped now: on time-out with the child, after an exit the leftovers.
     ::kill(-pid, SIGKILL);
-    if (!exited) {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    } else {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (exited) {
         if (outOpen) Drain(outRead.Get(), outcome.Output);
         if (errOpen) Drain(errRead.Get(), outcome.Error);
     }

@@ -17,6 +17,11 @@
 #include <thread>
 
 #include "core/automation/Base64.h"
+#include "core/automation/EditorSession.h"
+#include "core/automation/McpTools.h"
+#include "core/project/JsonValue.h"
+#include "core/project/Png.h"
+#include "shell/platform/linux/LinuxEditorServices.h"
 #include "core/automation/ToolDefinition.h"
 #include "core/base/Errors.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -179,6 +184,28 @@ TEST_F(LinuxImageGeneratorTest, TheLimitKillsTheWholeProcessTree) {
         if (!gone) ::usleep(10000);
     }
     EXPECT_TRUE(gone);
+}
+
+TEST_F(LinuxImageGeneratorTest, GenerateImageRunsTheCommandTheEnvironmentNames) {
+    {
+        PixelBufferRef pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(30, 20));
+        const std::vector<uint8_t> png = Png::Encode(*pixels);
+        std::ofstream(picture_, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    ScopedVariable record("FAKE_RECORD", record_.c_str());
+    ScopedVariable picture("FAKE_PICTURE", picture_.c_str());
+    ScopedVariable kind("ORMOLITE_IMAGE_GENERATOR", nullptr);
+    ScopedVariable command("ORMOLITE_IMAGE_COMMAND", Template("leave", "{prompt}").c_str());
+    LinuxEditorServices services;
+    EditorSession session(services, true);
+    McpTools tools(session);
+    const JsonValue arguments = JsonValue::Parse(R"({"prompt": "a $(id) \"cat\"", "width": 300})");
+    const ToolResult result = tools.Call("generate_image", ToolArguments(&arguments));
+    ASSERT_FALSE(result.IsError);
+    EXPECT_TRUE(result.Content.at(0).Text->starts_with("Generated with command as a new document doc1.\n"));
+    EXPECT_EQ(session.Current()->Document->Width, 30);
+    EXPECT_EQ(Received().at(2), "a $(id) 'cat'");
+    session.Dispose();
 }
 
 // One connection at a time on 127.0.0.1: reads a request with its body, records it, answers.
