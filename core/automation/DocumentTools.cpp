@@ -20,7 +20,9 @@
 #include "core/automation/DocumentDescription.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolVocabulary.h"
+#include "core/base/Limits.h"
 #include "core/edit/DocumentCommands.h"
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/base/Utf16.h"
 #include "core/project/Png.h"
@@ -41,8 +43,6 @@ constexpr size_t kMaxFonts = 300;
 constexpr std::array<std::string_view, 9> kAnchorNames{"top_left", "top",         "top_right",
                                                        "left",     "center",      "right",
                                                        "bottom_left", "bottom",   "bottom_right"};
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Ordinal containment without regard to (ASCII) letter case.
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
@@ -104,7 +104,8 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     int32_t width = RequiredInt(arguments, "width");
     int32_t height = RequiredInt(arguments, "height");
     if (!DocumentCommands::IsValidSize(width, height))
-        throw ToolException(SizeText(width, height) + " is not a canvas size this editor allows (up to 30000 a side).");
+        throw ToolException(SizeText(width, height) + " is not a canvas size this editor allows (up to " +
+                            std::to_string(Limits::MaxSide) + " a side).");
     Rgba background = arguments.Colour("background").value_or(Rgba::White());
     double resolution = arguments.Number("resolution").value_or(72.0);
     std::optional<Rgba> fill;
@@ -235,7 +236,8 @@ CanvasDocumentPtr DocumentTools::FromImage(const PixelBufferPtr& image, std::str
     if (!image) throw ArgumentNullError("An image is required.", "image");
     if (!DocumentCommands::IsValidSize(image->Width(), image->Height()))
         throw ToolException(SizeText(image->Width(), image->Height()) +
-                            " is not a canvas size this editor allows (up to 30000 a side).");
+                            " is not a canvas size this editor allows (up to " + std::to_string(Limits::MaxSide) +
+                            " a side).");
     ImageLayer layer;
     layer.Name = IsBlank(name) ? std::string("Image") : std::string(name);
     layer.Image = image;

@@ -9,6 +9,7 @@
 #include "core/automation/DocumentTools.h"
 #include "core/automation/ImageGenerators.h"
 #include "core/automation/LayerPlacement.h"
+#include "core/automation/LayerTools.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/SelectionCoverage.h"
 #include "core/automation/ToolVocabulary.h"
@@ -268,7 +269,7 @@ ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
     PixelBufferRef picture = PixelBufferRef::Adopt(session.Services().DecodeImage(bytes));
     if (session.Current()) {
         EditorSession::OpenPtr open = tools.Doc(arguments);
-        ImageLayer layer = EffectTools::Placed(*open->Document, picture.Get(), "Generated", arguments);
+        ImageLayer layer = LayerTools::Placed(*open->Document, picture.Get(), "Generated", arguments, false);
         ToolResult result = LayerPlacement::AddLayer(session, *open, arguments, "Generate Image", std::move(layer), "generated image");
         picture.Detach();
         result.Content.insert(result.Content.begin(), ToolContent::OfText(made + "." + saved));
@@ -325,34 +326,6 @@ ImageLayer EffectTools::Filtered(const EditorSession::Open& open, const ImageLay
         return LayerFilters::Apply(layer, kind, settings, selection);
     }
     return Confined(open, layer, PixelBufferRef::Adopt(PixelFilters::Run(pixels, kind, settings, 1, std::nullopt)));
-}
-
-ImageLayer EffectTools::Placed(const CanvasDocument& document, const PixelBufferPtr& picture, const std::string& name,
-                               const ToolArguments& arguments) {
-    const double w = picture->Width(), h = picture->Height();
-    const double canvasWidth = document.Width, canvasHeight = document.Height;
-    double d = w, e = h;
-    const std::string fit = arguments.String("fit").value_or("none");
-    if (fit == "contain" || fit == "cover") {
-        const double s = fit == "contain" ? std::min(canvasWidth / w, canvasHeight / h) : std::max(canvasWidth / w, canvasHeight / h);
-        d = s * w;
-        e = s * h;
-    } else if (fit == "fill") {
-        d = canvasWidth;
-        e = canvasHeight;
-    } else if (fit != "none") {
-        throw ToolException("'fit' is none, contain, cover or fill.");
-    }
-    if (!(d >= 1) || !(e >= 1)) throw ToolException("The picture would be smaller than a pixel.");
-    ImageLayer layer;
-    layer.Name = name;
-    layer.Image = picture;
-    layer.Transform.Origin = {arguments.Number("x").value_or((canvasWidth - d) / 2),
-                              arguments.Number("y").value_or((canvasHeight - e) / 2)};
-    layer.Transform.Size = {d, e};
-    layer.Transform.Rotation = arguments.Number("rotation").value_or(0);
-    layer.Transform.Sampling = LayerSampling::High;
-    return layer;
 }
 
 void EffectTools::Register(McpTools& tools) {

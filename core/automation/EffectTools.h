@@ -29,10 +29,6 @@ public:
     // pixels); the layer's own buffers are only read and the returned layer owns its new image.
     static ImageLayer Filtered(const EditorSession::Open& open, const ImageLayer& layer, const std::string& filter,
                                const ToolArguments& arguments);
-    // A picture of w x h placed on the document: its own size, or as "fit" says ("none", "contain",
-    // "cover", "fill"), centred unless "x" and "y" say where, turned by "rotation".
-    static ImageLayer Placed(const CanvasDocument& document, const PixelBufferPtr& picture, const std::string& name,
-                             const ToolArguments& arguments);
 };
 
 }  // namespace ormolite

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/AtomicFile.h"
@@ -17,9 +18,6 @@ namespace ormolite {
 namespace fs = std::filesystem;
 
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 
 constexpr size_t SignatureBytes = 12;
 
