@@ -3,15 +3,17 @@
 #include <string>
 
 #include "core/automation/DocumentTools.h"
+#include "core/automation/EffectTools.h"
 #include "core/automation/LayerTools.h"
 
 namespace ormolite {
 
 McpTools::McpTools(EditorSession& session) : session_(&session) {
-    // The groups in tools/list order; the effect, selection, pixel, batch and reference groups follow
+    // The groups in tools/list order; the selection, pixel, batch and reference groups follow
     // here as they are built.
     DocumentTools::Register(*this);
     LayerTools::Register(*this);  // with the text tools after add_image
+    EffectTools::Register(*this);
 }
 
 McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)

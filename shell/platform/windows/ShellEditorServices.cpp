@@ -1,6 +1,7 @@
 #include "shell/platform/windows/ShellEditorServices.h"
 
 #include "shell/platform/windows/DirectWriteGlyphs.h"
+#include "shell/platform/windows/WindowsImageGeneratorPlatform.h"
 #include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
@@ -31,5 +32,13 @@ std::optional<std::vector<uint8_t>> ShellEditorServices::EncodeJpeg(const PixelB
 }
 
 std::string ShellEditorServices::BackgroundRemovalReason() const { return "not installed"; }
+
+std::shared_ptr<IImageGenerator> ShellEditorServices::ImageGenerator() const {
+    if (!generatorChosen_) {
+        generator_ = ImageGenerators::FromEnvironment(WindowsImageGeneratorPlatform::Instance());
+        generatorChosen_ = true;
+    }
+    return generator_;
+}
 
 }  // namespace ormolite::shell

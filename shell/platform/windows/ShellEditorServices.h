@@ -6,6 +6,7 @@
 //
 // Used from one thread at a time: the one that made it, where its imaging factory lives.
 #include "core/automation/BasicEditorServices.h"
+#include "core/automation/ImageGenerators.h"
 #include "shell/platform/windows/ImageCodecs.h"
 
 namespace ormolite::shell {
@@ -28,9 +29,13 @@ public:
                                                    double green, double blue) const override;
     // "not installed".
     std::string BackgroundRemovalReason() const override;
+    // The image generator the environment names, chosen on first use and kept.
+    std::shared_ptr<IImageGenerator> ImageGenerator() const override;
 
 private:
     mutable ImageLoader loader_;
+    mutable bool generatorChosen_ = false;
+    mutable std::shared_ptr<IImageGenerator> generator_;
 };
 
 }  // namespace ormolite::shell
