@@ -117,6 +117,35 @@ namespace PixelSampling {
 void Bilinear(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, double x, double y,
               uint8_t* destination) noexcept;
 
+// Bilinear for a point whose four neighbours all lie inside the raster, given as fx = x - 0.5 and
+// fy = y - 0.5 with 0 <= fx < width - 1 and 0 <= fy < height - 1 (callers check), inlined for
+// resampling loops. It gives exactly Bilinear's bytes: the same single-precision weights, the same order
+// of sums (a zero weight adds exactly nothing, so Bilinear's skipping it changes nothing) and the same
+// rounding, which for sums that are never negative is a truncating conversion. The four channels go
+// through one vector of floats; each lane does exactly the scalar operations.
+inline void BilinearInterior(const uint8_t* pixels, int32_t stride, double fx, double fy, uint8_t* destination) noexcept {
+    typedef float Float4 __attribute__((vector_size(16)));
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    const auto channels = [](const uint8_t* p) { return __builtin_convertvector((Int4{p[0], p[1], p[2], p[3]}), Float4); };
+    const int32_t i = static_cast<int32_t>(fx), j = static_cast<int32_t>(fy);
+    const float ax = static_cast<float>(fx - i), ay = static_cast<float>(fy - j);
+    const float w0 = (1 - ax) * (1 - ay), w1 = (1 - ay) * ax, w2 = (1 - ax) * ay, w3 = ax * ay;
+    const uint8_t* p0 = pixels + int64_t(j) * stride + int64_t(i) * 4;
+    const uint8_t* p2 = p0 + stride;
+    // 0 + x is x for the non-negative products, so the sum may start from the first one.
+    Float4 sum = channels(p0) * w0;
+    sum = sum + channels(p0 + 4) * w1;
+    sum = sum + channels(p2) * w2;
+    sum = sum + channels(p2 + 4) * w3;
+    // Truncating a non-negative value and capping it at 255 commute, 255 being whole.
+    const Int4 t = __builtin_convertvector(sum + 0.5f, Int4);
+    const int32_t a = t[3] < 255 ? t[3] : 255;
+    destination[0] = static_cast<uint8_t>(t[0] < a ? t[0] : a);
+    destination[1] = static_cast<uint8_t>(t[1] < a ? t[1] : a);
+    destination[2] = static_cast<uint8_t>(t[2] < a ? t[2] : a);
+    destination[3] = static_cast<uint8_t>(a);
+}
+
 }  // namespace PixelSampling
 
 }  // namespace ormolite
