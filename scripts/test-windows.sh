@@ -19,6 +19,12 @@ foreign=$(printf '%s\n' "$imports" | grep -Ev "$allowed" || true)
 
 source scripts/wine-env.sh "$PWD/build/mingw"
 
+# What this system's graphics and imaging stack offers, recorded first: tests that need a missing
+# capability skip with the reason printed here.
+echo "Windows capabilities under $(wine --version 2>/dev/null || echo Wine):"
+timeout 300 scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe --gtest_filter='SystemCapabilitiesTest.*' \
+  | tee build/mingw/capabilities.txt | grep -E '^(  |[A-Za-z].*: (yes|no))'
+
 # The unit tests in shards, one Windows process each (a Wine process start costs more than most tests).
 ORMOLITE_WINE_TIMEOUT=1200 bash scripts/gtest-shards.sh "$jobs" build/mingw/test-shards \
   scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe

@@ -27,7 +27,7 @@ bool IsUsable(std::span<const Point> p) {
     if (p.size() != 4) return false;
     for (const Point& point : p) {
         // Written so that NaN fails as well.
-        if (!(std::fabs(point.X) <= 1000000) || !(std::fabs(point.Y) <= 1000000)) return false;
+        if (!(std::fabs(point.X) <= Limits::MaxCoordinate) || !(std::fabs(point.Y) <= Limits::MaxCoordinate)) return false;
     }
     int sign = 0;
     for (size_t i = 0; i < 4; ++i) {

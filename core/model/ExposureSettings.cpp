@@ -39,21 +39,8 @@ std::array<float, 256> ExposureSettings::Table() const {
     return table;
 }
 
-bool operator==(const ExposureSettings& a, const ExposureSettings& b) {
-    return DoubleEquals(a.Exposure, b.Exposure) && DoubleEquals(a.Offset, b.Offset) && DoubleEquals(a.Gamma, b.Gamma);
-}
-
-uint64_t ExposureSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("ExposureSettings");
-    return HashOf(kind, Exposure, Offset, Gamma);
-}
-
 std::string ExposureSettings::ToString() const {
-    return RecordPrinter("ExposureSettings")
-        .Field("Exposure", Exposure)
-        .Field("Offset", Offset)
-        .Field("Gamma", Gamma)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

@@ -18,10 +18,6 @@ bool AdjustmentColor::IsValid() const { return Unit(Red) && Unit(Green) && Unit(
 
 AdjustmentColor AdjustmentColor::Clamped() const { return {ClampUnit(Red), ClampUnit(Green), ClampUnit(Blue)}; }
 
-bool operator==(const AdjustmentColor& a, const AdjustmentColor& b) {
-    return DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) && DoubleEquals(a.Blue, b.Blue);
-}
-
 std::array<uint8_t, 768> GradientMapSettings::Table() const {
     const auto [start, end] = Ends();
     const double from[3] = {start.Red, start.Green, start.Blue};
@@ -35,26 +31,12 @@ std::array<uint8_t, 768> GradientMapSettings::Table() const {
     return table;
 }
 
-uint64_t AdjustmentColor::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("AdjustmentColor");
-    return HashOf(kind, Red, Green, Blue);
-}
-
 std::string AdjustmentColor::ToString() const {
-    return RecordPrinter("AdjustmentColor").Field("Red", Red).Field("Green", Green).Field("Blue", Blue).Finish();
-}
-
-uint64_t GradientMapSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("GradientMapSettings");
-    return HashOf(kind, Shadows, Highlights, Reversed);
+    return PrintMembers(*this).Finish();
 }
 
 std::string GradientMapSettings::ToString() const {
-    return RecordPrinter("GradientMapSettings")
-        .Field("Shadows", Shadows)
-        .Field("Highlights", Highlights)
-        .Field("Reversed", Reversed)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

@@ -23,23 +23,8 @@ GrainSettings GrainSettings::Normalized() const {
     return {Normal(Amount, 25, 0, 100), Normal(Size, 1.5, 0.5, 20), Normal(Roughness, 50, 0, 100), Seed};
 }
 
-bool operator==(const GrainSettings& a, const GrainSettings& b) {
-    return DoubleEquals(a.Amount, b.Amount) && DoubleEquals(a.Size, b.Size) &&
-           DoubleEquals(a.Roughness, b.Roughness) && a.Seed == b.Seed;
-}
-
-uint64_t GrainSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("GrainSettings");
-    return HashOf(kind, Amount, Size, Roughness, Seed);
-}
-
 std::string GrainSettings::ToString() const {
-    return RecordPrinter("GrainSettings")
-        .Field("Amount", Amount)
-        .Field("Size", Size)
-        .Field("Roughness", Roughness)
-        .Field("Seed", Seed)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

@@ -15,15 +15,6 @@
 
 namespace ormolite::shell {
 
-uint64_t FontFamilyName::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("FontFamilyName");
-    return HashOf(kind, Shown, Name);
-}
-
-std::string FontFamilyName::ToString() const {
-    return RecordPrinter("FontFamilyName").Field("Shown", Shown).Field("Name", Name).Finish();
-}
-
 // One opened font file (a face index within it), shared by every TextFace that resolves to it.
 struct FreeTypeGlyphSource::FontFile {
     FT_Face Face = nullptr;

@@ -15,24 +15,12 @@
 
 #include "core/text/FontKerning.h"
 #include "core/text/GlyphSource.h"
+#include "shell/platform/FontFamilyName.h"
 
 struct FT_LibraryRec_;
 struct _FcConfig;
 
 namespace ormolite::shell {
-
-// A family as the font controls show it: Shown is its Korean name when Korean names were asked for
-// and the family has one, else Name (its English name, or its first name when it has no English one).
-struct FontFamilyName {
-    std::string Shown;
-    std::string Name;
-
-    friend bool operator==(const FontFamilyName&, const FontFamilyName&) = default;
-    uint64_t Hash() const;
-    std::string ToString() const;
-};
-
-using FontFamilyList = std::shared_ptr<const std::vector<FontFamilyName>>;
 
 class FreeTypeGlyphSource final : public IGlyphSource {
 public:
