@@ -55,7 +55,7 @@ BENCHMARK(BM_LayerFilterGaussianBlur4096)->Unit(benchmark::kMillisecond)->UseRea
 void BM_GaussianBlurAlone4096(benchmark::State& state) {
     PixelBufferRef photo = bench::PhotoLike(kSide, kSide);
     for (auto _ : state) {
-        PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(photo.Get(), 10));
+        PixelBufferRef blurred = PixelFilters::GaussianBlur(photo.Get(), 10);
         benchmark::DoNotOptimize(blurred->Data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);

@@ -28,7 +28,7 @@ constexpr int kSide = 2048;
 constexpr int kLayers = 20;
 
 PixelBufferRef LayerImage(int index) {
-    PixelBufferRef image = PixelBufferRef::Adopt(PixelBuffer::Allocate(kSide, kSide));
+    PixelBufferRef image = PixelBuffer::Allocate(kSide, kSide);
     const double c = kSide / 2.0, radius = kSide * 0.45;
     for (int y = 0; y < kSide; ++y) {
         auto row = image->Row(y);
@@ -110,7 +110,7 @@ void WriteStraight(const fs::path& path, const Scene& scene) {
     };
     for (const ImageLayerPtr& layer : scene.Document.Layers) put(*layer->Image, PsdExport::OpacityByte(layer->Opacity));
     SoftwareRenderBackend backend;
-    PixelBufferRef composite = PixelBufferRef::Adopt(LayerOrmolite::Render(scene.Document, backend));
+    PixelBufferRef composite = LayerOrmolite::Render(scene.Document, backend);
     put(*composite, 255);
 }
 

@@ -199,7 +199,7 @@ ImageLayer Confined(const EditorSession::Open& open, const ImageLayer& layer, Pi
 }
 
 PixelBufferRef Inverted(const PixelBufferPtr& pixels) {
-    PixelBufferRef copy = PixelBufferRef::Adopt(PixelFilters::Copy(pixels));
+    PixelBufferRef copy = PixelFilters::Copy(pixels);
     PixelBuffer& image = *copy;
     const int32_t width = image.Width();
     ParallelFor(0, image.Height(), [&](int64_t y) {
@@ -266,7 +266,7 @@ ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
     const std::string made = "Generated with " + generator->Name();
     if (arguments.Bool("add_layer") == false) return ToolResult::Text(made + "." + saved);
 
-    PixelBufferRef picture = PixelBufferRef::Adopt(session.Services().DecodeImage(bytes));
+    PixelBufferRef picture = session.Services().DecodeImage(bytes);
     if (session.Current()) {
         EditorSession::OpenPtr open = tools.Doc(arguments);
         ImageLayer layer = LayerTools::Placed(*open->Document, picture.Get(), "Generated", arguments, false);
@@ -325,7 +325,7 @@ ImageLayer EffectTools::Filtered(const EditorSession::Open& open, const ImageLay
         if (open.Selection) selection = *open.Selection;
         return LayerFilters::Apply(layer, kind, settings, selection);
     }
-    return Confined(open, layer, PixelBufferRef::Adopt(PixelFilters::Run(pixels, kind, settings, 1, std::nullopt)));
+    return Confined(open, layer, PixelFilters::Run(pixels, kind, settings, 1, std::nullopt));
 }
 
 void EffectTools::Register(McpTools& tools) {

@@ -19,13 +19,13 @@ double SelectionCoverage::LayerScale(const LayerTransform& transform, int32_t wi
 
 std::vector<uint8_t> SelectionCoverage::Blurred(const std::vector<uint8_t>& levels, int32_t width, int32_t height,
                                                 double radius) {
-    const PixelBufferRef spread = PixelBufferRef::Adopt(PixelBuffer::Allocate(width, height));
+    const PixelBufferRef spread = PixelBuffer::Allocate(width, height);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = spread.Get()->Row(y).data();
         const uint8_t* from = levels.data() + size_t(y) * size_t(width);
         for (int32_t x = 0; x < width; ++x) std::fill_n(row + size_t(x) * 4, 4, from[x]);
     }
-    const PixelBufferRef blurred = PixelBufferRef::Adopt(PixelFilters::GaussianBlur(spread.Get(), radius));
+    const PixelBufferRef blurred = PixelFilters::GaussianBlur(spread.Get(), radius);
     std::vector<uint8_t> out(levels.size());
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = blurred.Get()->Row(y).data();

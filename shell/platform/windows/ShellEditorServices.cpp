@@ -1,6 +1,8 @@
 #include "shell/platform/windows/ShellEditorServices.h"
 
+#include "core/base/Errors.h"
 #include "shell/platform/windows/DirectWriteGlyphs.h"
+#include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/WindowsImageGeneratorPlatform.h"
 #include "shell/platform/BufferOwnership.h"
 
@@ -22,7 +24,14 @@ std::vector<std::string> ShellEditorServices::FontFamilies() const {
 }
 
 ShellEditorServices::DecodeResult ShellEditorServices::DecodeImage(std::span<const uint8_t> bytes) const {
-    return Handed<DecodeResult>(loader_.Load(bytes));
+    try {
+        return Handed<DecodeResult>(loader_.Load(bytes));
+    } catch (const HResultException& error) {
+        // No decoder recognised the bytes: that is the caller's data, not a failure of the system.
+        if (error.Code() == WINCODEC_ERR_COMPONENTNOTFOUND)
+            throw FormatError("The data is not an image this editor reads (no installed decoder recognises it).");
+        throw;
+    }
 }
 
 std::optional<std::vector<uint8_t>> ShellEditorServices::EncodeJpeg(const PixelBuffer& pixels, double quality,

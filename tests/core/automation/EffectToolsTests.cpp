@@ -32,7 +32,7 @@ using testing::RefusalOf;
 // A picture of w x h of scattered opaque colours whose left column is half transparent, so filters have
 // something to move (a smooth ramp would come through a blur unchanged).
 PixelBufferPtr Pattern(int32_t width, int32_t height) {
-    PixelBufferPtr buffer = PixelBuffer::Allocate(width, height);
+    PixelBufferPtr buffer = PixelBuffer::Allocate(width, height).Detach();
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = buffer->Row(y).data();
         for (int32_t x = 0; x < width; ++x) {

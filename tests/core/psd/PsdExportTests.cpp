@@ -248,13 +248,13 @@ TEST(PsdExportTests, EachLayerIsDrawnIntoTheRectangleAroundItsBox) {
 // sampling and every kind of pixel.
 TEST(PsdExportTests, ALayerPlacedAsItIsDrawsToItsOwnBytes) {
     testing::LiveBufferCheck live;
-    BufferPool pool;
+    PixelBufferSet pool;
     const PixelBufferPtr image = pool.Add(testing::PatternImage(37, 23, 5, -1));
     for (LayerSampling sampling : {LayerSampling::Nearest, LayerSampling::Smooth, LayerSampling::High}) {
         ImageLayer layer = PixelLayer(image);
         layer.Transform.Sampling = sampling;
         SoftwareRenderBackend backend;
-        PixelBufferRef drawn = PixelBufferRef::Adopt(LayerOrmolite::Render(Document(37, 23, {layer}), backend));
+        PixelBufferRef drawn = LayerOrmolite::Render(Document(37, 23, {layer}), backend);
         EXPECT_EQ(testing::PixelBytes(*drawn), testing::PixelBytes(*image)) << ToString(sampling);
     }
     // Written at its place, partly off the canvas, with the straight form of those bytes.

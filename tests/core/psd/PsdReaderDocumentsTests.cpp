@@ -25,7 +25,7 @@ namespace ormolite {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::BufferPool;
+using BufferPool = PixelBufferSet;
 using testing::Document;
 using testing::Folder;
 using testing::PatternImage;
@@ -123,7 +123,7 @@ std::vector<NamedDocument> Documents(BufferPool& pool) {
         ImageLayer other = PixelLayer(Blot(pool, 16, 0, 255, 0), 44, 30).WithName("between");
         ImageLayer far = PixelLayer(pool.Add(PatternImage(30, 30, 22)), 24, 10).WithMaskSourceId(base.Id)
                              .WithOpacity(0.7).WithName("far");
-        docs.push_back({"clipping", Document(64, 48, {PixelLayer(pool.Fill(64, 48, 40, 60, 80, 255)), base, member,
+        docs.push_back({"clipping", Document(64, 48, {PixelLayer(pool.Add(testing::Filled(64, 48, 40, 60, 80, 255))), base, member,
                                                       multiply, other, far})});
     }
     {
@@ -136,7 +136,7 @@ std::vector<NamedDocument> Documents(BufferPool& pool) {
         PixelBufferPtr glyphs = Blot(pool, 36, 10, 10, 10);
         text.Rendered = glyphs;
         ImageLayer type = PixelLayer(glyphs, 14, 6).WithName("Hello world").WithText(text);
-        docs.push_back({"text", Document(64, 48, {PixelLayer(pool.Fill(64, 48, 240, 230, 200, 255)), type})});
+        docs.push_back({"text", Document(64, 48, {PixelLayer(pool.Add(testing::Filled(64, 48, 240, 230, 200, 255))), type})});
     }
     {
         LayerAdjustment levels(AdjustmentKind::Levels);
@@ -182,7 +182,7 @@ TEST(PsdReaderDocuments, AreWrittenBesideOurRender) {
         const fs::path psd = folder / (doc.Name + ".psd");
         PsdExport::Save(doc.Document, psd);
         SoftwareRenderBackend backend;
-        PixelBufferRef render = PixelBufferRef::Adopt(LayerOrmolite::Render(doc.Document, backend));
+        PixelBufferRef render = LayerOrmolite::Render(doc.Document, backend);
         WriteRaw(folder / (doc.Name + ".rgba"), *render);
 
         const PsdFile file = PsdFile::Read(testing::FileBytes(psd));

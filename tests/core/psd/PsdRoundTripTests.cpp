@@ -20,7 +20,7 @@
 namespace ormolite {
 namespace {
 
-using testing::BufferPool;
+using BufferPool = PixelBufferSet;
 using testing::Document;
 using testing::Folder;
 using testing::PatternImage;
@@ -187,10 +187,9 @@ TEST(PsdRoundTripTests, ADocumentComesBackAsItWent) {
             a.push_back(original.Layers[i]);
             b.push_back(read.Layers[i]);
         }
-        PixelBufferRef before = PixelBufferRef::Adopt(
-            LayerOrmolite::Render(original.WithLayers(EquatableList<ImageLayerPtr>(a)), backend));
+        PixelBufferRef before = LayerOrmolite::Render(original.WithLayers(EquatableList<ImageLayerPtr>(a)), backend);
         PixelBufferRef after =
-            PixelBufferRef::Adopt(LayerOrmolite::Render(read.WithLayers(EquatableList<ImageLayerPtr>(b)), backend));
+            LayerOrmolite::Render(read.WithLayers(EquatableList<ImageLayerPtr>(b)), backend);
         int worst = 0;
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x) {

@@ -94,7 +94,7 @@ Block Read(const PsdBlockWriter& writer) {
 
 TEST(PsdTypeBlockTests, LiveTextWritesItsPlacementTextAndWarp) {
     testing::LiveBufferCheck live;
-    PixelBufferRef image = PixelBufferRef::Adopt(testing::Filled(40, 20, 0, 0, 0, 255));
+    PixelBufferRef image = testing::Filled(40, 20, 0, 0, 0, 255);
     LayerText text;
     text.Text = "Hi\nthere";
     text.AnchorX = 4;
@@ -144,7 +144,7 @@ TEST(PsdTypeBlockTests, LiveTextWritesItsPlacementTextAndWarp) {
     EXPECT_EQ(p.Warp.Number("warpValue"), 0);
 
     // Painted over (a new image), or without settings: not live text, no block.
-    PixelBufferRef other = PixelBufferRef::Adopt(testing::Filled(40, 20, 0, 0, 0, 255));
+    PixelBufferRef other = testing::Filled(40, 20, 0, 0, 0, 255);
     EXPECT_FALSE(PsdTypeBlock::Writer(layer.WithImage(other.Get())));
     EXPECT_FALSE(PsdTypeBlock::Writer(layer.WithText(std::nullopt)));
 }

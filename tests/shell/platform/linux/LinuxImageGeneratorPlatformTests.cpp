@@ -188,7 +188,7 @@ TEST_F(LinuxImageGeneratorTest, TheLimitKillsTheWholeProcessTree) {
 
 TEST_F(LinuxImageGeneratorTest, GenerateImageRunsTheCommandTheEnvironmentNames) {
     {
-        PixelBufferRef pixels = PixelBufferRef::Adopt(PixelBuffer::Allocate(30, 20));
+        PixelBufferRef pixels = PixelBuffer::Allocate(30, 20);
         const std::vector<uint8_t> png = Png::Encode(*pixels);
         std::ofstream(picture_, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     }
