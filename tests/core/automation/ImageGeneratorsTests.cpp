@@ -186,7 +186,7 @@ TEST(ImageGeneratorsTest, TheWebGeneratorPostsAndReadsTheAnswer) {
     }
     platform.Answer = {200, "not json"};
     EXPECT_THROW(generator.Generate("p", 64, 64), JsonError);
-    platform.Answer = {200, R"({"data": [{"b64_json": "a b"}]})"};
+    platform.Answer = {200, R"({"data": [{"b64_json": "a*b"}]})"};
     EXPECT_THROW(generator.Generate("p", 64, 64), FormatError);
 }
 
