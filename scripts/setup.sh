@@ -8,10 +8,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzip-dev nlohmann-json3-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-nanum
-  libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev libheif-dev libstb-dev
+  libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev libheif-dev libstb-dev libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev dpkg-dev
   wine wine64 xvfb xauth
   libpixman-1-dev libcairo2-dev libpng-dev libmypaint-dev libvips-dev pngcheck unzip
+  python3-psd-tools python3-numpy python3-pil
   clang libclang-rt-14-dev
   nodejs
 )

@@ -12,12 +12,18 @@ cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 
 # One self-contained executable: it may import system DLLs only (no MinGW runtime, no zlib1.dll).
-allowed='^(advapi32|bcrypt|comdlg32|d2d1|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|psapi|shell32|user32|uxtheme|windowscodecs|wininet|ws2_32)\.dll$'
+allowed='^(advapi32|bcrypt|comdlg32|d2d1|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|psapi|shell32|user32|uxtheme|windowscodecs|winhttp|wininet|ws2_32)\.dll$'
 imports=$(x86_64-w64-mingw32-objdump -p build/mingw/shell/ormolite.exe | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
 foreign=$(printf '%s\n' "$imports" | grep -Ev "$allowed" || true)
 [ -z "$foreign" ] || { echo "ormolite.exe imports DLLs that are not part of Windows: $foreign"; exit 1; }
 
 source scripts/wine-env.sh "$PWD/build/mingw"
+
+# What this system's graphics and imaging stack offers, recorded first: tests that need a missing
+# capability skip with the reason printed here.
+echo "Windows capabilities under $(wine --version 2>/dev/null || echo Wine):"
+timeout 300 scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe --gtest_filter='SystemCapabilitiesTest.*' \
+  | tee build/mingw/capabilities.txt | grep -E '^(  |[A-Za-z].*: (yes|no))'
 
 # The unit tests in shards, one Windows process each (a Wine process start costs more than most tests).
 ORMOLITE_WINE_TIMEOUT=1200 bash scripts/gtest-shards.sh "$jobs" build/mingw/test-shards \

@@ -5,6 +5,7 @@
 
 #include "core/automation/ToolVocabulary.h"
 #include "core/automation/ToolArguments.h"
+#include "core/base/Ascii.h"
 #include "core/model/DocumentSelection.h"
 #include "core/model/LayerTransform.h"
 #include "core/base/Numeric.h"
@@ -47,12 +48,6 @@ void BoolMember(JsonWriter& writer, std::string_view name, bool value) {
 void StringMember(JsonWriter& writer, std::string_view name, std::string_view value) {
     writer.PropertyName(name);
     writer.String(value);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return text;
 }
 
 void WriteSelection(JsonWriter& writer, const EditorSession::Open& open) {
@@ -118,7 +113,7 @@ void WriteText(JsonWriter& writer, const ImageLayer& layer) {
     IntMember(writer, "weight", text.Weight);
     if (text.Italic) BoolMember(writer, "italic", true);
     StringMember(writer, "color", ToolArguments::Hex(text.Colour()));
-    StringMember(writer, "align", Lower(ToString(text.Align)));
+    StringMember(writer, "align", AsciiLowered(ToString(text.Align)));
     if (text.Tracking != 0) Member(writer, "tracking", text.Tracking);
     Member(writer, "leading", text.Leading);
     if (text.Warp && !text.Warp->IsIdentity()) {
@@ -289,7 +284,7 @@ void DocumentDescription::WriteAdjustment(JsonWriter& writer, const LayerAdjustm
                 for (ColorRange range : ColorRanges::Hues) {
                     RangeAdjustment values = hsv.Adjustments.ValueOr(range, RangeAdjustment{});
                     if (!ChangesAnything(values)) continue;
-                    writer.PropertyName(Lower(ToString(range)));
+                    writer.PropertyName(AsciiLowered(ToString(range)));
                     writer.StartObject();
                     WriteRange(writer, values);
                     writer.EndObject();
@@ -365,7 +360,7 @@ std::string DocumentDescription::GlowSummary(const GlowEffect& glow) {
 
 std::string DocumentDescription::StrokeSummary(const StrokeEffect& stroke) {
     return std::string(OnOff(stroke.Enabled)) + ", " + ToolVocabulary::Hex(stroke.Red, stroke.Green, stroke.Blue) +
-           ", size " + FormatFixed(stroke.Size, 0, 1) + ", " + Lower(ToString(stroke.Position));
+           ", size " + FormatFixed(stroke.Size, 0, 1) + ", " + AsciiLowered(ToString(stroke.Position));
 }
 
 }  // namespace ormolite

@@ -20,12 +20,15 @@
 #include "core/automation/DocumentDescription.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolVocabulary.h"
+#include "core/base/Limits.h"
 #include "core/edit/DocumentCommands.h"
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/base/Utf16.h"
 #include "core/project/Png.h"
 #include "core/project/DocumentFiles.h"
 #include "core/psd/PsdExport.h"
+#include "core/psd/PsdImport.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 
@@ -41,8 +44,6 @@ constexpr size_t kMaxFonts = 300;
 constexpr std::array<std::string_view, 9> kAnchorNames{"top_left", "top",         "top_right",
                                                        "left",     "center",      "right",
                                                        "bottom_left", "bottom",   "bottom_right"};
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Ordinal containment without regard to (ASCII) letter case.
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
@@ -104,7 +105,8 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     int32_t width = RequiredInt(arguments, "width");
     int32_t height = RequiredInt(arguments, "height");
     if (!DocumentCommands::IsValidSize(width, height))
-        throw ToolException(SizeText(width, height) + " is not a canvas size this editor allows (up to 30000 a side).");
+        throw ToolException(SizeText(width, height) + " is not a canvas size this editor allows (up to " +
+                            std::to_string(Limits::MaxSide) + " a side).");
     Rgba background = arguments.Colour("background").value_or(Rgba::White());
     double resolution = arguments.Number("resolution").value_or(72.0);
     std::optional<Rgba> fill;
@@ -116,22 +118,6 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     return DocumentDescription::Described(*open, "Created " + open->Id + ", " + SizeText(width, height) + ".");
 }
 
-// PSD files join when the PSD reader exists; until then opening one refuses clearly.
-constexpr const char* kNoPsdReading =
-    "PSD files cannot be opened in this build yet; open a .orml project or a PNG image.";
-
-// What a PSD could not carry, as the answers show it: " Not carried exactly: EffectDropped ×2, ...".
-std::string NoticeList(const PsdNotes& notes) {
-    if (notes.Empty()) return {};
-    std::string text = " Not carried exactly: ";
-    bool first = true;
-    for (const auto& [kind, count] : notes.Counts()) {
-        if (!first) text += ", ";
-        first = false;
-        text += ToString(kind) + " \u00d7" + std::to_string(count);
-    }
-    return text + ".";
-}
 
 ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) {
     std::string path = RequiredPath(arguments);
@@ -141,11 +127,17 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
     const std::string title = DocumentFiles::Stem(path);
     CanvasDocumentPtr document;
     std::optional<std::string> savedPath;
+    std::string notices;
     if (extension == ".orml") {
         document = DocumentFiles::OpenProject(DocumentFiles::PathOf(path));
         savedPath = path;
     } else if (extension == ".psd" || extension == ".psb") {
-        throw ToolException(kNoPsdReading);
+        // No installed fonts are passed: type layers keep their PostScript-derived family names.
+        PsdImportResult imported = PsdImport::Read(DocumentFiles::ReadPsd(DocumentFiles::PathOf(path)), std::nullopt);
+        document = std::move(imported.Document);
+        notices = DocumentTools::NoticeList(imported.Notes);
+        // A .psb has no path: the program writes .psd only, so its first save asks for one.
+        if (extension == ".psd") savedPath = path;
     } else {
         std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(path));
         PixelBufferRef image = session.Services().DecodeImage(bytes);
@@ -153,7 +145,7 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
         static_cast<void>(image.Detach());  // the document holds it now
     }
     EditorSession::OpenPtr open = session.Add(std::move(document), title, std::move(savedPath));
-    return DocumentDescription::Described(*open, "Opened " + path + " as " + open->Id + ".");
+    return DocumentDescription::Described(*open, "Opened " + path + " as " + open->Id + "." + notices);
 }
 
 ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& arguments) {
@@ -179,7 +171,7 @@ ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& argument
     }
     open.Path = path;
     open.History->MarkSaved();
-    return ToolResult::Text("Saved " + open.Id + " to " + path + "." + NoticeList(notes));
+    return ToolResult::Text("Saved " + open.Id + " to " + path + "." + DocumentTools::NoticeList(notes));
 }
 
 ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, const ToolArguments& arguments) {
@@ -235,7 +227,8 @@ CanvasDocumentPtr DocumentTools::FromImage(const PixelBufferPtr& image, std::str
     if (!image) throw ArgumentNullError("An image is required.", "image");
     if (!DocumentCommands::IsValidSize(image->Width(), image->Height()))
         throw ToolException(SizeText(image->Width(), image->Height()) +
-                            " is not a canvas size this editor allows (up to 30000 a side).");
+                            " is not a canvas size this editor allows (up to " + std::to_string(Limits::MaxSide) +
+                            " a side).");
     ImageLayer layer;
     layer.Name = IsBlank(name) ? std::string("Image") : std::string(name);
     layer.Image = image;
@@ -408,6 +401,18 @@ void DocumentTools::Register(McpTools& tools) {
             }
             return ToolResult::Text(taken == 0 ? "No fonts found." : answer);
         }));
+}
+
+std::string DocumentTools::NoticeList(const PsdNotes& notes) {
+    if (notes.Empty()) return {};
+    std::string text = " Not carried exactly: ";
+    bool first = true;
+    for (PsdNote kind : notes.Reported()) {
+        if (!first) text += ", ";
+        first = false;
+        text += ToString(kind) + " \u00D7" + std::to_string(notes.Count(kind));
+    }
+    return text + ".";
 }
 
 }  // namespace ormolite

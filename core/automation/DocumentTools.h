@@ -11,6 +11,7 @@
 #include "core/automation/ToolDefinition.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
+#include "core/psd/PsdNote.h"
 
 namespace ormolite {
 
@@ -33,6 +34,9 @@ public:
     // Undoes (or redoes) up to max(steps, 1) steps of the open document's history, stopping when there is
     // nothing more; answers "Nothing to undo." / "Nothing to redo." or the document answer.
     static ToolResult Step(EditorSession::Open& open, int32_t steps, bool undo);
+    // What a PSD could not carry, as answers end with it: " Not carried exactly: " and one "Kind ×count"
+    // per kind in the order each was first reported, joined with ", ", then "."; empty without notices.
+    static std::string NoticeList(const PsdNotes& notes);
 };
 
 }  // namespace ormolite

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/automation/ToolDefinition.h"
+#include "core/base/Ascii.h"
 #include "core/base/Utf16.h"
 
 namespace ormolite {
@@ -48,13 +49,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The usual text forms of an identifier: hyphenated, in braces or parentheses, or 32 bare digits.
 std::optional<Guid> ReadGuid(std::string_view text) {
     text = TrimWhiteSpace(text);
@@ -63,7 +57,7 @@ std::optional<Guid> ReadGuid(std::string_view text) {
     if (text.size() != 32) return std::nullopt;
     std::array<uint8_t, 16> bytes{};
     for (size_t i = 0; i < 16; ++i) {
-        int hi = HexDigit(text[2 * i]), lo = HexDigit(text[2 * i + 1]);
+        int hi = HexDigitValue(text[2 * i]), lo = HexDigitValue(text[2 * i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
     }

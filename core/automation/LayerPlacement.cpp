@@ -8,10 +8,6 @@
 
 namespace ormolite {
 
-namespace {
-
-}  // namespace
-
 std::vector<ToolSchema::Property> LayerPlacement::With(std::vector<ToolSchema::Property> properties) {
     static const std::vector<ToolSchema::Property> placing = [] {
         ToolSchema::Property blend = ToolSchema::Of("blend_mode", "string", "Default normal.");
@@ -43,6 +39,9 @@ ToolResult LayerPlacement::AddLayer(EditorSession& session, EditorSession::Open&
     if (std::optional<double> opacity = Opacity(arguments)) layer.Opacity = *opacity;
     if (std::optional<std::string> blend = arguments.String("blend_mode")) layer.BlendMode = ToolVocabulary::Blend(*blend);
     if (std::optional<std::string> name = arguments.String("name"); name && !name->empty()) layer.Name = *name;
+    // The last guard before a document holds the layer: whatever a tool computed from the assistant's
+    // numbers, no layer enters with a placement the editor would not accept.
+    if (!layer.IsGroup && !layer.Transform.IsValid()) throw ToolException("That placement is out of range.");
     session.Edit(open, stepName, [&](const CanvasDocumentPtr& document) { return Insert(*document, layer, arguments); });
     open.ActiveLayer = layer.Id;
     const ImageLayerPtr added = open.Document->Layer(layer.Id);

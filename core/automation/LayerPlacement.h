@@ -25,7 +25,8 @@ public:
     static std::vector<ToolSchema::Property> With(std::vector<ToolSchema::Property> properties);
     // "opacity" as a fraction: values above 1 are percentages (50 gives 0.5), then clamped to 0..1.
     static std::optional<double> Opacity(const ToolArguments& arguments);
-    // Adds the prepared layer as one history step named `stepName` and answers with `noun`.
+    // Adds the prepared layer as one history step named `stepName` and answers with `noun`. A layer (not a
+    // folder) whose transform is not valid is refused with "That placement is out of range." first.
     static ToolResult AddLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments,
                                const std::string& stepName, ImageLayer layer, std::string_view noun);
     // InsertAt with the "into" and "above" arguments.

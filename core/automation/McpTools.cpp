@@ -3,15 +3,17 @@
 #include <string>
 
 #include "core/automation/DocumentTools.h"
-#include "core/automation/TextTools.h"
+#include "core/automation/EffectTools.h"
+#include "core/automation/LayerTools.h"
 
 namespace ormolite {
 
 McpTools::McpTools(EditorSession& session) : session_(&session) {
-    // The groups in tools/list order; the layer, effect, selection, pixel, batch and reference groups
-    // follow here as they are built.
+    // The groups in tools/list order; the selection, pixel, batch and reference groups follow
+    // here as they are built.
     DocumentTools::Register(*this);
-    TextTools::Register(*this);  // after add_image once the layer group joins
+    LayerTools::Register(*this);  // with the text tools after add_image
+    EffectTools::Register(*this);
 }
 
 McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)
@@ -23,6 +25,13 @@ ToolResult McpTools::Call(std::string_view name, const ToolArguments& arguments)
     for (const ToolDefinition& tool : tools_)
         if (tool.Name == name) return tool.Invoke(arguments);
     throw ToolException("No tool '" + std::string(name) + "'.");
+}
+
+ToolHandler McpTools::OnDocument(DocumentTool tool) {
+    return [this, tool](const ToolArguments& arguments) {
+        EditorSession::OpenPtr open = Doc(arguments);
+        return tool(*session_, *open, arguments);
+    };
 }
 
 EditorSession::OpenPtr McpTools::Doc(const ToolArguments& arguments) const {

@@ -37,6 +37,11 @@ public:
     // Failures of the handler pass through unchanged.
     ToolResult Call(std::string_view name, const ToolArguments& arguments) const;
 
+    // A tool's work on the document the call names (Doc) in the session.
+    using DocumentTool = ToolResult (*)(EditorSession&, EditorSession::Open&, const ToolArguments&);
+    // The handler that finds the call's document and runs `tool` on it.
+    ToolHandler OnDocument(DocumentTool tool);
+
     // The document a tool acts on: its "document" argument (an id such as "doc2", or a title) resolved
     // by the session, the current document when it is absent or blank; the session's refusals otherwise.
     EditorSession::OpenPtr Doc(const ToolArguments& arguments) const;

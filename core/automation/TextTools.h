@@ -4,8 +4,8 @@
 // fonts of the session's glyph source; edit_text refuses a layer whose image is no longer that rendering.
 //
 // Character positions ("start", "end") count UTF-16 units, as everywhere in text settings: a Korean
-// syllable is one, an emoji two. In the tool list these two follow add_image and precede add_shape; until
-// the layer group exists they follow the document group.
+// syllable is one, an emoji two. In the tool list these two follow add_image and precede add_shape (the
+// layer group registers them there).
 #include <string>
 #include <string_view>
 

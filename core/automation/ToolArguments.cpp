@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/automation/ToolDefinition.h"
+#include "core/base/Ascii.h"
 #include "core/base/Utf16.h"
 #include "core/base/Numeric.h"
 #include "core/project/JsonReader.h"
@@ -20,25 +21,6 @@ namespace {
     message.reserve(name.size() + rest.size() + 2);
     message.append(1, '\'').append(name).append(1, '\'').append(rest);
     throw ToolException(message);
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
-
-bool IsNumberBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 // Finite values only: the readers refuse NaN and the infinities with their own message.
@@ -200,7 +182,7 @@ std::optional<Rgba> ToolArguments::ParseColour(std::string_view text) {
     if (s.size() != 6 && s.size() != 8) return std::nullopt;
     uint8_t channels[4] = {0, 0, 0, 255};
     for (size_t i = 0; i < s.size(); i += 2) {
-        int high = HexDigit(s[i]), low = HexDigit(s[i + 1]);
+        int high = HexDigitValue(s[i]), low = HexDigitValue(s[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         channels[i / 2] = static_cast<uint8_t>(high * 16 + low);
     }
@@ -208,11 +190,10 @@ std::optional<Rgba> ToolArguments::ParseColour(std::string_view text) {
 }
 
 std::string ToolArguments::Hex(const Rgba& colour) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text = "#";
     auto append = [&](uint8_t v) {
-        text += kDigits[v >> 4];
-        text += kDigits[v & 15];
+        text += HexDigitsUpper[v >> 4];
+        text += HexDigitsUpper[v & 15];
     };
     append(colour.R);
     append(colour.G);
@@ -238,8 +219,8 @@ std::string ToolArguments::Unescape(std::string_view text) {
 
 std::optional<double> ToolArguments::ParseNumber(std::string_view text) {
     size_t begin = 0, end = text.size();
-    while (begin < end && IsNumberBlank(text[begin])) ++begin;
-    while (end > begin && IsNumberBlank(text[end - 1])) --end;
+    while (begin < end && IsAsciiSpace(text[begin])) ++begin;
+    while (end > begin && IsAsciiSpace(text[end - 1])) --end;
     std::string_view s = text.substr(begin, end - begin);
 
     bool negative = false;
@@ -253,11 +234,11 @@ std::optional<double> ToolArguments::ParseNumber(std::string_view text) {
 
     // Digits, an optional point with digits, an optional exponent; at least one digit in the mantissa.
     size_t i = 0, intDigits = 0, fracDigits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++intDigits;
+    while (i < s.size() && IsAsciiDigit(s[i])) ++i, ++intDigits;
     const size_t mantissaEnd = [&] {
         if (i < s.size() && s[i] == '.') {
             ++i;
-            while (i < s.size() && IsDigit(s[i])) ++i, ++fracDigits;
+            while (i < s.size() && IsAsciiDigit(s[i])) ++i, ++fracDigits;
         }
         return i;
     }();
@@ -268,7 +249,7 @@ std::optional<double> ToolArguments::ParseNumber(std::string_view text) {
         bool expNegative = false;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) expNegative = s[i++] == '-';
         size_t expDigits = 0;
-        while (i < s.size() && IsDigit(s[i])) {
+        while (i < s.size() && IsAsciiDigit(s[i])) {
             if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
             ++i, ++expDigits;
         }
@@ -287,7 +268,7 @@ std::optional<double> ToolArguments::ParseNumber(std::string_view text) {
     long long firstSignificant = -1;  // index of the first non-zero digit among all mantissa digits
     long long index = 0;
     for (size_t k = 0; k < mantissaEnd; ++k) {
-        if (!IsDigit(s[k])) continue;
+        if (!IsAsciiDigit(s[k])) continue;
         if (s[k] != '0') {
             firstSignificant = index;
             break;

@@ -75,6 +75,12 @@ struct ToolSchema {
             copy.Description = std::move(description);
             return copy;
         }
+        // The property with an enumeration of the values it takes.
+        Property WithValues(std::vector<std::string> values) const {
+            Property copy = *this;
+            copy.Values = std::make_shared<const std::vector<std::string>>(std::move(values));
+            return copy;
+        }
         friend bool operator==(const Property& a, const Property& b) {
             return a.Name == b.Name && a.Type == b.Type && a.Description == b.Description &&
                    a.Required == b.Required && a.Values == b.Values && a.Properties == b.Properties &&

@@ -11,8 +11,6 @@ namespace ormolite {
 
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 ToolSchema::Property StringProperty(std::string name, std::string description, bool required = false) {
     ToolSchema::Property p;
     p.Name = std::move(name);
@@ -91,44 +89,20 @@ const ToolSchema::Property& ToolVocabulary::WarpProperty() {
 }
 
 LayerBlendMode ToolVocabulary::Blend(std::string_view name) {
-    std::string key(TrimWhiteSpace(name));
-    for (char& c : key) {
-        c = AsciiLower(c);
-        if (c == ' ' || c == '-') c = '_';
-    }
-    for (size_t i = 0; i < BlendModeNames.size(); ++i)
-        if (BlendModeNames[i] == key) return static_cast<LayerBlendMode>(i);
+    if (auto mode = ormolite::BlendModeNames::FromAutomationName(TrimWhiteSpace(name))) return *mode;
     std::string message;
     message.append(1, '\'').append(name).append("' is not a blend mode: ");
-    for (size_t i = 0; i < BlendModeNames.size(); ++i) {
-        if (i > 0) message += ", ";
-        message += BlendModeNames[i];
-    }
-    throw ToolException(message + ".");
+    throw ToolException(message + ormolite::BlendModeNames::AutomationList() + ".");
 }
 
 std::string ToolVocabulary::AdjustmentName(AdjustmentKind kind) {
-    switch (kind) {
-        case AdjustmentKind::Hsv: return "hue_saturation";
-        case AdjustmentKind::Levels: return "levels";
-        case AdjustmentKind::Curves: return "curves";
-        case AdjustmentKind::Exposure: return "exposure";
-        case AdjustmentKind::GradientMap: return "gradient_map";
-        default: return "grain";
-    }
+    // The tools say "hue_saturation" where the member says Hsv; a value no member has reads as grain.
+    if (kind == AdjustmentKind::Hsv) return "hue_saturation";
+    return std::string(IsDefined(kind) ? SnakeCaseName(kind) : SnakeCaseName(AdjustmentKind::Grain));
 }
 
 std::string ToolVocabulary::WarpName(TextWarpStyle style) {
-    std::string name;
-    for (char c : ToString(style)) {
-        if (c >= 'A' && c <= 'Z') {
-            if (!name.empty()) name += '_';
-            name += static_cast<char>(c + 32);
-        } else {
-            name += c;
-        }
-    }
-    return name;
+    return IsDefined(style) ? std::string(SnakeCaseName(style)) : ToString(style);
 }
 
 uint8_t ToolVocabulary::Channel(double fraction) { return ClampToByte(ToInt32(RoundHalfEven(fraction * 255.0))); }

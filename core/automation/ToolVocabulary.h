@@ -18,9 +18,8 @@ namespace ormolite {
 struct ToolVocabulary {
     // Where a position is meaningful the comment says so.
     // Position = the layer blend mode's value (0 to 12).
-    static constexpr std::array<std::string_view, 13> BlendModeNames{
-        "normal", "multiply", "screen",      "overlay",    "darken", "lighten",   "difference",
-        "color_dodge", "color_burn", "hue", "saturation", "color",  "luminosity"};
+    static constexpr std::array<std::string_view, LayerBlendModeCount> BlendModeNames =
+        SnakeCaseNames<LayerBlendMode>;
     // The "kind" vocabulary of the adjustment tools, in its own order (not the adjustment kind values).
     static constexpr std::array<std::string_view, 6> AdjustmentKinds{"levels",   "curves",       "hue_saturation",
                                                                      "exposure", "gradient_map", "grain"};
@@ -28,12 +27,15 @@ struct ToolVocabulary {
         "gaussian_blur", "motion_blur", "add_noise", "lens_correction",   "pinch",
         "spherize",      "twirl",       "wave",      "polar_coordinates", "invert"};
     // Position + 1 = the colour range's value (reds 1 to magentas 6).
-    static constexpr std::array<std::string_view, 6> HueRanges{"reds", "yellows", "greens", "cyans", "blues", "magentas"};
+    static constexpr std::array<std::string_view, ColorRangeCount - 1> HueRanges = [] {
+        std::array<std::string_view, ColorRangeCount - 1> names{};
+        for (size_t i = 0; i < names.size(); ++i) names[i] = SnakeCaseNames<ColorRange>[i + 1];
+        return names;
+    }();
     static constexpr std::array<std::string_view, 3> GuideTopics{"reproduce", "design", "retouch"};
     // Position = the text warp style's value (0 to 15).
-    static constexpr std::array<std::string_view, 16> WarpStyleNames{
-        "none",  "arc",  "arc_lower", "arc_upper", "arch",    "bulge",   "shell_lower", "shell_upper",
-        "flag",  "wave", "fish",      "rise",      "fisheye", "inflate", "squeeze",     "twist"};
+    static constexpr std::array<std::string_view, EnumCount<TextWarpStyle>> WarpStyleNames =
+        SnakeCaseNames<TextWarpStyle>;
 
     // Shared argument descriptions, made once.
     static const ToolSchema::Property& DocumentProperty();

@@ -10,12 +10,12 @@
 
 #include "core/base/Errors.h"
 #include "core/base/Record.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
-enum class ColorRange { Master = 0, Reds = 1, Yellows = 2, Greens = 3, Cyans = 4, Blues = 5, Magentas = 6 };
+ORMOLITE_ENUM(ColorRange, int, Master = 0, Reds = 1, Yellows = 2, Greens = 3, Cyans = 4, Blues = 5, Magentas = 6)
 inline constexpr int ColorRangeCount = 7;
-std::string ToString(ColorRange range);
 
 template <class T>
 class ColorRangeMap {

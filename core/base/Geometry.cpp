@@ -7,19 +7,9 @@
 
 namespace ormolite {
 
-namespace {
-// IEEE min/max with NaN propagating (std::min/max would keep whichever operand comes first).
-double MinNaN(double a, double b) { return (std::isnan(a) || std::isnan(b)) ? NAN : (b < a ? b : a); }
-double MaxNaN(double a, double b) { return (std::isnan(a) || std::isnan(b)) ? NAN : (b > a ? b : a); }
-}  // namespace
+std::string Point::ToString() const { return PrintMembers(*this).Finish(); }
 
-uint64_t Point::Hash() const { return HashOf(X, Y); }
-std::string Point::ToString() const { return RecordPrinter("Point").Field("X", X).Field("Y", Y).Finish(); }
-
-uint64_t Size::Hash() const { return HashOf(Width, Height); }
-std::string Size::ToString() const {
-    return RecordPrinter("Size").Field("Width", Width).Field("Height", Height).Finish();
-}
+std::string Size::ToString() const { return PrintMembers(*this).Finish(); }
 
 PixelRect PixelRect::Intersect(const PixelRect& other) const {
     // Ends are summed in 64 bits: rectangles near the int32 limits must not overflow.

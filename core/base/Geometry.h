@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/Numeric.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -15,8 +18,13 @@ struct Point {
     static constexpr Point Zero() { return {0, 0}; }
     Point WithX(double x) const { return {x, Y}; }
     Point WithY(double y) const { return {X, y}; }
-    friend bool operator==(const Point& a, const Point& b) { return DoubleEquals(a.X, b.X) && DoubleEquals(a.Y, b.Y); }
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "Point";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("X", &Point::X, "x"),
+                          RecordMember("Y", &Point::Y, "y")};
+    }
+    friend bool operator==(const Point& a, const Point& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHashUnseeded(*this); }
     std::string ToString() const;
 };
 
@@ -25,10 +33,13 @@ struct Size {
 
     Size WithWidth(double w) const { return {w, Height}; }
     Size WithHeight(double h) const { return {Width, h}; }
-    friend bool operator==(const Size& a, const Size& b) {
-        return DoubleEquals(a.Width, b.Width) && DoubleEquals(a.Height, b.Height);
+    static constexpr std::string_view TypeName = "Size";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Width", &Size::Width, "width"),
+                          RecordMember("Height", &Size::Height, "height")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const Size& a, const Size& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHashUnseeded(*this); }
     std::string ToString() const;
 };
 

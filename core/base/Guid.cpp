@@ -3,6 +3,7 @@
 #include <mutex>
 #include <random>
 
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 
 namespace ormolite {
@@ -32,12 +33,6 @@ Guid Guid::NewGuid() {
 }
 
 namespace {
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 std::string Format(const std::array<uint8_t, 16>& bytes, const char* digits) {
     std::string text;
     text.reserve(36);
@@ -60,7 +55,7 @@ std::optional<Guid> Guid::TryParse(std::string_view text) {
             if (text[pos] != '-') return std::nullopt;
             ++pos;
         }
-        int hi = HexValue(text[pos]), lo = HexValue(text[pos + 1]);
+        int hi = HexDigitValue(text[pos]), lo = HexDigitValue(text[pos + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
         pos += 2;
@@ -74,8 +69,8 @@ Guid Guid::Parse(std::string_view text) {
     return *parsed;
 }
 
-std::string Guid::ToString() const { return Format(bytes_, "0123456789abcdef"); }
-std::string Guid::ToStorageString() const { return Format(bytes_, "0123456789ABCDEF"); }
+std::string Guid::ToString() const { return Format(bytes_, HexDigitsLower.data()); }
+std::string Guid::ToStorageString() const { return Format(bytes_, HexDigitsUpper.data()); }
 
 uint64_t Guid::Hash() const noexcept {
     uint64_t h = 0xCBF29CE484222325ull;

@@ -38,6 +38,18 @@ inline int32_t RoundToInt32(double v) noexcept { return ToInt32(RoundHalfAway(v)
 inline int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) noexcept { return v < lo ? lo : (v > hi ? hi : v); }
 inline uint8_t ClampToByte(int32_t v) noexcept { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+// Minimum and maximum with NaN propagating: either operand NaN gives NaN (std::min and std::max would
+// keep whichever operand comes first).
+inline double MinNaN(double a, double b) noexcept { return (std::isnan(a) || std::isnan(b)) ? NAN : (b < a ? b : a); }
+inline double MaxNaN(double a, double b) noexcept { return (std::isnan(a) || std::isnan(b)) ? NAN : (b > a ? b : a); }
+
+// Settings checks and their normalisation: NaN is never within a range, and a non-finite value takes
+// the setting's default instead of a bound.
+inline bool WithinRange(double v, double lo, double hi) noexcept { return v >= lo && v <= hi; }
+inline double ClampOr(double v, double lo, double hi, double fallback) noexcept {
+    return std::isfinite(v) ? (v < lo ? lo : (v > hi ? hi : v)) : fallback;
+}
+
 // Equality of doubles inside records: equal when they compare equal or are both NaN (so 0 equals -0).
 inline bool DoubleEquals(double a, double b) noexcept { return a == b || (std::isnan(a) && std::isnan(b)); }
 inline bool FloatEquals(float a, float b) noexcept { return a == b || (std::isnan(a) && std::isnan(b)); }

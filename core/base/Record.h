@@ -7,16 +7,33 @@
 // `ToString(E)`), nested records through their own `ToString()`.
 //
 // Pointers carry meaning: `std::shared_ptr<const T>` holds a record by value (equality compares the
-// pointees), any other `shared_ptr` (a pixel buffer, a mutable object) compares by identity.
+// pointees), a `shared_ptr<const std::vector<T>>` is a read-only list compared by identity, and any
+// other `shared_ptr` (a pixel buffer, a mutable object) compares by identity.
+//
+// Member tables. A record describes its members once, beside its fields:
+//
+//     static constexpr std::string_view TypeName = "ExposureSettings";
+//     static constexpr auto Members() {
+//         return std::tuple{RecordMember("Exposure", &ExposureSettings::Exposure, "exposure"), ...};
+//     }
+//
+// Each entry is the printed name, the member and, for records that are stored, the stored (JSON) name.
+// MembersEqual, MembersHash and PrintMembers walk the table in order, so equality, the hash and the
+// printed form cannot leave a member out; the project's JSON mappings (core/project/RecordJson.h) and
+// any other reader or writer walk the same table. Computed members are not in the table: a ToString
+// adds them after PrintMembers. A record whose equality is not member by member keeps its own.
 #include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "core/base/Numeric.h"
+#include "core/base/RecordKind.h"
 
 namespace ormolite {
 
@@ -99,6 +116,9 @@ private:
 inline bool ValueEquals(double a, double b) noexcept { return DoubleEquals(a, b); }
 inline bool ValueEquals(float a, float b) noexcept { return FloatEquals(a, b); }
 template <class T>
+    requires(!std::is_floating_point_v<T>)
+bool ValueEquals(const T& a, const T& b);
+template <class T>
 bool ValueEquals(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
     if constexpr (std::is_const_v<T>) {
         return a == b || (a && b && *a == *b);
@@ -110,6 +130,10 @@ template <class T>
 bool ValueEquals(const std::optional<T>& a, const std::optional<T>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || ValueEquals(*a, *b);
+}
+template <class T>
+bool ValueEquals(const std::shared_ptr<const std::vector<T>>& a, const std::shared_ptr<const std::vector<T>>& b) {
+    return a == b;
 }
 template <class T>
     requires(!std::is_floating_point_v<T>)
@@ -156,6 +180,68 @@ uint64_t HashOf(const T&... values) {
     uint64_t seed = 0xCBF29CE484222325ull;
     ((seed = HashCombine(seed, ValueHash(values))), ...);
     return seed;
+}
+
+// One entry of a member table.
+template <class T, class V>
+struct RecordMember {
+    using Record = T;
+    using Value = V;
+
+    constexpr RecordMember(std::string_view name, V T::*member, std::string_view stored = {},
+                           std::string_view requiredMessage = {})
+        : Name(name), Member(member), Stored(stored), RequiredMessage(requiredMessage) {}
+
+    std::string_view Name;    // the printed name ("Blend")
+    V T::*Member;
+    std::string_view Stored;  // the stored name ("blendMode"); empty for a member that is not stored
+    // A stored member the rest of the program relies on: a file without it, or with null for it, is
+    // refused with this text. Empty for the usual rule (a missing member reads as its empty value).
+    std::string_view RequiredMessage;
+
+    constexpr const V& Of(const T& record) const noexcept { return record.*Member; }
+    constexpr V& Of(T& record) const noexcept { return record.*Member; }
+};
+
+template <class T>
+concept HasMemberTable = requires {
+    { T::TypeName } -> std::convertible_to<std::string_view>;
+    T::Members();
+};
+
+// Calls f(entry) for each entry of T's member table, in order.
+template <HasMemberTable T, class F>
+constexpr void ForEachMember(F&& f) {
+    std::apply([&](const auto&... entry) { (f(entry), ...); }, T::Members());
+}
+
+// Every member equal under ValueEquals.
+template <HasMemberTable T>
+bool MembersEqual(const T& a, const T& b) {
+    return std::apply([&](const auto&... entry) { return (ValueEquals(entry.Of(a), entry.Of(b)) && ...); },
+                      T::Members());
+}
+
+// The hash of the record kind's seed followed by every member in table order.
+template <HasMemberTable T>
+uint64_t MembersHash(const T& value) {
+    static constexpr uint64_t kind = RecordKindSeed(T::TypeName);
+    return std::apply([&](const auto&... entry) { return HashOf(kind, entry.Of(value)...); }, T::Members());
+}
+
+// The hash of every member in table order without a kind seed: the geometry values and the transform,
+// whose hashes came before the seeds.
+template <HasMemberTable T>
+uint64_t MembersHashUnseeded(const T& value) {
+    return std::apply([&](const auto&... entry) { return HashOf(entry.Of(value)...); }, T::Members());
+}
+
+// A printer holding the type name and every member in table order; add computed members, then Finish.
+template <HasMemberTable T>
+RecordPrinter PrintMembers(const T& value) {
+    RecordPrinter printer(T::TypeName);
+    ForEachMember<T>([&](const auto& entry) { printer.Field(entry.Name, entry.Of(value)); });
+    return printer;
 }
 
 }  // namespace ormolite

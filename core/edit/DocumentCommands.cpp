@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/Errors.h"
+#include "core/base/Limits.h"
 #include "core/model/Localizer.h"
 #include "core/base/ParallelFor.h"
 #include "core/edit/QuadWarp.h"
@@ -13,9 +14,6 @@ namespace ormolite::DocumentCommands {
 
 namespace {
 
-constexpr int32_t kMaxSide = 30000;
-constexpr int64_t kMaxPixels = 100000000;
-constexpr size_t kMaxNameBytes = 16384;
 
 double ClampResolution(double resolution) { return std::clamp(resolution, 1.0, 9600.0); }
 
@@ -72,7 +70,7 @@ bool IsBlank(const std::string& text) {
 
 void CheckName(const std::string& name) {
     if (IsBlank(name)) throw ArgumentError("a layer name must not be blank", "name");
-    if (name.size() > kMaxNameBytes) throw ArgumentError("a layer name must take at most 16,384 bytes", "name");
+    if (name.size() > Limits::MaxNameBytes) throw ArgumentError("a layer name must take at most 16,384 bytes", "name");
 }
 
 void CheckDocument(const CanvasDocumentPtr& document) {
@@ -93,8 +91,8 @@ CanvasDocumentPtr Make(CanvasDocument document) { return std::make_shared<const 
 }  // namespace
 
 bool IsValidSize(int32_t width, int32_t height) {
-    return width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide &&
-           int64_t(width) * int64_t(height) <= kMaxPixels;
+    return width >= 1 && width <= Limits::MaxSide && height >= 1 && height <= Limits::MaxSide &&
+           int64_t(width) * int64_t(height) <= Limits::MaxPixels;
 }
 
 PixelBufferRef Extension(int32_t width, int32_t height, const Rgba& colour, const PixelRect& hole) {

@@ -111,15 +111,6 @@ ImageLayerPtr Unclipped(const ImageLayerPtr& layer) { return Share(layer->WithMa
 
 }  // namespace
 
-std::string ToString(LayerDrop drop) {
-    switch (drop) {
-        case LayerDrop::Above: return "Above";
-        case LayerDrop::Below: return "Below";
-        case LayerDrop::Into: return "Into";
-    }
-    return std::to_string(static_cast<int32_t>(drop));
-}
-
 // ---- Queries ----
 
 std::string LayerCommands::NextName(const CanvasDocument& document, TextKey key) {

@@ -35,23 +35,23 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/base/Limits.h"
 #include "core/model/CanvasDocument.h"
 #include "core/base/Geometry.h"
 #include "core/base/Guid.h"
 #include "core/model/LayerTransform.h"
 #include "core/base/Record.h"
 #include "core/model/TextKey.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
 // Where dropped or copied layers go relative to a target layer. The layers panel chooses Into within
 // the middle half of a folder's row, else Above in the upper half of a row and Below in the lower half.
-enum class LayerDrop : int32_t {
-    Above = 0,  // directly above the target, in the target's folder
-    Below = 1,  // directly below the target, in the target's folder
-    Into = 2,   // into the target, which must be a folder, at the top of its contents
-};
-std::string ToString(LayerDrop drop);
+ORMOLITE_ENUM(LayerDrop, int32_t,
+              Above = 0,  // directly above the target, in the target's folder
+              Below = 1,  // directly below the target, in the target's folder
+              Into = 2)   // into the target, which must be a folder, at the top of its contents
 
 class LayerCommands {
 public:
@@ -69,8 +69,8 @@ public:
     };
 
     // Limits that a command adding layers to a document keeps.
-    static constexpr int32_t MaxLayers = 10000;
-    static constexpr int64_t MaxLayerPixels = 100000000;
+    static constexpr int32_t MaxLayers = Limits::MaxLayers;
+    static constexpr int64_t MaxLayerPixels = Limits::MaxPixels;
     // How far the walks up the tree go.
     static constexpr int32_t MaxDepth = 256;
 

@@ -27,7 +27,7 @@ bool IsUsable(std::span<const Point> p) {
     if (p.size() != 4) return false;
     for (const Point& point : p) {
         // Written so that NaN fails as well.
-        if (!(std::fabs(point.X) <= 1000000) || !(std::fabs(point.Y) <= 1000000)) return false;
+        if (!(std::fabs(point.X) <= Limits::MaxCoordinate) || !(std::fabs(point.Y) <= Limits::MaxCoordinate)) return false;
     }
     int sign = 0;
     for (size_t i = 0; i < 4; ++i) {
@@ -88,37 +88,6 @@ double Area(std::span<const Point> p) {
 
 namespace {
 
-// PixelSampling::Bilinear for a point whose four neighbours all lie inside the raster, inlined for the
-// resampling loop. It must give exactly the reference's bytes (the tests compare the two): the same
-// single-precision weights, the same order of sums (a zero weight adds exactly nothing, so the
-// reference's skipping it changes nothing), and the same rounding, which for sums that are never
-// negative is a truncating conversion.
-// The four channels go through one vector of floats; each lane does exactly the scalar operations.
-typedef float Float4 __attribute__((vector_size(16)));
-typedef int32_t Int4 __attribute__((vector_size(16)));
-
-inline Float4 Channels(const uint8_t* p) { return __builtin_convertvector((Int4{p[0], p[1], p[2], p[3]}), Float4); }
-
-inline void BilinearInside(const uint8_t* pixels, int32_t stride, double fx, double fy, uint8_t* destination) {
-    const int32_t i = static_cast<int32_t>(fx), j = static_cast<int32_t>(fy);
-    const float ax = static_cast<float>(fx - i), ay = static_cast<float>(fy - j);
-    const float w0 = (1 - ax) * (1 - ay), w1 = (1 - ay) * ax, w2 = (1 - ax) * ay, w3 = ax * ay;
-    const uint8_t* p0 = pixels + int64_t(j) * stride + int64_t(i) * 4;
-    const uint8_t* p2 = p0 + stride;
-    // 0 + x is x for the non-negative products, so the sum may start from the first one.
-    Float4 sum = Channels(p0) * w0;
-    sum = sum + Channels(p0 + 4) * w1;
-    sum = sum + Channels(p2) * w2;
-    sum = sum + Channels(p2 + 4) * w3;
-    // Truncating a non-negative value and capping it at 255 commute, 255 being whole.
-    const Int4 t = __builtin_convertvector(sum + 0.5f, Int4);
-    const int32_t a = std::min<int32_t>(255, t[3]);
-    destination[0] = static_cast<uint8_t>(std::min(a, t[0]));
-    destination[1] = static_cast<uint8_t>(std::min(a, t[1]));
-    destination[2] = static_cast<uint8_t>(std::min(a, t[2]));
-    destination[3] = static_cast<uint8_t>(a);
-}
-
 // One destination row: every pixel centre mapped back through the inverse map, sampled when it lands in
 // the unit square. The sums are written out per pixel (no running increments) so that every row, at any
 // thread count, computes exactly the same doubles.
@@ -126,8 +95,6 @@ void FillRow(const Matrix& m, bool affine, const PixelRect& box, int32_t r, cons
              int32_t width, int32_t height, uint8_t* out) {
     const double y = (box.Y + r) + 0.5;
     const double w = width, h = height;
-    // Sample positions inside these bounds have all four neighbours in the raster.
-    const double innerRight = width - 1, innerBottom = height - 1;
     for (int32_t i = 0; i < box.Width; ++i) {
         const double x = (box.X + i) + 0.5;
         double u, v;
@@ -141,13 +108,7 @@ void FillRow(const Matrix& m, bool affine, const PixelRect& box, int32_t r, cons
             v = (m[3] * x + m[4] * y + m[5]) / q;
         }
         if (u >= 0 && u <= 1 && v >= 0 && v <= 1) {
-            const double sx = u * w, sy = v * h;
-            const double fx = sx - 0.5, fy = sy - 0.5;
-            if (fx >= 0 && fy >= 0 && fx < innerRight && fy < innerBottom) {
-                BilinearInside(source, stride, fx, fy, out + int64_t(i) * 4);
-            } else {
-                PixelSampling::Bilinear(source, stride, width, height, sx, sy, out + int64_t(i) * 4);
-            }
+            PixelSampling::BilinearFast(source, stride, width, height, u * w, v * h, out + int64_t(i) * 4);
         }
     }
 }

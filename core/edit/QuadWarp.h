@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 
+#include "core/base/Limits.h"
 #include "core/model/CanvasDocument.h"
 #include "core/render/CanvasViewport.h"
 #include "core/base/Geometry.h"
@@ -34,8 +35,8 @@ using Matrix = std::array<double, 9>;
 using Corners = std::array<Point, 4>;
 
 // The largest result Resample makes.
-constexpr int32_t MaxSide = 30000;
-constexpr int64_t MaxPixels = 100000000;
+constexpr int32_t MaxSide = Limits::MaxSide;
+constexpr int64_t MaxPixels = Limits::MaxPixels;
 
 // The unit points (0,0), (1,0), (1,1), (0,1) of the box through LayerTransform::PointAt: top-left,
 // top-right, bottom-right, bottom-left of the unflipped box, rotation included. Every corner-moving

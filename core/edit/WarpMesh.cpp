@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/base/Errors.h"
 #include "core/base/Numeric.h"
@@ -196,14 +197,15 @@ bool Span(const Triangle& t, double py, int64_t& lo, int64_t& hi) {
 void FillBand(const std::vector<Triangle>& triangles, const std::vector<int32_t>& list, const PixelRect& box,
               int32_t b0, int32_t b1, const uint8_t* source, int32_t sourceStride, int32_t sourceWidth,
               int32_t sourceHeight, uint8_t* out, int64_t outStride) {
-    const double innerRight = sourceWidth - 1, innerBottom = sourceHeight - 1;
     const int64_t boxLeft = box.X, boxRight = int64_t(box.X) + box.Width - 1;
     for (const int32_t index : list) {
         const Triangle& t = triangles[size_t(index)];
-        const int64_t rowLo = std::max<int64_t>(b0, int64_t(std::floor(t.MinY - 0.5)));
-        const int64_t rowHi = std::min<int64_t>(b1 - 1, int64_t(std::ceil(t.MaxY - 0.5)));
-        const int64_t colLo = std::max<int64_t>(boxLeft, int64_t(std::floor(t.MinX - 0.5)));
-        const int64_t colHi = std::min<int64_t>(boxRight, int64_t(std::ceil(t.MaxX - 0.5)));
+        // Held within the band and the box in doubles first (an empty range stays empty): a triangle of a
+        // clipped preview may reach far past 64 bits on either side.
+        const int64_t rowLo = int64_t(std::clamp(std::floor(t.MinY - 0.5), double(b0), double(b1)));
+        const int64_t rowHi = int64_t(std::clamp(std::ceil(t.MaxY - 0.5), double(b0) - 1, double(b1) - 1));
+        const int64_t colLo = int64_t(std::clamp(std::floor(t.MinX - 0.5), double(boxLeft), double(boxRight) + 1));
+        const int64_t colHi = int64_t(std::clamp(std::ceil(t.MaxX - 0.5), double(boxLeft) - 1, double(boxRight)));
         for (int64_t y = rowLo; y <= rowHi; ++y) {
             const double py = double(y) + 0.5;
             int64_t lo, hi;
@@ -216,16 +218,23 @@ void FillBand(const std::vector<Triangle>& triangles, const std::vector<int32_t>
                 if (!WarpMesh::Inside(t.A, t.B, t.C, {double(x) + 0.5, py}, al, be, ga)) continue;
                 const double sx = al * t.SA.X + be * t.SB.X + ga * t.SC.X;
                 const double sy = al * t.SA.Y + be * t.SB.Y + ga * t.SC.Y;
-                uint8_t* pixel = row + (x - box.X) * 4;
-                const double fx = sx - 0.5, fy = sy - 0.5;
-                if (fx >= 0 && fy >= 0 && fx < innerRight && fy < innerBottom) {
-                    PixelSampling::BilinearInterior(source, sourceStride, fx, fy, pixel);
-                } else {
-                    PixelSampling::Bilinear(source, sourceStride, sourceWidth, sourceHeight, sx, sy, pixel);
-                }
+                PixelSampling::BilinearFast(source, sourceStride, sourceWidth, sourceHeight, sx, sy, row + (x - box.X) * 4);
             }
         }
     }
+}
+
+// CopyRegion of a region inside the buffer, its rows copied in parallel: a large warp's result is cut to
+// its visible pixels, and a serial copy of that size would cost as much as the whole parallel fill.
+PixelBufferRef Cut(PixelBuffer& pixels, const PixelRect& region) {
+    PixelBufferRef cut = PixelBuffer::Allocate(region.Width, region.Height);
+    const uint8_t* in = pixels.Data() + int64_t(region.Y) * pixels.Stride() + int64_t(region.X) * 4;
+    uint8_t* out = cut->Data();
+    const int64_t inStride = pixels.Stride(), outStride = cut->Stride();
+    ParallelForRange(0, region.Height, 64, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y) std::memcpy(out + y * outStride, in + y * inStride, size_t(region.Width) * 4);
+    });
+    return cut;
 }
 
 }  // namespace
@@ -323,7 +332,7 @@ std::optional<ImageLayer> WarpMesh::Warp(const ImageLayer& layer, const WarpMesh
     if (trim.IsEmpty()) return std::nullopt;
     PixelBufferRef image = trim.Width == drawn->Bounds.Width && trim.Height == drawn->Bounds.Height
                                ? std::move(drawn->Pixels)
-                               : drawn->Pixels->CopyRegion(trim);
+                               : Cut(*drawn->Pixels, trim);
     drawn->Pixels.Reset();
     const PixelRect bounds{drawn->Bounds.X + trim.X, drawn->Bounds.Y + trim.Y, trim.Width, trim.Height};
 

@@ -62,30 +62,8 @@ std::string LayerMask::ToString() const {
 
 // ---- LayerShapeStyle
 
-std::string ToString(ShapeKind kind) {
-    switch (kind) {
-        case ShapeKind::Rectangle: return "Rectangle";
-        case ShapeKind::Ellipse: return "Ellipse";
-        case ShapeKind::Polygon: return "Polygon";
-        case ShapeKind::Star: return "Star";
-        case ShapeKind::Line: return "Line";
-    }
-    return std::to_string(static_cast<int32_t>(kind));
-}
-
-uint64_t LayerShapeStyle::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("LayerShapeStyle");
-    return HashOf(kind, Kind, Red, Green, Blue, CornerRadius);
-}
-
 std::string LayerShapeStyle::ToString() const {
-    return RecordPrinter("LayerShapeStyle")
-        .Field("Kind", Kind)
-        .Field("Red", Red)
-        .Field("Green", Green)
-        .Field("Blue", Blue)
-        .Field("CornerRadius", CornerRadius)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 // ---- ImageLayer

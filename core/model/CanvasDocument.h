@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/EquatableList.h"
+#include "core/base/Record.h"
 #include "core/base/Geometry.h"
 #include "core/base/Guid.h"
 #include "core/model/LayerTransform.h"
@@ -23,6 +26,7 @@
 #include "core/model/LayerBlendMode.h"
 #include "core/model/LayerEffects.h"
 #include "core/model/LayerText.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
@@ -61,8 +65,7 @@ struct LayerMask {
     std::string ToString() const;
 };
 
-enum class ShapeKind : int32_t { Rectangle = 0, Ellipse = 1, Polygon = 2, Star = 3, Line = 4 };
-std::string ToString(ShapeKind kind);
+ORMOLITE_ENUM(ShapeKind, int32_t, Rectangle = 0, Ellipse = 1, Polygon = 2, Star = 3, Line = 4)
 
 // A shape layer's style as read from a project, written back unchanged; shapes drawn by the tools carry
 // their pixels only.
@@ -77,11 +80,16 @@ struct LayerShapeStyle {
     LayerShapeStyle WithBlue(double v) const { return {Kind, Red, Green, v, CornerRadius}; }
     LayerShapeStyle WithCornerRadius(double v) const { return {Kind, Red, Green, Blue, v}; }
 
-    friend bool operator==(const LayerShapeStyle& a, const LayerShapeStyle& b) {
-        return a.Kind == b.Kind && DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) &&
-               DoubleEquals(a.Blue, b.Blue) && DoubleEquals(a.CornerRadius, b.CornerRadius);
+    static constexpr std::string_view TypeName = "LayerShapeStyle";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Kind", &LayerShapeStyle::Kind, "kind"),
+                          RecordMember("Red", &LayerShapeStyle::Red, "red"),
+                          RecordMember("Green", &LayerShapeStyle::Green, "green"),
+                          RecordMember("Blue", &LayerShapeStyle::Blue, "blue"),
+                          RecordMember("CornerRadius", &LayerShapeStyle::CornerRadius, "cornerRadius")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const LayerShapeStyle& a, const LayerShapeStyle& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

@@ -10,12 +10,7 @@
 
 namespace ormolite {
 
-uint64_t CurvePoint::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("CurvePoint");
-    return HashOf(kind, X, Y);
-}
-
-std::string CurvePoint::ToString() const { return RecordPrinter("CurvePoint").Field("X", X).Field("Y", Y).Finish(); }
+std::string CurvePoint::ToString() const { return PrintMembers(*this).Finish(); }
 
 const CurvePoints& CurvesSettings::Diagonal() {
     static const CurvePoints diagonal{CurvePoint{0, 0}, CurvePoint{255, 255}};
@@ -90,13 +85,8 @@ CurveTables CurvesSettings::Table() const {
     return tables;
 }
 
-uint64_t CurvesSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("CurvesSettings");
-    return HashOf(kind, Channel, Channels);
-}
-
 std::string CurvesSettings::ToString() const {
-    return RecordPrinter("CurvesSettings").Field("Channel", Channel).Field("Channels", Channels).Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

@@ -3,8 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/EquatableList.h"
+#include "core/base/Record.h"
 #include "core/model/LevelsSettings.h"
 
 namespace ormolite {
@@ -16,10 +19,13 @@ struct CurvePoint {
     CurvePoint WithX(double v) const { return {v, Y}; }
     CurvePoint WithY(double v) const { return {X, v}; }
 
-    friend bool operator==(const CurvePoint& a, const CurvePoint& b) {
-        return DoubleEquals(a.X, b.X) && DoubleEquals(a.Y, b.Y);
+    static constexpr std::string_view TypeName = "CurvePoint";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("X", &CurvePoint::X, "x"),
+                          RecordMember("Y", &CurvePoint::Y, "y")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const CurvePoint& a, const CurvePoint& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 
@@ -55,10 +61,13 @@ struct CurvesSettings {
     CurvesSettings WithChannel(LevelsChannel v) const { auto c = *this; c.Channel = v; return c; }
     CurvesSettings WithChannels(EquatableList<CurvePoints> v) const { auto c = *this; c.Channels = std::move(v); return c; }
 
-    friend bool operator==(const CurvesSettings& a, const CurvesSettings& b) {
-        return a.Channel == b.Channel && a.Channels == b.Channels;
+    static constexpr std::string_view TypeName = "CurvesSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Channel", &CurvesSettings::Channel, "channel"),
+                          RecordMember("Channels", &CurvesSettings::Channels, "channels")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const CurvesSettings& a, const CurvesSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

@@ -6,14 +6,6 @@
 
 namespace ormolite {
 
-std::string ToString(SelectionOperation operation) {
-    switch (operation) {
-        case SelectionOperation::Add: return "Add";
-        case SelectionOperation::Subtract: return "Subtract";
-    }
-    return std::to_string(static_cast<int32_t>(operation));
-}
-
 // ---- SelectionLoop, SelectionShape -------------------------------------------------------------------
 
 Rect SelectionLoop::Bounds() const {

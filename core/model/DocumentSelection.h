@@ -26,11 +26,11 @@
 
 #include "core/base/Geometry.h"
 #include "core/base/Record.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
-enum class SelectionOperation : int32_t { Add = 0, Subtract = 1 };
-std::string ToString(SelectionOperation operation);
+ORMOLITE_ENUM(SelectionOperation, int32_t, Add = 0, Subtract = 1)
 
 using PointList = std::shared_ptr<const std::vector<Point>>;
 

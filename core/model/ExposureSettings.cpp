@@ -3,24 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/Numeric.h"
 #include "core/base/Record.h"
 #include "core/base/RecordKind.h"
 
 namespace ormolite {
 
-namespace {
-bool Within(double v, double lo, double hi) { return v >= lo && v <= hi; }
-double Normal(double v, double fallback, double lo, double hi) {
-    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
-}
-}  // namespace
-
 bool ExposureSettings::IsValid() const {
-    return Within(Exposure, -20, 20) && Within(Offset, -0.5, 0.5) && Within(Gamma, 0.01, 9.99);
+    return WithinRange(Exposure, -20, 20) && WithinRange(Offset, -0.5, 0.5) && WithinRange(Gamma, 0.01, 9.99);
 }
 
 ExposureSettings ExposureSettings::Normalized() const {
-    return {Normal(Exposure, 0, -20, 20), Normal(Offset, 0, -0.5, 0.5), Normal(Gamma, 1, 0.01, 9.99)};
+    return {ClampOr(Exposure, -20, 20, 0), ClampOr(Offset, -0.5, 0.5, 0), ClampOr(Gamma, 0.01, 9.99, 1)};
 }
 
 std::array<float, 256> ExposureSettings::Table() const {
@@ -39,21 +33,8 @@ std::array<float, 256> ExposureSettings::Table() const {
     return table;
 }
 
-bool operator==(const ExposureSettings& a, const ExposureSettings& b) {
-    return DoubleEquals(a.Exposure, b.Exposure) && DoubleEquals(a.Offset, b.Offset) && DoubleEquals(a.Gamma, b.Gamma);
-}
-
-uint64_t ExposureSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("ExposureSettings");
-    return HashOf(kind, Exposure, Offset, Gamma);
-}
-
 std::string ExposureSettings::ToString() const {
-    return RecordPrinter("ExposureSettings")
-        .Field("Exposure", Exposure)
-        .Field("Offset", Offset)
-        .Field("Gamma", Gamma)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

@@ -2,6 +2,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
+
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -24,8 +28,14 @@ struct ExposureSettings {
     ExposureSettings WithOffset(double v) const { return {Exposure, v, Gamma}; }
     ExposureSettings WithGamma(double v) const { return {Exposure, Offset, v}; }
 
-    friend bool operator==(const ExposureSettings& a, const ExposureSettings& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "ExposureSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Exposure", &ExposureSettings::Exposure, "exposure"),
+                          RecordMember("Offset", &ExposureSettings::Offset, "offset"),
+                          RecordMember("Gamma", &ExposureSettings::Gamma, "gamma")};
+    }
+    friend bool operator==(const ExposureSettings& a, const ExposureSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

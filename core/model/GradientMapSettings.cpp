@@ -9,17 +9,12 @@
 
 namespace ormolite {
 
-namespace {
-bool Unit(double v) { return v >= 0 && v <= 1; }
-double ClampUnit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
-}  // namespace
+bool AdjustmentColor::IsValid() const {
+    return WithinRange(Red, 0, 1) && WithinRange(Green, 0, 1) && WithinRange(Blue, 0, 1);
+}
 
-bool AdjustmentColor::IsValid() const { return Unit(Red) && Unit(Green) && Unit(Blue); }
-
-AdjustmentColor AdjustmentColor::Clamped() const { return {ClampUnit(Red), ClampUnit(Green), ClampUnit(Blue)}; }
-
-bool operator==(const AdjustmentColor& a, const AdjustmentColor& b) {
-    return DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) && DoubleEquals(a.Blue, b.Blue);
+AdjustmentColor AdjustmentColor::Clamped() const {
+    return {ClampOr(Red, 0, 1, 0), ClampOr(Green, 0, 1, 0), ClampOr(Blue, 0, 1, 0)};
 }
 
 std::array<uint8_t, 768> GradientMapSettings::Table() const {
@@ -35,26 +30,12 @@ std::array<uint8_t, 768> GradientMapSettings::Table() const {
     return table;
 }
 
-uint64_t AdjustmentColor::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("AdjustmentColor");
-    return HashOf(kind, Red, Green, Blue);
-}
-
 std::string AdjustmentColor::ToString() const {
-    return RecordPrinter("AdjustmentColor").Field("Red", Red).Field("Green", Green).Field("Blue", Blue).Finish();
-}
-
-uint64_t GradientMapSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("GradientMapSettings");
-    return HashOf(kind, Shadows, Highlights, Reversed);
+    return PrintMembers(*this).Finish();
 }
 
 std::string GradientMapSettings::ToString() const {
-    return RecordPrinter("GradientMapSettings")
-        .Field("Shadows", Shadows)
-        .Field("Highlights", Highlights)
-        .Field("Reversed", Reversed)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

@@ -2,7 +2,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
+
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -21,8 +25,14 @@ struct AdjustmentColor {
     AdjustmentColor WithGreen(double v) const { return {Red, v, Blue}; }
     AdjustmentColor WithBlue(double v) const { return {Red, Green, v}; }
 
-    friend bool operator==(const AdjustmentColor& a, const AdjustmentColor& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "AdjustmentColor";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Red", &AdjustmentColor::Red, "red"),
+                          RecordMember("Green", &AdjustmentColor::Green, "green"),
+                          RecordMember("Blue", &AdjustmentColor::Blue, "blue")};
+    }
+    friend bool operator==(const AdjustmentColor& a, const AdjustmentColor& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 
@@ -48,10 +58,16 @@ struct GradientMapSettings {
     GradientMapSettings WithHighlights(AdjustmentColor v) const { return {Shadows, v, Reversed}; }
     GradientMapSettings WithReversed(bool v) const { return {Shadows, Highlights, v}; }
 
-    friend bool operator==(const GradientMapSettings& a, const GradientMapSettings& b) {
-        return a.Shadows == b.Shadows && a.Highlights == b.Highlights && a.Reversed == b.Reversed;
+    static constexpr std::string_view TypeName = "GradientMapSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Shadows", &GradientMapSettings::Shadows, "shadows",
+                                       "a gradient map without shadows"),
+                          RecordMember("Highlights", &GradientMapSettings::Highlights, "highlights",
+                                       "a gradient map without highlights"),
+                          RecordMember("Reversed", &GradientMapSettings::Reversed, "reversed")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const GradientMapSettings& a, const GradientMapSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

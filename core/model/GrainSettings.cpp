@@ -3,43 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/Numeric.h"
 #include "core/base/Record.h"
 #include "core/base/RecordKind.h"
 
 namespace ormolite {
 
-namespace {
-bool Within(double v, double lo, double hi) { return v >= lo && v <= hi; }
-double Normal(double v, double fallback, double lo, double hi) {
-    return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
-}
-}  // namespace
-
 bool GrainSettings::IsValid() const {
-    return Within(Amount, 0, 100) && Within(Size, 0.5, 20) && Within(Roughness, 0, 100);
+    return WithinRange(Amount, 0, 100) && WithinRange(Size, 0.5, 20) && WithinRange(Roughness, 0, 100);
 }
 
 GrainSettings GrainSettings::Normalized() const {
-    return {Normal(Amount, 25, 0, 100), Normal(Size, 1.5, 0.5, 20), Normal(Roughness, 50, 0, 100), Seed};
-}
-
-bool operator==(const GrainSettings& a, const GrainSettings& b) {
-    return DoubleEquals(a.Amount, b.Amount) && DoubleEquals(a.Size, b.Size) &&
-           DoubleEquals(a.Roughness, b.Roughness) && a.Seed == b.Seed;
-}
-
-uint64_t GrainSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("GrainSettings");
-    return HashOf(kind, Amount, Size, Roughness, Seed);
+    return {ClampOr(Amount, 0, 100, 25), ClampOr(Size, 0.5, 20, 1.5), ClampOr(Roughness, 0, 100, 50), Seed};
 }
 
 std::string GrainSettings::ToString() const {
-    return RecordPrinter("GrainSettings")
-        .Field("Amount", Amount)
-        .Field("Size", Size)
-        .Field("Roughness", Roughness)
-        .Field("Seed", Seed)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
+
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -20,8 +24,15 @@ struct GrainSettings {
     GrainSettings WithRoughness(double v) const { return {Amount, Size, v, Seed}; }
     GrainSettings WithSeed(uint32_t v) const { return {Amount, Size, Roughness, v}; }
 
-    friend bool operator==(const GrainSettings& a, const GrainSettings& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "GrainSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Amount", &GrainSettings::Amount, "amount"),
+                          RecordMember("Size", &GrainSettings::Size, "size"),
+                          RecordMember("Roughness", &GrainSettings::Roughness, "roughness"),
+                          RecordMember("Seed", &GrainSettings::Seed, "seed")};
+    }
+    friend bool operator==(const GrainSettings& a, const GrainSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

@@ -6,31 +6,12 @@
 
 namespace ormolite {
 
-uint64_t RangeAdjustment::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("RangeAdjustment");
-    return HashOf(kind, Hue, Saturation, Lightness);
-}
-
 std::string RangeAdjustment::ToString() const {
-    return RecordPrinter("RangeAdjustment")
-        .Field("Hue", Hue)
-        .Field("Saturation", Saturation)
-        .Field("Lightness", Lightness)
-        .Finish();
-}
-
-uint64_t HueBand::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("HueBand");
-    return HashOf(kind, FalloffStart, RangeStart, RangeEnd, FalloffEnd);
+    return PrintMembers(*this).Finish();
 }
 
 std::string HueBand::ToString() const {
-    return RecordPrinter("HueBand")
-        .Field("FalloffStart", FalloffStart)
-        .Field("RangeStart", RangeStart)
-        .Field("RangeEnd", RangeEnd)
-        .Field("FalloffEnd", FalloffEnd)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 double HueBand::Forward(double a, double b) {
@@ -119,19 +100,8 @@ HueSaturationSettings HueSaturationSettings::From(double hue, double saturation,
 
 HueSaturationSettings HueSaturationSettings::ColorizePreset() { return From(0, 25, 0, true, ColorRange::Master); }
 
-uint64_t HueSaturationSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("HueSaturationSettings");
-    return HashOf(kind, Range, Colorize, InvertRange, Adjustments, Bands);
-}
-
 std::string HueSaturationSettings::ToString() const {
-    return RecordPrinter("HueSaturationSettings")
-        .Field("Range", Range)
-        .Field("Colorize", Colorize)
-        .Field("InvertRange", InvertRange)
-        .Field("Adjustments", Adjustments)
-        .Field("Bands", Bands)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

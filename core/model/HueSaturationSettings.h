@@ -3,8 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/ColorRangeMap.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -18,11 +21,14 @@ struct RangeAdjustment {
     RangeAdjustment WithSaturation(double v) const { return {Hue, v, Lightness}; }
     RangeAdjustment WithLightness(double v) const { return {Hue, Saturation, v}; }
 
-    friend bool operator==(const RangeAdjustment& a, const RangeAdjustment& b) {
-        return DoubleEquals(a.Hue, b.Hue) && DoubleEquals(a.Saturation, b.Saturation) &&
-               DoubleEquals(a.Lightness, b.Lightness);
+    static constexpr std::string_view TypeName = "RangeAdjustment";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Hue", &RangeAdjustment::Hue, "hue"),
+                          RecordMember("Saturation", &RangeAdjustment::Saturation, "saturation"),
+                          RecordMember("Lightness", &RangeAdjustment::Lightness, "lightness")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const RangeAdjustment& a, const RangeAdjustment& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 
@@ -51,11 +57,15 @@ struct HueBand {
     HueBand WithRangeEnd(double v) const { return {FalloffStart, RangeStart, v, FalloffEnd}; }
     HueBand WithFalloffEnd(double v) const { return {FalloffStart, RangeStart, RangeEnd, v}; }
 
-    friend bool operator==(const HueBand& a, const HueBand& b) {
-        return DoubleEquals(a.FalloffStart, b.FalloffStart) && DoubleEquals(a.RangeStart, b.RangeStart) &&
-               DoubleEquals(a.RangeEnd, b.RangeEnd) && DoubleEquals(a.FalloffEnd, b.FalloffEnd);
+    static constexpr std::string_view TypeName = "HueBand";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("FalloffStart", &HueBand::FalloffStart, "falloffStart"),
+                          RecordMember("RangeStart", &HueBand::RangeStart, "rangeStart"),
+                          RecordMember("RangeEnd", &HueBand::RangeEnd, "rangeEnd"),
+                          RecordMember("FalloffEnd", &HueBand::FalloffEnd, "falloffEnd")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const HueBand& a, const HueBand& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 
@@ -103,11 +113,16 @@ struct HueSaturationSettings {
     HueSaturationSettings WithAdjustments(ColorRangeMap<RangeAdjustment> v) const { auto c = *this; c.Adjustments = std::move(v); return c; }
     HueSaturationSettings WithBands(ColorRangeMap<HueBand> v) const { auto c = *this; c.Bands = std::move(v); return c; }
 
-    friend bool operator==(const HueSaturationSettings& a, const HueSaturationSettings& b) {
-        return a.Range == b.Range && a.Colorize == b.Colorize && a.InvertRange == b.InvertRange &&
-               a.Adjustments == b.Adjustments && a.Bands == b.Bands;
+    static constexpr std::string_view TypeName = "HueSaturationSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Range", &HueSaturationSettings::Range, "range"),
+                          RecordMember("Colorize", &HueSaturationSettings::Colorize, "colorize"),
+                          RecordMember("InvertRange", &HueSaturationSettings::InvertRange, "invertRange"),
+                          RecordMember("Adjustments", &HueSaturationSettings::Adjustments, "adjustments"),
+                          RecordMember("Bands", &HueSaturationSettings::Bands, "bands")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const HueSaturationSettings& a, const HueSaturationSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

@@ -6,18 +6,6 @@
 
 namespace ormolite {
 
-std::string ToString(AdjustmentKind kind) {
-    switch (kind) {
-        case AdjustmentKind::Hsv: return "Hsv";
-        case AdjustmentKind::Levels: return "Levels";
-        case AdjustmentKind::Curves: return "Curves";
-        case AdjustmentKind::Exposure: return "Exposure";
-        case AdjustmentKind::GradientMap: return "GradientMap";
-        case AdjustmentKind::Grain: return "Grain";
-    }
-    return std::to_string(static_cast<int>(kind));
-}
-
 HueSaturationSettings LayerAdjustment::ResolvedHsv() const {
     if (HsvSettings) return *HsvSettings;
     return HueSaturationSettings::From(Hue, Saturation, Lightness, Colorize, ColorRange::Master);
@@ -44,33 +32,8 @@ bool LayerAdjustment::IsValid() const {
     return Curves.IsValid() && Exposure().IsValid() && GradientMap().IsValid() && Grain().IsValid();
 }
 
-bool operator==(const LayerAdjustment& a, const LayerAdjustment& b) {
-    return a.Kind == b.Kind && DoubleEquals(a.Hue, b.Hue) && DoubleEquals(a.Saturation, b.Saturation) &&
-           DoubleEquals(a.Lightness, b.Lightness) && a.Colorize == b.Colorize && a.HsvSettings == b.HsvSettings &&
-           a.Levels == b.Levels && a.Curves == b.Curves && a.ExposureSettings == b.ExposureSettings &&
-           a.GradientMapSettings == b.GradientMapSettings && a.GrainSettings == b.GrainSettings;
-}
-
-uint64_t LayerAdjustment::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("LayerAdjustment");
-    return HashOf(kind, Kind, Hue, Saturation, Lightness, Colorize, HsvSettings, Levels, Curves, ExposureSettings,
-                  GradientMapSettings, GrainSettings);
-}
-
 std::string LayerAdjustment::ToString() const {
-    return RecordPrinter("LayerAdjustment")
-        .Field("Kind", Kind)
-        .Field("Hue", Hue)
-        .Field("Saturation", Saturation)
-        .Field("Lightness", Lightness)
-        .Field("Colorize", Colorize)
-        .Field("HsvSettings", HsvSettings)
-        .Field("Levels", Levels)
-        .Field("Curves", Curves)
-        .Field("ExposureSettings", ExposureSettings)
-        .Field("GradientMapSettings", GradientMapSettings)
-        .Field("GrainSettings", GrainSettings)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

@@ -11,18 +11,21 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/model/CurvesSettings.h"
+#include "core/base/Record.h"
 #include "core/model/ExposureSettings.h"
 #include "core/model/GradientMapSettings.h"
 #include "core/model/GrainSettings.h"
 #include "core/model/HueSaturationSettings.h"
 #include "core/model/LevelsSettings.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
-enum class AdjustmentKind { Hsv = 0, Levels = 1, Curves = 2, Exposure = 3, GradientMap = 4, Grain = 5 };
-std::string ToString(AdjustmentKind kind);
+ORMOLITE_ENUM(AdjustmentKind, int, Hsv = 0, Levels = 1, Curves = 2, Exposure = 3, GradientMap = 4, Grain = 5)
 
 struct LayerAdjustment {
     AdjustmentKind Kind = AdjustmentKind::Hsv;
@@ -64,8 +67,23 @@ struct LayerAdjustment {
     LayerAdjustment WithGradientMapSettings(std::optional<ormolite::GradientMapSettings> v) const { auto c = *this; c.GradientMapSettings = v; return c; }
     LayerAdjustment WithGrainSettings(std::optional<ormolite::GrainSettings> v) const { auto c = *this; c.GrainSettings = v; return c; }
 
-    friend bool operator==(const LayerAdjustment& a, const LayerAdjustment& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "LayerAdjustment";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Kind", &LayerAdjustment::Kind, "kind"),
+                          RecordMember("Hue", &LayerAdjustment::Hue, "hue"),
+                          RecordMember("Saturation", &LayerAdjustment::Saturation, "saturation"),
+                          RecordMember("Lightness", &LayerAdjustment::Lightness, "lightness"),
+                          RecordMember("Colorize", &LayerAdjustment::Colorize, "colorize"),
+                          RecordMember("HsvSettings", &LayerAdjustment::HsvSettings, "hsvSettings"),
+                          RecordMember("Levels", &LayerAdjustment::Levels, "levels", "an adjustment without levels"),
+                          RecordMember("Curves", &LayerAdjustment::Curves, "curves", "an adjustment without curves"),
+                          RecordMember("ExposureSettings", &LayerAdjustment::ExposureSettings, "exposureSettings"),
+                          RecordMember("GradientMapSettings", &LayerAdjustment::GradientMapSettings,
+                                       "gradientMapSettings"),
+                          RecordMember("GrainSettings", &LayerAdjustment::GrainSettings, "grainSettings")};
+    }
+    friend bool operator==(const LayerAdjustment& a, const LayerAdjustment& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

@@ -4,47 +4,15 @@ namespace ormolite {
 
 namespace BlendModeNames {
 
-const std::array<std::string_view, LayerBlendModeCount> Members = {
-    "Normal",     "Multiply",  "Screen",    "Overlay", "Darken",     "Lighten", "Difference",
-    "ColorDodge", "ColorBurn", "Hue",       "Saturation", "Color",   "Luminosity"};
-
-const std::array<std::string_view, LayerBlendModeCount> Automation = {
-    "normal",      "multiply",   "screen", "overlay",    "darken", "lighten",   "difference",
-    "color_dodge", "color_burn", "hue",    "saturation", "color",  "luminosity"};
-
-const std::array<std::string_view, LayerBlendModeCount> PsdKeys = {
-    "norm", "mul ", "scrn", "over", "dark", "lite", "diff", "div ", "idiv", "hue ", "sat ", "colr", "lum "};
-
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
-
-}  // namespace
-
 std::optional<std::string_view> AutomationName(LayerBlendMode mode) {
     if (!IsDefined(mode)) return std::nullopt;
     return Automation[static_cast<size_t>(mode)];
 }
 
 std::optional<LayerBlendMode> FromAutomationName(std::string_view name) {
-    std::string key(Trim(name));
+    std::string key(TrimAscii(name));
     for (char& c : key) {
-        c = LowerAscii(c);
+        c = AsciiLower(c);
         if (c == ' ' || c == '-') c = '_';
     }
     for (size_t i = 0; i < Automation.size(); ++i)
@@ -62,10 +30,7 @@ std::string AutomationList() {
 }
 
 std::optional<LayerBlendMode> FromMemberName(std::string_view name) {
-    const std::string_view key = Trim(name);
-    for (size_t i = 0; i < Members.size(); ++i)
-        if (EqualsIgnoringAsciiCase(Members[i], key)) return static_cast<LayerBlendMode>(i);
-    return std::nullopt;
+    return EnumFromNameIgnoringCase<LayerBlendMode>(name);
 }
 
 std::string_view PsdKey(LayerBlendMode mode) {
@@ -80,10 +45,5 @@ std::optional<LayerBlendMode> FromPsdKey(std::string_view key) {
 }
 
 }  // namespace BlendModeNames
-
-std::string ToString(LayerBlendMode mode) {
-    if (IsDefined(mode)) return std::string(BlendModeNames::Members[static_cast<size_t>(mode)]);
-    return std::to_string(static_cast<int32_t>(mode));
-}
 
 }  // namespace ormolite

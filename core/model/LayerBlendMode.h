@@ -10,43 +10,36 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/EnumNames.h"
+
 namespace ormolite {
 
-enum class LayerBlendMode : int32_t {
-    Normal = 0,
-    Multiply = 1,
-    Screen = 2,
-    Overlay = 3,
-    Darken = 4,
-    Lighten = 5,
-    Difference = 6,
-    ColorDodge = 7,
-    ColorBurn = 8,
-    Hue = 9,
-    Saturation = 10,
-    Color = 11,
-    Luminosity = 12,
-};
+ORMOLITE_ENUM(LayerBlendMode, int32_t,
+              Normal = 0,
+              Multiply = 1,
+              Screen = 2,
+              Overlay = 3,
+              Darken = 4,
+              Lighten = 5,
+              Difference = 6,
+              ColorDodge = 7,
+              ColorBurn = 8,
+              Hue = 9,
+              Saturation = 10,
+              Color = 11,
+              Luminosity = 12)
 
-inline constexpr int32_t LayerBlendModeCount = 13;
-
-// True for the thirteen defined values.
-constexpr bool IsDefined(LayerBlendMode mode) noexcept {
-    return static_cast<int32_t>(mode) >= 0 && static_cast<int32_t>(mode) < LayerBlendModeCount;
-}
-
-// The member name; a value outside the enumeration prints as its number.
-std::string ToString(LayerBlendMode mode);
+inline constexpr int32_t LayerBlendModeCount = static_cast<int32_t>(EnumCount<LayerBlendMode>);
 
 namespace BlendModeNames {
 
 // Member names in value order (the stored JSON names).
-extern const std::array<std::string_view, LayerBlendModeCount> Members;
+inline constexpr const std::array<std::string_view, LayerBlendModeCount>& Members = EnumDescriptionOf<LayerBlendMode>.Names;
 // Automation names in value order: "normal", "multiply", ..., "color_dodge", "color_burn", ..., "luminosity".
-extern const std::array<std::string_view, LayerBlendModeCount> Automation;
-// PSD keys in value order: "norm", "mul ", "scrn", "over", "dark", "lite", "diff", "div ", "idiv",
-// "hue ", "sat ", "colr", "lum ".
-extern const std::array<std::string_view, LayerBlendModeCount> PsdKeys;
+inline constexpr const std::array<std::string_view, LayerBlendModeCount>& Automation = SnakeCaseNames<LayerBlendMode>;
+// PSD keys in value order (three-letter keys end in one blank).
+inline constexpr std::array<std::string_view, LayerBlendModeCount> PsdKeys = {
+    "norm", "mul ", "scrn", "over", "dark", "lite", "diff", "div ", "idiv", "hue ", "sat ", "colr", "lum "};
 
 // The automation name of a mode; none for a value outside the enumeration.
 std::optional<std::string_view> AutomationName(LayerBlendMode mode);

@@ -33,30 +33,8 @@ bool ShadowEffect::IsValid() const {
            Finite(Distance, 0, 30000) && Finite(Size, 0, 250) && Effects::Unit(Spread);
 }
 
-bool operator==(const ShadowEffect& a, const ShadowEffect& b) {
-    return a.Enabled == b.Enabled && DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) &&
-           DoubleEquals(a.Blue, b.Blue) && DoubleEquals(a.Opacity, b.Opacity) && a.Blend == b.Blend &&
-           DoubleEquals(a.Angle, b.Angle) && DoubleEquals(a.Distance, b.Distance) && DoubleEquals(a.Size, b.Size) &&
-           DoubleEquals(a.Spread, b.Spread);
-}
-
-uint64_t ShadowEffect::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("ShadowEffect");
-    return HashOf(kind, Enabled, Red, Green, Blue, Opacity, Blend, Angle, Distance, Size, Spread);
-}
-
 std::string ShadowEffect::ToString() const {
-    return RecordPrinter("ShadowEffect")
-        .Field("Enabled", Enabled)
-        .Field("Red", Red)
-        .Field("Green", Green)
-        .Field("Blue", Blue)
-        .Field("Opacity", Opacity)
-        .Field("Blend", Blend)
-        .Field("Angle", Angle)
-        .Field("Distance", Distance)
-        .Field("Size", Size)
-        .Field("Spread", Spread)
+    return PrintMembers(*this)
         .Field("Colour", Colour())
         .Field("Offset", Offset())
         .Field("IsValid", IsValid())
@@ -70,27 +48,8 @@ bool GlowEffect::IsValid() const {
            Effects::Unit(Spread);
 }
 
-bool operator==(const GlowEffect& a, const GlowEffect& b) {
-    return a.Enabled == b.Enabled && DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) &&
-           DoubleEquals(a.Blue, b.Blue) && DoubleEquals(a.Opacity, b.Opacity) && a.Blend == b.Blend &&
-           DoubleEquals(a.Size, b.Size) && DoubleEquals(a.Spread, b.Spread);
-}
-
-uint64_t GlowEffect::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("GlowEffect");
-    return HashOf(kind, Enabled, Red, Green, Blue, Opacity, Blend, Size, Spread);
-}
-
 std::string GlowEffect::ToString() const {
-    return RecordPrinter("GlowEffect")
-        .Field("Enabled", Enabled)
-        .Field("Red", Red)
-        .Field("Green", Green)
-        .Field("Blue", Blue)
-        .Field("Opacity", Opacity)
-        .Field("Blend", Blend)
-        .Field("Size", Size)
-        .Field("Spread", Spread)
+    return PrintMembers(*this)
         .Field("Colour", Colour())
         .Field("IsValid", IsValid())
         .Finish();
@@ -98,41 +57,13 @@ std::string GlowEffect::ToString() const {
 
 // ---- StrokeEffect
 
-std::string ToString(StrokePosition position) {
-    switch (position) {
-        case StrokePosition::Outside: return "Outside";
-        case StrokePosition::Inside: return "Inside";
-        case StrokePosition::Center: return "Center";
-    }
-    return std::to_string(static_cast<int32_t>(position));
-}
-
 bool StrokeEffect::IsValid() const {
-    auto position = static_cast<int32_t>(Position);
     return UnitColour(Red, Green, Blue) && Effects::Unit(Opacity) && std::isfinite(Size) && Size > 0 &&
-           Size <= 250 && position >= 0 && position <= 2;
-}
-
-bool operator==(const StrokeEffect& a, const StrokeEffect& b) {
-    return a.Enabled == b.Enabled && DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) &&
-           DoubleEquals(a.Blue, b.Blue) && DoubleEquals(a.Opacity, b.Opacity) && DoubleEquals(a.Size, b.Size) &&
-           a.Position == b.Position;
-}
-
-uint64_t StrokeEffect::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("StrokeEffect");
-    return HashOf(kind, Enabled, Red, Green, Blue, Opacity, Size, Position);
+           Size <= 250 && IsDefined(Position);
 }
 
 std::string StrokeEffect::ToString() const {
-    return RecordPrinter("StrokeEffect")
-        .Field("Enabled", Enabled)
-        .Field("Red", Red)
-        .Field("Green", Green)
-        .Field("Blue", Blue)
-        .Field("Opacity", Opacity)
-        .Field("Size", Size)
-        .Field("Position", Position)
+    return PrintMembers(*this)
         .Field("Colour", Colour())
         .Field("IsValid", IsValid())
         .Finish();
@@ -149,16 +80,8 @@ bool LayerEffects::IsValid() const {
     return (!Shadow || Shadow->IsValid()) && (!Glow || Glow->IsValid()) && (!Stroke || Stroke->IsValid());
 }
 
-uint64_t LayerEffects::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("LayerEffects");
-    return HashOf(kind, Shadow, Glow, Stroke);
-}
-
 std::string LayerEffects::ToString() const {
-    return RecordPrinter("LayerEffects")
-        .Field("Shadow", Shadow)
-        .Field("Glow", Glow)
-        .Field("Stroke", Stroke)
+    return PrintMembers(*this)
         .Field("IsVisible", IsVisible())
         .Field("IsEmpty", IsEmpty())
         .Field("IsValid", IsValid())
@@ -167,19 +90,8 @@ std::string LayerEffects::ToString() const {
 
 // ---- EffectDraw
 
-uint64_t EffectDraw::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("EffectDraw");
-    return HashOf(kind, Pixels, Placement, Opacity, Blend, Above);
-}
-
 std::string EffectDraw::ToString() const {
-    return RecordPrinter("EffectDraw")
-        .Field("Pixels", Pixels)
-        .Field("Placement", Placement)
-        .Field("Opacity", Opacity)
-        .Field("Blend", Blend)
-        .Field("Above", Above)
-        .Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

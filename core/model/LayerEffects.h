@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/Geometry.h"
+#include "core/base/Record.h"
 #include "core/model/LayerTransform.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/LayerBlendMode.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
@@ -56,8 +60,21 @@ struct ShadowEffect {
     ShadowEffect WithSize(double v) const { auto c = *this; c.Size = v; return c; }
     ShadowEffect WithSpread(double v) const { auto c = *this; c.Spread = v; return c; }
 
-    friend bool operator==(const ShadowEffect& a, const ShadowEffect& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "ShadowEffect";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Enabled", &ShadowEffect::Enabled, "enabled"),
+                          RecordMember("Red", &ShadowEffect::Red, "red"),
+                          RecordMember("Green", &ShadowEffect::Green, "green"),
+                          RecordMember("Blue", &ShadowEffect::Blue, "blue"),
+                          RecordMember("Opacity", &ShadowEffect::Opacity, "opacity"),
+                          RecordMember("Blend", &ShadowEffect::Blend, "blendMode"),
+                          RecordMember("Angle", &ShadowEffect::Angle, "angle"),
+                          RecordMember("Distance", &ShadowEffect::Distance, "distance"),
+                          RecordMember("Size", &ShadowEffect::Size, "size"),
+                          RecordMember("Spread", &ShadowEffect::Spread, "spread")};
+    }
+    friend bool operator==(const ShadowEffect& a, const ShadowEffect& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;  // fields, then Colour, Offset, IsValid
 };
 
@@ -82,17 +99,26 @@ struct GlowEffect {
     GlowEffect WithSize(double v) const { auto c = *this; c.Size = v; return c; }
     GlowEffect WithSpread(double v) const { auto c = *this; c.Spread = v; return c; }
 
-    friend bool operator==(const GlowEffect& a, const GlowEffect& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "GlowEffect";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Enabled", &GlowEffect::Enabled, "enabled"),
+                          RecordMember("Red", &GlowEffect::Red, "red"),
+                          RecordMember("Green", &GlowEffect::Green, "green"),
+                          RecordMember("Blue", &GlowEffect::Blue, "blue"),
+                          RecordMember("Opacity", &GlowEffect::Opacity, "opacity"),
+                          RecordMember("Blend", &GlowEffect::Blend, "blendMode"),
+                          RecordMember("Size", &GlowEffect::Size, "size"),
+                          RecordMember("Spread", &GlowEffect::Spread, "spread")};
+    }
+    friend bool operator==(const GlowEffect& a, const GlowEffect& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;  // fields, then Colour, IsValid
 };
 
-enum class StrokePosition : int32_t {
-    Outside = 0,  // the band lies outside the layer's shape
-    Inside = 1,   // inside it
-    Center = 2,   // half on each side of the edge
-};
-std::string ToString(StrokePosition position);
+ORMOLITE_ENUM(StrokePosition, int32_t,
+              Outside = 0,  // the band lies outside the layer's shape
+              Inside = 1,   // inside it
+              Center = 2)   // half on each side of the edge
 
 // Stroke, drawn above the layer, always with Normal blending. Unlike shadow and glow, Size 0 is invalid.
 struct StrokeEffect {
@@ -113,8 +139,18 @@ struct StrokeEffect {
     StrokeEffect WithSize(double v) const { auto c = *this; c.Size = v; return c; }
     StrokeEffect WithPosition(StrokePosition v) const { auto c = *this; c.Position = v; return c; }
 
-    friend bool operator==(const StrokeEffect& a, const StrokeEffect& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "StrokeEffect";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Enabled", &StrokeEffect::Enabled, "enabled"),
+                          RecordMember("Red", &StrokeEffect::Red, "red"),
+                          RecordMember("Green", &StrokeEffect::Green, "green"),
+                          RecordMember("Blue", &StrokeEffect::Blue, "blue"),
+                          RecordMember("Opacity", &StrokeEffect::Opacity, "opacity"),
+                          RecordMember("Size", &StrokeEffect::Size, "size"),
+                          RecordMember("Position", &StrokeEffect::Position, "position")};
+    }
+    friend bool operator==(const StrokeEffect& a, const StrokeEffect& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;  // fields, then Colour, IsValid
 };
 
@@ -136,10 +172,14 @@ struct LayerEffects {
     LayerEffects WithGlow(std::optional<GlowEffect> v) const { return {Shadow, v, Stroke}; }
     LayerEffects WithStroke(std::optional<StrokeEffect> v) const { return {Shadow, Glow, v}; }
 
-    friend bool operator==(const LayerEffects& a, const LayerEffects& b) {
-        return a.Shadow == b.Shadow && a.Glow == b.Glow && a.Stroke == b.Stroke;
+    static constexpr std::string_view TypeName = "LayerEffects";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Shadow", &LayerEffects::Shadow, "shadow"),
+                          RecordMember("Glow", &LayerEffects::Glow, "glow"),
+                          RecordMember("Stroke", &LayerEffects::Stroke, "stroke")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const LayerEffects& a, const LayerEffects& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;  // fields, then IsVisible, IsEmpty, IsValid
 };
 
@@ -158,11 +198,16 @@ struct EffectDraw {
     EffectDraw WithBlend(LayerBlendMode v) const { auto c = *this; c.Blend = v; return c; }
     EffectDraw WithAbove(bool v) const { auto c = *this; c.Above = v; return c; }
 
-    friend bool operator==(const EffectDraw& a, const EffectDraw& b) {
-        return a.Pixels == b.Pixels && a.Placement == b.Placement && DoubleEquals(a.Opacity, b.Opacity) &&
-               a.Blend == b.Blend && a.Above == b.Above;
+    static constexpr std::string_view TypeName = "EffectDraw";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Pixels", &EffectDraw::Pixels),
+                          RecordMember("Placement", &EffectDraw::Placement),
+                          RecordMember("Opacity", &EffectDraw::Opacity),
+                          RecordMember("Blend", &EffectDraw::Blend),
+                          RecordMember("Above", &EffectDraw::Above)};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const EffectDraw& a, const EffectDraw& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

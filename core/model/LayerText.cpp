@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "core/base/Limits.h"
 #include "core/base/RecordKind.h"
 #include "core/base/Utf16.h"
 
@@ -27,28 +28,10 @@ bool SameOptionalDouble(const std::optional<double>& a, const std::optional<doub
 
 }  // namespace
 
-std::string ToString(TextAlign align) {
-    switch (align) {
-        case TextAlign::Left: return "Left";
-        case TextAlign::Center: return "Center";
-        case TextAlign::Right: return "Right";
-    }
-    return std::to_string(static_cast<int32_t>(align));
-}
-
-std::string ToString(TextWarpStyle style) {
-    static const char* const names[] = {"None", "Arc",     "ArcLower", "ArcUpper", "Arch",    "Bulge",
-                                        "ShellLower", "ShellUpper", "Flag", "Wave",   "Fish",    "Rise",
-                                        "Fisheye",    "Inflate",    "Squeeze", "Twist"};
-    auto i = static_cast<int32_t>(style);
-    return i >= 0 && i <= 15 ? names[i] : std::to_string(i);
-}
-
 // ---- TextWarp
 
 bool TextWarp::IsValid() const {
-    auto style = static_cast<int32_t>(Style);
-    return style >= 0 && style <= 15 && InRange(Bend, -100, 100) && InRange(Horizontal, -100, 100) &&
+    return IsDefined(Style) && InRange(Bend, -100, 100) && InRange(Horizontal, -100, 100) &&
            InRange(Vertical, -100, 100);
 }
 
@@ -56,17 +39,8 @@ bool TextWarp::IsIdentity() const {
     return Style == TextWarpStyle::None || (Bend == 0 && Horizontal == 0 && Vertical == 0);
 }
 
-uint64_t TextWarp::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("TextWarp");
-    return HashOf(kind, Style, Bend, Horizontal, Vertical);
-}
-
 std::string TextWarp::ToString() const {
-    return RecordPrinter("TextWarp")
-        .Field("Style", Style)
-        .Field("Bend", Bend)
-        .Field("Horizontal", Horizontal)
-        .Field("Vertical", Vertical)
+    return PrintMembers(*this)
         .Field("IsValid", IsValid())
         .Field("IsIdentity", IsIdentity())
         .Finish();
@@ -80,7 +54,7 @@ int32_t TextRun::End() const {
 }
 
 bool TextRun::IsValid() const {
-    if (Start < 0 || Length <= 0 || Start > 10000 || Length > 10000) return false;
+    if (Start < 0 || Length <= 0 || Start > Limits::MaxTextUnits || Length > Limits::MaxTextUnits) return false;
     if (Font && !IsUsableFontName(*Font)) return false;
     if (Size && !InRange(*Size, 1, 5000)) return false;
     if (Weight && (*Weight < 1 || *Weight > 1000)) return false;
@@ -126,22 +100,8 @@ bool TextRun::SameOverrides(const TextRun& other) const {
            SameOptionalDouble(Blue, other.Blue);
 }
 
-uint64_t TextRun::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("TextRun");
-    return HashOf(kind, Start, Length, Font, Size, Weight, Italic, Red, Green, Blue);
-}
-
 std::string TextRun::ToString() const {
-    return RecordPrinter("TextRun")
-        .Field("Start", Start)
-        .Field("Length", Length)
-        .Field("Font", Font)
-        .Field("Size", Size)
-        .Field("Weight", Weight)
-        .Field("Italic", Italic)
-        .Field("Red", Red)
-        .Field("Green", Green)
-        .Field("Blue", Blue)
+    return PrintMembers(*this)
         .Field("End", End())
         .Field("ChangesAnything", ChangesAnything())
         .Field("IsValid", IsValid())
@@ -161,47 +121,15 @@ LayerText LayerText::WithColour(const Rgba& colour) const {
 }
 
 bool LayerText::IsValid() const {
-    auto align = static_cast<int32_t>(Align);
-    return Utf16Length(Text) <= 10000 && IsUsableFontName(Font) && InRange(Size, 1, 5000) && Weight >= 1 &&
-           Weight <= 1000 && InRange(Red, 0, 1) && InRange(Green, 0, 1) && InRange(Blue, 0, 1) && align >= 0 &&
-           align <= 2 && InRange(Tracking, -1000, 10000) && InRange(Leading, 0.1, 20) &&
+    return Utf16Length(Text) <= Limits::MaxTextUnits && IsUsableFontName(Font) && InRange(Size, 1, 5000) &&
+           Weight >= 1 && Weight <= 1000 && InRange(Red, 0, 1) && InRange(Green, 0, 1) && InRange(Blue, 0, 1) &&
+           IsDefined(Align) && InRange(Tracking, -1000, 10000) && InRange(Leading, 0.1, 20) &&
            (!Warp || Warp->IsValid()) && TextRuns::AreValid(*this) && std::isfinite(AnchorX) &&
            std::isfinite(AnchorY);
 }
 
-bool operator==(const LayerText& a, const LayerText& b) {
-    return a.Text == b.Text && a.Font == b.Font && DoubleEquals(a.Size, b.Size) && a.Weight == b.Weight &&
-           a.Italic == b.Italic && DoubleEquals(a.Red, b.Red) && DoubleEquals(a.Green, b.Green) &&
-           DoubleEquals(a.Blue, b.Blue) && a.Align == b.Align && DoubleEquals(a.Tracking, b.Tracking) &&
-           DoubleEquals(a.Leading, b.Leading) && a.Warp == b.Warp && a.Runs == b.Runs &&
-           DoubleEquals(a.AnchorX, b.AnchorX) && DoubleEquals(a.AnchorY, b.AnchorY) && a.Rendered == b.Rendered;
-}
-
-uint64_t LayerText::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("LayerText");
-    // Runs and Rendered hash by identity, as they compare.
-    return HashOf(kind, Text, Font, Size, Weight, Italic, Red, Green, Blue, Align, Tracking, Leading, Warp,
-                  std::hash<const void*>{}(Runs.get()), AnchorX, AnchorY, std::hash<const void*>{}(Rendered.get()));
-}
-
 std::string LayerText::ToString() const {
-    return RecordPrinter("LayerText")
-        .Field("Text", Text)
-        .Field("Font", Font)
-        .Field("Size", Size)
-        .Field("Weight", Weight)
-        .Field("Italic", Italic)
-        .Field("Red", Red)
-        .Field("Green", Green)
-        .Field("Blue", Blue)
-        .Field("Align", Align)
-        .Field("Tracking", Tracking)
-        .Field("Leading", Leading)
-        .Field("Warp", Warp)
-        .Field("Runs", Runs)
-        .Field("AnchorX", AnchorX)
-        .Field("AnchorY", AnchorY)
-        .Field("Rendered", Rendered)
+    return PrintMembers(*this)
         .Field("Colour", Colour())
         .Field("Face", Face())
         .Field("IsValid", IsValid())
@@ -350,7 +278,7 @@ LayerText TextRuns::Retype(const LayerText& text, const std::string& newText) {
 
 bool TextRuns::AreValid(const LayerText& text) {
     if (!text.Runs) return true;
-    if (text.Runs->size() > 10000) return false;
+    if (text.Runs->size() > static_cast<size_t>(Limits::MaxTextUnits)) return false;
     const int32_t length = Utf16Length(text.Text);
     int32_t previousEnd = 0;
     for (const TextRun& run : *text.Runs) {

@@ -14,37 +14,37 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"
 #include "core/base/Record.h"
 #include "core/model/TextFace.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
-enum class TextAlign : int32_t { Left = 0, Center = 1, Right = 2 };
-std::string ToString(TextAlign align);
+ORMOLITE_ENUM(TextAlign, int32_t, Left = 0, Center = 1, Right = 2)
 
-enum class TextWarpStyle : int32_t {
-    None = 0,
-    Arc = 1,
-    ArcLower = 2,
-    ArcUpper = 3,
-    Arch = 4,
-    Bulge = 5,
-    ShellLower = 6,
-    ShellUpper = 7,
-    Flag = 8,
-    Wave = 9,
-    Fish = 10,
-    Rise = 11,
-    Fisheye = 12,
-    Inflate = 13,
-    Squeeze = 14,
-    Twist = 15,
-};
-std::string ToString(TextWarpStyle style);
+ORMOLITE_ENUM(TextWarpStyle, int32_t,
+              None = 0,
+              Arc = 1,
+              ArcLower = 2,
+              ArcUpper = 3,
+              Arch = 4,
+              Bulge = 5,
+              ShellLower = 6,
+              ShellUpper = 7,
+              Flag = 8,
+              Wave = 9,
+              Fish = 10,
+              Rise = 11,
+              Fisheye = 12,
+              Inflate = 13,
+              Squeeze = 14,
+              Twist = 15)
 
 struct TextWarp {
     TextWarpStyle Style = TextWarpStyle::None;
@@ -62,11 +62,15 @@ struct TextWarp {
     TextWarp WithHorizontal(double v) const { return {Style, Bend, v, Vertical}; }
     TextWarp WithVertical(double v) const { return {Style, Bend, Horizontal, v}; }
 
-    friend bool operator==(const TextWarp& a, const TextWarp& b) {
-        return a.Style == b.Style && DoubleEquals(a.Bend, b.Bend) && DoubleEquals(a.Horizontal, b.Horizontal) &&
-               DoubleEquals(a.Vertical, b.Vertical);
+    static constexpr std::string_view TypeName = "TextWarp";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Style", &TextWarp::Style, "style"),
+                          RecordMember("Bend", &TextWarp::Bend, "bend"),
+                          RecordMember("Horizontal", &TextWarp::Horizontal, "horizontal"),
+                          RecordMember("Vertical", &TextWarp::Vertical, "vertical")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const TextWarp& a, const TextWarp& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;  // fields, then IsValid and IsIdentity
 };
 
@@ -111,10 +115,20 @@ struct TextRun {
         auto c = *this; c.Red = red; c.Green = green; c.Blue = blue; return c;
     }
 
-    friend bool operator==(const TextRun& a, const TextRun& b) {
-        return a.Start == b.Start && a.Length == b.Length && a.SameOverrides(b);
+    static constexpr std::string_view TypeName = "TextRun";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Start", &TextRun::Start, "start"),
+                          RecordMember("Length", &TextRun::Length, "length"),
+                          RecordMember("Font", &TextRun::Font, "font"),
+                          RecordMember("Size", &TextRun::Size, "size"),
+                          RecordMember("Weight", &TextRun::Weight, "weight"),
+                          RecordMember("Italic", &TextRun::Italic, "italic"),
+                          RecordMember("Red", &TextRun::Red, "red"),
+                          RecordMember("Green", &TextRun::Green, "green"),
+                          RecordMember("Blue", &TextRun::Blue, "blue")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const TextRun& a, const TextRun& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;  // fields, then End, ChangesAnything and IsValid
 };
 
@@ -169,8 +183,27 @@ struct LayerText {
     LayerText WithRendered(PixelBufferPtr v) const { auto c = *this; c.Rendered = std::move(v); return c; }
 
     // Runs compare as the same list object; Rendered as the same buffer; Warp by value.
-    friend bool operator==(const LayerText& a, const LayerText& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "LayerText";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Text", &LayerText::Text, "text"),
+                          RecordMember("Font", &LayerText::Font, "font"),
+                          RecordMember("Size", &LayerText::Size, "size"),
+                          RecordMember("Weight", &LayerText::Weight, "weight"),
+                          RecordMember("Italic", &LayerText::Italic, "italic"),
+                          RecordMember("Red", &LayerText::Red, "red"),
+                          RecordMember("Green", &LayerText::Green, "green"),
+                          RecordMember("Blue", &LayerText::Blue, "blue"),
+                          RecordMember("Align", &LayerText::Align, "align"),
+                          RecordMember("Tracking", &LayerText::Tracking, "tracking"),
+                          RecordMember("Leading", &LayerText::Leading, "leading"),
+                          RecordMember("Warp", &LayerText::Warp, "warp"),
+                          RecordMember("Runs", &LayerText::Runs, "runs"),
+                          RecordMember("AnchorX", &LayerText::AnchorX, "anchorX"),
+                          RecordMember("AnchorY", &LayerText::AnchorY, "anchorY"),
+                          RecordMember("Rendered", &LayerText::Rendered)};
+    }
+    friend bool operator==(const LayerText& a, const LayerText& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;  // fields, then Colour, Face and IsValid
 };
 

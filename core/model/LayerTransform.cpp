@@ -4,25 +4,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/base/Limits.h"
 #include "core/base/Record.h"
 
 namespace ormolite {
 
 namespace {
-// IEEE min/max with NaN propagating, and a clamp that keeps NaN.
-double MinNaN(double a, double b) { return (std::isnan(a) || std::isnan(b)) ? NAN : (b < a ? b : a); }
-double MaxNaN(double a, double b) { return (std::isnan(a) || std::isnan(b)) ? NAN : (b > a ? b : a); }
+// A clamp that keeps NaN.
 double Clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 }  // namespace
-
-std::string ToString(LayerSampling sampling) {
-    switch (sampling) {
-        case LayerSampling::Nearest: return "Nearest";
-        case LayerSampling::Smooth: return "Smooth";
-        case LayerSampling::High: return "High";
-    }
-    return std::to_string(static_cast<int32_t>(sampling));
-}
 
 double LayerTransform::Radians() const { return std::fmod(Rotation, 360.0) * std::numbers::pi / 180.0; }
 
@@ -30,8 +20,9 @@ bool LayerTransform::IsValid() const {
     if (!std::isfinite(Origin.X) || !std::isfinite(Origin.Y) || !std::isfinite(Size.Width) ||
         !std::isfinite(Size.Height) || !std::isfinite(Rotation))
         return false;
-    return Size.Width >= 1 && Size.Width <= 300000 && Size.Height >= 1 && Size.Height <= 300000 &&
-           std::fabs(Origin.X) <= 1000000 && std::fabs(Origin.Y) <= 1000000;
+    return Size.Width >= 1 && Size.Width <= Limits::MaxBoxSide && Size.Height >= 1 &&
+           Size.Height <= Limits::MaxBoxSide && std::fabs(Origin.X) <= Limits::MaxCoordinate &&
+           std::fabs(Origin.Y) <= Limits::MaxCoordinate;
 }
 
 bool LayerTransform::IsDrawable() const {
@@ -105,16 +96,8 @@ LayerTransform LayerTransform::Following(const LayerTransform& oldT, const Layer
     return t;
 }
 
-uint64_t LayerTransform::Hash() const { return HashOf(Origin, Size, Rotation, FlipX, FlipY, Sampling); }
-
 std::string LayerTransform::ToString() const {
-    return RecordPrinter("LayerTransform")
-        .Field("Origin", Origin)
-        .Field("Size", Size)
-        .Field("Rotation", Rotation)
-        .Field("FlipX", FlipX)
-        .Field("FlipY", FlipY)
-        .Field("Sampling", Sampling)
+    return PrintMembers(*this)
         .Field("Center", Center())
         .Field("Radians", Radians())
         .Field("IsValid", IsValid())

@@ -10,17 +10,18 @@
 //  - c = cos(Radians), n = sin(Radians), C = Center. With y pointing down, positive angles turn clockwise.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/Geometry.h"
+#include "core/base/Record.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
 // How a layer is sampled when drawn: Nearest reads the full-size image pixel by pixel; Smooth and High
 // sample from the downsample-pyramid level that LayerGeometry::LevelFor chooses.
-enum class LayerSampling : int32_t { Nearest = 0, Smooth = 1, High = 2 };
-
-// The member name ("Nearest", "Smooth", "High"); a value outside the enumeration prints as its number.
-std::string ToString(LayerSampling sampling);
+ORMOLITE_ENUM(LayerSampling, int32_t, Nearest = 0, Smooth = 1, High = 2)
 
 // Immutable placement of an image box: origin and size in document pixels, rotation in degrees about the
 // box centre (not normalised), mirroring inside the box, and the sampling. A transform made without
@@ -68,11 +69,17 @@ struct LayerTransform {
     LayerTransform WithFlipY(bool v) const { auto t = *this; t.FlipY = v; return t; }
     LayerTransform WithSampling(LayerSampling v) const { auto t = *this; t.Sampling = v; return t; }
 
-    friend bool operator==(const LayerTransform& a, const LayerTransform& b) {
-        return a.Origin == b.Origin && a.Size == b.Size && DoubleEquals(a.Rotation, b.Rotation) &&
-               a.FlipX == b.FlipX && a.FlipY == b.FlipY && a.Sampling == b.Sampling;
+    static constexpr std::string_view TypeName = "LayerTransform";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Origin", &LayerTransform::Origin, "origin"),
+                          RecordMember("Size", &LayerTransform::Size, "size"),
+                          RecordMember("Rotation", &LayerTransform::Rotation, "rotation"),
+                          RecordMember("FlipX", &LayerTransform::FlipX, "flipX"),
+                          RecordMember("FlipY", &LayerTransform::FlipY, "flipY"),
+                          RecordMember("Sampling", &LayerTransform::Sampling, "sampling")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const LayerTransform& a, const LayerTransform& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHashUnseeded(*this); }
     // The six fields, then Center, Radians, IsValid, IsDrawable.
     std::string ToString() const;
 };
@@ -144,6 +151,18 @@ inline void BilinearInterior(const uint8_t* pixels, int32_t stride, double fx, d
     destination[1] = static_cast<uint8_t>(t[1] < a ? t[1] : a);
     destination[2] = static_cast<uint8_t>(t[2] < a ? t[2] : a);
     destination[3] = static_cast<uint8_t>(a);
+}
+
+// Bilinear's bytes for any point, through BilinearInterior where all four neighbours lie inside: the
+// one entry point of resampling loops.
+inline void BilinearFast(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height, double x, double y,
+                         uint8_t* destination) noexcept {
+    const double fx = x - 0.5, fy = y - 0.5;
+    if (fx >= 0 && fy >= 0 && fx < width - 1 && fy < height - 1) {
+        BilinearInterior(pixels, stride, fx, fy, destination);
+    } else {
+        Bilinear(pixels, stride, width, height, x, y, destination);
+    }
 }
 
 }  // namespace PixelSampling

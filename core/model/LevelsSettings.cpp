@@ -11,16 +11,6 @@ namespace {
 double FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 }  // namespace
 
-std::string ToString(LevelsChannel channel) {
-    switch (channel) {
-        case LevelsChannel::Rgb: return "Rgb";
-        case LevelsChannel::Red: return "Red";
-        case LevelsChannel::Green: return "Green";
-        case LevelsChannel::Blue: return "Blue";
-    }
-    return std::to_string(static_cast<int>(channel));
-}
-
 LevelRange LevelRange::Normalized() const {
     LevelRange n;
     n.Black = std::clamp(FiniteOr(Black, 0), 0.0, 254.0);
@@ -40,32 +30,10 @@ double LevelRange::Apply(double x) const {
     return (p * (n.OutputWhite - n.OutputBlack) + n.OutputBlack) / 255;
 }
 
-bool operator==(const LevelRange& a, const LevelRange& b) {
-    return DoubleEquals(a.Black, b.Black) && DoubleEquals(a.Gamma, b.Gamma) && DoubleEquals(a.White, b.White) &&
-           DoubleEquals(a.OutputBlack, b.OutputBlack) && DoubleEquals(a.OutputWhite, b.OutputWhite);
-}
-
-uint64_t LevelRange::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("LevelRange");
-    return HashOf(kind, Black, Gamma, White, OutputBlack, OutputWhite);
-}
-
-namespace {
-RecordPrinter PrintStoredFields(const LevelRange& r) {
-    RecordPrinter printer("LevelRange");
-    printer.Field("Black", r.Black)
-        .Field("Gamma", r.Gamma)
-        .Field("White", r.White)
-        .Field("OutputBlack", r.OutputBlack)
-        .Field("OutputWhite", r.OutputWhite);
-    return printer;
-}
-}  // namespace
-
-std::string LevelRange::FieldsToString() const { return PrintStoredFields(*this).Finish(); }
+std::string LevelRange::FieldsToString() const { return PrintMembers(*this).Finish(); }
 
 std::string LevelRange::ToString() const {
-    return PrintStoredFields(*this).Field("Normalized", Normalized().FieldsToString()).Finish();
+    return PrintMembers(*this).Field("Normalized", Normalized().FieldsToString()).Finish();
 }
 
 const EquatableList<LevelRange>& LevelsSettings::DefaultRanges() {
@@ -84,17 +52,8 @@ double LevelsSettings::Apply(double x, LevelsChannel channel) const {
     return Ranges[0].Apply(Ranges[static_cast<int32_t>(channel)].Apply(x));
 }
 
-bool operator==(const LevelsSettings& a, const LevelsSettings& b) {
-    return a.Channel == b.Channel && a.Ranges == b.Ranges;
-}
-
-uint64_t LevelsSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("LevelsSettings");
-    return HashOf(kind, Channel, Ranges);
-}
-
 std::string LevelsSettings::ToString() const {
-    return RecordPrinter("LevelsSettings").Field("Channel", Channel).Field("Ranges", Ranges).Finish();
+    return PrintMembers(*this).Finish();
 }
 
 }  // namespace ormolite

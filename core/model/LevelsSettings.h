@@ -6,15 +6,18 @@
 // the program, and `Normalized` makes a usable copy for rendering.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/EquatableList.h"
+#include "core/base/Record.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
 // The index of a channel's curve or range inside CurvesSettings::Channels and LevelsSettings::Ranges.
 // Rgb is the master channel, applied after the colour channel.
-enum class LevelsChannel { Rgb = 0, Red = 1, Green = 2, Blue = 3 };
-std::string ToString(LevelsChannel channel);
+ORMOLITE_ENUM(LevelsChannel, int, Rgb = 0, Red = 1, Green = 2, Blue = 3)
 
 // One channel of levels; all values are levels 0..255 except the gamma exponent. OutputBlack may exceed
 // OutputWhite: an inverted output ramp is valid.
@@ -39,8 +42,16 @@ struct LevelRange {
     LevelRange WithOutputBlack(double v) const { auto c = *this; c.OutputBlack = v; return c; }
     LevelRange WithOutputWhite(double v) const { auto c = *this; c.OutputWhite = v; return c; }
 
-    friend bool operator==(const LevelRange& a, const LevelRange& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "LevelRange";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Black", &LevelRange::Black, "black"),
+                          RecordMember("Gamma", &LevelRange::Gamma, "gamma"),
+                          RecordMember("White", &LevelRange::White, "white"),
+                          RecordMember("OutputBlack", &LevelRange::OutputBlack, "outputBlack"),
+                          RecordMember("OutputWhite", &LevelRange::OutputWhite, "outputWhite")};
+    }
+    friend bool operator==(const LevelRange& a, const LevelRange& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     // Stored fields, then Normalized (printed by its stored fields only, so printing terminates).
     std::string ToString() const;
     std::string FieldsToString() const;
@@ -63,8 +74,13 @@ struct LevelsSettings {
     LevelsSettings WithChannel(LevelsChannel v) const { auto c = *this; c.Channel = v; return c; }
     LevelsSettings WithRanges(EquatableList<LevelRange> v) const { auto c = *this; c.Ranges = std::move(v); return c; }
 
-    friend bool operator==(const LevelsSettings& a, const LevelsSettings& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "LevelsSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Channel", &LevelsSettings::Channel, "channel"),
+                          RecordMember("Ranges", &LevelsSettings::Ranges, "ranges")};
+    }
+    friend bool operator==(const LevelsSettings& a, const LevelsSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

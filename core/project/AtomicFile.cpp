@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 
@@ -109,9 +110,8 @@ fs::path AtomicFile::TemporaryPath(const fs::path& target, std::string_view suff
     std::string hex;
     const Guid random = Guid::NewGuid();
     for (uint8_t byte : random.Bytes()) {
-        static constexpr char digits[] = "0123456789abcdef";
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
+        hex += HexDigitsLower[byte >> 4];
+        hex += HexDigitsLower[byte & 15];
     }
     std::u8string name = u8".";
     name += full.filename().u8string();

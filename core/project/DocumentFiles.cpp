@@ -1,10 +1,13 @@
 #include "core/project/DocumentFiles.h"
 
+#include <functional>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
 
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/AtomicFile.h"
@@ -17,9 +20,6 @@ namespace ormolite {
 namespace fs = std::filesystem;
 
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 
 constexpr size_t SignatureBytes = 12;
 
@@ -87,12 +87,15 @@ void DocumentFiles::SaveProject(const CanvasDocument& document, const std::optio
     ProjectStore::Save(ProjectMapping::ToSnapshot(document, activeLayer, ProjectVersion), path);
 }
 
-std::vector<uint8_t> DocumentFiles::ReadImage(const fs::path& path) {
+// The whole file when it is at most `limit` bytes and its first bytes pass `accepts`; a file no reader
+// could take costs no more than its first bytes.
+std::vector<uint8_t> DocumentFiles::ReadWhole(const fs::path& path, uint64_t limit,
+                                              const std::function<void(std::span<const uint8_t>)>& accepts) {
     const std::string shown = PathText(path);
     std::error_code error;
     const uint64_t size = fs::file_size(path, error);
     if (error) ThrowFileError("The file '" + shown + "' could not be read", error);
-    if (size > MaxImageFileBytes) throw ProjectException::TooLarge(PathText(path.filename()) + " is " + std::to_string(size) + " bytes");
+    if (size > limit) throw ProjectException::TooLarge(PathText(path.filename()) + " is " + std::to_string(size) + " bytes");
 
     std::filebuf file;
     errno = 0;
@@ -105,15 +108,27 @@ std::vector<uint8_t> DocumentFiles::ReadImage(const fs::path& path) {
             throw IoError("The file '" + shown + "' changed while it was read.");
         }
     };
-    // The signature first: a file that no decoder could take costs no more than its first bytes.
     std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(size, SignatureBytes)));
     const size_t head = bytes.size();
     read(bytes.data(), head);
-    if (!HasImageSignature(bytes)) throw ProjectException::MissingImage("not an image");
+    accepts(bytes);
     bytes.resize(size_t(size));
     read(bytes.data() + head, size - head);
     if (file.sgetc() != std::char_traits<char>::eof()) throw IoError("The file '" + shown + "' changed while it was read.");
     return bytes;
+}
+
+std::vector<uint8_t> DocumentFiles::ReadImage(const fs::path& path) {
+    return ReadWhole(path, MaxImageFileBytes, [](std::span<const uint8_t> head) {
+        if (!HasImageSignature(head)) throw ProjectException::MissingImage("not an image");
+    });
+}
+
+std::vector<uint8_t> DocumentFiles::ReadPsd(const fs::path& path) {
+    return ReadWhole(path, MaxPsdFileBytes, [](std::span<const uint8_t> head) {
+        if (head.size() < 4 || !std::equal(head.begin(), head.begin() + 4, "8BPS"))
+            throw ProjectException::Invalid("PSD: not a PSD");
+    });
 }
 
 void DocumentFiles::Export(const fs::path& path, std::span<const uint8_t> bytes) {

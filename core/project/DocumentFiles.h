@@ -9,6 +9,7 @@
 // the writers create the target's missing folders first.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,10 +48,19 @@ public:
     // file larger than MaxImageFileBytes is ProjectException::TooLarge, one that starts like no image
     // format is ProjectException::MissingImage ("not an image"); failures to read name the reason.
     static std::vector<uint8_t> ReadImage(const std::filesystem::path& path);
+    // The largest PSD or PSB file read (the reader holds the whole file in memory).
+    static constexpr uint64_t MaxPsdFileBytes = uint64_t{4} << 30;
+    // The whole PSD or PSB file, checked the same way: larger than MaxPsdFileBytes is TooLarge, one that
+    // does not start with the PSD signature is ProjectException::Invalid ("PSD: not a PSD").
+    static std::vector<uint8_t> ReadPsd(const std::filesystem::path& path);
     // Writes an exported picture's bytes.
     static void Export(const std::filesystem::path& path, std::span<const uint8_t> bytes);
     // Creates the folders of the path's full form that are missing (IoError naming the reason).
     static void EnsureFolder(const std::filesystem::path& path);
+
+private:
+    static std::vector<uint8_t> ReadWhole(const std::filesystem::path& path, uint64_t limit,
+                                          const std::function<void(std::span<const uint8_t>)>& accepts);
 };
 
 }  // namespace ormolite

@@ -13,23 +13,6 @@
 
 namespace ormolite {
 
-std::string ToString(JsonTokenType type) {
-    switch (type) {
-    case JsonTokenType::None: return "None";
-    case JsonTokenType::StartObject: return "StartObject";
-    case JsonTokenType::EndObject: return "EndObject";
-    case JsonTokenType::StartArray: return "StartArray";
-    case JsonTokenType::EndArray: return "EndArray";
-    case JsonTokenType::PropertyName: return "PropertyName";
-    case JsonTokenType::String: return "String";
-    case JsonTokenType::Number: return "Number";
-    case JsonTokenType::True: return "True";
-    case JsonTokenType::False: return "False";
-    case JsonTokenType::Null: return "Null";
-    }
-    return "None";
-}
-
 // ---- tokenising ----------------------------------------------------------------------------------
 
 namespace {

@@ -25,13 +25,13 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "core/base/EnumNames.h"
 
 #include "core/project/JsonValue.h"
 
 namespace ormolite {
 
-enum class JsonTokenType { None, StartObject, EndObject, StartArray, EndArray, PropertyName, String, Number, True, False, Null };
-std::string ToString(JsonTokenType type);
+ORMOLITE_ENUM(JsonTokenType, int, None, StartObject, EndObject, StartArray, EndArray, PropertyName, String, Number, True, False, Null)
 
 class JsonReader {
 public:

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/project/JsonReader.h"
 
@@ -27,8 +28,8 @@ constexpr std::array<char, 128> MakeAsciiEscapes() {
 constexpr std::array<char, 128> AsciiEscapes = MakeAsciiEscapes();
 
 void AppendUnitEscape(std::string& out, uint32_t unit) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    char text[6] = {'\\', 'u', Hex[(unit >> 12) & 15], Hex[(unit >> 8) & 15], Hex[(unit >> 4) & 15], Hex[unit & 15]};
+    const std::string_view hex = HexDigitsUpper;
+    char text[6] = {'\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15]};
     out.append(text, 6);
 }
 

@@ -21,15 +21,10 @@ std::string Quoted(const std::optional<std::string>& text) {
 
 std::string Layer(const Guid& id) { return "layer " + id.ToString(); }
 
-bool IsWhiteSpace(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool IsBlank(const std::optional<std::string>& name) {
     if (!name) return true;
     for (char32_t c : DecodeUtf8(*name))
-        if (!IsWhiteSpace(c)) return false;
+        if (!ormolite::IsWhiteSpace(c)) return false;
     return true;
 }
 

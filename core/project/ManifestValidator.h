@@ -13,15 +13,16 @@
 #include <string>
 
 #include "core/base/Guid.h"
+#include "core/base/Limits.h"
 #include "core/project/ProjectManifest.h"
 
 namespace ormolite {
 
 namespace ManifestValidator {
 
-inline constexpr int32_t MaxLayerCount = 10000;
-inline constexpr int32_t MaxCanvasSide = 30000;
-inline constexpr size_t MaxNameBytes = 16384;
+inline constexpr int32_t MaxLayerCount = Limits::MaxLayers;
+inline constexpr int32_t MaxCanvasSide = Limits::MaxSide;
+inline constexpr size_t MaxNameBytes = Limits::MaxNameBytes;
 
 void Validate(const ProjectManifest& manifest);
 // The rules of one record that depend on nothing but the record and the version.

@@ -29,6 +29,7 @@
 #include <span>
 #include <vector>
 
+#include "core/base/Limits.h"
 #include "core/base/PixelBuffer.h"
 
 namespace ormolite {
@@ -49,8 +50,8 @@ public:
     enum class ColorType : uint8_t { Greyscale = 0, TruecolourAlpha = 6 };
 
     // The project limits that a decoded image must respect.
-    static constexpr int32_t MaxSide = 30000;
-    static constexpr int64_t MaxPixels = 100'000'000;
+    static constexpr int32_t MaxSide = Limits::MaxSide;
+    static constexpr int64_t MaxPixels = Limits::MaxPixels;
 
     // A new premultiplied buffer of the image.
     static PixelBufferRef Decode(std::span<const uint8_t> bytes);

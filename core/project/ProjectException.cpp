@@ -2,16 +2,6 @@
 
 namespace ormolite {
 
-std::string ToString(ProjectErrorKind kind) {
-    switch (kind) {
-        case ProjectErrorKind::Invalid: return "Invalid";
-        case ProjectErrorKind::UnsupportedVersion: return "UnsupportedVersion";
-        case ProjectErrorKind::MissingImage: return "MissingImage";
-        case ProjectErrorKind::TooLarge: return "TooLarge";
-    }
-    return std::to_string(static_cast<int>(kind));
-}
-
 ProjectException ProjectException::Invalid(const std::string& detail) {
     return {ProjectErrorKind::Invalid,
             "This is not a valid Ormolite project, or its metadata is damaged (" + detail + ").", 0};

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/base/Errors.h"
+#include "core/base/EnumNames.h"
 
 namespace ormolite {
 
-enum class ProjectErrorKind { Invalid = 0, UnsupportedVersion = 1, MissingImage = 2, TooLarge = 3 };
-std::string ToString(ProjectErrorKind kind);
+ORMOLITE_ENUM(ProjectErrorKind, int, Invalid = 0, UnsupportedVersion = 1, MissingImage = 2, TooLarge = 3)
 
 class ProjectException : public Error {
 public:

@@ -3,34 +3,10 @@
 #include <array>
 #include <charconv>
 
+#include "core/base/Ascii.h"
+
 namespace ormolite {
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Exactly 32 hex digits, optionally with hyphens after digits 8, 12, 16 and 20 (all four or none).
 std::optional<Guid> ParseDigits(std::string_view text, bool hyphens) {
@@ -42,7 +18,7 @@ std::optional<Guid> ParseDigits(std::string_view text, bool hyphens) {
             if (text[i] != '-') return std::nullopt;
             continue;
         }
-        int v = HexValue(text[i]);
+        int v = HexDigitValue(text[i]);
         if (v < 0) return std::nullopt;
         bytes[digit / 2] = uint8_t(bytes[digit / 2] | (digit % 2 ? v : v << 4));
         ++digit;
@@ -55,7 +31,7 @@ std::optional<Guid> ParseDigits(std::string_view text, bool hyphens) {
 std::optional<Guid> ParseHexConstants(std::string_view text) {
     std::string compact;
     for (char c : text)
-        if (!IsSpace(c)) compact.push_back(c);
+        if (!IsAsciiSpace(c)) compact.push_back(c);
     std::string_view s = compact;
     const auto take = [&s](char c) {
         if (s.empty() || s.front() != c) return false;
@@ -67,9 +43,9 @@ std::optional<Guid> ParseHexConstants(std::string_view text) {
         s.remove_prefix(2);
         int count = 0;
         value = 0;
-        while (!s.empty() && HexValue(s.front()) >= 0) {
+        while (!s.empty() && HexDigitValue(s.front()) >= 0) {
             if (++count > maxDigits) return false;
-            value = value * 16 + uint64_t(HexValue(s.front()));
+            value = value * 16 + uint64_t(HexDigitValue(s.front()));
             s.remove_prefix(1);
         }
         return count > 0;
@@ -90,10 +66,6 @@ std::optional<Guid> ParseHexConstants(std::string_view text) {
     return Guid(bytes);
 }
 
-constexpr JsonEnumMember ColorRangeNames[] = {
-    {"Master", 0}, {"Reds", 1}, {"Yellows", 2}, {"Greens", 3}, {"Cyans", 4}, {"Blues", 5}, {"Magentas", 6},
-};
-
 }  // namespace
 
 namespace ProjectJson {
@@ -108,9 +80,9 @@ int32_t ReadEnumValue(JsonReader& reader, std::span<const JsonEnumMember> member
     if (reader.TokenType() == JsonTokenType::Number) return reader.GetInt32();
     if (reader.TokenType() != JsonTokenType::String) reader.Fail(std::string("a ") + std::string(typeName) + " name");
     const std::string& raw = reader.GetString();
-    std::string_view text = Trim(raw);
+    std::string_view text = TrimAscii(raw);
     for (const auto& member : members)
-        if (EqualsIgnoringCase(text, member.Name)) return member.Value;
+        if (EqualsIgnoringAsciiCase(text, member.Name)) return member.Value;
     // Decimal digits, with an optional sign, give the numeric value itself.
     std::string_view digits = text;
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
@@ -133,14 +105,13 @@ void WriteEnumValue(JsonWriter& writer, int32_t value, std::span<const JsonEnumM
     writer.Int(value);
 }
 
-std::span<const JsonEnumMember> ColorRangeMembers() { return ColorRangeNames; }
 
 }  // namespace ProjectJson
 
 // ---- identifiers --------------------------------------------------------------------------------
 
 std::optional<Guid> UppercaseGuidConverter::Parse(std::string_view text) {
-    text = Trim(text);
+    text = TrimAscii(text);
     if (text.size() == 32) return ParseDigits(text, false);
     if (text.size() == 36) return ParseDigits(text, true);
     if (text.size() == 38 && ((text.front() == '{' && text.back() == '}') || (text.front() == '(' && text.back() == ')')))
@@ -160,21 +131,6 @@ Guid UppercaseGuidConverter::Read(JsonReader& reader) {
 void UppercaseGuidConverter::Write(JsonWriter& writer, const Guid& value) { writer.String(value.ToStorageString()); }
 
 // ---- curves -------------------------------------------------------------------------------------
-
-namespace {
-std::span<const ProjectJson::NumberMember<CurvePoint>> CurvePointMembers() {
-    static const ProjectJson::NumberMember<CurvePoint> members[] = {{"x", &CurvePoint::X}, {"y", &CurvePoint::Y}};
-    return members;
-}
-}  // namespace
-
-CurvePoint JsonMapping<CurvePoint>::Read(JsonReader& reader) {
-    return ProjectJson::ReadNumbers(reader, CurvePoint{0, 0}, CurvePointMembers());
-}
-
-void JsonMapping<CurvePoint>::Write(JsonWriter& writer, const CurvePoint& point) {
-    ProjectJson::WriteNumbers(writer, point, CurvePointMembers());
-}
 
 EquatableList<CurvePoints> CurveChannelsConverter::Read(JsonReader& reader) {
     if (reader.TokenType() != JsonTokenType::StartArray) throw JsonError("expected an array");

@@ -26,10 +26,12 @@
 // Every read failure is a JsonError; the converters' own failures carry exactly their fixed messages
 // ("not a UUID", "expected an array", "expected a curve", "a key with no value", "a null value"), which
 // the store puts unchanged into the project error's detail.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,9 +39,11 @@
 #include <vector>
 
 #include "core/base/ColorRangeMap.h"
+#include "core/base/EnumNames.h"
 #include "core/base/EquatableList.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
+#include "core/base/Record.h"
 #include "core/project/JsonReader.h"
 #include "core/project/JsonWriter.h"
 #include "core/model/CurvesSettings.h"
@@ -54,6 +58,14 @@ struct JsonEnumMember {
     std::string_view Name;
     int32_t Value;
 };
+
+// The members of a described enumeration (core/base/EnumNames.h) in value order.
+template <DescribedEnum E>
+inline constexpr auto JsonEnumMembersOf = [] {
+    std::array<JsonEnumMember, EnumCount<E>> members{};
+    for (size_t i = 0; i < EnumCount<E>; ++i) members[i] = {EnumNames<E>()[i], static_cast<int32_t>(i)};
+    return members;
+}();
 
 namespace ProjectJson {
 
@@ -111,49 +123,7 @@ int32_t ReadEnumValue(JsonReader& reader, std::span<const JsonEnumMember> member
 void WriteEnumValue(JsonWriter& writer, int32_t value, std::span<const JsonEnumMember> members);
 
 // The seven colour ranges by name.
-std::span<const JsonEnumMember> ColorRangeMembers();
-
-// One member of a record whose stored form is nothing but named numbers: doubles, or unsigned 32-bit
-// integers written as JSON integers. A function-local static table of these, in stored member order,
-// serves both directions, so the names read and the names written cannot drift apart.
-template <class T>
-struct NumberMember {
-    NumberMember(std::string_view name, double T::*member) : Name(name), Encoded(name), Double(member) {}
-    NumberMember(std::string_view name, uint32_t T::*member) : Name(name), Encoded(name), UInt32(member) {}
-
-    std::string_view Name;
-    JsonEncodedName Encoded;
-    double T::*Double = nullptr;
-    uint32_t T::*UInt32 = nullptr;
-};
-
-// Reads such a record under the rules above, starting from `empty`, the record with every member at
-// its empty value (names match exactly, unknown members are skipped, a missing member stays empty).
-template <class T>
-T ReadNumbers(JsonReader& reader, T empty, std::span<const std::type_identity_t<NumberMember<T>>> members) {
-    ReadObject(reader, [&](std::string_view name) {
-        for (const NumberMember<T>& m : members) {
-            if (name != m.Name) continue;
-            if (m.Double) empty.*m.Double = ReadDouble(reader);
-            else empty.*m.UInt32 = ReadUInt32(reader);
-            return true;
-        }
-        return false;
-    });
-    return empty;
-}
-
-// Writes every member, in table order.
-template <class T>
-void WriteNumbers(JsonWriter& writer, const T& value, std::span<const std::type_identity_t<NumberMember<T>>> members) {
-    writer.StartObject();
-    for (const NumberMember<T>& m : members) {
-        writer.PropertyName(m.Encoded);
-        if (m.Double) writer.Double(value.*m.Double);
-        else writer.Int(value.*m.UInt32);
-    }
-    writer.EndObject();
-}
+constexpr std::span<const JsonEnumMember> ColorRangeMembers() { return JsonEnumMembersOf<ColorRange>; }
 
 }  // namespace ProjectJson
 
@@ -174,13 +144,6 @@ struct CurveChannelsConverter {
     static void Write(JsonWriter& writer, const EquatableList<CurvePoints>& channels);
 };
 
-// The stored form of a curve point.
-template <>
-struct JsonMapping<CurvePoint> {
-    static CurvePoint Read(JsonReader& reader);
-    static void Write(JsonWriter& writer, const CurvePoint& point);
-};
-
 // "adjustments" and "bands" of the hue/saturation settings: a flat array of alternating colour-range
 // names and T objects, ranges in enumeration order, Master first.
 template <class T, class Mapping = JsonMapping<T>>
@@ -189,7 +152,7 @@ struct ColorRangeMapConverter {
         if (reader.TokenType() != JsonTokenType::StartArray) throw JsonError("expected an array");
         std::vector<std::pair<ColorRange, T>> pairs;
         while (reader.Read() && reader.TokenType() != JsonTokenType::EndArray) {
-            int32_t key = ProjectJson::ReadEnumValue(reader, ProjectJson::ColorRangeMembers(), "ColorRange");
+            int32_t key = ProjectJson::ReadEnumValue(reader, ProjectJson::ColorRangeMembers(), EnumTypeName<ColorRange>());
             if (!reader.Read()) throw JsonError("a key with no value");
             if (reader.TokenType() == JsonTokenType::Null) throw JsonError("a null value");
             T value = Mapping::Read(reader);
@@ -253,6 +216,217 @@ private:
     template <class U>
     struct Nullable<std::shared_ptr<U>> : std::true_type {};
     static constexpr bool IsNullable = Nullable<T>::value;
+};
+
+
+// Described enumerations (core/base/EnumNames.h): the member's name from the enumeration's own table
+// (a value no member has as its number); read by name in any letter case, trimmed, or by number.
+template <DescribedEnum E>
+struct JsonMapping<E> {
+    static E Read(JsonReader& reader) {
+        return static_cast<E>(ProjectJson::ReadEnumValue(reader, JsonEnumMembersOf<E>, EnumTypeName<E>()));
+    }
+    static void Write(JsonWriter& writer, E value) {
+        ProjectJson::WriteEnumValue(writer, static_cast<int32_t>(value), JsonEnumMembersOf<E>);
+    }
+};
+
+// ---- records described by a member table (core/base/Record.h) ------------------------------------
+//
+// A record whose table gives stored names maps to JSON through its table alone: members are written
+// in table order, each by its type (below), and read back by exact name under the rules above. A
+// stored value of type V is written and read as follows:
+// - double, bool, int32_t, uint32_t: the JSON number or bool (refused when null);
+// - std::string: a JSON string, always written; null or missing reads as "";
+// - an enumeration: by name (JsonMapping of described enumerations);
+// - std::optional<V>: written only when present; null reads as absent;
+// - std::shared_ptr<const std::vector<V>> (a read-only list): written only when present, as an array;
+//   null reads as absent, a null element is refused;
+// - EquatableList<V>, ColorRangeMap<V>, the curve channels: through their converters, always written;
+//   null or missing reads as empty;
+// - any other record: through its JsonMapping (null is refused).
+// A missing member reads as its empty value (0, false, the enumeration's 0 member, "", absent, empty,
+// a nested record's own empty value), never as a default a record gets in code. A member whose table
+// entry carries a RequiredMessage is refused with that text when it is missing or null.
+
+namespace ProjectJson {
+
+template <class T>
+constexpr bool HasStoredMembers() {
+    if constexpr (HasMemberTable<T>) {
+        return std::apply([](const auto&... entry) { return (!entry.Stored.empty() || ...); }, T::Members());
+    } else {
+        return false;
+    }
+}
+
+// A record whose member table names at least one stored member.
+template <class T>
+concept StoredRecord = HasStoredMembers<T>();
+
+namespace detail {
+
+template <class V> struct IsOptional : std::false_type {};
+template <class V> struct IsOptional<std::optional<V>> : std::true_type {};
+template <class V> struct IsSharedList : std::false_type {};
+template <class V> struct IsSharedList<std::shared_ptr<const std::vector<V>>> : std::true_type {};
+template <class V> struct IsEquatableList : std::false_type {};
+template <class V> struct IsEquatableList<EquatableList<V>> : std::true_type { using Item = V; };
+template <class V> struct IsColorRangeMap : std::false_type {};
+template <class V> struct IsColorRangeMap<ColorRangeMap<V>> : std::true_type { using Item = V; };
+
+// The kinds of member value the stored form knows (see above); members of other types (pixel buffers,
+// say) can only be in a table without a stored name.
+template <class V>
+concept StoredValue = std::is_same_v<V, double> || std::is_same_v<V, bool> || std::is_same_v<V, int32_t> ||
+                      std::is_same_v<V, uint32_t> || std::is_same_v<V, std::string> || IsOptional<V>::value ||
+                      IsSharedList<V>::value || IsEquatableList<V>::value || IsColorRangeMap<V>::value ||
+                      requires(JsonReader& reader) { JsonMapping<V>::Read(reader); };
+
+// The empty value of a stored member's type.
+template <class V>
+V EmptyValue();
+
+template <StoredRecord T>
+T EmptyRecord() {
+    T record{};
+    ForEachMember<T>([&](const auto& entry) {
+        using V = typename std::remove_cvref_t<decltype(entry)>::Value;
+        if constexpr (StoredValue<V>)
+            if (!entry.Stored.empty()) entry.Of(record) = EmptyValue<V>();
+    });
+    return record;
+}
+
+template <class V>
+V EmptyValue() {
+    if constexpr (StoredRecord<V>) return EmptyRecord<V>();
+    else return V{};
+}
+
+// Writes one value of a present member (the member name is already written).
+template <class V>
+void WriteValue(JsonWriter& writer, const V& value) {
+    if constexpr (std::is_same_v<V, double>) writer.Double(value);
+    else if constexpr (std::is_same_v<V, bool>) writer.Bool(value);
+    else if constexpr (std::is_same_v<V, int32_t> || std::is_same_v<V, uint32_t>) writer.Int(value);
+    else if constexpr (std::is_same_v<V, std::string>) writer.String(value);
+    else if constexpr (std::is_same_v<V, EquatableList<CurvePoints>>) CurveChannelsConverter::Write(writer, value);
+    else if constexpr (IsEquatableList<V>::value) EquatableListConverter<typename IsEquatableList<V>::Item>::Write(writer, value);
+    else if constexpr (IsColorRangeMap<V>::value) ColorRangeMapConverter<typename IsColorRangeMap<V>::Item>::Write(writer, value);
+    else if constexpr (IsSharedList<V>::value) {
+        writer.StartArray();
+        for (const auto& item : *value) JsonMapping<std::remove_cvref_t<decltype(item)>>::Write(writer, item);
+        writer.EndArray();
+    } else JsonMapping<V>::Write(writer, value);
+}
+
+// Reads one value (the reader on its first token).
+template <class V>
+V ReadValue(JsonReader& reader) {
+    if constexpr (std::is_same_v<V, double>) return ReadDouble(reader);
+    else if constexpr (std::is_same_v<V, bool>) return ReadBool(reader);
+    else if constexpr (std::is_same_v<V, int32_t>) return ReadInt32(reader);
+    else if constexpr (std::is_same_v<V, uint32_t>) return ReadUInt32(reader);
+    else if constexpr (std::is_same_v<V, std::string>) return ReadText(reader).value_or(std::string());
+    else if constexpr (IsOptional<V>::value)
+        return ReadNullable(reader, ReadValue<typename V::value_type>);
+    else if constexpr (std::is_same_v<V, EquatableList<CurvePoints>>)
+        return ReadNullable(reader, CurveChannelsConverter::Read).value_or(V());
+    else if constexpr (IsEquatableList<V>::value)
+        return ReadNullable(reader, EquatableListConverter<typename IsEquatableList<V>::Item>::Read).value_or(V());
+    else if constexpr (IsColorRangeMap<V>::value)
+        return ReadNullable(reader, ColorRangeMapConverter<typename IsColorRangeMap<V>::Item>::Read).value_or(V());
+    else if constexpr (IsSharedList<V>::value) {
+        if (reader.TokenType() == JsonTokenType::Null) return V();
+        using Item = typename V::element_type::value_type;
+        return std::make_shared<const std::vector<Item>>(EquatableListConverter<Item>::Read(reader).Vector());
+    } else return JsonMapping<V>::Read(reader);
+}
+
+template <class V>
+bool IsPresent(const V& value) {
+    if constexpr (IsOptional<V>::value || IsSharedList<V>::value) return static_cast<bool>(value);
+    else return true;
+}
+
+template <class V>
+const auto& Present(const V& value) {
+    if constexpr (IsOptional<V>::value || IsSharedList<V>::value) {
+        if constexpr (IsOptional<V>::value) return *value;
+        else return value;
+    } else {
+        return value;
+    }
+}
+
+// The stored names of T's members, encoded once, in table order (empty for members not stored).
+template <StoredRecord T>
+const auto& EncodedNames() {
+    static const auto names = std::apply(
+        [](const auto&... entry) { return std::array<JsonEncodedName, sizeof...(entry)>{JsonEncodedName(entry.Stored)...}; },
+        T::Members());
+    return names;
+}
+
+}  // namespace detail
+
+template <StoredRecord T>
+void WriteMembers(JsonWriter& writer, const T& value) {
+    const auto& names = detail::EncodedNames<T>();
+    size_t index = 0;
+    writer.StartObject();
+    ForEachMember<T>([&](const auto& entry) {
+        const size_t i = index++;
+        using V = typename std::remove_cvref_t<decltype(entry)>::Value;
+        if constexpr (detail::StoredValue<V>) {
+            if (entry.Stored.empty() || !detail::IsPresent(entry.Of(value))) return;
+            writer.PropertyName(names[i]);
+            if constexpr (detail::IsOptional<V>::value) detail::WriteValue(writer, *entry.Of(value));
+            else detail::WriteValue(writer, entry.Of(value));
+        }
+    });
+    writer.EndObject();
+}
+
+template <StoredRecord T>
+T ReadMembers(JsonReader& reader) {
+    T record = detail::EmptyRecord<T>();
+    constexpr size_t count = std::tuple_size_v<decltype(T::Members())>;
+    std::array<bool, count> seen{};
+    ReadObject(reader, [&](std::string_view name) {
+        bool found = false;
+        size_t index = 0;
+        ForEachMember<T>([&](const auto& entry) {
+            const size_t i = index++;
+            using V = typename std::remove_cvref_t<decltype(entry)>::Value;
+            if constexpr (detail::StoredValue<V>) {
+                if (found || entry.Stored.empty() || entry.Stored != name) return;
+                found = true;
+                seen[i] = true;
+                if (!entry.RequiredMessage.empty() && reader.TokenType() == JsonTokenType::Null)
+                    throw JsonError(std::string(entry.RequiredMessage));
+                entry.Of(record) = detail::ReadValue<V>(reader);
+            }
+        });
+        return found;
+    });
+    size_t index = 0;
+    ForEachMember<T>([&](const auto& entry) {
+        const size_t i = index++;
+        if (!entry.RequiredMessage.empty() && !seen[i]) throw JsonError(std::string(entry.RequiredMessage));
+    });
+    return record;
+}
+
+}  // namespace ProjectJson
+
+// Records described by a stored member table map through it unless a mapping of their own is declared.
+template <class T>
+    requires ProjectJson::StoredRecord<T>
+struct JsonMapping<T> {
+    static T Read(JsonReader& reader) { return ProjectJson::ReadMembers<T>(reader); }
+    static void Write(JsonWriter& writer, const T& value) { ProjectJson::WriteMembers(writer, value); }
 };
 
 }  // namespace ormolite

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/base/Limits.h"
 #include "core/project/AtomicFile.h"
 #include "core/project/ProjectManifest.h"
 #include "core/project/ZipArchive.h"
@@ -34,8 +35,8 @@ class ProjectStore {
 public:
     static constexpr uint64_t MaxManifestBytes = 4'194'304;
     static constexpr uint64_t MaxAssetBytes = 536'870'912;
-    static constexpr int32_t MaxSide = 30'000;
-    static constexpr int64_t MaxPixels = 100'000'000;
+    static constexpr int32_t MaxSide = Limits::MaxSide;
+    static constexpr int64_t MaxPixels = Limits::MaxPixels;
 
     // Validates the snapshot and writes it as a ZIP package at `path`, replacing any file there. Buffers
     // are read only (neither retained nor released).

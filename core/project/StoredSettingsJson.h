@@ -3,7 +3,7 @@
 // style, text with its runs and warp, adjustment with every kind's settings, and effects; plus the
 // enumerations they use, written by member name.
 //
-// Every mapping follows core/project/ProjectJson.h. In short: members are written in field order; plain
+// Every mapping follows core/project/ProjectJson.h. In short: members are written in table order; plain
 // numbers, bools, enumerations, Point and Size always, optional values only when present. No member is
 // required, and a missing one reads as the empty value of its field, never as the default a record gets
 // in code: a text without "size" reads with size 0, a shadow without "enabled" as disabled, a transform
@@ -31,57 +31,8 @@
 
 namespace ormolite {
 
-// Enumerations: the member's name (a value no member has as its number); read by name in any letter
-// case, trimmed, or by number (ProjectJson::ReadEnumValue).
-template <class E>
-struct JsonEnumMapping {
-    static E Read(JsonReader& reader);
-    static void Write(JsonWriter& writer, E value);
-    static std::span<const JsonEnumMember> Members();
-};
-
-template <> struct JsonMapping<LayerBlendMode> : JsonEnumMapping<LayerBlendMode> {};
-template <> struct JsonMapping<LayerSampling> : JsonEnumMapping<LayerSampling> {};
-template <> struct JsonMapping<ShapeKind> : JsonEnumMapping<ShapeKind> {};
-template <> struct JsonMapping<TextAlign> : JsonEnumMapping<TextAlign> {};
-template <> struct JsonMapping<TextWarpStyle> : JsonEnumMapping<TextWarpStyle> {};
-template <> struct JsonMapping<AdjustmentKind> : JsonEnumMapping<AdjustmentKind> {};
-template <> struct JsonMapping<LevelsChannel> : JsonEnumMapping<LevelsChannel> {};
-template <> struct JsonMapping<ColorRange> : JsonEnumMapping<ColorRange> {};
-template <> struct JsonMapping<StrokePosition> : JsonEnumMapping<StrokePosition> {};
-
-// Records: Read with the reader on the value's first token (an object; the JSON null and every other
-// kind are refused), leaving it on the object's end.
-#define ORMOLITE_STORED_RECORD(T)                     \
-    template <>                                       \
-    struct JsonMapping<T> {                           \
-        static T Read(JsonReader& reader);            \
-        static void Write(JsonWriter& writer, const T& value); \
-    };
-
-ORMOLITE_STORED_RECORD(Point)
-ORMOLITE_STORED_RECORD(Size)
-ORMOLITE_STORED_RECORD(LayerTransform)
-ORMOLITE_STORED_RECORD(LayerShapeStyle)
-ORMOLITE_STORED_RECORD(TextWarp)
-ORMOLITE_STORED_RECORD(TextRun)
-ORMOLITE_STORED_RECORD(LayerText)
-ORMOLITE_STORED_RECORD(RangeAdjustment)
-ORMOLITE_STORED_RECORD(HueBand)
-ORMOLITE_STORED_RECORD(HueSaturationSettings)
-ORMOLITE_STORED_RECORD(LevelRange)
-ORMOLITE_STORED_RECORD(LevelsSettings)
-ORMOLITE_STORED_RECORD(CurvesSettings)
-ORMOLITE_STORED_RECORD(ExposureSettings)
-ORMOLITE_STORED_RECORD(AdjustmentColor)
-ORMOLITE_STORED_RECORD(GradientMapSettings)
-ORMOLITE_STORED_RECORD(GrainSettings)
-ORMOLITE_STORED_RECORD(LayerAdjustment)
-ORMOLITE_STORED_RECORD(ShadowEffect)
-ORMOLITE_STORED_RECORD(GlowEffect)
-ORMOLITE_STORED_RECORD(StrokeEffect)
-ORMOLITE_STORED_RECORD(LayerEffects)
-
-#undef ORMOLITE_STORED_RECORD
+// Every one of them maps through its member table (JsonMapping of stored records and described
+// enumerations in core/project/ProjectJson.h); the stored names are the third column of each table.
+// This header gathers them so the manifest and its tests see every stored record.
 
 }  // namespace ormolite

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "core/base/Ascii.h"
 #include "core/base/Record.h"
 #include "core/base/Utf16.h"
 #include "core/project/JsonReader.h"
@@ -10,9 +11,6 @@
 namespace ormolite {
 
 namespace {
-
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::optional<int32_t> NonNegativeNumber(std::string_view digits) {
     if (digits.empty()) return std::nullopt;

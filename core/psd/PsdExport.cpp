@@ -86,47 +86,44 @@ const std::array<uint8_t, 65536>& StraightTable() {
     return table;
 }
 
-// One plane packed row by row: the byte count of every row and the rows one after another.
+// One plane packed row by row: the byte count of every row, and the rows in bands of kBandRows rows
+// (joined only where they are written, so the packed bytes are copied once).
 struct PackedPlane {
     std::vector<uint16_t> Counts;
-    std::vector<uint8_t> Rows;
+    std::vector<std::vector<uint8_t>> Bands;
+    size_t Size() const {
+        size_t total = 0;
+        for (const auto& band : Bands) total += band.size();
+        return total;
+    }
 };
 
 // Packs `planeCount` planes of an image `height` rows high, where `fill(y, rows)` puts row y of every plane
-// into rows[0..planeCount). Bands of rows are packed side by side and joined in order.
+// into rows[0..planeCount). Bands of rows are packed side by side; each band's bytes depend on its rows alone.
 template <class Fill>
 std::vector<PackedPlane> PackPlanes(int32_t width, int32_t height, int planeCount, const Fill& fill) {
     const int32_t bands = (height + kBandRows - 1) / kBandRows;
-    std::vector<std::vector<std::vector<uint8_t>>> bandBytes(static_cast<size_t>(bands));
     std::vector<PackedPlane> planes(static_cast<size_t>(planeCount));
-    for (auto& plane : planes) plane.Counts.resize(static_cast<size_t>(height));
+    for (auto& plane : planes) {
+        plane.Counts.resize(static_cast<size_t>(height));
+        plane.Bands.resize(static_cast<size_t>(bands));
+    }
     ParallelFor(0, bands, [&](int64_t band) {
         std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(planeCount), std::vector<uint8_t>(static_cast<size_t>(width)));
         std::vector<std::span<uint8_t>> spans(rows.begin(), rows.end());
-        auto& out = bandBytes[static_cast<size_t>(band)];
-        out.resize(static_cast<size_t>(planeCount));
         const auto first = static_cast<int32_t>(band * kBandRows);
         const int32_t last = std::min(height, first + kBandRows);
-        for (auto& bytes : out) bytes.reserve(static_cast<size_t>(width) * static_cast<size_t>(last - first) / 2 + 64);
+        // PackBits adds at most one byte per 128: reserving that keeps the appends from reallocating.
+        const size_t most = (static_cast<size_t>(width) + static_cast<size_t>(width) / 128 + 2) * static_cast<size_t>(last - first);
+        for (auto& plane : planes) plane.Bands[static_cast<size_t>(band)].reserve(most);
         for (int32_t y = first; y < last; ++y) {
             fill(y, spans);
-            for (int p = 0; p < planeCount; ++p) {
-                const int64_t n = PsdCompression::PackRow(rows[static_cast<size_t>(p)], out[static_cast<size_t>(p)]);
-                planes[static_cast<size_t>(p)].Counts[static_cast<size_t>(y)] = static_cast<uint16_t>(n);
+            for (size_t p = 0; p < planes.size(); ++p) {
+                const int64_t n = PsdCompression::PackRow(rows[p], planes[p].Bands[static_cast<size_t>(band)]);
+                planes[p].Counts[static_cast<size_t>(y)] = static_cast<uint16_t>(n);
             }
         }
     });
-    for (int p = 0; p < planeCount; ++p) {
-        size_t total = 0;
-        for (const auto& band : bandBytes) total += band[static_cast<size_t>(p)].size();
-        auto& rows = planes[static_cast<size_t>(p)].Rows;
-        rows.reserve(total);
-        for (auto& band : bandBytes) {
-            auto& bytes = band[static_cast<size_t>(p)];
-            rows.insert(rows.end(), bytes.begin(), bytes.end());
-            std::vector<uint8_t>().swap(bytes);
-        }
-    }
     return planes;
 }
 
@@ -166,17 +163,33 @@ void AppendU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v));
 }
 
-// Channel data of one packed plane: code 1, the counts, the rows.
-std::vector<uint8_t> ChannelData(PackedPlane&& plane) {
-    std::vector<uint8_t> out;
-    out.reserve(2 + plane.Counts.size() * 2 + plane.Rows.size());
-    AppendU16(out, 1);
-    for (uint16_t count : plane.Counts) AppendU16(out, count);
-    out.insert(out.end(), plane.Rows.begin(), plane.Rows.end());
+// One channel's stored data: a head (code 1 and the row counts, or the 2 bytes 0 0 of an empty channel)
+// and the packed rows in their bands, which go to the file as they are, never joined in memory.
+struct ChannelOut {
+    int16_t Id = 0;
+    std::vector<uint8_t> Head;
+    std::vector<std::vector<uint8_t>> Bands;
+
+    size_t Size() const {
+        size_t total = Head.size();
+        for (const auto& band : Bands) total += band.size();
+        return total;
+    }
+    void WriteTo(PsdWriter& w) const {
+        w.Bytes(Head);
+        for (const auto& band : Bands) w.Bytes(band);
+    }
+};
+
+ChannelOut Channel(int16_t id, PackedPlane&& plane) {
+    ChannelOut out{id, {}, std::move(plane.Bands)};
+    out.Head.reserve(2 + plane.Counts.size() * 2);
+    AppendU16(out.Head, 1);
+    for (uint16_t count : plane.Counts) AppendU16(out.Head, count);
     return out;
 }
 
-std::vector<uint8_t> EmptyChannel() { return {0, 0}; }
+ChannelOut EmptyChannel(int16_t id) { return {id, {0, 0}, {}}; }
 
 // ---- export records ----------------------------------------------------------------------------------------
 
@@ -186,9 +199,26 @@ struct MaskOut {
     bool Disabled = false;
 };
 
+// What is drawn into a record's colour channels: the layer (already stripped of what the record carries
+// otherwise) over its clipping chain into Rect, or, when AsIs, the layer's own image.
+struct PixelJob {
+    ImageLayer Layer;
+    std::vector<ImageLayerPtr> Chain;
+    PixelRect Rect;
+    bool AsIs = false;
+};
+
+// What is drawn into a record's mask channel: the coverage as a layer of its own into Rect.
+struct MaskJob {
+    ImageLayer Coverage;
+    PixelRect Rect;
+};
+
+// One layer record. Everything but the channel data is settled when it is built; the data are drawn and
+// packed record by record while the file is written, so only one layer's planes are held at a time.
 struct Record {
     std::string Name;
-    std::vector<std::pair<int16_t, std::vector<uint8_t>>> Channels;
+    std::vector<int16_t> Channels;  // ids in writing order
     std::string BlendKey = "norm";
     int32_t Top = 0, Left = 0, Bottom = 0, Right = 0;
     uint8_t Opacity = 255;
@@ -196,16 +226,12 @@ struct Record {
     uint8_t Flags = 8;
     std::optional<MaskOut> Mask;
     std::vector<PsdBlockWriter> Blocks;
+    std::optional<PixelJob> Pixels;
+    std::optional<MaskJob> MaskPlane;
 };
 
-// A layer rendered into its own rectangle (document pixels).
-struct DrawnLayer {
-    PixelBufferRef Pixels;
-    PixelRect Rect;
-};
-
-void AddEmptyChannels(Record& record) {
-    for (int16_t id : {int16_t{-1}, int16_t{0}, int16_t{1}, int16_t{2}}) record.Channels.emplace_back(id, EmptyChannel());
+void AddColourChannels(Record& record) {
+    for (int16_t id : {int16_t{-1}, int16_t{0}, int16_t{1}, int16_t{2}}) record.Channels.push_back(id);
 }
 
 PsdBlockWriter Luni(const std::string& name) {
@@ -301,9 +327,12 @@ public:
         } else {
             const int64_t info = w.BeginLength();
             w.I16(static_cast<int16_t>(-static_cast<int32_t>(records_.size())));
-            for (const Record& record : records_) WriteRecord(w, record);
-            for (const Record& record : records_)
-                for (const auto& channel : record.Channels) w.Bytes(channel.second);
+            // Channel lengths are known only once a layer is packed: each record leaves them 0 and they
+            // are patched in after the layer's data.
+            std::vector<int64_t> lengths;
+            lengths.reserve(records_.size());
+            for (const Record& record : records_) lengths.push_back(WriteRecord(w, record));
+            for (size_t i = 0; i < records_.size(); ++i) WriteChannels(w, records_[i], lengths[i]);
             w.EndLength(info, 4);
         }
         w.U32(0);  // no global layer mask
@@ -321,15 +350,17 @@ private:
         return v >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(v);
     }
 
-    static void WriteRecord(PsdWriter& w, const Record& r) {
+    // Writes the record; answers where its first channel length stands (each of the others 6 bytes on).
+    static int64_t WriteRecord(PsdWriter& w, const Record& r) {
         w.I32(r.Top);
         w.I32(r.Left);
         w.I32(r.Bottom);
         w.I32(r.Right);
         w.U16(static_cast<uint16_t>(r.Channels.size()));
-        for (const auto& [id, data] : r.Channels) {
+        const int64_t lengths = w.Position() + 2;
+        for (int16_t id : r.Channels) {
             w.I16(id);
-            w.U32(static_cast<uint32_t>(data.size()));
+            w.U32(0);
         }
         w.Key("8BIM");
         w.Key(r.BlendKey);
@@ -358,6 +389,57 @@ private:
         w.Pascal(r.Name, 4);
         for (const PsdBlockWriter& block : r.Blocks) block.WriteTo(w);
         w.EndLength(extra, 0);
+        return lengths;
+    }
+
+    // Draws and packs the record's channels, writes them and patches their lengths in.
+    void WriteChannels(PsdWriter& w, const Record& r, int64_t lengths) const {
+        std::vector<ChannelOut> channels;
+        if (r.Pixels) {
+            std::vector<PackedPlane> planes = PixelPlanes(*r.Pixels);
+            channels.push_back(Channel(-1, std::move(planes[3])));
+            for (int16_t c = 0; c < 3; ++c) channels.push_back(Channel(c, std::move(planes[static_cast<size_t>(c)])));
+        } else if (r.Channels.size() >= 4) {
+            for (int16_t id : {int16_t{-1}, int16_t{0}, int16_t{1}, int16_t{2}}) channels.push_back(EmptyChannel(id));
+        }
+        if (r.Mask) channels.push_back(r.MaskPlane ? Channel(-2, MaskPlane(*r.MaskPlane, r.Mask->DefaultColour)) : EmptyChannel(-2));
+        std::vector<uint32_t> sizes;
+        for (const ChannelOut& channel : channels) {
+            sizes.push_back(static_cast<uint32_t>(channel.Size()));
+            channel.WriteTo(w);
+        }
+        const int64_t end = w.Position();
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            w.Sink().Seek(lengths + 6 * static_cast<int64_t>(i));
+            w.U32(sizes[i]);
+        }
+        w.Sink().Seek(end);
+    }
+
+    // The colour planes of a pixel record: its image read directly, or the layer drawn into its rectangle.
+    std::vector<PackedPlane> PixelPlanes(const PixelJob& job) const {
+        PixelBufferRef drawn;
+        if (!job.AsIs) drawn = Render(job.Layer, job.Chain, job.Rect);
+        PixelBuffer& pixels = job.AsIs ? *job.Layer.Image : *drawn;
+        pixels.EnsureMaterialized();
+        return PackPlanes(pixels.Width(), pixels.Height(), 4, [&](int32_t y, std::span<const std::span<uint8_t>> rows) {
+            StraightRow(pixels, y, false, rows);
+        });
+    }
+
+    // The mask plane: the coverage drawn into its rectangle, with the default colour where it does not reach.
+    PackedPlane MaskPlane(const MaskJob& job, uint8_t defaultColour) const {
+        PixelBufferRef drawn = Render(job.Coverage, {}, job.Rect);
+        const PixelBuffer& pixels = *drawn;
+        const uint32_t dc = defaultColour;
+        std::vector<PackedPlane> planes =
+            PackPlanes(pixels.Width(), pixels.Height(), 1, [&](int32_t y, std::span<const std::span<uint8_t>> rows) {
+                const uint8_t* px = pixels.Data() + static_cast<int64_t>(y) * pixels.Stride();
+                uint8_t* plane = rows[0].data();
+                for (int32_t x = 0; x < pixels.Width(); ++x, px += 4)
+                    plane[x] = static_cast<uint8_t>(std::min<uint32_t>(255u, px[0] + ((255u - px[3]) * dc) / 255u));
+            });
+        return std::move(planes[0]);
     }
 
     void WriteComposite(PsdWriter& w) const {
@@ -379,7 +461,8 @@ private:
             for (uint16_t count : plane.Counts) AppendU16(counts, count);
             w.Bytes(counts);
         }
-        for (const PackedPlane& plane : planes) w.Bytes(plane.Rows);
+        for (const PackedPlane& plane : planes)
+            for (const auto& band : plane.Bands) w.Bytes(band);
     }
 
     // ---- building ----
@@ -388,7 +471,7 @@ private:
         Record r;
         r.Name = "</Layer group>";
         r.Flags = 24;
-        AddEmptyChannels(r);
+        AddColourChannels(r);
         r.Blocks.push_back(SectionDivider(3));
         return r;
     }
@@ -399,7 +482,7 @@ private:
         Record r;
         r.Name = folder.Name;
         r.Flags = folder.IsVisible ? 24 : 26;
-        AddEmptyChannels(r);
+        AddColourChannels(r);
         AttachMask(r, folder);
         r.Blocks.push_back(Luni(folder.Name));
         r.Blocks.push_back(SectionDivider(1));
@@ -434,7 +517,7 @@ private:
         const bool direct = ClipsDirectly(layer, list, index);
         if (layer.MaskSourceId && !direct) notes_.Note(PsdNote::ClippingDropped);
         Record r = Common(layer, direct);
-        AddEmptyChannels(r);
+        AddColourChannels(r);
         AttachMask(r, layer);
         r.Blocks.push_back(Luni(layer.Name));
         r.Blocks.push_back(std::move(*block));
@@ -458,29 +541,23 @@ private:
                 next = found->second->MaskSourceId;
             }
         }
-        bool drawn = false;
+        AddColourChannels(r);
         if (layer.Image) {
-            ImageLayer copy = layer.WithMask(std::nullopt).WithEffects(std::nullopt);
-            if (chain.empty()) copy = copy.WithMaskSourceId(std::nullopt);
-            std::optional<DrawnLayer> d = Drawn(copy, chain, layer.Transform);
-            if (d) {
-                PixelBuffer& pixels = *d->Pixels;
-                pixels.EnsureMaterialized();
-                std::vector<PackedPlane> planes =
-                    PackPlanes(pixels.Width(), pixels.Height(), 4, [&](int32_t y, std::span<const std::span<uint8_t>> rows) {
-                        StraightRow(pixels, y, false, rows);
-                    });
-                d->Pixels.Reset();
-                r.Left = d->Rect.X;
-                r.Top = d->Rect.Y;
-                r.Right = d->Rect.Right();
-                r.Bottom = d->Rect.Bottom();
-                r.Channels.emplace_back(int16_t{-1}, ChannelData(std::move(planes[3])));
-                for (int16_t c = 0; c < 3; ++c) r.Channels.emplace_back(c, ChannelData(std::move(planes[static_cast<size_t>(c)])));
-                drawn = true;
+            // A layer standing pixel for pixel on the canvas is its own drawing: the renderer would give the
+            // very same bytes (proven by the tests), so its image is read directly.
+            std::optional<PixelRect> rect = chain.empty() ? PlacedAsIs(layer) : std::nullopt;
+            const bool asIs = rect.has_value();
+            if (!asIs) rect = Rectangle(layer.Transform);
+            if (rect) {
+                ImageLayer drawn = layer.WithMask(std::nullopt).WithEffects(std::nullopt).WithMaskSourceId(
+                    chain.empty() ? std::nullopt : layer.MaskSourceId);
+                r.Left = rect->X;
+                r.Top = rect->Y;
+                r.Right = rect->Right();
+                r.Bottom = rect->Bottom();
+                r.Pixels = PixelJob{std::move(drawn), std::move(chain), *rect, asIs};
             }
         }
-        if (!drawn) AddEmptyChannels(r);
         AttachMask(r, layer);
         r.Blocks.push_back(Luni(layer.Name));
         std::optional<PsdBlockWriter> type = PsdTypeBlock::Writer(layer);
@@ -490,6 +567,21 @@ private:
             notes_.Note(PsdNote::TextExportedAsPixels);  // painted over, or without pixels: the settings are lost
         if (auto effects = PsdEffects::Writer(layer.Effects)) r.Blocks.push_back({"lfx2", std::move(effects)});
         records_.push_back(std::move(r));
+    }
+
+    // The rectangle of a layer whose image lands pixel for pixel on the canvas: unturned, unmirrored, at its
+    // own size and at a whole-pixel origin. None otherwise.
+    static std::optional<PixelRect> PlacedAsIs(const ImageLayer& layer) {
+        const LayerTransform& t = layer.Transform;
+        const PixelBuffer& image = *layer.Image;
+        if (t.Radians() != 0 || t.FlipX || t.FlipY) return std::nullopt;
+        if (t.Size.Width != image.Width() || t.Size.Height != image.Height()) return std::nullopt;
+        if (image.Width() > 30000 || image.Height() > 30000 || int64_t(image.Width()) * image.Height() > 100000000)
+            return std::nullopt;  // drawn, so that it is cut to the canvas
+
+        const double x = t.Origin.X, y = t.Origin.Y;
+        if (!(std::abs(x) <= 1e9 && std::abs(y) <= 1e9) || std::floor(x) != x || std::floor(y) != y) return std::nullopt;
+        return PixelRect{static_cast<int32_t>(x), static_cast<int32_t>(y), image.Width(), image.Height()};
     }
 
     // The layer moved by (dx, dy), its mask's own placement with it.
@@ -503,9 +595,9 @@ private:
         return moved;
     }
 
-    // The layer, over its clipping chain, rendered alone into the rectangle enclosing `transform`'s box.
-    std::optional<DrawnLayer> Drawn(const ImageLayer& layer, const std::vector<ImageLayerPtr>& chain,
-                                    const LayerTransform& transform) const {
+    // The rectangle enclosing the transform's box, cut to the canvas when it is larger than any canvas may
+    // be; none when it is empty.
+    std::optional<PixelRect> Rectangle(const LayerTransform& transform) const {
         double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
         for (Point unit : {Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{1, 1}}) {
             const Point p = transform.PointAt(unit);
@@ -528,18 +620,24 @@ private:
         // Unclipped rectangles are at most 30,000 a side around a box that IsValid keeps within about
         // +-1,300,000; clipped ones lie on the canvas. Both fit 32 bits.
         if (left < -2e9 || top < -2e9 || right > 2e9 || bottom > 2e9) return std::nullopt;
-        const PixelRect rect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
-                             static_cast<int32_t>(bottom - top)};
+        return PixelRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                         static_cast<int32_t>(bottom - top)};
+    }
 
+    // The layer, over its clipping chain, rendered alone into `rect`: a document of the rectangle's size
+    // holding the chain (hidden, so the bases shape the layer through clipping without being drawn) and the
+    // layer at full opacity in Normal mode.
+    static PixelBufferRef Render(const ImageLayer& layer, const std::vector<ImageLayerPtr>& chain, const PixelRect& rect) {
+        const double dx = -static_cast<double>(rect.X), dy = -static_cast<double>(rect.Y);
         std::vector<ImageLayerPtr> layers;
         layers.reserve(chain.size() + 1);
         for (const ImageLayerPtr& base : chain)
-            layers.push_back(std::make_shared<const ImageLayer>(Shifted(*base, -left, -top)
+            layers.push_back(std::make_shared<const ImageLayer>(Shifted(*base, dx, dy)
                                                                     .WithParentId(std::nullopt)
                                                                     .WithIsGroup(false)
                                                                     .WithIsVisible(false)
                                                                     .WithEffects(std::nullopt)));
-        layers.push_back(std::make_shared<const ImageLayer>(Shifted(layer, -left, -top)
+        layers.push_back(std::make_shared<const ImageLayer>(Shifted(layer, dx, dy)
                                                                 .WithParentId(std::nullopt)
                                                                 .WithIsGroup(false)
                                                                 .WithIsVisible(true)
@@ -553,7 +651,8 @@ private:
         SoftwareRenderBackend backend;
         PixelBufferRef pixels = LayerOrmolite::Render(alone, backend);
         backend.Dispose();
-        return DrawnLayer{std::move(pixels), rect};
+        pixels->EnsureMaterialized();
+        return pixels;
     }
 
     void AttachMask(Record& r, const ImageLayer& layer) const {
@@ -562,37 +661,24 @@ private:
         MaskOut out;
         out.DefaultColour = mask.Beyond();
         out.Disabled = !mask.IsEnabled;
-        std::vector<uint8_t> data = EmptyChannel();
         const PixelBufferPtr& coverage = mask.Coverage;
         if (coverage->Width() == 1 && coverage->Height() == 1) {
             out.DefaultColour = coverage->Row(0)[0];
         } else {
-            ImageLayer drawnMask;
-            drawnMask.Name = "mask";
-            drawnMask.Image = coverage;
-            drawnMask.Transform = mask.Placement.value_or(layer.Transform);
-            std::optional<DrawnLayer> d = Drawn(drawnMask, {}, drawnMask.Transform);
-            if (d) {
-                PixelBuffer& pixels = *d->Pixels;
-                pixels.EnsureMaterialized();
-                const uint32_t dc = out.DefaultColour;
-                std::vector<PackedPlane> planes =
-                    PackPlanes(pixels.Width(), pixels.Height(), 1, [&](int32_t y, std::span<const std::span<uint8_t>> rows) {
-                        const uint8_t* px = pixels.Data() + static_cast<int64_t>(y) * pixels.Stride();
-                        uint8_t* plane = rows[0].data();
-                        for (int32_t x = 0; x < pixels.Width(); ++x, px += 4)
-                            plane[x] = static_cast<uint8_t>(std::min<uint32_t>(255u, px[0] + ((255u - px[3]) * dc) / 255u));
-                    });
-                d->Pixels.Reset();
-                out.Left = d->Rect.X;
-                out.Top = d->Rect.Y;
-                out.Right = d->Rect.Right();
-                out.Bottom = d->Rect.Bottom();
-                data = ChannelData(std::move(planes[0]));
+            ImageLayer drawn;
+            drawn.Name = "mask";
+            drawn.Image = coverage;
+            drawn.Transform = mask.Placement.value_or(layer.Transform);
+            if (std::optional<PixelRect> rect = Rectangle(drawn.Transform)) {
+                out.Left = rect->X;
+                out.Top = rect->Y;
+                out.Right = rect->Right();
+                out.Bottom = rect->Bottom();
+                r.MaskPlane = MaskJob{std::move(drawn), *rect};
             }
         }
         r.Mask = out;
-        r.Channels.emplace_back(int16_t{-2}, std::move(data));
+        r.Channels.push_back(-2);
     }
 
     const CanvasDocument& document_;
@@ -622,12 +708,15 @@ std::vector<std::vector<uint8_t>> Straight(PixelBuffer& buffer, bool composite) 
 }
 
 std::vector<uint8_t> Encode(std::span<const uint8_t> plane, int32_t width, int32_t height) {
-    if (width < 1 || height < 1) return EmptyChannel();
+    if (width < 1 || height < 1) return {0, 0};
     std::vector<PackedPlane> planes = PackPlanes(width, height, 1, [&](int32_t y, std::span<const std::span<uint8_t>> rows) {
         std::memcpy(rows[0].data(), plane.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
                     static_cast<size_t>(width));
     });
-    return ChannelData(std::move(planes[0]));
+    const ChannelOut channel = Channel(0, std::move(planes[0]));
+    std::vector<uint8_t> out = channel.Head;
+    for (const auto& band : channel.Bands) out.insert(out.end(), band.begin(), band.end());
+    return out;
 }
 
 PsdNotes Write(const CanvasDocument& document, PsdSink& sink) {

@@ -13,8 +13,10 @@
 //  - What the format cannot carry is counted in PsdNotes and returned; the writing pass adds none, so the
 //    counts are final before the first byte is written. Lengths are patched in after their content, so
 //    the sink must be able to seek.
-//  - Records are built first (each layer rendered, un-premultiplied and packed), then written; the packing
-//    of rows runs in fixed bands of rows side by side, and the bytes never depend on the thread count.
+//  - Every record is settled (rectangles, masks, blocks, notices) before the first byte is written; a
+//    layer's pixels are drawn, un-premultiplied and packed only when its channel data are written, and its
+//    channel lengths are patched in afterwards, so one layer's planes are held at a time, not the file's.
+//    Rows are packed in fixed bands side by side, and the bytes never depend on the thread count.
 //  - Every rendered buffer and every temporary backend is released when its planes have been taken, also
 //    when a step fails.
 #include <cstdint>

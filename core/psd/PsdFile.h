@@ -11,6 +11,7 @@
 // 2^31 has no pixels. The layer count is checked against the limit and against the bytes that remain
 // before any record is decoded. Any fault is a ProjectException (PsdFormat); an allocation that fails
 // while reading becomes the TooLarge project error.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -102,6 +103,7 @@ public:
     // A reader over a record's block, or none when the record has no block of that key.
     std::optional<PsdReader> OpenBlock(const PsdLayerRecord& record, const std::string& key) const;
 
+    // Safe to call from several threads at once.
     // The window of a channel's plane (width x height pixels) as 8-bit samples, window.Width x
     // window.Height bytes; none for no channel or an empty plane. A channel without data (length below 2)
     // gives zeros. `colour` marks colour samples (as against coverage); it matters for 32-bit samples.
@@ -135,7 +137,7 @@ public:
     // Bytes allocated so far for the planes of this file (decoded windows and their 8-bit forms), so that
     // tests can show what a hostile file makes the reader take; the only other memory of a decode is the
     // inflater's fixed 32 KiB buffer.
-    int64_t PlaneBytesAllocated() const noexcept { return planeBytes_; }
+    int64_t PlaneBytesAllocated() const noexcept { return planeBytes_.Value.load(); }
 
 private:
     std::vector<uint8_t> Allocate(int64_t bytes) const;
@@ -144,7 +146,17 @@ private:
     std::vector<std::vector<uint8_t>> DecodeComposite(int count) const;
 
     std::vector<uint8_t> bytes_;
-    mutable int64_t planeBytes_ = 0;
+    // Planes may be decoded on several threads at once.
+    struct Counter {
+        std::atomic<int64_t> Value{0};
+        Counter() = default;
+        Counter(const Counter& other) noexcept : Value(other.Value.load()) {}
+        Counter& operator=(const Counter& other) noexcept {
+            Value.store(other.Value.load());
+            return *this;
+        }
+    };
+    mutable Counter planeBytes_;
 };
 
 }  // namespace ormolite

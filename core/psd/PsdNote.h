@@ -53,10 +53,14 @@ using PsdNoteSink = std::function<void(PsdNote)>;
 // Counts per kind; iteration is in ascending kind order.
 class PsdNotes {
 public:
-    void Note(PsdNote kind) { ++counts_[kind]; }
+    void Note(PsdNote kind) {
+        if (++counts_[kind] == 1) reported_.push_back(kind);
+    }
     int32_t Count(PsdNote kind) const;
     bool Empty() const noexcept { return counts_.empty(); }
     const std::map<PsdNote, int32_t>& Counts() const noexcept { return counts_; }
+    // The kinds present in the order each was first counted (how the automation tools list them).
+    const std::vector<PsdNote>& Reported() const noexcept { return reported_; }
     // A callback that counts into this table (the table must outlive it).
     PsdNoteSink Sink() {
         return [this](PsdNote kind) { Note(kind); };
@@ -65,10 +69,12 @@ public:
     // One line per kind present, in ascending kind order: the kind's text in `language` with the count.
     std::vector<std::string> Lines(Language language) const;
 
-    friend bool operator==(const PsdNotes&, const PsdNotes&) = default;
+    // Equal counts; the order of first reports is not compared.
+    friend bool operator==(const PsdNotes& a, const PsdNotes& b) { return a.counts_ == b.counts_; }
 
 private:
     std::map<PsdNote, int32_t> counts_;
+    std::vector<PsdNote> reported_;
 };
 
 }  // namespace ormolite

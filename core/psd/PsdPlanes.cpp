@@ -31,7 +31,7 @@ std::vector<uint8_t> PsdFile::Allocate(int64_t bytes) const {
     if (bytes < 0 || bytes > PsdLimits::PlaneBytes) throw PsdFormat::TooLarge();
     try {
         std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
-        planeBytes_ += bytes;
+        planeBytes_.Value += bytes;
         return buffer;
     } catch (const std::bad_alloc&) {
         throw PsdFormat::TooLarge();

@@ -11,8 +11,12 @@ namespace ormolite {
 
 void PsdMemorySink::Write(std::span<const uint8_t> bytes) {
     const auto at = static_cast<size_t>(position_);
-    if (at + bytes.size() > bytes_.size()) bytes_.resize(at + bytes.size());
-    if (!bytes.empty()) std::memcpy(bytes_.data() + at, bytes.data(), bytes.size());
+    if (at == bytes_.size()) {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());  // appending: no zeros written first
+    } else {
+        if (at + bytes.size() > bytes_.size()) bytes_.resize(at + bytes.size());
+        if (!bytes.empty()) std::memcpy(bytes_.data() + at, bytes.data(), bytes.size());
+    }
     position_ += static_cast<int64_t>(bytes.size());
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/Geometry.h"
+#include "core/base/Limits.h"
 #include "core/base/PixelBuffer.h"
 
 namespace ormolite {
@@ -35,7 +36,7 @@ public:
     };
 
     // The largest mask Coverage makes: the project's limit on the pixels of one image.
-    static constexpr int64_t MaxMaskPixels = 100'000'000;
+    static constexpr int64_t MaxMaskPixels = Limits::MaxPixels;
 
     // The coverage mask of `rect` (whose X, Y become mask column 0, row 0) for the loops, with subRows
     // sample lines per pixel row. Never fails on geometry: loops of fewer than 3 points are skipped, and

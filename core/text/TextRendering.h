@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/base/Geometry.h"
+#include "core/base/Limits.h"
 #include "core/base/PixelBuffer.h"
 #include "core/base/Record.h"
 #include "core/text/GlyphSource.h"
@@ -83,8 +84,8 @@ public:
     static constexpr int32_t Margin = 2;
     // The largest rendering: a side is cut to MaxSide pixels starting at the ink's top-left, and a
     // rendering of more than MaxPixels pixels (the project's limit on one image) is refused.
-    static constexpr int32_t MaxSide = 30'000;
-    static constexpr int64_t MaxPixels = 100'000'000;
+    static constexpr int32_t MaxSide = Limits::MaxSide;
+    static constexpr int64_t MaxPixels = Limits::MaxPixels;
     // The most points a laid-out or warped outline may hold (256 MB of them; a 10,000-character text
     // that fits in MaxPixels needs a few million). Layout and Warped refuse more with an
     // argument-out-of-range error naming "text" before making them.

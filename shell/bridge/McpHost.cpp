@@ -13,6 +13,8 @@
 #include "shell/bridge/RulesLocation.h"
 #ifdef ORMOLITE_LINUX_SERVICES
 #include "shell/platform/linux/LinuxEditorServices.h"
+#elif defined(_WIN32)
+#include "shell/platform/windows/ShellEditorServices.h"
 #endif
 
 #ifdef _WIN32
@@ -67,6 +69,8 @@ int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error,
     // Declared in this order so that the session closes its documents before the services go.
 #ifdef ORMOLITE_LINUX_SERVICES
     LinuxEditorServices services;
+#elif defined(_WIN32)
+    ShellEditorServices services;
 #else
     BasicEditorServices services;
 #endif

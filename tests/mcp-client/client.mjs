@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { deflateSync, inflateSync } from "node:zlib";
 
 const here = dirname(fileURLToPath(import.meta.url));
 if (!existsSync(join(here, "node_modules", "@modelcontextprotocol", "sdk"))) {
@@ -136,6 +137,143 @@ async function documentSession(client) {
   }
 }
 
+// ---- A poster built from layers ----
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 255] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// An RGBA PNG of one colour, made here so the server reads a picture no code of its own wrote.
+function solidPng(width, height, [r, g, b, a]) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const rows = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0; y < height; y++)
+    for (let x = 0; x < width; x++) rows.set([r, g, b, a], y * (width * 4 + 1) + 1 + x * 4);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
+    chunk("IDAT", deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+// The pixels of an 8-bit RGB or RGBA PNG without interlacing, as render answers it.
+function readPng(png) {
+  let offset = 8, width = 0, height = 0, channels = 4;
+  const data = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.toString("ascii", offset + 4, offset + 8);
+    const body = png.subarray(offset + 8, offset + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8);
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === "IDAT") data.push(body);
+    offset += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let i = 0; i < stride; i++) {
+      const x = raw[y * (stride + 1) + 1 + i];
+      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+      const p = a + b - c;
+      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a
+        : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      const predicted = [0, a, b, (a + b) >> 1, paeth][filter];
+      pixels[y * stride + i] = (x + predicted) & 255;
+    }
+  }
+  return { width, height, at: (x, y) => [...pixels.subarray((y * width + x) * channels, (y * width + x + 1) * channels)] };
+}
+
+function near(actual, expected, tolerance, what) {
+  assert.ok(actual.every((v, i) => Math.abs(v - expected[i]) <= tolerance), `${what}: ${actual} is not near ${expected}`);
+}
+
+// A small poster as an assistant would build it: a sky gradient, a picture, shapes, a shine clipped to
+// the band, a group moved as one, a layer added and deleted, and a look at the result.
+async function posterSession(client) {
+  const id = "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}";
+  const added = async (args, tool, pattern) => {
+    const answer = await text(client, tool, args);
+    assert.match(answer, new RegExp(`^${pattern.replace("ID", `(${id})`)}$`), answer);
+    return answer.match(new RegExp(id))[0];
+  };
+  await documentAnswer(client, "new_document", { width: 120, height: 80, name: "Poster", background: "transparent" });
+  await added({ start: [0, 0], end: { x: 0, y: 80 }, from: "#1e3a8a", to: "#93c5fd", name: "Sky" }, "add_gradient",
+    "Added gradient 'Sky' ID at x 0, y 0, 120\u00D780\\.");
+  const logo = solidPng(8, 8, [0, 160, 0, 255]);
+  await added({ data: `data:image/png;base64,${logo.toString("base64")}`, x: 4, y: 4, width: 16, name: "Logo" },
+    "add_image", "Added image 'Logo' ID at x 4, y 4, 16\u00D716\\.");
+  const band = await added({ kind: "rectangle", x: 10, y: 50, width: 100, height: 20, fill: "#ff0000", name: "Band" },
+    "add_shape", "Added shape 'Band' ID at x 8, y 48, 104\u00D724\\.");
+  await added({ kind: "ellipse", x: 80, y: 8, width: 24, height: 24, fill: "#ffd700" }, "add_shape",
+    "Added shape 'Ellipse' ID at x 78, y 6, 28\u00D728\\.");
+  await added({ start: [0, 40], end: [0, 70], from: "white", to: "transparent", name: "Shine", above: "Band" },
+    "add_gradient", "Added gradient 'Shine' ID at x 0, y 0, 120\u00D780\\.");
+  assert.equal(await text(client, "set_clipping", { layer: "Shine" }), "'Shine' is clipped to 'Band'.");
+  assert.match(await text(client, "update_layer", { layer: "Ellipse", name: "Sun", x: 90 }),
+    new RegExp(`^Updated 'Sun' ${id} at x 90, y 6, 28\u00D728\\.$`));
+  await refusal(client, "update_layer", { layer: "Sun", width: 1e300 }, "That placement is out of range.");
+  await refusal(client, "add_image", { data: "not base64!" }, "'data' is not base64.");
+  // Bytes that are no picture: the Linux services name the formats they read, the core's own PNG alone.
+  const notPicture = await call(client, "add_image", { data: Buffer.from("not an image").toString("base64") });
+  assert.equal(notPicture.isError, true);
+  assert.match(notPicture.content[0].text, /^(The data is not an image this editor reads|The picture could not be read)/);
+  await added({}, "add_layer", "Added empty layer 'Layer 2' ID\\.");  // the new document's own is Layer 1
+  assert.equal(await text(client, "delete_layers", { layers: ["Layer 2"] }), "Deleted 1 layer.");
+  const grouped = await documentAnswer(client, "group_layers", { layers: ["Band", "Shine"], name: "Banner" });
+  assert.match(grouped.summary, new RegExp(`^Grouped into ${id}\\.$`));
+  // The shine covers the canvas, so the group's contents start at the top: y 2 moves them 2 down.
+  assert.match(await text(client, "update_layer", { layer: "Banner", y: 2 }), new RegExp(`^Updated 'Banner' ${id}\\.$`));
+
+  const described = JSON.parse(await text(client, "get_document", {}));
+  const byName = Object.fromEntries(described.layers.map((layer) => [layer.name, layer]));
+  assert.deepEqual(Object.keys(byName).sort(), ["Band", "Banner", "Layer 1", "Logo", "Shine", "Sky", "Sun"]);
+  assert.equal(byName.Band.id, band);
+  assert.equal(byName.Band.parent, byName.Banner.id);
+  assert.equal(byName.Banner.kind, "group");
+  assert.deepEqual(byName.Band.bounds, { x: 8, y: 50, width: 104, height: 24 });
+  assert.equal(byName.Shine.clipped_to, `Band (${band})`);
+  assert.deepEqual(byName.Logo.bounds, { x: 4, y: 4, width: 16, height: 16 });
+
+  const look = await call(client, "render", { zoom: 1 });
+  assert.equal(look.isError, false);
+  const picture = readPng(Buffer.from(look.content[1].data, "base64"));
+  assert.deepEqual([picture.width, picture.height], [120, 80]);
+  near(picture.at(60, 0).slice(0, 3), [0x1e, 0x3a, 0x8a], 4, "the top of the sky");
+  near(picture.at(10, 10).slice(0, 3), [0, 160, 0], 0, "the logo");
+  near(picture.at(104, 20).slice(0, 3), [255, 215, 0], 0, "the sun");
+  near(picture.at(60, 71).slice(0, 3), [255, 0, 0], 24, "the band's foot, its shine almost gone");
+  near(picture.at(60, 52).slice(0, 3), [255, 166, 166], 20, "the shine at the band's top edge");
+  const sky = picture.at(5, 40).slice(0, 3);
+  assert.ok(sky[2] > sky[0] + 60, `the shine stays inside the band: ${sky}`);
+
+  assert.match((await documentAnswer(client, "undo", { steps: 2 })).summary, /^Undid 2 steps\.$/);
+  assert.match(await text(client, "close_document", {}), /^Closed doc\d+\.$/);
+}
+
 const transport = new StdioClientTransport({
   command: program,
   args: ["--mcp", "--headless"],
@@ -182,36 +320,31 @@ try {
   await documentSession(client);
 
   // The installed fonts (setup installs fonts-nanum) are listed by their English family names.
-  // (The Windows program lists no fonts until its DirectWrite services exist: ORMOLITE_NO_FONT_LIST=1.)
   const listed = await client.callTool({ name: "list_fonts", arguments: { query: "NanumGothic" } });
-  const fontText = process.env.ORMOLITE_NO_FONT_LIST === "1" ? "No fonts found." : "NanumGothic\nNanumGothicCoding";
-  assert.deepEqual(listed, { content: [{ type: "text", text: fontText }], isError: false });
+  assert.deepEqual(listed, { content: [{ type: "text", text: "NanumGothic\nNanumGothicCoding" }], isError: false });
 
   // Live text in Korean and Latin (fallback fonts draw what the default face lacks), then a JPEG export
-  // of it, which the Linux server writes through libjpeg-turbo.
+  // of it, which the Linux server writes through libjpeg-turbo and the Windows program through WIC.
   const textWork = mkdtempSync(join(tmpdir(), "ormolite-mcp-text-"));
   try {
     await client.callTool({ name: "new_document", arguments: { width: 200, height: 80 } });
     const added = await client.callTool({
       name: "add_text", arguments: { text: "\uC548\uB155 Hello", x: 10, y: 50, size: 30 } });
-    if (process.env.ORMOLITE_NO_FONT_LIST === "1") {
-      // The Windows program has no glyph source until its DirectWrite services exist.
-      assert.equal(added.content[0].text, "Text needs fonts, which this build of the server has none of.");
-    } else {
-      assert.match(added.content[0].text, /^Added text '\uC548\uB155 Hello' [0-9a-f-]{36} at x -?\d+, y -?\d+, \d+\u00D7\d+\.$/);
-      const id = added.content[0].text.split(" ")[4];
-      const edited = await client.callTool({
-        name: "edit_text", arguments: { layer: id, start: 0, end: 2, color: "#ff0000" } });
-      assert.match(edited.content[0].text, /^Set '\uC548\uB155 Hello' [0-9a-f-]{36} at /);
-      const jpeg = join(textWork, "text.jpg");
-      const exported = await client.callTool({ name: "export_image", arguments: { path: jpeg, quality: 80 } });
-      assert.equal(exported.isError, false, exported.content[0].text);
-      const bytes = readFileSync(jpeg);
-      assert.deepEqual([...bytes.subarray(0, 3)], [0xff, 0xd8, 0xff]);
-    }
+    assert.match(added.content[0].text, /^Added text '\uC548\uB155 Hello' [0-9a-f-]{36} at x -?\d+, y -?\d+, \d+\u00D7\d+\.$/);
+    const id = added.content[0].text.split(" ")[4];
+    const edited = await client.callTool({
+      name: "edit_text", arguments: { layer: id, start: 0, end: 2, color: "#ff0000" } });
+    assert.match(edited.content[0].text, /^Set '\uC548\uB155 Hello' [0-9a-f-]{36} at /);
+    const jpeg = join(textWork, "text.jpg");
+    const exported = await client.callTool({ name: "export_image", arguments: { path: jpeg, quality: 80 } });
+    assert.equal(exported.isError, false, exported.content[0].text);
+    const bytes = readFileSync(jpeg);
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xff, 0xd8, 0xff]);
   } finally {
     rmSync(textWork, { recursive: true, force: true });
   }
+
+  await posterSession(client);
 
   const unknown = await client.callTool({ name: "no_such_tool", arguments: {} });
   assert.deepEqual(unknown, { content: [{ type: "text", text: "No tool 'no_such_tool'." }], isError: true });

@@ -15,15 +15,6 @@
 
 namespace ormolite::shell {
 
-uint64_t FontFamilyName::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("FontFamilyName");
-    return HashOf(kind, Shown, Name);
-}
-
-std::string FontFamilyName::ToString() const {
-    return RecordPrinter("FontFamilyName").Field("Shown", Shown).Field("Name", Name).Finish();
-}
-
 // One opened font file (a face index within it), shared by every TextFace that resolves to it.
 struct FreeTypeGlyphSource::FontFile {
     FT_Face Face = nullptr;
@@ -44,17 +35,6 @@ namespace {
 // coordinates match those of the Windows glyph source bit for bit for fonts of 2048 units per em.
 constexpr double EmSize = 2048;
 constexpr float EmScale = 1.0f / 2048.0f;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -238,7 +218,7 @@ FreeTypeGlyphSource::FontFile* FreeTypeGlyphSource::Resolve(const TextFace& face
         bool sameFamily = false;
         FcChar8* name = nullptr;
         for (int i = 0; !sameFamily && FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-            sameFamily = EqualsIgnoringCase(reinterpret_cast<const char*>(name), face.Family);
+            sameFamily = SameFamilyName(reinterpret_cast<const char*>(name), face.Family);
         FcChar8* path = nullptr;
         int index = 0;
         if (sameFamily && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) {
@@ -276,22 +256,7 @@ FontMetricsEm FreeTypeGlyphSource::Metrics(const TextFace& face) {
 }
 
 GlyphShape FreeTypeGlyphSource::Glyph(const TextFace& face, int32_t codePoint) {
-    GlyphKey key{face, codePoint};
-    auto found = glyphs_.find(key);
-    if (found != glyphs_.end()) return found->second;
-    std::optional<GlyphShape> shape = GlyphFrom(face, codePoint);
-    if (!shape) shape = FallbackGlyph(face, codePoint);
-    GlyphShape answer = shape ? *shape : GlyphShape::Missing();
-    glyphs_.emplace(std::move(key), answer);
-    return answer;
-}
-
-std::optional<GlyphShape> FreeTypeGlyphSource::FallbackGlyph(const TextFace& face, int32_t codePoint) {
-    for (const std::string& family : fallbacks_) {
-        if (EqualsIgnoringCase(family, face.Family)) continue;
-        if (auto shape = GlyphFrom(face.WithFamily(family), codePoint)) return shape;
-    }
-    return std::nullopt;
+    return glyphs_.Get(face, codePoint, fallbacks_, [this](const TextFace& f, int32_t c) { return GlyphFrom(f, c); });
 }
 
 std::optional<GlyphShape> FreeTypeGlyphSource::GlyphFrom(const TextFace& face, int32_t codePoint) {

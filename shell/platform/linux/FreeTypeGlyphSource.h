@@ -15,24 +15,13 @@
 
 #include "core/text/FontKerning.h"
 #include "core/text/GlyphSource.h"
+#include "shell/platform/FontFamilyName.h"
+#include "shell/platform/GlyphCache.h"
 
 struct FT_LibraryRec_;
 struct _FcConfig;
 
 namespace ormolite::shell {
-
-// A family as the font controls show it: Shown is its Korean name when Korean names were asked for
-// and the family has one, else Name (its English name, or its first name when it has no English one).
-struct FontFamilyName {
-    std::string Shown;
-    std::string Name;
-
-    friend bool operator==(const FontFamilyName&, const FontFamilyName&) = default;
-    uint64_t Hash() const;
-    std::string ToString() const;
-};
-
-using FontFamilyList = std::shared_ptr<const std::vector<FontFamilyName>>;
 
 class FreeTypeGlyphSource final : public IGlyphSource {
 public:
@@ -63,30 +52,17 @@ public:
 
 private:
     struct FontFile;
-    struct FaceHash {
-        size_t operator()(const TextFace& f) const { return size_t(f.Hash()); }
-    };
-    struct GlyphKey {
-        TextFace Face;
-        int32_t CodePoint;
-        friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
-    };
-    struct GlyphKeyHash {
-        size_t operator()(const GlyphKey& k) const { return size_t(k.Face.Hash() * 31 + uint64_t(k.CodePoint)); }
-    };
-
     FontFile* Resolve(const TextFace& face);
     FontFile* OpenFile(const std::string& path, int index);
     std::optional<GlyphShape> GlyphFrom(const TextFace& face, int32_t codePoint);
-    std::optional<GlyphShape> FallbackGlyph(const TextFace& face, int32_t codePoint);
     static uint32_t GlyphIndex(FontFile& file, int32_t codePoint);
 
     FT_LibraryRec_* library_ = nullptr;
     _FcConfig* config_ = nullptr;
     std::vector<std::string> fallbacks_;
     std::unordered_map<std::string, std::unique_ptr<FontFile>> files_;  // by path and face index
-    std::unordered_map<TextFace, FontFile*, FaceHash> faces_;           // null: did not resolve
-    std::unordered_map<GlyphKey, GlyphShape, GlyphKeyHash> glyphs_;
+    std::unordered_map<TextFace, FontFile*, TextFaceHash> faces_;           // null: did not resolve
+    GlyphCache glyphs_;
     FontFamilyList families_[2];
 };
 

@@ -4,6 +4,7 @@
 #include "shell/platform/linux/FreeTypeGlyphSource.h"
 #include "shell/platform/linux/ImageDecoding.h"
 #include "shell/platform/linux/JpegWriter.h"
+#include "shell/platform/linux/LinuxImageGeneratorPlatform.h"
 
 namespace ormolite::shell {
 
@@ -45,6 +46,14 @@ std::optional<std::vector<uint8_t>> LinuxEditorServices::EncodeJpeg(const PixelB
                                                                     double red, double green, double blue) const {
     // Reading pixels may materialise a deferred buffer, which changes no pixel value.
     return JpegWriter::Encode(const_cast<PixelBuffer&>(pixels), quality, red, green, blue);
+}
+
+std::shared_ptr<IImageGenerator> LinuxEditorServices::ImageGenerator() const {
+    if (!generatorChosen_) {
+        generator_ = ImageGenerators::FromEnvironment(LinuxImageGeneratorPlatform::Instance());
+        generatorChosen_ = true;
+    }
+    return generator_;
 }
 
 std::string LinuxEditorServices::BackgroundRemovalReason() const { return "not installed"; }

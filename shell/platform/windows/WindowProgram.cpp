@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/automation/BasicEditorServices.h"
 #include "core/automation/DocumentTools.h"
 #include "core/project/DocumentFiles.h"
 #include "shell/platform/AppSettings.h"
 #include "shell/platform/windows/MainWindow.h"
+#include "shell/platform/windows/ShellEditorServices.h"
 
 namespace ormolite::shell {
 
@@ -37,8 +37,7 @@ private:
 CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePath) {
     std::error_code error;
     if (imagePath && std::filesystem::is_regular_file(DocumentFiles::PathOf(*imagePath), error)) {
-        // The imaging component of the window joins here; until then the core's decoders serve.
-        BasicEditorServices services;
+        ShellEditorServices services;
         std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(*imagePath));
         PixelBufferRef image = services.DecodeImage(bytes);
         CanvasDocumentPtr document = DocumentTools::FromImage(image.Get(), DocumentFiles::Stem(*imagePath));

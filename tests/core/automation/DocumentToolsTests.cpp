@@ -225,9 +225,37 @@ TEST_F(DocumentToolsTest, OpenDocumentReadsImagesAndRefusesWhatItCannot) {
 
     const fs::path psb = folder_ / "layers.PSB";
     WriteFile(psb, "8BPS");
-    EXPECT_EQ(Refusal("open_document", "{\"path\":" + Quoted(psb) + "}"),
-              "PSD files cannot be opened in this build yet; open a .orml project or a PNG image.");
+    EXPECT_THROW(Call("open_document", "{\"path\":" + Quoted(psb) + "}"), ProjectException);
     EXPECT_EQ(session_.Documents().size(), 1u);
+}
+
+TEST_F(DocumentToolsTest, OpenDocumentReadsPsdAndPsbWithTheirNotices) {
+    const fs::path fixture = fs::path(ORMOLITE_FIXTURES_DIR) / "psd/blend-modes/divide.psd";
+    if (!fs::exists(fixture)) GTEST_SKIP() << "no fixtures beside the checkout";
+    const fs::path psd = folder_ / "divide.psd", psb = folder_ / "divide.PSB";
+    // The fixtures are read-only; copies that keep that attribute could not be deleted on Windows.
+    for (const fs::path& copy : {psd, psb}) {
+        fs::copy_file(fixture, copy);
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+    }
+
+    // The notice list follows the summary: one entry per kind, in the order first reported.
+    EXPECT_EQ(Summary("open_document", "{\"path\":" + Quoted(psd) + "}"),
+              "Opened " + Utf8(psd) + " as doc1. Not carried exactly: BlendModeReplaced \u00D73.");
+    EditorSession::OpenPtr open = session_.Current();
+    EXPECT_EQ(open->Title, "divide");
+    EXPECT_EQ(open->Path, Utf8(psd));
+    EXPECT_EQ(open->Document->Layers.Count(), 3);
+
+    // A .psb (any case) opens with no path, so its first save asks for one.
+    EXPECT_EQ(Summary("open_document", "{\"path\":" + Quoted(psb) + "}"),
+              "Opened " + Utf8(psb) + " as doc2. Not carried exactly: BlendModeReplaced \u00D73.");
+    EXPECT_FALSE(session_.Current()->Path);
+
+    const fs::path notPsd = folder_ / "text.psd";
+    WriteFile(notPsd, "hello, this is not a PSD");
+    EXPECT_THROW(Call("open_document", "{\"path\":" + Quoted(notPsd) + "}"), ProjectException);
+    EXPECT_EQ(session_.Documents().size(), 2u);
 }
 
 TEST_F(DocumentToolsTest, FromImageNamesItsLayerAndTakesTheImage) {

@@ -237,6 +237,12 @@ TEST(WarpMesh, GeometryThatCannotBeDrawnGivesNone) {
     EXPECT_EQ(clipped->Bounds, (PixelRect{-50, 40, 100, 60}));
     EXPECT_EQ(clipped->Pixels->Width(), 100);
     EXPECT_FALSE(WarpMesh::Draw(spread(0, 10), image.Get(), nullptr, PixelRect{100, 100, 5, 5}, 64)) << "clip misses";
+    // Triangles of such a mesh reach far past 64 bits around the clip; only the clipped rows and columns
+    // are visited.
+    std::optional<WarpMesh::DrawResult> vast =
+        WarpMesh::Draw(spread(-1e22, 1e22), image.Get(), nullptr, PixelRect{0, 0, 64, 64}, 64);
+    ASSERT_TRUE(vast);
+    EXPECT_EQ(vast->Bounds, (PixelRect{0, 0, 64, 64}));
 }
 
 TEST(WarpMesh, MasksFollowOrStayInPlace) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <unordered_set>
+#include <vector>
 
 namespace ormolite {
 namespace {
@@ -292,6 +293,32 @@ TEST(PixelSampling, Bilinear) {
     const uint8_t hot[4] = {200, 10, 90, 60};
     PixelSampling::Bilinear(hot, 4, 1, 1, 0.5, 0.5, out);
     EXPECT_EQ((Rgba{out[0], out[1], out[2], out[3]}), (Rgba{60, 10, 60, 60}));
+}
+
+
+// The fast entry point gives the reference's bytes everywhere: inside, on the edges, and off the raster.
+TEST(PixelSampling, BilinearFastIsBilinear) {
+    const int w = 7, h = 5, stride = 32;
+    std::vector<uint8_t> raster(size_t(stride) * h);
+    uint32_t n = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            n = n * 1664525u + 1013904223u;
+            const uint8_t a = uint8_t(n >> 24);
+            for (int c = 0; c < 3; ++c) raster[size_t(y * stride + x * 4 + c)] = uint8_t(((n >> (8 * c)) & 255) * a / 255);
+            raster[size_t(y * stride + x * 4 + 3)] = a;
+        }
+    int interior = 0;
+    for (double y = -1.5; y <= h + 1.5; y += 0.0625) {
+        for (double x = -1.5; x <= w + 1.5; x += 0.03125) {
+            uint8_t fast[4], reference[4];
+            PixelSampling::BilinearFast(raster.data(), stride, w, h, x + 1e-7 * y, y, fast);
+            PixelSampling::Bilinear(raster.data(), stride, w, h, x + 1e-7 * y, y, reference);
+            ASSERT_EQ(std::vector<uint8_t>(fast, fast + 4), std::vector<uint8_t>(reference, reference + 4)) << x << ", " << y;
+            interior += x >= 0.5 && y >= 0.5 && x < w - 0.5 && y < h - 0.5;
+        }
+    }
+    EXPECT_GT(interior, 1000);
 }
 
 }  // namespace

@@ -243,6 +243,28 @@ TEST(PsdExportTests, EachLayerIsDrawnIntoTheRectangleAroundItsBox) {
     EXPECT_EQ(Parsed(Document(20, 20, {wide})).Layers[0].Rect, (PsdRect{5, 0, 20, 20}));
 }
 
+// A layer standing pixel for pixel on the canvas is written from its own image without being drawn:
+// that is only sound because drawing it alone into its rectangle gives back exactly its bytes, with every
+// sampling and every kind of pixel.
+TEST(PsdExportTests, ALayerPlacedAsItIsDrawsToItsOwnBytes) {
+    testing::LiveBufferCheck live;
+    PixelBufferSet pool;
+    const PixelBufferPtr image = pool.Add(testing::PatternImage(37, 23, 5, -1));
+    for (LayerSampling sampling : {LayerSampling::Nearest, LayerSampling::Smooth, LayerSampling::High}) {
+        ImageLayer layer = PixelLayer(image);
+        layer.Transform.Sampling = sampling;
+        SoftwareRenderBackend backend;
+        PixelBufferRef drawn = LayerOrmolite::Render(Document(37, 23, {layer}), backend);
+        EXPECT_EQ(testing::PixelBytes(*drawn), testing::PixelBytes(*image)) << ToString(sampling);
+    }
+    // Written at its place, partly off the canvas, with the straight form of those bytes.
+    const PsdFile file = Parsed(Document(20, 20, {PixelLayer(image, 5, -3)}));
+    EXPECT_EQ(file.Layers[0].Rect, (PsdRect{-3, 5, 20, 42}));
+    const auto planes = PsdExport::Straight(*image, false);
+    for (int16_t id : {-1, 0, 1, 2})
+        EXPECT_EQ(*file.Plane(file.Layers[0].Channel(id), 37, 23, id >= 0), planes[id < 0 ? 3 : size_t(id)]) << id;
+}
+
 // A layer clipped to the layer right below it (past members of its own group) keeps the format's clipping;
 // one whose base lies further down is drawn clipped and counted; an adjustment layer there loses it.
 TEST(PsdExportTests, ClippingIsKeptWhenDirectAndBakedOtherwise) {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "fuzz/PsdFuzzTargets.h"
+#include "fuzz/PsdImportFuzzTarget.h"
 #include "tests/TestSupport.h"
 #include "tests/core/psd/PsdTestBytes.h"
 
@@ -63,6 +64,14 @@ TEST(PsdFuzzInputTests, WholeFileInputs) {
             EXPECT_NO_THROW(fuzzing::ReadEverything(PsdFile::Read(bytes), notes, true)) << file;
         }
     }
+}
+
+// The whole-file inputs and the import fuzzer's kept inputs through the import: a document or the project
+// error, and no buffer left behind either way.
+TEST(PsdFuzzInputTests, ImportInputs) {
+    testing::LiveBufferCheck live;
+    for (const char* kind : {"psd", "import"})
+        for (const auto& file : Inputs(kind)) EXPECT_EQ(fuzzing::CheckImportBytes(testing::FileBytes(file)), "") << file;
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 namespace ormolite::shell {
 namespace {
 
-// The host serves with the platform's services: on Linux the fonts that fontconfig knows (the test
-// machine has fonts-nanum); the Windows host has no font list until its DirectWrite services exist.
+// The host serves with the platform's services: the fonts that fontconfig (Linux) or DirectWrite (Windows)
+// knows; the test machine has fonts-nanum.
 TEST(McpHostTest, ServesUntilTheInputEnds) {
     AiRules rules(std::filesystem::temp_directory_path() / "ormolite-no-such-folder" / "ai-rules.md",
                   [] { return std::string("Rules."); });
@@ -22,11 +22,7 @@ TEST(McpHostTest, ServesUntilTheInputEnds) {
         "{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"list_fonts\",\"arguments\":{\"query\":\"nanumgothic\"}}}");
     std::ostringstream output, error;
     EXPECT_EQ(McpHost::Serve(input, output, error, rules), 0);
-#ifdef _WIN32
-    const std::string fonts = "No fonts found.";
-#else
     const std::string fonts = "NanumGothic\\nNanumGothicCoding";
-#endif
     EXPECT_EQ(output.str(),
               "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n"
               "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"" + fonts + "\"}],"

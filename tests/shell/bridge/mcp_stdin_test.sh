@@ -35,11 +35,7 @@ expected_err=$(printf 'ormolite MCP server 0.0.0-dev ready')
 {
   printf '{"jsonrpc":"2.0","id":1,"result":{}}\n'
   printf '{"jsonrpc":"2.0","id":"two","result":{"content":[{"type":"text","text":"No fonts found."}],"isError":false}}\n'
-  if [ "${ORMOLITE_NO_FONT_LIST:-}" = 1 ]; then  # the Windows program until its DirectWrite services exist
-    printf '{"jsonrpc":"2.0","id":"fonts","result":{"content":[{"type":"text","text":"No fonts found."}],"isError":false}}\n'
-  else
-    printf '{"jsonrpc":"2.0","id":"fonts","result":{"content":[{"type":"text","text":"NanumGothic\\nNanumGothicCoding"}],"isError":false}}\n'
-  fi
+  printf '{"jsonrpc":"2.0","id":"fonts","result":{"content":[{"type":"text","text":"NanumGothic\\nNanumGothicCoding"}],"isError":false}}\n'
   printf '{"jsonrpc":"2.0","id":3,"result":{"content":[{"type":"text","text":"No tool \\u0027%s\\u0027."}],"isError":true}}\n' "$big"
   printf '{"jsonrpc":"2.0","id":4,"error":{"code":-32601,"message":"Method not found: nope"}}\n'
 } > "$work/expected"
@@ -49,11 +45,9 @@ cmp -s "$work/out" "$work/expected" || fail "standard output differs: $(head -c 
 # Without a query list_fonts names every installed family, the ones setup installs among them.
 printf '{"id":1,"method":"tools/call","params":{"name":"list_fonts"}}\n' | "$program" --mcp > "$work/out" 2> /dev/null
 sed -e 's/.*"text":"//' -e 's/"}].*//' -e 's/\\n/\n/g' "$work/out" > "$work/families"
-if [ "${ORMOLITE_NO_FONT_LIST:-}" != 1 ]; then
-  for family in 'DejaVu Sans' 'DejaVu Serif' 'NanumGothic' 'NanumMyeongjo'; do
-    grep -qxF "$family" "$work/families" || fail "list_fonts lacks $family: $(head -c 300 "$work/out")"
-  done
-fi
+for family in 'DejaVu Sans' 'DejaVu Serif' 'NanumGothic' 'NanumMyeongjo'; do
+  grep -qxF "$family" "$work/families" || fail "list_fonts lacks $family: $(head -c 300 "$work/out")"
+done
 
 # Hostile input, one case at a time: each input is followed by a ping, and the answers must be exactly
 # these lines and then the ping's answer. The server survives every one and exits 0.

@@ -14,6 +14,7 @@
 
 #include "core/automation/EditorSession.h"
 #include "core/automation/McpTools.h"
+#include "core/base/Ascii.h"
 #include "core/project/JsonReader.h"
 #include "core/text/GlyphSource.h"
 #include "shell/platform/linux/FreeTypeGlyphSource.h"
@@ -36,12 +37,9 @@ TEST(LinuxEditorServicesTest, ListsTheInstalledFamilies) {
         EXPECT_TRUE(Has(families, family)) << family;
     EXPECT_FALSE(Has(families, "\xEB\x82\x98\xEB\x88\x94\xEA\xB3\xA0\xEB\x94\x95"));  // 나눔고딕: English names only
     // In the order people read a font menu: letter case aside ("tahoma" among the T's, not after "Z").
-    auto lower = [](std::string text) {
-        for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        return text;
-    };
-    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(),
-                               [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); }));
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end(), [](const std::string& a, const std::string& b) {
+        return AsciiLowered(a) < AsciiLowered(b);
+    }));
     EXPECT_EQ(services.Glyphs().get(), &FreeTypeGlyphSource::Shared());
 
     EditorSession session(services, true);

@@ -1,0 +1,447 @@
+#include "core/automation/EffectTools.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/automation/AdjustmentArguments.h"
+#include "core/automation/BasicEditorServices.h"
+#include "core/automation/DocumentDescription.h"
+#include "core/automation/DocumentTools.h"
+#include "core/automation/ImageGenerators.h"
+#include "core/automation/LayerPlacement.h"
+#include "core/automation/LayerTools.h"
+#include "core/automation/McpTools.h"
+#include "core/automation/SelectionCoverage.h"
+#include "core/automation/ToolVocabulary.h"
+#include "core/base/Guid.h"
+#include "core/base/ParallelFor.h"
+#include "core/edit/LayerCommands.h"
+#include "core/edit/LayerFilters.h"
+#include "core/model/DocumentSelection.h"
+#include "core/model/LayerEffects.h"
+#include "core/project/DocumentFiles.h"
+#include "core/render/PixelFilters.h"
+
+namespace ormolite {
+
+namespace {
+
+constexpr const char* kNoGenerator =
+    "No image generator is set up. Sign in to the Codex CLI (codex on the PATH), set OPENAI_API_KEY, or set "
+    "ORMOLITE_IMAGE_COMMAND to a command that writes a PNG to {output}. Or make the picture elsewhere and use add_image.";
+constexpr const char* kAdjustmentRange = "Those adjustment settings are out of range.";
+
+std::shared_ptr<const std::vector<std::string>> Values(std::vector<std::string> values) {
+    return std::make_shared<const std::vector<std::string>>(std::move(values));
+}
+
+ToolSchema::Property WithValues(ToolSchema::Property property, std::shared_ptr<const std::vector<std::string>> values) {
+    property.Values = std::move(values);
+    return property;
+}
+
+ToolSchema::Property Nested(std::string name, std::string description, std::vector<ToolSchema::Property> members) {
+    ToolSchema::Property p = ToolSchema::Of(std::move(name), "object", std::move(description));
+    p.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::move(members));
+    return p;
+}
+
+std::shared_ptr<const std::vector<std::string>> BlendNames() {
+    static const auto names = Values({ToolVocabulary::BlendModeNames.begin(), ToolVocabulary::BlendModeNames.end()});
+    return names;
+}
+
+std::shared_ptr<const std::vector<std::string>> KindNames() {
+    static const auto names = Values({ToolVocabulary::AdjustmentKinds.begin(), ToolVocabulary::AdjustmentKinds.end()});
+    return names;
+}
+
+// The ten filter names, then the six adjustment kinds.
+std::shared_ptr<const std::vector<std::string>> FilterNames() {
+    static const auto names = [] {
+        std::vector<std::string> all(ToolVocabulary::FilterNames.begin(), ToolVocabulary::FilterNames.end());
+        all.insert(all.end(), ToolVocabulary::AdjustmentKinds.begin(), ToolVocabulary::AdjustmentKinds.end());
+        return Values(std::move(all));
+    }();
+    return names;
+}
+
+// ---- set_effects
+
+// The colour's red, green and blue as fractions (its alpha is not used).
+template <class Effect>
+void TakeColour(Effect& effect, const ToolArguments& arguments) {
+    if (std::optional<Rgba> colour = arguments.Colour("color")) {
+        effect.Red = colour->R / 255.0;
+        effect.Green = colour->G / 255.0;
+        effect.Blue = colour->B / 255.0;
+    }
+}
+
+ShadowEffect MergedShadow(ShadowEffect shadow, const ToolArguments& arguments) {
+    TakeColour(shadow, arguments);
+    shadow.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(shadow.Opacity);
+    shadow.Angle = arguments.Number("angle").value_or(shadow.Angle);
+    shadow.Distance = std::clamp(arguments.Number("distance").value_or(shadow.Distance), 0.0, 30000.0);
+    shadow.Size = std::clamp(arguments.Number("size").value_or(shadow.Size), 0.0, 250.0);
+    shadow.Spread = AdjustmentArguments::Unit(arguments.Number("spread")).value_or(shadow.Spread);
+    if (std::optional<std::string> blend = arguments.String("blend_mode")) shadow.Blend = ToolVocabulary::Blend(*blend);
+    shadow.Enabled = arguments.Bool("enabled").value_or(true);
+    return shadow;
+}
+
+GlowEffect MergedGlow(GlowEffect glow, const ToolArguments& arguments) {
+    TakeColour(glow, arguments);
+    glow.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(glow.Opacity);
+    glow.Size = std::clamp(arguments.Number("size").value_or(glow.Size), 0.0, 250.0);
+    glow.Spread = AdjustmentArguments::Unit(arguments.Number("spread")).value_or(glow.Spread);
+    if (std::optional<std::string> blend = arguments.String("blend_mode")) glow.Blend = ToolVocabulary::Blend(*blend);
+    glow.Enabled = arguments.Bool("enabled").value_or(true);
+    return glow;
+}
+
+StrokeEffect MergedStroke(StrokeEffect stroke, const ToolArguments& arguments) {
+    TakeColour(stroke, arguments);
+    stroke.Size = std::clamp(arguments.Number("size").value_or(stroke.Size), 1.0, 250.0);
+    stroke.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(stroke.Opacity);
+    if (std::optional<std::string> position = arguments.String("position")) {
+        if (*position == "outside") stroke.Position = StrokePosition::Outside;
+        else if (*position == "inside") stroke.Position = StrokePosition::Inside;
+        else if (*position == "center" || *position == "centre") stroke.Position = StrokePosition::Center;
+        else throw ToolException("'position' is outside, inside or center.");
+    }
+    stroke.Enabled = arguments.Bool("enabled").value_or(true);
+    return stroke;
+}
+
+// One effect: removed by false, merged from an object into what the layer has (or the defaults), left
+// alone by anything else.
+template <class Effect, class Merge>
+void Apply(std::optional<Effect>& effect, const ToolArguments& arguments, const char* name, Merge merge) {
+    if (AdjustmentArguments::Removed(arguments, name)) effect.reset();
+    else if (std::optional<ToolArguments> given = arguments.Object(name)) effect = merge(effect.value_or(Effect{}), *given);
+}
+
+ToolResult SetEffects(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    LayerEffects effects = layer->Effects.value_or(LayerEffects{});
+    Apply(effects.Shadow, arguments, "drop_shadow", MergedShadow);
+    Apply(effects.Glow, arguments, "outer_glow", MergedGlow);
+    Apply(effects.Stroke, arguments, "stroke", MergedStroke);
+    std::optional<LayerEffects> result;
+    if (effects.Shadow || effects.Glow || effects.Stroke) {
+        if (!effects.IsValid()) throw ToolException("Those effect settings are out of range.");
+        result = effects;
+    }
+    session.Edit(open, "Layer Style", [&](const CanvasDocumentPtr& document) {
+        return std::make_shared<const CanvasDocument>(document->Replacing(layer->WithEffects(result)));
+    });
+    return ToolResult::Text(result ? "Effects set on '" + layer->Name + "'." : "'" + layer->Name + "' has no effects.");
+}
+
+// ---- adjustments
+
+LayerAdjustment ValidAdjustment(const std::optional<std::string>& kind, const ToolArguments& arguments,
+                                const std::optional<LayerAdjustment>& existing) {
+    LayerAdjustment adjustment = AdjustmentArguments::Adjustment(kind, arguments, existing);
+    if (!adjustment.IsValid()) throw ToolException(kAdjustmentRange);
+    return adjustment;
+}
+
+ToolResult AddAdjustment(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const std::string kind = arguments.Required("kind");
+    const LayerAdjustment adjustment = ValidAdjustment(kind, arguments, std::nullopt);
+    ImageLayer layer;
+    layer.Name = AdjustmentArguments::Title(adjustment.Kind);
+    layer.Transform = LayerPlacement::Canvas(*open.Document);
+    layer.Adjustment = adjustment;
+    const Guid id = layer.Id;
+    // Whether the clip can be made is settled on the document the layer would land in, before anything
+    // changes: a refused clip must not leave the layer behind.
+    const bool clip = arguments.Bool("clip").value_or(false);
+    if (clip) {
+        const CanvasDocumentPtr placed = LayerPlacement::Insert(*open.Document, layer, arguments);
+        if (!LayerCommands::IsClipped(*placed, id) && !LayerCommands::ToggleClipping(placed, id))
+            throw ToolException("It cannot be clipped to what is below.");
+    }
+    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Adjustment Layer", std::move(layer), "adjustment");
+    if (clip && !LayerCommands::IsClipped(*open.Document, id))
+        session.Edit(open, "Clipping Mask",
+                     [&](const CanvasDocumentPtr& document) { return LayerCommands::ToggleClipping(document, id); });
+    return result;
+}
+
+ToolResult EditAdjustment(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    if (!layer->Adjustment || layer->IsGroup) throw ToolException("'" + layer->Name + "' is not an adjustment layer.");
+    const std::optional<std::string> kind =
+        arguments.Has("kind") ? arguments.String("kind") : ToolVocabulary::AdjustmentName(layer->Adjustment->Kind);
+    const LayerAdjustment adjustment = ValidAdjustment(kind, arguments, layer->Adjustment);
+    session.Edit(open, "Adjustment", [&](const CanvasDocumentPtr& document) {
+        return std::make_shared<const CanvasDocument>(document->Replacing(layer->WithAdjustment(adjustment)));
+    });
+    return ToolResult::Text("'" + layer->Name + "' is now " + ToolVocabulary::AdjustmentName(adjustment.Kind) + ": " +
+                            DocumentDescription::AdjustmentSummary(adjustment) + ".");
+}
+
+// ---- filters
+
+// A non-negative 32-bit seed from the process's shared, locked generator.
+uint32_t FreshSeed() { return static_cast<uint32_t>(Guid::NewGuid().Hash()) & 0x7FFFFFFFu; }
+
+// Mixes the filtered copy back by the selection and makes the layer; takes over `filtered`.
+ImageLayer Confined(const EditorSession::Open& open, const ImageLayer& layer, PixelBufferRef filtered) {
+    const PixelBufferPtr& pixels = layer.Image;
+    if (std::optional<std::vector<uint8_t>> levels =
+            SelectionCoverage::Over(open, layer.Transform, pixels->Width(), pixels->Height()))
+        PixelFilters::Confine(*pixels, *filtered, *levels);
+    return layer.WithImage(filtered.Detach()).WithShape(std::nullopt);
+}
+
+PixelBufferRef Inverted(const PixelBufferPtr& pixels) {
+    PixelBufferRef copy = PixelFilters::Copy(pixels);
+    PixelBuffer& image = *copy;
+    const int32_t width = image.Width();
+    ParallelFor(0, image.Height(), [&](int64_t y) {
+        uint8_t* row = image.Row(static_cast<int32_t>(y)).data();
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = row + size_t(x) * 4;
+            p[0] = static_cast<uint8_t>(p[3] - std::min(p[0], p[3]));
+            p[1] = static_cast<uint8_t>(p[3] - std::min(p[1], p[3]));
+            p[2] = static_cast<uint8_t>(p[3] - std::min(p[2], p[3]));
+        }
+    });
+    return copy;
+}
+
+std::string FilterList() {
+    std::string list;
+    for (const std::string& name : *FilterNames()) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+ToolResult ApplyFilter(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    if (!layer->Image) throw ToolException("'" + layer->Name + "' has no pixels to filter.");
+    const std::string filter = arguments.Required("filter");
+    ImageLayer filtered = EffectTools::Filtered(open, *layer, filter, arguments);
+    PixelBufferRef image = PixelBufferRef::Adopt(filtered.Image);
+    session.Edit(open, "Filter", [&](const CanvasDocumentPtr& document) {
+        return std::make_shared<const CanvasDocument>(document->Replacing(filtered));
+    });
+    image.Detach();
+    const ImageLayerPtr now = open.Document->Layer(filtered.Id);
+    return ToolResult::Text("Filtered '" + (now ? now->Name : filtered.Name) + "' with " + filter +
+                            (open.Selection ? " inside the selection" : "") + ".");
+}
+
+// ---- background removal and generated pictures
+
+ToolResult RemoveBackground(const EditorSession& session, const EditorSession::Open& open, const ToolArguments& arguments) {
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    if (!layer->Image) throw ToolException("'" + layer->Name + "' has no pixels.");
+    throw ToolException("Background removal is not available: " + session.Services().BackgroundRemovalReason());
+}
+
+int32_t GeneratedSide(const ToolArguments& arguments, const char* name) {
+    const std::optional<int32_t> side = arguments.Int(name);
+    return side ? std::clamp(*side, 64, 4096) : 1024;
+}
+
+ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
+    EditorSession& session = tools.Session();
+    const std::shared_ptr<IImageGenerator> generator = session.Services().ImageGenerator();
+    if (!generator) throw ToolException(kNoGenerator);
+    const int32_t width = GeneratedSide(arguments, "width"), height = GeneratedSide(arguments, "height");
+    const std::optional<std::string> given = arguments.String("prompt");
+    const std::string prompt = given ? ToolArguments::Unescape(*given) : std::string();
+    if (prompt.empty()) throw ToolException("'prompt' is required.");
+
+    const std::vector<uint8_t> bytes = generator->Generate(prompt, width, height);
+    std::string saved;
+    if (std::optional<std::string> path = arguments.String("save_to")) {
+        DocumentFiles::Export(DocumentFiles::PathOf(*path), bytes);
+        saved = " Saved to " + *path + ".";
+    }
+    const std::string made = "Generated with " + generator->Name();
+    if (arguments.Bool("add_layer") == false) return ToolResult::Text(made + "." + saved);
+
+    PixelBufferRef picture = session.Services().DecodeImage(bytes);
+    if (session.Current()) {
+        EditorSession::OpenPtr open = tools.Doc(arguments);
+        ImageLayer layer = LayerTools::Placed(*open->Document, picture.Get(), "Generated", arguments, false);
+        ToolResult result = LayerPlacement::AddLayer(session, *open, arguments, "Generate Image", std::move(layer), "generated image");
+        picture.Detach();
+        result.Content.insert(result.Content.begin(), ToolContent::OfText(made + "." + saved));
+        return result;
+    }
+    CanvasDocumentPtr document = DocumentTools::FromImage(picture.Get(), "Generated");
+    picture.Detach();
+    EditorSession::OpenPtr open = session.Add(std::move(document), "Generated", std::nullopt);
+    return DocumentDescription::Described(*open, made + " as a new document " + open->Id + "." + saved);
+}
+
+}  // namespace
+
+ImageLayer EffectTools::Filtered(const EditorSession::Open& open, const ImageLayer& layer, const std::string& filter,
+                                 const ToolArguments& arguments) {
+    const PixelBufferPtr& pixels = layer.Image;
+    if (filter == "invert") return Confined(open, layer, Inverted(pixels));
+
+    FilterSettings settings;
+    settings.Seed = FreshSeed();
+    FilterKind kind;
+    const auto& kinds = ToolVocabulary::AdjustmentKinds;
+    if (std::find(kinds.begin(), kinds.end(), filter) != kinds.end()) {
+        settings.Adjustment = ValidAdjustment(filter, arguments, std::nullopt);
+        kind = FilterKind::Adjustment;
+    } else {
+        static constexpr std::pair<std::string_view, FilterKind> kFilters[] = {
+            {"gaussian_blur", FilterKind::GaussianBlur}, {"motion_blur", FilterKind::MotionBlur},
+            {"add_noise", FilterKind::AddNoise},         {"lens_correction", FilterKind::LensCorrection},
+            {"pinch", FilterKind::Pinch},                {"spherize", FilterKind::Spherize},
+            {"twirl", FilterKind::Twirl},                {"wave", FilterKind::Wave},
+            {"polar_coordinates", FilterKind::PolarCoordinates}};
+        const auto found = std::find_if(std::begin(kFilters), std::end(kFilters),
+                                        [&](const auto& entry) { return entry.first == filter; });
+        if (found == std::end(kFilters)) throw ToolException("'filter' is " + FilterList() + ".");
+        kind = found->second;
+        settings.Radius = std::max(arguments.Number("radius").value_or(4), 0.1);
+        if (kind == FilterKind::MotionBlur) settings.Angle = arguments.Number("angle").value_or(0);
+        if (kind == FilterKind::Twirl) settings.TwirlAngle = arguments.Number("angle").value_or(50);
+        settings.Distance = std::max(arguments.Number("distance").value_or(10), 1.0);
+        settings.Amount = std::min(arguments.Has("amount") ? std::max(*arguments.Number("amount"), 0.0) : 10.0, 400.0);
+        settings.Gaussian = arguments.Bool("gaussian").value_or(false);
+        settings.Monochromatic = arguments.Bool("monochromatic").value_or(false);
+        settings.Distortion = arguments.Number("distortion").value_or(0);
+        settings.Strength = arguments.Number("strength").value_or(50);
+        settings.Wavelength = arguments.Number("wavelength").value_or(120);
+        settings.Amplitude = arguments.Number("amplitude").value_or(10);
+        settings.ToPolar = arguments.Bool("to_polar").value_or(true);
+    }
+
+    if (!(open.Feather > 0)) {
+        std::optional<DocumentSelection> selection;
+        if (open.Selection) selection = *open.Selection;
+        return LayerFilters::Apply(layer, kind, settings, selection);
+    }
+    return Confined(open, layer, PixelFilters::Run(pixels, kind, settings, 1, std::nullopt));
+}
+
+void EffectTools::Register(McpTools& tools) {
+    const auto bind = [&tools](ToolResult (*handler)(EditorSession&, EditorSession::Open&, const ToolArguments&)) {
+        return [&tools, handler](const ToolArguments& arguments) {
+            EditorSession::OpenPtr open = tools.Doc(arguments);
+            return handler(tools.Session(), *open, arguments);
+        };
+    };
+    const auto blend = [](std::string description) {
+        return WithValues(ToolSchema::Of("blend_mode", "string", std::move(description)), BlendNames());
+    };
+    tools.Add(ToolDefinition::Make(
+        "set_effects",
+        "Set a layer's effects \u2014 drop shadow, outer glow, stroke \u2014 which follow the layer wherever it goes. Give "
+        "an object to set or change an effect (only the fields given change), or false to remove it.",
+        ToolSchema::Build({
+            ToolVocabulary::LayerProperty(),
+            Nested("drop_shadow", "Or false to remove.",
+                   {ToolSchema::Colour("color", "Default black.", false),
+                    ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
+                    ToolSchema::Of("angle", "number", "Light angle in degrees. Default 120."),
+                    ToolSchema::Of("distance", "number", "Pixels. Default 10."),
+                    ToolSchema::Of("size", "number", "Blur size, 0\u2013250. Default 10."),
+                    ToolSchema::Of("spread", "number", "0\u20131."), blend("Default multiply."),
+                    ToolSchema::Of("enabled", "boolean", "Switch it off without losing it.")}),
+            Nested("outer_glow", "Or false to remove.",
+                   {ToolSchema::Colour("color", "Default pale yellow.", false),
+                    ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
+                    ToolSchema::Of("size", "number", "0\u2013250. Default 10."), ToolSchema::Of("spread", "number", "0\u20131."),
+                    blend("Default screen."), ToolSchema::Of("enabled", "boolean", "On or off.")}),
+            Nested("stroke", "An outline round the layer's shape. Or false to remove.",
+                   {ToolSchema::Colour("color", "Default black.", false),
+                    ToolSchema::Of("size", "number", "Width, 1\u2013250. Default 3."),
+                    ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),
+                    WithValues(ToolSchema::Of("position", "string", "Default outside."), Values({"outside", "inside", "center"})),
+                    ToolSchema::Of("enabled", "boolean", "On or off.")}),
+            ToolVocabulary::DocumentProperty(),
+        }),
+        bind(SetEffects)));
+
+    std::vector<ToolSchema::Property> added = {
+        WithValues(ToolSchema::Of("kind", "string", "Which adjustment.", true), KindNames())};
+    for (ToolSchema::Property& p : AdjustmentArguments::Properties()) added.push_back(std::move(p));
+    added.push_back(ToolSchema::Of("clip", "boolean", "Clip to the layer directly below."));
+    tools.Add(ToolDefinition::Make(
+        "add_adjustment",
+        "Add an adjustment layer, which changes how everything below it looks without changing those layers: levels, "
+        "curves, hue_saturation (saturation -100 makes black and white), exposure, gradient_map (maps dark to "
+        "'shadows' and light to 'highlights' \u2014 a duotone) or grain. Levels and curves take the composite and, in "
+        "red/green/blue (levels) or red_points/green_points/blue_points (curves), each colour channel; hue_saturation "
+        "takes the master values and, in 'ranges', the reds, yellows, greens, cyans, blues or magentas alone. 'clip' "
+        "limits it to the layer directly below. Change one later with edit_adjustment.",
+        ToolSchema::Build(LayerPlacement::With(std::move(added))), bind(AddAdjustment)));
+
+    std::vector<ToolSchema::Property> edited = {ToolVocabulary::LayerProperty(),
+                                                WithValues(ToolSchema::Of("kind", "string", "Change it to another kind."), KindNames())};
+    for (ToolSchema::Property& p : AdjustmentArguments::Properties()) edited.push_back(std::move(p));
+    edited.push_back(ToolVocabulary::DocumentProperty());
+    tools.Add(ToolDefinition::Make(
+        "edit_adjustment",
+        "Change an adjustment layer's settings. Anything left out stays as it is (get_document shows the current "
+        "values); a different 'kind' starts that kind from its defaults.",
+        ToolSchema::Build(edited), bind(EditAdjustment)));
+
+    std::vector<ToolSchema::Property> filter = {
+        ToolVocabulary::LayerProperty(),
+        WithValues(ToolSchema::Of("filter", "string", "Which filter.", true), FilterNames()),
+        ToolSchema::Of("radius", "number", "gaussian_blur: pixels."),
+        ToolSchema::Of("angle", "number", "motion_blur: degrees, -90\u201390; twirl: degrees, -999\u2013999."),
+        ToolSchema::Of("distance", "number", "motion_blur: pixels."),
+        ToolSchema::Of("amount", "number", "add_noise: 0\u2013400 percent; grain: 0\u2013100."),
+        ToolSchema::Of("gaussian", "boolean", "add_noise: gaussian rather than uniform."),
+        ToolSchema::Of("monochromatic", "boolean", "add_noise: grey noise."),
+        ToolSchema::Of("distortion", "number", "lens_correction: -100\u2013100; positive straightens barrel distortion."),
+        ToolSchema::Of("strength", "number", "pinch, spherize: -100\u2013100."),
+        ToolSchema::Of("wavelength", "number", "wave: pixels from crest to crest, 2\u2013999."),
+        ToolSchema::Of("amplitude", "number", "wave: height in pixels, 0\u2013999."),
+        ToolSchema::Of("to_polar", "boolean", "polar_coordinates: rectangular to polar (default) or back."),
+    };
+    for (ToolSchema::Property& p : AdjustmentArguments::Properties())
+        if (p.Name != "amount") filter.push_back(std::move(p));
+    filter.push_back(ToolVocabulary::DocumentProperty());
+    tools.Add(ToolDefinition::Make(
+        "apply_filter",
+        "Change a layer's pixels with a filter, for good (undo takes it back): gaussian_blur (radius), motion_blur "
+        "(angle, distance), add_noise (amount, gaussian, monochromatic), lens_correction (distortion), pinch or "
+        "spherize (strength), twirl (angle), wave (wavelength, amplitude), polar_coordinates (to_polar), invert, or an "
+        "adjustment baked into the pixels \u2014 levels, curves, hue_saturation, exposure, gradient_map, grain, with "
+        "add_adjustment's settings. Keeps to the selection. A text layer becomes pixels.",
+        ToolSchema::Build(filter), bind(ApplyFilter)));
+
+    tools.Add(ToolDefinition::Make(
+        "remove_background",
+        "Find the subject of a photo layer with the AI model and hide everything else with a layer mask (the pixels are kept).",
+        ToolSchema::Build({ToolVocabulary::LayerProperty(), ToolVocabulary::DocumentProperty()}),
+        [&tools](const ToolArguments& arguments) {
+            EditorSession::OpenPtr open = tools.Doc(arguments);
+            return RemoveBackground(tools.Session(), *open, arguments);
+        }));
+
+    tools.Add(ToolDefinition::Make(
+        "generate_image",
+        "Make a picture from a description \u2014 a photograph of a person, a texture \u2014 with the image generator this "
+        "machine has set up (Codex's $imagegen, OpenAI's image API, or a configured command), and place it as a layer.",
+        ToolSchema::Build(LayerPlacement::With({
+            ToolSchema::Of("prompt", "string", "What the picture shows, in detail: subject, lighting, style, background.", true),
+            ToolSchema::Of("width", "integer", "Wanted width. Default 1024."),
+            ToolSchema::Of("height", "integer", "Wanted height. Default 1024."),
+            ToolSchema::Of("save_to", "string", "Also keep the picture as a file here."),
+            ToolSchema::Of("add_layer", "boolean", "Place it in the current document (default), or only save it."),
+            WithValues(ToolSchema::Of("fit", "string", "Size to the canvas."), Values({"none", "contain", "cover", "fill"})),
+            ToolSchema::Of("x", "number", "Left."),
+            ToolSchema::Of("y", "number", "Top."),
+        })),
+        [&tools](const ToolArguments& arguments) { return GenerateImage(tools, arguments); }));
+}
+
+}  // namespace ormolite

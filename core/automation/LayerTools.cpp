@@ -1,0 +1,352 @@
+#include "core/automation/LayerTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/automation/Base64.h"
+#include "core/automation/BasicEditorServices.h"
+#include "core/automation/LayerChangeTools.h"
+#include "core/automation/LayerPlacement.h"
+#include "core/automation/McpTools.h"
+#include "core/automation/TextTools.h"
+#include "core/automation/ToolVocabulary.h"
+#include "core/edit/GradientTool.h"
+#include "core/edit/LayerCommands.h"
+#include "core/edit/ShapeTool.h"
+#include "core/project/DocumentFiles.h"
+#include "core/project/ProjectException.h"
+
+namespace ormolite {
+
+namespace {
+
+// The largest pixel box a shape may have on a side (a layer image's own limit).
+constexpr double kMaxShapeSide = 30000;
+// How far from the canvas a layer's box may begin (LayerTransform::IsValid).
+constexpr double kMaxOrigin = 1000000;
+
+constexpr const char* kOutOfRange = "That placement is out of range.";
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return lower;
+}
+
+// A buffer reference handed over by a producer, as a guard whichever form the producer gives it in.
+[[maybe_unused]] PixelBufferRef Owned(PixelBufferRef buffer) { return buffer; }
+PixelBufferRef Owned(PixelBufferPtr buffer) { return PixelBufferRef::Adopt(std::move(buffer)); }
+
+// The detail a project error carries in its last brackets ("... damaged (not a PNG). The current ..."
+// gives "not a PNG"); the whole message when there is none.
+std::string DetailOf(const std::string& message) {
+    const size_t close = message.rfind(')');
+    const size_t open = close == std::string::npos ? close : message.rfind('(', close);
+    if (open == std::string::npos) return message;
+    return message.substr(open + 1, close - open - 1);
+}
+
+// The decoder's answer for the bytes. Its refusals are the assistant's to read, as a tool's refusal (not
+// a failure of the server); the project codec speaks of projects, and a picture handed to a tool is not
+// one, so its refusals are put in the picture's words.
+PixelBufferRef Decode(const EditorSession& session, std::span<const uint8_t> bytes) {
+    try {
+        return Owned(session.Services().DecodeImage(bytes));
+    } catch (const ProjectException& error) {
+        if (error.Kind() == ProjectErrorKind::TooLarge)
+            throw ToolException(
+                "The picture is larger than a canvas may be (up to 30000 pixels a side and "
+                "100,000,000 pixels; " +
+                DetailOf(error.Message()) + ").");
+        throw ToolException("The picture could not be read (" + DetailOf(error.Message()) + ").");
+    } catch (const FormatError& error) {
+        throw ToolException(error.Message());
+    }
+}
+
+ImageLayer NewLayer(std::string name) {
+    ImageLayer layer;
+    layer.Name = std::move(name);
+    return layer;
+}
+
+ToolResult AddEmptyLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    ImageLayer layer = NewLayer(LayerCommands::NextName(*open.Document, TextKey::LayerNameNumbered));
+    layer.Transform = LayerPlacement::Canvas(*open.Document);
+    return LayerPlacement::AddLayer(session, open, arguments, "New Layer", std::move(layer), "empty layer");
+}
+
+ToolResult AddImage(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    LayerTools::Picture picture = LayerTools::ReadPicture(session, arguments);
+    ImageLayer layer = LayerTools::Placed(*open.Document, picture.Image.Get(), picture.Name, arguments, true);
+    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Place Image", std::move(layer), "image");
+    (void)picture.Image.Detach();  // the history holds it now
+    return result;
+}
+
+ToolResult AddShape(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    LayerTools::Drawn shape = LayerTools::Shape(*open.Document, arguments);
+    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Shape", shape.Layer, "shape");
+    (void)shape.Image.Detach();
+    return result;
+}
+
+ToolResult AddGradient(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const Rgba from = arguments.Colour("from").value_or(Rgba::Black());
+    const Rgba to = arguments.Colour("to").value_or(Rgba::White());
+    GradientSettings settings;
+    settings.Kind = arguments.String("kind") == "radial" ? GradientKind::Radial : GradientKind::Linear;
+    settings.From = from;
+    if (to.A == 0) {
+        // Fading out keeps the start colour rather than darkening towards transparent black.
+        settings.To = Rgba{from.R, from.G, from.B, 0};
+        settings.Style = GradientStyle::ForegroundToTransparent;
+    } else {
+        settings.To = to;
+        settings.Style = GradientStyle::ForegroundToBackground;
+    }
+    settings.Reversed = false;
+    settings.Opacity = 1;
+    const std::optional<Point> start = arguments.Position("start");
+    if (!start) throw ToolException("'start' is required.");
+    const std::optional<Point> end = arguments.Position("end");
+    if (!end) throw ToolException("'end' is required.");
+
+    const CanvasDocument& document = *open.Document;
+    ImageLayer layer = NewLayer("Gradient");
+    PixelBufferRef image = Owned(GradientTool::Draw(nullptr, document.Width, document.Height, *start, *end, settings));
+    layer.Image = image.Get();
+    layer.Transform = LayerPlacement::Canvas(document);
+    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Gradient", std::move(layer), "gradient");
+    (void)image.Detach();
+    return result;
+}
+
+ShapeKind KindOf(const std::string& word) {
+    if (word == "rectangle" || word == "rect") return ShapeKind::Rectangle;
+    if (word == "ellipse" || word == "circle") return ShapeKind::Ellipse;
+    if (word == "polygon") return ShapeKind::Polygon;
+    if (word == "star") return ShapeKind::Star;
+    if (word == "line") return ShapeKind::Line;
+    throw ToolException("'kind' is rectangle, ellipse, polygon, star or line.");
+}
+
+}  // namespace
+
+LayerTools::Picture LayerTools::ReadPicture(const EditorSession& session, const ToolArguments& arguments) {
+    if (std::optional<std::string> path = arguments.String("path")) {
+        if (path->find('\0') != std::string::npos) throw ToolException("'path' cannot contain a NUL character.");
+        std::error_code error;
+        const std::filesystem::path file = DocumentFiles::PathOf(*path);
+        if (!std::filesystem::is_regular_file(file, error)) throw ToolException("No file at " + *path + ".");
+        const std::vector<uint8_t> bytes = DocumentFiles::ReadImage(file);
+        return {Decode(session, bytes), DocumentFiles::Stem(*path)};
+    }
+    // The text is read where the request holds it: a picture's base64 runs to megabytes. Anything but a
+    // string reads as the string reader reads it (a number as its text; an object or a list as absent).
+    const std::optional<JsonValue> data = arguments.Get("data");
+    const std::optional<std::string> copied = data && !data->IsString() ? arguments.String("data") : std::nullopt;
+    if (!data || (!data->IsString() && !copied)) throw ToolException("Give 'path' or 'data'.");
+    std::string_view text = copied ? std::string_view(*copied) : data->GetString();
+    if (text.starts_with("data:")) {
+        if (const size_t comma = text.find(','); comma != std::string_view::npos) text.remove_prefix(comma + 1);
+    }
+    const std::optional<std::vector<uint8_t>> bytes = Base64Decode(text);
+    if (!bytes) throw ToolException("'data' is not base64.");
+    return {Decode(session, *bytes), "Image"};
+}
+
+ImageLayer LayerTools::Placed(const CanvasDocument& document, const PixelBufferPtr& picture, const std::string& name,
+                              const ToolArguments& arguments, bool sizingAllowed) {
+    const double w = picture->Width(), h = picture->Height();
+    const double canvasWidth = document.Width, canvasHeight = document.Height;
+    double d = w, e = h;
+    const std::string fit = arguments.String("fit").value_or("none");
+    if (fit == "contain" || fit == "cover") {
+        const double s = fit == "contain" ? std::min(canvasWidth / w, canvasHeight / h)
+                                          : std::max(canvasWidth / w, canvasHeight / h);
+        d = s * w;
+        e = s * h;
+    } else if (fit == "fill") {
+        d = canvasWidth;
+        e = canvasHeight;
+    } else if (fit != "none") {
+        throw ToolException("'fit' is none, contain, cover or fill.");
+    }
+    if (sizingAllowed) {
+        const std::optional<double> width = arguments.Number("width");
+        const std::optional<double> height = arguments.Number("height");
+        if (width && height) {
+            d = *width;
+            e = *height;
+        } else if (width) {
+            e = e * *width / d;
+            d = *width;
+        } else if (height) {
+            d = d * *height / e;
+            e = *height;
+        }
+    }
+    // Written so that a size that is not a number (a product that overflowed) fails here as well.
+    if (!(d >= 1 && e >= 1)) throw ToolException("The picture would be smaller than a pixel.");
+    const double x = arguments.Number("x").value_or((canvasWidth - d) / 2);
+    const double y = arguments.Number("y").value_or((canvasHeight - e) / 2);
+
+    ImageLayer layer = NewLayer(name);
+    layer.Image = picture;
+    layer.Transform.Origin = {x, y};
+    layer.Transform.Size = {d, e};
+    layer.Transform.Rotation = arguments.Number("rotation").value_or(0);
+    layer.Transform.Sampling = LayerSampling::High;
+    if (!layer.Transform.IsValid()) throw ToolException(kOutOfRange);
+    return layer;
+}
+
+LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& arguments) {
+    const std::string word = AsciiLower(arguments.Required("kind"));
+    const ShapeKind kind = KindOf(word);
+    const bool line = kind == ShapeKind::Line;
+    Point first, second;
+    if (line) {
+        first = {arguments.RequiredNumber("x1"), arguments.RequiredNumber("y1")};
+        second = {arguments.RequiredNumber("x2"), arguments.RequiredNumber("y2")};
+    } else {
+        const double x = arguments.RequiredNumber("x"), y = arguments.RequiredNumber("y");
+        const double width = arguments.RequiredNumber("width"), height = arguments.RequiredNumber("height");
+        if (width <= 0 || height <= 0) throw ToolException("'width' and 'height' must be above 0.");
+        first = {x, y};
+        second = {x + width, y + height};
+    }
+
+    const std::optional<Rgba> fill = arguments.Colour("fill");
+    const std::optional<Rgba> stroke = arguments.Colour("stroke");
+    const std::optional<double> strokeWidthGiven = arguments.Number("stroke_width");
+    const std::optional<double> lineWidthGiven = arguments.Number("line_width");
+    const std::optional<Rgba> colourGiven = line ? arguments.Colour("color") : std::nullopt;
+    const bool strokeShows = stroke && stroke->A > 0;
+    const double strokeWidth = std::max(0.0, strokeWidthGiven.value_or(strokeShows ? 2.0 : 0.0));
+    const double lineWidth = std::max(0.5, lineWidthGiven.value_or(4.0));
+    Rgba colour =
+        line ? colourGiven.value_or(stroke.value_or(fill.value_or(Rgba::Black()))) : fill.value_or(Rgba::Black());
+    if (colour.A == 0 && !line) colour = Rgba::Black();
+
+    ShapeSettings settings;
+    settings.Kind = kind;
+    settings.Color = colour;
+    settings.Filled = line || !(fill && fill->A == 0);
+    settings.StrokeWidth = !line && strokeShows ? strokeWidth : 0.0;
+    settings.StrokeColor = stroke.value_or(Rgba::Black());
+    settings.CornerRadius = std::max(0.0, arguments.Number("corner_radius").value_or(0.0));
+    settings.Sides = std::clamp(arguments.Int("sides").value_or(5), 3, 64);
+    settings.Inset = std::clamp(arguments.Number("inset").value_or(0.5), 0.05, 0.95);
+    settings.Curved = arguments.Bool("curved").value_or(false);
+    settings.LineWidth = lineWidth;
+    if (!settings.Filled && !(settings.StrokeWidth > 0))
+        throw ToolException("With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn.");
+
+    // The pixel box, worked out in doubles and checked before anything becomes an integer: numbers far
+    // from the canvas lose their fractions (x + width may equal x), so both the size and the place are
+    // checked.
+    const double margin = std::max(settings.StrokeWidth, line ? lineWidth : 0.0) * 0.5 + 2;
+    const double left = std::floor(std::min(first.X, second.X) - margin);
+    const double top = std::floor(std::min(first.Y, second.Y) - margin);
+    const double boxWidth = std::ceil(std::max(first.X, second.X) + margin) - left;
+    const double boxHeight = std::ceil(std::max(first.Y, second.Y) + margin) - top;
+    if (!(boxWidth <= kMaxShapeSide && boxHeight <= kMaxShapeSide)) throw ToolException("That shape is too large.");
+    if (!(std::abs(left) <= kMaxOrigin && std::abs(top) <= kMaxOrigin && boxWidth >= 1 && boxHeight >= 1))
+        throw ToolException(kOutOfRange);
+    const auto X = static_cast<int32_t>(left), Y = static_cast<int32_t>(top);
+    const auto W = static_cast<int32_t>(boxWidth), H = static_cast<int32_t>(boxHeight);
+
+    std::string name = word;
+    name[0] = static_cast<char>(name[0] - 32);
+    ImageLayer layer = NewLayer(std::move(name));
+    layer.Transform.Origin = {left, top};
+    layer.Transform.Size = {boxWidth, boxHeight};
+    layer.Transform.Rotation = arguments.Number("rotation").value_or(0);
+    layer.Transform.Sampling = LayerSampling::High;
+    if (!layer.Transform.IsValid()) throw ToolException(kOutOfRange);
+    PixelBufferRef image =
+        Owned(ShapeTool::Draw(nullptr, W, H, {first.X - X, first.Y - Y}, {second.X - X, second.Y - Y}, settings));
+    layer.Image = image.Get();
+    return {std::move(layer), std::move(image)};
+}
+
+void LayerTools::Register(McpTools& tools) {
+    tools.Add(ToolDefinition::Make("add_layer", "Add an empty layer.", ToolSchema::Build(LayerPlacement::With({})),
+                                   tools.OnDocument(AddEmptyLayer)));
+
+    tools.Add(ToolDefinition::Make(
+        "add_image",
+        "Place a picture (PNG, JPEG\u2026, from a file or base64) as a new layer. By default it keeps its own size, "
+        "centred; 'fit' sizes it to the canvas, or give x/y/width/height (one of width/height keeps the aspect). To "
+        "carry part of a reference exactly onto an element's own layer, use put_pixels.",
+        ToolSchema::Build(LayerPlacement::With({
+            ToolSchema::Of("path", "string", "Image file to place."),
+            ToolSchema::Of("data", "string", "The image as base64, instead of 'path'."),
+            ToolSchema::Of("fit", "string",
+                           "Size to the canvas: contain (whole image visible), cover (fills, may crop), fill "
+                           "(stretch).")
+                .WithValues({"none", "contain", "cover", "fill"}),
+            ToolSchema::Of("x", "number", "Left edge."),
+            ToolSchema::Of("y", "number", "Top edge."),
+            ToolSchema::Of("width", "number", "Width on the canvas."),
+            ToolSchema::Of("height", "number", "Height on the canvas."),
+            ToolSchema::Of("rotation", "number", "Degrees clockwise."),
+        })),
+        tools.OnDocument(AddImage)));
+
+    TextTools::Register(tools);
+
+    tools.Add(ToolDefinition::Make(
+        "add_shape",
+        "Draw a shape on a new layer: rectangle (optionally rounded), ellipse, polygon, star (points, inset, curved "
+        "for "
+        "a four-point sparkle) or line. Give x/y/width/height for the box \u2014 for a line, x1/y1/x2/y2.",
+        ToolSchema::Build(LayerPlacement::With({
+            ToolSchema::Of("kind", "string", "What to draw.", true)
+                .WithValues({"rectangle", "ellipse", "polygon", "star", "line"}),
+            ToolSchema::Of("x", "number", "Box left."),
+            ToolSchema::Of("y", "number", "Box top."),
+            ToolSchema::Of("width", "number", "Box width."),
+            ToolSchema::Of("height", "number", "Box height."),
+            ToolSchema::Of("x1", "number", "Line start x."),
+            ToolSchema::Of("y1", "number", "Line start y."),
+            ToolSchema::Of("x2", "number", "Line end x."),
+            ToolSchema::Of("y2", "number", "Line end y."),
+            ToolSchema::Colour("fill", "Inside colour, or \"none\" for an outline only. Default black.", false),
+            ToolSchema::Colour("stroke", "Outline colour. Default none.", false),
+            ToolSchema::Of("stroke_width", "number", "Outline width. Default 0."),
+            ToolSchema::Colour("color", "A line's colour. Default black.", false),
+            ToolSchema::Of("line_width", "number", "A line's thickness. Default 4."),
+            ToolSchema::Of("corner_radius", "number", "Rounded rectangle corners."),
+            ToolSchema::Of("sides", "integer", "Polygon sides or star points, 3\u201364. Default 5."),
+            ToolSchema::Of("inset", "number",
+                           "Star inner radius as a fraction of the outer, 0.05\u20130.95. Default 0.5."),
+            ToolSchema::Of("curved", "boolean", "Star sides curve inwards (a sparkle)."),
+            ToolSchema::Of("rotation", "number", "Degrees clockwise."),
+        })),
+        tools.OnDocument(AddShape)));
+
+    tools.Add(ToolDefinition::Make(
+        "add_gradient",
+        "Fill a new canvas-sized layer with a gradient from 'start' to 'end'. Clip it to a shape or text with "
+        "set_clipping to colour that shape.",
+        ToolSchema::Build(LayerPlacement::With({
+            ToolSchema::Of("kind", "string", "Default linear.").WithValues({"linear", "radial"}),
+            ToolSchema::PointOf("start", "Where 'from' is fully applied (a radial gradient's centre).", true),
+            ToolSchema::PointOf("end", "Where 'to' is reached.", true),
+            ToolSchema::Colour("from", "Start colour. Default black.", false),
+            ToolSchema::Colour("to", "End colour; \"transparent\" fades out. Default white.", false),
+        })),
+        tools.OnDocument(AddGradient)));
+
+    LayerChangeTools::Register(tools);
+}
+
+}  // namespace ormolite

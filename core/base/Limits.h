@@ -1,0 +1,25 @@
+#pragma once
+// The size limits the whole program keeps, in one place. A file, the clipboard or automation may ask
+// for anything; every check against these is made in 64 bits before memory is taken, so an image that
+// passes them can always be allocated and indexed with 32-bit rows and columns.
+#include <cstddef>
+#include <cstdint>
+
+namespace ormolite::Limits {
+
+// The longest side of a canvas and of any image the program makes, stores or reads, in pixels.
+inline constexpr int32_t MaxSide = 30'000;
+// The most pixels of one image: width x height, computed in 64 bits.
+inline constexpr int64_t MaxPixels = 100'000'000;
+// The most layers one document holds (folders count).
+inline constexpr int32_t MaxLayers = 10'000;
+// The longest layer or document name, in UTF-8 bytes.
+inline constexpr size_t MaxNameBytes = 16'384;
+// The longest live text, and the most style runs it has, in UTF-16 code units and runs.
+inline constexpr int32_t MaxTextUnits = 10'000;
+// A layer's box: the largest width or height, and the farthest its origin (or a corner being dragged)
+// may lie from the document's origin on either axis, in document pixels.
+inline constexpr double MaxBoxSide = 300'000;
+inline constexpr double MaxCoordinate = 1'000'000;
+
+}  // namespace ormolite::Limits

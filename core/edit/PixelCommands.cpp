@@ -1,0 +1,181 @@
+#include "core/edit/PixelCommands.h"
+
+#include "core/edit/LayerCommands.h"
+#include "core/edit/LayerFilters.h"
+#include "core/edit/Painting.h"
+#include "core/edit/SpotHeal.h"
+#include "core/model/TextKey.h"
+#include "core/render/PixelFilters.h"
+
+namespace ormolite::PixelCommands {
+
+namespace {
+
+inline uint8_t Scaled(uint8_t v, int32_t k) { return uint8_t((v * k + 127) / 255); }
+
+// Every byte of every pixel whose level passes `touch` scaled by level(l).
+template <class Touch, class Factor>
+void ScaleBytes(PixelBuffer& pixels, const std::vector<uint8_t>& levels, Touch touch, Factor factor) {
+    const int32_t w = pixels.Width();
+    for (int32_t y = 0; y < pixels.Height(); ++y) {
+        uint8_t* p = pixels.Row(y).data();
+        const uint8_t* l = levels.data() + size_t(y) * size_t(w);
+        for (int32_t x = 0; x < w; ++x, p += 4) {
+            if (!touch(l[x])) continue;
+            const int32_t k = factor(l[x]);
+            p[0] = Scaled(p[0], k);
+            p[1] = Scaled(p[1], k);
+            p[2] = Scaled(p[2], k);
+            p[3] = Scaled(p[3], k);
+        }
+    }
+}
+
+ImageLayer WithPixels(const ImageLayer& layer, PixelBufferRef pixels) {
+    ImageLayer result = layer.WithImage(pixels.Get()).WithShape(std::nullopt);
+    static_cast<void>(pixels.Detach());
+    return result;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Coverage(const ImageLayer& layer, const PixelBuffer& pixels, const std::optional<DocumentSelection>& selection) {
+    const int32_t w = pixels.Width(), h = pixels.Height();
+    if (!selection) return std::vector<uint8_t>(size_t(w) * size_t(h), 255);
+    return LayerFilters::SelectionLevels(*selection, layer.Transform, w, h, 1, {0, 0, w, h});
+}
+
+EditableLayer Editable(const CanvasDocument& document, const ImageLayer& layer) {
+    if (layer.Image) return {layer, layer.Image, {}};
+    PixelBufferRef made = PixelBuffer::Allocate(document.Width, document.Height);
+    LayerTransform canvas;
+    canvas.Origin = {0, 0};
+    canvas.Size = document.Size();
+    canvas.Sampling = LayerSampling::High;
+    ImageLayer placed = layer.WithTransform(canvas);
+    PixelBufferPtr pixels = made.Get();
+    return {std::move(placed), std::move(pixels), std::move(made)};
+}
+
+std::optional<ImageLayer> Invert(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
+    if (!layer.Image) return std::nullopt;
+    PixelBufferRef copy = PixelFilters::Copy(layer.Image);
+    PixelBuffer& pixels = *copy;
+    for (int32_t y = 0; y < pixels.Height(); ++y) {
+        uint8_t* p = pixels.Row(y).data();
+        for (int32_t x = 0; x < pixels.Width(); ++x, p += 4) {
+            p[0] = uint8_t(p[3] - p[0]);
+            p[1] = uint8_t(p[3] - p[1]);
+            p[2] = uint8_t(p[3] - p[2]);
+        }
+    }
+    if (selection) PixelFilters::Confine(*layer.Image, pixels, Coverage(layer, pixels, selection));
+    return WithPixels(layer, std::move(copy));
+}
+
+std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer& layer, Rgba colour,
+                               const std::optional<DocumentSelection>& selection) {
+    if (layer.IsGroup || layer.Adjustment) return std::nullopt;
+    EditableLayer editable = Editable(document, layer);
+    // A buffer made for a layer without an image is transparent and ours: it is filled in place, which
+    // gives the bytes a filled copy of it would.
+    PixelBufferRef filled =
+        editable.Made ? std::move(editable.Made) : PixelFilters::Copy(editable.Pixels);
+    PixelBuffer& pixels = *filled;
+    const std::vector<uint8_t> levels = Coverage(editable.Layer, pixels, selection);
+    Painting::Fill(pixels, {0, 0, pixels.Width(), pixels.Height()}, levels, colour, 1);
+    return WithPixels(editable.Layer, std::move(filled));
+}
+
+std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
+    if (!layer.Image) return std::nullopt;
+    PixelBufferRef copy = PixelFilters::Copy(layer.Image);
+    ScaleBytes(*copy, Coverage(layer, *copy, selection), [](uint8_t l) { return l != 0; },
+               [](uint8_t l) { return 255 - int32_t(l); });
+    return WithPixels(layer, std::move(copy));
+}
+
+std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
+    if (!layer.Image) return std::nullopt;
+    PixelBufferRef copy = PixelFilters::Copy(layer.Image);
+    if (!SpotHeal::ContentAwareFill(*copy, Coverage(layer, *copy, selection))) return std::nullopt;
+    return WithPixels(layer, std::move(copy));
+}
+
+std::optional<CopiedPixels> Copy(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
+    if (!layer.Image) return std::nullopt;
+    PixelBufferRef masked = PixelFilters::Copy(layer.Image);
+    ScaleBytes(*masked, Coverage(layer, *masked, selection), [](uint8_t l) { return l != 255; },
+               [](uint8_t l) { return int32_t(l); });
+    const PixelRect bounds = LayerFilters::Trim(masked.Get());
+    if (bounds.IsEmpty()) return std::nullopt;
+    return CopiedPixels{masked->CopyRegion(bounds),
+                        LayerGeometry::Place(layer.Transform, bounds, layer.Image->Width(), layer.Image->Height())};
+}
+
+std::optional<std::pair<CanvasDocumentPtr, Guid>> LayerVia(const CanvasDocumentPtr& document, const Guid& layerId,
+                                                           const std::optional<DocumentSelection>& selection, bool cut) {
+    if (!document) return std::nullopt;
+    const ImageLayerPtr source = document->Layer(layerId);
+    if (!source) return std::nullopt;
+    std::optional<CopiedPixels> copied = Copy(*source, selection);
+    if (!copied) return std::nullopt;
+
+    auto layer = std::make_shared<ImageLayer>();
+    layer->Name = LayerCommands::NextName(*document, TextKey::LayerNameNumbered);
+    layer->Transform = copied->Placement;
+    layer->IsVisible = true;
+    layer->Opacity = 1;
+    layer->ParentId = source->ParentId;
+    layer->Image = copied->Pixels.Get();
+
+    std::vector<ImageLayerPtr> layers(document->Layers.begin(), document->Layers.end());
+    const int32_t index = document->IndexOf(layerId);
+    PixelBufferRef cleared;
+    if (cut && selection) {
+        std::optional<ImageLayer> hole = Clear(*source, selection);
+        cleared = PixelBufferRef::Adopt(hole->Image);
+        layers[size_t(index)] = std::make_shared<const ImageLayer>(std::move(*hole));
+    }
+    const Guid id = layer->Id;
+    layers.insert(layers.begin() + index + 1, std::move(layer));
+    auto result = std::make_shared<const CanvasDocument>(
+        document->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+    // The document is made: it takes over the new buffers.
+    static_cast<void>(copied->Pixels.Detach());
+    static_cast<void>(cleared.Detach());
+    return std::pair{CanvasDocumentPtr(result), id};
+}
+
+std::optional<ImageLayer> AddMask(const CanvasDocument& document, const ImageLayer& layer,
+                                  const std::optional<DocumentSelection>& selection, bool reveal) {
+    if (layer.Mask || (layer.IsGroup && selection)) return std::nullopt;
+    if (!selection) return layer.WithMask(LayerMask::Solid(reveal));
+    const int32_t w = layer.Image ? layer.Image->Width() : document.Width;
+    const int32_t h = layer.Image ? layer.Image->Height() : document.Height;
+    const std::vector<uint8_t> levels = LayerFilters::SelectionLevels(*selection, layer.Transform, w, h, 1, {0, 0, w, h});
+    PixelBufferRef coverage = PixelBuffer::Allocate(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* p = coverage->Row(y).data();
+        const uint8_t* l = levels.data() + size_t(y) * size_t(w);
+        for (int32_t x = 0; x < w; ++x, p += 4) {
+            p[0] = p[1] = p[2] = reveal ? l[x] : uint8_t(255 - l[x]);
+            p[3] = 255;
+        }
+    }
+    ImageLayer result = layer.WithMask(LayerMask{coverage.Get(), true, std::nullopt, true});
+    static_cast<void>(coverage.Detach());
+    return result;
+}
+
+std::optional<ImageLayer> DeleteMask(const ImageLayer& layer) {
+    if (!layer.Mask) return std::nullopt;
+    return layer.WithMask(std::nullopt);
+}
+
+std::optional<ImageLayer> ToggleMask(const ImageLayer& layer) {
+    if (!layer.Mask) return std::nullopt;
+    return layer.WithMask(layer.Mask->WithIsEnabled(!layer.Mask->IsEnabled));
+}
+
+}  // namespace ormolite::PixelCommands

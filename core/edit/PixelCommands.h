@@ -1,0 +1,70 @@
+#pragma once
+// The Edit and Layer menu commands that change the pixels or the mask of one layer (Invert, Fill, Clear,
+// Content-Aware Fill, Layer via Copy and via Cut, adding, deleting and toggling masks) and the copy of
+// selected pixels that the clipboard and floating pixels use. Each takes the current layer (or
+// document) and selection and returns a new layer (or document), or none when it does not apply.
+//
+// Common rules: arithmetic is on the stored premultiplied bytes, a byte v scaled by a level k becomes
+// (v k + 127) / 255; a selection limits a command through its coverage over the layer image's pixel grid
+// (Coverage); a layer whose pixels change gets a new image and loses its shape style (and stops being
+// live text). New buffers belong to the returned layer or document (one reference each); everything
+// else made here is released on every path, also when an exception passes.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/base/Guid.h"
+#include "core/base/PixelBuffer.h"
+#include "core/model/CanvasDocument.h"
+#include "core/model/DocumentSelection.h"
+
+namespace ormolite {
+
+// Selected pixels lifted off a layer: trimmed to their visible bounds (one reference for the caller) and
+// the transform that puts them exactly where they stand in the document.
+struct CopiedPixels {
+    PixelBufferRef Pixels;
+    LayerTransform Placement;
+};
+
+// A layer ready to be painted: its image, or for a layer without one a new transparent document-sized
+// buffer (owned by Made) placed over the canvas.
+struct EditableLayer {
+    ImageLayer Layer;
+    PixelBufferPtr Pixels;
+    PixelBufferRef Made;
+};
+
+namespace PixelCommands {
+
+// One level per pixel of `pixels` (the layer's image grid): the selection through the layer's transform,
+// 255 everywhere without one.
+std::vector<uint8_t> Coverage(const ImageLayer& layer, const PixelBuffer& pixels, const std::optional<DocumentSelection>& selection);
+EditableLayer Editable(const CanvasDocument& document, const ImageLayer& layer);
+
+// Colours inverted (A - R, A - G, A - B); none without an image.
+std::optional<ImageLayer> Invert(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// The colour laid over the selection (or everything); none for a folder or an adjustment layer.
+std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer& layer, Rgba colour,
+                               const std::optional<DocumentSelection>& selection);
+// Every byte scaled by 255 - level; none without an image.
+std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// The selected area rebuilt from its surroundings; none without an image or with nothing to rebuild from.
+std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// The selected pixels; none without an image or when nothing visible is selected.
+std::optional<CopiedPixels> Copy(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// The selected pixels as a new layer "Layer {n}" just above the source in its folder; with `cut` they
+// are cleared from the source. None for a missing layer or when nothing is copied.
+std::optional<std::pair<CanvasDocumentPtr, Guid>> LayerVia(const CanvasDocumentPtr& document, const Guid& layerId,
+                                                           const std::optional<DocumentSelection>& selection, bool cut);
+// A solid mask without a selection; with one, a mask of the image's (else the document's) size showing
+// (reveal) or hiding the selection. None when the layer has a mask, or is a folder and a selection is given.
+std::optional<ImageLayer> AddMask(const CanvasDocument& document, const ImageLayer& layer,
+                                  const std::optional<DocumentSelection>& selection, bool reveal);
+std::optional<ImageLayer> DeleteMask(const ImageLayer& layer);
+std::optional<ImageLayer> ToggleMask(const ImageLayer& layer);
+
+}  // namespace PixelCommands
+
+}  // namespace ormolite

@@ -1,0 +1,449 @@
+#include "shell/platform/windows/Direct2DBackend.h"
+#include "shell/platform/BufferOwnership.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <d2d1effects.h>
+
+namespace ormolite::shell {
+
+namespace {
+
+// Missing from the MinGW-w64 headers.
+const CLSID AlphaMaskEffect = {0xc80ecff0, 0x3fd5, 0x4f05, {0x83, 0x28, 0xc5, 0xd1, 0x72, 0x4b, 0x4f, 0x0a}};
+
+D2D1_BITMAP_PROPERTIES1 RgbaProperties(D2D1_BITMAP_OPTIONS options) {
+    return D2D1::BitmapProperties1(options, D2D1::PixelFormat(DXGI_FORMAT_R8G8B8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
+                                   0, 0, nullptr);
+}
+
+bool IsBgra(DXGI_FORMAT format) {
+    return format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
+}
+
+}  // namespace
+
+// ---- upload bitmaps ----
+
+ID2D1Bitmap1* Direct2DUploads::Create(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
+    const D2D1_BITMAP_PROPERTIES1 properties = RgbaProperties(D2D1_BITMAP_OPTIONS_NONE);
+    ID2D1Bitmap1* bitmap = nullptr;
+    CheckHResult(context_->CreateBitmap(D2D1::SizeU(UINT32(width), UINT32(height)), pixels, UINT32(stride),
+                                        &properties, &bitmap),
+                 "ID2D1DeviceContext::CreateBitmap");
+    ++created_;
+    pixelsSent_ += int64_t(width) * height;
+    return bitmap;
+}
+
+void Direct2DUploads::Write(ID2D1Bitmap1* bitmap, int32_t x, int32_t y, const uint8_t* pixels, int32_t stride,
+                            int32_t width, int32_t height) {
+    const D2D1_RECT_U at{UINT32(x), UINT32(y), UINT32(x + width), UINT32(y + height)};
+    CheckHResult(bitmap->CopyFromMemory(&at, pixels, UINT32(stride)), "ID2D1Bitmap::CopyFromMemory");
+    pixelsSent_ += int64_t(width) * height;
+}
+
+void Direct2DUploads::Release(ID2D1Bitmap1* bitmap) noexcept {
+    if (bitmap) bitmap->Release();
+}
+
+// ---- backend ----
+
+Direct2DBackend::Direct2DBackend(GraphicsDevice& device)
+    : device_(&device), gpu_(device.Context()), uploads_(gpu_), dynamicUploads_(gpu_) {}
+
+Direct2DBackend::~Direct2DBackend() { Dispose(); }
+
+std::string Direct2DBackend::Name() const { return device_->IsWarp() ? "direct2d (warp)" : "direct2d"; }
+
+std::unique_ptr<IRenderSurface> Direct2DBackend::CreateSurface(int32_t width, int32_t height) {
+    if (width < 1 || height < 1) throw ArgumentOutOfRangeError("width", "a surface needs at least one pixel");
+    const D2D1_BITMAP_PROPERTIES1 properties = RgbaProperties(D2D1_BITMAP_OPTIONS_TARGET);
+    ComPtr<ID2D1Bitmap1> bitmap;
+    CheckHResult(device_->Context()->CreateBitmap(D2D1::SizeU(UINT32(width), UINT32(height)), nullptr, 0, &properties,
+                                                  &bitmap),
+                 "ID2D1DeviceContext::CreateBitmap");
+    return std::make_unique<Surface>(*this, bitmap.Get(), true, width, height);
+}
+
+std::unique_ptr<IRenderSurface> Direct2DBackend::CreateWindowSurface(int32_t width, int32_t height) {
+    if (!device_->BackBuffer()) throw InvalidOperationError("no window has been bound");
+    return std::make_unique<Surface>(*this, device_->BackBuffer(), false, width, height);
+}
+
+void Direct2DBackend::Dispose() {
+    uploads_.Dispose();
+    dynamicUploads_.Dispose();
+    pyramid_.Dispose();
+}
+
+D2D1_BLEND_MODE Direct2DBackend::ToBlendMode(LayerBlendMode mode) {
+    switch (mode) {
+        case LayerBlendMode::Multiply: return D2D1_BLEND_MODE_MULTIPLY;
+        case LayerBlendMode::Screen: return D2D1_BLEND_MODE_SCREEN;
+        case LayerBlendMode::Overlay: return D2D1_BLEND_MODE_OVERLAY;
+        case LayerBlendMode::Darken: return D2D1_BLEND_MODE_DARKEN;
+        case LayerBlendMode::Lighten: return D2D1_BLEND_MODE_LIGHTEN;
+        case LayerBlendMode::Difference: return D2D1_BLEND_MODE_DIFFERENCE;
+        case LayerBlendMode::ColorDodge: return D2D1_BLEND_MODE_COLOR_DODGE;
+        case LayerBlendMode::ColorBurn: return D2D1_BLEND_MODE_COLOR_BURN;
+        case LayerBlendMode::Hue: return D2D1_BLEND_MODE_HUE;
+        case LayerBlendMode::Saturation: return D2D1_BLEND_MODE_SATURATION;
+        case LayerBlendMode::Color: return D2D1_BLEND_MODE_COLOR;
+        case LayerBlendMode::Luminosity: return D2D1_BLEND_MODE_LUMINOSITY;
+        default: return D2D1_BLEND_MODE_MULTIPLY;  // Normal draws without the Blend effect
+    }
+}
+
+// ---- surface ----
+
+// Brackets drawing on one bitmap: the context's target is set to it and restored afterwards, and an
+// axis-aligned clip is pushed when one is given. End reports a failing EndDraw; a scope left by an
+// exception still ends the drawing, quietly, so the first failure is the one that is raised.
+class Direct2DBackend::Surface::TargetScope {
+public:
+    TargetScope(ID2D1DeviceContext* context, ID2D1Bitmap1* bitmap, std::optional<PixelRect> clip = std::nullopt)
+        : context_(context) {
+        context_->GetTarget(&previous_);
+        context_->SetTarget(bitmap);
+        context_->BeginDraw();
+        if (clip && clip->Width > 0 && clip->Height > 0) {
+            context_->PushAxisAlignedClip(D2D1::RectF(float(clip->X), float(clip->Y), float(clip->Right()),
+                                                      float(clip->Bottom())),
+                                          D2D1_ANTIALIAS_MODE_ALIASED);
+            clipped_ = true;
+        }
+    }
+    ~TargetScope() {
+        if (!ended_) Finish();
+    }
+    TargetScope(const TargetScope&) = delete;
+    TargetScope& operator=(const TargetScope&) = delete;
+
+    void End() { CheckHResult(Finish(), "ID2D1RenderTarget::EndDraw"); }
+
+private:
+    HRESULT Finish() {
+        ended_ = true;
+        if (clipped_) context_->PopAxisAlignedClip();
+        const HRESULT result = context_->EndDraw();
+        context_->SetTarget(previous_.Get());
+        previous_.Reset();
+        return result;
+    }
+
+    ID2D1DeviceContext* context_;
+    ComPtr<ID2D1Image> previous_;
+    bool clipped_ = false;
+    bool ended_ = false;
+};
+
+// A bitmap for one draw, owned by the draw or lent by a cache.
+struct Direct2DBackend::Surface::Resolved {
+    ComPtr<ID2D1Bitmap1> Owned;
+    ID2D1Bitmap1* Bitmap = nullptr;
+    int32_t Width = 0, Height = 0;
+};
+
+Direct2DBackend::Surface::Surface(Direct2DBackend& backend, ID2D1Bitmap1* target, bool owns, int32_t width,
+                                  int32_t height)
+    : backend_(&backend),
+      context_(backend.Device().Context()),
+      target_(target),
+      owns_(owns),
+      width_(width),
+      height_(height),
+      clips_(width, height) {}
+
+Direct2DBackend::Surface::~Surface() { Dispose(); }
+
+void Direct2DBackend::Surface::Dispose() {
+    readBack_.Reset();
+    target_.Reset();  // an offscreen bitmap goes with its last reference; the back buffer stays the device's
+}
+
+ID2D1Bitmap1* Direct2DBackend::Surface::Live() const {
+    if (!target_) throw ObjectDisposedError("Direct2DBackend.Surface");
+    return target_.Get();
+}
+
+ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::CreateBitmap(int32_t width, int32_t height,
+                                                            D2D1_BITMAP_OPTIONS options) const {
+    const D2D1_BITMAP_PROPERTIES1 properties = RgbaProperties(options);
+    ComPtr<ID2D1Bitmap1> bitmap;
+    CheckHResult(context_->CreateBitmap(D2D1::SizeU(UINT32(width), UINT32(height)), nullptr, 0, &properties, &bitmap),
+                 "ID2D1DeviceContext::CreateBitmap");
+    return bitmap;
+}
+
+ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::Upload(PixelBuffer& pixels) const {
+    pixels.EnsureMaterialized();
+    ComPtr<ID2D1Bitmap1> bitmap;
+    bitmap.Attach(backend_->Gpu().Create(pixels.Data(), pixels.Stride(), pixels.Width(), pixels.Height()));
+    return bitmap;
+}
+
+void Direct2DBackend::Surface::Clear() {
+    TargetScope scope(context_, Live());
+    context_->Clear(D2D1::ColorF(0, 0, 0, 0));
+    scope.End();
+}
+
+void Direct2DBackend::Surface::Draw(const LayerDraw& d) {
+    ID2D1Bitmap1* target = Live();
+    if (!d.Source) throw ArgumentNullError("draw", "a draw needs a source");
+    if (!d.Placement.IsDrawable() || !(d.Opacity > 0)) return;
+    const PixelRect visible = LayerGeometry::Bounds(d.Placement).Intersect(clips_.Current());
+    if (visible.Width < 1 || visible.Height < 1) return;
+    const int32_t sourceWidth = d.Source->Width(), sourceHeight = d.Source->Height();
+    const int32_t level = LayerGeometry::LevelFor(d.Placement, sourceWidth);
+    const PixelRect region = LayerGeometry::Snap(LayerGeometry::SourceRegion(visible, d.Placement, sourceWidth, sourceHeight),
+                                                 1 << level, sourceWidth, sourceHeight);
+    Resolved resolved = Resolve(d, region, level);
+    const LayerTransform placed = LayerGeometry::Place(d.Placement, region, sourceWidth, sourceHeight);
+
+    if (d.Blend == LayerBlendMode::Normal && d.ClipList().empty()) {
+        TargetScope scope(context_, target, clips_.Top());
+        DrawPlaced(resolved.Bitmap, resolved.Width, resolved.Height, placed, d.Opacity);
+        scope.End();
+        return;
+    }
+
+    // The layer alone on a transparent bitmap of the surface's size, then cut by each clip.
+    ComPtr<ID2D1Bitmap1> layer = CreateBitmap(width_, height_, D2D1_BITMAP_OPTIONS_TARGET);
+    {
+        TargetScope scope(context_, layer.Get());
+        context_->Clear(D2D1::ColorF(0, 0, 0, 0));
+        DrawPlaced(resolved.Bitmap, resolved.Width, resolved.Height, placed, d.Opacity);
+        scope.End();
+    }
+    ComPtr<ID2D1Image> image = layer;
+    std::vector<ComPtr<IUnknown>> kept;  // released in reverse order when the draw ends
+    for (const MaskClip& clip : d.ClipList()) {
+        ComPtr<ID2D1Bitmap1> mask = RenderClip(clip);
+        ComPtr<ID2D1Effect> effect;
+        CheckHResult(context_->CreateEffect(AlphaMaskEffect, &effect), "ID2D1DeviceContext::CreateEffect(AlphaMask)");
+        effect->SetInput(0, image.Get());
+        effect->SetInput(1, mask.Get());
+        kept.push_back(mask);
+        kept.push_back(effect);
+        ComPtr<ID2D1Image> output;
+        effect->GetOutput(&output);
+        image = output;
+    }
+    struct ReleaseInReverse {
+        std::vector<ComPtr<IUnknown>>& items;
+        ~ReleaseInReverse() {
+            while (!items.empty()) items.pop_back();
+        }
+    } releaseKept{kept};
+
+    if (d.Blend != LayerBlendMode::Normal) {
+        // The blend result replaces the target inside the clip, so the target is copied as the
+        // destination input first.
+        const D2D1_SIZE_U size = target->GetPixelSize();
+        const D2D1_BITMAP_PROPERTIES1 properties =
+            D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_NONE, target->GetPixelFormat(), 0, 0, nullptr);
+        ComPtr<ID2D1Bitmap1> background;
+        CheckHResult(context_->CreateBitmap(size, nullptr, 0, &properties, &background),
+                     "ID2D1DeviceContext::CreateBitmap");
+        const D2D1_POINT_2U origin{0, 0};
+        CheckHResult(background->CopyFromBitmap(&origin, target, nullptr), "ID2D1Bitmap::CopyFromBitmap");
+        ComPtr<ID2D1Effect> blend;
+        CheckHResult(context_->CreateEffect(CLSID_D2D1Blend, &blend), "ID2D1DeviceContext::CreateEffect(Blend)");
+        const UINT32 mode = ToBlendMode(d.Blend);
+        CheckHResult(blend->SetValue(D2D1_BLEND_PROP_MODE, D2D1_PROPERTY_TYPE_ENUM,
+                                     reinterpret_cast<const BYTE*>(&mode), sizeof mode),
+                     "ID2D1Effect::SetValue(D2D1_BLEND_PROP_MODE)");
+        blend->SetInput(0, background.Get());
+        blend->SetInput(1, image.Get());
+        TargetScope scope(context_, target, clips_.Top());
+        ComPtr<ID2D1Image> blended;
+        blend->GetOutput(&blended);
+        context_->DrawImage(blended.Get(), nullptr, nullptr, D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+                            D2D1_COMPOSITE_MODE_SOURCE_COPY);
+        scope.End();
+    } else {
+        TargetScope scope(context_, target, clips_.Top());
+        context_->DrawImage(image.Get(), nullptr, nullptr, D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+                            D2D1_COMPOSITE_MODE_SOURCE_OVER);
+        scope.End();
+    }
+}
+
+void Direct2DBackend::Surface::DrawPlaced(ID2D1Bitmap1* bitmap, int32_t width, int32_t height,
+                                          const LayerTransform& t, double opacity) const {
+    // Quarter turns (and angles within about 0.001 degree of one) get exact entries, so an upright or
+    // quarter-turned layer lands on whole pixels and nearest sampling stays exact.
+    const float r = std::remainder(float(t.Radians()), 6.2831855f);
+    float cosine, sine;
+    if (r > -1.7453294e-5f && r < 1.7453294e-5f) {
+        cosine = 1, sine = 0;
+    } else if (r > 1.570779f && r < 1.5708138f) {
+        cosine = 0, sine = 1;
+    } else if (r < -3.1415753f || r > 3.1415753f) {
+        cosine = -1, sine = 0;
+    } else if (r > -1.5708138f && r < -1.570779f) {
+        cosine = 0, sine = -1;
+    } else {
+        cosine = std::cos(r), sine = std::sin(r);
+    }
+    float sx = float(t.Size.Width / std::max(width, 1));
+    float sy = float(t.Size.Height / std::max(height, 1));
+    if (t.FlipX) sx = -sx;
+    if (t.FlipY) sy = -sy;
+    const Point center = t.Center();
+    // Row vectors: translate by (-w/2, -h/2), scale, rotate by (c, s; -s, c), translate to the centre.
+    const float x0 = -float(width) / 2 * sx, y0 = -float(height) / 2 * sy;
+    const D2D1_MATRIX_3X2_F matrix = D2D1::Matrix3x2F(sx * cosine, sx * sine, -sy * sine, sy * cosine,
+                                                      x0 * cosine - y0 * sine + float(center.X),
+                                                      x0 * sine + y0 * cosine + float(center.Y));
+    context_->SetTransform(matrix);
+    const D2D1_RECT_F whole = D2D1::RectF(0, 0, float(width), float(height));
+    context_->DrawBitmap(bitmap, &whole, float(opacity),
+                         t.Sampling == LayerSampling::Nearest ? D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR
+                                                              : D2D1_INTERPOLATION_MODE_HIGH_QUALITY_CUBIC,
+                         &whole, nullptr);
+    context_->SetTransform(D2D1::Matrix3x2F::Identity());
+}
+
+Direct2DBackend::Surface::Resolved Direct2DBackend::Surface::Resolve(const LayerDraw& d, const PixelRect& region,
+                                                                     int32_t level) {
+    Resolved out;
+    if (level == 0 && !d.Mask) {
+        if (auto editing = std::dynamic_pointer_cast<MutableBufferSource>(d.Source)) {
+            auto found = backend_->DynamicUploads().Resolve(editing, region);
+            out.Bitmap = found.Handle, out.Width = found.Width, out.Height = found.Height;
+            return out;
+        }
+    }
+    const auto* fixed = dynamic_cast<const BufferSource*>(d.Source.get());
+    const bool cacheable = !d.Mask && fixed && fixed->Cacheable();
+    std::optional<UploadKey> key;
+    if (cacheable) {
+        key = UploadKey::Of(*fixed->Buffer(), level, region);
+        if (auto hit = backend_->Uploads().TryGet(*key)) {
+            out.Bitmap = hit->Handle, out.Width = hit->Width, out.Height = hit->Height;
+            return out;
+        }
+    }
+    bool shared = false;
+    PixelBufferRef pixels = Reduce(*d.Source, region, level, shared);
+    if (d.Mask) {
+        // The mask is applied in place, so it must never reach the layer image or a pyramid level: a
+        // shared buffer is copied first.
+        if (shared)
+            pixels = Owned(pixels->CopyRegion({0, 0, pixels->Width(), pixels->Height()}));
+        ApplyMask(*pixels, *d.Mask, region, d.Source->Width(), d.Source->Height());
+    }
+    ComPtr<ID2D1Bitmap1> bitmap = Upload(*pixels);
+    out.Width = pixels->Width(), out.Height = pixels->Height();
+    if (key) {
+        out.Bitmap = bitmap.Detach();
+        backend_->Uploads().Put(*key, out.Bitmap, out.Width, out.Height);
+    } else {
+        out.Owned = std::move(bitmap);
+        out.Bitmap = out.Owned.Get();
+    }
+    return out;
+}
+
+PixelBufferRef Direct2DBackend::Surface::Reduce(const IPixelSource& source, const PixelRect& region, int32_t level,
+                                                bool& shared) {
+    const auto* fixed = dynamic_cast<const BufferSource*>(&source);
+    shared = fixed && region == PixelRect{0, 0, source.Width(), source.Height()} && !fixed->Buffer()->IsDeferred();
+    if (shared) return backend_->Pyramid().ReducedRetained(fixed->Buffer(), level).first;
+    PixelBufferRef pixels = Owned(source.Materialize(region));
+    for (int32_t i = 0; i < level && (pixels->Width() > 1 || pixels->Height() > 1); ++i)
+        pixels = Owned(DownsamplePyramid::Halve(pixels.Get()));
+    return pixels;
+}
+
+void Direct2DBackend::Surface::ApplyMask(PixelBuffer& pixels, PixelBuffer& mask, const PixelRect& region,
+                                         int32_t sourceWidth, int32_t sourceHeight) {
+    const int32_t w = pixels.Width(), h = pixels.Height();
+    const int32_t mw = mask.Width(), mh = mask.Height();
+    std::vector<int32_t> columns(static_cast<size_t>(w));
+    for (int32_t j = 0; j < w; ++j) {
+        const double u = (region.X + (j + 0.5) * region.Width / w) / sourceWidth * mw;
+        columns[size_t(j)] = std::clamp(int32_t(std::min(u, double(mw))), 0, mw - 1);
+    }
+    for (int32_t i = 0; i < h; ++i) {
+        const double v = (region.Y + (i + 0.5) * region.Height / h) / sourceHeight * mh;
+        const uint8_t* maskRow = mask.Row(std::clamp(int32_t(std::min(v, double(mh))), 0, mh - 1)).data();
+        uint8_t* row = pixels.Row(i).data();
+        for (int32_t j = 0; j < w; ++j) {
+            const uint32_t g = maskRow[size_t(columns[size_t(j)]) * 4];
+            if (g == 255) continue;
+            uint8_t* p = row + size_t(j) * 4;
+            for (int k = 0; k < 4; ++k) p[k] = uint8_t(p[k] * g / 255);
+        }
+    }
+}
+
+ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::RenderClip(const MaskClip& clip) const {
+    // The coverage's red byte as a premultiplied grey with that alpha: only alpha matters to the effect.
+    PixelBuffer& coverage = *clip.Coverage;
+    PixelBufferRef alpha = Owned(PixelBuffer::Allocate(coverage.Width(), coverage.Height()));
+    for (int32_t y = 0; y < coverage.Height(); ++y) {
+        const uint8_t* from = coverage.Row(y).data();
+        uint8_t* to = alpha->Row(y).data();
+        for (int32_t x = 0; x < coverage.Width(); ++x) std::memset(to + size_t(x) * 4, from[size_t(x) * 4], 4);
+    }
+    ComPtr<ID2D1Bitmap1> uploaded = Upload(*alpha);
+    ComPtr<ID2D1Bitmap1> mask = CreateBitmap(width_, height_, D2D1_BITMAP_OPTIONS_TARGET);
+    TargetScope scope(context_, mask.Get());
+    context_->Clear(D2D1::ColorF(0, 0, 0, clip.Outside / 255.0f));
+    const D2D1_PRIMITIVE_BLEND previous = context_->GetPrimitiveBlend();
+    context_->SetPrimitiveBlend(D2D1_PRIMITIVE_BLEND_COPY);
+    DrawPlaced(uploaded.Get(), alpha->Width(), alpha->Height(), clip.Placement, 1.0);
+    context_->SetPrimitiveBlend(previous);
+    scope.End();
+    return mask;
+}
+
+Direct2DBackend::Surface::ReadResult Direct2DBackend::Surface::Read() {
+    ID2D1Bitmap1* target = Live();
+    const D2D1_PIXEL_FORMAT format = target->GetPixelFormat();
+    if (!readBack_) {
+        const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
+            D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, format, 0, 0, nullptr);
+        CheckHResult(context_->CreateBitmap(D2D1::SizeU(UINT32(width_), UINT32(height_)), nullptr, 0, &properties,
+                                            &readBack_),
+                     "ID2D1DeviceContext::CreateBitmap");
+    }
+    const D2D1_POINT_2U origin{0, 0};
+    const D2D1_RECT_U all{0, 0, UINT32(width_), UINT32(height_)};
+    CheckHResult(readBack_->CopyFromBitmap(&origin, target, &all), "ID2D1Bitmap::CopyFromBitmap");
+    D2D1_MAPPED_RECT mapped{};
+    CheckHResult(readBack_->Map(D2D1_MAP_OPTIONS_READ, &mapped), "ID2D1Bitmap1::Map");
+    struct Unmap {
+        ID2D1Bitmap1* bitmap;
+        ~Unmap() { bitmap->Unmap(); }
+    } unmap{readBack_.Get()};
+    PixelBufferRef pixels = Owned(PixelBuffer::Allocate(width_, height_));
+    const bool bgra = IsBgra(format.format);  // a window surface: its bytes are turned into R, G, B, A
+    for (int32_t y = 0; y < height_; ++y) {
+        uint8_t* to = pixels->Row(y).data();
+        std::memcpy(to, mapped.bits + size_t(y) * mapped.pitch, size_t(width_) * 4);
+        if (bgra)
+            for (int32_t x = 0; x < width_; ++x) std::swap(to[size_t(x) * 4], to[size_t(x) * 4 + 2]);
+    }
+    return Handed<ReadResult>(std::move(pixels));
+}
+
+void Direct2DBackend::Surface::Write(const PixelBufferPtr& pixels) {
+    ID2D1Bitmap1* target = Live();
+    if (!pixels || pixels->Width() != width_ || pixels->Height() != height_) ThrowNotSurfaceSize();
+    ComPtr<ID2D1Bitmap1> uploaded = Upload(*pixels);
+    TargetScope scope(context_, target);
+    context_->Clear(D2D1::ColorF(0, 0, 0, 0));
+    const D2D1_RECT_F whole = D2D1::RectF(0, 0, float(width_), float(height_));
+    context_->DrawBitmap(uploaded.Get(), &whole, 1.0f, D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR, &whole, nullptr);
+    scope.End();
+}
+
+}  // namespace ormolite::shell
