@@ -22,11 +22,11 @@ std::string StoredOutlines() {
 // The same font files through DirectWrite give FreeType's advances, metrics and kerning exactly and its
 // outlines point for point (the Linux tests hold FreeType to the same description), Korean included.
 // Outline points may differ only by rounding: Wine's DirectWrite rounds points to 1/64 of a pixel at the
-// 2048 em size it is asked for (7.6e-6 em), and the quadratic-to-cubic conversion adds single-precision
-// rounding on top.
+// 2048 em size it is asked for (7.6e-6 em), and a cubic control point made from a quadratic one carries
+// the rounding of both ends (up to two such steps).
 TEST(DirectWriteGlyphsTest, OutlinesAndKerningMatchFreeTypeForTheSameFonts) {
     DirectWriteGlyphs glyphs;
-    ormolite::testing::ExpectSameOutlines(StoredOutlines(), ormolite::testing::DescribeOutlines(glyphs), 1e-5);
+    ormolite::testing::ExpectSameOutlines(StoredOutlines(), ormolite::testing::DescribeOutlines(glyphs), 2e-5);
 }
 
 TEST(DirectWriteGlyphsTest, GlyphsAreInEmWithTheBaselineAtZero) {
