@@ -2,18 +2,21 @@
 
 #include <string>
 
+#include "core/automation/BatchTool.h"
 #include "core/automation/DocumentTools.h"
 #include "core/automation/EffectTools.h"
 #include "core/automation/LayerTools.h"
+#include "core/automation/ReferenceTools.h"
 
 namespace ormolite {
 
 McpTools::McpTools(EditorSession& session) : session_(&session) {
-    // The groups in tools/list order; the selection, pixel, batch and reference groups follow
-    // here as they are built.
+    // The groups in tools/list order; the selection and pixel groups come before the batch tool.
     DocumentTools::Register(*this);
     LayerTools::Register(*this);  // with the text tools after add_image
     EffectTools::Register(*this);
+    BatchTool::Register(*this);
+    ReferenceTools::Register(*this);
 }
 
 McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)
