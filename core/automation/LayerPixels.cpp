@@ -4,39 +4,10 @@
 #include <cmath>
 
 #include "core/automation/SelectionCoverage.h"
-#include "core/automation/ToolDefinition.h"
-#include "core/automation/LayerPlacement.h"
 #include "core/edit/BrushStroke.h"
 #include "core/edit/MaskEditing.h"
-#include "core/render/PixelFilters.h"
 
 namespace ormolite {
-
-LayerPixels::Target LayerPixels::Editable(const CanvasDocument& document, const ImageLayer& layer) {
-    if (layer.IsGroup || layer.Adjustment)
-        throw ToolException("'" + layer.Name + "' is a " + (layer.IsGroup ? "group" : "adjustment") +
-                            " and has no pixels; paint on a layer, or on its mask with mask true.");
-    if (layer.Image) return {layer.Image, layer.Transform, {}};
-    PixelBufferRef made = PixelBuffer::Allocate(document.Width, document.Height);
-    PixelBufferPtr image = made.Get();
-    return {std::move(image), LayerPlacement::Canvas(document), std::move(made)};
-}
-
-PixelBufferRef LayerPixels::Scaled(const PixelBufferPtr& image, std::span<const uint8_t> coverage, bool keep) {
-    PixelBufferRef copy = PixelFilters::Copy(image);
-    PixelBuffer& out = *copy.Get();
-    const int32_t width = out.Width();
-    for (int32_t y = 0; y < out.Height(); ++y) {
-        uint8_t* row = out.Row(y).data();
-        const uint8_t* levels = coverage.data() + size_t(y) * size_t(width);
-        for (int32_t x = 0; x < width; ++x) {
-            const uint32_t b = keep ? levels[x] : 255u - levels[x];
-            if (b == 255) continue;
-            for (int i = 0; i < 4; ++i) row[x * 4 + i] = static_cast<uint8_t>((b * row[x * 4 + i] + 127) / 255);
-        }
-    }
-    return copy;
-}
 
 std::pair<int32_t, int32_t> LayerPixels::Grid(const CanvasDocument& document, const ImageLayer& layer) {
     if (layer.Image) return {layer.Image->Width(), layer.Image->Height()};

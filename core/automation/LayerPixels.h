@@ -1,7 +1,6 @@
 #pragma once
-// LayerPixels: the pixel steps that tools changing a layer's image or mask share: the image a tool may
-// write (a blank canvas for a layer without one), an image weighed by a coverage, the grid a layer's
-// mask lies on, a grey mask buffer made from coverage bytes, a mask softened by a feather, and brush
+// LayerPixels: the pixel steps that tools changing a layer's mask or drawing strokes share: the grid a
+// layer's mask lies on, a grey mask buffer made from coverage bytes, a mask softened by a feather, and brush
 // strokes run over a buffer from the first point to the commit.
 //
 // Ownership: each function answering a PixelBufferRef hands the caller that one reference; everything
@@ -21,19 +20,6 @@
 namespace ormolite {
 
 struct LayerPixels {
-    // The image a tool may change and where it lies. Made holds the new transparent canvas-sized image
-    // of a layer without one (placed over the canvas); it is empty when the layer's own image is used.
-    struct Target {
-        PixelBufferPtr Image;
-        LayerTransform Transform;
-        PixelBufferRef Made;
-    };
-    // A folder or an adjustment layer is refused: "'<name>' is a group (an adjustment) and has no pixels;
-    // paint on a layer, or on its mask with mask true."
-    static Target Editable(const CanvasDocument& document, const ImageLayer& layer);
-    // A copy of the image with every pixel weighed by its coverage byte (keep) or by 255 minus it
-    // (premultiplied bytes times the level, (b x v + 127) / 255).
-    static PixelBufferRef Scaled(const PixelBufferPtr& image, std::span<const uint8_t> coverage, bool keep);
     // The pixel size of the layer's image, or the canvas's for a layer without one.
     static std::pair<int32_t, int32_t> Grid(const CanvasDocument& document, const ImageLayer& layer);
     // A width x height mask coverage: grey pixels of the given levels (row by row), opaque.

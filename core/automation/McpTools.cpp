@@ -7,14 +7,16 @@
 #include "core/automation/EffectTools.h"
 #include "core/automation/LayerTools.h"
 #include "core/automation/ReferenceTools.h"
+#include "core/automation/SelectionTools.h"
 
 namespace ormolite {
 
 McpTools::McpTools(EditorSession& session) : session_(&session) {
-    // The groups in tools/list order; the selection and pixel groups come before the batch tool.
+    // The groups in tools/list order; the pixel group joins after the selection group.
     DocumentTools::Register(*this);
     LayerTools::Register(*this);  // with the text tools after add_image
     EffectTools::Register(*this);
+    SelectionTools::Register(*this);
     BatchTool::Register(*this);
     ReferenceTools::Register(*this);
 }

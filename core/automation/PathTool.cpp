@@ -6,11 +6,12 @@
 #include "core/automation/LayerPixels.h"
 #include "core/automation/LayerPlacement.h"
 #include "core/automation/McpTools.h"
-#include "core/automation/SelectionArguments.h"
+#include "core/automation/SelectionTools.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Errors.h"
 #include "core/edit/BrushSettings.h"
 #include "core/edit/LayerFilters.h"
+#include "core/edit/MagicWand.h"
 #include "core/edit/MaskEditing.h"
 #include "core/edit/Painting.h"
 
@@ -26,6 +27,14 @@ constexpr double kMaxOrigin = 1000000;
 DocumentSelection OneShape(std::vector<SelectionLoop> loops) {
     return DocumentSelection{}.WithShapes(std::make_shared<const std::vector<SelectionShape>>(std::vector<SelectionShape>{
         {SelectionOperation::Add, std::make_shared<const std::vector<SelectionLoop>>(std::move(loops))}}));
+}
+
+// The pixels whose level is at least 128, traced into a pixel-exact outline; the empty selection when
+// there are none.
+DocumentSelection Traced(std::vector<uint8_t> levels, int32_t width, int32_t height) {
+    for (uint8_t& level : levels) level = level >= 128 ? 255 : 0;
+    std::optional<DocumentSelection> outline = MagicWand::Outline(levels, width, height).first;
+    return outline ? *outline : DocumentSelection::Empty();
 }
 
 ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
@@ -67,18 +76,18 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
     }
     if (as == "selection") {
         const CanvasDocument& document = *open.Document;
-        DocumentSelection path = evenOdd ? SelectionArguments::Traced(PathTool::Coverage(loops, true,
+        DocumentSelection path = evenOdd ? Traced(PathTool::Coverage(loops, true,
                                                                                           [&](const DocumentSelection& s) {
                                                                                               return s.Levels({0, 0, document.Width, document.Height});
                                                                                           }),
                                                                       document.Width, document.Height)
                                          : OneShape(loops);
-        DocumentSelection combined = SelectionArguments::Combined(open, path, mode);
+        DocumentSelection combined = SelectionTools::Combined(open, path, mode);
         const std::optional<double> feather = arguments.Number("feather");
         open.Selection = std::make_shared<const DocumentSelection>(std::move(combined));
         if (feather) open.Feather = std::clamp(*feather, 0.0, 1000.0);
         else if (mode == "replace") open.Feather = 0;
-        return ToolResult::Text(SelectionArguments::Summary(open));
+        return ToolResult::Text(SelectionTools::Summary(open));
     }
     throw ToolException("'as' is layer, mask or selection.");
 }
@@ -93,7 +102,7 @@ std::vector<PathData::Figure> PathTool::Figures(const ToolArguments& arguments) 
             throw ToolException(error.Message());
         }
     }
-    std::vector<Point> points = SelectionArguments::Points(arguments, "points");
+    std::vector<Point> points = SelectionTools::Points(arguments, "points");
     if (points.empty()) return {};
     return {{std::make_shared<const std::vector<Point>>(std::move(points)), true}};
 }

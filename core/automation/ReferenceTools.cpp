@@ -13,6 +13,7 @@
 #include "core/automation/McpTools.h"
 #include "core/automation/PathTool.h"
 #include "core/automation/SelectionCoverage.h"
+#include "core/automation/SelectionTools.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Numeric.h"
 #include "core/model/Localizer.h"
@@ -107,7 +108,7 @@ ToolResult PutPixels(EditorSession& session, EditorSession::Open& open, const To
     if (within) {
         const std::vector<uint8_t> coverage =
             SelectionCoverage::CoverageOver(open, layer.Transform, region->Width, region->Height);
-        pixels = LayerPixels::Scaled(pixels.Get(), coverage, true);
+        pixels = SelectionTools::Scaled(pixels.Get(), coverage, true);
     }
     layer.Image = pixels.Get();
     ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Put Pixels", std::move(layer), "pixels");
@@ -124,7 +125,11 @@ std::string OneDecimal(double value) { return FormatFixed(value, 1, 1); }
 ImageLayer ReferenceTools::Written(const CanvasDocument& document, const EditorSession::Open& open,
                                    const ImageLayer& layer, const PixelBufferPtr& picture, const PixelRect& region,
                                    const Rect& destination, double scale, bool withinSelection) {
-    LayerPixels::Target target = LayerPixels::Editable(document, layer);
+    const EditableLayer editable = SelectionTools::Editable(document, layer);
+    struct {
+        const PixelBufferPtr& Image;
+        const LayerTransform& Transform;
+    } target{editable.Pixels, editable.Layer.Transform};
     const int32_t width = target.Image->Width(), height = target.Image->Height();
     const std::optional<std::vector<uint8_t>> coverage =
         withinSelection ? SelectionCoverage::Over(open, target.Transform, width, height) : std::nullopt;

@@ -87,12 +87,35 @@ protected:
     std::string data_;
 };
 
-TEST_F(ReferenceToolsTest, TheGroupEndsTheListInItsOrder) {
+TEST_F(ReferenceToolsTest, TheToolListHoldsTheFortyEightToolsInRegistryOrder) {
+    const std::vector<std::string> registry = {
+        "new_document", "open_document", "save_document", "export_image", "list_documents", "select_document",
+        "close_document", "get_document", "render", "undo", "redo", "resize_canvas", "list_fonts",
+        "add_layer", "add_image", "add_text", "edit_text", "add_shape", "add_gradient", "update_layer",
+        "arrange_layer", "delete_layers", "duplicate_layer", "group_layers", "ungroup", "merge_layers",
+        "rasterize_layer", "set_clipping", "set_mask", "set_effects", "add_adjustment", "edit_adjustment",
+        "apply_filter", "remove_background", "generate_image", "select", "modify_selection", "fill_selection",
+        "copy_to_layer", "paint_stroke", "liquify", "warp_layer", "distort_layer", "batch", "guide", "put_pixels",
+        "add_path", "compare_image"};
+    ASSERT_EQ(registry.size(), 48u);
     std::vector<std::string> names;
     for (const ToolDefinition& tool : tools_.Tools()) names.push_back(tool.Name);
+    // The reference group ends the list whatever else is built.
     ASSERT_GE(names.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(names.end() - 5, names.end()),
               (std::vector<std::string>{"batch", "guide", "put_pixels", "add_path", "compare_image"}));
+    std::vector<std::string> missing;
+    for (const std::string& name : registry)
+        if (std::find(names.begin(), names.end(), name) == names.end()) missing.push_back(name);
+    std::vector<std::string> present;
+    for (const std::string& name : registry)
+        if (std::find(missing.begin(), missing.end(), name) == missing.end()) present.push_back(name);
+    EXPECT_EQ(names, present);
+    if (!missing.empty()) {
+        std::string list;
+        for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+        GTEST_SKIP() << "the full 48-tool check waits for tools not built yet: " << list;
+    }
 }
 
 TEST_F(ReferenceToolsTest, GuideAnswersTheTopicInTheInterfaceLanguage) {

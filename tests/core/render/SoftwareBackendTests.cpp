@@ -562,6 +562,21 @@ TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
     shared.Dispose();
 }
 
+// The row the span functions must give: Composite per pixel, the sample's colour first lowered to its
+// alpha when `lower`.
+template <class Coverage>
+std::vector<uint8_t> ReferenceRow(LayerBlendMode mode, std::vector<uint8_t> target, const std::vector<uint8_t>& source,
+                                  Coverage coverage, bool lower) {
+    for (size_t i = 0; i < target.size() / 4; ++i) {
+        uint8_t q[4];
+        std::memcpy(q, &source[i * 4], 4);
+        if (lower)
+            for (int c = 0; c < 3; ++c) q[c] = std::min(q[c], q[3]);
+        Blending::Composite(mode, &target[i * 4], q, coverage(int(i)));
+    }
+    return target;
+}
+
 // Every Normal row path the processor runs (AVX2, SSE2, scalar) against Composite at coverage 1: every
 // (source alpha, target alpha) pair with colours spread over the bytes, in rows whose lengths leave
 // remainders for the narrower loops, with and without lowering. (All 2^32 byte quadruples are checked by
@@ -583,19 +598,51 @@ TEST(SoftwareBackendTest, NormalRowPathsMatchCompositeOnEveryAlphaPair) {
             target[size_t(i) * 4 + 3] = uint8_t(i & 255);
         }
         for (const bool lower : {false, true}) {
-            std::vector<uint8_t> expected = target;
-            for (int i = 0; i < n; ++i) {
-                uint8_t q[4];
-                std::memcpy(q, &source[size_t(i) * 4], 4);
-                if (lower)
-                    for (int c = 0; c < 3; ++c) q[c] = std::min(q[c], q[3]);
-                Blending::Composite(LayerBlendMode::Normal, &expected[size_t(i) * 4], q, 1.0);
-            }
+            const std::vector<uint8_t> expected =
+                ReferenceRow(LayerBlendMode::Normal, target, source, [](int) { return 1.0; }, lower);
             for (const auto& path : paths) {
                 std::vector<uint8_t> row = target;
                 path.Function(row.data(), source.data(), n, lower);
                 ASSERT_EQ(row, expected) << path.Name << " sa " << sa << (lower ? " lowered" : "");
             }
+        }
+    }
+}
+
+// Every mode's span function against Composite on random rows: any alpha on both sides, colours above
+// alpha (with and without lowering), per-pixel coverage and constant coverage below, at and above 1.
+// The divisions the spans take from tables must give the reference's doubles, so any difference in a
+// table or an operand order shows as a byte here.
+TEST(SoftwareBackendTest, SpanFunctionsMatchCompositeOnRandomRows) {
+    std::mt19937 rng(77);
+    constexpr int n = 4099;
+    std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
+    std::vector<double> coverage(n);
+    for (int m = 0; m < 13; ++m) {
+        const SoftwareComposite::SpanFunction span = SoftwareComposite::SpanFor(LayerBlendMode(m));
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < n; ++i) {
+                for (int c = 0; c < 4; ++c) {
+                    source[size_t(i) * 4 + c] = uint8_t(rng());
+                    target[size_t(i) * 4 + c] = uint8_t(rng());
+                }
+                // Opaque, clear and valid premultiplied pixels are common in images: give them room.
+                const uint32_t kind = rng() % 8;
+                if (kind == 0) source[size_t(i) * 4 + 3] = 255;
+                if (kind == 1) target[size_t(i) * 4 + 3] = 255;
+                if (kind == 2) target[size_t(i) * 4 + 3] = 0;
+                coverage[size_t(i)] = kind == 3 ? 1.0 : (rng() % 1001) / 1000.0;
+            }
+            const bool lower = round % 2 == 1;
+            const bool perPixel = round < 2;
+            const double constK = round == 2 ? 0.37 : 1.0;
+            const std::vector<uint8_t> expected = ReferenceRow(
+                LayerBlendMode(m), target, source, [&](int i) { return perPixel ? coverage[size_t(i)] : constK; }, lower);
+            std::vector<uint8_t> row = target;
+            span(row.data(), source.data(), perPixel ? coverage.data() : nullptr, constK, n, lower);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                    << "mode " << m << " round " << round << " pixel " << i;
         }
     }
 }
