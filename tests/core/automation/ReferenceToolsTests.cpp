@@ -19,6 +19,7 @@
 #include "core/project/JsonValue.h"
 #include "core/project/Png.h"
 #include "tests/TestSupport.h"
+#include "tests/core/automation/ToolSessionFixture.h"
 #include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite {
@@ -43,46 +44,20 @@ PixelBufferRef Picture(int32_t width, int32_t height) {
 
 std::string Base64Png(PixelBuffer& picture) { return Base64Encode(Png::Encode(picture)); }
 
-class ReferenceToolsTest : public ::testing::Test {
+class ReferenceToolsTest : public testing::ToolSessionTest {
 protected:
     ReferenceToolsTest() {
         Text("new_document", R"({"width": 40, "height": 30})");
         picture_ = Picture(40, 30);
         data_ = Base64Png(*picture_.Get());
     }
-    ~ReferenceToolsTest() override {
-        session_.Dispose();
-        Localizer::SetCurrent(Language::English);
-    }
+    ~ReferenceToolsTest() override { Localizer::SetCurrent(Language::English); }
 
-    ToolResult Call(const std::string& name, const std::string& arguments) {
-        JsonValue value = JsonValue::Parse(arguments);
-        return tools_.Call(name, ToolArguments(&value));
-    }
-    std::string Text(const std::string& name, const std::string& arguments) {
-        ToolResult result = Call(name, arguments);
-        EXPECT_FALSE(result.IsError) << name << " " << arguments;
-        return *result.Content.at(0).Text;
-    }
-    std::string Refusal(const std::string& name, const std::string& arguments) {
-        const CanvasDocumentPtr before = Open().Document;
-        const std::string undo = Open().History->UndoName();
-        const std::string refusal = RefusalOf([&] { Call(name, arguments); });
-        EXPECT_EQ(Open().Document, before) << name << " " << arguments;
-        EXPECT_EQ(Open().History->UndoName(), undo) << name << " " << arguments;
-        return refusal;
-    }
     // Arguments with the picture as "data".
     std::string WithData(const std::string& more = "") {
         return "{\"data\": \"" + data_ + "\"" + (more.empty() ? "" : ", " + more) + "}";
     }
-    EditorSession::Open& Open() { return *session_.Current(); }
-    const ImageLayer& Top() { return *Open().Document->Layers[Open().Document->Layers.Count() - 1]; }
 
-    testing::LiveBufferCheck live_;
-    BasicEditorServices services_;
-    EditorSession session_{services_, true};
-    McpTools tools_{session_};
     PixelBufferRef picture_;
     std::string data_;
 };
