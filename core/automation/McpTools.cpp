@@ -6,17 +6,21 @@
 #include "core/automation/DocumentTools.h"
 #include "core/automation/EffectTools.h"
 #include "core/automation/LayerTools.h"
+#include "core/automation/MaskTool.h"
+#include "core/automation/PixelTools.h"
 #include "core/automation/ReferenceTools.h"
 #include "core/automation/SelectionTools.h"
 
 namespace ormolite {
 
 McpTools::McpTools(EditorSession& session) : session_(&session) {
-    // The groups in tools/list order; the pixel group joins after the selection group.
+    // The groups in tools/list order.
     DocumentTools::Register(*this);
     LayerTools::Register(*this);  // with the text tools after add_image
+    MaskTool::Register(*this);
     EffectTools::Register(*this);
     SelectionTools::Register(*this);
+    PixelTools::Register(*this);
     BatchTool::Register(*this);
     ReferenceTools::Register(*this);
 }
