@@ -79,41 +79,14 @@ public:
     std::shared_ptr<FakeGenerator> Generator;
 };
 
-class EffectToolsTest : public ::testing::Test {
+class EffectToolsTest : public testing::ToolSessionTest<GeneratingServices> {
 protected:
     EffectToolsTest() {
         EffectRendering::ClearCache();
         PixelBufferPtr picture = Pattern(40, 30);
         session_.Add(DocumentTools::FromImage(picture, "Photo"), "Photo", std::nullopt);
     }
-    ~EffectToolsTest() override { session_.Dispose(); }
-
-    ToolResult Call(const std::string& name, const std::string& arguments) {
-        JsonValue value = JsonValue::Parse(arguments);
-        return tools_.Call(name, ToolArguments(&value));
-    }
-    std::string Text(const std::string& name, const std::string& arguments) {
-        ToolResult result = Call(name, arguments);
-        EXPECT_FALSE(result.IsError);
-        return *result.Content.at(0).Text;
-    }
-    // The refusal, after checking that the document (and its history) did not change.
-    std::string Refusal(const std::string& name, const std::string& arguments) {
-        const CanvasDocumentPtr before = Open().Document;
-        const std::string undo = Open().History->UndoName();
-        const std::string refusal = RefusalOf([&] { Call(name, arguments); });
-        EXPECT_EQ(Open().Document, before) << name << " " << arguments;
-        EXPECT_EQ(Open().History->UndoName(), undo) << name << " " << arguments;
-        return refusal;
-    }
-    EditorSession::Open& Open() { return *session_.Current(); }
-    const ImageLayer& Top() { return *Open().Document->Layers[Open().Document->Layers.Count() - 1]; }
     const ImageLayer& Photo() { return *Open().Document->Layers[0]; }
-
-    testing::LiveBufferCheck live_;
-    GeneratingServices services_;
-    EditorSession session_{services_, true};
-    McpTools tools_{session_};
 };
 
 // ---- schema
