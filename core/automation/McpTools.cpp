@@ -5,6 +5,7 @@
 #include "core/automation/DocumentTools.h"
 #include "core/automation/EffectTools.h"
 #include "core/automation/LayerTools.h"
+#include "core/automation/SelectionTools.h"
 
 namespace ormolite {
 
@@ -14,6 +15,7 @@ McpTools::McpTools(EditorSession& session) : session_(&session) {
     DocumentTools::Register(*this);
     LayerTools::Register(*this);  // with the text tools after add_image
     EffectTools::Register(*this);
+    SelectionTools::Register(*this);
 }
 
 McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)

@@ -79,7 +79,7 @@ struct RenderedText {
 
     RenderedText(const ImageLayer& layer, const LayerText& settings, IGlyphSource& glyphs, std::optional<Point> at)
         : Layer(TextPlacement::Set(layer, settings, glyphs, at)), Image(PixelBufferRef::Adopt(Layer.Image)) {}
-    void Kept() { Image.Detach(); }
+    void Kept() { static_cast<void>(Image.Detach()); }
 };
 
 ToolResult AddText(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {

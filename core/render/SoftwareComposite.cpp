@@ -92,16 +92,75 @@ inline void OpaqueOverNothing(uint8_t* d, const uint8_t* s, double k) noexcept {
     d[3] = a8;
 }
 
-// One sample through the general arithmetic, its colour first lowered to alpha when asked.
+// ---- The general arithmetic without its divisions ----
+//
+// Blending::CompositeAs divides in two places that depend on one or two bytes only: the unit value
+// a / 255.0 of an alpha, and Blending::Straight's colour (p / 255.0) / (a / 255.0) of a premultiplied
+// byte p under alpha a (p / 255.0 when a = 255, 0 when a = 0). The tables hold the doubles those
+// divisions give, made by running the divisions themselves, and TabledComposite runs the rest of
+// CompositeAs with the same operations in the same order on the same doubles, so its bytes are the
+// reference's; ToByte(v) is ScaledToByte(v * 255). The blend functions are CompositeAs's own, with their
+// divisions (ColorDodge, ColorBurn and the non-separable modes divide by values of the blend).
+struct StraightTables {
+    double Unit[256];          // a / 255.0
+    double Straight[256][256];  // [a][p]: the straight value of byte p in a pixel of alpha a
+    StraightTables() {
+        for (int a = 0; a < 256; ++a) {
+            Unit[a] = a / 255.0;
+            for (int p = 0; p < 256; ++p) {
+                const uint8_t pixel[4] = {uint8_t(p), uint8_t(p), uint8_t(p), uint8_t(a)};
+                Straight[a][p] = Blending::Straight(pixel, a / 255.0).R;
+            }
+        }
+    }
+};
+const StraightTables kStraight;
+
+template <LayerBlendMode Mode>
+inline void TabledComposite(uint8_t* target, const uint8_t* source, double opacity) noexcept {
+    const double as = kStraight.Unit[source[3]] * opacity;
+    if (!(as > 0)) return;
+    if constexpr (Mode == LayerBlendMode::Normal) {
+        if (source[3] == 255 && opacity == 1) {
+            std::memcpy(target, source, 3);
+            target[3] = 255;
+            return;
+        }
+    }
+    const double ab = kStraight.Unit[target[3]];
+    const double ar = ab * (1 - as) + as;
+    const double* sv = kStraight.Straight[source[3]];
+    const double* tv = kStraight.Straight[target[3]];
+    const Blending::ColorTriple cs{sv[source[0]], sv[source[1]], sv[source[2]]};
+    const Blending::ColorTriple cb{tv[target[0]], tv[target[1]], tv[target[2]]};
+    Blending::ColorTriple b;
+    if constexpr (Mode == LayerBlendMode::Normal) {
+        b = cs;
+    } else {
+        b = Blending::Rgb(Mode, cb, cs);
+    }
+    const double r = ((cs.R * as) * (1 - ab) + (cb.R * ab) * (1 - as)) + (b.R * as) * ab;
+    const double g = ((cs.G * as) * (1 - ab) + (cb.G * ab) * (1 - as)) + (b.G * as) * ab;
+    const double bl = ((cs.B * as) * (1 - ab) + (cb.B * ab) * (1 - as)) + (b.B * as) * ab;
+    const uint8_t a8 = ScaledToByte(ar * 255);
+    const uint8_t r8 = ScaledToByte(r * 255), g8 = ScaledToByte(g * 255), b8 = ScaledToByte(bl * 255);
+    target[0] = r8 > a8 ? a8 : r8;
+    target[1] = g8 > a8 ? a8 : g8;
+    target[2] = b8 > a8 ? a8 : b8;
+    target[3] = a8;
+}
+
+// One sample through the general arithmetic (its divisions from the tables), its colour first lowered
+// to alpha when asked.
 template <LayerBlendMode Mode>
 inline void CompositeOne(uint8_t* d, const uint8_t* s, double k, bool lower) noexcept {
     const uint8_t sa = s[3];
     if (lower && (s[0] > sa || s[1] > sa || s[2] > sa)) {
         uint8_t q[4] = {s[0], s[1], s[2], sa};
         LowerToAlpha(q);
-        Blending::CompositeAs<Mode>(d, q, k);
+        TabledComposite<Mode>(d, q, k);
     } else {
-        Blending::CompositeAs<Mode>(d, s, k);
+        TabledComposite<Mode>(d, s, k);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The software backend's compositing of a row of samples: Blending::CompositeAs with the mode fixed per
 // row, and the fast paths that give exactly its bytes without running it per pixel. Each fast path
-// carries the algebra that shows it equals the general arithmetic; tables are made by calling
-// CompositeAs itself, and the tests compare every path with Blending::Composite byte for byte.
+// carries the algebra that shows it equals the general arithmetic; tables are made by running the
+// reference arithmetic itself, and the tests compare every path with Blending::Composite byte for byte.
 #include <cstdint>
 #include <vector>
 

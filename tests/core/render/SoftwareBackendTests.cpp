@@ -516,6 +516,25 @@ TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
         EXPECT_EQ(part.Buffer()->Width(), 5);  // (16..36) / 4
     }
     {
+        // At level 0 the covered part of a plain image is read where it lies, and samples exactly as a
+        // copy of that part would, past the part's edges too.
+        const LayerTransform full = Box(0, 0, 64, 32, LayerSampling::Smooth);
+        SampledSource view(plain, f.backend.Pyramid(), 0, {20, 9, 11, 7}, full);
+        EXPECT_FALSE(view.Owned());
+        EXPECT_EQ(view.Buffer(), image.Get());
+        const PixelRect part{view.OffsetX(), view.OffsetY(), view.Pixels().Width, view.Pixels().Height};
+        EXPECT_LT(part.Width, 64);
+        PixelBufferRef copy = image->CopyRegion(part);
+        for (bool nearest : {false, true})
+            for (double su = -0.05; su < 1.05; su += 0.0173)
+                for (double sv = -0.05; sv < 1.05; sv += 0.0311) {
+                    uint8_t a[4], b[4];
+                    view.Sample(su, sv, nearest, a);
+                    SoftwareSampling::SampleBuffer(*copy, su * 64 - part.X, sv * 32 - part.Y, nearest, b);
+                    ASSERT_EQ(0, std::memcmp(a, b, 4)) << su << "," << sv << " " << nearest;
+                }
+    }
+    {
         const LayerRaster tiled(image.Get(), {});
         SampledSource materialised(tiled, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
         EXPECT_TRUE(materialised.Owned());
@@ -562,6 +581,21 @@ TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
     shared.Dispose();
 }
 
+// The row the span functions must give: Composite per pixel, the sample's colour first lowered to its
+// alpha when `lower`.
+template <class Coverage>
+std::vector<uint8_t> ReferenceRow(LayerBlendMode mode, std::vector<uint8_t> target, const std::vector<uint8_t>& source,
+                                  Coverage coverage, bool lower) {
+    for (size_t i = 0; i < target.size() / 4; ++i) {
+        uint8_t q[4];
+        std::memcpy(q, &source[i * 4], 4);
+        if (lower)
+            for (int c = 0; c < 3; ++c) q[c] = std::min(q[c], q[3]);
+        Blending::Composite(mode, &target[i * 4], q, coverage(int(i)));
+    }
+    return target;
+}
+
 // Every Normal row path the processor runs (AVX2, SSE2, scalar) against Composite at coverage 1: every
 // (source alpha, target alpha) pair with colours spread over the bytes, in rows whose lengths leave
 // remainders for the narrower loops, with and without lowering. (All 2^32 byte quadruples are checked by
@@ -583,19 +617,51 @@ TEST(SoftwareBackendTest, NormalRowPathsMatchCompositeOnEveryAlphaPair) {
             target[size_t(i) * 4 + 3] = uint8_t(i & 255);
         }
         for (const bool lower : {false, true}) {
-            std::vector<uint8_t> expected = target;
-            for (int i = 0; i < n; ++i) {
-                uint8_t q[4];
-                std::memcpy(q, &source[size_t(i) * 4], 4);
-                if (lower)
-                    for (int c = 0; c < 3; ++c) q[c] = std::min(q[c], q[3]);
-                Blending::Composite(LayerBlendMode::Normal, &expected[size_t(i) * 4], q, 1.0);
-            }
+            const std::vector<uint8_t> expected =
+                ReferenceRow(LayerBlendMode::Normal, target, source, [](int) { return 1.0; }, lower);
             for (const auto& path : paths) {
                 std::vector<uint8_t> row = target;
                 path.Function(row.data(), source.data(), n, lower);
                 ASSERT_EQ(row, expected) << path.Name << " sa " << sa << (lower ? " lowered" : "");
             }
+        }
+    }
+}
+
+// Every mode's span function against Composite on random rows: any alpha on both sides, colours above
+// alpha (with and without lowering), per-pixel coverage and constant coverage below, at and above 1.
+// The divisions the spans take from tables must give the reference's doubles, so any difference in a
+// table or an operand order shows as a byte here.
+TEST(SoftwareBackendTest, SpanFunctionsMatchCompositeOnRandomRows) {
+    std::mt19937 rng(77);
+    constexpr int n = 4099;
+    std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
+    std::vector<double> coverage(n);
+    for (int m = 0; m < 13; ++m) {
+        const SoftwareComposite::SpanFunction span = SoftwareComposite::SpanFor(LayerBlendMode(m));
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < n; ++i) {
+                for (int c = 0; c < 4; ++c) {
+                    source[size_t(i) * 4 + c] = uint8_t(rng());
+                    target[size_t(i) * 4 + c] = uint8_t(rng());
+                }
+                // Opaque, clear and valid premultiplied pixels are common in images: give them room.
+                const uint32_t kind = rng() % 8;
+                if (kind == 0) source[size_t(i) * 4 + 3] = 255;
+                if (kind == 1) target[size_t(i) * 4 + 3] = 255;
+                if (kind == 2) target[size_t(i) * 4 + 3] = 0;
+                coverage[size_t(i)] = kind == 3 ? 1.0 : (rng() % 1001) / 1000.0;
+            }
+            const bool lower = round % 2 == 1;
+            const bool perPixel = round < 2;
+            const double constK = round == 2 ? 0.37 : 1.0;
+            const std::vector<uint8_t> expected = ReferenceRow(
+                LayerBlendMode(m), target, source, [&](int i) { return perPixel ? coverage[size_t(i)] : constK; }, lower);
+            std::vector<uint8_t> row = target;
+            span(row.data(), source.data(), perPixel ? coverage.data() : nullptr, constK, n, lower);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                    << "mode " << m << " round " << round << " pixel " << i;
         }
     }
 }
