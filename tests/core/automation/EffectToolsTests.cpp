@@ -22,12 +22,14 @@
 #include "core/render/EffectRendering.h"
 #include "core/render/PixelFilters.h"
 #include "tests/TestSupport.h"
+#include "tests/core/automation/ToolSessionFixture.h"
 #include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite {
 namespace {
 
 using testing::RefusalOf;
+using testing::SamePixels;
 
 // A picture of w x h of scattered opaque colours whose left column is half transparent, so filters have
 // something to move (a smooth ramp would come through a blur unchanged).
@@ -44,13 +46,6 @@ PixelBufferPtr Pattern(int32_t width, int32_t height) {
         }
     }
     return buffer;
-}
-
-bool SamePixels(PixelBuffer& a, PixelBuffer& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int32_t y = 0; y < a.Height(); ++y)
-        if (!std::equal(a.Row(y).data(), a.Row(y).data() + size_t(a.Width()) * 4, b.Row(y).data())) return false;
-    return true;
 }
 
 // Answers a fixed PNG and records what it was asked.
@@ -79,14 +74,10 @@ public:
     std::shared_ptr<FakeGenerator> Generator;
 };
 
-class EffectToolsTest : public testing::ToolSessionTest<GeneratingServices> {
+class EffectToolsTest : public testing::ToolSessionOver<GeneratingServices> {
 protected:
-    EffectToolsTest() {
-        EffectRendering::ClearCache();
-        PixelBufferPtr picture = Pattern(40, 30);
-        session_.Add(DocumentTools::FromImage(picture, "Photo"), "Photo", std::nullopt);
-    }
-    const ImageLayer& Photo() { return *Open().Document->Layers[0]; }
+    EffectToolsTest() { Start(Pattern(40, 30)); }
+    const ImageLayer& Photo() { return Layer(0); }
 };
 
 // ---- schema

@@ -15,6 +15,7 @@
 #include "core/project/JsonReader.h"
 #include "shell/platform/linux/LinuxEditorServices.h"
 #include "tests/TestSupport.h"
+#include "tests/core/automation/ToolSessionFixture.h"
 #include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite::shell {
@@ -22,7 +23,7 @@ namespace {
 
 using testing::RefusalOf;
 
-class TextToolsTest : public testing::ToolSessionTest<LinuxEditorServices> {
+class TextToolsTest : public testing::ToolSessionOver<LinuxEditorServices> {
 protected:
     TextToolsTest() { Call("new_document", R"({"width": 400, "height": 300})"); }
     // Adds a text layer and answers its id.
