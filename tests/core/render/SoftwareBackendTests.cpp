@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -623,6 +624,52 @@ TEST(SoftwareBackendTest, NormalRowPathsMatchCompositeOnEveryAlphaPair) {
                 std::vector<uint8_t> row = target;
                 path.Function(row.data(), source.data(), n, lower);
                 ASSERT_EQ(row, expected) << path.Name << " sa " << sa << (lower ? " lowered" : "");
+            }
+        }
+    }
+}
+
+// Every path Normal takes below full coverage (AVX2 lanes, scalar) against Composite: every (source
+// alpha, target alpha) pair with random colours (above alpha too), with and without lowering, at constant
+// coverages that sit on the edges of its decisions (exactly 1, where an opaque sample is copied; just
+// below 1; the smallest positive double and other tiny ones; 0, which draws nothing; above 1) and at
+// per-pixel coverages that mix them, in rows whose lengths leave remainders for the scalar tail.
+TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
+    const std::vector<SoftwareComposite::SpanPath> paths = SoftwareComposite::NormalCoveragePaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_STREQ(paths.back().Name, "scalar");
+    const double edges[] = {1.0, 0.6, std::nextafter(1.0, 0.0), 0.5, 1e-300, std::numeric_limits<double>::denorm_min(),
+                            1.0 / 255, 0.0, 1.25, 0.9999};
+    std::mt19937 rng(4242);
+    for (int sa = 0; sa < 256; ++sa) {
+        const int n = 256 + sa % 7;
+        std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
+        std::vector<double> coverage(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                source[size_t(i) * 4 + c] = uint8_t(rng());
+                target[size_t(i) * 4 + c] = uint8_t(rng());
+            }
+            source[size_t(i) * 4 + 3] = uint8_t(i % 9 == 8 ? (i % 2 ? 255 : 0) : sa);
+            target[size_t(i) * 4 + 3] = uint8_t(i & 255);
+            coverage[size_t(i)] = rng() % 3 == 0 ? edges[rng() % std::size(edges)] : (rng() % 100001) / 100000.0;
+        }
+        for (const bool lower : {false, true}) {
+            for (int round = 0; round <= int(std::size(edges)); ++round) {
+                const bool perPixel = round == int(std::size(edges));
+                const double constK = perPixel ? 1.0 : edges[round];
+                if (!perPixel && !(constK > 0)) continue;  // the backend draws nothing there
+                const std::vector<uint8_t> expected = ReferenceRow(
+                    LayerBlendMode::Normal, target, source,
+                    [&](int i) { return perPixel ? coverage[size_t(i)] : constK; }, lower);
+                for (const auto& path : paths) {
+                    std::vector<uint8_t> row = target;
+                    path.Function(row.data(), source.data(), perPixel ? coverage.data() : nullptr, constK, n, lower);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                            << path.Name << " sa " << sa << " pixel " << i << " coverage "
+                            << (perPixel ? coverage[size_t(i)] : constK) << (lower ? " lowered" : "");
+                }
             }
         }
     }
