@@ -19,6 +19,7 @@
 #endif
 
 #include "core/base/Errors.h"
+#include "core/base/LargeMemory.h"
 #include "core/base/ParallelFor.h"
 
 namespace ormolite {
@@ -142,15 +143,28 @@ void Zero(uint8_t* data, size_t size) {
 // Memory comes from calloc (large blocks arrive as fresh zero pages) or from the pool of kept blocks,
 // cleared, and is aligned to 32 bytes by hand: MinGW has no aligned_alloc. The original pointer and the
 // size asked of calloc sit just before the aligned block; malloc's 16-byte alignment leaves a gap of 16
-// or 32 bytes for them.
+// or 32 bytes for them. A block of at least one large page (LargeMemory) goes to the advisor before
+// anything writes to it and starts on a large page (at least 16 bytes in, for the two words), so only its
+// last large page is partly used; the space before the start is never touched.
 uint8_t* PixelBuffer::ObtainMemory(int64_t bytes) {
-    if (bytes < 0 || static_cast<uint64_t>(bytes) > SIZE_MAX - 64) throw OverflowError();
-    const size_t size = static_cast<size_t>(bytes) + 32;
+    const size_t page = LargeMemory::PageBytes();
+    const bool large = page != 0 && bytes >= 0 && static_cast<uint64_t>(bytes) >= page;
+    const size_t extra = large ? page + 32 : 32;
+    if (bytes < 0 || static_cast<uint64_t>(bytes) > SIZE_MAX - 64 - extra) throw OverflowError();
+    const size_t size = static_cast<size_t>(bytes) + extra;
     void* raw = Pool().Take(size);
     const bool kept = raw != nullptr;
-    if (!raw) raw = std::calloc(size, 1);
-    if (!raw) throw OutOfMemoryError();
-    auto aligned = (reinterpret_cast<uintptr_t>(raw) + 32) & ~uintptr_t(31);
+    if (!raw) {
+        raw = std::calloc(size, 1);
+        if (!raw) throw OutOfMemoryError();
+        if (large) LargeMemory::Advise(raw, size);
+    }
+    uintptr_t aligned;
+    if (large) {
+        aligned = (reinterpret_cast<uintptr_t>(raw) + 2 * sizeof(void*) + page - 1) & ~uintptr_t(page - 1);
+    } else {
+        aligned = (reinterpret_cast<uintptr_t>(raw) + 32) & ~uintptr_t(31);
+    }
     std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*)), &raw, sizeof(void*));
     std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*) - sizeof(size_t)), &size, sizeof(size_t));
     if (kept) Zero(reinterpret_cast<uint8_t*>(aligned), static_cast<size_t>(bytes));

@@ -281,7 +281,9 @@ std::vector<uint8_t> DocumentSelection::Levels(const PixelRect& area) const {
 SelectionClip DocumentSelection::Clip(int32_t width, int32_t height) const {
     const Rect b = Bounds();
     const Rect grown{b.X - 1, b.Y - 1, b.Width + 2, b.Height + 2};
-    const PixelRect r = grown.Enclosing().Intersect({0, 0, width, height});
+    // Cut to the canvas in doubles: a selection reaching past the 32-bit range would saturate when made
+    // whole first and miss the canvas.
+    const PixelRect r = grown.EnclosingWithin({0, 0, width, height});
     if (r.Width <= 0 || r.Height <= 0) return {{}, PixelRect{}};
     return {Levels(r), r};
 }
