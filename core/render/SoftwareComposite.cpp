@@ -295,86 +295,11 @@ __attribute__((target("avx2"))) void NormalRowAvx2(uint8_t* target, const uint8_
 #endif
 
 #if defined(ORMOLITE_X86_DISPATCH)
-// TabledComposite<Normal> on four pixels at a time, in doubles: the same operations in the same order on
-// the same values (the tables' doubles, gathered), so each lane computes exactly what the scalar code
-// does, and IEEE arithmetic gives the same double in a vector lane as in a scalar register (no fused
-// multiply-add: the function is compiled for AVX2 alone). What the scalar code decides by branches is
-// chosen per lane: a lane whose coverage as is not above 0 (NaN included) keeps its target pixel, and an
-// opaque sample at coverage exactly 1 is copied, as CompositeAs does. Lowering to alpha is a byte
-// minimum, which changes only the bytes above alpha that the scalar test looks for.
-//
-// ScaledToByte in lanes: max(x, 0) gives 0 for NaN and for -0 as x > 0 ? x : 0 does (maxpd returns its
-// second operand unless the first is greater), then x + 0.49999999999999994 below 255 and 255 from
-// there, truncated.
-__attribute__((target("avx2"))) inline __m128i Avx2ScaledToBytes(__m256d v) noexcept {
-    const __m256d x = _mm256_max_pd(_mm256_mul_pd(v, _mm256_set1_pd(255.0)), _mm256_setzero_pd());
-    const __m256d below = _mm256_cmp_pd(x, _mm256_set1_pd(255.0), _CMP_LT_OQ);
-    const __m256d up = _mm256_blendv_pd(_mm256_set1_pd(255.0), _mm256_add_pd(x, _mm256_set1_pd(0.49999999999999994)),
-                                        below);
-    return _mm256_cvttpd_epi32(up);
-}
-
-// Four doubles from base[index] (the masked form: the plain one leaves its unused source undefined,
-// which compilers warn about).
-__attribute__((target("avx2"))) inline __m256d Avx2Gather(const double* base, __m128i index) noexcept {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, index, all, 8);
-}
-
 // The low 32 bits of each 64-bit lane mask, as four 32-bit lane masks.
 __attribute__((target("avx2"))) inline __m128i Avx2Narrow(__m256d mask) noexcept {
     const __m256i picked =
         _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
     return _mm256_castsi256_si128(picked);
-}
-
-__attribute__((target("avx2"))) void NormalCoverageAvx2(uint8_t* target, const uint8_t* samples, const double* k,
-                                                        double constK, int32_t n, bool lower) noexcept {
-    const double* unit = kStraight.Unit;
-    const double* straight = &kStraight.Straight[0][0];
-    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + size_t(i) * 4));
-        __m128i* dp = reinterpret_cast<__m128i*>(target + size_t(i) * 4);
-        const __m128i d = _mm_loadu_si128(dp);
-        const __m128i sa = _mm_srli_epi32(s, 24), ta = _mm_srli_epi32(d, 24);
-        if (lower) {
-            __m128i spread = _mm_or_si128(sa, _mm_slli_epi32(sa, 8));
-            spread = _mm_or_si128(spread, _mm_slli_epi32(spread, 16));
-            s = _mm_min_epu8(s, spread);
-        }
-        const __m256d kk = k ? _mm256_loadu_pd(k + i) : _mm256_set1_pd(constK);
-        const __m256d as = _mm256_mul_pd(Avx2Gather(unit, sa), kk);
-        const __m256d ab = Avx2Gather(unit, ta);
-        const __m256d restS = _mm256_sub_pd(one, as), restB = _mm256_sub_pd(one, ab);
-        const __m256d ar = _mm256_add_pd(_mm256_mul_pd(ab, restS), as);
-        const __m128i a8 = Avx2ScaledToBytes(ar);
-        const __m128i rowS = _mm_slli_epi32(sa, 8), rowT = _mm_slli_epi32(ta, 8);
-        __m128i result = _mm_slli_epi32(a8, 24);
-        for (int c = 0; c < 3; ++c) {
-            const __m128i sc = _mm_and_si128(_mm_srli_epi32(s, 8 * c), byte);
-            const __m128i tc = _mm_and_si128(_mm_srli_epi32(d, 8 * c), byte);
-            const __m256d cs = Avx2Gather(straight, _mm_add_epi32(rowS, sc));
-            const __m256d cb = Avx2Gather(straight, _mm_add_epi32(rowT, tc));
-            const __m256d csas = _mm256_mul_pd(cs, as);
-            const __m256d r = _mm256_add_pd(
-                _mm256_add_pd(_mm256_mul_pd(csas, restB), _mm256_mul_pd(_mm256_mul_pd(cb, ab), restS)),
-                _mm256_mul_pd(csas, ab));
-            const __m128i c8 = _mm_min_epi32(Avx2ScaledToBytes(r), a8);
-            result = _mm_or_si128(result, _mm_slli_epi32(c8, 8 * c));
-        }
-        const __m128i copy = _mm_and_si128(_mm_cmpeq_epi32(sa, byte), Avx2Narrow(_mm256_cmp_pd(kk, one, _CMP_EQ_OQ)));
-        result = _mm_blendv_epi8(result, s, copy);
-        const __m128i drawn = Avx2Narrow(_mm256_cmp_pd(as, zero, _CMP_GT_OQ));
-        _mm_storeu_si128(dp, _mm_blendv_epi8(d, result, drawn));
-    }
-    _mm256_zeroupper();
-    for (; i < n; ++i) {
-        const uint8_t* sp = samples + size_t(i) * 4;
-        CompositeOne<LayerBlendMode::Normal>(target + size_t(i) * 4, sp, k ? k[i] : constK, lower);
-    }
 }
 
 // Normal below full coverage eight pixels at a time in single precision, exact by a margin.
@@ -405,15 +330,17 @@ __attribute__((target("avx2"))) inline __m256i Avx2Narrow8(__m256d a, __m256d b)
     return _mm256_setr_m128i(Avx2Narrow(a), Avx2Narrow(b));
 }
 
-// The eight coverages as floats, with lane masks: above 0 (drawn at all), and within [1e-30, 1].
+// The eight coverages as floats, with lane masks: above 0 (drawn at all), within [1e-30, 1], and exactly 1
+// as a double (a float 1 may come from a double just below it).
 __attribute__((target("avx2"))) inline __m256 Avx2Coverage8(const double* k, double constK, __m256i& above,
-                                                            __m256i& bounded) noexcept {
+                                                            __m256i& bounded, __m256i& unit) noexcept {
     const __m256d k0 = k ? _mm256_loadu_pd(k) : _mm256_set1_pd(constK);
     const __m256d k1 = k ? _mm256_loadu_pd(k + 4) : _mm256_set1_pd(constK);
     const __m256d zero = _mm256_setzero_pd(), low = _mm256_set1_pd(1e-30), one = _mm256_set1_pd(1.0);
     above = Avx2Narrow8(_mm256_cmp_pd(k0, zero, _CMP_GT_OQ), _mm256_cmp_pd(k1, zero, _CMP_GT_OQ));
     bounded = Avx2Narrow8(_mm256_and_pd(_mm256_cmp_pd(k0, low, _CMP_GE_OQ), _mm256_cmp_pd(k0, one, _CMP_LE_OQ)),
                    _mm256_and_pd(_mm256_cmp_pd(k1, low, _CMP_GE_OQ), _mm256_cmp_pd(k1, one, _CMP_LE_OQ)));
+    unit = Avx2Narrow8(_mm256_cmp_pd(k0, one, _CMP_EQ_OQ), _mm256_cmp_pd(k1, one, _CMP_EQ_OQ));
     return _mm256_setr_m128(_mm256_cvtpd_ps(k0), _mm256_cvtpd_ps(k1));
 }
 
@@ -432,8 +359,8 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
             spread = _mm256_or_si256(spread, _mm256_slli_epi32(spread, 16));
             s = _mm256_min_epu8(s, spread);
         }
-        __m256i above, bounded;
-        const __m256 kf = Avx2Coverage8(k ? k + i : nullptr, constK, above, bounded);
+        __m256i above, bounded, unit;
+        const __m256 kf = Avx2Coverage8(k ? k + i : nullptr, constK, above, bounded, unit);
         const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(sa, zeroI), above);
         const __m256 saf = _mm256_cvtepi32_ps(sa), taf = _mm256_cvtepi32_ps(ta);
         const __m256 sak = _mm256_mul_ps(saf, kf);
@@ -450,17 +377,7 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
                 _mm256_min_epi32(Avx2RoundOrFlag(_mm256_add_ps(_mm256_mul_ps(sc, kf), _mm256_mul_ps(tc, rest)), ambiguous), a8);
             result = _mm256_or_si256(result, _mm256_slli_epi32(c8, 8 * c));
         }
-        const __m256i copy =
-            _mm256_and_si256(_mm256_cmpeq_epi32(sa, byte), _mm256_castps_si256(_mm256_cmp_ps(kf, one, _CMP_EQ_OQ)));
-        // A float coverage of exactly 1 may come from a double just below it: only a double 1 copies.
-        __m256i exactOne = zeroI;
-        {
-            const __m256d k0 = k ? _mm256_loadu_pd(k + i) : _mm256_set1_pd(constK);
-            const __m256d k1 = k ? _mm256_loadu_pd(k + i + 4) : _mm256_set1_pd(constK);
-            const __m256d oneD = _mm256_set1_pd(1.0);
-            exactOne = Avx2Narrow8(_mm256_cmp_pd(k0, oneD, _CMP_EQ_OQ), _mm256_cmp_pd(k1, oneD, _CMP_EQ_OQ));
-        }
-        const __m256i copyExact = _mm256_and_si256(copy, exactOne);
+        const __m256i copyExact = _mm256_and_si256(_mm256_cmpeq_epi32(sa, byte), unit);
         result = _mm256_blendv_epi8(result, s, copyExact);
         _mm256_storeu_si256(dp, _mm256_blendv_epi8(d, result, drawn));
         // Pixels the floats cannot settle go through the scalar reference code from their old bytes.
@@ -573,15 +490,13 @@ void NormalCoverageScalar(uint8_t* target, const uint8_t* samples, const double*
 const SpanPath kCoveragePaths[] = {
 #if defined(ORMOLITE_X86_DISPATCH)
     {"avx2-float", &NormalCoverageAvx2Float},
-    {"avx2", &NormalCoverageAvx2},
 #endif
     {"scalar", &NormalCoverageScalar},
 };
 
 bool Runs(const SpanPath& path) {
 #if defined(ORMOLITE_X86_DISPATCH)
-    if (path.Function == &NormalCoverageAvx2 || path.Function == &NormalCoverageAvx2Float)
-        return __builtin_cpu_supports("avx2");
+    if (path.Function == &NormalCoverageAvx2Float) return __builtin_cpu_supports("avx2");
 #endif
     return path.Function != nullptr;
 }
