@@ -66,6 +66,7 @@ struct DrawPlan {
     // The mask's columns: nearest, the clamped column; smooth, the clamped i0 and i0 + 1 and fx.
     std::vector<int32_t> MaskI0, MaskI1;
     std::vector<double> MaskFx;
+    bool MaskColumnsOnGrid = false;  // smooth: every inside column's fx is exactly 0
 
     SpanFunction Span = nullptr;
 
@@ -127,6 +128,7 @@ void PlanColumns(DrawPlan& plan) {
     plan.MaskI0.assign(n, 0);
     plan.MaskI1.assign(n, 0);
     plan.MaskFx.assign(n, 0);
+    plan.MaskColumnsOnGrid = true;
     for (int32_t i = first; i < end; ++i) {
         const double x = plan.ColSu[i] * m.Width;
         if (plan.Nearest) {
@@ -135,11 +137,21 @@ void PlanColumns(DrawPlan& plan) {
             const double xp = x - 0.5;
             const int32_t i0 = FloorInt(xp);
             plan.MaskFx[i] = xp - i0;
+            plan.MaskColumnsOnGrid = plan.MaskColumnsOnGrid && plan.MaskFx[i] == 0;
             plan.MaskI0[i] = std::clamp(i0, 0, m.Width - 1);
             plan.MaskI1[i] = std::clamp(i0 + 1, 0, m.Width - 1);
         }
     }
 }
+
+// Byte m as m / 255.0, the mask level of an on-grid sample (see MaskRow).
+struct LevelTable {
+    double v[256];
+    LevelTable() {
+        for (int i = 0; i < 256; ++i) v[i] = double(i) / 255;
+    }
+};
+const LevelTable kLevel;
 
 struct RowScratch {
     std::vector<uint8_t> Samples;
@@ -169,6 +181,16 @@ void CoverageRow(const DrawPlan& plan, int32_t y, int32_t from, int32_t count, c
         }
         k = kk;
     }
+}
+
+// Coverage of a draw with a mask and no clips: the mask level times the opacity for every pixel, without
+// CoverageRow's per-pixel tests. Where the sample is clear every span skips the pixel whatever its
+// coverage, and where the product is not above 0 it skips it too, as it skips CoverageRow's 0.
+template <class MaskAt>
+void MaskOnlyRow(const DrawPlan& plan, int32_t from, int32_t count, RowScratch& s, MaskAt&& maskAt) {
+    const double opacity = plan.Opacity;
+    double* k = s.K.data() + from;
+    for (int32_t i = 0; i < count; ++i) k[i] = maskAt(from + i) * opacity;
 }
 
 void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, RowScratch& s) {
@@ -250,7 +272,11 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
     if (plan.Nearest) {
         const int32_t j = plan.HasMask ? std::clamp(FloorInt(sv * m.Height), 0, m.Height - 1) : 0;
         const uint8_t* line = plan.HasMask ? m.Data + j * m.Stride : nullptr;
-        CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) { return double(line[plan.MaskI0[i] * 4]) / 255; });
+        auto maskAt = [&](int32_t i) { return double(line[plan.MaskI0[i] * 4]) / 255; };
+        if (plan.HasMask && plan.Clips.empty())
+            MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line[plan.MaskI0[i] * 4]]; });
+        else
+            CoverageRow(plan, y, first, n, samples, s, maskAt);
     } else {
         double fy = 0;
         const uint8_t *line0 = nullptr, *line1 = nullptr;
@@ -260,6 +286,13 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
             fy = yp - j0;
             line0 = m.Data + std::clamp(j0, 0, m.Height - 1) * m.Stride;
             line1 = m.Data + std::clamp(j0 + 1, 0, m.Height - 1) * m.Stride;
+        }
+        // A mask on the grid (fx and fy exactly 0) reads one byte: top = m0 (1 - 0) + m1 0 = m0 and
+        // (bottom 0 + (1 - 0) top) / 255 = m0 / 255, each step exact.
+        if (plan.HasMask && plan.Clips.empty() && plan.MaskColumnsOnGrid && fy == 0) {
+            MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line0[int64_t(plan.MaskI0[i]) * 4]]; });
+            plan.Span(target, samples, s.K.data() + first, 0, n, lower);
+            return;
         }
         CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) {
             const int64_t i0 = int64_t(plan.MaskI0[i]) * 4, i1 = int64_t(plan.MaskI1[i]) * 4;

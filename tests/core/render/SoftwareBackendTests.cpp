@@ -713,6 +713,57 @@ TEST(SoftwareBackendTest, SpanFunctionsMatchCompositeOnRandomRows) {
     }
 }
 
+// Masks read on the grid (a mask of the image's size under a 1:1 draw at a whole-pixel offset) take
+// one byte per pixel; masks of other sizes, other offsets and draws with clips interpolate. Every case
+// gives the written arithmetic's bytes, in both samplings, at opacities below, at and above 1.
+TEST(SoftwareBackendTest, MaskedDrawsOnAndOffTheGridGiveTheWrittenArithmetic) {
+    Fixture f;
+    std::mt19937 rng(515);
+    struct Case {
+        const char* name;
+        int maskW, maskH;
+        double x, y;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {"on the grid", 41, 29, 6, 4, false},
+        {"on the grid, clipped", 41, 29, 6, 4, true},
+        {"half-size mask", 21, 15, 6, 4, false},
+        {"double-size mask", 82, 58, -3, 2, false},
+        {"off the grid", 41, 29, 6.5, 4.25, false},
+        {"partly outside the surface", 41, 29, 40, 35, false},
+    };
+    PixelBufferRef image = RandomImage(rng, 41, 29, 40);
+    PixelBufferRef backdrop = RandomImage(rng, 70, 50, 30);
+    PixelBufferRef clipCoverage = RandomImage(rng, 5, 4, 50);
+    for (const Case& c : cases) {
+        PixelBufferRef mask = RandomImage(rng, c.maskW, c.maskH, 50);
+        for (LayerSampling sampling : {LayerSampling::Smooth, LayerSampling::Nearest}) {
+            for (const double opacity : {1.0, 0.6, 1.5}) {
+                for (LayerBlendMode mode : {LayerBlendMode::Normal, LayerBlendMode::Multiply}) {
+                    LayerDraw d = DrawOf(image.Get(), Box(c.x, c.y, 41, 29, sampling));
+                    d.Opacity = opacity;
+                    d.Blend = mode;
+                    d.Mask = mask.Get();
+                    if (c.clipped)
+                        d.Clips = std::make_shared<const std::vector<MaskClip>>(
+                            std::vector<MaskClip>{{clipCoverage.Get(), Box(10, 8, 30, 20), 255}});
+                    Surface surface(70, 50, f.backend.Pyramid());
+                    surface.Write(backdrop.Get());
+                    surface.Draw(d);
+                    PixelBufferRef expected = Copy(backdrop.Get());
+                    RefDraw(*expected, {0, 0, 70, 50}, d);
+                    PixelBufferRef actual = surface.Read();
+                    std::string where;
+                    ASSERT_TRUE(SamePixels(*actual, *expected, &where))
+                        << c.name << " sampling " << int(sampling) << " opacity " << opacity << " mode "
+                        << ToString(mode) << " at " << where;
+                }
+            }
+        }
+    }
+}
+
 // A layer drawn 1:1 at a whole-pixel offset is read straight from its image whatever its size (the
 // column and row plans put it on the grid); the bytes are the written arithmetic's, in every sampling.
 TEST(SoftwareBackendTest, OneToOneLayersOfAnySizeGiveTheWrittenArithmetic) {
