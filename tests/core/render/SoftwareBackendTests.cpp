@@ -764,6 +764,59 @@ TEST(SoftwareBackendTest, MaskedDrawsOnAndOffTheGridGiveTheWrittenArithmetic) {
     }
 }
 
+// Unrotated clips under unrotated draws take their column and row parts from the draw's plan; flipped,
+// fractional, scaled and partial clips, two of them, both Outside values and a turned clip beside them
+// give the written arithmetic's bytes in both samplings.
+TEST(SoftwareBackendTest, ClipsPlannedByColumnAndRowGiveTheWrittenArithmetic) {
+    Fixture f;
+    std::mt19937 rng(616);
+    auto placed = [](double x, double y, double w, double h, bool flipX, bool flipY, double rotation) {
+        LayerTransform t = Box(x, y, w, h);
+        t.FlipX = flipX;
+        t.FlipY = flipY;
+        t.Rotation = rotation;
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::vector<LayerTransform> clips;
+    };
+    const Case cases[] = {
+        {"one to one", {placed(6, 4, 41, 29, false, false, 0)}},
+        {"flipped", {placed(3.5, 2, 30, 25, true, true, 0)}},
+        {"scaled and fractional", {placed(10.3, 7.7, 17.25, 40.5, false, true, 0)}},
+        {"two, one partial", {placed(0, 0, 70, 50, false, false, 0), placed(20, 15, 12, 9, true, false, 0)}},
+        {"beside a turned one", {placed(5, 5, 40, 30, false, false, 0), placed(15, 10, 30, 20, false, false, 25)}},
+        {"a half turn", {placed(5, 5, 40, 30, false, false, 180)}},
+    };
+    PixelBufferRef image = RandomImage(rng, 41, 29, 40);
+    PixelBufferRef backdrop = RandomImage(rng, 70, 50, 30);
+    for (const Case& c : cases) {
+        for (LayerSampling sampling : {LayerSampling::Smooth, LayerSampling::Nearest}) {
+            for (uint8_t outside : {uint8_t(0), uint8_t(255)}) {
+                std::vector<PixelBufferRef> coverages;
+                std::vector<MaskClip> clips;
+                for (const LayerTransform& t : c.clips) {
+                    coverages.push_back(RandomImage(rng, 3 + int(rng() % 9), 3 + int(rng() % 9), 50));
+                    clips.push_back({coverages.back().Get(), t, outside});
+                }
+                LayerDraw d = DrawOf(image.Get(), Box(6.5, 4, 41, 29, sampling));
+                d.Opacity = 0.8;
+                d.Clips = std::make_shared<const std::vector<MaskClip>>(clips);
+                Surface surface(70, 50, f.backend.Pyramid());
+                surface.Write(backdrop.Get());
+                surface.Draw(d);
+                PixelBufferRef expected = Copy(backdrop.Get());
+                RefDraw(*expected, {0, 0, 70, 50}, d);
+                PixelBufferRef actual = surface.Read();
+                std::string where;
+                ASSERT_TRUE(SamePixels(*actual, *expected, &where))
+                    << c.name << " sampling " << int(sampling) << " outside " << int(outside) << " at " << where;
+            }
+        }
+    }
+}
+
 // A layer drawn 1:1 at a whole-pixel offset is read straight from its image whatever its size (the
 // column and row plans put it on the grid); the bytes are the written arithmetic's, in every sampling.
 TEST(SoftwareBackendTest, OneToOneLayersOfAnySizeGiveTheWrittenArithmetic) {
