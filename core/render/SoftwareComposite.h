@@ -84,4 +84,13 @@ using SpanFunction = void (*)(uint8_t* target, const uint8_t* samples, const dou
 // The span function of a blend mode.
 SpanFunction SpanFor(LayerBlendMode mode);
 
+// The paths Normal takes below full coverage (an opacity below 1, a mask or clips) that this processor
+// runs, fastest (the one SpanFor's function takes) first: "avx2-float", then "scalar". Every path gives
+// CompositeAs<Normal>'s bytes; the tests hold each to them.
+struct SpanPath {
+    const char* Name;
+    SpanFunction Function;
+};
+std::vector<SpanPath> NormalCoveragePaths();
+
 }  // namespace ormolite::SoftwareComposite
