@@ -22,6 +22,7 @@
 // printed form cannot leave a member out; the project's JSON mappings (core/project/RecordJson.h) and
 // any other reader or writer walk the same table. Computed members are not in the table: a ToString
 // adds them after PrintMembers. A record whose equality is not member by member keeps its own.
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,23 @@ concept HasHashMember = requires(const T& v) {
 template <class T>
 struct PrintedTypeName {
     static constexpr std::string_view value = "Object";
+};
+
+// A read-only list of records prints as the record's type name followed by "[]" ("MaskClip[]").
+template <class T>
+    requires requires { std::string_view(T::TypeName); }
+struct PrintedTypeName<std::vector<T>> {
+private:
+    static constexpr auto text = [] {
+        std::array<char, T::TypeName.size() + 2> chars{};
+        for (size_t i = 0; i < T::TypeName.size(); ++i) chars[i] = T::TypeName[i];
+        chars[T::TypeName.size()] = '[';
+        chars[T::TypeName.size() + 1] = ']';
+        return chars;
+    }();
+
+public:
+    static constexpr std::string_view value{text.data(), text.size()};
 };
 
 inline void AppendValue(std::string& out, bool v) { out += v ? "True" : "False"; }

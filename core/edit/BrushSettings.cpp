@@ -15,27 +15,8 @@ double BrushSettings::Radius() const {
     return std::isnan(half) ? half : (half > 0.5 ? half : 0.5);
 }
 
-bool operator==(const BrushSettings& a, const BrushSettings& b) {
-    return DoubleEquals(a.Diameter, b.Diameter) && DoubleEquals(a.Hardness, b.Hardness) && a.Color == b.Color &&
-           DoubleEquals(a.Opacity, b.Opacity) && a.Mode == b.Mode && a.HealingMode == b.HealingMode &&
-           a.CloneFrom == b.CloneFrom && DoubleEquals(a.BlurRadius, b.BlurRadius);
-}
-
-uint64_t BrushSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("BrushSettings");
-    return HashOf(kind, Diameter, Hardness, Color, Opacity, Mode, HealingMode, CloneFrom, BlurRadius);
-}
-
 std::string BrushSettings::ToString() const {
-    return RecordPrinter("BrushSettings")
-        .Field("Diameter", Diameter)
-        .Field("Hardness", Hardness)
-        .Field("Color", Color)
-        .Field("Opacity", Opacity)
-        .Field("Mode", Mode)
-        .Field("HealingMode", HealingMode)
-        .Field("CloneFrom", CloneFrom)
-        .Field("BlurRadius", BlurRadius)
+    return PrintMembers(*this)
         .Field("Radius", Radius())
         .Finish();
 }

@@ -66,8 +66,18 @@ struct BrushSettings {
     BrushSettings WithCloneFrom(std::shared_ptr<CloneSource> v) const { auto c = *this; c.CloneFrom = std::move(v); return c; }
     BrushSettings WithBlurRadius(double v) const { auto c = *this; c.BlurRadius = v; return c; }
 
-    friend bool operator==(const BrushSettings& a, const BrushSettings& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "BrushSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Diameter", &BrushSettings::Diameter),
+                          RecordMember("Hardness", &BrushSettings::Hardness),
+                          RecordMember("Color", &BrushSettings::Color),
+                          RecordMember("Opacity", &BrushSettings::Opacity), RecordMember("Mode", &BrushSettings::Mode),
+                          RecordMember("HealingMode", &BrushSettings::HealingMode),
+                          RecordMember("CloneFrom", &BrushSettings::CloneFrom),
+                          RecordMember("BlurRadius", &BrushSettings::BlurRadius)};
+    }
+    friend bool operator==(const BrushSettings& a, const BrushSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 

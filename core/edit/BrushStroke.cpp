@@ -51,15 +51,6 @@ struct BrushStroke::Scratch {
     }
 };
 
-uint64_t BrushStroke::TipKey::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("TipKey");
-    return HashOf(kind, Diameter, Hardness);
-}
-
-std::string BrushStroke::TipKey::ToString() const {
-    return RecordPrinter("TipKey").Field("Diameter", Diameter).Field("Hardness", Hardness).Finish();
-}
-
 BrushStroke::TipPtr BrushStroke::MakeTip(const TipKey& key) {
     const double radius = std::max(0.5, HeldDiameter(key.Diameter) / 2);
     const double hardness = std::isnan(key.Hardness) ? 0 : key.Hardness;

@@ -51,11 +51,13 @@ public:
     struct TipKey {
         double Diameter = 0, Hardness = 0;
 
-        friend bool operator==(const TipKey& a, const TipKey& b) {
-            return DoubleEquals(a.Diameter, b.Diameter) && DoubleEquals(a.Hardness, b.Hardness);
+        static constexpr std::string_view TypeName = "TipKey";
+        static constexpr auto Members() {
+            return std::tuple{RecordMember("Diameter", &TipKey::Diameter), RecordMember("Hardness", &TipKey::Hardness)};
         }
-        uint64_t Hash() const;
-        std::string ToString() const;
+        friend bool operator==(const TipKey& a, const TipKey& b) { return MembersEqual(a, b); }
+        uint64_t Hash() const { return MembersHash(*this); }
+        std::string ToString() const { return PrintMembers(*this).Finish(); }
     };
 
     // A square byte mask, Size x Size, shared with the cache and never written.

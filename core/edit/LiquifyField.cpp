@@ -41,17 +41,7 @@ struct PrintedTypeName<std::vector<float>> {
     static constexpr std::string_view value = "Single[]";
 };
 
-uint64_t LiquifyField::Change::Hash() const { return HashOf(RecordKindSeed("LiquifyField.Change"), Indices, X, Y, Frozen); }
-
-std::string LiquifyField::Change::ToString() const {
-    return RecordPrinter("Change")
-        .Field("Indices", Indices)
-        .Field("X", X)
-        .Field("Y", Y)
-        .Field("Frozen", Frozen)
-        .Field("Bytes", Bytes())
-        .Finish();
-}
+std::string LiquifyField::Change::ToString() const { return PrintMembers(*this).Field("Bytes", Bytes()).Finish(); }
 
 LiquifyField::LiquifyField(int32_t width, int32_t height) : width_(width), height_(height) {
     if (width <= 0 || height <= 0) throw ArgumentOutOfRangeError("width", "a layer of no size");

@@ -53,10 +53,13 @@ public:
         std::shared_ptr<const std::vector<float>> X, Y, Frozen;
 
         int64_t Bytes() const { return Indices ? 16 * int64_t(Indices->size()) : 0; }
-        friend bool operator==(const Change& a, const Change& b) {
-            return a.Indices == b.Indices && a.X == b.X && a.Y == b.Y && a.Frozen == b.Frozen;
+        static constexpr std::string_view TypeName = "Change";
+        static constexpr auto Members() {
+            return std::tuple{RecordMember("Indices", &Change::Indices), RecordMember("X", &Change::X),
+                              RecordMember("Y", &Change::Y), RecordMember("Frozen", &Change::Frozen)};
         }
-        uint64_t Hash() const;
+        friend bool operator==(const Change& a, const Change& b) { return MembersEqual(a, b); }
+        uint64_t Hash() const { return MembersHash(*this); }
         std::string ToString() const;
     };
 

@@ -15,20 +15,6 @@ namespace ormolite {
 
 std::string ToString(WandOutcome outcome) { return EnumName(WandOutcomeNames, outcome); }
 
-uint64_t WandSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("WandSettings");
-    return HashOf(kind, Tolerance, Contiguous, SampleRadius, SampleAllLayers);
-}
-
-std::string WandSettings::ToString() const {
-    return RecordPrinter("WandSettings")
-        .Field("Tolerance", Tolerance)
-        .Field("Contiguous", Contiguous)
-        .Field("SampleRadius", SampleRadius)
-        .Field("SampleAllLayers", SampleAllLayers)
-        .Finish();
-}
-
 namespace MagicWand {
 
 namespace {

@@ -37,12 +37,16 @@ struct WandSettings {
     WandSettings WithSampleRadius(int32_t v) const { auto c = *this; c.SampleRadius = v; return c; }
     WandSettings WithSampleAllLayers(bool v) const { auto c = *this; c.SampleAllLayers = v; return c; }
 
-    friend bool operator==(const WandSettings& a, const WandSettings& b) {
-        return a.Tolerance == b.Tolerance && a.Contiguous == b.Contiguous && a.SampleRadius == b.SampleRadius &&
-               a.SampleAllLayers == b.SampleAllLayers;
+    static constexpr std::string_view TypeName = "WandSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Tolerance", &WandSettings::Tolerance),
+                          RecordMember("Contiguous", &WandSettings::Contiguous),
+                          RecordMember("SampleRadius", &WandSettings::SampleRadius),
+                          RecordMember("SampleAllLayers", &WandSettings::SampleAllLayers)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const WandSettings& a, const WandSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 namespace MagicWand {

@@ -22,15 +22,8 @@ std::string ToString(TransformDragKind kind) {
     return std::to_string(static_cast<int32_t>(kind));
 }
 
-uint64_t TransformDragMode::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("TransformDragMode");
-    return HashOf(kind, Kind, Handle);
-}
-
 std::string TransformDragMode::ToString() const {
-    return RecordPrinter("TransformDragMode")
-        .Field("Kind", Kind)
-        .Field("Handle", Handle)
+    return PrintMembers(*this)
         .Field("MovesCorners", MovesCorners())
         .Finish();
 }
@@ -163,20 +156,6 @@ TransformCorners TransformDrag::Slid(TransformCorners c, const Point& d) const {
     slide(c[k], direction, amount);
     if (Mode.Kind == TransformDragKind::Perspective) slide(c[partner], direction, -amount);
     return c;
-}
-
-uint64_t TransformDrag::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("TransformDrag");
-    return HashOf(kind, Original, Start, Mode, std::hash<const void*>{}(OriginalCorners.get()));
-}
-
-std::string TransformDrag::ToString() const {
-    return RecordPrinter("TransformDrag")
-        .Field("Original", Original)
-        .Field("Start", Start)
-        .Field("Mode", Mode)
-        .Field("OriginalCorners", OriginalCorners)
-        .Finish();
 }
 
 namespace TransformGroup {

@@ -40,8 +40,13 @@ struct TransformDragMode {
         return Kind == TransformDragKind::Distort || Kind == TransformDragKind::Skew ||
                Kind == TransformDragKind::Perspective;
     }
-    friend bool operator==(const TransformDragMode&, const TransformDragMode&) = default;
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "TransformDragMode";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Kind", &TransformDragMode::Kind),
+                          RecordMember("Handle", &TransformDragMode::Handle)};
+    }
+    friend bool operator==(const TransformDragMode& a, const TransformDragMode& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 
@@ -75,12 +80,15 @@ struct TransformDrag {
     TransformDrag WithMode(const TransformDragMode& v) const { auto c = *this; c.Mode = v; return c; }
     TransformDrag WithOriginalCorners(CornerList v) const { auto c = *this; c.OriginalCorners = std::move(v); return c; }
 
-    friend bool operator==(const TransformDrag& a, const TransformDrag& b) {
-        return a.Original == b.Original && a.Start == b.Start && a.Mode == b.Mode &&
-               a.OriginalCorners == b.OriginalCorners;
+    static constexpr std::string_view TypeName = "TransformDrag";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Original", &TransformDrag::Original),
+                          RecordMember("Start", &TransformDrag::Start), RecordMember("Mode", &TransformDrag::Mode),
+                          RecordMember("OriginalCorners", &TransformDrag::OriginalCorners)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const TransformDrag& a, const TransformDrag& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 
 private:
     Point Delta(const Point& point, bool shift) const;

@@ -3,12 +3,15 @@
 // Background member); only the Advanced quality reads Refine, Contrast and ShiftEdge.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
+
+#include "core/base/EnumNames.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 
-enum class BackgroundQuality : int32_t { Basic = 0, Advanced = 1 };
-// The member name; a value outside the enumeration prints as its number.
-std::string ToString(BackgroundQuality quality);
+ORMOLITE_ENUM(BackgroundQuality, int32_t, Basic = 0, Advanced = 1)
 
 struct BackgroundSettings {
     BackgroundQuality Quality = BackgroundQuality::Basic;  // Basic: the model's matte as it comes
@@ -21,9 +24,16 @@ struct BackgroundSettings {
     BackgroundSettings WithContrast(double v) const { auto c = *this; c.Contrast = v; return c; }
     BackgroundSettings WithShiftEdge(double v) const { auto c = *this; c.ShiftEdge = v; return c; }
 
-    friend bool operator==(const BackgroundSettings& a, const BackgroundSettings& b);
-    uint64_t Hash() const;
-    std::string ToString() const;
+    static constexpr std::string_view TypeName = "BackgroundSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Quality", &BackgroundSettings::Quality),
+                          RecordMember("Refine", &BackgroundSettings::Refine),
+                          RecordMember("Contrast", &BackgroundSettings::Contrast),
+                          RecordMember("ShiftEdge", &BackgroundSettings::ShiftEdge)};
+    }
+    friend bool operator==(const BackgroundSettings& a, const BackgroundSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 }  // namespace ormolite

@@ -46,20 +46,6 @@ LayerMask LayerMask::Solid(bool reveal) {
     return mask;
 }
 
-uint64_t LayerMask::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("LayerMask");
-    return HashOf(kind, Coverage, IsEnabled, Placement, IsLinked);
-}
-
-std::string LayerMask::ToString() const {
-    return RecordPrinter("LayerMask")
-        .Field("Coverage", Coverage)
-        .Field("IsEnabled", IsEnabled)
-        .Field("Placement", Placement)
-        .Field("IsLinked", IsLinked)
-        .Finish();
-}
-
 // ---- LayerShapeStyle
 
 std::string LayerShapeStyle::ToString() const {
@@ -68,36 +54,13 @@ std::string LayerShapeStyle::ToString() const {
 
 // ---- ImageLayer
 
-bool operator==(const ImageLayer& a, const ImageLayer& b) {
-    return a.Id == b.Id && a.Name == b.Name && a.Transform == b.Transform && a.Image == b.Image &&
-           a.IsVisible == b.IsVisible && a.ParentId == b.ParentId && a.IsGroup == b.IsGroup &&
-           DoubleEquals(a.Opacity, b.Opacity) && a.BlendMode == b.BlendMode && a.MaskSourceId == b.MaskSourceId &&
-           a.Mask == b.Mask && a.Adjustment == b.Adjustment && a.Shape == b.Shape && a.Text == b.Text &&
-           a.Effects == b.Effects;
-}
-
 uint64_t ImageLayer::Hash() const {
     static constexpr uint64_t kind = RecordKindSeed("ImageLayer");
     return HashOf(kind, Id, Name, Transform, ParentId, Opacity, BlendMode);
 }
 
 std::string ImageLayer::ToString() const {
-    return RecordPrinter("ImageLayer")
-        .Field("Id", Id)
-        .Field("Name", Name)
-        .Field("Transform", Transform)
-        .Field("Image", Image)
-        .Field("IsVisible", IsVisible)
-        .Field("ParentId", ParentId)
-        .Field("IsGroup", IsGroup)
-        .Field("Opacity", Opacity)
-        .Field("BlendMode", BlendMode)
-        .Field("MaskSourceId", MaskSourceId)
-        .Field("Mask", Mask)
-        .Field("Adjustment", Adjustment)
-        .Field("Shape", Shape)
-        .Field("Text", Text)
-        .Field("Effects", Effects)
+    return PrintMembers(*this)
         .Field("IsLiveText", IsLiveText())
         .Field("Origin", Origin())
         .Field("Size", Size())
@@ -129,18 +92,8 @@ CanvasDocument CanvasDocument::Replacing(ImageLayer layer) const {
     return Replacing(std::make_shared<const ImageLayer>(std::move(layer)));
 }
 
-uint64_t CanvasDocument::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("CanvasDocument");
-    return HashOf(kind, Id, Width, Height, Resolution, Layers);
-}
-
 std::string CanvasDocument::ToString() const {
-    return RecordPrinter("CanvasDocument")
-        .Field("Id", Id)
-        .Field("Width", Width)
-        .Field("Height", Height)
-        .Field("Resolution", Resolution)
-        .Field("Layers", Layers)
+    return PrintMembers(*this)
         .Field("Size", Size())
         .Finish();
 }

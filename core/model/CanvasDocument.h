@@ -57,12 +57,14 @@ struct LayerMask {
     LayerMask WithPlacement(std::optional<LayerTransform> v) const { auto c = *this; c.Placement = v; return c; }
     LayerMask WithIsLinked(bool v) const { auto c = *this; c.IsLinked = v; return c; }
 
-    friend bool operator==(const LayerMask& a, const LayerMask& b) {
-        return a.Coverage == b.Coverage && a.IsEnabled == b.IsEnabled && a.Placement == b.Placement &&
-               a.IsLinked == b.IsLinked;
+    static constexpr std::string_view TypeName = "LayerMask";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Coverage", &LayerMask::Coverage), RecordMember("IsEnabled", &LayerMask::IsEnabled),
+                          RecordMember("Placement", &LayerMask::Placement), RecordMember("IsLinked", &LayerMask::IsLinked)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const LayerMask& a, const LayerMask& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 ORMOLITE_ENUM(ShapeKind, int32_t, Rectangle = 0, Ellipse = 1, Polygon = 2, Star = 3, Line = 4)
@@ -132,10 +134,23 @@ struct ImageLayer {
     ImageLayer WithText(std::optional<LayerText> v) const { auto c = *this; c.Text = std::move(v); return c; }
     ImageLayer WithEffects(std::optional<LayerEffects> v) const { auto c = *this; c.Effects = v; return c; }
 
+    static constexpr std::string_view TypeName = "ImageLayer";
+    static constexpr auto Members() {
+        using L = ImageLayer;
+        return std::tuple{RecordMember("Id", &L::Id), RecordMember("Name", &L::Name),
+                          RecordMember("Transform", &L::Transform), RecordMember("Image", &L::Image),
+                          RecordMember("IsVisible", &L::IsVisible), RecordMember("ParentId", &L::ParentId),
+                          RecordMember("IsGroup", &L::IsGroup), RecordMember("Opacity", &L::Opacity),
+                          RecordMember("BlendMode", &L::BlendMode), RecordMember("MaskSourceId", &L::MaskSourceId),
+                          RecordMember("Mask", &L::Mask), RecordMember("Adjustment", &L::Adjustment),
+                          RecordMember("Shape", &L::Shape), RecordMember("Text", &L::Text),
+                          RecordMember("Effects", &L::Effects)};
+    }
     // All fifteen fields; Image by identity, the nested records by value.
-    friend bool operator==(const ImageLayer& a, const ImageLayer& b);
-    // Only Id, Name, Transform, ParentId, Opacity and BlendMode: layers that differ in their pixels, masks
-    // or settings hash alike and are told apart by equality.
+    friend bool operator==(const ImageLayer& a, const ImageLayer& b) { return MembersEqual(a, b); }
+    // Deliberately not the whole table: only Id, Name, Transform, ParentId, Opacity and BlendMode, so that
+    // hashing a layer never walks its text runs, effects or curves; layers that differ in their pixels,
+    // masks or settings hash alike and are told apart by equality.
     uint64_t Hash() const;
     // The fifteen fields, then IsLiveText, Origin, Size.
     std::string ToString() const;
@@ -168,11 +183,15 @@ struct CanvasDocument {
     CanvasDocument WithResolution(double v) const { auto c = *this; c.Resolution = v; return c; }
     CanvasDocument WithLayers(EquatableList<ImageLayerPtr> v) const { auto c = *this; c.Layers = std::move(v); return c; }
 
-    friend bool operator==(const CanvasDocument& a, const CanvasDocument& b) {
-        return a.Id == b.Id && a.Width == b.Width && a.Height == b.Height &&
-               DoubleEquals(a.Resolution, b.Resolution) && a.Layers == b.Layers;
+    static constexpr std::string_view TypeName = "CanvasDocument";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Id", &CanvasDocument::Id), RecordMember("Width", &CanvasDocument::Width),
+                          RecordMember("Height", &CanvasDocument::Height),
+                          RecordMember("Resolution", &CanvasDocument::Resolution),
+                          RecordMember("Layers", &CanvasDocument::Layers)};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const CanvasDocument& a, const CanvasDocument& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     // Id, Width, Height, Resolution, Layers, Size.
     std::string ToString() const;
 };

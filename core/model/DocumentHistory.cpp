@@ -66,28 +66,6 @@ uint64_t HistoryName::Hash() const {
 
 // ---- HistorySnapshot ----
 
-uint64_t HistorySnapshot::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("HistorySnapshot");
-    return HashOf(kind, Document, ActiveLayerId, Revision);
-}
-
-std::string HistorySnapshot::ToString() const {
-    return RecordPrinter("HistorySnapshot")
-        .Field("Document", Document)
-        .Field("ActiveLayerId", ActiveLayerId)
-        .Field("Revision", Revision)
-        .Finish();
-}
-
-uint64_t DocumentHistory::Entry::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("Entry");
-    return HashOf(kind, Name, Before, After);
-}
-
-std::string DocumentHistory::Entry::ToString() const {
-    return RecordPrinter("Entry").Field("Name", Name).Field("Before", Before).Field("After", After).Finish();
-}
-
 // ---- DocumentHistory ----
 
 DocumentHistory::DocumentHistory(int32_t maxEntries, int64_t maxBytes, bool releasesBuffers)

@@ -55,6 +55,7 @@ struct HistoryName {
     // A literal is shown as it is.
     std::string DisplayText() const;
 
+    // Not a member table: the key counts only for a keyed name, and the printed form is the display text.
     friend bool operator==(const HistoryName& a, const HistoryName& b) {
         return a.IsKey == b.IsKey && (!a.IsKey || a.Key == b.Key) && a.Text == b.Text && a.Arguments == b.Arguments;
     }
@@ -74,11 +75,15 @@ struct HistorySnapshot {
     HistorySnapshot WithRevision(const Guid& v) const { auto c = *this; c.Revision = v; return c; }
 
     // Document by value.
-    friend bool operator==(const HistorySnapshot& a, const HistorySnapshot& b) {
-        return ValueEquals(a.Document, b.Document) && a.ActiveLayerId == b.ActiveLayerId && a.Revision == b.Revision;
+    static constexpr std::string_view TypeName = "HistorySnapshot";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Document", &HistorySnapshot::Document),
+                          RecordMember("ActiveLayerId", &HistorySnapshot::ActiveLayerId),
+                          RecordMember("Revision", &HistorySnapshot::Revision)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const HistorySnapshot& a, const HistorySnapshot& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 class DocumentHistory {
@@ -88,11 +93,14 @@ public:
         HistorySnapshot Before;
         HistorySnapshot After;
 
-        friend bool operator==(const Entry& a, const Entry& b) {
-            return a.Name == b.Name && a.Before == b.Before && a.After == b.After;
+        static constexpr std::string_view TypeName = "Entry";
+        static constexpr auto Members() {
+            return std::tuple{RecordMember("Name", &Entry::Name), RecordMember("Before", &Entry::Before),
+                              RecordMember("After", &Entry::After)};
         }
-        uint64_t Hash() const;
-        std::string ToString() const;
+        friend bool operator==(const Entry& a, const Entry& b) { return MembersEqual(a, b); }
+        uint64_t Hash() const { return MembersHash(*this); }
+        std::string ToString() const { return PrintMembers(*this).Finish(); }
     };
 
     // A negative limit counts as 0. Every owner of the program uses 100 steps and 268,435,456 bytes.

@@ -36,21 +36,6 @@ ORMOLITE_ENUM(SelectionOperation, int32_t, Add = 0, Subtract = 1)
 
 using PointList = std::shared_ptr<const std::vector<Point>>;
 
-struct SelectionLoop;
-struct SelectionShape;
-template <>
-struct PrintedTypeName<std::vector<Point>> {
-    static constexpr std::string_view value = "Point[]";
-};
-template <>
-struct PrintedTypeName<std::vector<SelectionLoop>> {
-    static constexpr std::string_view value = "SelectionLoop[]";
-};
-template <>
-struct PrintedTypeName<std::vector<SelectionShape>> {
-    static constexpr std::string_view value = "SelectionShape[]";
-};
-
 // One closed polygon in document pixels, y downwards.
 struct SelectionLoop {
     PointList Points{};  // null reads as no points

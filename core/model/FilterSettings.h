@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
+#include "core/base/EnumNames.h"
+#include "core/base/Record.h"
 #include "core/model/BackgroundSettings.h"
 #include "core/model/LayerAdjustment.h"
 
 namespace ormolite {
 
-enum class FilterKind : int32_t {
+ORMOLITE_ENUM(FilterKind, int32_t,
     Adjustment = 0,
     GaussianBlur = 1,
     MotionBlur = 2,
@@ -21,10 +25,7 @@ enum class FilterKind : int32_t {
     Spherize = 6,
     Twirl = 7,
     Wave = 8,
-    PolarCoordinates = 9,
-};
-// The member name; a value outside the enumeration prints as its number.
-std::string ToString(FilterKind kind);
+    PolarCoordinates = 9)
 
 struct FilterSettings {
     double Radius = 1;         // GaussianBlur, pixels: 0.1..250, replacement 1
@@ -62,11 +63,21 @@ struct FilterSettings {
     FilterSettings WithSeed(uint32_t v) const { auto c = *this; c.Seed = v; return c; }
     FilterSettings WithBackground(const BackgroundSettings& v) const { auto c = *this; c.Background = v; return c; }
 
-    // Over the fifteen stored fields in order; doubles equal when equal or both NaN.
-    friend bool operator==(const FilterSettings& a, const FilterSettings& b);
-    uint64_t Hash() const;
-    // The stored fields only.
-    std::string ToString() const;
+    static constexpr std::string_view TypeName = "FilterSettings";
+    static constexpr auto Members() {
+        using F = FilterSettings;
+        return std::tuple{RecordMember("Radius", &F::Radius), RecordMember("Angle", &F::Angle),
+                          RecordMember("Distance", &F::Distance), RecordMember("Amount", &F::Amount),
+                          RecordMember("Gaussian", &F::Gaussian), RecordMember("Monochromatic", &F::Monochromatic),
+                          RecordMember("Distortion", &F::Distortion), RecordMember("Strength", &F::Strength),
+                          RecordMember("TwirlAngle", &F::TwirlAngle), RecordMember("Wavelength", &F::Wavelength),
+                          RecordMember("Amplitude", &F::Amplitude), RecordMember("ToPolar", &F::ToPolar),
+                          RecordMember("Adjustment", &F::Adjustment), RecordMember("Seed", &F::Seed),
+                          RecordMember("Background", &F::Background)};
+    }
+    friend bool operator==(const FilterSettings& a, const FilterSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 }  // namespace ormolite

@@ -7,20 +7,17 @@
 #include <tuple>
 #include <utility>
 
+#include "core/base/EnumNames.h"
 #include "core/base/Geometry.h"
-
 #include "core/base/Record.h"
 
 namespace ormolite {
 
-enum class GradientKind : int32_t { Linear = 0, Radial = 1 };
-std::string ToString(GradientKind kind);
+ORMOLITE_ENUM(GradientKind, int32_t, Linear = 0, Radial = 1)
 
-enum class GradientStyle : int32_t {
-    ForegroundToBackground = 0,   // From to To
-    ForegroundToTransparent = 1,  // From to the same colour with alpha 0
-};
-std::string ToString(GradientStyle style);
+ORMOLITE_ENUM(GradientStyle, int32_t,
+              ForegroundToBackground = 0,   // From to To
+              ForegroundToTransparent = 1)  // From to the same colour with alpha 0
 
 struct GradientSettings {
     GradientKind Kind = GradientKind::Linear;
@@ -43,7 +40,10 @@ struct GradientSettings {
 
     static constexpr std::string_view TypeName = "GradientSettings";
     static constexpr auto Members() {
-        return std::tuple{RecordMember("Kind", &GradientSettings::Kind), RecordMember("From", &GradientSettings::From), RecordMember("To", &GradientSettings::To), RecordMember("Style", &GradientSettings::Style), RecordMember("Reversed", &GradientSettings::Reversed), RecordMember("Opacity", &GradientSettings::Opacity)};
+        return std::tuple{RecordMember("Kind", &GradientSettings::Kind), RecordMember("From", &GradientSettings::From),
+                          RecordMember("To", &GradientSettings::To), RecordMember("Style", &GradientSettings::Style),
+                          RecordMember("Reversed", &GradientSettings::Reversed),
+                          RecordMember("Opacity", &GradientSettings::Opacity)};
     }
     friend bool operator==(const GradientSettings& a, const GradientSettings& b) { return MembersEqual(a, b); }
     uint64_t Hash() const { return MembersHash(*this); }

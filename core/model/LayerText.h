@@ -136,11 +136,6 @@ struct TextRun {
 // object), not by content; none means no runs.
 using TextRunList = std::shared_ptr<const std::vector<TextRun>>;
 
-template <>
-struct PrintedTypeName<std::vector<TextRun>> {
-    static constexpr std::string_view value = "TextRun[]";
-};
-
 struct LayerText {
     std::string Text;  // a line feed, a carriage return, or the pair breaks a line
     std::string Font = "Malgun Gothic";

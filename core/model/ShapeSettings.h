@@ -41,7 +41,15 @@ struct ShapeSettings {
 
     static constexpr std::string_view TypeName = "ShapeSettings";
     static constexpr auto Members() {
-        return std::tuple{RecordMember("Kind", &ShapeSettings::Kind), RecordMember("Color", &ShapeSettings::Color), RecordMember("Opacity", &ShapeSettings::Opacity), RecordMember("CornerRadius", &ShapeSettings::CornerRadius), RecordMember("Sides", &ShapeSettings::Sides), RecordMember("Inset", &ShapeSettings::Inset), RecordMember("Curved", &ShapeSettings::Curved), RecordMember("Filled", &ShapeSettings::Filled), RecordMember("StrokeWidth", &ShapeSettings::StrokeWidth), RecordMember("StrokeColor", &ShapeSettings::StrokeColor), RecordMember("LineWidth", &ShapeSettings::LineWidth)};
+        return std::tuple{RecordMember("Kind", &ShapeSettings::Kind), RecordMember("Color", &ShapeSettings::Color),
+                          RecordMember("Opacity", &ShapeSettings::Opacity),
+                          RecordMember("CornerRadius", &ShapeSettings::CornerRadius),
+                          RecordMember("Sides", &ShapeSettings::Sides), RecordMember("Inset", &ShapeSettings::Inset),
+                          RecordMember("Curved", &ShapeSettings::Curved),
+                          RecordMember("Filled", &ShapeSettings::Filled),
+                          RecordMember("StrokeWidth", &ShapeSettings::StrokeWidth),
+                          RecordMember("StrokeColor", &ShapeSettings::StrokeColor),
+                          RecordMember("LineWidth", &ShapeSettings::LineWidth)};
     }
     friend bool operator==(const ShapeSettings& a, const ShapeSettings& b) { return MembersEqual(a, b); }
     uint64_t Hash() const { return MembersHash(*this); }

@@ -24,7 +24,8 @@ struct TextFace {
 
     static constexpr std::string_view TypeName = "TextFace";
     static constexpr auto Members() {
-        return std::tuple{RecordMember("Family", &TextFace::Family), RecordMember("Weight", &TextFace::Weight), RecordMember("Italic", &TextFace::Italic)};
+        return std::tuple{RecordMember("Family", &TextFace::Family), RecordMember("Weight", &TextFace::Weight),
+                          RecordMember("Italic", &TextFace::Italic)};
     }
     friend bool operator==(const TextFace& a, const TextFace& b) { return MembersEqual(a, b); }
     uint64_t Hash() const { return MembersHash(*this); }

@@ -60,11 +60,6 @@ struct MaskClip {
 // null is the empty list.
 using MaskClipList = std::shared_ptr<const std::vector<MaskClip>>;
 
-template <>
-struct PrintedTypeName<std::vector<MaskClip>> {
-    static constexpr std::string_view value = "MaskClip[]";
-};
-
 // "[clip, clip]": a draw prints its clips item by item.
 void AppendClipList(std::string& out, const MaskClipList& clips);
 

@@ -18,17 +18,6 @@
 
 namespace ormolite {
 
-struct GlyphSegment;
-struct GlyphFigure;
-template <>
-struct PrintedTypeName<std::vector<GlyphSegment>> {
-    static constexpr std::string_view value = "GlyphSegment[]";
-};
-template <>
-struct PrintedTypeName<std::vector<GlyphFigure>> {
-    static constexpr std::string_view value = "GlyphFigure[]";
-};
-
 // Vertical metrics in em. Ascent (baseline up to the top of the line box) and Descent (down to its
 // bottom) are positive; LineGap is the face's recommended extra gap, which the layout does not use.
 struct FontMetricsEm {
@@ -45,7 +34,9 @@ struct FontMetricsEm {
 
     static constexpr std::string_view TypeName = "FontMetricsEm";
     static constexpr auto Members() {
-        return std::tuple{RecordMember("Ascent", &FontMetricsEm::Ascent), RecordMember("Descent", &FontMetricsEm::Descent), RecordMember("LineGap", &FontMetricsEm::LineGap)};
+        return std::tuple{RecordMember("Ascent", &FontMetricsEm::Ascent),
+                          RecordMember("Descent", &FontMetricsEm::Descent),
+                          RecordMember("LineGap", &FontMetricsEm::LineGap)};
     }
     friend bool operator==(const FontMetricsEm& a, const FontMetricsEm& b) { return MembersEqual(a, b); }
     uint64_t Hash() const { return MembersHash(*this); }
@@ -70,7 +61,9 @@ struct GlyphSegment {
 
     static constexpr std::string_view TypeName = "GlyphSegment";
     static constexpr auto Members() {
-        return std::tuple{RecordMember("Control1", &GlyphSegment::Control1), RecordMember("Control2", &GlyphSegment::Control2), RecordMember("End", &GlyphSegment::End), RecordMember("IsCurve", &GlyphSegment::IsCurve)};
+        return std::tuple{RecordMember("Control1", &GlyphSegment::Control1),
+                          RecordMember("Control2", &GlyphSegment::Control2), RecordMember("End", &GlyphSegment::End),
+                          RecordMember("IsCurve", &GlyphSegment::IsCurve)};
     }
     friend bool operator==(const GlyphSegment& a, const GlyphSegment& b) { return MembersEqual(a, b); }
     uint64_t Hash() const { return MembersHash(*this); }

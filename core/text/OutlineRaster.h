@@ -32,7 +32,9 @@ public:
         double XAt(double y) const { return X0 + (y - Y0) * (X1 - X0) / (Y1 - Y0); }
         static constexpr std::string_view TypeName = "Edge";
         static constexpr auto Members() {
-            return std::tuple{RecordMember("X0", &Edge::X0), RecordMember("Y0", &Edge::Y0), RecordMember("X1", &Edge::X1), RecordMember("Y1", &Edge::Y1), RecordMember("Direction", &Edge::Direction)};
+            return std::tuple{RecordMember("X0", &Edge::X0), RecordMember("Y0", &Edge::Y0),
+                              RecordMember("X1", &Edge::X1), RecordMember("Y1", &Edge::Y1),
+                              RecordMember("Direction", &Edge::Direction)};
         }
         friend bool operator==(const Edge& a, const Edge& b) { return MembersEqual(a, b); }
         uint64_t Hash() const { return MembersHash(*this); }

@@ -60,7 +60,8 @@ struct TextOutline {
 
     static constexpr std::string_view TypeName = "TextOutline";
     static constexpr auto Members() {
-        return std::tuple{RecordMember("Loops", &TextOutline::Loops), RecordMember("Box", &TextOutline::Box), RecordMember("Anchor", &TextOutline::Anchor), RecordMember("Colours", &TextOutline::Colours)};
+        return std::tuple{RecordMember("Loops", &TextOutline::Loops), RecordMember("Box", &TextOutline::Box),
+                          RecordMember("Anchor", &TextOutline::Anchor), RecordMember("Colours", &TextOutline::Colours)};
     }
     friend bool operator==(const TextOutline& a, const TextOutline& b) { return MembersEqual(a, b); }
     uint64_t Hash() const { return MembersHash(*this); }
