@@ -190,7 +190,8 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
 
 ImageLayer PathTool::Mask(const CanvasDocument& document, const ImageLayer& layer, const std::vector<SelectionLoop>& loops,
                           bool evenOdd, const std::string& mode, bool invert) {
-    const auto [width, height] = MaskTool::Grid(document, layer);
+    const std::pair<int32_t, int32_t> grid = MaskTool::Grid(document, layer);
+    const int32_t width = grid.first, height = grid.second;
     std::vector<uint8_t> coverage = Coverage(loops, evenOdd, [&](const DocumentSelection& s) {
         return LayerFilters::SelectionLevels(s, layer.Transform, width, height, 1, {0, 0, width, height});
     });
