@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/automation/LayerPixels.h"
 #include "core/automation/LayerPlacement.h"
+#include "core/automation/MaskTool.h"
 #include "core/automation/McpTools.h"
+#include "core/automation/PixelTools.h"
 #include "core/automation/SelectionTools.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Errors.h"
@@ -62,7 +63,7 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
         ImageLayer masked = PathTool::Mask(*open.Document, *target, loops, evenOdd, mode, invert);
         PixelBufferRef coverage = PixelBufferRef::Adopt(masked.Mask->Coverage);
         if (feather && *feather > 0) {
-            ImageLayer softened = LayerPixels::SoftenedMask(masked, *feather);
+            ImageLayer softened = MaskTool::SoftenedMask(masked, *feather);
             if (softened.Mask->Coverage != masked.Mask->Coverage) {
                 coverage = PixelBufferRef::Adopt(softened.Mask->Coverage);  // and the sharp one goes
                 masked = std::move(softened);
@@ -174,8 +175,8 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
             for (const Point& p : *loop.Points) line.push_back({p.X - left, p.Y - top});
             if (line.size() > 2) line.push_back(line.front());
         }
-        if (PixelBufferRef drawn = LayerPixels::Stroked(image.Get(), bounds.Width, bounds.Height, brush, lines); drawn.Get())
-            image = std::move(drawn);
+        if (std::optional<PixelBufferRef> drawn = PixelTools::Stroked(image.Get(), brush, lines, std::nullopt, nullptr))
+            image = std::move(*drawn);
     }
 
     ImageLayer layer;
@@ -189,7 +190,8 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
 
 ImageLayer PathTool::Mask(const CanvasDocument& document, const ImageLayer& layer, const std::vector<SelectionLoop>& loops,
                           bool evenOdd, const std::string& mode, bool invert) {
-    const auto [width, height] = LayerPixels::Grid(document, layer);
+    const std::pair<int32_t, int32_t> grid = MaskTool::Grid(document, layer);
+    const int32_t width = grid.first, height = grid.second;
     std::vector<uint8_t> coverage = Coverage(loops, evenOdd, [&](const DocumentSelection& s) {
         return LayerFilters::SelectionLevels(s, layer.Transform, width, height, 1, {0, 0, width, height});
     });
@@ -218,7 +220,7 @@ ImageLayer PathTool::Mask(const CanvasDocument& document, const ImageLayer& laye
         mask.IsEnabled = layer.Mask->IsEnabled;
         mask.IsLinked = layer.Mask->IsLinked;
     }
-    mask.Coverage = LayerPixels::Coverage(width, height, coverage).Detach();
+    mask.Coverage = MaskTool::Coverage(width, height, [&](int64_t i) { return coverage[size_t(i)]; }).Detach();
     return layer.WithMask(mask);
 }
 

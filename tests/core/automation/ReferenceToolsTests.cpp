@@ -93,6 +93,46 @@ TEST_F(ReferenceToolsTest, TheToolListHoldsTheFortyEightToolsInRegistryOrder) {
     }
 }
 
+// The arguments as an assistant reads them: names in order, what is required, the words an argument takes.
+TEST_F(ReferenceToolsTest, SchemasOfTheGroupAndTheBatch) {
+    auto schema = [&](const std::string& name) {
+        for (const ToolDefinition& tool : tools_.Tools())
+            if (tool.Name == name) return JsonValue::Parse(tool.InputSchema);
+        ADD_FAILURE() << name;
+        return JsonValue();
+    };
+    auto names = [](const JsonValue& object) {
+        std::string list;
+        for (const auto& member : object.Find("properties")->Members()) list += std::string(member.first) + " ";
+        if (const std::optional<JsonValue> required = object.Find("required")) {
+            list += "| required:";
+            for (const JsonValue& name : required->Items()) list += " " + std::string(name.GetString());
+        }
+        return list;
+    };
+    const std::string placing = "above into opacity blend_mode name document ";
+    EXPECT_EQ(names(schema("batch")), "calls keep_going | required: calls");
+    EXPECT_EQ(names(schema("guide")), "topic ");
+    EXPECT_EQ(names(schema("put_pixels")), "path data region x y scale layer within_selection " + placing);
+    EXPECT_EQ(names(schema("add_path")),
+              "d points as layer fill stroke stroke_width fill_rule mode invert feather " + placing);
+    EXPECT_EQ(names(schema("compare_image")), "path data region threshold grid document ");
+    for (const char* tool : {"put_pixels", "compare_image"})
+        EXPECT_EQ(names(*schema(tool).Find("properties")->Find("region")), "x y width height | required: x y width height");
+    auto values = [&](const std::string& tool, const std::string& argument) {
+        std::string list;
+        for (const JsonValue& v : schema(tool).Find("properties")->Find(argument)->Find("enum")->Items())
+            list += std::string(v.GetString()) + " ";
+        return list;
+    };
+    EXPECT_EQ(values("guide", "topic"), "reproduce design retouch ");
+    EXPECT_EQ(values("add_path", "as"), "layer mask selection ");
+    EXPECT_EQ(values("add_path", "fill_rule"), "nonzero evenodd ");
+    EXPECT_EQ(values("add_path", "mode"), "replace add subtract intersect ");
+    EXPECT_EQ(std::string(schema("batch").Find("properties")->Find("calls")->Find("items")->Find("type")->GetString()),
+              "object");
+}
+
 TEST_F(ReferenceToolsTest, GuideAnswersTheTopicInTheInterfaceLanguage) {
     const struct {
         const char* Arguments;
