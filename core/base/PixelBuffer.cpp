@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/base/Errors.h"
+#include "core/base/LargeMemory.h"
 
 namespace ormolite {
 
@@ -36,12 +37,23 @@ PixelBuffer::~PixelBuffer() {
 
 // Memory comes from calloc (large blocks arrive as fresh zero pages, so clearing costs nothing) and is
 // aligned to 32 bytes by hand: MinGW has no aligned_alloc. The original pointer sits just before the
-// aligned block; malloc's 16-byte alignment leaves a gap of 16 or 32 bytes for it.
+// aligned block; malloc's 16-byte alignment leaves a gap of 16 or 32 bytes for it. A block of at least
+// one large page (LargeMemory) goes to the advisor before anything writes to it and starts on a large
+// page, so only its last large page is partly used; the space before the start is never touched.
 uint8_t* PixelBuffer::ObtainMemory(int64_t bytes) {
-    if (bytes < 0 || static_cast<uint64_t>(bytes) > SIZE_MAX - 64) throw OverflowError();
-    void* raw = std::calloc(static_cast<size_t>(bytes) + 32, 1);
+    const size_t page = LargeMemory::PageBytes();
+    const bool large = page != 0 && bytes >= 0 && static_cast<uint64_t>(bytes) >= page;
+    const size_t extra = large ? page + 32 : 32;
+    if (bytes < 0 || static_cast<uint64_t>(bytes) > SIZE_MAX - 64 - extra) throw OverflowError();
+    void* raw = std::calloc(static_cast<size_t>(bytes) + extra, 1);
     if (!raw) throw OutOfMemoryError();
-    auto aligned = (reinterpret_cast<uintptr_t>(raw) + 32) & ~uintptr_t(31);
+    uintptr_t aligned;
+    if (large) {
+        LargeMemory::Advise(raw, static_cast<size_t>(bytes) + extra);
+        aligned = (reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + page - 1) & ~uintptr_t(page - 1);
+    } else {
+        aligned = (reinterpret_cast<uintptr_t>(raw) + 32) & ~uintptr_t(31);
+    }
     std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*)), &raw, sizeof(void*));
     return reinterpret_cast<uint8_t*>(aligned);
 }

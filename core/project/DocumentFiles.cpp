@@ -9,6 +9,7 @@
 
 #include "core/base/Ascii.h"
 #include "core/base/Errors.h"
+#include "core/base/LargeMemory.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/AtomicFile.h"
 #include "core/project/ProjectException.h"
@@ -112,6 +113,8 @@ std::vector<uint8_t> DocumentFiles::ReadWhole(const fs::path& path, uint64_t lim
     const size_t head = bytes.size();
     read(bytes.data(), head);
     accepts(bytes);
+    bytes.reserve(size_t(size));
+    LargeMemory::Advise(bytes.data(), bytes.capacity());  // before the rest of the block is first written
     bytes.resize(size_t(size));
     read(bytes.data() + head, size - head);
     if (file.sgetc() != std::char_traits<char>::eof()) throw IoError("The file '" + shown + "' changed while it was read.");

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/psd/PsdCompression.h"
 #include "core/psd/PsdReader.h"
 
 namespace ormolite {
@@ -112,6 +113,11 @@ public:
     // The whole plane.
     std::optional<std::vector<uint8_t>> Plane(const PsdChannel* channel, int64_t width, int64_t height,
                                               bool colour) const;
+    // As Plane, into the first window.Width x window.Height bytes of `out`, for callers that decode many
+    // windows and keep their buffers; samples of other depths than 8 pass through `scratch`. False (and
+    // `out` untouched) for no channel or an empty plane; the bytes are those Plane gives.
+    bool PlaneInto(const PsdChannel* channel, int64_t width, int64_t height, bool colour, const PsdWindow& window,
+                   std::span<uint8_t> out, std::vector<uint8_t>& scratch) const;
     // The composite image: one 8-bit plane per channel of the file, in channel order.
     std::vector<std::vector<uint8_t>> Composite() const;
     // Only the first `count` planes (the rest of the image data is never decoded).
@@ -120,6 +126,8 @@ public:
     // the stored row) to width x height 8-bit samples.
     std::vector<uint8_t> ToEightBit(std::span<const uint8_t> data, int64_t rowBytes, int64_t firstPixel, int64_t width,
                                     int64_t height, bool colour) const;
+    void ToEightBitInto(std::span<const uint8_t> data, int64_t rowBytes, int64_t firstPixel, int64_t width,
+                        int64_t height, bool colour, uint8_t* out) const;
 
     // The steps of Read, each over a reader on its section.
     void ReadResources(PsdReader reader);
@@ -140,6 +148,17 @@ public:
     int64_t PlaneBytesAllocated() const noexcept { return planeBytes_.Value.load(); }
 
 private:
+    // A channel's stored data and the bytes of each stored row that hold a window.
+    struct Coded {
+        uint16_t Code = 0;
+        std::span<const uint8_t> Data;
+        int64_t RowBytes = 0, FirstByte = 0, ByteCount = 0, FirstPixel = 0;
+        PsdCompression::Window Rows(const PsdWindow& window) const {
+            return PsdCompression::Window{window.Y, window.Height, FirstByte, ByteCount};
+        }
+    };
+    static void CheckWindow(int64_t width, int64_t height, const PsdWindow& window);
+    Coded CodedWindow(const PsdChannel& channel, int64_t width, const PsdWindow& window) const;
     std::vector<uint8_t> Allocate(int64_t bytes) const;
     std::optional<std::vector<uint8_t>> DecodePlane(const PsdChannel* channel, int64_t width, int64_t height,
                                                     bool colour, const PsdWindow& window) const;

@@ -352,22 +352,29 @@ private:
         });
 
         const bool rgb = file_.Mode == 3 && colourCount == 3;
-        const int64_t bandRows = std::max<int64_t>(1, std::min<int64_t>(64, (1 << 18) / kw));
+        // Bands small enough that each worker's band planes stay in its cache and are used again for the
+        // worker's next band: fresh memory for every band would cost more than decoding it.
+        const int64_t bandRows = std::max<int64_t>(1, std::min<int64_t>(64, (1 << 15) / kw));
         ParallelForRange(0, (kh + bandRows - 1) / bandRows, 1, [&](int64_t b0, int64_t b1) {
-            std::vector<std::optional<std::vector<uint8_t>>> band(channels.size());
+            std::vector<std::vector<uint8_t>> band(channels.size());
+            std::vector<uint8_t> scratch;
             std::vector<const uint8_t*> planes(static_cast<size_t>(colourCount));
             std::vector<uint8_t> colour(static_cast<size_t>(kw) * 3);
+            std::vector<const uint8_t*> base(channels.size(), nullptr);
+            std::vector<int64_t> firstRow(channels.size(), 0);
             for (int64_t bandIndex = b0; bandIndex < b1; ++bandIndex) {
                 const int64_t y0 = bandIndex * bandRows, rows = std::min(bandRows, kh - y0);
                 // Row y of the window in each plane: a band decoded now, or the whole plane decoded before.
-                std::vector<const uint8_t*> base(channels.size(), nullptr);
-                std::vector<int64_t> firstRow(channels.size(), 0);
                 for (size_t i = 0; i < channels.size(); ++i) {
+                    base[i] = nullptr;
+                    firstRow[i] = 0;
                     if (whole[i]) {
                         base[i] = whole[i]->data();
                     } else if (seekable(channels[i])) {
-                        band[i] = file_.Plane(channels[i], w, h, i > 0, PsdWindow{window.X, window.Y + y0, kw, rows});
-                        base[i] = band[i] ? band[i]->data() : nullptr;
+                        band[i].resize(static_cast<size_t>(bandRows * kw));
+                        if (file_.PlaneInto(channels[i], w, h, i > 0, PsdWindow{window.X, window.Y + y0, kw, rows}, band[i],
+                                            scratch))
+                            base[i] = band[i].data();
                         firstRow[i] = y0;
                     }
                 }

@@ -40,16 +40,21 @@ std::vector<uint8_t> PsdFile::Allocate(int64_t bytes) const {
 
 std::vector<uint8_t> PsdFile::ToEightBit(std::span<const uint8_t> data, int64_t rowBytes, int64_t firstPixel,
                                          int64_t width, int64_t height, bool colour) const {
+    std::vector<uint8_t> out = Allocate(width * height);
     if (Depth == 8 && firstPixel == 0 && rowBytes == width) {
-        std::vector<uint8_t> out = Allocate(width * height);
         std::copy_n(data.begin(), std::min<size_t>(data.size(), out.size()), out.begin());
         return out;
     }
-    std::vector<uint8_t> out = Allocate(width * height);
+    ToEightBitInto(data, rowBytes, firstPixel, width, height, colour, out.data());
+    return out;
+}
+
+void PsdFile::ToEightBitInto(std::span<const uint8_t> data, int64_t rowBytes, int64_t firstPixel, int64_t width,
+                             int64_t height, bool colour, uint8_t* out) const {
     const bool curve = colour && Mode != 9;
     for (int64_t y = 0; y < height; ++y) {
         const uint8_t* row = data.data() + y * rowBytes;
-        uint8_t* target = out.data() + y * width;
+        uint8_t* target = out + y * width;
         switch (Depth) {
             case 1:
                 for (int64_t x = 0; x < width; ++x) {
@@ -70,7 +75,6 @@ std::vector<uint8_t> PsdFile::ToEightBit(std::span<const uint8_t> data, int64_t 
                 break;
         }
     }
-    return out;
 }
 
 std::optional<std::vector<uint8_t>> PsdFile::Plane(const PsdChannel* channel, int64_t width, int64_t height,
@@ -87,38 +91,72 @@ std::optional<std::vector<uint8_t>> PsdFile::Plane(const PsdChannel* channel, in
     }
 }
 
-std::optional<std::vector<uint8_t>> PsdFile::DecodePlane(const PsdChannel* channel, int64_t width, int64_t height,
-                                                         bool colour, const PsdWindow& window) const {
-    if (!channel || width <= 0 || height <= 0) return std::nullopt;
+bool PsdFile::PlaneInto(const PsdChannel* channel, int64_t width, int64_t height, bool colour, const PsdWindow& window,
+                        std::span<uint8_t> out, std::vector<uint8_t>& scratch) const {
+    try {
+        if (!channel || width <= 0 || height <= 0) return false;
+        CheckWindow(width, height, window);
+        if (window.Height > 0 && window.Width > static_cast<int64_t>(out.size()) / window.Height)
+            throw ArgumentError("the output is smaller than the window", "out");
+        const size_t size = static_cast<size_t>(window.Width * window.Height);
+        std::fill_n(out.begin(), size, uint8_t{0});
+        if (channel->Length < 2) return true;
+        const Coded coded = CodedWindow(*channel, width, window);
+        if (Depth == 8) {
+            PsdCompression::DecodeWindow(coded.Code, coded.Data, PsdCompression::Plane{coded.RowBytes, height, Depth},
+                                         Wide(), coded.Rows(window), out.first(size));
+            return true;
+        }
+        if (window.Height > 0 && coded.ByteCount > PsdLimits::PlaneBytes / window.Height) throw PsdFormat::TooLarge();
+        scratch.assign(static_cast<size_t>(coded.ByteCount * window.Height), 0);
+        PsdCompression::DecodeWindow(coded.Code, coded.Data, PsdCompression::Plane{coded.RowBytes, height, Depth}, Wide(),
+                                     coded.Rows(window), scratch);
+        ToEightBitInto(scratch, coded.ByteCount, coded.FirstPixel, window.Width, window.Height, colour, out.data());
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw PsdFormat::TooLarge();
+    }
+}
+
+void PsdFile::CheckWindow(int64_t width, int64_t height, const PsdWindow& window) {
     if (window.X < 0 || window.Y < 0 || window.Width < 0 || window.Height < 0 || window.X > width ||
         window.Y > height || window.Width > width - window.X || window.Height > height - window.Y)
         throw ArgumentError("the window lies outside the plane", "window");
     if (window.Width > 0 && window.Height > PsdLimits::PlaneBytes / window.Width) throw PsdFormat::TooLarge();
-    if (channel->Length < 2) return Allocate(window.Width * window.Height);
+}
 
+PsdFile::Coded PsdFile::CodedWindow(const PsdChannel& channel, int64_t width, const PsdWindow& window) const {
     const auto fileSize = static_cast<int64_t>(bytes_.size());
-    const int64_t offset = std::min(channel->Offset, fileSize);
-    PsdReader r = PsdReader::At(bytes_, offset, std::min(channel->Length, fileSize - offset));
-    const uint16_t code = r.U16();
-    const auto data = r.Take(r.Remaining());
-
-    const int64_t rowBytes = RowBytes(width);
-    int64_t firstByte, byteCount, firstPixel = 0;
+    const int64_t offset = std::min(channel.Offset, fileSize);
+    PsdReader r = PsdReader::At(bytes_, offset, std::min(channel.Length, fileSize - offset));
+    Coded coded;
+    coded.Code = r.U16();
+    coded.Data = r.Take(r.Remaining());
+    coded.RowBytes = RowBytes(width);
     if (Depth == 1) {
-        firstByte = window.X / 8;
-        byteCount = (window.X + window.Width + 7) / 8 - firstByte;
-        firstPixel = window.X % 8;
+        coded.FirstByte = window.X / 8;
+        coded.ByteCount = (window.X + window.Width + 7) / 8 - coded.FirstByte;
+        coded.FirstPixel = window.X % 8;
     } else {
         const int64_t sample = Depth / 8;
-        firstByte = window.X * sample;
-        byteCount = window.Width * sample;
+        coded.FirstByte = window.X * sample;
+        coded.ByteCount = window.Width * sample;
     }
-    if (window.Height > 0 && byteCount > PsdLimits::PlaneBytes / window.Height) throw PsdFormat::TooLarge();
-    std::vector<uint8_t> decoded = Allocate(byteCount * window.Height);
-    PsdCompression::DecodeWindow(code, data, PsdCompression::Plane{rowBytes, height, Depth}, Wide(),
-                                 PsdCompression::Window{window.Y, window.Height, firstByte, byteCount}, decoded);
+    return coded;
+}
+
+std::optional<std::vector<uint8_t>> PsdFile::DecodePlane(const PsdChannel* channel, int64_t width, int64_t height,
+                                                         bool colour, const PsdWindow& window) const {
+    if (!channel || width <= 0 || height <= 0) return std::nullopt;
+    CheckWindow(width, height, window);
+    if (channel->Length < 2) return Allocate(window.Width * window.Height);
+    const Coded coded = CodedWindow(*channel, width, window);
+    if (window.Height > 0 && coded.ByteCount > PsdLimits::PlaneBytes / window.Height) throw PsdFormat::TooLarge();
+    std::vector<uint8_t> decoded = Allocate(coded.ByteCount * window.Height);
+    PsdCompression::DecodeWindow(coded.Code, coded.Data, PsdCompression::Plane{coded.RowBytes, height, Depth}, Wide(),
+                                 coded.Rows(window), decoded);
     if (Depth == 8) return decoded;
-    return ToEightBit(decoded, byteCount, firstPixel, window.Width, window.Height, colour);
+    return ToEightBit(decoded, coded.ByteCount, coded.FirstPixel, window.Width, window.Height, colour);
 }
 
 std::vector<std::vector<uint8_t>> PsdFile::Composite() const { return Composite(ChannelCount); }

@@ -409,7 +409,7 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     plan.Box = BoxMap::Of(placement);
     plan.Nearest = placement.Sampling == LayerSampling::Nearest;
     plan.Opacity = d.Opacity;
-    plan.Source = Raster::Of(*sampled.Buffer());
+    plan.Source = sampled.Pixels();
     plan.SourceW = sampled.SourceWidth();
     plan.SourceH = sampled.SourceHeight();
     plan.OffsetX = sampled.OffsetX();

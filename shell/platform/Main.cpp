@@ -17,6 +17,8 @@
 
 #include "shell/platform/windows/Win32.h"
 #include "shell/platform/windows/WindowProgram.h"
+#else
+#include "shell/platform/linux/LinuxMemory.h"
 #endif
 
 namespace {
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
     // Every mode runs on a thread in a single-threaded COM apartment: drag and drop, the clipboard and the
     // imaging component rely on it.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+#else
+    ormolite::shell::LinuxMemory::InstallLargePageAdvice();
 #endif
     int code = 1;
     try {

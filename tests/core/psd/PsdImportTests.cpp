@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/ParallelFor.h"
 #include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
 #include "core/project/ProjectException.h"
+#include "core/psd/PsdCompression.h"
 #include "core/psd/PsdFonts.h"
 #include "core/psd/PsdImport.h"
 #include "core/psd/PsdType.h"
@@ -415,6 +417,57 @@ TEST_F(PsdImportTest, PixelWindowsNamesAndFillOpacity) {
     EXPECT_EQ(testing::GetPixel(*imported->Layer(5).Image, 0, 0), (Rgba{100, 50, 0, 128}));
     EXPECT_EQ(imported->Layer(5).Opacity, 1);
     EXPECT_EQ(imported->Layer(6).Name, "\xED\x95\x9C\xEA\xB8\x80");
+}
+
+// Layer planes are decoded band by band into buffers a worker keeps for its next band: a plane whose data
+// ends early reads as zeros in every later band, never as what the band before left there, at any number
+// of threads.
+TEST_F(PsdImportTest, PlanesThatEndEarlyKeepNothingFromTheBandBefore) {
+    constexpr int32_t width = 700, height = 300;  // several bands of rows
+    const auto redAt = [](int64_t x, int64_t y) { return static_cast<uint8_t>(y < 40 ? (x * 7 + y * 3) & 0xFF : 0); };
+    const auto greenAt = [](int64_t x, int64_t y) { return static_cast<uint8_t>(y < 100 ? (x / 5 + y) & 0xFF : 0); };
+    const auto alphaAt = [](int64_t x, int64_t y) { return static_cast<uint8_t>((x + 2 * y) % 300 > 255 ? 255 : (x + 2 * y) % 300); };
+    TestLayer layer;
+    layer.Rect = {0, 0, height, width};
+    layer.Name = "ragged";
+    TestChannel red{0, {0, 0}};  // raw rows that stop after row 40
+    for (int64_t y = 0; y < 40; ++y)
+        for (int64_t x = 0; x < width; ++x) red.Data.push_back(redAt(x, y));
+    TestChannel green{1, {0, 1}};  // PackBits rows whose counts are 0 from row 100 on
+    std::vector<uint8_t> packed;
+    for (int64_t y = 0; y < height; ++y) {
+        int64_t count = 0;
+        if (y < 100) {
+            std::vector<uint8_t> row;
+            for (int64_t x = 0; x < width; ++x) row.push_back(greenAt(x, y));
+            count = PsdCompression::PackRow(row, packed);
+        }
+        green.Data.push_back(static_cast<uint8_t>(count >> 8));
+        green.Data.push_back(static_cast<uint8_t>(count));
+    }
+    green.Data.insert(green.Data.end(), packed.begin(), packed.end());
+    TestChannel alpha{-1, {0, 0}};
+    for (int64_t y = 0; y < height; ++y)
+        for (int64_t x = 0; x < width; ++x) alpha.Data.push_back(alphaAt(x, y));
+    layer.Channels = {alpha, red, green, Solid(2, int64_t{width} * height, 200)};
+    TestFile file = Canvas(width, height);
+    file.Layers = {layer};
+
+    for (int threads : {1, 3, 0}) {
+        SetParallelism(threads);
+        auto imported = Import(file);
+        SetParallelism(0);
+        PixelBuffer& image = *imported->Layer(0).Image;
+        ASSERT_EQ(image.Width(), width);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const int a = alphaAt(x, y);
+                const auto times = [&](int v) { return static_cast<uint8_t>(a == 255 ? v : (v * a + 127) / 255); };
+                const Rgba expected = a == 0 ? Rgba{0, 0, 0, 0}
+                                             : Rgba{times(redAt(x, y)), times(greenAt(x, y)), times(200), static_cast<uint8_t>(a)};
+                ASSERT_EQ(testing::GetPixel(image, x, y), expected) << x << ", " << y << " at " << threads << " threads";
+            }
+    }
 }
 
 std::vector<uint8_t> MaskData(PsdRect rect, uint8_t fallback, uint8_t flags) {

@@ -184,6 +184,21 @@ TEST(PsdPlanesTests, LayerPlanesAndWindows) {
     EXPECT_EQ(*file.Plane(record.Channel(0), 6, 6, true, window), expected);
     EXPECT_EQ(*file.Plane(record.Channel(1), 6, 6, true, window), expected);
     EXPECT_THROW(file.Plane(record.Channel(0), 6, 6, true, PsdWindow{4, 0, 3, 1}), ArgumentError);
+
+    // Into a buffer that is used again: the same bytes as Plane, whatever the buffer held before.
+    std::vector<uint8_t> scratch;
+    for (const PsdWindow& w : {PsdWindow{0, 0, 6, 6}, window}) {
+        for (int16_t id : {0, 1, 2, -1}) {
+            std::vector<uint8_t> out(40, 0xAB);
+            ASSERT_TRUE(file.PlaneInto(record.Channel(id), 6, 6, id >= 0, w, out, scratch));
+            const auto plane = *file.Plane(record.Channel(id), 6, 6, id >= 0, w);
+            EXPECT_TRUE(std::equal(plane.begin(), plane.end(), out.begin())) << id;
+            EXPECT_EQ(out[plane.size()], 0xAB);  // nothing past the window
+        }
+    }
+    std::vector<uint8_t> small(5);
+    EXPECT_FALSE(file.PlaneInto(record.Channel(-2), 6, 6, false, window, small, scratch));
+    EXPECT_THROW(file.PlaneInto(record.Channel(0), 6, 6, true, window, small, scratch), ArgumentError);
 }
 
 // A file of a few hundred bytes that claims a vast layer: only what lies on the small canvas is ever

@@ -516,6 +516,25 @@ TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
         EXPECT_EQ(part.Buffer()->Width(), 5);  // (16..36) / 4
     }
     {
+        // At level 0 the covered part of a plain image is read where it lies, and samples exactly as a
+        // copy of that part would, past the part's edges too.
+        const LayerTransform full = Box(0, 0, 64, 32, LayerSampling::Smooth);
+        SampledSource view(plain, f.backend.Pyramid(), 0, {20, 9, 11, 7}, full);
+        EXPECT_FALSE(view.Owned());
+        EXPECT_EQ(view.Buffer(), image.Get());
+        const PixelRect part{view.OffsetX(), view.OffsetY(), view.Pixels().Width, view.Pixels().Height};
+        EXPECT_LT(part.Width, 64);
+        PixelBufferRef copy = image->CopyRegion(part);
+        for (bool nearest : {false, true})
+            for (double su = -0.05; su < 1.05; su += 0.0173)
+                for (double sv = -0.05; sv < 1.05; sv += 0.0311) {
+                    uint8_t a[4], b[4];
+                    view.Sample(su, sv, nearest, a);
+                    SoftwareSampling::SampleBuffer(*copy, su * 64 - part.X, sv * 32 - part.Y, nearest, b);
+                    ASSERT_EQ(0, std::memcmp(a, b, 4)) << su << "," << sv << " " << nearest;
+                }
+    }
+    {
         const LayerRaster tiled(image.Get(), {});
         SampledSource materialised(tiled, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
         EXPECT_TRUE(materialised.Owned());

@@ -1,0 +1,12 @@
+// The benchmarks run with the memory advice the Linux program installs at start-up (Main.cpp), so what
+// they time is what the program does.
+#ifdef ORMOLITE_BENCH_FREETYPE
+#include "shell/platform/linux/LinuxMemory.h"
+
+namespace {
+const bool installed = [] {
+    ormolite::shell::LinuxMemory::InstallLargePageAdvice();
+    return true;
+}();
+}  // namespace
+#endif
