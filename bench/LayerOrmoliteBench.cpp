@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchImages.h"
 #include "core/base/ParallelFor.h"
 #include "core/render/EffectRendering.h"
 #include "core/render/LayerOrmolite.h"
@@ -27,6 +28,7 @@
 namespace ormolite {
 namespace {
 
+using bench::Placed;
 using testing::PatternImage;
 
 PixelBufferRef Disc(int side, uint8_t r, uint8_t g, uint8_t b) {
@@ -44,13 +46,6 @@ PixelBufferRef Disc(int side, uint8_t r, uint8_t g, uint8_t b) {
         }
     }
     return image;
-}
-
-ImageLayer Placed(const PixelBufferPtr& image, double x, double y) {
-    ImageLayer layer;
-    layer.Image = image;
-    layer.Transform = LayerTransform{{x, y}, {double(image->Width()), double(image->Height())}};
-    return layer;
 }
 
 struct Scene2048 {

@@ -138,19 +138,6 @@ DocumentSelection Selected(const EditorSession::Open& open, const std::string& s
     throw ToolException("'shape' is rectangle, ellipse, lasso, layer, magic_wand, all or none.");
 }
 
-// The new selection combined with the current one.
-DocumentSelection Combined(const EditorSession::Open& open, const DocumentSelection& selection, const std::string& mode) {
-    if (mode == "replace") return selection;
-    if (mode == "add") return open.Selection ? open.Selection->Adding(selection) : selection;
-    if (mode == "subtract") {
-        if (!open.Selection) throw ToolException("Nothing is selected to subtract from.");
-        return open.Selection->Subtracting(selection);
-    }
-    if (mode == "intersect")
-        return open.Selection ? SelectionTools::Intersection(*open.Document, *open.Selection, selection) : selection;
-    throw ToolException("'mode' is replace, add, subtract or intersect.");
-}
-
 ToolResult Select(EditorSession&, EditorSession::Open& open, const ToolArguments& arguments) {
     const std::string shape = arguments.Required("shape");
     const std::optional<std::string> modeGiven = arguments.String("mode");
@@ -162,7 +149,7 @@ ToolResult Select(EditorSession&, EditorSession::Open& open, const ToolArguments
     DocumentSelection selection = Selected(open, shape, arguments);
     if (std::optional<bool> antialias = arguments.Bool("antialias")) selection = selection.WithIsAntialiased(*antialias);
     const std::string mode = modeGiven.value_or("replace");
-    DocumentSelection combined = Combined(open, selection, mode);
+    DocumentSelection combined = SelectionTools::Combined(open, selection, mode);
     double feather = open.Feather;
     if (arguments.Has("feather")) feather = Feather(arguments);
     else if (mode == "replace") feather = 0;
@@ -351,6 +338,18 @@ DocumentSelection SelectionTools::Intersection(const CanvasDocument& document, c
     for (size_t i = 0; i < both.size(); ++i) both[i] = uint8_t(first[i] >= 128 && both[i] >= 128);
     MagicWand::Result traced = MagicWand::Outline(both, document.Width, document.Height);
     return traced.first ? *traced.first : DocumentSelection::Empty();
+}
+
+DocumentSelection SelectionTools::Combined(const EditorSession::Open& open, const DocumentSelection& selection, const std::string& mode) {
+    if (mode == "replace") return selection;
+    if (mode == "add") return open.Selection ? open.Selection->Adding(selection) : selection;
+    if (mode == "subtract") {
+        if (!open.Selection) throw ToolException("Nothing is selected to subtract from.");
+        return open.Selection->Subtracting(selection);
+    }
+    if (mode == "intersect")
+        return open.Selection ? SelectionTools::Intersection(*open.Document, *open.Selection, selection) : selection;
+    throw ToolException("'mode' is replace, add, subtract or intersect.");
 }
 
 std::string SelectionTools::Summary(const EditorSession::Open& open) {

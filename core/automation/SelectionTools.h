@@ -49,6 +49,10 @@ public:
     // a pixel-exact outline; the empty selection when they share none.
     static DocumentSelection Intersection(const CanvasDocument& document, const DocumentSelection& a,
                                           const DocumentSelection& b);
+    // The new selection combined with the open document's by mode: replace, add, subtract (refused when
+    // nothing is selected) or intersect (exact, case-sensitive words).
+    static DocumentSelection Combined(const EditorSession::Open& open, const DocumentSelection& selection,
+                                      const std::string& mode);
     // The answer of select and modify_selection: where the selection lies on the canvas and its feather.
     static std::string Summary(const EditorSession::Open& open);
 

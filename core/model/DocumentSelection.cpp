@@ -13,20 +13,11 @@ Rect SelectionLoop::Bounds() const {
     return Rect::Around(*Points);
 }
 
-uint64_t SelectionLoop::Hash() const { return HashOf(std::string_view("SelectionLoop"), Points); }
-
 std::string SelectionLoop::ToString() const {
-    return RecordPrinter("SelectionLoop")
-        .Field("Points", Points)
+    return PrintMembers(*this)
         .Field("IsDegenerate", IsDegenerate())
         .Field("Bounds", Bounds())
         .Finish();
-}
-
-uint64_t SelectionShape::Hash() const { return HashOf(std::string_view("SelectionShape"), Operation, Loops); }
-
-std::string SelectionShape::ToString() const {
-    return RecordPrinter("SelectionShape").Field("Operation", Operation).Field("Loops", Loops).Finish();
 }
 
 // ---- factories and combination ------------------------------------------------------------------------
@@ -288,14 +279,8 @@ SelectionClip DocumentSelection::Clip(int32_t width, int32_t height) const {
     return {Levels(r), r};
 }
 
-uint64_t DocumentSelection::Hash() const {
-    return HashOf(std::string_view("DocumentSelection"), Shapes, IsAntialiased);
-}
-
 std::string DocumentSelection::ToString() const {
-    return RecordPrinter("DocumentSelection")
-        .Field("Shapes", Shapes)
-        .Field("IsAntialiased", IsAntialiased)
+    return PrintMembers(*this)
         .Field("IsEmpty", IsEmpty())
         .Field("Bounds", Bounds())
         .Finish();

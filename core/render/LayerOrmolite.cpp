@@ -61,19 +61,7 @@ LayerDraw WholeDraw(const IRenderSurface& surface, const PixelBufferPtr& pixels,
     return draw;
 }
 
-std::string ClipsName(const MaskClipList& clips) { return clips ? "MaskClip[]" : ""; }
-
 }  // namespace
-
-// ---- Item ------------------------------------------------------------------------------------------------
-
-uint64_t LayerOrmolite::Item::Hash() const {
-    return HashOf(RecordKindSeed("Item"), Layer, std::hash<const void*>{}(Clips.get()));
-}
-
-std::string LayerOrmolite::Item::ToString() const {
-    return RecordPrinter("Item").Field("Layer", Layer).Field("Clips", ClipsName(Clips)).Finish();
-}
 
 // ---- entry points ------------------------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 #pragma once
-// A headless session with the whole tool set over one document, for the tests of the tools that change
-// pixels and selections: calls by name with JSON text, refusals checked to leave the document, its
-// history and its selection as they were, and the document's composite for sampling.
+// A headless session with the whole tool set, for the tests of the tools: calls by name with JSON text,
+// refusals checked to leave the document, its history and its selection as they were, and the
+// document's composite for sampling. ToolSessionOver<Services> serves with the given editor services
+// (a fake generator, the Linux fonts); ToolSessionTest with the core's own.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,10 +19,11 @@
 
 namespace ormolite::testing {
 
-class ToolSessionTest : public ::testing::Test {
+template <class Services>
+class ToolSessionOver : public ::testing::Test {
 protected:
-    ToolSessionTest() { EffectRendering::ClearCache(); }
-    ~ToolSessionTest() override { session_.Dispose(); }
+    ToolSessionOver() { EffectRendering::ClearCache(); }
+    ~ToolSessionOver() override { session_.Dispose(); }
 
     // A document of w x h holding one layer "Photo" with the picture (the document takes its reference).
     void Start(const PixelBufferPtr& picture) { session_.Add(DocumentTools::FromImage(picture, "Photo"), "Photo", std::nullopt); }
@@ -71,10 +73,12 @@ protected:
     }
 
     LiveBufferCheck live_;
-    BasicEditorServices services_;
+    Services services_;
     EditorSession session_{services_, true};
     McpTools tools_{session_};
 };
+
+using ToolSessionTest = ToolSessionOver<BasicEditorServices>;
 
 // A w x h opaque picture of one colour (premultiplied bytes given as they are stored).
 inline PixelBufferPtr Plain(int32_t width, int32_t height, std::array<uint8_t, 4> colour) {
