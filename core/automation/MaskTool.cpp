@@ -7,6 +7,7 @@
 #include "core/automation/LayerTools.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/SelectionCoverage.h"
+#include "core/automation/SelectionTools.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Numeric.h"
 #include "core/base/ParallelFor.h"
@@ -194,8 +195,7 @@ ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::O
             if (!open.Selection) throw ToolException("Nothing is selected. Call select first.");
             levels = SelectionCoverage::CoverageOver(open, layer.Transform, w, h);
         } else {
-            const Rect box{arguments.RequiredNumber("x"), arguments.RequiredNumber("y"), arguments.RequiredNumber("width"),
-                           arguments.RequiredNumber("height")};
+            const Rect box = SelectionTools::Box(arguments);
             const DocumentSelection selection = *shape == "rectangle" ? DocumentSelection::Rectangle(box)
                                                                       : DocumentSelection::Ellipse(box, kEllipseSegments);
             levels = LayerFilters::SelectionLevels(selection, layer.Transform, w, h, 1, {0, 0, w, h});

@@ -117,13 +117,8 @@ DocumentSelection Wand(const EditorSession::Open& open, const ToolArguments& arg
 DocumentSelection Selected(const EditorSession::Open& open, const std::string& shape, const ToolArguments& arguments) {
     const CanvasDocument& document = *open.Document;
     if (shape == "rectangle" || shape == "ellipse") {
-        const double x = arguments.RequiredNumber("x"), y = arguments.RequiredNumber("y");
-        const double width = arguments.RequiredNumber("width"), height = arguments.RequiredNumber("height");
-        if (!(width > 0 && height > 0)) throw ToolException("'width' and 'height' must be above 0.");
-        const Rect box{x, y, width, height};
-        // Finite numbers whose sum is not (1e308 + 1e308) would leave the box without a far edge.
-        if (!std::isfinite(x + width) || !std::isfinite(y + height))
-            throw ToolException("That box reaches past any number of pixels.");
+        const Rect box = SelectionTools::Box(arguments);
+        if (!(box.Width > 0 && box.Height > 0)) throw ToolException("'width' and 'height' must be above 0.");
         return shape == "rectangle" ? DocumentSelection::Rectangle(box) : DocumentSelection::Ellipse(box, kEllipseSegments);
     }
     if (shape == "lasso") {
@@ -324,6 +319,15 @@ std::vector<Point> SelectionTools::Points(const JsonValue& list, std::string_vie
         if (!std::isfinite(p.X) || !std::isfinite(p.Y))
             throw ToolException("'" + std::string(name) + "' has a point that is not a number.");
     return points;
+}
+
+Rect SelectionTools::Box(const ToolArguments& arguments) {
+    const double x = arguments.RequiredNumber("x"), y = arguments.RequiredNumber("y");
+    const double width = arguments.RequiredNumber("width"), height = arguments.RequiredNumber("height");
+    // Finite numbers whose sum is not would leave the box without a far edge.
+    if (!std::isfinite(x + width) || !std::isfinite(y + height))
+        throw ToolException("That box reaches past any number of pixels.");
+    return {x, y, width, height};
 }
 
 DocumentSelection SelectionTools::Intersection(const CanvasDocument& document, const DocumentSelection& a,

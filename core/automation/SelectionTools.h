@@ -41,6 +41,10 @@ public:
     static std::vector<Point> Points(const ToolArguments& arguments, std::string_view name);
     static std::vector<Point> Points(const JsonValue& list, std::string_view name);
 
+    // The box of "x", "y", "width" and "height" (each required). Numbers whose sum runs past any double
+    // (1e308 + 1e308) are refused with "That box reaches past any number of pixels.".
+    static Rect Box(const ToolArguments& arguments);
+
     // The pixels both selections cover at least half (levels 128 and up) over the canvas, traced into
     // a pixel-exact outline; the empty selection when they share none.
     static DocumentSelection Intersection(const CanvasDocument& document, const DocumentSelection& a,

@@ -151,7 +151,12 @@ function crc32(bytes) {
 }
 
 // An RGBA PNG of one colour, made here so the server reads a picture no code of its own wrote.
-function solidPng(width, height, [r, g, b, a]) {
+function solidPng(width, height, colour) {
+  return picturePng(width, height, () => colour);
+}
+
+// An RGBA PNG whose pixel (x, y) is colourAt(x, y).
+function picturePng(width, height, colourAt) {
   const chunk = (type, data) => {
     const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
     const length = Buffer.alloc(4);
@@ -166,7 +171,7 @@ function solidPng(width, height, [r, g, b, a]) {
   header.set([8, 6, 0, 0, 0], 8);
   const rows = Buffer.alloc((width * 4 + 1) * height);
   for (let y = 0; y < height; y++)
-    for (let x = 0; x < width; x++) rows.set([r, g, b, a], y * (width * 4 + 1) + 1 + x * 4);
+    for (let x = 0; x < width; x++) rows.set(colourAt(x, y), y * (width * 4 + 1) + 1 + x * 4);
   return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk("IHDR", header),
     chunk("IDAT", deflateSync(rows)), chunk("IEND", Buffer.alloc(0))]);
 }
@@ -274,6 +279,66 @@ async function posterSession(client) {
   assert.match(await text(client, "close_document", {}), /^Closed doc\d+\.$/);
 }
 
+// Retouching a photo as an assistant would: select, feather, fill, paint, clone, heal, liquify, distort
+// and mask. Every step is one undo step: undoing it gives back the earlier render byte for byte, and
+// redoing it the later one.
+async function retouchSession(client) {
+  const id = "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}";
+  await documentAnswer(client, "new_document", { width: 64, height: 48, name: "Retouch", background: "transparent" });
+  // Stripes four pixels wide over a vertical ramp, so every tool has something to move.
+  const photo = picturePng(64, 48, (x, y) => (x >> 2) % 2 ? [200, 40 + 4 * y, 30, 255] : [20, 90, 220 - 3 * y, 255]);
+  assert.match(await text(client, "add_image", { data: photo.toString("base64"), name: "Photo" }),
+    new RegExp(`^Added image 'Photo' ${id} at x 0, y 0, 64\u00D748\\.$`));
+  const look = async () => {
+    const result = await call(client, "render", { zoom: 1 });
+    assert.equal(result.isError, false);
+    return result.content[1].data;
+  };
+
+  assert.equal(await text(client, "select", { shape: "rectangle", x: 8, y: 8, width: 20, height: 16 }),
+    "Selected within x 8, y 8, 20\u00D716.");
+  assert.equal(await text(client, "select", { shape: "ellipse", x: 40, y: 20, width: 16, height: 16, mode: "add" }),
+    "Selected within x 8, y 8, 48\u00D728.");
+  await refusal(client, "modify_selection", { scale: 0 }, "'scale' must be above 0.");
+  assert.equal(await text(client, "modify_selection", { feather: 2 }), "Selected within x 8, y 8, 48\u00D728, feathered 2 px.");
+  const described = JSON.parse(await text(client, "get_document", {}));
+  assert.deepEqual(described.selection, { empty: false, x: 8, y: 8, width: 48, height: 28, feather: 2 });
+
+  const steps = [
+    ["fill_selection", { layer: "Photo", color: "#ffcc00", opacity: 0.5 }, `^Filled 'Photo' ${id} inside the selection\\.$`],
+    ["select", { shape: "none" }, null],
+    ["paint_stroke", { layer: "Photo", tool: "brush", color: "#00ff00", size: 6, points: [[4, 40], [30, 44], [60, 40]] },
+      "^Painted 1 stroke \\(3 points\\) with brush on 'Photo'\\.$"],
+    ["paint_stroke", { layer: "Photo", tool: "clone", source: [10, 10], size: 8, points: [[40, 30], [50, 30]] },
+      "^Painted 1 stroke \\(2 points\\) with clone on 'Photo'\\.$"],
+    ["paint_stroke", { layer: "Photo", tool: "heal", size: 6, strokes: [[[20, 41], [26, 43]]] },
+      "^Painted 1 stroke \\(2 points\\) with heal on 'Photo'\\.$"],
+    ["liquify", { layer: "Photo", tool: "twirl", points: [[32, 24]], size: 30, repeat: 4 }, "^Liquified 'Photo' with 1 stroke\\.$"],
+    ["distort_layer", { layer: "Photo", moves: { top_right: { dx: -8, dy: 4 } } },
+      `^Distorted 'Photo' ${id}; it now spans x 0, y 0, 64\u00D748\\.$`],
+    ["set_mask", { layer: "Photo", shape: "linear_gradient", start: [0, 0], end: [64, 0] }, "^'Photo' mask set\\.$"],
+    ["paint_stroke", { layer: "Photo", tool: "brush", color: "white", mask: true, size: 10, points: [[56, 24]] },
+      "^Painted 1 stroke \\(1 points\\) with brush on 'Photo''s mask\\.$"],
+  ];
+  for (const [tool, args, answer] of steps) {
+    if (!answer) {
+      await text(client, tool, args);
+      continue;
+    }
+    const before = await look();
+    assert.match(await text(client, tool, args), new RegExp(answer), tool);
+    const after = await look();
+    assert.notEqual(after, before, `${tool} changed the picture`);
+    assert.equal((await documentAnswer(client, "undo", {})).summary, "Undid 1 step.");
+    assert.equal(await look(), before, `undoing ${tool} gives back the earlier picture`);
+    assert.equal((await documentAnswer(client, "redo", {})).summary, "Redid 1 step.");
+    assert.equal(await look(), after, `redoing ${tool} gives back its picture`);
+  }
+  const mask = JSON.parse(await text(client, "get_document", {})).layers.find((layer) => layer.name === "Photo");
+  assert.ok(mask.mask, JSON.stringify(mask));
+  assert.match(await text(client, "close_document", {}), /^Closed doc\d+\.$/);
+}
+
 // ---- The whole tool list, the reference tools and batch ----
 
 const REGISTRY = [
@@ -285,19 +350,9 @@ const REGISTRY = [
   "generate_image", "select", "modify_selection", "fill_selection", "copy_to_layer", "paint_stroke", "liquify",
   "warp_layer", "distort_layer", "batch", "guide", "put_pixels", "add_path", "compare_image",
 ];
-// set_mask and the pixel group are built on a branch of their own; until they are in, the full order check
-// is skipped (saying so) and the tools there are checked in registry order.
-const LATER = ["set_mask", "paint_stroke", "liquify", "warp_layer", "distort_layer"];
-
 function checkRegistry(names) {
   assert.equal(REGISTRY.length, 48);
-  const missing = LATER.filter((name) => !names.includes(name));
-  if (missing.length > 0) {
-    console.log(`skipped: the 48-tool order check, because ${missing.join(", ")} are not built yet`);
-    assert.deepEqual(names, REGISTRY.filter((name) => !missing.includes(name)));
-  } else {
-    assert.deepEqual(names, REGISTRY);
-  }
+  assert.deepEqual(names, REGISTRY);
 }
 
 // Material carried over exactly, a free shape, the comparison with the reference, and batches.
@@ -409,6 +464,7 @@ try {
   }
 
   await posterSession(client);
+  await retouchSession(client);
   await referenceSession(client);
 
   const unknown = await client.callTool({ name: "no_such_tool", arguments: {} });

@@ -124,6 +124,8 @@ TEST_F(MaskToolTest, RefusalsAndLayersWithoutPixels) {
         {R"({"layer": "Photo", "shape": "linear_gradient", "start": [1e300, 1], "end": [-1e300, 1]})",
          "'start' and 'end' must lie within 1,000,000,000 pixels of the canvas."},
         {R"({"layer": "Photo", "shape": "rectangle", "x": 1, "y": 1, "width": 1})", "'height' is required."},
+        {R"({"layer": "Photo", "shape": "ellipse", "x": 1, "y": 1e308, "width": 1, "height": 1e308})",
+         "That box reaches past any number of pixels."},
         {R"({"layer": "Photo", "shape": "image", "x": 1, "width": 0, "data": "AAAA"})", "The picture could not be read (not a PNG)."},
         {R"({"layer": "Photo", "shape": "image"})", "Give 'path' or 'data'."},
         {R"({"layer": "Photo", "feather": 4})", "'Photo' has no mask to feather."},

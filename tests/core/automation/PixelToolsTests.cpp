@@ -116,6 +116,22 @@ TEST_F(PixelToolsTest, PaintStrokeAnswersStepsAndPixels) {
     }
 }
 
+TEST_F(PixelToolsTest, HealingMakesABlemishVanishIntoItsSurroundings) {
+    Text("paint_stroke", R"({"layer": "Photo", "tool": "brush", "color": "#FFFFFF", "size": 4, "points": [[8, 8], [9, 9]]})");
+    ASSERT_EQ(Shown(8, 8), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+    for (const char* mode : {"content_aware", "create_texture", "proximity_match"}) {
+        const CanvasDocumentPtr blemished = Open().Document;
+        Text("paint_stroke", std::string(R"({"layer": "Photo", "tool": "heal", "size": 10, "points": [[8, 8], [9, 9]], "heal_mode": ")") +
+                                 mode + "\"}");
+        for (const auto& [x, y] : {std::pair{8, 8}, std::pair{9, 9}, std::pair{7, 9}}) {
+            const auto healed = Shown(x, y);
+            EXPECT_LT(healed[0], 40) << mode << " " << x << "," << y;
+            EXPECT_GT(healed[2], 215) << mode << " " << x << "," << y;
+        }
+        UndoTo(blemished);
+    }
+}
+
 TEST_F(PixelToolsTest, PaintStrokeOnAMaskPaintsItsLightness) {
     Text("paint_stroke", R"({"layer": "Photo", "tool": "brush", "color": "#808080", "size": 4, "points": [[5, 5]], "mask": true})");
     ASSERT_TRUE(Top().Mask);
