@@ -86,6 +86,27 @@ PixelBufferRef GreyBuffer(int32_t width, int32_t height, uint8_t value) {
     return buffer;
 }
 
+// One row of premultiplied pixels from colour samples `Step` bytes apart and transparency (none: opaque)
+// through the coverage table. Each pixel is stored as one word; pixels of no coverage are left as the
+// cleared buffer has them.
+template <int Step>
+void PremultipliedRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, const uint8_t* alpha,
+                      const std::array<uint8_t, 256>& coverage, int64_t width, uint8_t* out) {
+    for (int64_t x = 0; x < width; ++x) {
+        const uint32_t c = coverage[alpha ? alpha[x] : 255];
+        if (c == 0) continue;
+        const int64_t i = x * Step;
+        uint32_t r = red[i], g = green[i], b = blue[i];
+        if (c != 255) {
+            r = (r * c + 127) / 255;
+            g = (g * c + 127) / 255;
+            b = (b * c + 127) / 255;
+        }
+        const uint32_t pixel = r | (g << 8) | (b << 16) | (c << 24);
+        std::memcpy(out + 4 * x, &pixel, 4);
+    }
+}
+
 class Importer {
 public:
     Importer(const PsdFile& file, std::optional<std::span<const std::string>> fonts) : file_(file), fonts_(fonts) {
@@ -397,21 +418,10 @@ private:
                         step = 3;
                     }
                     uint8_t* out = target.Row(static_cast<int32_t>(y)).data();
-                    for (int64_t x = 0; x < kw; ++x, out += 4) {
-                        const int c = coverage[a ? a[x] : 255];
-                        const int64_t i = x * step;
-                        if (c == 255) {
-                            out[0] = red[i];
-                            out[1] = green[i];
-                            out[2] = blue[i];
-                            out[3] = 255;
-                        } else if (c != 0) {  // the buffer starts transparent
-                            out[0] = static_cast<uint8_t>((red[i] * c + 127) / 255);
-                            out[1] = static_cast<uint8_t>((green[i] * c + 127) / 255);
-                            out[2] = static_cast<uint8_t>((blue[i] * c + 127) / 255);
-                            out[3] = static_cast<uint8_t>(c);
-                        }
-                    }
+                    if (step == 1)
+                        PremultipliedRow<1>(red, green, blue, a, coverage, kw, out);
+                    else
+                        PremultipliedRow<3>(red, green, blue, a, coverage, kw, out);
                 }
             }
         });
