@@ -1,4 +1,4 @@
-// The Linux large-page advice: buffers of several huge pages made under it are cleared, hold what is
+// The Linux memory policy: buffers of several huge pages made under it are cleared, hold what is
 // written to them and are freed like any other, whether or not the kernel grants huge pages.
 #include "shell/platform/linux/LinuxMemory.h"
 
@@ -14,7 +14,7 @@ namespace {
 TEST(LinuxMemory, AdvisedBuffersBehaveAsAnyOther) {
     testing::LiveBufferCheck live;
     struct Installed {
-        Installed() { LinuxMemory::InstallLargePageAdvice(); }
+        Installed() { LinuxMemory::InstallLargeMemoryPolicy(); }
         ~Installed() { LargeMemory::SetAdvisor({}); }
     } installed;
     EXPECT_EQ(LargeMemory::PageBytes(), size_t{2} << 20);
