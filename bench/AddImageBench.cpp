@@ -20,15 +20,11 @@ namespace {
 
 constexpr int kSide = 4096;
 
-// A buffer reference handed over by a producer, as a guard whichever form the producer gives it in.
-[[maybe_unused]] PixelBufferRef Owned(PixelBufferRef buffer) { return buffer; }
-PixelBufferRef Owned(PixelBufferPtr buffer) { return PixelBufferRef::Adopt(std::move(buffer)); }
-
 // A photograph-like picture with less grain than bench::PhotoLike (its PNG some 33 MB, the request line
 // some 44 MB).
 const std::vector<uint8_t>& PictureBytes() {
     static const std::vector<uint8_t> png = [] {
-        PixelBufferRef picture = Owned(PixelBuffer::Allocate(kSide, kSide));
+        PixelBufferRef picture = PixelBuffer::Allocate(kSide, kSide);
         for (int y = 0; y < kSide; ++y) {
             auto row = picture->Row(y);
             for (int x = 0; x < kSide; ++x) {
@@ -47,7 +43,7 @@ const std::vector<uint8_t>& PictureBytes() {
 void BM_PngDecode4096(benchmark::State& state) {
     const std::vector<uint8_t>& png = PictureBytes();
     for (auto _ : state) {
-        PixelBufferRef decoded = Owned(Png::Decode(png));
+        PixelBufferRef decoded = Png::Decode(png);
         benchmark::DoNotOptimize(decoded->Data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(png.size()));

@@ -4,6 +4,7 @@
 
 #include "core/kernels/PixelKernels.h"
 #include "core/base/PixelBuffer.h"
+#include "core/model/CanvasDocument.h"
 
 namespace ormolite::bench {
 
@@ -22,6 +23,14 @@ inline PixelBufferRef PhotoLike(int w, int h) {
         }
     }
     return image;
+}
+
+// A layer showing `image` with its top left corner at (x, y), drawn at `scale`.
+inline ImageLayer Placed(const PixelBufferPtr& image, double x, double y, double scale = 1) {
+    ImageLayer layer;
+    layer.Image = image;
+    layer.Transform = LayerTransform{{x, y}, {image->Width() * scale, image->Height() * scale}};
+    return layer;
 }
 
 }  // namespace ormolite::bench

@@ -6,13 +6,13 @@
 // writes one (what any composite of two images must at least move). The target is restored from a
 // pristine copy before each iteration, outside the timing.
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "core/base/ParallelFor.h"
+#include "bench/PixmanScene.h"
 #include "core/render/SoftwareBackend.h"
 
 namespace ormolite {
@@ -56,22 +56,14 @@ PixelBufferRef Opaque(int w, int h, uint32_t seed) {
     return b;
 }
 
-struct Scene {
+// The varying layer, the backdrop and the mask are 4096 x 4096.
+struct Scene : bench::PixmanScene {
+    Scene() : PixmanScene(kSide, PhotoLike(kSide, kSide, 2), PhotoLike(kSide, kSide, 7)) {}
     PixelBufferRef layer = PhotoLike(kSide, kSide, 1);
-    PixelBufferRef backdrop = PhotoLike(kSide, kSide, 2);
     PixelBufferRef opaque = Opaque(kSide, kSide, 3);
     PixelBufferRef odd = Opaque(4000, 4000, 4);
     PixelBufferRef uhd = Opaque(3840, 2160, 5);
     PixelBufferRef oddVarying = PhotoLike(4000, 4000, 6);
-    PixelBufferRef mask = PhotoLike(kSide, kSide, 7);  // its red channel is the coverage
-    std::vector<uint8_t> maskPlane;
-    SoftwareRenderBackend backend;
-    SoftwareSurface surface{kSide, kSide, backend.Pyramid()};
-    Scene() : maskPlane(size_t(kSide) * kSide) {
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) maskPlane[size_t(y) * kSide + x] = mask->Row(y)[x * 4];
-    }
-    void Reset() { surface.Write(backdrop); }
 };
 
 Scene& Shared() {
@@ -100,15 +92,9 @@ void Ours(benchmark::State& state, LayerBlendMode mode, Layer which, double opac
     draw.Placement.Sampling = LayerSampling::Smooth;
     draw.Blend = mode;
     draw.Opacity = opacity;
-    if (masked) draw.Mask = scene.mask;
+    if (masked) draw.Mask = scene.Mask;
     SetParallelism(1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        scene.Reset();
-        state.ResumeTiming();
-        scene.surface.Draw(draw);
-        benchmark::ClobberMemory();
-    }
+    bench::DrawEachIteration(state, scene, draw);
     SetParallelism(0);
     state.counters["ns_per_pixel"] = benchmark::Counter(double(image->Width()) * image->Height(),
                                                         benchmark::Counter::kIsIterationInvariantRate |
@@ -118,32 +104,7 @@ void Ours(benchmark::State& state, LayerBlendMode mode, Layer which, double opac
 void Pixman_(benchmark::State& state, pixman_op_t op, Layer which, double opacity, bool masked) {
     Scene& scene = Shared();
     const PixelBufferPtr& image = LayerOf(scene, which);
-    image->EnsureMaterialized();
-    scene.surface.Pixels()->EnsureMaterialized();
-    // a8b8g8r8 is R, G, B, A in memory on a little-endian machine: the same pixels with the same meaning.
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, image->Width(), image->Height(),
-                                                   reinterpret_cast<uint32_t*>(image->Data()), image->Stride());
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSide, kSide,
-                                                   reinterpret_cast<uint32_t*>(scene.surface.Pixels()->Data()),
-                                                   scene.surface.Pixels()->Stride());
-    pixman_image_t* mask = nullptr;
-    if (masked) {
-        mask = pixman_image_create_bits(PIXMAN_a8, kSide, kSide, reinterpret_cast<uint32_t*>(scene.maskPlane.data()),
-                                        kSide);
-    } else if (opacity < 1) {
-        const pixman_color_t level{0, 0, 0, uint16_t(opacity * 65535)};
-        mask = pixman_image_create_solid_fill(&level);
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        scene.Reset();
-        state.ResumeTiming();
-        pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, image->Width(), image->Height());
-        benchmark::ClobberMemory();
-    }
-    if (mask) pixman_image_unref(mask);
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
+    bench::PixmanEachIteration(state, scene, image, op, masked, opacity);
     state.counters["ns_per_pixel"] = benchmark::Counter(double(image->Width()) * image->Height(),
                                                         benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
@@ -152,9 +113,9 @@ void Pixman_(benchmark::State& state, pixman_op_t op, Layer which, double opacit
 // The ceiling: read two 4096 x 4096 buffers and write one, byte-wise OR, as plain as a loop can be.
 void Bandwidth(benchmark::State& state) {
     Scene& scene = Shared();
-    PixelBuffer& target = *scene.surface.Pixels();
+    PixelBuffer& target = *scene.Surface.Pixels();
     const PixelBuffer& a = *scene.layer;
-    const PixelBuffer& b = *scene.backdrop;
+    const PixelBuffer& b = *scene.Backdrop;
     const size_t bytes = size_t(target.Stride()) * kSide;
     scene.Reset();  // the target's pages are touched before the timing
     for (auto _ : state) {

@@ -7,13 +7,13 @@
 // the timing. The layer is opaque with random colours, the backdrop a random opaque image; the mask is
 // a random coverage plane stretched over the layer's box.
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "core/base/ParallelFor.h"
+#include "bench/PixmanScene.h"
 #include "core/render/SoftwareBackend.h"
 
 namespace ormolite {
@@ -37,18 +37,10 @@ PixelBufferRef RandomOpaque(uint32_t seed) {
     return b;
 }
 
-struct Scene {
+// The layer, the backdrop and the mask are random opaque images.
+struct Scene : bench::PixmanScene {
+    Scene() : PixmanScene(kSide, RandomOpaque(2), RandomOpaque(3)) {}
     PixelBufferRef layer = RandomOpaque(1);
-    PixelBufferRef backdrop = RandomOpaque(2);
-    PixelBufferRef mask = RandomOpaque(3);  // its red channel is the coverage
-    std::vector<uint8_t> maskPlane;         // the same coverage as pixman's a8 mask
-    SoftwareRenderBackend backend;
-    SoftwareRenderBackend::Surface surface{kSide, kSide, backend.Pyramid()};
-    Scene() : maskPlane(size_t(kSide) * kSide) {
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) maskPlane[size_t(y) * kSide + x] = mask->Row(y)[x * 4];
-    }
-    void Reset() { surface.Write(backdrop); }
 };
 
 Scene& Shared() {
@@ -69,42 +61,16 @@ void Draw(benchmark::State& state, LayerBlendMode mode, Variant variant, bool pa
     if (variant == Variant::Rotated) placement.Rotation = 30;
     draw.Placement = placement;
     draw.Blend = mode;
-    if (variant == Variant::Masked) draw.Mask = scene.mask;
+    if (variant == Variant::Masked) draw.Mask = scene.Mask;
     SetParallelism(parallel ? 0 : 1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        scene.Reset();
-        state.ResumeTiming();
-        scene.surface.Draw(draw);
-        benchmark::ClobberMemory();
-    }
+    bench::DrawEachIteration(state, scene, draw);
     SetParallelism(0);
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 
 void Pixman(benchmark::State& state, pixman_op_t op, bool masked) {
     Scene& scene = Shared();
-    // a8b8g8r8 is R, G, B, A in memory on a little-endian machine: the same pixels with the same meaning.
-    scene.layer->EnsureMaterialized();
-    scene.surface.Pixels()->EnsureMaterialized();
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSide, kSide,
-                                                   reinterpret_cast<uint32_t*>(scene.layer->Data()), scene.layer->Stride());
-    pixman_image_t* dst =
-        pixman_image_create_bits(PIXMAN_a8b8g8r8, kSide, kSide, reinterpret_cast<uint32_t*>(scene.surface.Pixels()->Data()),
-                                 scene.surface.Pixels()->Stride());
-    pixman_image_t* mask =
-        masked ? pixman_image_create_bits(PIXMAN_a8, kSide, kSide, reinterpret_cast<uint32_t*>(scene.maskPlane.data()), kSide)
-               : nullptr;
-    for (auto _ : state) {
-        state.PauseTiming();
-        scene.Reset();
-        state.ResumeTiming();
-        pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, kSide, kSide);
-        benchmark::ClobberMemory();
-    }
-    if (mask) pixman_image_unref(mask);
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
+    bench::PixmanEachIteration(state, scene, scene.layer, op, masked);
     state.SetItemsProcessed(state.iterations() * int64_t(kSide) * kSide);
 }
 

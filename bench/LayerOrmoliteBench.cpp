@@ -4,17 +4,21 @@
 // multiply and screen layers, a clipping group (a base and two members), a masked folder of three layers
 // and one layer with a drop shadow and a stroke. Run on one thread (SetParallelism(1)) and with the
 // default pool (_Parallel, real time). The effect images are built once before timing, as the canvas
-// reuses them frame after frame from the effect cache.
+// reuses them frame after frame from the effect cache. Render2048_PixmanLowerBound composites the same
+// layers with pixman, each with its mode and opacity, in sequence: the floor the renderer is read against.
 //
 // DrawViewFit: LayerOrmolite::DrawView of a document holding one 10000 x 10000 layer into a 1280 x 800
 // view at fit zoom. The pyramid level a frame samples is made before timing (the first frame's cost);
 // the counters report the view's pixels, the pixels of the level read per frame and their ratio, which
 // must stay at most 4: a frame at fit zoom never reads the full-size image. The run fails otherwise.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bench/BenchImages.h"
 #include "core/base/ParallelFor.h"
 #include "core/render/EffectRendering.h"
 #include "core/render/LayerOrmolite.h"
@@ -24,6 +28,7 @@
 namespace ormolite {
 namespace {
 
+using bench::Placed;
 using testing::PatternImage;
 
 PixelBufferRef Disc(int side, uint8_t r, uint8_t g, uint8_t b) {
@@ -41,13 +46,6 @@ PixelBufferRef Disc(int side, uint8_t r, uint8_t g, uint8_t b) {
         }
     }
     return image;
-}
-
-ImageLayer Placed(const PixelBufferPtr& image, double x, double y) {
-    ImageLayer layer;
-    layer.Image = image;
-    layer.Transform = LayerTransform{{x, y}, {double(image->Width()), double(image->Height())}};
-    return layer;
 }
 
 struct Scene2048 {
@@ -113,6 +111,61 @@ void BM_Render2048(benchmark::State& state) { RunRender(state, 1); }
 void BM_Render2048_Parallel(benchmark::State& state) { RunRender(state, 0); }
 BENCHMARK(BM_Render2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render2048_Parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The lower bound Render2048 is read against: pixman compositing the same layers' images in sequence,
+// each at its place with its own mode and opacity, onto a cleared 2048 x 2048 target on one thread. It
+// leaves out what pixman has no notion of (the clipping group's alpha, the folder's mask, the effects),
+// so the renderer's work is strictly more.
+pixman_op_t PixmanOp(LayerBlendMode mode) {
+    switch (mode) {
+        case LayerBlendMode::Multiply: return PIXMAN_OP_MULTIPLY;
+        case LayerBlendMode::Screen: return PIXMAN_OP_SCREEN;
+        case LayerBlendMode::Overlay: return PIXMAN_OP_OVERLAY;
+        default: return PIXMAN_OP_OVER;
+    }
+}
+
+void BM_Render2048_PixmanLowerBound(benchmark::State& state) {
+    Scene2048& scene = Shared2048();
+    const int32_t side = scene.doc.Width;
+    PixelBufferRef target = PixelBuffer::Allocate(side, side);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, side, side,
+                                                   reinterpret_cast<uint32_t*>(target->Data()), target->Stride());
+    struct Step {
+        pixman_image_t* Source;
+        pixman_image_t* Mask;
+        pixman_op_t Op;
+        int32_t X, Y, Width, Height;
+    };
+    std::vector<Step> steps;
+    for (const ImageLayerPtr& layer : scene.doc.Layers) {
+        if (layer->IsGroup || !layer->Image) continue;
+        const PixelBufferPtr& image = layer->Image;
+        image->EnsureMaterialized();
+        Step step{pixman_image_create_bits(PIXMAN_a8b8g8r8, image->Width(), image->Height(),
+                                           reinterpret_cast<uint32_t*>(image->Data()), image->Stride()),
+                  nullptr, PixmanOp(layer->BlendMode), int32_t(layer->Transform.Origin.X),
+                  int32_t(layer->Transform.Origin.Y), image->Width(), image->Height()};
+        if (layer->Opacity < 1) {
+            const pixman_color_t level{0, 0, 0, uint16_t(layer->Opacity * 65535)};
+            step.Mask = pixman_image_create_solid_fill(&level);
+        }
+        steps.push_back(step);
+    }
+    for (auto _ : state) {
+        std::memset(target->Data(), 0, size_t(target->Stride()) * size_t(side));
+        for (const Step& s : steps)
+            pixman_image_composite32(s.Op, s.Source, s.Mask, dst, 0, 0, 0, 0, s.X, s.Y, s.Width, s.Height);
+        benchmark::ClobberMemory();
+    }
+    for (const Step& s : steps) {
+        pixman_image_unref(s.Source);
+        if (s.Mask) pixman_image_unref(s.Mask);
+    }
+    pixman_image_unref(dst);
+    state.counters["layers"] = double(steps.size());
+}
+BENCHMARK(BM_Render2048_PixmanLowerBound)->Unit(benchmark::kMillisecond);
 
 void BM_DrawViewFit(benchmark::State& state) {
     constexpr int kSide = 10000, kViewW = 1280, kViewH = 800;

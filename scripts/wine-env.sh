@@ -8,13 +8,18 @@ export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX=$ormolite_wine_build/wine-prefix
 rm -rf "$WINEPREFIX"
 
-# A display number nobody uses.
-ormolite_display=90
-while [ -e /tmp/.X11-unix/X$ormolite_display ] || [ -e /tmp/.X$ormolite_display-lock ]; do
-  ormolite_display=$((ormolite_display + 1))
-done
-Xvfb ":$ormolite_display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of our own: Xvfb picks a free number itself and reports it (-displayfd), so runs started side
+# by side can never share one display and lose it when the other run ends.
+ormolite_display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ormolite_display_file" >/dev/null 2>&1 &
 ormolite_xvfb=$!
+for _ in $(seq 100); do
+  [ -s "$ormolite_display_file" ] && break
+  sleep 0.1
+done
+ormolite_display=$(tr -dc 0-9 < "$ormolite_display_file")
+rm -f "$ormolite_display_file"
+[ -n "$ormolite_display" ] || { echo "wine-env.sh: Xvfb did not start" >&2; return 1 2>/dev/null || exit 1; }
 export DISPLAY=":$ormolite_display"
 
 ormolite_wine_stop() {

@@ -14,19 +14,19 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchImages.h"
 #include "core/render/CanvasViewport.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 #include "shell/platform/windows/Direct2DBackend.h"
 #include "tests/PixelPatterns.h"
-#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite {
 namespace {
 
 using shell::Direct2DBackend;
 using shell::GraphicsDevice;
-using shell::Owned;
+using bench::Placed;
 using testing::PatternImage;
 
 struct Scene {
@@ -35,16 +35,9 @@ struct Scene {
 
     template <class Buffer>
     PixelBufferPtr Keep(Buffer b) {
-        buffers.push_back(Owned(std::move(b)));
+        buffers.push_back(std::move(b));
         return buffers.back().Get();
     }
-    static ImageLayer Placed(const PixelBufferPtr& image, double x, double y, double scale = 1) {
-        ImageLayer layer;
-        layer.Image = image;
-        layer.Transform = LayerTransform{{x, y}, {image->Width() * scale, image->Height() * scale}};
-        return layer;
-    }
-
     Scene() {
         std::vector<ImageLayer> layers;
         layers.push_back(Placed(Keep(PatternImage(2048, 2048, 1)), 0, 0));
@@ -108,13 +101,13 @@ int Run() {
         const double drawRead = MillisecondsPerFrame([&] {
             full->Clear();
             LayerOrmolite::Draw(scene.doc, *full, backend, whole, std::nullopt, std::nullopt);
-            Owned(full->Read()).Reset();
+            full->Read().Reset();
         });
         auto view = backend.CreateSurface(1280, 800);
         const double fit = MillisecondsPerFrame([&] {
             view->Clear();
             LayerOrmolite::DrawView(scene.doc, viewport, *view, backend, std::nullopt, {0, 0}, std::nullopt);
-            Owned(view->Read()).Reset();
+            view->Read().Reset();
         });
         std::printf("%-9s full frame %8.1f ms   full frame + read back %8.1f ms   fit view 1280 x 800 + read %8.1f ms\n",
                     c.name, draw, drawRead, fit);

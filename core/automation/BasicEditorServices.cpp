@@ -1,10 +1,12 @@
 #include "core/automation/BasicEditorServices.h"
 
+#include "core/automation/ImageGenerators.h"
 #include "core/project/Png.h"
 
 namespace ormolite {
 
-BasicEditorServices::BasicEditorServices(std::shared_ptr<IGlyphSource> glyphs) : glyphs_(std::move(glyphs)) {}
+BasicEditorServices::BasicEditorServices(std::shared_ptr<IGlyphSource> glyphs, const ImageGeneratorPlatform* generators)
+    : glyphs_(std::move(glyphs)), generators_(generators) {}
 
 BasicEditorServices::~BasicEditorServices() = default;
 
@@ -21,7 +23,13 @@ std::optional<std::vector<uint8_t>> BasicEditorServices::EncodeJpeg(const PixelB
     return std::nullopt;
 }
 
-std::shared_ptr<IImageGenerator> BasicEditorServices::ImageGenerator() const { return nullptr; }
+std::shared_ptr<IImageGenerator> BasicEditorServices::ImageGenerator() const {
+    if (generators_ && !generatorChosen_) {
+        generator_ = ImageGenerators::FromEnvironment(*generators_);
+        generatorChosen_ = true;
+    }
+    return generator_;
+}
 
 std::string BasicEditorServices::BackgroundRemovalReason() const {
     return "background removal needs the build that includes the AI model";

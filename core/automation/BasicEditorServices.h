@@ -16,10 +16,14 @@ namespace ormolite {
 
 class IGlyphSource;  // core/text/GlyphSource.h
 class IImageGenerator;
+class ImageGeneratorPlatform;  // core/automation/ImageGenerators.h
 
 class BasicEditorServices {
 public:
-    explicit BasicEditorServices(std::shared_ptr<IGlyphSource> glyphs = nullptr);
+    // `generators`, when given, is the platform through which ImageGenerator finds the generator the
+    // environment names; it must outlive these services.
+    explicit BasicEditorServices(std::shared_ptr<IGlyphSource> glyphs = nullptr,
+                                 const ImageGeneratorPlatform* generators = nullptr);
     virtual ~BasicEditorServices();
     BasicEditorServices(const BasicEditorServices&) = delete;
     BasicEditorServices& operator=(const BasicEditorServices&) = delete;
@@ -35,12 +39,17 @@ public:
     // to 1; none here.
     virtual std::optional<std::vector<uint8_t>> EncodeJpeg(const PixelBuffer& pixels, double quality, double red,
                                                            double green, double blue) const;
-    // None here.
+    // The generator the environment names (ImageGenerators::FromEnvironment over the platform given at
+    // construction), chosen on first use and kept, so a change of the variables counts after a restart;
+    // none without a platform or when the environment names none.
     virtual std::shared_ptr<IImageGenerator> ImageGenerator() const;
     virtual std::string BackgroundRemovalReason() const;
 
 private:
     std::shared_ptr<IGlyphSource> glyphs_;
+    const ImageGeneratorPlatform* generators_;
+    mutable bool generatorChosen_ = false;
+    mutable std::shared_ptr<IImageGenerator> generator_;
 };
 
 }  // namespace ormolite

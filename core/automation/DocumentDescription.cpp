@@ -57,7 +57,7 @@ void WriteSelection(JsonWriter& writer, const EditorSession::Open& open) {
     PixelRect bounds;
     bool empty = open.Selection->IsEmpty();
     if (!empty) {
-        bounds = open.Selection->Bounds().Enclosing().Intersect({0, 0, document.Width, document.Height});
+        bounds = open.Selection->Bounds().EnclosingWithin({0, 0, document.Width, document.Height});
         empty = bounds.IsEmpty();
     }
     BoolMember(writer, "empty", empty);

@@ -38,10 +38,6 @@ std::string AsciiLower(std::string_view text) {
     return lower;
 }
 
-// A buffer reference handed over by a producer, as a guard whichever form the producer gives it in.
-[[maybe_unused]] PixelBufferRef Owned(PixelBufferRef buffer) { return buffer; }
-PixelBufferRef Owned(PixelBufferPtr buffer) { return PixelBufferRef::Adopt(std::move(buffer)); }
-
 // The detail a project error carries in its last brackets ("... damaged (not a PNG). The current ..."
 // gives "not a PNG"); the whole message when there is none.
 std::string DetailOf(const std::string& message) {
@@ -56,7 +52,7 @@ std::string DetailOf(const std::string& message) {
 // one, so its refusals are put in the picture's words.
 PixelBufferRef Decode(const EditorSession& session, std::span<const uint8_t> bytes) {
     try {
-        return Owned(session.Services().DecodeImage(bytes));
+        return session.Services().DecodeImage(bytes);
     } catch (const ProjectException& error) {
         if (error.Kind() == ProjectErrorKind::TooLarge)
             throw ToolException(
@@ -119,7 +115,7 @@ ToolResult AddGradient(EditorSession& session, EditorSession::Open& open, const 
 
     const CanvasDocument& document = *open.Document;
     ImageLayer layer = NewLayer("Gradient");
-    PixelBufferRef image = Owned(GradientTool::Draw(nullptr, document.Width, document.Height, *start, *end, settings));
+    PixelBufferRef image = GradientTool::Draw(nullptr, document.Width, document.Height, *start, *end, settings);
     layer.Image = image.Get();
     layer.Transform = LayerPlacement::Canvas(document);
     ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Gradient", std::move(layer), "gradient");
@@ -272,7 +268,7 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
     layer.Transform.Sampling = LayerSampling::High;
     if (!layer.Transform.IsValid()) throw ToolException(kOutOfRange);
     PixelBufferRef image =
-        Owned(ShapeTool::Draw(nullptr, W, H, {first.X - X, first.Y - Y}, {second.X - X, second.Y - Y}, settings));
+        ShapeTool::Draw(nullptr, W, H, {first.X - X, first.Y - Y}, {second.X - X, second.Y - Y}, settings);
     layer.Image = image.Get();
     return {std::move(layer), std::move(image)};
 }

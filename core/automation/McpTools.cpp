@@ -2,18 +2,27 @@
 
 #include <string>
 
+#include "core/automation/BatchTool.h"
 #include "core/automation/DocumentTools.h"
 #include "core/automation/EffectTools.h"
 #include "core/automation/LayerTools.h"
+#include "core/automation/MaskTool.h"
+#include "core/automation/PixelTools.h"
+#include "core/automation/ReferenceTools.h"
+#include "core/automation/SelectionTools.h"
 
 namespace ormolite {
 
 McpTools::McpTools(EditorSession& session) : session_(&session) {
-    // The groups in tools/list order; the selection, pixel, batch and reference groups follow
-    // here as they are built.
+    // The groups in tools/list order.
     DocumentTools::Register(*this);
     LayerTools::Register(*this);  // with the text tools after add_image
+    MaskTool::Register(*this);
     EffectTools::Register(*this);
+    SelectionTools::Register(*this);
+    PixelTools::Register(*this);
+    BatchTool::Register(*this);
+    ReferenceTools::Register(*this);
 }
 
 McpTools::McpTools(EditorSession& session, std::vector<ToolDefinition> tools)

@@ -26,8 +26,9 @@ public:
 
     // The session every tool acts on.
     EditorSession& Session() const noexcept { return *session_; }
-    // True while a batch call runs.
+    // True while a batch call runs; the batch tool raises and lowers it.
     bool InBatch() const noexcept { return inBatch_; }
+    void SetInBatch(bool inBatch) noexcept { inBatch_ = inBatch; }
 
     // Appends a definition; tool groups call this while the tool set is being built, in list order.
     void Add(ToolDefinition tool);

@@ -39,9 +39,9 @@ TextAlign ParseAlign(const std::string& text) {
     throw ToolException("'align' is left, center or right.");
 }
 
-// A warp style by its member name without "_", " " and "-", in any case ("Arc Lower", "arc_lower"), or
-// by its number ("3"); anything else, numbers past the 16 styles included, is refused.
-TextWarpStyle ParseWarpStyle(const std::string& text) {
+}  // namespace
+
+TextWarpStyle TextTools::WarpStyle(const std::string& text) {
     std::string key;
     for (char c : text)
         if (c != '_' && c != ' ' && c != '-') key += c;
@@ -57,6 +57,8 @@ TextWarpStyle ParseWarpStyle(const std::string& text) {
     throw ToolException("'" + text + "' is not a warp style.");
 }
 
+namespace {
+
 LayerText WithWarpArgument(const LayerText& settings, const JsonValue& warp) {
     if (warp.IsString()) {
         const std::string_view text = warp.GetString();
@@ -64,7 +66,7 @@ LayerText WithWarpArgument(const LayerText& settings, const JsonValue& warp) {
     }
     if (!warp.IsObject()) return settings;
     const ToolArguments members(&warp);
-    const TextWarpStyle style = ParseWarpStyle(members.String("style").value_or("none"));
+    const TextWarpStyle style = TextTools::WarpStyle(members.String("style").value_or("none"));
     if (style == TextWarpStyle::None) return settings.WithWarp(std::nullopt);
     auto amount = [&](std::string_view name, double fallback) {
         return std::clamp(members.Number(name).value_or(fallback), -100.0, 100.0);
@@ -79,7 +81,7 @@ struct RenderedText {
 
     RenderedText(const ImageLayer& layer, const LayerText& settings, IGlyphSource& glyphs, std::optional<Point> at)
         : Layer(TextPlacement::Set(layer, settings, glyphs, at)), Image(PixelBufferRef::Adopt(Layer.Image)) {}
-    void Kept() { Image.Detach(); }
+    void Kept() { static_cast<void>(Image.Detach()); }
 };
 
 ToolResult AddText(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {

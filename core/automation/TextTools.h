@@ -22,6 +22,10 @@ class TextTools {
 public:
     // Adds add_text and edit_text to the tool set, in that order.
     static void Register(McpTools& tools);
+    // A warp style by its member name without "_", " " and "-", in any case ("Arc Lower", "arc_lower"), or
+    // by its number ("3"); anything else, numbers past the 16 styles included, is refused with
+    // "'<text>' is not a warp style.".
+    static TextWarpStyle WarpStyle(const std::string& text);
 
     // The glyph source of the session's services; "Text needs fonts, which this build of the server has
     // none of." when there is none.

@@ -1,11 +1,26 @@
 #include "core/base/PixelBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORMOLITE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORMOLITE_ASAN 1
+#endif
+#endif
+#if defined(ORMOLITE_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "core/base/Errors.h"
 #include "core/base/LargeMemory.h"
+#include "core/base/ParallelFor.h"
 
 namespace ormolite {
 
@@ -35,33 +50,138 @@ PixelBuffer::~PixelBuffer() {
     FreeMemory(data_.exchange(nullptr));
 }
 
-// Memory comes from calloc (large blocks arrive as fresh zero pages, so clearing costs nothing) and is
-// aligned to 32 bytes by hand: MinGW has no aligned_alloc. The original pointer sits just before the
-// aligned block; malloc's 16-byte alignment leaves a gap of 16 or 32 bytes for it. A block of at least
-// one large page (LargeMemory) goes to the advisor before anything writes to it and starts on a large
-// page, so only its last large page is partly used; the space before the start is never touched.
+namespace {
+
+// Large blocks freed are kept for the next allocation of the same size: a render's surfaces come and go
+// at the canvas size, and fresh pages would each cost a fault on first touch, one after another, where a
+// kept block is cleared by every worker at memory speed. The pool holds a few blocks and a bounded
+// total, so memory an editor no longer needs is not held for long; nothing smaller is kept.
+struct Block {
+    void* Raw;
+    size_t Size;  // what calloc was asked for
+};
+
+class MemoryPool {
+public:
+    static constexpr size_t kSmallest = size_t(1) << 22;  // 4 MiB: a 1024 x 1024 buffer
+    static constexpr size_t kMostBytes = size_t(160) << 20;
+    static constexpr size_t kMostBlocks = 6;
+
+    // A kept block of exactly `size` bytes, or null.
+    void* Take(size_t size) {
+        if (size < kSmallest) return nullptr;
+        std::lock_guard guard(lock_);
+        for (size_t i = blocks_.size(); i-- > 0;) {
+            if (blocks_[i].Size != size) continue;
+            const Block b = blocks_[i];
+            blocks_.erase(blocks_.begin() + std::ptrdiff_t(i));
+            bytes_ -= b.Size;
+            Unpoison(b);
+            return b.Raw;
+        }
+        return nullptr;
+    }
+
+    // Keeps the block when there is room, the oldest making way; false when it is not kept.
+    bool Keep(void* raw, size_t size) {
+        if (size < kSmallest || size > kMostBytes) return false;
+        std::vector<Block> dropped;
+        {
+            std::lock_guard guard(lock_);
+            while (!blocks_.empty() && (blocks_.size() >= kMostBlocks || bytes_ + size > kMostBytes)) {
+                dropped.push_back(blocks_.front());
+                bytes_ -= blocks_.front().Size;
+                blocks_.erase(blocks_.begin());
+            }
+            blocks_.push_back({raw, size});
+            Poison({raw, size});
+            bytes_ += size;
+        }
+        for (const Block& b : dropped) {
+            Unpoison(b);
+            std::free(b.Raw);
+        }
+        return true;
+    }
+
+private:
+    // Under the address sanitizer a kept block is off limits, as freed memory would be.
+    static void Poison([[maybe_unused]] const Block& b) {
+#if defined(ORMOLITE_ASAN)
+        ASAN_POISON_MEMORY_REGION(b.Raw, b.Size);
+#endif
+    }
+    static void Unpoison([[maybe_unused]] const Block& b) {
+#if defined(ORMOLITE_ASAN)
+        ASAN_UNPOISON_MEMORY_REGION(b.Raw, b.Size);
+#endif
+    }
+
+    std::mutex lock_;
+    std::vector<Block> blocks_;  // oldest first
+    size_t bytes_ = 0;
+};
+
+// Never destroyed: buffers held by static objects may be freed during exit, after any pool object would be.
+MemoryPool& Pool() {
+    static MemoryPool* pool = new MemoryPool;
+    return *pool;
+}
+
+// Zeroes a kept block's bytes in bands of a megabyte on the worker pool.
+void Zero(uint8_t* data, size_t size) {
+    constexpr size_t kBand = size_t(1) << 20;
+    const int64_t bands = int64_t((size + kBand - 1) / kBand);
+    ParallelForRange(0, bands, 1, [&](int64_t lo, int64_t hi) {
+        const size_t from = size_t(lo) * kBand, to = std::min(size, size_t(hi) * kBand);
+        std::memset(data + from, 0, to - from);
+    });
+}
+
+}  // namespace
+
+// Memory comes from calloc (large blocks arrive as fresh zero pages) or from the pool of kept blocks,
+// cleared, and is aligned to 32 bytes by hand: MinGW has no aligned_alloc. The original pointer and the
+// size asked of calloc sit just before the aligned block; malloc's 16-byte alignment leaves a gap of 16
+// or 32 bytes for them. A block of at least one large page (LargeMemory) goes to the advisor before
+// anything writes to it and starts on a large page (at least 16 bytes in, for the two words), so only its
+// last large page is partly used; the space before the start is never touched.
 uint8_t* PixelBuffer::ObtainMemory(int64_t bytes) {
     const size_t page = LargeMemory::PageBytes();
     const bool large = page != 0 && bytes >= 0 && static_cast<uint64_t>(bytes) >= page;
     const size_t extra = large ? page + 32 : 32;
     if (bytes < 0 || static_cast<uint64_t>(bytes) > SIZE_MAX - 64 - extra) throw OverflowError();
-    void* raw = std::calloc(static_cast<size_t>(bytes) + extra, 1);
-    if (!raw) throw OutOfMemoryError();
+    const size_t size = static_cast<size_t>(bytes) + extra;
+    void* raw = Pool().Take(size);
+    const bool kept = raw != nullptr;
+    if (!raw) {
+        raw = std::calloc(size, 1);
+        if (!raw) throw OutOfMemoryError();
+        if (large) LargeMemory::Advise(raw, size);
+    }
     uintptr_t aligned;
     if (large) {
-        LargeMemory::Advise(raw, static_cast<size_t>(bytes) + extra);
-        aligned = (reinterpret_cast<uintptr_t>(raw) + sizeof(void*) + page - 1) & ~uintptr_t(page - 1);
+        aligned = (reinterpret_cast<uintptr_t>(raw) + 2 * sizeof(void*) + page - 1) & ~uintptr_t(page - 1);
     } else {
         aligned = (reinterpret_cast<uintptr_t>(raw) + 32) & ~uintptr_t(31);
     }
     std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*)), &raw, sizeof(void*));
+    std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*) - sizeof(size_t)), &size, sizeof(size_t));
+    if (kept) Zero(reinterpret_cast<uint8_t*>(aligned), static_cast<size_t>(bytes));
     return reinterpret_cast<uint8_t*>(aligned);
 }
 
 void PixelBuffer::FreeMemory(uint8_t* memory) noexcept {
     if (!memory) return;
     void* raw;
+    size_t size;
     std::memcpy(&raw, memory - sizeof(void*), sizeof(void*));
+    std::memcpy(&size, memory - sizeof(void*) - sizeof(size_t), sizeof(size_t));
+    try {
+        if (Pool().Keep(raw, size)) return;
+    } catch (...) {
+        // No room to note the block (the pool's list could not grow): it goes back to the system.
+    }
     std::free(raw);
 }
 

@@ -155,6 +155,11 @@ private:
     PixelBufferPtr buffer_;
 };
 
+// A record member holding a guard compares, hashes and prints as the buffer it holds (by identity).
+inline bool ValueEquals(const PixelBufferRef& a, const PixelBufferRef& b) noexcept { return a.Get() == b.Get(); }
+inline uint64_t ValueHash(const PixelBufferRef& v) noexcept { return ValueHash(v.Get()); }
+inline void AppendValue(std::string& out, const PixelBufferRef& v) { AppendValue(out, v.Get()); }
+
 // Owns one reference to each of any number of buffers (the pieces of one result, the images of a test
 // document), released together, last added first.
 class PixelBufferSet {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,12 @@ public:
 };
 
 using PixelSourcePtr = std::shared_ptr<IPixelSource>;
+
+// A record member holding a source prints the source's name (nothing when absent); it compares and
+// hashes by identity.
+inline void AppendValue(std::string& out, const PixelSourcePtr& source) {
+    if (source) out += source->PrintedName();
+}
 
 // A fixed buffer. Cacheable lets a backend keep what it derives from the buffer (an uploaded bitmap, a
 // reduced copy) under the buffer's identity and reuse it on later draws of the same buffer, so the

@@ -118,9 +118,11 @@ inline bool ValueEquals(float a, float b) noexcept { return FloatEquals(a, b); }
 template <class T>
     requires(!std::is_floating_point_v<T>)
 bool ValueEquals(const T& a, const T& b);
+// A shared pointer to a const record compares through the pointee; any other (a pixel buffer, a
+// read-only map or source) by identity, as its hash does.
 template <class T>
 bool ValueEquals(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
-    if constexpr (std::is_const_v<T>) {
+    if constexpr (std::is_const_v<T> && HasHashMember<T>) {
         return a == b || (a && b && *a == *b);
     } else {
         return a == b;
@@ -188,9 +190,26 @@ struct RecordMember {
     using Record = T;
     using Value = V;
 
+    using Printer = void (*)(std::string& out, const V& value);
+
     constexpr RecordMember(std::string_view name, V T::*member, std::string_view stored = {},
                            std::string_view requiredMessage = {})
         : Name(name), Member(member), Stored(stored), RequiredMessage(requiredMessage) {}
+
+    // The same entry printing its value through `printer` instead of AppendValue (a list printed item by
+    // item, a source printed by its own name).
+    constexpr RecordMember PrintedBy(Printer printer) const {
+        RecordMember copy = *this;
+        copy.Print = printer;
+        return copy;
+    }
+    // The same entry refusing a file that leaves the member out with `message` (a null value still reads
+    // by the rule of its type, or is refused with RequiredMessage when that is given).
+    constexpr RecordMember MissingRefusedWith(std::string_view message) const {
+        RecordMember copy = *this;
+        copy.MissingMessage = message;
+        return copy;
+    }
 
     std::string_view Name;    // the printed name ("Blend")
     V T::*Member;
@@ -198,6 +217,14 @@ struct RecordMember {
     // A stored member the rest of the program relies on: a file without it, or with null for it, is
     // refused with this text. Empty for the usual rule (a missing member reads as its empty value).
     std::string_view RequiredMessage;
+    // A file without the member is refused with this text (before RequiredMessage); empty for none.
+    std::string_view MissingMessage;
+    Printer Print = nullptr;  // null: AppendValue
+
+    // The text a file without this member is refused with; empty when such a file reads.
+    constexpr std::string_view MissingRefusal() const noexcept {
+        return MissingMessage.empty() ? RequiredMessage : MissingMessage;
+    }
 
     constexpr const V& Of(const T& record) const noexcept { return record.*Member; }
     constexpr V& Of(T& record) const noexcept { return record.*Member; }
@@ -240,7 +267,15 @@ uint64_t MembersHashUnseeded(const T& value) {
 template <HasMemberTable T>
 RecordPrinter PrintMembers(const T& value) {
     RecordPrinter printer(T::TypeName);
-    ForEachMember<T>([&](const auto& entry) { printer.Field(entry.Name, entry.Of(value)); });
+    ForEachMember<T>([&](const auto& entry) {
+        if (entry.Print) {
+            std::string text;
+            entry.Print(text, entry.Of(value));
+            printer.Field(entry.Name, std::string_view(text));
+        } else {
+            printer.Field(entry.Name, entry.Of(value));
+        }
+    });
     return printer;
 }
 

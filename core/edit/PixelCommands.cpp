@@ -1,5 +1,6 @@
 #include "core/edit/PixelCommands.h"
 
+#include "core/base/Errors.h"
 #include "core/edit/LayerCommands.h"
 #include "core/edit/LayerFilters.h"
 #include "core/edit/Painting.h"
@@ -15,7 +16,7 @@ inline uint8_t Scaled(uint8_t v, int32_t k) { return uint8_t((v * k + 127) / 255
 
 // Every byte of every pixel whose level passes `touch` scaled by level(l).
 template <class Touch, class Factor>
-void ScaleBytes(PixelBuffer& pixels, const std::vector<uint8_t>& levels, Touch touch, Factor factor) {
+void ScaleBytes(PixelBuffer& pixels, std::span<const uint8_t> levels, Touch touch, Factor factor) {
     const int32_t w = pixels.Width();
     for (int32_t y = 0; y < pixels.Height(); ++y) {
         uint8_t* p = pixels.Row(y).data();
@@ -38,6 +39,15 @@ ImageLayer WithPixels(const ImageLayer& layer, PixelBufferRef pixels) {
 }
 
 }  // namespace
+
+void ScaleByLevels(PixelBuffer& pixels, std::span<const uint8_t> levels, bool keep) {
+    if (levels.size() != size_t(pixels.Width()) * size_t(pixels.Height()))
+        throw ArgumentError("one level per pixel of the image", "levels");
+    if (keep)
+        ScaleBytes(pixels, levels, [](uint8_t l) { return l != 255; }, [](uint8_t l) { return int32_t(l); });
+    else
+        ScaleBytes(pixels, levels, [](uint8_t l) { return l != 0; }, [](uint8_t l) { return 255 - int32_t(l); });
+}
 
 std::vector<uint8_t> Coverage(const ImageLayer& layer, const PixelBuffer& pixels, const std::optional<DocumentSelection>& selection) {
     const int32_t w = pixels.Width(), h = pixels.Height();
@@ -90,8 +100,7 @@ std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer&
 std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
     if (!layer.Image) return std::nullopt;
     PixelBufferRef copy = PixelFilters::Copy(layer.Image);
-    ScaleBytes(*copy, Coverage(layer, *copy, selection), [](uint8_t l) { return l != 0; },
-               [](uint8_t l) { return 255 - int32_t(l); });
+    ScaleByLevels(*copy, Coverage(layer, *copy, selection), false);
     return WithPixels(layer, std::move(copy));
 }
 
@@ -105,8 +114,7 @@ std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::o
 std::optional<CopiedPixels> Copy(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
     if (!layer.Image) return std::nullopt;
     PixelBufferRef masked = PixelFilters::Copy(layer.Image);
-    ScaleBytes(*masked, Coverage(layer, *masked, selection), [](uint8_t l) { return l != 255; },
-               [](uint8_t l) { return int32_t(l); });
+    ScaleByLevels(*masked, Coverage(layer, *masked, selection), true);
     const PixelRect bounds = LayerFilters::Trim(masked.Get());
     if (bounds.IsEmpty()) return std::nullopt;
     return CopiedPixels{masked->CopyRegion(bounds),

@@ -11,6 +11,7 @@
 // else made here is released on every path, also when an exception passes.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,9 @@ namespace PixelCommands {
 // 255 everywhere without one.
 std::vector<uint8_t> Coverage(const ImageLayer& layer, const PixelBuffer& pixels, const std::optional<DocumentSelection>& selection);
 EditableLayer Editable(const CanvasDocument& document, const ImageLayer& layer);
+// Every pixel's four bytes scaled by its level (keep) or by 255 minus it (keep false); pixels whose
+// factor is 255 are left alone. One level per pixel, row by row.
+void ScaleByLevels(PixelBuffer& pixels, std::span<const uint8_t> levels, bool keep);
 
 // Colours inverted (A - R, A - G, A - B); none without an image.
 std::optional<ImageLayer> Invert(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);

@@ -13,20 +13,11 @@ Rect SelectionLoop::Bounds() const {
     return Rect::Around(*Points);
 }
 
-uint64_t SelectionLoop::Hash() const { return HashOf(std::string_view("SelectionLoop"), Points); }
-
 std::string SelectionLoop::ToString() const {
-    return RecordPrinter("SelectionLoop")
-        .Field("Points", Points)
+    return PrintMembers(*this)
         .Field("IsDegenerate", IsDegenerate())
         .Field("Bounds", Bounds())
         .Finish();
-}
-
-uint64_t SelectionShape::Hash() const { return HashOf(std::string_view("SelectionShape"), Operation, Loops); }
-
-std::string SelectionShape::ToString() const {
-    return RecordPrinter("SelectionShape").Field("Operation", Operation).Field("Loops", Loops).Finish();
 }
 
 // ---- factories and combination ------------------------------------------------------------------------
@@ -281,19 +272,15 @@ std::vector<uint8_t> DocumentSelection::Levels(const PixelRect& area) const {
 SelectionClip DocumentSelection::Clip(int32_t width, int32_t height) const {
     const Rect b = Bounds();
     const Rect grown{b.X - 1, b.Y - 1, b.Width + 2, b.Height + 2};
-    const PixelRect r = grown.Enclosing().Intersect({0, 0, width, height});
+    // Cut to the canvas in doubles: a selection reaching past the 32-bit range would saturate when made
+    // whole first and miss the canvas.
+    const PixelRect r = grown.EnclosingWithin({0, 0, width, height});
     if (r.Width <= 0 || r.Height <= 0) return {{}, PixelRect{}};
     return {Levels(r), r};
 }
 
-uint64_t DocumentSelection::Hash() const {
-    return HashOf(std::string_view("DocumentSelection"), Shapes, IsAntialiased);
-}
-
 std::string DocumentSelection::ToString() const {
-    return RecordPrinter("DocumentSelection")
-        .Field("Shapes", Shapes)
-        .Field("IsAntialiased", IsAntialiased)
+    return PrintMembers(*this)
         .Field("IsEmpty", IsEmpty())
         .Field("Bounds", Bounds())
         .Finish();

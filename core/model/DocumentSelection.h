@@ -22,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/base/Geometry.h"
@@ -34,6 +36,21 @@ ORMOLITE_ENUM(SelectionOperation, int32_t, Add = 0, Subtract = 1)
 
 using PointList = std::shared_ptr<const std::vector<Point>>;
 
+struct SelectionLoop;
+struct SelectionShape;
+template <>
+struct PrintedTypeName<std::vector<Point>> {
+    static constexpr std::string_view value = "Point[]";
+};
+template <>
+struct PrintedTypeName<std::vector<SelectionLoop>> {
+    static constexpr std::string_view value = "SelectionLoop[]";
+};
+template <>
+struct PrintedTypeName<std::vector<SelectionShape>> {
+    static constexpr std::string_view value = "SelectionShape[]";
+};
+
 // One closed polygon in document pixels, y downwards.
 struct SelectionLoop {
     PointList Points{};  // null reads as no points
@@ -43,8 +60,11 @@ struct SelectionLoop {
     Rect Bounds() const;
 
     SelectionLoop WithPoints(PointList v) const { return {std::move(v)}; }
-    friend bool operator==(const SelectionLoop& a, const SelectionLoop& b) { return a.Points == b.Points; }
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "SelectionLoop";
+    static constexpr auto Members() { return std::tuple{RecordMember("Points", &SelectionLoop::Points)}; }
+    friend bool operator==(const SelectionLoop& a, const SelectionLoop& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    // The points, then IsDegenerate and Bounds.
     std::string ToString() const;
 };
 
@@ -56,11 +76,14 @@ struct SelectionShape {
 
     SelectionShape WithOperation(SelectionOperation v) const { return {v, Loops}; }
     SelectionShape WithLoops(SelectionLoopList v) const { return {Operation, std::move(v)}; }
-    friend bool operator==(const SelectionShape& a, const SelectionShape& b) {
-        return a.Operation == b.Operation && a.Loops == b.Loops;
+    static constexpr std::string_view TypeName = "SelectionShape";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Operation", &SelectionShape::Operation),
+                          RecordMember("Loops", &SelectionShape::Loops)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const SelectionShape& a, const SelectionShape& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 using SelectionShapeList = std::shared_ptr<const std::vector<SelectionShape>>;
@@ -110,24 +133,15 @@ struct DocumentSelection {
 
     DocumentSelection WithShapes(SelectionShapeList v) const { return {std::move(v), IsAntialiased}; }
     DocumentSelection WithIsAntialiased(bool v) const { return {Shapes, v}; }
-    friend bool operator==(const DocumentSelection& a, const DocumentSelection& b) {
-        return a.Shapes == b.Shapes && a.IsAntialiased == b.IsAntialiased;
+    static constexpr std::string_view TypeName = "DocumentSelection";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Shapes", &DocumentSelection::Shapes),
+                          RecordMember("IsAntialiased", &DocumentSelection::IsAntialiased)};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const DocumentSelection& a, const DocumentSelection& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    // The two fields, then IsEmpty and Bounds.
     std::string ToString() const;
-};
-
-template <>
-struct PrintedTypeName<std::vector<Point>> {
-    static constexpr std::string_view value = "Point[]";
-};
-template <>
-struct PrintedTypeName<std::vector<SelectionLoop>> {
-    static constexpr std::string_view value = "SelectionLoop[]";
-};
-template <>
-struct PrintedTypeName<std::vector<SelectionShape>> {
-    static constexpr std::string_view value = "SelectionShape[]";
 };
 
 }  // namespace ormolite

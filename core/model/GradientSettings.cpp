@@ -27,20 +27,4 @@ std::pair<Rgba, Rgba> GradientSettings::Colours() const {
     return Reversed ? std::pair{end, start} : std::pair{start, end};
 }
 
-uint64_t GradientSettings::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("GradientSettings");
-    return HashOf(kind, Kind, From, To, Style, Reversed, Opacity);
-}
-
-std::string GradientSettings::ToString() const {
-    return RecordPrinter("GradientSettings")
-        .Field("Kind", Kind)
-        .Field("From", From)
-        .Field("To", To)
-        .Field("Style", Style)
-        .Field("Reversed", Reversed)
-        .Field("Opacity", Opacity)
-        .Finish();
-}
-
 }  // namespace ormolite

@@ -3,9 +3,13 @@
 // Colours are straight (not premultiplied); Opacity is clamped to 0..1 only when painted.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/base/Geometry.h"
+
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -37,12 +41,13 @@ struct GradientSettings {
     GradientSettings WithReversed(bool v) const { auto c = *this; c.Reversed = v; return c; }
     GradientSettings WithOpacity(double v) const { auto c = *this; c.Opacity = v; return c; }
 
-    friend bool operator==(const GradientSettings& a, const GradientSettings& b) {
-        return a.Kind == b.Kind && a.From == b.From && a.To == b.To && a.Style == b.Style &&
-               a.Reversed == b.Reversed && DoubleEquals(a.Opacity, b.Opacity);
+    static constexpr std::string_view TypeName = "GradientSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Kind", &GradientSettings::Kind), RecordMember("From", &GradientSettings::From), RecordMember("To", &GradientSettings::To), RecordMember("Style", &GradientSettings::Style), RecordMember("Reversed", &GradientSettings::Reversed), RecordMember("Opacity", &GradientSettings::Opacity)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const GradientSettings& a, const GradientSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 }  // namespace ormolite

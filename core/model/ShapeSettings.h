@@ -3,9 +3,13 @@
 // Colours are straight. The numbers are used within their ranges when drawn (see ShapeTool), not here.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/Geometry.h"
 #include "core/model/CanvasDocument.h"  // ShapeKind, shared with shape layers; any other value draws as Rectangle
+
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -35,15 +39,13 @@ struct ShapeSettings {
     ShapeSettings WithStrokeColor(Rgba v) const { auto c = *this; c.StrokeColor = v; return c; }
     ShapeSettings WithLineWidth(double v) const { auto c = *this; c.LineWidth = v; return c; }
 
-    friend bool operator==(const ShapeSettings& a, const ShapeSettings& b) {
-        return a.Kind == b.Kind && a.Color == b.Color && DoubleEquals(a.Opacity, b.Opacity) &&
-               DoubleEquals(a.CornerRadius, b.CornerRadius) && a.Sides == b.Sides &&
-               DoubleEquals(a.Inset, b.Inset) && a.Curved == b.Curved && a.Filled == b.Filled &&
-               DoubleEquals(a.StrokeWidth, b.StrokeWidth) && a.StrokeColor == b.StrokeColor &&
-               DoubleEquals(a.LineWidth, b.LineWidth);
+    static constexpr std::string_view TypeName = "ShapeSettings";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Kind", &ShapeSettings::Kind), RecordMember("Color", &ShapeSettings::Color), RecordMember("Opacity", &ShapeSettings::Opacity), RecordMember("CornerRadius", &ShapeSettings::CornerRadius), RecordMember("Sides", &ShapeSettings::Sides), RecordMember("Inset", &ShapeSettings::Inset), RecordMember("Curved", &ShapeSettings::Curved), RecordMember("Filled", &ShapeSettings::Filled), RecordMember("StrokeWidth", &ShapeSettings::StrokeWidth), RecordMember("StrokeColor", &ShapeSettings::StrokeColor), RecordMember("LineWidth", &ShapeSettings::LineWidth)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const ShapeSettings& a, const ShapeSettings& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 }  // namespace ormolite

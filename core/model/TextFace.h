@@ -3,7 +3,11 @@
 // the platform's glyph sources resolve it.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
+
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -18,9 +22,13 @@ struct TextFace {
     TextFace WithWeight(int32_t v) const { return {Family, v, Italic}; }
     TextFace WithItalic(bool v) const { return {Family, Weight, v}; }
 
-    friend bool operator==(const TextFace&, const TextFace&) = default;
-    uint64_t Hash() const;
-    std::string ToString() const;
+    static constexpr std::string_view TypeName = "TextFace";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Family", &TextFace::Family), RecordMember("Weight", &TextFace::Weight), RecordMember("Italic", &TextFace::Italic)};
+    }
+    friend bool operator==(const TextFace& a, const TextFace& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 }  // namespace ormolite

@@ -138,6 +138,13 @@ struct UppercaseGuidConverter {
     static std::optional<Guid> Parse(std::string_view text);
 };
 
+// Identifiers stored in a member table are written and read as the converter does.
+template <>
+struct JsonMapping<Guid> {
+    static Guid Read(JsonReader& reader) { return UppercaseGuidConverter::Read(reader); }
+    static void Write(JsonWriter& writer, const Guid& value) { UppercaseGuidConverter::Write(writer, value); }
+};
+
 // "channels" of the curves settings: an array of arrays of {"x": …, "y": …} points.
 struct CurveChannelsConverter {
     static EquatableList<CurvePoints> Read(JsonReader& reader);
@@ -244,10 +251,13 @@ struct JsonMapping<E> {
 //   null reads as absent, a null element is refused;
 // - EquatableList<V>, ColorRangeMap<V>, the curve channels: through their converters, always written;
 //   null or missing reads as empty;
+// - Guid: the upper-case hyphenated text (UppercaseGuidConverter; null is "not a UUID");
 // - any other record: through its JsonMapping (null is refused).
 // A missing member reads as its empty value (0, false, the enumeration's 0 member, "", absent, empty,
 // a nested record's own empty value), never as a default a record gets in code. A member whose table
-// entry carries a RequiredMessage is refused with that text when it is missing or null.
+// entry carries a RequiredMessage is refused with that text when it is missing or null; one that carries
+// a MissingMessage is refused with that text when it is missing (checked in table order after the
+// whole object is read).
 
 namespace ProjectJson {
 
@@ -414,7 +424,7 @@ T ReadMembers(JsonReader& reader) {
     size_t index = 0;
     ForEachMember<T>([&](const auto& entry) {
         const size_t i = index++;
-        if (!entry.RequiredMessage.empty() && !seen[i]) throw JsonError(std::string(entry.RequiredMessage));
+        if (!seen[i] && !entry.MissingRefusal().empty()) throw JsonError(std::string(entry.MissingRefusal()));
     });
     return record;
 }

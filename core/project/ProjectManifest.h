@@ -8,10 +8,11 @@
 // so a file says exactly what it holds. Texts and optional fields are absent (std::nullopt), never
 // "empty": an absent Name differs from "".
 //
-// JSON: JsonMapping<ProjectHeader>, JsonMapping<ProjectManifest> and JsonMapping<ProjectLayerRecord>
-// follow the rules of core/project/ProjectJson.h (use ProjectJson::Read / ProjectJson::Write). The
-// manifest as written is the indented text of JsonWriter: members in field order, absent fields left
-// out, CR LF line ends, no line end after the closing brace.
+// JSON: the three records map through their member tables under the rules of core/project/ProjectJson.h
+// (use ProjectJson::Read / ProjectJson::Write). The manifest as written is the indented text of
+// JsonWriter: members in table order, absent fields left out, CR LF line ends, no line end after the
+// closing brace. Members a file must carry are refused by name when missing ("the required member
+// "id" is missing").
 //
 // The records cannot hold what a hostile file may try to leave out where the rest of the program
 // relies on a value: a manifest without its layer list, a null element in it, a layer whose transform
@@ -48,10 +49,15 @@ struct ProjectHeader {
     ProjectHeader WithFormat(std::optional<std::string> v) const { auto c = *this; c.Format = std::move(v); return c; }
     ProjectHeader WithVersion(int32_t v) const { auto c = *this; c.Version = v; return c; }
 
-    friend bool operator==(const ProjectHeader& a, const ProjectHeader& b) {
-        return a.Format == b.Format && a.Version == b.Version;
+    static constexpr std::string_view TypeName = "ProjectHeader";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Format", &ProjectHeader::Format, "format")
+                              .MissingRefusedWith("the required member \"format\" is missing"),
+                          RecordMember("Version", &ProjectHeader::Version, "version")
+                              .MissingRefusedWith("the required member \"version\" is missing")};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const ProjectHeader& a, const ProjectHeader& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 
@@ -99,9 +105,35 @@ struct ProjectLayerRecord {
     ProjectLayerRecord WithText(std::optional<LayerText> v) const { auto c = *this; c.Text = std::move(v); return c; }
     ProjectLayerRecord WithEffects(std::optional<LayerEffects> v) const { auto c = *this; c.Effects = v; return c; }
 
-    // All eighteen fields in order. Text compares as LayerText does (its runs by list identity).
-    friend bool operator==(const ProjectLayerRecord& a, const ProjectLayerRecord& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "ProjectLayerRecord";
+    static constexpr auto Members() {
+        using R = ProjectLayerRecord;
+        return std::tuple{
+            RecordMember("Id", &R::Id, "id").MissingRefusedWith("the required member \"id\" is missing"),
+            RecordMember("Name", &R::Name, "name").MissingRefusedWith("the required member \"name\" is missing"),
+            RecordMember("IsVisible", &R::IsVisible, "isVisible")
+                .MissingRefusedWith("the required member \"isVisible\" is missing"),
+            // The JSON null would leave the layer without a place on the canvas.
+            RecordMember("Transform", &R::Transform, "transform", "a layer without a transform")
+                .MissingRefusedWith("the required member \"transform\" is missing"),
+            RecordMember("ImageFile", &R::ImageFile, "imageFile"),
+            RecordMember("ParentId", &R::ParentId, "parentID"),
+            RecordMember("IsGroup", &R::IsGroup, "isGroup"),
+            RecordMember("Opacity", &R::Opacity, "opacity"),
+            RecordMember("BlendMode", &R::BlendMode, "blendMode"),
+            RecordMember("MaskFile", &R::MaskFile, "maskFile"),
+            RecordMember("MaskEnabled", &R::MaskEnabled, "maskEnabled"),
+            RecordMember("MaskSourceId", &R::MaskSourceId, "maskSourceID"),
+            RecordMember("Adjustment", &R::Adjustment, "adjustment"),
+            RecordMember("MaskPlacement", &R::MaskPlacement, "maskPlacement"),
+            RecordMember("MaskLinked", &R::MaskLinked, "maskLinked"),
+            RecordMember("Shape", &R::Shape, "shape"),
+            RecordMember("Text", &R::Text, "text"),
+            RecordMember("Effects", &R::Effects, "effects")};
+    }
+    // Text compares as LayerText does (its runs by list identity).
+    friend bool operator==(const ProjectLayerRecord& a, const ProjectLayerRecord& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 
@@ -133,8 +165,25 @@ struct ProjectManifest {
     ProjectManifest WithActiveLayerId(std::optional<Guid> v) const { auto c = *this; c.ActiveLayerId = v; return c; }
     ProjectManifest WithLayers(EquatableList<ProjectLayerRecord> v) const { auto c = *this; c.Layers = std::move(v); return c; }
 
-    friend bool operator==(const ProjectManifest& a, const ProjectManifest& b);
-    uint64_t Hash() const;
+    static constexpr std::string_view TypeName = "ProjectManifest";
+    static constexpr auto Members() {
+        using M = ProjectManifest;
+        return std::tuple{
+            RecordMember("Format", &M::Format, "format"),
+            RecordMember("Version", &M::Version, "version"),
+            RecordMember("ColorSpace", &M::ColorSpace, "colorSpace"),
+            RecordMember("Resolution", &M::Resolution, "resolution"),
+            RecordMember("DocumentId", &M::DocumentId, "documentID")
+                .MissingRefusedWith("the required member \"documentID\" is missing"),
+            RecordMember("Width", &M::Width, "width").MissingRefusedWith("the required member \"width\" is missing"),
+            RecordMember("Height", &M::Height, "height")
+                .MissingRefusedWith("the required member \"height\" is missing"),
+            RecordMember("ActiveLayerId", &M::ActiveLayerId, "activeLayerID"),
+            // A manifest without its layer list describes no document at all.
+            RecordMember("Layers", &M::Layers, "layers", "a manifest without a layer list")};
+    }
+    friend bool operator==(const ProjectManifest& a, const ProjectManifest& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
 };
 
@@ -163,29 +212,17 @@ struct ProjectSnapshot {
     ProjectSnapshot WithImages(LayerBufferMapPtr v) const { auto c = *this; c.Images = std::move(v); return c; }
     ProjectSnapshot WithMasks(LayerBufferMapPtr v) const { auto c = *this; c.Masks = std::move(v); return c; }
 
-    // The manifest by value, the two maps by identity.
-    friend bool operator==(const ProjectSnapshot& a, const ProjectSnapshot& b) {
-        return a.Manifest == b.Manifest && a.Images == b.Images && a.Masks == b.Masks;
+    // Not stored as JSON: the table has no stored names.
+    static constexpr std::string_view TypeName = "ProjectSnapshot";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Manifest", &ProjectSnapshot::Manifest),
+                          RecordMember("Images", &ProjectSnapshot::Images),
+                          RecordMember("Masks", &ProjectSnapshot::Masks)};
     }
-    uint64_t Hash() const;
+    // The manifest by value, the two maps by identity (they are not records).
+    friend bool operator==(const ProjectSnapshot& a, const ProjectSnapshot& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const;
-};
-
-template <>
-struct JsonMapping<ProjectHeader> {
-    static ProjectHeader Read(JsonReader& reader);
-};
-
-template <>
-struct JsonMapping<ProjectLayerRecord> {
-    static ProjectLayerRecord Read(JsonReader& reader);
-    static void Write(JsonWriter& writer, const ProjectLayerRecord& record);
-};
-
-template <>
-struct JsonMapping<ProjectManifest> {
-    static ProjectManifest Read(JsonReader& reader);
-    static void Write(JsonWriter& writer, const ProjectManifest& manifest);
 };
 
 }  // namespace ormolite

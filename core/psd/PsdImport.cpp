@@ -59,10 +59,6 @@ struct OwnedPixels {
     PixelRect Rect;
 };
 
-// Takes over the one reference a maker of buffers hands out, whether as a plain pointer or as a guard.
-PixelBufferRef Owned(PixelBufferPtr buffer) { return PixelBufferRef::Adopt(std::move(buffer)); }
-[[maybe_unused]] PixelBufferRef Owned(PixelBufferRef buffer) { return buffer; }
-
 bool Has(const PsdLayerRecord& record, std::string_view key) { return record.Block(std::string(key)) != nullptr; }
 
 template <class Keys>
@@ -80,7 +76,7 @@ void ReleaseAll(std::span<const ImageLayerPtr> layers) noexcept {
 
 // A buffer filled with one grey value at full alpha, as masks store their coverage.
 PixelBufferRef GreyBuffer(int32_t width, int32_t height, uint8_t value) {
-    PixelBufferRef buffer = Owned(PixelBuffer::Allocate(width, height));
+    PixelBufferRef buffer = PixelBuffer::Allocate(width, height);
     const uint32_t pixel = value | (uint32_t{value} << 8) | (uint32_t{value} << 16) | 0xFF000000u;
     ParallelForRange(0, height, 64, [&](int64_t y0, int64_t y1) {
         for (int64_t y = y0; y < y1; ++y) {
@@ -131,7 +127,7 @@ public:
             }
             if (layers_.empty()) {
                 if (file_.Layers.empty()) notes_.Note(PsdNote::FlattenedOnly);
-                PixelBufferRef flat = Owned(PsdColour::Flattened(file_));
+                PixelBufferRef flat = PsdColour::Flattened(file_);
                 ImageLayer background;
                 background.Name = std::string(Localizer::Text(TextKey::LayerBackground));
                 background.Transform = canvas_;
@@ -395,7 +391,7 @@ private:
         // Bands small enough that each worker's band planes stay in its cache and are used again for the
         // worker's next band: fresh memory for every band would cost more than decoding it.
         plan->BandRows = std::max<int64_t>(1, std::min<int64_t>(64, (1 << 15) / kw));
-        plan->Pixels.Image = Owned(PixelBuffer::Allocate(static_cast<int32_t>(kw), static_cast<int32_t>(kh)));
+        plan->Pixels.Image = PixelBuffer::Allocate(static_cast<int32_t>(kw), static_cast<int32_t>(kh));
         plan->Pixels.Rect = {static_cast<int32_t>(kx), static_cast<int32_t>(ky), static_cast<int32_t>(kw),
                              static_cast<int32_t>(kh)};
         return plan;
@@ -658,7 +654,7 @@ private:
                 }
                 temporary.Layers = EquatableList<ImageLayerPtr>(std::move(moved));
                 SoftwareRenderBackend backend;
-                PixelBufferRef full = Owned(LayerOrmolite::Render(temporary, backend));
+                PixelBufferRef full = LayerOrmolite::Render(temporary, backend);
                 backend.Dispose();
                 if (auto trimmed = Trimmed(*full)) {
                     merged = std::move(trimmed->first);
@@ -706,7 +702,7 @@ private:
         }
         if (bottom < 0) return std::nullopt;
         const PixelRect box{left, top, right - left + 1, bottom - top + 1};
-        return std::make_pair(Owned(image.CopyRegion(box)), box);
+        return std::make_pair(image.CopyRegion(box), box);
     }
 
     std::string ResolveInto(LayerText& style, const std::string& postScriptName) {

@@ -33,14 +33,8 @@ MaskClip CanvasProjection::Apply(const MaskClip& clip) const {
     return {clip.Coverage, Apply(clip.Placement), clip.Outside};
 }
 
-uint64_t CanvasProjection::Hash() const { return HashOf(Scale, Offset); }
-
 std::string CanvasProjection::ToString() const {
-    return RecordPrinter("CanvasProjection")
-        .Field("Scale", Scale)
-        .Field("Offset", Offset)
-        .Field("IsIdentity", IsIdentity())
-        .Finish();
+    return PrintMembers(*this).Field("IsIdentity", IsIdentity()).Finish();
 }
 
 Rect CanvasViewport::DocumentRect(const ormolite::Size& doc) const {
@@ -137,15 +131,8 @@ double CanvasViewport::Clamp(double zoom) noexcept {
     return zoom > 32 ? 32 : zoom;
 }
 
-uint64_t CanvasViewport::Hash() const { return HashOf(ViewSize, BackingScale, Zoom, Pan, FollowsFit); }
-
 std::string CanvasViewport::ToString() const {
-    return RecordPrinter("CanvasViewport")
-        .Field("ViewSize", ViewSize)
-        .Field("BackingScale", BackingScale)
-        .Field("Zoom", Zoom)
-        .Field("Pan", Pan)
-        .Field("FollowsFit", FollowsFit)
+    return PrintMembers(*this)
         .Field("PointsPerPixel", PointsPerPixel())
         .Field("Center", Center())
         .Field("DeviceViewSize", DeviceViewSize())

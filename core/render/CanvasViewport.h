@@ -34,10 +34,14 @@ struct CanvasProjection {
     // The same coverage and outside value with the placement projected.
     MaskClip Apply(const MaskClip& clip) const;
 
-    friend bool operator==(const CanvasProjection& a, const CanvasProjection& b) {
-        return DoubleEquals(a.Scale, b.Scale) && a.Offset == b.Offset;
+    static constexpr std::string_view TypeName = "CanvasProjection";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Scale", &CanvasProjection::Scale),
+                          RecordMember("Offset", &CanvasProjection::Offset)};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const CanvasProjection& a, const CanvasProjection& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    // The two fields, then IsIdentity.
     std::string ToString() const;
 };
 
@@ -93,11 +97,15 @@ struct CanvasViewport {
     CanvasViewport WithPan(const Point& v) const { auto c = *this; c.Pan = v; return c; }
     CanvasViewport WithFollowsFit(bool v) const { auto c = *this; c.FollowsFit = v; return c; }
 
-    friend bool operator==(const CanvasViewport& a, const CanvasViewport& b) {
-        return a.ViewSize == b.ViewSize && DoubleEquals(a.BackingScale, b.BackingScale) &&
-               DoubleEquals(a.Zoom, b.Zoom) && a.Pan == b.Pan && a.FollowsFit == b.FollowsFit;
+    static constexpr std::string_view TypeName = "CanvasViewport";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("ViewSize", &CanvasViewport::ViewSize),
+                          RecordMember("BackingScale", &CanvasViewport::BackingScale),
+                          RecordMember("Zoom", &CanvasViewport::Zoom), RecordMember("Pan", &CanvasViewport::Pan),
+                          RecordMember("FollowsFit", &CanvasViewport::FollowsFit)};
     }
-    uint64_t Hash() const;
+    friend bool operator==(const CanvasViewport& a, const CanvasViewport& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
     // The five fields, then PointsPerPixel, Center, DeviceViewSize.
     std::string ToString() const;
 };

@@ -31,15 +31,33 @@ ClippingGroup::Coverage::Coverage(int32_t width, int32_t height) : width_(width)
     plane_.assign(size_t(count), 0);
 }
 
+namespace {
+
+PixelRect WholeOf(const PixelBuffer& b) { return PixelRect{0, 0, b.Width(), b.Height()}; }
+
+void RequireInside(const PixelBuffer& b, const PixelRect& region) {
+    if (region.X < 0 || region.Y < 0 || region.Width < 0 || region.Height < 0 ||
+        int64_t(region.X) + region.Width > b.Width() || int64_t(region.Y) + region.Height > b.Height())
+        throw ArgumentError("the region is not inside the pixels", "region");
+}
+
+}  // namespace
+
 ClippingGroup::Coverage ClippingGroup::ExtractAlpha(const PixelBufferPtr& pixels) {
     Require(pixels);
+    return ExtractAlpha(pixels, WholeOf(*pixels));
+}
+
+ClippingGroup::Coverage ClippingGroup::ExtractAlpha(const PixelBufferPtr& pixels, const PixelRect& region) {
+    Require(pixels);
     PixelBuffer& b = *pixels;
+    RequireInside(b, region);
     b.EnsureMaterialized();
-    Coverage plane(b.Width(), b.Height());
-    const uint8_t* data = b.Data();
+    Coverage plane(region.Width, region.Height);
+    const int64_t stride = b.Stride(), w = region.Width;
+    const uint8_t* data = b.Data() + int64_t(region.Y) * stride + int64_t(region.X) * 4;
     uint8_t* out = plane.Data();
-    const int64_t stride = b.Stride(), w = b.Width();
-    ForRows(b.Width(), b.Height(), [&](int64_t y, int64_t n) {
+    ForRows(region.Width, region.Height, [&](int64_t y, int64_t n) {
         PixelKernels::ExtractAlpha(data + y * stride, uint64_t(stride), out + y * w, uint64_t(w), uint64_t(w),
                                    uint64_t(n));
     });
@@ -48,25 +66,37 @@ ClippingGroup::Coverage ClippingGroup::ExtractAlpha(const PixelBufferPtr& pixels
 
 void ClippingGroup::MakeOpaque(const PixelBufferPtr& pixels) {
     Require(pixels);
+    MakeOpaque(pixels, WholeOf(*pixels));
+}
+
+void ClippingGroup::MakeOpaque(const PixelBufferPtr& pixels, const PixelRect& region) {
+    Require(pixels);
     PixelBuffer& b = *pixels;
+    RequireInside(b, region);
     b.EnsureMaterialized();
-    uint8_t* data = b.Data();
     const int64_t stride = b.Stride();
-    ForRows(b.Width(), b.Height(), [&](int64_t y, int64_t n) {
-        PixelKernels::MakeOpaque(data + y * stride, uint64_t(stride), uint64_t(b.Width()), uint64_t(n));
+    uint8_t* data = b.Data() + int64_t(region.Y) * stride + int64_t(region.X) * 4;
+    ForRows(region.Width, region.Height, [&](int64_t y, int64_t n) {
+        PixelKernels::MakeOpaque(data + y * stride, uint64_t(stride), uint64_t(region.Width), uint64_t(n));
     });
 }
 
 void ClippingGroup::RestoreAlpha(const PixelBufferPtr& pixels, const Coverage& coverage) {
     Require(pixels);
+    RestoreAlpha(pixels, coverage, WholeOf(*pixels));
+}
+
+void ClippingGroup::RestoreAlpha(const PixelBufferPtr& pixels, const Coverage& coverage, const PixelRect& region) {
+    Require(pixels);
     PixelBuffer& b = *pixels;
-    if (coverage.Width() != b.Width() || coverage.Height() != b.Height())
+    RequireInside(b, region);
+    if (coverage.Width() != region.Width || coverage.Height() != region.Height)
         throw ArgumentError("coverage is not the same size as the pixels", "coverage");
     b.EnsureMaterialized();
-    uint8_t* data = b.Data();
+    const int64_t stride = b.Stride(), w = region.Width;
+    uint8_t* data = b.Data() + int64_t(region.Y) * stride + int64_t(region.X) * 4;
     const uint8_t* plane = coverage.Data();
-    const int64_t stride = b.Stride(), w = b.Width();
-    ForRows(b.Width(), b.Height(), [&](int64_t y, int64_t n) {
+    ForRows(region.Width, region.Height, [&](int64_t y, int64_t n) {
         PixelKernels::RestoreAlpha(data + y * stride, uint64_t(stride), plane + y * w, uint64_t(w), uint64_t(w),
                                    uint64_t(n));
     });

@@ -44,6 +44,13 @@ public:
     static void RestoreAlpha(const PixelBufferPtr& pixels, const Coverage& coverage);
     // A new buffer whose pixels are (a, a, a, 255) for each plane byte a.
     static PixelBufferRef AsMask(const Coverage& coverage);
+
+    // The same operations on the part `region` of the buffer (the plane holds the region's pixels,
+    // row after row); the pixels outside it are neither read nor changed. A region reaching outside the
+    // buffer is an argument error naming "region".
+    static Coverage ExtractAlpha(const PixelBufferPtr& pixels, const PixelRect& region);
+    static void MakeOpaque(const PixelBufferPtr& pixels, const PixelRect& region);
+    static void RestoreAlpha(const PixelBufferPtr& pixels, const Coverage& coverage, const PixelRect& region);
 };
 
 }  // namespace ormolite

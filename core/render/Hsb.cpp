@@ -43,13 +43,4 @@ std::array<double, 3> Hsb::ToRgb() const {
     return rgb;
 }
 
-uint64_t Hsb::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("Hsb");
-    return HashOf(kind, Hue, Saturation, Brightness);
-}
-
-std::string Hsb::ToString() const {
-    return RecordPrinter("Hsb").Field("Hue", Hue).Field("Saturation", Saturation).Field("Brightness", Brightness).Finish();
-}
-
 }  // namespace ormolite

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #include "core/base/Numeric.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -19,12 +22,14 @@ struct Hsb {
     // Red, green and blue in 0..1; the hue is wrapped first, nothing is clamped.
     std::array<double, 3> ToRgb() const;
 
-    friend bool operator==(const Hsb& a, const Hsb& b) {
-        return DoubleEquals(a.Hue, b.Hue) && DoubleEquals(a.Saturation, b.Saturation) &&
-               DoubleEquals(a.Brightness, b.Brightness);
+    static constexpr std::string_view TypeName = "Hsb";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Hue", &Hsb::Hue), RecordMember("Saturation", &Hsb::Saturation),
+                          RecordMember("Brightness", &Hsb::Brightness)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const Hsb& a, const Hsb& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 }  // namespace ormolite

@@ -34,14 +34,6 @@ inline uint8_t RoundToByte(float x, float a) {
 
 }  // namespace
 
-std::string HueSaturationFilter::HueResponse::ToString() const {
-    return RecordPrinter("HueResponse")
-        .Field("Shift", Shift)
-        .Field("Saturation", Saturation)
-        .Field("Lightness", Lightness)
-        .Finish();
-}
-
 bool HueSaturationFilter::IsIdentity(const HueSaturationSettings& settings) {
     if (settings.Colorize) return false;
     for (const RangeAdjustment& adjustment : settings.Adjustments.Values())

@@ -23,11 +23,15 @@ public:
         double Saturation = 0;  // percent
         double Lightness = 0;   // percent
 
-        friend bool operator==(const HueResponse& a, const HueResponse& b) {
-            return DoubleEquals(a.Shift, b.Shift) && DoubleEquals(a.Saturation, b.Saturation) &&
-                   DoubleEquals(a.Lightness, b.Lightness);
+        static constexpr std::string_view TypeName = "HueResponse";
+        static constexpr auto Members() {
+            return std::tuple{RecordMember("Shift", &HueResponse::Shift),
+                              RecordMember("Saturation", &HueResponse::Saturation),
+                              RecordMember("Lightness", &HueResponse::Lightness)};
         }
-        std::string ToString() const;
+        friend bool operator==(const HueResponse& a, const HueResponse& b) { return MembersEqual(a, b); }
+        uint64_t Hash() const { return MembersHash(*this); }
+        std::string ToString() const { return PrintMembers(*this).Finish(); }
     };
 
     // Grid points per axis and the float count of a cube (three per grid point). The entry of grid

@@ -61,19 +61,7 @@ LayerDraw WholeDraw(const IRenderSurface& surface, const PixelBufferPtr& pixels,
     return draw;
 }
 
-std::string ClipsName(const MaskClipList& clips) { return clips ? "MaskClip[]" : ""; }
-
 }  // namespace
-
-// ---- Item ------------------------------------------------------------------------------------------------
-
-uint64_t LayerOrmolite::Item::Hash() const {
-    return HashOf(RecordKindSeed("Item"), Layer, std::hash<const void*>{}(Clips.get()));
-}
-
-std::string LayerOrmolite::Item::ToString() const {
-    return RecordPrinter("Item").Field("Layer", Layer).Field("Clips", ClipsName(Clips)).Finish();
-}
 
 // ---- entry points ------------------------------------------------------------------------------------------
 
@@ -333,18 +321,47 @@ std::vector<LayerOrmolite::Item> LayerOrmolite::ContiguousClipped(std::span<cons
     return members;
 }
 
+namespace {
+
+// Where a group's base can leave any alpha on a surface of `width` x `height`: the bounds of its draw,
+// when that is all that can matter. Outside them the base leaves the group surface transparent, so
+// RestoreAlpha makes every pixel there transparent and the group's draw skips it; the members' pixels
+// there are thrown away. Only an adjustment among the members reads the surface beyond one pixel's
+// reach, so a group with one keeps the whole surface.
+std::optional<PixelRect> GroupBounds(const LayerOrmolite::Item& base, std::span<const LayerOrmolite::Item> members,
+                                     const CanvasProjection& projection, const std::optional<LiveEdit>& live,
+                                     int32_t width, int32_t height) {
+    for (const LayerOrmolite::Item& member : members)
+        if (LayerOrmolite::IsAdjustment(*member.Layer)) return std::nullopt;
+    const ImageLayer& L = *base.Layer;
+    const LiveEdit* e = live && live->LayerId == L.Id ? &*live : nullptr;
+    const LayerTransform placement = projection.Apply(e && e->Placement ? *e->Placement : L.Transform);
+    if (!placement.IsDrawable()) return std::nullopt;
+    return LayerGeometry::Bounds(placement).Intersect(PixelRect{0, 0, width, height});
+}
+
+Rect AsRect(const PixelRect& r) { return Rect{double(r.X), double(r.Y), double(r.Width), double(r.Height)}; }
+
+}  // namespace
+
 void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> members, IRenderSurface& surface,
                                       IRenderBackend& backend, const CanvasProjection& projection,
                                       const std::optional<LiveEdit>& live) {
+    const std::optional<PixelRect> bounds =
+        GroupBounds(base, members, projection, live, surface.Width(), surface.Height());
+    if (bounds && (bounds->Width <= 0 || bounds->Height <= 0)) return;  // the base covers nothing
+    const PixelRect region = bounds.value_or(PixelRect{0, 0, surface.Width(), surface.Height()});
     SurfaceGuard group(backend.CreateSurface(surface.Width(), surface.Height()));
     group->Clear();
+    ClipGuard groupClip(*group);
+    if (bounds) groupClip.Push(AsRect(*bounds));
     DrawOne(base, *group, projection, std::nullopt, LayerBlendMode::Normal, live);
     ClippingGroup::Coverage alpha(0, 0);
     {
         // The base's colours at full opacity (black where it is transparent), its alpha kept aside.
         PixelBufferRef b = group->Read();
-        alpha = ClippingGroup::ExtractAlpha(b.Get());
-        ClippingGroup::MakeOpaque(b.Get());
+        alpha = ClippingGroup::ExtractAlpha(b.Get(), region);
+        ClippingGroup::MakeOpaque(b.Get(), region);
         group->Write(b.Get());
     }
     for (const Item& member : members) {
@@ -356,7 +373,9 @@ void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> me
         }
     }
     PixelBufferRef r = group->Read();
-    ClippingGroup::RestoreAlpha(r.Get(), alpha);
+    ClippingGroup::RestoreAlpha(r.Get(), alpha, region);
+    ClipGuard targetClip(surface);
+    if (bounds) targetClip.Push(AsRect(*bounds));
     surface.Draw(WholeDraw(surface, r.Get(), base.Layer->BlendMode));
 }
 

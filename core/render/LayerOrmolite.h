@@ -52,12 +52,13 @@ public:
         }
         Item WithLayer(ImageLayerPtr v) const { auto c = *this; c.Layer = std::move(v); return c; }
         Item WithClips(MaskClipList v) const { auto c = *this; c.Clips = std::move(v); return c; }
-        friend bool operator==(const Item& a, const Item& b) {
-            const bool layers = a.Layer == b.Layer || (a.Layer && b.Layer && *a.Layer == *b.Layer);
-            return layers && a.Clips == b.Clips;
+        static constexpr std::string_view TypeName = "Item";
+        static constexpr auto Members() {
+            return std::tuple{RecordMember("Layer", &Item::Layer), RecordMember("Clips", &Item::Clips)};
         }
-        uint64_t Hash() const;
-        std::string ToString() const;
+        friend bool operator==(const Item& a, const Item& b) { return MembersEqual(a, b); }
+        uint64_t Hash() const { return MembersHash(*this); }
+        std::string ToString() const { return PrintMembers(*this).Finish(); }
     };
 
     // An adjustment layer to apply, with an extra clip already in surface pixels (a clipping base's alpha).

@@ -5,56 +5,17 @@
 
 namespace ormolite {
 
-namespace {
-std::string_view SourceName(const PixelSourcePtr& source) { return source ? source->PrintedName() : ""; }
-std::string_view BufferName(const PixelBufferPtr& buffer) {
-    return buffer ? PrintedTypeName<PixelBuffer>::value : std::string_view();
-}
-}  // namespace
-
-uint64_t MaskClip::Hash() const { return HashOf(Coverage, Placement, Outside); }
-
-std::string MaskClip::ToString() const {
-    return RecordPrinter("MaskClip")
-        .Field("Coverage", BufferName(Coverage))
-        .Field("Placement", Placement)
-        .Field("Outside", Outside)
-        .Finish();
-}
-
-uint64_t LayerDraw::Hash() const {
-    return HashOf(std::hash<const void*>{}(Source.get()), Placement, Opacity, Blend, Mask,
-                  std::hash<const void*>{}(Clips.get()));
-}
-
-std::string LayerDraw::ToString() const {
-    std::string clips = "[";
-    for (const MaskClip& clip : ClipList()) {
-        if (clips.size() > 1) clips += ", ";
-        clips += clip.ToString();
+void AppendClipList(std::string& out, const MaskClipList& clips) {
+    out += "[";
+    bool first = true;
+    if (clips) {
+        for (const MaskClip& clip : *clips) {
+            if (!first) out += ", ";
+            first = false;
+            out += clip.ToString();
+        }
     }
-    clips += "]";
-    return RecordPrinter("LayerDraw")
-        .Field("Source", SourceName(Source))
-        .Field("Placement", Placement)
-        .Field("Opacity", Opacity)
-        .Field("Blend", Blend)
-        .Field("Mask", BufferName(Mask))
-        .Field("Clips", clips)
-        .Finish();
-}
-
-uint64_t LiveEdit::Hash() const {
-    return HashOf(LayerId, std::hash<const void*>{}(Source.get()), Placement, Mask);
-}
-
-std::string LiveEdit::ToString() const {
-    return RecordPrinter("LiveEdit")
-        .Field("LayerId", LayerId)
-        .Field("Source", SourceName(Source))
-        .Field("Placement", Placement)
-        .Field("Mask", BufferName(Mask))
-        .Finish();
+    out += "]";
 }
 
 SurfaceGuard::SurfaceGuard(std::unique_ptr<IRenderSurface> surface) : surface_(std::move(surface)) {

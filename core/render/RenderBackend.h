@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "core/model/LayerTransform.h"
 #include "core/base/PixelBuffer.h"
 #include "core/base/PixelSource.h"
+#include "core/base/Record.h"
 #include "core/model/LayerBlendMode.h"
 
 namespace ormolite {
@@ -44,16 +46,27 @@ struct MaskClip {
     MaskClip WithPlacement(const LayerTransform& v) const { auto c = *this; c.Placement = v; return c; }
     MaskClip WithOutside(uint8_t v) const { auto c = *this; c.Outside = v; return c; }
 
-    friend bool operator==(const MaskClip& a, const MaskClip& b) {
-        return a.Coverage == b.Coverage && a.Placement == b.Placement && a.Outside == b.Outside;
+    static constexpr std::string_view TypeName = "MaskClip";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Coverage", &MaskClip::Coverage), RecordMember("Placement", &MaskClip::Placement),
+                          RecordMember("Outside", &MaskClip::Outside)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const MaskClip& a, const MaskClip& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 // A read-only list of clips, shared between commands and compared by identity (the same list object);
 // null is the empty list.
 using MaskClipList = std::shared_ptr<const std::vector<MaskClip>>;
+
+template <>
+struct PrintedTypeName<std::vector<MaskClip>> {
+    static constexpr std::string_view value = "MaskClip[]";
+};
+
+// "[clip, clip]": a draw prints its clips item by item.
+void AppendClipList(std::string& out, const MaskClipList& clips);
 
 // One draw command. Equality: the source, the mask and the clip list by identity, the rest by value.
 struct LayerDraw {
@@ -75,12 +88,16 @@ struct LayerDraw {
     LayerDraw WithMask(PixelBufferPtr v) const { auto d = *this; d.Mask = std::move(v); return d; }
     LayerDraw WithClips(MaskClipList v) const { auto d = *this; d.Clips = std::move(v); return d; }
 
-    friend bool operator==(const LayerDraw& a, const LayerDraw& b) {
-        return a.Source == b.Source && a.Placement == b.Placement && DoubleEquals(a.Opacity, b.Opacity) &&
-               a.Blend == b.Blend && a.Mask == b.Mask && a.Clips == b.Clips;
+    static constexpr std::string_view TypeName = "LayerDraw";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Source", &LayerDraw::Source), RecordMember("Placement", &LayerDraw::Placement),
+                          RecordMember("Opacity", &LayerDraw::Opacity), RecordMember("Blend", &LayerDraw::Blend),
+                          RecordMember("Mask", &LayerDraw::Mask),
+                          RecordMember("Clips", &LayerDraw::Clips).PrintedBy(AppendClipList)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const LayerDraw& a, const LayerDraw& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 // A tool's pending change of one layer, drawn in place of the document's without changing the document.
@@ -96,11 +113,14 @@ struct LiveEdit {
     LiveEdit WithPlacement(std::optional<LayerTransform> v) const { auto e = *this; e.Placement = v; return e; }
     LiveEdit WithMask(PixelBufferPtr v) const { auto e = *this; e.Mask = std::move(v); return e; }
 
-    friend bool operator==(const LiveEdit& a, const LiveEdit& b) {
-        return a.LayerId == b.LayerId && a.Source == b.Source && a.Placement == b.Placement && a.Mask == b.Mask;
+    static constexpr std::string_view TypeName = "LiveEdit";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("LayerId", &LiveEdit::LayerId), RecordMember("Source", &LiveEdit::Source),
+                          RecordMember("Placement", &LiveEdit::Placement), RecordMember("Mask", &LiveEdit::Mask)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const LiveEdit& a, const LiveEdit& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 // A render target. Surfaces are disposed before their backend; Dispose releases the pixels and may be

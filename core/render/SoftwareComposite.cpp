@@ -92,16 +92,75 @@ inline void OpaqueOverNothing(uint8_t* d, const uint8_t* s, double k) noexcept {
     d[3] = a8;
 }
 
-// One sample through the general arithmetic, its colour first lowered to alpha when asked.
+// ---- The general arithmetic without its divisions ----
+//
+// Blending::CompositeAs divides in two places that depend on one or two bytes only: the unit value
+// a / 255.0 of an alpha, and Blending::Straight's colour (p / 255.0) / (a / 255.0) of a premultiplied
+// byte p under alpha a (p / 255.0 when a = 255, 0 when a = 0). The tables hold the doubles those
+// divisions give, made by running the divisions themselves, and TabledComposite runs the rest of
+// CompositeAs with the same operations in the same order on the same doubles, so its bytes are the
+// reference's; ToByte(v) is ScaledToByte(v * 255). The blend functions are CompositeAs's own, with their
+// divisions (ColorDodge, ColorBurn and the non-separable modes divide by values of the blend).
+struct StraightTables {
+    double Unit[256];          // a / 255.0
+    double Straight[256][256];  // [a][p]: the straight value of byte p in a pixel of alpha a
+    StraightTables() {
+        for (int a = 0; a < 256; ++a) {
+            Unit[a] = a / 255.0;
+            for (int p = 0; p < 256; ++p) {
+                const uint8_t pixel[4] = {uint8_t(p), uint8_t(p), uint8_t(p), uint8_t(a)};
+                Straight[a][p] = Blending::Straight(pixel, a / 255.0).R;
+            }
+        }
+    }
+};
+const StraightTables kStraight;
+
+template <LayerBlendMode Mode>
+inline void TabledComposite(uint8_t* target, const uint8_t* source, double opacity) noexcept {
+    const double as = kStraight.Unit[source[3]] * opacity;
+    if (!(as > 0)) return;
+    if constexpr (Mode == LayerBlendMode::Normal) {
+        if (source[3] == 255 && opacity == 1) {
+            std::memcpy(target, source, 3);
+            target[3] = 255;
+            return;
+        }
+    }
+    const double ab = kStraight.Unit[target[3]];
+    const double ar = ab * (1 - as) + as;
+    const double* sv = kStraight.Straight[source[3]];
+    const double* tv = kStraight.Straight[target[3]];
+    const Blending::ColorTriple cs{sv[source[0]], sv[source[1]], sv[source[2]]};
+    const Blending::ColorTriple cb{tv[target[0]], tv[target[1]], tv[target[2]]};
+    Blending::ColorTriple b;
+    if constexpr (Mode == LayerBlendMode::Normal) {
+        b = cs;
+    } else {
+        b = Blending::Rgb(Mode, cb, cs);
+    }
+    const double r = ((cs.R * as) * (1 - ab) + (cb.R * ab) * (1 - as)) + (b.R * as) * ab;
+    const double g = ((cs.G * as) * (1 - ab) + (cb.G * ab) * (1 - as)) + (b.G * as) * ab;
+    const double bl = ((cs.B * as) * (1 - ab) + (cb.B * ab) * (1 - as)) + (b.B * as) * ab;
+    const uint8_t a8 = ScaledToByte(ar * 255);
+    const uint8_t r8 = ScaledToByte(r * 255), g8 = ScaledToByte(g * 255), b8 = ScaledToByte(bl * 255);
+    target[0] = r8 > a8 ? a8 : r8;
+    target[1] = g8 > a8 ? a8 : g8;
+    target[2] = b8 > a8 ? a8 : b8;
+    target[3] = a8;
+}
+
+// One sample through the general arithmetic (its divisions from the tables), its colour first lowered
+// to alpha when asked.
 template <LayerBlendMode Mode>
 inline void CompositeOne(uint8_t* d, const uint8_t* s, double k, bool lower) noexcept {
     const uint8_t sa = s[3];
     if (lower && (s[0] > sa || s[1] > sa || s[2] > sa)) {
         uint8_t q[4] = {s[0], s[1], s[2], sa};
         LowerToAlpha(q);
-        Blending::CompositeAs<Mode>(d, q, k);
+        TabledComposite<Mode>(d, q, k);
     } else {
-        Blending::CompositeAs<Mode>(d, s, k);
+        TabledComposite<Mode>(d, s, k);
     }
 }
 
@@ -235,6 +294,117 @@ __attribute__((target("avx2"))) void NormalRowAvx2(uint8_t* target, const uint8_
 }
 #endif
 
+#if defined(ORMOLITE_X86_DISPATCH)
+// The low 32 bits of each 64-bit lane mask, as four 32-bit lane masks.
+__attribute__((target("avx2"))) inline __m128i Avx2Narrow(__m256d mask) noexcept {
+    const __m256i picked =
+        _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    return _mm256_castsi256_si128(picked);
+}
+
+// Normal below full coverage eight pixels at a time in single precision, exact by a margin.
+//
+// In exact arithmetic the reference's terms collapse: Cs as = (s / sa) (sa / 255) k = s k / 255 and
+// Cb ab = t / 255 (0 where ta = 0), so with as = sa k / 255
+//   255 r  = s k + t (1 - as)          255 ar = ta (1 - as) + sa k,
+// and the reference's doubles lie within about 1e-12 of these (a dozen roundings of values below 2,
+// scaled by 255). Floats reach them within 1e-4 for 0 < k <= 1 (k itself rounded to a float moves them by
+// at most 255 x 6e-8; each later step by a few float ulps of 255). A byte is x + 0.5 truncated unless x
+// lies within 1e-3 of a half, where the two computations could round apart: those pixels, and every pixel
+// whose coverage lies outside [1e-30, 1] (no underflow of as, no value above the bounds used here), are
+// composited again by the scalar reference code from their original target bytes. Clamping is monotone:
+// values beyond 255 give 255 on both sides, and values just below 0 give 0. Lanes whose coverage is not
+// above 0 (NaN included) or whose sample is clear keep their target, and an opaque sample at coverage
+// exactly 1 is copied, as in CompositeAs.
+__attribute__((target("avx2"))) inline __m256i Avx2RoundOrFlag(__m256 x, __m256i& ambiguous) noexcept {
+    const __m256 f = _mm256_add_ps(x, _mm256_set1_ps(0.5f));
+    const __m256i b = _mm256_cvttps_epi32(f);
+    const __m256 frac = _mm256_sub_ps(f, _mm256_cvtepi32_ps(b));
+    const __m256 near = _mm256_or_ps(_mm256_cmp_ps(frac, _mm256_set1_ps(1e-3f), _CMP_LT_OQ),
+                                     _mm256_cmp_ps(frac, _mm256_set1_ps(1 - 1e-3f), _CMP_GT_OQ));
+    ambiguous = _mm256_or_si256(ambiguous, _mm256_castps_si256(near));
+    return _mm256_max_epi32(_mm256_min_epi32(b, _mm256_set1_epi32(255)), _mm256_setzero_si256());
+}
+
+__attribute__((target("avx2"))) inline __m256i Avx2Narrow8(__m256d a, __m256d b) noexcept {
+    return _mm256_setr_m128i(Avx2Narrow(a), Avx2Narrow(b));
+}
+
+// The eight coverages as floats, with lane masks: above 0 (drawn at all), within [1e-30, 1], and exactly 1
+// as a double (a float 1 may come from a double just below it).
+__attribute__((target("avx2"))) inline __m256 Avx2Coverage8(const double* k, double constK, __m256i& above,
+                                                            __m256i& bounded, __m256i& unit) noexcept {
+    const __m256d k0 = k ? _mm256_loadu_pd(k) : _mm256_set1_pd(constK);
+    const __m256d k1 = k ? _mm256_loadu_pd(k + 4) : _mm256_set1_pd(constK);
+    const __m256d zero = _mm256_setzero_pd(), low = _mm256_set1_pd(1e-30), one = _mm256_set1_pd(1.0);
+    above = Avx2Narrow8(_mm256_cmp_pd(k0, zero, _CMP_GT_OQ), _mm256_cmp_pd(k1, zero, _CMP_GT_OQ));
+    bounded = Avx2Narrow8(_mm256_and_pd(_mm256_cmp_pd(k0, low, _CMP_GE_OQ), _mm256_cmp_pd(k0, one, _CMP_LE_OQ)),
+                   _mm256_and_pd(_mm256_cmp_pd(k1, low, _CMP_GE_OQ), _mm256_cmp_pd(k1, one, _CMP_LE_OQ)));
+    unit = Avx2Narrow8(_mm256_cmp_pd(k0, one, _CMP_EQ_OQ), _mm256_cmp_pd(k1, one, _CMP_EQ_OQ));
+    return _mm256_setr_m128(_mm256_cvtpd_ps(k0), _mm256_cvtpd_ps(k1));
+}
+
+__attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, const uint8_t* samples, const double* k,
+                                                             double constK, int32_t n, bool lower) noexcept {
+    const __m256i byte = _mm256_set1_epi32(0xFF), zeroI = _mm256_setzero_si256();
+    const __m256 one = _mm256_set1_ps(1.0f), d255 = _mm256_set1_ps(255.0f);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + size_t(i) * 4));
+        __m256i* dp = reinterpret_cast<__m256i*>(target + size_t(i) * 4);
+        const __m256i d = _mm256_loadu_si256(dp);
+        const __m256i sa = _mm256_srli_epi32(s, 24), ta = _mm256_srli_epi32(d, 24);
+        if (lower) {
+            __m256i spread = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 8));
+            spread = _mm256_or_si256(spread, _mm256_slli_epi32(spread, 16));
+            s = _mm256_min_epu8(s, spread);
+        }
+        __m256i above, bounded, unit;
+        const __m256 kf = Avx2Coverage8(k ? k + i : nullptr, constK, above, bounded, unit);
+        const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(sa, zeroI), above);
+        const __m256 saf = _mm256_cvtepi32_ps(sa), taf = _mm256_cvtepi32_ps(ta);
+        const __m256 sak = _mm256_mul_ps(saf, kf);
+        const __m256 rest = _mm256_sub_ps(one, _mm256_div_ps(sak, d255));
+        __m256i ambiguous = _mm256_setzero_si256();
+        const __m256i a8 = Avx2RoundOrFlag(_mm256_add_ps(_mm256_mul_ps(taf, rest), sak), ambiguous);
+        const __m256i backdrop = _mm256_cmpeq_epi32(ta, zeroI);  // t counts as 0 there
+        __m256i result = _mm256_slli_epi32(a8, 24);
+        for (int c = 0; c < 3; ++c) {
+            const __m256 sc = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(s, 8 * c), byte));
+            const __m256 tc =
+                _mm256_cvtepi32_ps(_mm256_andnot_si256(backdrop, _mm256_and_si256(_mm256_srli_epi32(d, 8 * c), byte)));
+            const __m256i c8 =
+                _mm256_min_epi32(Avx2RoundOrFlag(_mm256_add_ps(_mm256_mul_ps(sc, kf), _mm256_mul_ps(tc, rest)), ambiguous), a8);
+            result = _mm256_or_si256(result, _mm256_slli_epi32(c8, 8 * c));
+        }
+        const __m256i copyExact = _mm256_and_si256(_mm256_cmpeq_epi32(sa, byte), unit);
+        result = _mm256_blendv_epi8(result, s, copyExact);
+        _mm256_storeu_si256(dp, _mm256_blendv_epi8(d, result, drawn));
+        // Pixels the floats cannot settle go through the scalar reference code from their old bytes.
+        const __m256i again = _mm256_andnot_si256(
+            copyExact, _mm256_and_si256(drawn, _mm256_or_si256(ambiguous, _mm256_xor_si256(bounded, _mm256_set1_epi32(-1)))));
+        int mask = _mm256_movemask_ps(_mm256_castsi256_ps(again));
+        if (mask == 0) continue;
+        alignas(32) uint32_t old[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(old), d);
+        for (; mask != 0; mask &= mask - 1) {
+            const int j = __builtin_ctz(unsigned(mask));
+            uint8_t* px = target + size_t(i + j) * 4;
+            std::memcpy(px, &old[j], 4);
+            CompositeOne<LayerBlendMode::Normal>(px, samples + size_t(i + j) * 4, k ? k[i + j] : constK, lower);
+        }
+    }
+    _mm256_zeroupper();
+    for (; i < n; ++i)
+        CompositeOne<LayerBlendMode::Normal>(target + size_t(i) * 4, samples + size_t(i) * 4, k ? k[i] : constK, lower);
+}
+#endif
+
+// Normal below full coverage one pixel at a time: TabledComposite, with the shortcuts CompositeSpan takes
+// for opaque samples and unit coverage (each proven equal to it).
+void NormalCoverageScalar(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n,
+                          bool lower) noexcept;
+
 struct RowPath {
     NormalRowPath Path;
     bool (*Available)();
@@ -257,19 +427,14 @@ NormalRowPath Widest() noexcept {
     return kRowPaths[std::size(kRowPaths) - 1].Path;
 }
 
+// The per-pixel loop of every mode: TabledComposite, with shortcuts for opaque samples and unit coverage
+// (each proven equal to it above).
 template <LayerBlendMode Mode>
-void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n, bool lower) {
+void CompositeLoop(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n, bool lower) {
     constexpr bool separable = IsSeparable(Mode);
     constexpr bool perChannel = separable || Mode == LayerBlendMode::Normal;
     [[maybe_unused]] const uint8_t* table = nullptr;
     if constexpr (separable) table = OpaqueTable<Mode>();
-
-    if constexpr (Mode == LayerBlendMode::Normal) {
-        if (!k && constK == 1) {
-            NormalRow(target, samples, n, lower);
-            return;
-        }
-    }
 
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* s = samples + size_t(i) * 4;
@@ -317,6 +482,39 @@ void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, dou
     }
 }
 
+void NormalCoverageScalar(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n,
+                          bool lower) noexcept {
+    CompositeLoop<LayerBlendMode::Normal>(target, samples, k, constK, n, lower);
+}
+
+const SpanPath kCoveragePaths[] = {
+#if defined(ORMOLITE_X86_DISPATCH)
+    {"avx2-float", &NormalCoverageAvx2Float},
+#endif
+    {"scalar", &NormalCoverageScalar},
+};
+
+bool Runs(const SpanPath& path) {
+#if defined(ORMOLITE_X86_DISPATCH)
+    if (path.Function == &NormalCoverageAvx2Float) return __builtin_cpu_supports("avx2");
+#endif
+    return path.Function != nullptr;
+}
+
+template <LayerBlendMode Mode>
+void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n, bool lower) {
+    if constexpr (Mode == LayerBlendMode::Normal) {
+        if (!k && constK == 1) {
+            NormalRow(target, samples, n, lower);
+            return;
+        }
+        static const SpanFunction coverage = NormalCoveragePaths().front().Function;
+        coverage(target, samples, k, constK, n, lower);
+        return;
+    }
+    CompositeLoop<Mode>(target, samples, k, constK, n, lower);
+}
+
 }  // namespace
 
 void NormalRow(uint8_t* target, const uint8_t* samples, int32_t n, bool lower) noexcept {
@@ -328,6 +526,13 @@ std::vector<NormalRowPath> NormalRowPaths() {
     std::vector<NormalRowPath> paths;
     for (const RowPath& path : kRowPaths)
         if (path.Available()) paths.push_back(path.Path);
+    return paths;
+}
+
+std::vector<SpanPath> NormalCoveragePaths() {
+    std::vector<SpanPath> paths;
+    for (const SpanPath& path : kCoveragePaths)
+        if (Runs(path)) paths.push_back(path);
     return paths;
 }
 

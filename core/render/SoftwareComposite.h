@@ -1,8 +1,8 @@
 #pragma once
 // The software backend's compositing of a row of samples: Blending::CompositeAs with the mode fixed per
 // row, and the fast paths that give exactly its bytes without running it per pixel. Each fast path
-// carries the algebra that shows it equals the general arithmetic; tables are made by calling
-// CompositeAs itself, and the tests compare every path with Blending::Composite byte for byte.
+// carries the algebra that shows it equals the general arithmetic; tables are made by running the
+// reference arithmetic itself, and the tests compare every path with Blending::Composite byte for byte.
 #include <cstdint>
 #include <vector>
 
@@ -83,5 +83,14 @@ using SpanFunction = void (*)(uint8_t* target, const uint8_t* samples, const dou
 
 // The span function of a blend mode.
 SpanFunction SpanFor(LayerBlendMode mode);
+
+// The paths Normal takes below full coverage (an opacity below 1, a mask or clips) that this processor
+// runs, fastest (the one SpanFor's function takes) first: "avx2-float", then "scalar". Every path gives
+// CompositeAs<Normal>'s bytes; the tests hold each to them.
+struct SpanPath {
+    const char* Name;
+    SpanFunction Function;
+};
+std::vector<SpanPath> NormalCoveragePaths();
 
 }  // namespace ormolite::SoftwareComposite

@@ -37,12 +37,25 @@ SampledSource::SampledSource(const IPixelSource& source, DownsamplePyramid& pyra
     const PixelRect part = LayerGeometry::SourceRegion(region, placement, sourceWidth_, sourceHeight_);
     const PixelRect snapped = LayerGeometry::Snap(part, int32_t(1) << level, sourceWidth_, sourceHeight_);
     const auto* plain = dynamic_cast<const BufferSource*>(&source);
-    if (snapped == PixelRect{0, 0, sourceWidth_, sourceHeight_} && plain && plain->Buffer() &&
-        !plain->Buffer()->IsDeferred()) {
+    const bool inPlace = plain && plain->Buffer() && !plain->Buffer()->IsDeferred();
+    if (snapped == PixelRect{0, 0, sourceWidth_, sourceHeight_} && inPlace) {
         auto [buffer, used] = pyramid.ReducedRetained(plain->Buffer(), level);
         buffer_ = std::move(buffer);
         level_ = used;
         owned_ = false;
+        pixels_ = SoftwareSampling::Raster::Of(*buffer_);
+    } else if (level <= 0 && inPlace && snapped.Width > 0 && snapped.Height > 0) {
+        // Copying the part would only move bytes: the part is read where it lies, bounded to its
+        // rectangle so that nothing outside it is ever read.
+        buffer_ = PixelBufferRef::RetainOf(plain->Buffer());
+        buffer_->EnsureMaterialized();
+        level_ = 0;
+        offsetX_ = snapped.X;
+        offsetY_ = snapped.Y;
+        owned_ = false;
+        const SoftwareSampling::Raster whole = SoftwareSampling::Raster::Of(*buffer_);
+        pixels_ = {whole.Data + int64_t(snapped.Y) * whole.Stride + int64_t(snapped.X) * 4, whole.Stride,
+                   snapped.Width, snapped.Height};
     } else {
         PixelBufferRef q = source.Materialize(snapped);
         int32_t done = 0;
@@ -55,6 +68,8 @@ SampledSource::SampledSource(const IPixelSource& source, DownsamplePyramid& pyra
         offsetX_ = snapped.X;
         offsetY_ = snapped.Y;
         owned_ = true;
+        buffer_->EnsureMaterialized();
+        pixels_ = SoftwareSampling::Raster::Of(*buffer_);
     }
     buffer_->EnsureMaterialized();
 }
@@ -63,7 +78,7 @@ void SampledSource::Sample(double su, double sv, bool nearest, uint8_t* out) con
     const double f = double(int64_t(1) << level_);
     const double x = (su * sourceWidth_ - offsetX_) / f;
     const double y = (sv * sourceHeight_ - offsetY_) / f;
-    SoftwareSampling::SampleRaster(SoftwareSampling::Raster::Of(*buffer_), x, y, nearest, out);
+    SoftwareSampling::SampleRaster(pixels_, x, y, nearest, out);
 }
 
 }  // namespace ormolite

@@ -199,8 +199,9 @@ inline const Raster& Materialised(const PixelBufferPtr& buffer, Raster& slot) {
 
 }  // namespace SoftwareSampling
 
-// The pixels one draw samples from: the whole image's cached pyramid level, or the covered part of the
-// image copied and halved. Lives for one draw and releases what it holds when disposed.
+// The pixels one draw samples from: the whole image's cached pyramid level, the covered part of a plain
+// image read where it lies (at level 0), or the covered part copied and halved. Lives for one draw and
+// releases what it holds when disposed.
 class SampledSource {
 public:
     SampledSource(const IPixelSource& source, DownsamplePyramid& pyramid, int32_t level, const PixelRect& region,
@@ -214,6 +215,10 @@ public:
     void Dispose() noexcept { buffer_.Reset(); }
 
     const PixelBufferPtr& Buffer() const noexcept { return buffer_.Get(); }
+    // The sampled pixels: the whole of Buffer(), or the part of it that a copy would hold. Reads past
+    // the part's edges give transparent black exactly as they would past a copy's, so a view and a
+    // copy sample alike.
+    const SoftwareSampling::Raster& Pixels() const noexcept { return pixels_; }
     int32_t Level() const noexcept { return level_; }
     int32_t OffsetX() const noexcept { return offsetX_; }
     int32_t OffsetY() const noexcept { return offsetY_; }
@@ -221,11 +226,12 @@ public:
     int32_t SourceHeight() const noexcept { return sourceHeight_; }
     // True when the buffer was made for this draw; false when it is the pyramid's (then this object
     // holds a reference of its own, taken under the pyramid's lock, so a concurrent eviction cannot
-    // free it mid-draw).
+    // free it mid-draw) or the source's own image, viewed in place (a reference of its own as well).
     bool Owned() const noexcept { return owned_; }
 
 private:
     PixelBufferRef buffer_;
+    SoftwareSampling::Raster pixels_;
     int32_t level_ = 0;
     int32_t offsetX_ = 0, offsetY_ = 0;
     int32_t sourceWidth_ = 0, sourceHeight_ = 0;

@@ -66,6 +66,15 @@ struct DrawPlan {
     // The mask's columns: nearest, the clamped column; smooth, the clamped i0 and i0 + 1 and fx.
     std::vector<int32_t> MaskI0, MaskI1;
     std::vector<double> MaskFx;
+    bool MaskColumnsOnGrid = false;  // smooth: every inside column's fx is exactly 0
+    // Per clip of an unrotated draw: the column parts of an unrotated clip's mapping (Ready), computed once.
+    struct ClipColumns {
+        bool Ready = false;
+        std::vector<uint8_t> Inside;
+        std::vector<int32_t> I0, I1;  // clamped columns of the coverage; nearest uses I0 alone
+        std::vector<double> Fx;
+    };
+    std::vector<ClipColumns> ClipCols;
 
     SpanFunction Span = nullptr;
 
@@ -122,11 +131,44 @@ void PlanColumns(DrawPlan& plan) {
     plan.Direct = direct;
     plan.DirectFirst = direct ? int32_t(base) : 0;
 
+    // An unrotated clip (sin exactly 0) splits like the draw: u = dx C + dy S, and dy S is a zero, so u
+    // (up to the sign of a zero, which neither |u| nor u / W + 0.5 sees) depends on the column alone.
+    plan.ClipCols.assign(plan.Clips.size(), {});
+    for (size_t c = 0; c < plan.Clips.size(); ++c) {
+        const ClipData& clip = plan.Clips[c];
+        if (clip.Map.S != 0) continue;
+        DrawPlan::ClipColumns& cols = plan.ClipCols[c];
+        cols.Ready = true;
+        cols.Inside.assign(n, 0);
+        cols.I0.assign(n, 0);
+        cols.I1.assign(n, 0);
+        cols.Fx.assign(n, 0);
+        const Raster& r = clip.Coverage;
+        for (int32_t i = first; i < end; ++i) {
+            const double dx = (static_cast<double>(plan.Region.X + i) + 0.5) - clip.Map.Cx;
+            double u = dx * clip.Map.C;
+            if (clip.Map.FlipX) u = -u;
+            if (std::fabs(u) > clip.Map.W * 0.5) continue;
+            cols.Inside[i] = 1;
+            const double x = (u / clip.Map.W + 0.5) * r.Width;
+            if (plan.Nearest) {
+                cols.I0[i] = std::clamp(FloorInt(x), 0, r.Width - 1);
+            } else {
+                const double xp = x - 0.5;
+                const int32_t i0 = FloorInt(xp);
+                cols.Fx[i] = xp - i0;
+                cols.I0[i] = std::clamp(i0, 0, r.Width - 1);
+                cols.I1[i] = std::clamp(i0 + 1, 0, r.Width - 1);
+            }
+        }
+    }
+
     if (!plan.HasMask) return;
     const Raster& m = plan.Mask;
     plan.MaskI0.assign(n, 0);
     plan.MaskI1.assign(n, 0);
     plan.MaskFx.assign(n, 0);
+    plan.MaskColumnsOnGrid = true;
     for (int32_t i = first; i < end; ++i) {
         const double x = plan.ColSu[i] * m.Width;
         if (plan.Nearest) {
@@ -135,17 +177,75 @@ void PlanColumns(DrawPlan& plan) {
             const double xp = x - 0.5;
             const int32_t i0 = FloorInt(xp);
             plan.MaskFx[i] = xp - i0;
+            plan.MaskColumnsOnGrid = plan.MaskColumnsOnGrid && plan.MaskFx[i] == 0;
             plan.MaskI0[i] = std::clamp(i0, 0, m.Width - 1);
             plan.MaskI1[i] = std::clamp(i0 + 1, 0, m.Width - 1);
         }
     }
 }
 
+// Byte m as m / 255.0, the mask level of an on-grid sample (see MaskRow).
+struct LevelTable {
+    double v[256];
+    LevelTable() {
+        for (int i = 0; i < 256; ++i) v[i] = double(i) / 255;
+    }
+};
+const LevelTable kLevel;
+
+// The row parts of an unrotated clip's mapping on one target row.
+struct ClipRow {
+    bool Inside = false;
+    const uint8_t *Line0 = nullptr, *Line1 = nullptr;  // nearest reads Line0
+    double Fy = 0;
+};
+
 struct RowScratch {
     std::vector<uint8_t> Samples;
     std::vector<double> Su, Sv, K;
-    explicit RowScratch(int32_t n) : Samples(size_t(n) * 4), Su(n), Sv(n), K(n) {}
+    std::vector<ClipRow> Clips;
+    RowScratch(int32_t n, size_t clips) : Samples(size_t(n) * 4), Su(n), Sv(n), K(n), Clips(clips) {}
 };
+
+// Fills the row parts of the unrotated clips for target row y: v = dy C (the column's dx S is a zero).
+void PlanClipRows(const DrawPlan& plan, int32_t y, RowScratch& s) {
+    for (size_t c = 0; c < plan.ClipCols.size(); ++c) {
+        if (!plan.ClipCols[c].Ready) continue;
+        const ClipData& clip = plan.Clips[c];
+        ClipRow& row = s.Clips[c];
+        const double dy = (static_cast<double>(y) + 0.5) - clip.Map.Cy;
+        double v = dy * clip.Map.C;
+        if (clip.Map.FlipY) v = -v;
+        row.Inside = !(std::fabs(v) > clip.Map.H * 0.5);
+        if (!row.Inside) continue;
+        const Raster& r = clip.Coverage;
+        const double yv = (v / clip.Map.H + 0.5) * r.Height;
+        if (plan.Nearest) {
+            row.Line0 = r.Data + int64_t(std::clamp(FloorInt(yv), 0, r.Height - 1)) * r.Stride;
+        } else {
+            const double yp = yv - 0.5;
+            const int32_t j0 = FloorInt(yp);
+            row.Fy = yp - j0;
+            row.Line0 = r.Data + int64_t(std::clamp(j0, 0, r.Height - 1)) * r.Stride;
+            row.Line1 = r.Data + int64_t(std::clamp(j0 + 1, 0, r.Height - 1)) * r.Stride;
+        }
+    }
+}
+
+// The clip's coverage at region column i of the row PlanClipRows prepared: ClipData::At's arithmetic with
+// its column and row parts taken from the plan.
+inline double ClipLevel(const DrawPlan& plan, const RowScratch& s, size_t c, int32_t i, double cx, double cy) {
+    if (c >= plan.ClipCols.size() || !plan.ClipCols[c].Ready) return plan.Clips[c].At(cx, cy, plan.Nearest);
+    const DrawPlan::ClipColumns& cols = plan.ClipCols[c];
+    const ClipRow& row = s.Clips[c];
+    if (!row.Inside || !cols.Inside[i]) return plan.Clips[c].Outside;
+    if (plan.Nearest) return double(row.Line0[int64_t(cols.I0[i]) * 4]) / 255;
+    const int64_t i0 = int64_t(cols.I0[i]) * 4, i1 = int64_t(cols.I1[i]) * 4;
+    const double fx = cols.Fx[i], fy = row.Fy;
+    const double top = double(row.Line0[i0]) * (1 - fx) + double(row.Line0[i1]) * fx;
+    const double bottom = double(row.Line1[i0]) * (1 - fx) + double(row.Line1[i1]) * fx;
+    return (bottom * fy + (1 - fy) * top) / 255;
+}
 
 // Per-pixel coverage for draws with a mask or clips; 0 (or NaN) where nothing is to be drawn.
 // maskAt(i) gives the mask's level for region column i.
@@ -163,12 +263,22 @@ void CoverageRow(const DrawPlan& plan, int32_t y, int32_t from, int32_t count, c
             if (kk <= 0) continue;
         }
         const double cx = static_cast<double>(plan.Region.X + from + i) + 0.5;
-        for (const ClipData& clip : plan.Clips) {
-            kk = clip.At(cx, cy, plan.Nearest) * kk;
+        for (size_t c = 0; c < plan.Clips.size(); ++c) {
+            kk = ClipLevel(plan, s, c, from + i, cx, cy) * kk;
             if (kk <= 0) break;
         }
         k = kk;
     }
+}
+
+// Coverage of a draw with a mask and no clips: the mask level times the opacity for every pixel, without
+// CoverageRow's per-pixel tests. Where the sample is clear every span skips the pixel whatever its
+// coverage, and where the product is not above 0 it skips it too, as it skips CoverageRow's 0.
+template <class MaskAt>
+void MaskOnlyRow(const DrawPlan& plan, int32_t from, int32_t count, RowScratch& s, MaskAt&& maskAt) {
+    const double opacity = plan.Opacity;
+    double* k = s.K.data() + from;
+    for (int32_t i = 0; i < count; ++i) k[i] = maskAt(from + i) * opacity;
 }
 
 void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, RowScratch& s) {
@@ -245,12 +355,17 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
         plan.Span(target, samples, nullptr, plan.Opacity, n, lower);
         return;
     }
+    PlanClipRows(plan, y, s);
     // The mask's sampling position splits like the image's: x from su alone, y from sv alone.
     const Raster& m = plan.Mask;
     if (plan.Nearest) {
         const int32_t j = plan.HasMask ? std::clamp(FloorInt(sv * m.Height), 0, m.Height - 1) : 0;
         const uint8_t* line = plan.HasMask ? m.Data + j * m.Stride : nullptr;
-        CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) { return double(line[plan.MaskI0[i] * 4]) / 255; });
+        auto maskAt = [&](int32_t i) { return double(line[plan.MaskI0[i] * 4]) / 255; };
+        if (plan.HasMask && plan.Clips.empty())
+            MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line[plan.MaskI0[i] * 4]]; });
+        else
+            CoverageRow(plan, y, first, n, samples, s, maskAt);
     } else {
         double fy = 0;
         const uint8_t *line0 = nullptr, *line1 = nullptr;
@@ -260,6 +375,13 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
             fy = yp - j0;
             line0 = m.Data + std::clamp(j0, 0, m.Height - 1) * m.Stride;
             line1 = m.Data + std::clamp(j0 + 1, 0, m.Height - 1) * m.Stride;
+        }
+        // A mask on the grid (fx and fy exactly 0) reads one byte: top = m0 (1 - 0) + m1 0 = m0 and
+        // (bottom 0 + (1 - 0) top) / 255 = m0 / 255, each step exact.
+        if (plan.HasMask && plan.Clips.empty() && plan.MaskColumnsOnGrid && fy == 0) {
+            MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line0[int64_t(plan.MaskI0[i]) * 4]]; });
+            plan.Span(target, samples, s.K.data() + first, 0, n, lower);
+            return;
         }
         CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) {
             const int64_t i0 = int64_t(plan.MaskI0[i]) * 4, i1 = int64_t(plan.MaskI1[i]) * 4;
@@ -409,7 +531,7 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     plan.Box = BoxMap::Of(placement);
     plan.Nearest = placement.Sampling == LayerSampling::Nearest;
     plan.Opacity = d.Opacity;
-    plan.Source = Raster::Of(*sampled.Buffer());
+    plan.Source = sampled.Pixels();
     plan.SourceW = sampled.SourceWidth();
     plan.SourceH = sampled.SourceHeight();
     plan.OffsetX = sampled.OffsetX();
@@ -438,7 +560,7 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     if (plan.AxisAligned) {
         const int64_t grain = std::max<int64_t>(1, 8192 / std::max(1, region.Width));
         ParallelForRange(region.Y, region.Bottom(), grain, [&](int64_t lo, int64_t hi) {
-            RowScratch scratch(region.Width);
+            RowScratch scratch(region.Width, plan.Clips.size());
             for (int64_t y = lo; y < hi; ++y)
                 DrawRowAxisAligned(plan, int32_t(y), base + y * stride + int64_t(region.X) * 4, scratch);
         });
@@ -451,7 +573,7 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     constexpr int32_t kBand = 16, kStretch = 32;
     const int64_t bands = (int64_t(region.Height) + kBand - 1) / kBand;
     ParallelForRange(0, bands, 1, [&](int64_t lo, int64_t hi) {
-        RowScratch scratch(region.Width);
+        RowScratch scratch(region.Width, plan.Clips.size());
         for (int64_t band = lo; band < hi; ++band) {
             const int32_t y0 = region.Y + int32_t(band) * kBand;
             const int32_t y1 = std::min(region.Bottom(), y0 + kBand);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/base/Geometry.h"
@@ -15,6 +17,17 @@
 #include "core/model/TextFace.h"
 
 namespace ormolite {
+
+struct GlyphSegment;
+struct GlyphFigure;
+template <>
+struct PrintedTypeName<std::vector<GlyphSegment>> {
+    static constexpr std::string_view value = "GlyphSegment[]";
+};
+template <>
+struct PrintedTypeName<std::vector<GlyphFigure>> {
+    static constexpr std::string_view value = "GlyphFigure[]";
+};
 
 // Vertical metrics in em. Ascent (baseline up to the top of the line box) and Descent (down to its
 // bottom) are positive; LineGap is the face's recommended extra gap, which the layout does not use.
@@ -30,12 +43,13 @@ struct FontMetricsEm {
     FontMetricsEm WithDescent(double v) const { return {Ascent, v, LineGap}; }
     FontMetricsEm WithLineGap(double v) const { return {Ascent, Descent, v}; }
 
-    friend bool operator==(const FontMetricsEm& a, const FontMetricsEm& b) {
-        return DoubleEquals(a.Ascent, b.Ascent) && DoubleEquals(a.Descent, b.Descent) &&
-               DoubleEquals(a.LineGap, b.LineGap);
+    static constexpr std::string_view TypeName = "FontMetricsEm";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Ascent", &FontMetricsEm::Ascent), RecordMember("Descent", &FontMetricsEm::Descent), RecordMember("LineGap", &FontMetricsEm::LineGap)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const FontMetricsEm& a, const FontMetricsEm& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 // One edge of a figure, from the previous point (the figure's Start or the previous segment's End) to
@@ -54,11 +68,13 @@ struct GlyphSegment {
     GlyphSegment WithEnd(Point v) const { return {Control1, Control2, v, IsCurve}; }
     GlyphSegment WithIsCurve(bool v) const { return {Control1, Control2, End, v}; }
 
-    friend bool operator==(const GlyphSegment& a, const GlyphSegment& b) {
-        return a.Control1 == b.Control1 && a.Control2 == b.Control2 && a.End == b.End && a.IsCurve == b.IsCurve;
+    static constexpr std::string_view TypeName = "GlyphSegment";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Control1", &GlyphSegment::Control1), RecordMember("Control2", &GlyphSegment::Control2), RecordMember("End", &GlyphSegment::End), RecordMember("IsCurve", &GlyphSegment::IsCurve)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const GlyphSegment& a, const GlyphSegment& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 // Read-only lists inside glyph records. They compare by identity (the same list object), as every plain
@@ -76,11 +92,13 @@ struct GlyphFigure {
     GlyphFigure WithStart(Point v) const { return {v, Segments}; }
     GlyphFigure WithSegments(GlyphSegmentList v) const { return {Start, std::move(v)}; }
 
-    friend bool operator==(const GlyphFigure& a, const GlyphFigure& b) {
-        return a.Start == b.Start && a.Segments == b.Segments;
+    static constexpr std::string_view TypeName = "GlyphFigure";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Start", &GlyphFigure::Start), RecordMember("Segments", &GlyphFigure::Segments)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const GlyphFigure& a, const GlyphFigure& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 using GlyphFigureList = std::shared_ptr<const std::vector<GlyphFigure>>;
@@ -97,20 +115,13 @@ struct GlyphShape {
     GlyphShape WithAdvance(double v) const { return {v, Figures}; }
     GlyphShape WithFigures(GlyphFigureList v) const { return {Advance, std::move(v)}; }
 
-    friend bool operator==(const GlyphShape& a, const GlyphShape& b) {
-        return DoubleEquals(a.Advance, b.Advance) && a.Figures == b.Figures;
+    static constexpr std::string_view TypeName = "GlyphShape";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Advance", &GlyphShape::Advance), RecordMember("Figures", &GlyphShape::Figures)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
-};
-
-template <>
-struct PrintedTypeName<std::vector<GlyphSegment>> {
-    static constexpr std::string_view value = "GlyphSegment[]";
-};
-template <>
-struct PrintedTypeName<std::vector<GlyphFigure>> {
-    static constexpr std::string_view value = "GlyphFigure[]";
+    friend bool operator==(const GlyphShape& a, const GlyphShape& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 // Fonts as the text engine sees them. What every implementation (and every test double) must give:

@@ -11,21 +11,6 @@
 
 namespace ormolite {
 
-uint64_t OutlineRaster::Edge::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("Edge");
-    return HashOf(kind, X0, Y0, X1, Y1, Direction);
-}
-
-std::string OutlineRaster::Edge::ToString() const {
-    return RecordPrinter("Edge")
-        .Field("X0", X0)
-        .Field("Y0", Y0)
-        .Field("X1", X1)
-        .Field("Y1", Y1)
-        .Field("Direction", Direction)
-        .Finish();
-}
-
 namespace {
 
 // Edges of all loops translated into the rect's space, sorted by their top.

@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/base/Geometry.h"
 #include "core/base/Limits.h"
 #include "core/base/PixelBuffer.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -27,12 +30,13 @@ public:
         int32_t Direction = 0;
 
         double XAt(double y) const { return X0 + (y - Y0) * (X1 - X0) / (Y1 - Y0); }
-        friend bool operator==(const Edge& a, const Edge& b) {
-            return DoubleEquals(a.X0, b.X0) && DoubleEquals(a.Y0, b.Y0) && DoubleEquals(a.X1, b.X1) &&
-                   DoubleEquals(a.Y1, b.Y1) && a.Direction == b.Direction;
+        static constexpr std::string_view TypeName = "Edge";
+        static constexpr auto Members() {
+            return std::tuple{RecordMember("X0", &Edge::X0), RecordMember("Y0", &Edge::Y0), RecordMember("X1", &Edge::X1), RecordMember("Y1", &Edge::Y1), RecordMember("Direction", &Edge::Direction)};
         }
-        uint64_t Hash() const;
-        std::string ToString() const;
+        friend bool operator==(const Edge& a, const Edge& b) { return MembersEqual(a, b); }
+        uint64_t Hash() const { return MembersHash(*this); }
+        std::string ToString() const { return PrintMembers(*this).Finish(); }
     };
 
     // The largest mask Coverage makes: the project's limit on the pixels of one image.

@@ -20,29 +20,6 @@ const TextLoopList& TextOutline::EmptyLoops() {
     return empty;
 }
 
-uint64_t TextOutline::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("TextOutline");
-    return HashOf(kind, Loops, Box, Anchor, Colours);
-}
-
-std::string TextOutline::ToString() const {
-    return RecordPrinter("TextOutline")
-        .Field("Loops", Loops)
-        .Field("Box", Box)
-        .Field("Anchor", Anchor)
-        .Field("Colours", Colours)
-        .Finish();
-}
-
-uint64_t RenderedText::Hash() const {
-    static constexpr uint64_t kind = RecordKindSeed("RenderedText");
-    return HashOf(kind, Pixels.Get(), Anchor);
-}
-
-std::string RenderedText::ToString() const {
-    return RecordPrinter("RenderedText").Field("Pixels", Pixels.Get()).Field("Anchor", Anchor).Finish();
-}
-
 namespace {
 
 constexpr char16_t LineFeed = u'\n', CarriageReturn = u'\r';

@@ -58,11 +58,13 @@ struct TextOutline {
     TextOutline WithAnchor(Point v) const { return {Loops, Box, v, Colours}; }
     TextOutline WithColours(TextColourList v) const { return {Loops, Box, Anchor, std::move(v)}; }
 
-    friend bool operator==(const TextOutline& a, const TextOutline& b) {
-        return a.Loops == b.Loops && a.Box == b.Box && a.Anchor == b.Anchor && a.Colours == b.Colours;
+    static constexpr std::string_view TypeName = "TextOutline";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Loops", &TextOutline::Loops), RecordMember("Box", &TextOutline::Box), RecordMember("Anchor", &TextOutline::Anchor), RecordMember("Colours", &TextOutline::Colours)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const TextOutline& a, const TextOutline& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 struct RenderedText {
@@ -70,11 +72,14 @@ struct RenderedText {
     // The outline's anchor in the buffer's pixels.
     Point Anchor;
 
-    friend bool operator==(const RenderedText& a, const RenderedText& b) {
-        return a.Pixels.Get() == b.Pixels.Get() && a.Anchor == b.Anchor;
+    // The pixels by identity.
+    static constexpr std::string_view TypeName = "RenderedText";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Pixels", &RenderedText::Pixels), RecordMember("Anchor", &RenderedText::Anchor)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const RenderedText& a, const RenderedText& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 class TextRendering {

@@ -274,6 +274,70 @@ async function posterSession(client) {
   assert.match(await text(client, "close_document", {}), /^Closed doc\d+\.$/);
 }
 
+// ---- The whole tool list, the reference tools and batch ----
+
+const REGISTRY = [
+  "new_document", "open_document", "save_document", "export_image", "list_documents", "select_document",
+  "close_document", "get_document", "render", "undo", "redo", "resize_canvas", "list_fonts",
+  "add_layer", "add_image", "add_text", "edit_text", "add_shape", "add_gradient", "update_layer", "arrange_layer",
+  "delete_layers", "duplicate_layer", "group_layers", "ungroup", "merge_layers", "rasterize_layer", "set_clipping",
+  "set_mask", "set_effects", "add_adjustment", "edit_adjustment", "apply_filter", "remove_background",
+  "generate_image", "select", "modify_selection", "fill_selection", "copy_to_layer", "paint_stroke", "liquify",
+  "warp_layer", "distort_layer", "batch", "guide", "put_pixels", "add_path", "compare_image",
+];
+// set_mask and the pixel group are built on a branch of their own; until they are in, the full order check
+// is skipped (saying so) and the tools there are checked in registry order.
+const LATER = ["set_mask", "paint_stroke", "liquify", "warp_layer", "distort_layer"];
+
+function checkRegistry(names) {
+  assert.equal(REGISTRY.length, 48);
+  const missing = LATER.filter((name) => !names.includes(name));
+  if (missing.length > 0) {
+    console.log(`skipped: the 48-tool order check, because ${missing.join(", ")} are not built yet`);
+    assert.deepEqual(names, REGISTRY.filter((name) => !missing.includes(name)));
+  } else {
+    assert.deepEqual(names, REGISTRY);
+  }
+}
+
+// Material carried over exactly, a free shape, the comparison with the reference, and batches.
+async function referenceSession(client) {
+  const guide = await text(client, "guide", {});
+  assert.ok(guide.startsWith("## How to work\n\n- Plan the layers before drawing"), guide.slice(0, 60));
+  assert.ok((await text(client, "guide", { topic: "reproduce" })).startsWith("# Recreating a reference picture\n\n"));
+  await refusal(client, "guide", { topic: "Design" }, "'Design' is not a topic: reproduce, design, retouch.");
+
+  await text(client, "new_document", { width: 24, height: 16, background: "transparent" });
+  const data = solidPng(24, 16, [200, 40, 10, 255]).toString("base64");
+  assert.match(await text(client, "put_pixels", { data }), /^Added pixels 'Image' [0-9a-f-]{36} at x 0, y 0, 24\u00D716\.$/);
+  const compared = await call(client, "compare_image", { data });
+  assert.equal(compared.isError, false);
+  assert.ok(compared.content[0].text.startsWith(
+    "Similarity 100.0% (mean difference 0.0 of 255 per channel); 0.0% of pixels differ by more than 24.\r\n"),
+    compared.content[0].text);
+  assert.equal(compared.content[1].type, "image");
+  assert.equal(compared.content[1].mimeType, "image/png");
+  const shown = readPng(Buffer.from(compared.content[1].data, "base64"));
+  assert.equal(shown.width, 24);
+
+  assert.match(await text(client, "add_path", { d: "M 2 2 L 12 2 L 12 10 Z", fill: "#00FF00" }),
+    /^Added path 'Path' [0-9a-f-]{36} at x 1, y 1, 12\u00D710\.$/);
+  await refusal(client, "add_path", { d: "M 0 0 X 5 5" }, "'X' is not a path command (M L H V C S Q T A Z).");
+  await refusal(client, "add_path", { d: "M 0 0 L 10" },
+    'Path data has something that is not a number at character 10: "".');
+
+  const batch = await call(client, "batch", { calls: [
+    { tool: "add_path", arguments: { d: "M 0 0 H 5 V 5 Z", as: "selection" } }, { tool: "render" }] });
+  assert.equal(batch.isError, false);
+  assert.match(batch.content[0].text, /^Ran 2 calls as one step\.\n1\. add_path: Selected within x 0, y 0, 5\u00D75\.\r\n2\. render: /);
+  assert.equal(batch.content[1].type, "image");
+  const undone = await call(client, "batch", { calls: [{ tool: "add_layer" }, { tool: "undo" }] });
+  assert.equal(undone.isError, true);
+  assert.ok(undone.content[0].text.startsWith(
+    "The batch was undone: call 2 (undo) failed: undo cannot be inside a batch.. Nothing it did was kept.\n"),
+    undone.content[0].text);
+}
+
 const transport = new StdioClientTransport({
   command: program,
   args: ["--mcp", "--headless"],
@@ -302,7 +366,7 @@ try {
   await client.ping();
 
   const { tools } = await client.listTools();
-  assert.ok(tools.length >= 1);
+  checkRegistry(tools.map((tool) => tool.name));
   const fonts = tools.find((tool) => tool.name === "list_fonts");
   assert.ok(fonts, "list_fonts is listed");
   assert.equal(fonts.description, "List installed font families, optionally only those containing 'query'.");
@@ -345,6 +409,7 @@ try {
   }
 
   await posterSession(client);
+  await referenceSession(client);
 
   const unknown = await client.callTool({ name: "no_such_tool", arguments: {} });
   assert.deepEqual(unknown, { content: [{ type: "text", text: "No tool 'no_such_tool'." }], isError: true });

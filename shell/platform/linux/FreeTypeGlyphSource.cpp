@@ -34,6 +34,11 @@ namespace {
 // Outlines are taken at an em size of 2048 and scaled back by 1/2048 in single precision, so that
 // coordinates match those of the Windows glyph source bit for bit for fonts of 2048 units per em.
 constexpr double EmSize = 2048;
+// Glyphs load unhinted at a pixel size of one pixel per font unit: coordinates arrive in 1/64 of a unit,
+// exact, so the on-curve point TrueType implies between two off-curve points keeps its half unit (loaded
+// unscaled, FreeType truncates that midpoint to a whole unit and the outline moves by up to half a unit).
+constexpr double SubUnits = 64;
+constexpr FT_Int32 LoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_LINEAR_DESIGN;
 constexpr float EmScale = 1.0f / 2048.0f;
 
 bool LessIgnoringCase(const std::string& a, const std::string& b) {
@@ -77,7 +82,7 @@ std::vector<uint8_t> SfntTable(FT_Face face, const char* tag) {
 // Collects the figures of one outline as FreeType walks it, in em with y downwards.
 class OutlineCollector {
 public:
-    explicit OutlineCollector(double unitsPerEm) : toEmSize_(EmSize / unitsPerEm) {}
+    explicit OutlineCollector(double unitsPerEm) : toEmSize_(EmSize / (unitsPerEm * SubUnits)) {}
 
     std::vector<GlyphFigure> Finish() {
         Close();
@@ -120,7 +125,7 @@ public:
     }
 
 private:
-    // Font units (y up) to em (y down): first to the 2048 em size, then scaled in single precision.
+    // 1/64 font units (y up) to em (y down): first to the 2048 em size, then scaled in single precision.
     Point Em(double x, double y) const {
         float px = static_cast<float>(x * toEmSize_), py = static_cast<float>(-y * toEmSize_);
         return {static_cast<double>(px * EmScale), static_cast<double>(py * EmScale)};
@@ -180,7 +185,8 @@ FreeTypeGlyphSource::FontFile* FreeTypeGlyphSource::OpenFile(const std::string& 
     FT_Face face = nullptr;
     if (FT_New_Face(library_, path.c_str(), index, &face) == 0) {
         file->Face = face;
-        if (!FT_IS_SCALABLE(face)) {
+        // A pixel size of units-per-em makes FreeType's scale exactly one (see LoadFlags).
+        if (!FT_IS_SCALABLE(face) || FT_Set_Pixel_Sizes(face, 0, face->units_per_EM) != 0) {
             file.reset();
         } else {
             FT_Select_Charmap(face, FT_ENCODING_UNICODE);
@@ -264,10 +270,11 @@ std::optional<GlyphShape> FreeTypeGlyphSource::GlyphFrom(const TextFace& face, i
     if (!file) return std::nullopt;
     uint32_t index = GlyphIndex(*file, codePoint);
     if (index == 0) return std::nullopt;
-    if (FT_Load_Glyph(file->Face, index, FT_LOAD_NO_SCALE) != 0) return GlyphShape::Missing();
+    if (FT_Load_Glyph(file->Face, index, LoadFlags) != 0) return GlyphShape::Missing();
 
     FT_GlyphSlot slot = file->Face->glyph;
-    double advance = double(slot->metrics.horiAdvance) / file->UnitsPerEm;
+    // The design advance in font units (FT_LOAD_LINEAR_DESIGN), untouched by any pixel rounding.
+    double advance = double(slot->linearHoriAdvance) / file->UnitsPerEm;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return GlyphShape::Missing().WithAdvance(advance);
     OutlineCollector collector(file->UnitsPerEm);
     FT_Outline_Funcs funcs{};

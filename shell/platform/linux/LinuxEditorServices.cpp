@@ -22,7 +22,7 @@ FreeTypeGlyphSource* SharedGlyphs() {
 
 }  // namespace
 
-LinuxEditorServices::LinuxEditorServices() = default;
+LinuxEditorServices::LinuxEditorServices() : BasicEditorServices(nullptr, &LinuxImageGeneratorPlatform::Instance()) {}
 LinuxEditorServices::~LinuxEditorServices() = default;
 
 std::shared_ptr<IGlyphSource> LinuxEditorServices::Glyphs() const {
@@ -46,14 +46,6 @@ std::optional<std::vector<uint8_t>> LinuxEditorServices::EncodeJpeg(const PixelB
                                                                     double red, double green, double blue) const {
     // Reading pixels may materialise a deferred buffer, which changes no pixel value.
     return JpegWriter::Encode(const_cast<PixelBuffer&>(pixels), quality, red, green, blue);
-}
-
-std::shared_ptr<IImageGenerator> LinuxEditorServices::ImageGenerator() const {
-    if (!generatorChosen_) {
-        generator_ = ImageGenerators::FromEnvironment(LinuxImageGeneratorPlatform::Instance());
-        generatorChosen_ = true;
-    }
-    return generator_;
 }
 
 std::string LinuxEditorServices::BackgroundRemovalReason() const { return "not installed"; }

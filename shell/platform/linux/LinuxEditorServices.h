@@ -3,8 +3,7 @@
 // the window program's services: fonts and glyphs through the process's FreeType/fontconfig glyph
 // source, image decoding through ImageDecoding (PNG by our own codec, the other formats by Debian's
 // decoders), JPEG encoding through JpegWriter and the image generator the environment asks for
-// (ImageGenerators::FromEnvironment over LinuxImageGeneratorPlatform, chosen on first use and kept, so
-// a change of the variables counts after a restart). Background removal is "not installed", as in the
+// (BasicEditorServices' choice over LinuxImageGeneratorPlatform). Background removal is "not installed", as in the
 // window program.
 //
 // Used from one thread at a time, like the glyph source it hands out.
@@ -26,12 +25,7 @@ public:
     // Always a JPEG file (JpegWriter).
     std::optional<std::vector<uint8_t>> EncodeJpeg(const PixelBuffer& pixels, double quality, double red,
                                                    double green, double blue) const override;
-    std::shared_ptr<IImageGenerator> ImageGenerator() const override;
     std::string BackgroundRemovalReason() const override;
-
-private:
-    mutable bool generatorChosen_ = false;
-    mutable std::shared_ptr<IImageGenerator> generator_;
 };
 
 }  // namespace ormolite::shell

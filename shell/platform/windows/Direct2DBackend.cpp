@@ -1,5 +1,4 @@
 #include "shell/platform/windows/Direct2DBackend.h"
-#include "shell/platform/BufferOwnership.h"
 
 #include <algorithm>
 #include <cmath>
@@ -336,7 +335,7 @@ Direct2DBackend::Surface::Resolved Direct2DBackend::Surface::Resolve(const Layer
         // The mask is applied in place, so it must never reach the layer image or a pyramid level: a
         // shared buffer is copied first.
         if (shared)
-            pixels = Owned(pixels->CopyRegion({0, 0, pixels->Width(), pixels->Height()}));
+            pixels = pixels->CopyRegion({0, 0, pixels->Width(), pixels->Height()});
         ApplyMask(*pixels, *d.Mask, region, d.Source->Width(), d.Source->Height());
     }
     ComPtr<ID2D1Bitmap1> bitmap = Upload(*pixels);
@@ -356,9 +355,9 @@ PixelBufferRef Direct2DBackend::Surface::Reduce(const IPixelSource& source, cons
     const auto* fixed = dynamic_cast<const BufferSource*>(&source);
     shared = fixed && region == PixelRect{0, 0, source.Width(), source.Height()} && !fixed->Buffer()->IsDeferred();
     if (shared) return backend_->Pyramid().ReducedRetained(fixed->Buffer(), level).first;
-    PixelBufferRef pixels = Owned(source.Materialize(region));
+    PixelBufferRef pixels = source.Materialize(region);
     for (int32_t i = 0; i < level && (pixels->Width() > 1 || pixels->Height() > 1); ++i)
-        pixels = Owned(DownsamplePyramid::Halve(pixels.Get()));
+        pixels = DownsamplePyramid::Halve(pixels.Get());
     return pixels;
 }
 
@@ -387,7 +386,7 @@ void Direct2DBackend::Surface::ApplyMask(PixelBuffer& pixels, PixelBuffer& mask,
 ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::RenderClip(const MaskClip& clip) const {
     // The coverage's red byte as a premultiplied grey with that alpha: only alpha matters to the effect.
     PixelBuffer& coverage = *clip.Coverage;
-    PixelBufferRef alpha = Owned(PixelBuffer::Allocate(coverage.Width(), coverage.Height()));
+    PixelBufferRef alpha = PixelBuffer::Allocate(coverage.Width(), coverage.Height());
     for (int32_t y = 0; y < coverage.Height(); ++y) {
         const uint8_t* from = coverage.Row(y).data();
         uint8_t* to = alpha->Row(y).data();
@@ -405,7 +404,7 @@ ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::RenderClip(const MaskClip& clip) 
     return mask;
 }
 
-Direct2DBackend::Surface::ReadResult Direct2DBackend::Surface::Read() {
+PixelBufferRef Direct2DBackend::Surface::Read() {
     ID2D1Bitmap1* target = Live();
     const D2D1_PIXEL_FORMAT format = target->GetPixelFormat();
     if (!readBack_) {
@@ -424,7 +423,7 @@ Direct2DBackend::Surface::ReadResult Direct2DBackend::Surface::Read() {
         ID2D1Bitmap1* bitmap;
         ~Unmap() { bitmap->Unmap(); }
     } unmap{readBack_.Get()};
-    PixelBufferRef pixels = Owned(PixelBuffer::Allocate(width_, height_));
+    PixelBufferRef pixels = PixelBuffer::Allocate(width_, height_);
     const bool bgra = IsBgra(format.format);  // a window surface: its bytes are turned into R, G, B, A
     for (int32_t y = 0; y < height_; ++y) {
         uint8_t* to = pixels->Row(y).data();
@@ -432,7 +431,7 @@ Direct2DBackend::Surface::ReadResult Direct2DBackend::Surface::Read() {
         if (bgra)
             for (int32_t x = 0; x < width_; ++x) std::swap(to[size_t(x) * 4], to[size_t(x) * 4 + 2]);
     }
-    return Handed<ReadResult>(std::move(pixels));
+    return pixels;
 }
 
 void Direct2DBackend::Surface::Write(const PixelBufferPtr& pixels) {

@@ -89,8 +89,6 @@ private:
 
 class Direct2DBackend::Surface final : public IRenderSurface {
 public:
-    using ReadResult = decltype(std::declval<IRenderSurface&>().Read());
-
     // `target` is kept (one reference of its own); `owns` surfaces release it on Dispose, window
     // surfaces leave the back buffer alone either way.
     Surface(Direct2DBackend& backend, ID2D1Bitmap1* target, bool owns, int32_t width, int32_t height);
@@ -103,7 +101,7 @@ public:
     void PopClip() override { clips_.Pop(); }
     void Clear() override;
     void Draw(const LayerDraw& draw) override;
-    ReadResult Read() override;
+    PixelBufferRef Read() override;
     void Write(const PixelBufferPtr& pixels) override;
     void Dispose() override;
 

@@ -5,7 +5,6 @@
 
 #include "core/base/Record.h"
 #include "shell/platform/windows/Win32.h"
-#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 
@@ -131,7 +130,7 @@ PixelBufferRef GraphicsDevice::CaptureBackBuffer() {
         ID2D1Bitmap1* bitmap;
         ~Unmap() { bitmap->Unmap(); }
     } unmap{readable.Get()};
-    PixelBufferRef pixels = Owned(PixelBuffer::Allocate(int32_t(size.width), int32_t(size.height)));
+    PixelBufferRef pixels = PixelBuffer::Allocate(int32_t(size.width), int32_t(size.height));
     // The buffer is R, G, B, A: a B, G, R, A back buffer has its colour bytes exchanged on the way.
     const bool bgra = format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
     for (uint32_t y = 0; y < size.height; ++y) {

@@ -10,7 +10,6 @@
 #include "core/base/Numeric.h"
 #include "core/project/AtomicFile.h"
 #include "shell/platform/windows/GraphicsDevice.h"
-#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 
@@ -76,7 +75,7 @@ PixelBufferRef ImageLoader::Decode(IWICBitmapDecoder* decoder) {
     CheckHResult(converter->GetSize(&width, &height), "IWICBitmapSource::GetSize");
     if (width > UINT(std::numeric_limits<int32_t>::max()) || height > UINT(std::numeric_limits<int32_t>::max()))
         throw OverflowError("the image is too large");
-    PixelBufferRef pixels = Owned(PixelBuffer::Allocate(int32_t(width), int32_t(height)));
+    PixelBufferRef pixels = PixelBuffer::Allocate(int32_t(width), int32_t(height));
     pixels->EnsureMaterialized();
     // CopyPixels takes a 32-bit byte count: large images are copied in bands of rows.
     const UINT stride = UINT(pixels->Stride());

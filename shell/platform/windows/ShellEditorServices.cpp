@@ -4,11 +4,10 @@
 #include "shell/platform/windows/DirectWriteGlyphs.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/WindowsImageGeneratorPlatform.h"
-#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 
-ShellEditorServices::ShellEditorServices() = default;
+ShellEditorServices::ShellEditorServices() : BasicEditorServices(nullptr, &WindowsImageGeneratorPlatform::Instance()) {}
 
 ShellEditorServices::~ShellEditorServices() { loader_.Dispose(); }
 
@@ -23,9 +22,9 @@ std::vector<std::string> ShellEditorServices::FontFamilies() const {
     return names;
 }
 
-ShellEditorServices::DecodeResult ShellEditorServices::DecodeImage(std::span<const uint8_t> bytes) const {
+PixelBufferRef ShellEditorServices::DecodeImage(std::span<const uint8_t> bytes) const {
     try {
-        return Handed<DecodeResult>(loader_.Load(bytes));
+        return loader_.Load(bytes);
     } catch (const HResultException& error) {
         // No decoder recognised the bytes: that is the caller's data, not a failure of the system.
         if (error.Code() == WINCODEC_ERR_COMPONENTNOTFOUND)
@@ -41,13 +40,5 @@ std::optional<std::vector<uint8_t>> ShellEditorServices::EncodeJpeg(const PixelB
 }
 
 std::string ShellEditorServices::BackgroundRemovalReason() const { return "not installed"; }
-
-std::shared_ptr<IImageGenerator> ShellEditorServices::ImageGenerator() const {
-    if (!generatorChosen_) {
-        generator_ = ImageGenerators::FromEnvironment(WindowsImageGeneratorPlatform::Instance());
-        generatorChosen_ = true;
-    }
-    return generator_;
-}
 
 }  // namespace ormolite::shell

@@ -2,7 +2,8 @@
 // ShellEditorServices: the editor services of the Windows program, for its headless automation server
 // and its window's pipe bridge alike: fonts and glyphs from the process's one DirectWrite glyph source,
 // image decoding of every format the Windows Imaging Component reads, and JPEG encoding through it.
-// There is no image generator yet, and background removal is "not installed".
+// The image generator is the one the environment names (BasicEditorServices' choice over
+// WindowsImageGeneratorPlatform), and background removal is "not installed".
 //
 // Used from one thread at a time: the one that made it, where its imaging factory lives.
 #include "core/automation/BasicEditorServices.h"
@@ -22,20 +23,15 @@ public:
     // The installed families by their English names, in the glyph source's order; a new list each call.
     std::vector<std::string> FontFamilies() const override;
     // The first frame of any image WIC reads, premultiplied RGBA; WIC's failure otherwise.
-    using DecodeResult = decltype(std::declval<const BasicEditorServices&>().DecodeImage({}));
-    DecodeResult DecodeImage(std::span<const uint8_t> bytes) const override;
+    PixelBufferRef DecodeImage(std::span<const uint8_t> bytes) const override;
     // Always a JPEG file.
     std::optional<std::vector<uint8_t>> EncodeJpeg(const PixelBuffer& pixels, double quality, double red,
                                                    double green, double blue) const override;
     // "not installed".
     std::string BackgroundRemovalReason() const override;
-    // The image generator the environment names, chosen on first use and kept.
-    std::shared_ptr<IImageGenerator> ImageGenerator() const override;
 
 private:
     mutable ImageLoader loader_;
-    mutable bool generatorChosen_ = false;
-    mutable std::shared_ptr<IImageGenerator> generator_;
 };
 
 }  // namespace ormolite::shell

@@ -22,12 +22,14 @@
 #include "core/render/EffectRendering.h"
 #include "core/render/PixelFilters.h"
 #include "tests/TestSupport.h"
+#include "tests/core/automation/ToolSessionFixture.h"
 #include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite {
 namespace {
 
 using testing::RefusalOf;
+using testing::SamePixels;
 
 // A picture of w x h of scattered opaque colours whose left column is half transparent, so filters have
 // something to move (a smooth ramp would come through a blur unchanged).
@@ -44,13 +46,6 @@ PixelBufferPtr Pattern(int32_t width, int32_t height) {
         }
     }
     return buffer;
-}
-
-bool SamePixels(PixelBuffer& a, PixelBuffer& b) {
-    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-    for (int32_t y = 0; y < a.Height(); ++y)
-        if (!std::equal(a.Row(y).data(), a.Row(y).data() + size_t(a.Width()) * 4, b.Row(y).data())) return false;
-    return true;
 }
 
 // Answers a fixed PNG and records what it was asked.
@@ -79,41 +74,10 @@ public:
     std::shared_ptr<FakeGenerator> Generator;
 };
 
-class EffectToolsTest : public ::testing::Test {
+class EffectToolsTest : public testing::ToolSessionOver<GeneratingServices> {
 protected:
-    EffectToolsTest() {
-        EffectRendering::ClearCache();
-        PixelBufferPtr picture = Pattern(40, 30);
-        session_.Add(DocumentTools::FromImage(picture, "Photo"), "Photo", std::nullopt);
-    }
-    ~EffectToolsTest() override { session_.Dispose(); }
-
-    ToolResult Call(const std::string& name, const std::string& arguments) {
-        JsonValue value = JsonValue::Parse(arguments);
-        return tools_.Call(name, ToolArguments(&value));
-    }
-    std::string Text(const std::string& name, const std::string& arguments) {
-        ToolResult result = Call(name, arguments);
-        EXPECT_FALSE(result.IsError);
-        return *result.Content.at(0).Text;
-    }
-    // The refusal, after checking that the document (and its history) did not change.
-    std::string Refusal(const std::string& name, const std::string& arguments) {
-        const CanvasDocumentPtr before = Open().Document;
-        const std::string undo = Open().History->UndoName();
-        const std::string refusal = RefusalOf([&] { Call(name, arguments); });
-        EXPECT_EQ(Open().Document, before) << name << " " << arguments;
-        EXPECT_EQ(Open().History->UndoName(), undo) << name << " " << arguments;
-        return refusal;
-    }
-    EditorSession::Open& Open() { return *session_.Current(); }
-    const ImageLayer& Top() { return *Open().Document->Layers[Open().Document->Layers.Count() - 1]; }
-    const ImageLayer& Photo() { return *Open().Document->Layers[0]; }
-
-    testing::LiveBufferCheck live_;
-    GeneratingServices services_;
-    EditorSession session_{services_, true};
-    McpTools tools_{session_};
+    EffectToolsTest() { Start(Pattern(40, 30)); }
+    const ImageLayer& Photo() { return Layer(0); }
 };
 
 // ---- schema

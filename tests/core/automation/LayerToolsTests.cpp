@@ -28,13 +28,9 @@ namespace fs = std::filesystem;
 using testing::GetPixel;
 using testing::RefusalOf;
 
-// A buffer reference handed over by a producer, as a guard whichever form the producer gives it in.
-[[maybe_unused]] PixelBufferRef Owned(PixelBufferRef buffer) { return buffer; }
-PixelBufferRef Owned(PixelBufferPtr buffer) { return PixelBufferRef::Adopt(std::move(buffer)); }
-
 // A PNG of w x h pixels: the left half red, the right half blue, all opaque.
 std::vector<uint8_t> TwoColourPng(int w, int h) {
-    PixelBufferRef picture = Owned(PixelBuffer::Allocate(w, h));
+    PixelBufferRef picture = PixelBuffer::Allocate(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) testing::SetPixel(*picture, x, y, x < w / 2 ? 255 : 0, 0, x < w / 2 ? 0 : 255, 255);
     return Png::Encode(*picture);
@@ -89,7 +85,7 @@ protected:
     }
     // The composited document's pixel.
     Rgba Rendered(int x, int y) {
-        PixelBufferRef flat = Owned(DocumentTools::Flatten(Document()));
+        PixelBufferRef flat = DocumentTools::Flatten(Document());
         return GetPixel(*flat, x, y);
     }
     std::string TopId() { return Document().Layers[Document().Layers.Count() - 1]->Id.ToString(); }
@@ -357,7 +353,7 @@ protected:
             layer.Name = name;
             layer.Transform = t;
             layer.Image =
-                Owned(testing::Filled(int(t.Size.Width), int(t.Size.Height), r, g, b, 255)).Detach();  // the session's
+                testing::Filled(int(t.Size.Width), int(t.Size.Height), r, g, b, 255).Detach();  // the session's
             return layer;
         };
         ImageLayer bottom = pixels("Bottom", {{10, 10}, {100, 50}}, 255, 0, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,30 @@ TEST(PixelBuffer, StrideAlignmentAndZeroedMemory) {
         for (int64_t i = 0; i < int64_t(c.stride) * c.height; ++i) ASSERT_EQ(b->Data()[i], 0);
         EXPECT_EQ(b->ReferenceCount(), 1);
         EXPECT_FALSE(b->IsDeferred());
+    }
+}
+
+// Large blocks are kept and handed out again: whatever the last holder wrote, a new buffer is
+// transparent, also when it is allocated from another thread or after a buffer of another size.
+TEST(PixelBuffer, LargeBuffersComeBackZeroedWhenTheirMemoryIsReused) {
+    LiveBufferCheck check;
+    struct Case {
+        int width, height;
+    };
+    for (Case c : {Case{1024, 1024}, Case{1500, 997}, Case{4096, 300}}) {
+        for (int round = 0; round < 3; ++round) {
+            PixelBufferRef b = round == 1 ? std::async(std::launch::async, [&] {
+                                                return PixelBuffer::Allocate(c.width, c.height);
+                                            }).get()
+                                          : PixelBuffer::Allocate(c.width, c.height);
+            const uint8_t* data = b->Data();
+            const size_t bytes = size_t(b->Stride()) * size_t(c.height);
+            for (size_t i = 0; i < bytes; ++i)
+                if (data[i] != 0) FAIL() << c.width << "x" << c.height << " round " << round << " byte " << i;
+            std::memset(b->Data(), 0xA5, bytes);
+            PixelBufferRef other = PixelBuffer::Allocate(c.width, c.height - 1);
+            std::memset(other->Data(), 0x5A, size_t(other->Stride()) * size_t(c.height - 1));
+        }
     }
 }
 

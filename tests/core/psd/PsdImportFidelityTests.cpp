@@ -26,10 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Takes over the one reference a maker of buffers hands out, whether as a plain pointer or as a guard.
-PixelBufferRef Owned(PixelBufferPtr buffer) { return PixelBufferRef::Adopt(std::move(buffer)); }
-[[maybe_unused]] PixelBufferRef Owned(PixelBufferRef buffer) { return buffer; }
-
 std::vector<fs::path> LayeredFixtures() {
     std::vector<fs::path> files;
     const fs::path root = fs::path(ORMOLITE_FIXTURES_DIR) / "psd";
@@ -180,10 +176,10 @@ TEST_P(PsdImportFidelityTest, RenderMatchesTheStoredComposite) {
     PixelBufferRef rendered;
     {
         SoftwareRenderBackend backend;
-        rendered = Owned(LayerOrmolite::Render(document, backend));
+        rendered = LayerOrmolite::Render(document, backend);
         backend.Dispose();
     }
-    PixelBufferRef stored = Owned(PsdColour::Flattened(*file));
+    PixelBufferRef stored = PsdColour::Flattened(*file);
     const Fidelity f = Compare(*rendered, *stored, EdgeMap(document));
     const bool bound = Qualifies(*file, result);
     // file | size | layers | held to the bound | max away from edges | max | mean | notices

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/base/Errors.h"
 #include "tests/PixelPatterns.h"
@@ -77,6 +78,60 @@ TEST(ClippingGroupTests, RestoreAlphaRefusesAPlaneOfAnotherSizeAndLeavesThePixel
     const auto error = ExpectThrow<ArgumentError>([&] { ClippingGroup::RestoreAlpha(image.Get(), plane); });
     EXPECT_STREQ(error.what(), "coverage is not the same size as the pixels");
     EXPECT_EQ(error.ParamName(), "coverage");
+    EXPECT_EQ(PixelBytes(*image), before);
+}
+
+TEST(ClippingGroupTests, TheRegionFormsWorkOnTheRegionAloneAsTheWholeFormsOnACopyOfIt) {
+    LiveBufferCheck check;
+    PixelBufferRef image = PatternImage(53, 41, 12, -1);
+    const PixelRect region{7, 5, 31, 22};
+    PixelBufferRef part = image->CopyRegion(region);
+    const std::vector<uint8_t> before = PixelBytes(*image);
+
+    const auto alpha = ClippingGroup::ExtractAlpha(image.Get(), region);
+    const auto wholeAlpha = ClippingGroup::ExtractAlpha(part.Get());
+    ASSERT_EQ(alpha.Width(), region.Width);
+    ASSERT_EQ(alpha.Height(), region.Height);
+    EXPECT_EQ(0, std::memcmp(alpha.Data(), wholeAlpha.Data(), size_t(region.Width) * region.Height));
+
+    ClippingGroup::MakeOpaque(image.Get(), region);
+    ClippingGroup::MakeOpaque(part.Get());
+    PixelBufferRef opaque = image->CopyRegion(region);
+    EXPECT_EQ(PixelBytes(*opaque), PixelBytes(*part));
+
+    // A plane of other pixels, so that the restore shows where it reads from.
+    const auto planeSource = PatternImage(region.Width, region.Height, 13, -1);
+    const auto plane = ClippingGroup::ExtractAlpha(planeSource.Get());
+    ClippingGroup::RestoreAlpha(image.Get(), plane, region);
+    ClippingGroup::RestoreAlpha(part.Get(), plane);
+    PixelBufferRef restored = image->CopyRegion(region);
+    EXPECT_EQ(PixelBytes(*restored), PixelBytes(*part));
+
+    // Nothing outside the region changed.
+    const std::vector<uint8_t> after = PixelBytes(*image);
+    for (int y = 0; y < 41; ++y)
+        for (int x = 0; x < 53; ++x) {
+            if (x >= region.X && x < region.Right() && y >= region.Y && y < region.Bottom()) continue;
+            const size_t i = (size_t(y) * 53 + x) * 4;
+            ASSERT_EQ(0, std::memcmp(&before[i], &after[i], 4)) << x << "," << y;
+        }
+}
+
+TEST(ClippingGroupTests, TheRegionFormsRefuseARegionOutsideThePixelsOrAPlaneOfAnotherSize) {
+    LiveBufferCheck check;
+    PixelBufferRef image = PatternImage(8, 8, 1, 200);
+    const std::vector<uint8_t> before = PixelBytes(*image);
+    const PixelRect outside[] = {{-1, 0, 4, 4}, {0, -1, 4, 4}, {5, 0, 4, 4}, {0, 5, 4, 4}, {0, 0, -1, 4}};
+    for (const PixelRect& r : outside) {
+        EXPECT_EQ(ExpectThrow<ArgumentError>([&] { ClippingGroup::ExtractAlpha(image.Get(), r); }).ParamName(), "region");
+        EXPECT_EQ(ExpectThrow<ArgumentError>([&] { ClippingGroup::MakeOpaque(image.Get(), r); }).ParamName(), "region");
+        const ClippingGroup::Coverage plane(4, 4);
+        EXPECT_EQ(ExpectThrow<ArgumentError>([&] { ClippingGroup::RestoreAlpha(image.Get(), plane, r); }).ParamName(),
+                  "region");
+    }
+    const ClippingGroup::Coverage plane(4, 3);
+    const auto error = ExpectThrow<ArgumentError>([&] { ClippingGroup::RestoreAlpha(image.Get(), plane, {2, 2, 4, 4}); });
+    EXPECT_STREQ(error.what(), "coverage is not the same size as the pixels");
     EXPECT_EQ(PixelBytes(*image), before);
 }
 

@@ -237,6 +237,67 @@ TEST_F(LayerOrmoliteTests, AClippingGroupTakesItsBasesAlphaAndBlendMode) {
     }
 }
 
+// A group is worked only within its base's bounds; a member that is an adjustment layer keeps the whole
+// surface. An adjustment member that changes nothing (opacity 0) thus gives the reference bytes for
+// bases placed anywhere: fractional, turned, flipped, scaled, partly off the canvas, or moved live, and
+// drawn into a view with a dirty rectangle.
+TEST_F(LayerOrmoliteTests, AGroupWorkedWithinItsBasesBoundsGivesTheWholeSurfacesBytes) {
+    PixelBufferSet pool;
+    auto backdrop = pool.Add(PatternImage(61, 47, 3, -1));
+    auto baseImage = pool.Add(PatternImage(23, 19, 4, -1));
+    auto memberImage = pool.Add(PatternImage(40, 30, 5, -1));
+    auto other = pool.Add(PatternImage(17, 29, 6, 200));
+    struct Case {
+        const char* name;
+        LayerTransform placement;
+        LayerBlendMode blend;
+    };
+    auto box = [](double x, double y, double w, double h) { return LayerTransform{{x, y}, {w, h}}; };
+    auto turned = box(20.25, 9.5, 23, 19);
+    turned.Rotation = 33;
+    auto flipped = box(-7.5, 30.125, 30, 25);
+    flipped.FlipX = true;
+    flipped.Sampling = LayerSampling::Nearest;
+    const Case cases[] = {
+        {"at whole pixels", box(10, 8, 23, 19), LayerBlendMode::Normal},
+        {"fractional", box(10.37, 8.61, 23, 19), LayerBlendMode::Multiply},
+        {"turned", turned, LayerBlendMode::Screen},
+        {"flipped, nearest, off the left edge", flipped, LayerBlendMode::Normal},
+        {"scaled down past the bottom right", box(45.5, 33.25, 11.5, 19), LayerBlendMode::Overlay},
+        {"off the canvas", box(70, 8, 23, 19), LayerBlendMode::Normal},
+    };
+    for (const Case& c : cases) {
+        ImageLayer base = PixelLayer(baseImage).WithBlendMode(c.blend).WithOpacity(0.8);
+        base.Transform = c.placement;
+        const ImageLayer member1 = PixelLayer(memberImage, 5.5, 3).WithMaskSourceId(base.Id).WithBlendMode(LayerBlendMode::Multiply);
+        const ImageLayer member2 = PixelLayer(other, 18, 12.75).WithMaskSourceId(base.Id).WithOpacity(0.6);
+        const ImageLayer idle = ImageLayer{}
+                                    .WithAdjustment(LayerAdjustment(AdjustmentKind::Levels))
+                                    .WithOpacity(0)
+                                    .WithMaskSourceId(base.Id);
+        const CanvasDocument bounded = Document(61, 47, {PixelLayer(backdrop), base, member1, member2});
+        const CanvasDocument whole = Document(61, 47, {PixelLayer(backdrop), base, member1, member2, idle});
+        ASSERT_EQ(LayerOrmolite::ContiguousClipped(LayerOrmolite::RenderOrder(whole, std::nullopt), 1, base.Id).size(), 3u);
+        PixelBufferRef a = RenderOf(bounded), b = RenderOf(whole);
+        ExpectSamePixels(*a, *b, c.name);
+
+        // Moved live, into a zoomed view with a dirty rectangle.
+        const LiveEdit live = LiveEdit{}.WithLayerId(base.Id).WithPlacement(box(3.5, 2.25, 30, 22));
+        auto view = [&](const CanvasDocument& doc) {
+            SoftwareRenderBackend backend;
+            auto surface = backend.CreateSurface(80, 70);
+            surface->Clear();
+            const CanvasProjection zoom{1.5, {2.25, 1}};
+            const Rect dirty{6, 5, 50, 41};
+            surface->PushClip(dirty);
+            LayerOrmolite::Draw(doc, *surface, backend, zoom, live, dirty);
+            return surface->Read();
+        };
+        PixelBufferRef va = view(bounded), vb = view(whole);
+        ExpectSamePixels(*va, *vb, std::string(c.name) + ", live in a view");
+    }
+}
+
 TEST_F(LayerOrmoliteTests, ClippingMasksAwayFromTheirBaseUseTheBasesAlphaAsAClip) {
     PixelBufferSet pool;
     auto half = pool.Add(PixelBuffer::Allocate(4, 1));  // opaque left half

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -516,6 +517,25 @@ TEST(SoftwareBackendTest, SampledSourceTakesWholePlainImagesFromThePyramid) {
         EXPECT_EQ(part.Buffer()->Width(), 5);  // (16..36) / 4
     }
     {
+        // At level 0 the covered part of a plain image is read where it lies, and samples exactly as a
+        // copy of that part would, past the part's edges too.
+        const LayerTransform full = Box(0, 0, 64, 32, LayerSampling::Smooth);
+        SampledSource view(plain, f.backend.Pyramid(), 0, {20, 9, 11, 7}, full);
+        EXPECT_FALSE(view.Owned());
+        EXPECT_EQ(view.Buffer(), image.Get());
+        const PixelRect part{view.OffsetX(), view.OffsetY(), view.Pixels().Width, view.Pixels().Height};
+        EXPECT_LT(part.Width, 64);
+        PixelBufferRef copy = image->CopyRegion(part);
+        for (bool nearest : {false, true})
+            for (double su = -0.05; su < 1.05; su += 0.0173)
+                for (double sv = -0.05; sv < 1.05; sv += 0.0311) {
+                    uint8_t a[4], b[4];
+                    view.Sample(su, sv, nearest, a);
+                    SoftwareSampling::SampleBuffer(*copy, su * 64 - part.X, sv * 32 - part.Y, nearest, b);
+                    ASSERT_EQ(0, std::memcmp(a, b, 4)) << su << "," << sv << " " << nearest;
+                }
+    }
+    {
         const LayerRaster tiled(image.Get(), {});
         SampledSource materialised(tiled, f.backend.Pyramid(), 3, {0, 0, 16, 8}, quarter);
         EXPECT_TRUE(materialised.Owned());
@@ -562,6 +582,21 @@ TEST(SoftwareBackendTest, ThreadCountAndConcurrentDrawsDoNotChangeBytes) {
     shared.Dispose();
 }
 
+// The row the span functions must give: Composite per pixel, the sample's colour first lowered to its
+// alpha when `lower`.
+template <class Coverage>
+std::vector<uint8_t> ReferenceRow(LayerBlendMode mode, std::vector<uint8_t> target, const std::vector<uint8_t>& source,
+                                  Coverage coverage, bool lower) {
+    for (size_t i = 0; i < target.size() / 4; ++i) {
+        uint8_t q[4];
+        std::memcpy(q, &source[i * 4], 4);
+        if (lower)
+            for (int c = 0; c < 3; ++c) q[c] = std::min(q[c], q[3]);
+        Blending::Composite(mode, &target[i * 4], q, coverage(int(i)));
+    }
+    return target;
+}
+
 // Every Normal row path the processor runs (AVX2, SSE2, scalar) against Composite at coverage 1: every
 // (source alpha, target alpha) pair with colours spread over the bytes, in rows whose lengths leave
 // remainders for the narrower loops, with and without lowering. (All 2^32 byte quadruples are checked by
@@ -583,18 +618,200 @@ TEST(SoftwareBackendTest, NormalRowPathsMatchCompositeOnEveryAlphaPair) {
             target[size_t(i) * 4 + 3] = uint8_t(i & 255);
         }
         for (const bool lower : {false, true}) {
-            std::vector<uint8_t> expected = target;
-            for (int i = 0; i < n; ++i) {
-                uint8_t q[4];
-                std::memcpy(q, &source[size_t(i) * 4], 4);
-                if (lower)
-                    for (int c = 0; c < 3; ++c) q[c] = std::min(q[c], q[3]);
-                Blending::Composite(LayerBlendMode::Normal, &expected[size_t(i) * 4], q, 1.0);
-            }
+            const std::vector<uint8_t> expected =
+                ReferenceRow(LayerBlendMode::Normal, target, source, [](int) { return 1.0; }, lower);
             for (const auto& path : paths) {
                 std::vector<uint8_t> row = target;
                 path.Function(row.data(), source.data(), n, lower);
                 ASSERT_EQ(row, expected) << path.Name << " sa " << sa << (lower ? " lowered" : "");
+            }
+        }
+    }
+}
+
+// Every path Normal takes below full coverage (AVX2 lanes, scalar) against Composite: every (source
+// alpha, target alpha) pair with random colours (above alpha too), with and without lowering, at constant
+// coverages that sit on the edges of its decisions (exactly 1, where an opaque sample is copied; just
+// below 1; the smallest positive double and other tiny ones; 0, which draws nothing; above 1) and at
+// per-pixel coverages that mix them, in rows whose lengths leave remainders for the scalar tail.
+TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
+    const std::vector<SoftwareComposite::SpanPath> paths = SoftwareComposite::NormalCoveragePaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_STREQ(paths.back().Name, "scalar");
+    const double edges[] = {1.0, 0.6, std::nextafter(1.0, 0.0), 0.5, 1e-300, std::numeric_limits<double>::denorm_min(),
+                            1.0 / 255, 0.0, 1.25, 0.9999};
+    std::mt19937 rng(4242);
+    for (int sa = 0; sa < 256; ++sa) {
+        const int n = 256 + sa % 7;
+        std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
+        std::vector<double> coverage(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                source[size_t(i) * 4 + c] = uint8_t(rng());
+                target[size_t(i) * 4 + c] = uint8_t(rng());
+            }
+            source[size_t(i) * 4 + 3] = uint8_t(i % 9 == 8 ? (i % 2 ? 255 : 0) : sa);
+            target[size_t(i) * 4 + 3] = uint8_t(i & 255);
+            coverage[size_t(i)] = rng() % 3 == 0 ? edges[rng() % std::size(edges)] : (rng() % 100001) / 100000.0;
+        }
+        for (const bool lower : {false, true}) {
+            for (int round = 0; round <= int(std::size(edges)); ++round) {
+                const bool perPixel = round == int(std::size(edges));
+                const double constK = perPixel ? 1.0 : edges[round];
+                if (!perPixel && !(constK > 0)) continue;  // the backend draws nothing there
+                const std::vector<uint8_t> expected = ReferenceRow(
+                    LayerBlendMode::Normal, target, source,
+                    [&](int i) { return perPixel ? coverage[size_t(i)] : constK; }, lower);
+                for (const auto& path : paths) {
+                    std::vector<uint8_t> row = target;
+                    path.Function(row.data(), source.data(), perPixel ? coverage.data() : nullptr, constK, n, lower);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                            << path.Name << " sa " << sa << " pixel " << i << " coverage "
+                            << (perPixel ? coverage[size_t(i)] : constK) << (lower ? " lowered" : "");
+                }
+            }
+        }
+    }
+}
+
+// Every mode's span function against Composite on random rows: any alpha on both sides, colours above
+// alpha (with and without lowering), per-pixel coverage and constant coverage below, at and above 1.
+// The divisions the spans take from tables must give the reference's doubles, so any difference in a
+// table or an operand order shows as a byte here.
+TEST(SoftwareBackendTest, SpanFunctionsMatchCompositeOnRandomRows) {
+    std::mt19937 rng(77);
+    constexpr int n = 4099;
+    std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
+    std::vector<double> coverage(n);
+    for (int m = 0; m < 13; ++m) {
+        const SoftwareComposite::SpanFunction span = SoftwareComposite::SpanFor(LayerBlendMode(m));
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < n; ++i) {
+                for (int c = 0; c < 4; ++c) {
+                    source[size_t(i) * 4 + c] = uint8_t(rng());
+                    target[size_t(i) * 4 + c] = uint8_t(rng());
+                }
+                // Opaque, clear and valid premultiplied pixels are common in images: give them room.
+                const uint32_t kind = rng() % 8;
+                if (kind == 0) source[size_t(i) * 4 + 3] = 255;
+                if (kind == 1) target[size_t(i) * 4 + 3] = 255;
+                if (kind == 2) target[size_t(i) * 4 + 3] = 0;
+                coverage[size_t(i)] = kind == 3 ? 1.0 : (rng() % 1001) / 1000.0;
+            }
+            const bool lower = round % 2 == 1;
+            const bool perPixel = round < 2;
+            const double constK = round == 2 ? 0.37 : 1.0;
+            const std::vector<uint8_t> expected = ReferenceRow(
+                LayerBlendMode(m), target, source, [&](int i) { return perPixel ? coverage[size_t(i)] : constK; }, lower);
+            std::vector<uint8_t> row = target;
+            span(row.data(), source.data(), perPixel ? coverage.data() : nullptr, constK, n, lower);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                    << "mode " << m << " round " << round << " pixel " << i;
+        }
+    }
+}
+
+// Masks read on the grid (a mask of the image's size under a 1:1 draw at a whole-pixel offset) take
+// one byte per pixel; masks of other sizes, other offsets and draws with clips interpolate. Every case
+// gives the written arithmetic's bytes, in both samplings, at opacities below, at and above 1.
+TEST(SoftwareBackendTest, MaskedDrawsOnAndOffTheGridGiveTheWrittenArithmetic) {
+    Fixture f;
+    std::mt19937 rng(515);
+    struct Case {
+        const char* name;
+        int maskW, maskH;
+        double x, y;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {"on the grid", 41, 29, 6, 4, false},
+        {"on the grid, clipped", 41, 29, 6, 4, true},
+        {"half-size mask", 21, 15, 6, 4, false},
+        {"double-size mask", 82, 58, -3, 2, false},
+        {"off the grid", 41, 29, 6.5, 4.25, false},
+        {"partly outside the surface", 41, 29, 40, 35, false},
+    };
+    PixelBufferRef image = RandomImage(rng, 41, 29, 40);
+    PixelBufferRef backdrop = RandomImage(rng, 70, 50, 30);
+    PixelBufferRef clipCoverage = RandomImage(rng, 5, 4, 50);
+    for (const Case& c : cases) {
+        PixelBufferRef mask = RandomImage(rng, c.maskW, c.maskH, 50);
+        for (LayerSampling sampling : {LayerSampling::Smooth, LayerSampling::Nearest}) {
+            for (const double opacity : {1.0, 0.6, 1.5}) {
+                for (LayerBlendMode mode : {LayerBlendMode::Normal, LayerBlendMode::Multiply}) {
+                    LayerDraw d = DrawOf(image.Get(), Box(c.x, c.y, 41, 29, sampling));
+                    d.Opacity = opacity;
+                    d.Blend = mode;
+                    d.Mask = mask.Get();
+                    if (c.clipped)
+                        d.Clips = std::make_shared<const std::vector<MaskClip>>(
+                            std::vector<MaskClip>{{clipCoverage.Get(), Box(10, 8, 30, 20), 255}});
+                    Surface surface(70, 50, f.backend.Pyramid());
+                    surface.Write(backdrop.Get());
+                    surface.Draw(d);
+                    PixelBufferRef expected = Copy(backdrop.Get());
+                    RefDraw(*expected, {0, 0, 70, 50}, d);
+                    PixelBufferRef actual = surface.Read();
+                    std::string where;
+                    ASSERT_TRUE(SamePixels(*actual, *expected, &where))
+                        << c.name << " sampling " << int(sampling) << " opacity " << opacity << " mode "
+                        << ToString(mode) << " at " << where;
+                }
+            }
+        }
+    }
+}
+
+// Unrotated clips under unrotated draws take their column and row parts from the draw's plan; flipped,
+// fractional, scaled and partial clips, two of them, both Outside values and a turned clip beside them
+// give the written arithmetic's bytes in both samplings.
+TEST(SoftwareBackendTest, ClipsPlannedByColumnAndRowGiveTheWrittenArithmetic) {
+    Fixture f;
+    std::mt19937 rng(616);
+    auto placed = [](double x, double y, double w, double h, bool flipX, bool flipY, double rotation) {
+        LayerTransform t = Box(x, y, w, h);
+        t.FlipX = flipX;
+        t.FlipY = flipY;
+        t.Rotation = rotation;
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::vector<LayerTransform> clips;
+    };
+    const Case cases[] = {
+        {"one to one", {placed(6, 4, 41, 29, false, false, 0)}},
+        {"flipped", {placed(3.5, 2, 30, 25, true, true, 0)}},
+        {"scaled and fractional", {placed(10.3, 7.7, 17.25, 40.5, false, true, 0)}},
+        {"two, one partial", {placed(0, 0, 70, 50, false, false, 0), placed(20, 15, 12, 9, true, false, 0)}},
+        {"beside a turned one", {placed(5, 5, 40, 30, false, false, 0), placed(15, 10, 30, 20, false, false, 25)}},
+        {"a half turn", {placed(5, 5, 40, 30, false, false, 180)}},
+    };
+    PixelBufferRef image = RandomImage(rng, 41, 29, 40);
+    PixelBufferRef backdrop = RandomImage(rng, 70, 50, 30);
+    for (const Case& c : cases) {
+        for (LayerSampling sampling : {LayerSampling::Smooth, LayerSampling::Nearest}) {
+            for (uint8_t outside : {uint8_t(0), uint8_t(255)}) {
+                std::vector<PixelBufferRef> coverages;
+                std::vector<MaskClip> clips;
+                for (const LayerTransform& t : c.clips) {
+                    coverages.push_back(RandomImage(rng, 3 + int(rng() % 9), 3 + int(rng() % 9), 50));
+                    clips.push_back({coverages.back().Get(), t, outside});
+                }
+                LayerDraw d = DrawOf(image.Get(), Box(6.5, 4, 41, 29, sampling));
+                d.Opacity = 0.8;
+                d.Clips = std::make_shared<const std::vector<MaskClip>>(clips);
+                Surface surface(70, 50, f.backend.Pyramid());
+                surface.Write(backdrop.Get());
+                surface.Draw(d);
+                PixelBufferRef expected = Copy(backdrop.Get());
+                RefDraw(*expected, {0, 0, 70, 50}, d);
+                PixelBufferRef actual = surface.Read();
+                std::string where;
+                ASSERT_TRUE(SamePixels(*actual, *expected, &where))
+                    << c.name << " sampling " << int(sampling) << " outside " << int(outside) << " at " << where;
             }
         }
     }

@@ -6,7 +6,6 @@
 #include <map>
 
 #include "tests/TestSupport.h"
-#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 namespace {
@@ -104,8 +103,8 @@ TEST_F(UploadCacheTest, ARegionLargerThanTheBudgetStaysUntilTheNextStore) {
 
 TEST_F(UploadCacheTest, KeysAreBufferSerialsLevelsAndRegions) {
     LiveBufferCheck live;
-    PixelBufferRef a = Owned(Filled(4, 4, 9, 9, 9, 255));
-    PixelBufferRef b = Owned(Filled(4, 4, 9, 9, 9, 255));
+    PixelBufferRef a = Filled(4, 4, 9, 9, 9, 255);
+    PixelBufferRef b = Filled(4, 4, 9, 9, 9, 255);
     const PixelRect whole{0, 0, 4, 4};
     cache_.Put(UploadKey::Of(*a, 0, whole), gpu_.Handle(), 4, 4);
     EXPECT_TRUE(cache_.TryGet(UploadKey::Of(*a, 0, whole)));
@@ -118,7 +117,7 @@ TEST_F(UploadCacheTest, KeysAreBufferSerialsLevelsAndRegions) {
     a.Reset();
     b.Reset();
     for (int i = 0; i < 8; ++i) {
-        PixelBufferRef fresh = Owned(PixelBuffer::Allocate(4, 4));
+        PixelBufferRef fresh = PixelBuffer::Allocate(4, 4);
         EXPECT_NE(fresh->SerialNumber(), oldSerial);
         EXPECT_FALSE(cache_.TryGet(UploadKey::Of(*fresh, 0, whole)));
     }
@@ -141,7 +140,7 @@ TEST_F(UploadCacheTest, StoringAPresentKeyKeepsTheEntryAndReleasesTheNewBitmap) 
 class DynamicUploadCacheTest : public ::testing::Test {
 protected:
     std::shared_ptr<MutableBufferSource> Source(int w, int h) {
-        buffers_.push_back(Owned(Filled(w, h, 10, 20, 30, 255)));
+        buffers_.push_back(Filled(w, h, 10, 20, 30, 255));
         return std::make_shared<MutableBufferSource>(buffers_.back().Get());
     }
     LiveBufferCheck live_;

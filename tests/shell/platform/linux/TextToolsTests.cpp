@@ -15,6 +15,7 @@
 #include "core/project/JsonReader.h"
 #include "shell/platform/linux/LinuxEditorServices.h"
 #include "tests/TestSupport.h"
+#include "tests/core/automation/ToolSessionFixture.h"
 #include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite::shell {
@@ -22,27 +23,9 @@ namespace {
 
 using testing::RefusalOf;
 
-class TextToolsTest : public ::testing::Test {
+class TextToolsTest : public testing::ToolSessionOver<LinuxEditorServices> {
 protected:
-    TextToolsTest() {
-        Call("new_document", R"({"width": 400, "height": 300})");
-    }
-    ~TextToolsTest() override { session_.Dispose(); }
-
-    ToolResult Call(const std::string& name, const std::string& arguments) {
-        JsonValue value = JsonValue::Parse(arguments);
-        return tools_.Call(name, ToolArguments(&value));
-    }
-    std::string Text(const std::string& name, const std::string& arguments) {
-        ToolResult result = Call(name, arguments);
-        EXPECT_FALSE(result.IsError);
-        return *result.Content.at(0).Text;
-    }
-    std::string Refusal(const std::string& name, const std::string& arguments) {
-        return RefusalOf([&] { Call(name, arguments); });
-    }
-    EditorSession::Open& Open() { return *session_.Current(); }
-    const ImageLayer& Top() { return *Open().Document->Layers[Open().Document->Layers.Count() - 1]; }
+    TextToolsTest() { Call("new_document", R"({"width": 400, "height": 300})"); }
     // Adds a text layer and answers its id.
     std::string Add(const std::string& arguments) {
         Text("add_text", arguments);
@@ -58,11 +41,6 @@ protected:
         }
         return false;
     }
-
-    testing::LiveBufferCheck live_;
-    LinuxEditorServices services_;
-    EditorSession session_{services_, true};
-    McpTools tools_{session_};
 };
 
 TEST_F(TextToolsTest, AddTextAnswersWithTheLayerAndItsBounds) {

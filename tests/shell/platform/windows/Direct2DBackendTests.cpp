@@ -10,7 +10,6 @@
 #include "tests/PixelPatterns.h"
 #include "tests/TestSupport.h"
 #include "tests/shell/platform/windows/SystemCapabilities.h"
-#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 namespace {
@@ -26,7 +25,7 @@ constexpr int32_t W = 128, H = 96;
 // Large flat cells of colour with a few sharp edges: scaled and rotated draws are compared on the cells'
 // insides, where smooth sampling of any kind must give the cell's colour.
 PixelBufferRef Blocks(int w, int h, int cell) {
-    PixelBufferRef buffer = Owned(PixelBuffer::Allocate(w, h));
+    PixelBufferRef buffer = PixelBuffer::Allocate(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int i = x / cell + 3 * (y / cell);
@@ -36,11 +35,11 @@ PixelBufferRef Blocks(int w, int h, int cell) {
 }
 
 struct Images {
-    PixelBufferRef Grey = Owned(Filled(1, 1, 60, 64, 70, 255));
-    PixelBufferRef Photo = Owned(PatternImage(64, 48, 7));
-    PixelBufferRef Translucent = Owned(PatternImage(40, 30, 11, -1));
-    PixelBufferRef Cells = Owned(Blocks(240, 180, 40));
-    PixelBufferRef Mask = Owned(PatternImage(64, 48, 3));
+    PixelBufferRef Grey = Filled(1, 1, 60, 64, 70, 255);
+    PixelBufferRef Photo = PatternImage(64, 48, 7);
+    PixelBufferRef Translucent = PatternImage(40, 30, 11, -1);
+    PixelBufferRef Cells = Blocks(240, 180, 40);
+    PixelBufferRef Mask = PatternImage(64, 48, 3);
 
     PixelSourcePtr Fixed(const PixelBufferRef& b) const { return std::make_shared<BufferSource>(b.Get(), true); }
 };
@@ -172,7 +171,7 @@ protected:
         auto surface = software.CreateSurface(W, H);
         Background(*surface, images_);
         scene.Run(*surface, images_);
-        PixelBufferRef pixels = Owned(surface->Read());
+        PixelBufferRef pixels = surface->Read();
         surface->Dispose();
         software.Dispose();
         return pixels;
@@ -181,7 +180,7 @@ protected:
         auto surface = backend_->CreateSurface(W, H);
         Background(*surface, images_);
         scene.Run(*surface, images_);
-        return Owned(surface->Read());
+        return surface->Read();
     }
     void ExpectWithinTolerance(const Scene& scene, PixelBuffer& reference, PixelBuffer& actual, const char* how) {
         const Difference d = Compare(reference, actual);
@@ -224,7 +223,7 @@ TEST_F(Direct2DBackendTest, WindowScenesMatchTheSoftwareBackend) {
                 Background(*surface, images_);
                 scene.Run(*surface, images_);
             }
-            PixelBufferRef captured = Owned(device_->CaptureBackBuffer());
+            PixelBufferRef captured = device_->CaptureBackBuffer();
             ExpectWithinTolerance(scene, *reference, *captured, format == DXGI_FORMAT_B8G8R8A8_UNORM ? "BGRA window" : "window");
         }
     }
@@ -240,7 +239,7 @@ TEST_F(Direct2DBackendTest, AMaskedDrawLeavesTheLayerImageAndThePyramidAlone) {
                                 images_.Mask.Get()});
     EXPECT_EQ(ormolite::testing::PixelBytes(*images_.Photo), before);
     auto [level, halvings] = backend_->Pyramid().Reduced(images_.Photo.Get(), 1);
-    PixelBufferRef fresh = Owned(DownsamplePyramid::Halve(images_.Photo.Get()));
+    PixelBufferRef fresh = DownsamplePyramid::Halve(images_.Photo.Get());
     EXPECT_EQ(ormolite::testing::PixelBytes(*level), ormolite::testing::PixelBytes(*fresh));
 }
 
@@ -257,7 +256,7 @@ TEST_F(Direct2DBackendTest, UprightAndQuarterTurnedNearestDrawsAreExact) {
 TEST_F(Direct2DBackendTest, ClipsAndBlendModesMatchWhereTheEffectsExist) {
     REQUIRE_CAPABILITY(AlphaMaskEffect);
     REQUIRE_CAPABILITY(BlendEffect);
-    PixelBufferRef coverage = Owned(PatternImage(32, 24, 5));
+    PixelBufferRef coverage = PatternImage(32, 24, 5);
     for (uint8_t outside : {uint8_t(0), uint8_t(255)})
         for (LayerBlendMode mode : {LayerBlendMode::Normal, LayerBlendMode::Multiply, LayerBlendMode::Screen}) {
             auto clips = std::make_shared<const std::vector<MaskClip>>(
@@ -278,7 +277,7 @@ TEST_F(Direct2DBackendTest, AMultiplyDrawChangesNothingOutsideThePushedClip) {
     Background(*surface, images_);
     surface->PushClip({10, 10, 20, 20});
     surface->Draw(LayerDraw{images_.Fixed(images_.Photo), At(0, 0, W, H), 1.0, LayerBlendMode::Multiply});
-    PixelBufferRef read = Owned(surface->Read());
+    PixelBufferRef read = surface->Read();
     EXPECT_EQ(GetPixel(*read, 5, 5), (Rgba{60, 64, 70, 255}));
     EXPECT_EQ(GetPixel(*read, 40, 40), (Rgba{60, 64, 70, 255}));
     EXPECT_NE(GetPixel(*read, 15, 15), (Rgba{60, 64, 70, 255}));
@@ -312,7 +311,7 @@ TEST_F(Direct2DBackendTest, LayerImagesUploadOnceMaskedAndUncachedDrawsEveryTime
 }
 
 TEST_F(Direct2DBackendTest, AnEditedSourceUploadsOnlyItsChanges) {
-    PixelBufferRef canvas = Owned(PatternImage(64, 48, 9));
+    PixelBufferRef canvas = PatternImage(64, 48, 9);
     auto editing = std::make_shared<MutableBufferSource>(canvas.Get());
     auto surface = backend_->CreateSurface(W, H);
     const LayerDraw draw{editing, At(0, 0, 64, 48, LayerSampling::Nearest)};
@@ -323,26 +322,26 @@ TEST_F(Direct2DBackendTest, AnEditedSourceUploadsOnlyItsChanges) {
     surface->Clear();
     surface->Draw(draw);
     EXPECT_EQ(backend_->Gpu().PixelsSent() - sent, 1);
-    PixelBufferRef read = Owned(surface->Read());
+    PixelBufferRef read = surface->Read();
     EXPECT_EQ(GetPixel(*read, 5, 6), (Rgba{250, 0, 0, 255}));
     EXPECT_EQ(GetPixel(*read, 7, 6), GetPixel(*canvas, 7, 6));
 }
 
 TEST_F(Direct2DBackendTest, ClearIgnoresClipsAndWriteRefusesOtherSizes) {
     auto surface = backend_->CreateSurface(8, 6);
-    PixelBufferRef red = Owned(Filled(8, 6, 255, 0, 0, 255));
+    PixelBufferRef red = Filled(8, 6, 255, 0, 0, 255);
     surface->Write(red.Get());
     surface->PushClip({2, 2, 2, 2});
     surface->Clear();
-    PixelBufferRef read = Owned(surface->Read());
+    PixelBufferRef read = surface->Read();
     EXPECT_EQ(GetPixel(*read, 0, 0), (Rgba{0, 0, 0, 0}));
     EXPECT_EQ(GetPixel(*read, 7, 5), (Rgba{0, 0, 0, 0}));
 
     surface->Write(red.Get());
-    PixelBufferRef wide = Owned(Filled(9, 6, 0, 255, 0, 255));
+    PixelBufferRef wide = Filled(9, 6, 0, 255, 0, 255);
     auto error = ormolite::testing::ExpectThrow<ArgumentError>([&] { surface->Write(wide.Get()); });
     EXPECT_EQ(error.ParamName(), "pixels");
-    PixelBufferRef after = Owned(surface->Read());
+    PixelBufferRef after = surface->Read();
     EXPECT_EQ(GetPixel(*after, 3, 3), (Rgba{255, 0, 0, 255}));
 }
 
@@ -358,15 +357,15 @@ TEST_F(Direct2DBackendTest, NamesAndWindowSurfaces) {
 
 TEST(Direct2DMaskTest, MultipliesByTheMaskAtEachPixelCentre) {
     LiveBufferCheck live;
-    PixelBufferRef pixels = Owned(Filled(4, 2, 200, 100, 51, 255));
-    PixelBufferRef mask = Owned(PixelBuffer::Allocate(2, 1));
+    PixelBufferRef pixels = Filled(4, 2, 200, 100, 51, 255);
+    PixelBufferRef mask = PixelBuffer::Allocate(2, 1);
     SetPixel(*mask, 0, 0, 255, 0, 0, 255);
     SetPixel(*mask, 1, 0, 128, 0, 0, 255);
     // The region is the right half of an 8 x 2 source: every pixel maps into the mask's second column.
     Direct2DBackend::Surface::ApplyMask(*pixels, *mask, {4, 0, 4, 2}, 8, 2);
     EXPECT_EQ(GetPixel(*pixels, 0, 0), (Rgba{100, 50, 25, 128}));
     EXPECT_EQ(GetPixel(*pixels, 3, 1), (Rgba{100, 50, 25, 128}));
-    PixelBufferRef left = Owned(Filled(4, 2, 200, 100, 51, 255));
+    PixelBufferRef left = Filled(4, 2, 200, 100, 51, 255);
     Direct2DBackend::Surface::ApplyMask(*left, *mask, {0, 0, 4, 2}, 8, 2);
     EXPECT_EQ(GetPixel(*left, 2, 1), (Rgba{200, 100, 51, 255}));
 }
@@ -409,15 +408,15 @@ TEST_F(GraphicsDeviceTest, CapturedPixelsAreRedGreenBlueWithOpaqueAlpha) {
     LiveBufferCheck live;
     MainWindow window(64, 48, false);
     Direct2DBackend backend(*device_);
-    PixelBufferRef colour = Owned(Filled(6, 4, 20, 40, 200, 255));
+    PixelBufferRef colour = Filled(6, 4, 20, 40, 200, 255);
     SetPixel(*colour, 1, 1, 0, 0, 0, 0);
     for (DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM}) {
         device_->BindWindow(window.Handle(), 6, 4, format);
         backend.CreateWindowSurface(6, 4)->Write(colour.Get());
-        PixelBufferRef captured = Owned(device_->CaptureBackBuffer());
+        PixelBufferRef captured = device_->CaptureBackBuffer();
         EXPECT_EQ(GetPixel(*captured, 0, 0), (Rgba{20, 40, 200, 255})) << format;
         EXPECT_EQ(GetPixel(*captured, 1, 1).A, 255) << format;
-        PixelBufferRef read = Owned(backend.CreateWindowSurface(6, 4)->Read());
+        PixelBufferRef read = backend.CreateWindowSurface(6, 4)->Read();
         EXPECT_EQ(GetPixel(*read, 0, 0).R, 20) << format;
         EXPECT_EQ(GetPixel(*read, 0, 0).B, 200) << format;
     }

@@ -21,13 +21,12 @@ std::string StoredOutlines() {
 
 // The same font files through DirectWrite give FreeType's advances, metrics and kerning exactly and its
 // outlines point for point (the Linux tests hold FreeType to the same description), Korean included.
-// Outline points may differ by half a font unit (5e-4 em for a font of 1000 units): FreeType, reading
-// unscaled outlines, truncates the on-curve point that TrueType implies between two off-curve points to
-// a whole unit, where DirectWrite keeps the exact midpoint; Wine's DirectWrite also rounds points to
-// 1/64 of a pixel at the 2048 em size it is asked for (4e-6 em).
+// Outline points may differ only by rounding: Wine's DirectWrite rounds points to 1/64 of a pixel at the
+// 2048 em size it is asked for (7.6e-6 em), and a cubic control point made from a quadratic one carries
+// the rounding of both ends (up to two such steps).
 TEST(DirectWriteGlyphsTest, OutlinesAndKerningMatchFreeTypeForTheSameFonts) {
     DirectWriteGlyphs glyphs;
-    ormolite::testing::ExpectSameOutlines(StoredOutlines(), ormolite::testing::DescribeOutlines(glyphs), 5.1e-4);
+    ormolite::testing::ExpectSameOutlines(StoredOutlines(), ormolite::testing::DescribeOutlines(glyphs), 2e-5);
 }
 
 TEST(DirectWriteGlyphsTest, GlyphsAreInEmWithTheBaselineAtZero) {

@@ -11,7 +11,6 @@
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "tests/TestSupport.h"
 #include "tests/shell/platform/windows/SystemCapabilities.h"
-#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 namespace {
@@ -74,8 +73,8 @@ TEST(ImageLoaderTest, FixturesDecodeToTheLinuxDecodersPixels) {
     ImageLoader loader;
     for (const FixtureCase& c : Fixtures) {
         SCOPED_TRACE(c.File);
-        PixelBufferRef decoded = Owned(loader.Load(Fixture(c.File)));
-        PixelBufferRef reference = Owned(Png::Decode(Fixture(std::string(c.File) + ".png")));
+        PixelBufferRef decoded = loader.Load(Fixture(c.File));
+        PixelBufferRef reference = Png::Decode(Fixture(std::string(c.File) + ".png"));
         ASSERT_EQ(decoded->Width(), reference->Width());
         ASSERT_EQ(decoded->Height(), reference->Height());
         const Difference d = Compare(*reference, *decoded);
@@ -88,8 +87,8 @@ TEST(ImageLoaderTest, HeicDecodesWhereTheSystemHasTheCodec) {
     REQUIRE_CAPABILITY(HeicDecoder);
     LiveBufferCheck live;
     ImageLoader loader;
-    PixelBufferRef decoded = Owned(loader.Load(Fixture("photo.heic")));
-    PixelBufferRef reference = Owned(Png::Decode(Fixture("photo.heic.png")));
+    PixelBufferRef decoded = loader.Load(Fixture("photo.heic"));
+    PixelBufferRef reference = Png::Decode(Fixture("photo.heic.png"));
     EXPECT_LE(Compare(*reference, *decoded).Largest, 8);
 }
 
@@ -98,21 +97,21 @@ TEST(ImageLoaderTest, WebpDecodesWhereTheSystemHasTheCodec) {
     LiveBufferCheck live;
     ImageLoader loader;
     for (const char* file : {"lossless.webp", "lossy.webp", "anim.webp"}) {
-        PixelBufferRef decoded = Owned(loader.Load(Fixture(file)));
-        PixelBufferRef reference = Owned(Png::Decode(Fixture(std::string(file) + ".png")));
+        PixelBufferRef decoded = loader.Load(Fixture(file));
+        PixelBufferRef reference = Png::Decode(Fixture(std::string(file) + ".png"));
         EXPECT_LE(Compare(*reference, *decoded).Largest, 8) << file;
     }
 }
 
 TEST(ImageLoaderTest, RedStaysFirstAndColourIsPremultiplied) {
     LiveBufferCheck live;
-    PixelBufferRef source = Owned(PixelBuffer::Allocate(3, 1));
+    PixelBufferRef source = PixelBuffer::Allocate(3, 1);
     SetPixel(*source, 0, 0, 255, 0, 0, 255);
     SetPixel(*source, 1, 0, 0, 0, 255, 255);
     SetPixel(*source, 2, 0, 100, 50, 0, 128);
     const std::vector<uint8_t> png = Png::Encode(*source);
     ImageLoader loader;
-    PixelBufferRef decoded = Owned(loader.Load(png));
+    PixelBufferRef decoded = loader.Load(png);
     EXPECT_EQ(GetPixel(*decoded, 0, 0), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(GetPixel(*decoded, 1, 0), (Rgba{0, 0, 255, 255}));
     const Rgba half = GetPixel(*decoded, 2, 0);
@@ -126,12 +125,12 @@ TEST(ImageLoaderTest, FilesAndFailures) {
     LiveBufferCheck live;
     ImageLoader loader;
     const auto path = std::filesystem::temp_directory_path() / L"ormolite-\uD55C-image.png";
-    PixelBufferRef source = Owned(Filled(5, 4, 9, 80, 200, 255));
+    PixelBufferRef source = Filled(5, 4, 9, 80, 200, 255);
     {
         const std::vector<uint8_t> png = Png::Encode(*source);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     }
-    PixelBufferRef decoded = Owned(loader.Load(path));
+    PixelBufferRef decoded = loader.Load(path);
     EXPECT_EQ(GetPixel(*decoded, 4, 3), (Rgba{9, 80, 200, 255}));
     std::filesystem::remove(path);
     EXPECT_THROW(loader.Load(path), HResultException);
@@ -148,7 +147,7 @@ TEST(ImageLoaderTest, AnUploadedBitmapKeepsRedFirst) {
     REQUIRE_CAPABILITY(Device);
     LiveBufferCheck live;
     GraphicsDevice& device = *testing::SharedDevice();
-    PixelBufferRef source = Owned(Filled(2, 2, 250, 10, 20, 255));
+    PixelBufferRef source = Filled(2, 2, 250, 10, 20, 255);
     auto bitmap = ImageLoader::Upload(device.Context(), *source);
     EXPECT_EQ(bitmap->GetPixelFormat().format, DXGI_FORMAT_R8G8B8A8_UNORM);
     EXPECT_EQ(bitmap->GetPixelSize().width, 2u);
@@ -158,7 +157,7 @@ TEST(ImageLoaderTest, AnUploadedBitmapKeepsRedFirst) {
 
 TEST(ImageWriterTest, FlatteningLaysPremultipliedColourOverTheBackground) {
     LiveBufferCheck live;
-    PixelBufferRef pixels = Owned(PixelBuffer::Allocate(1, 3));
+    PixelBufferRef pixels = PixelBuffer::Allocate(1, 3);
     SetPixel(*pixels, 0, 0, 64, 0, 0, 128);
     SetPixel(*pixels, 0, 1, 0, 0, 0, 0);
     SetPixel(*pixels, 0, 2, 10, 20, 30, 255);
@@ -176,17 +175,17 @@ TEST(ImageWriterTest, JpegRoundTripsThroughTheDecoder) {
     ImageLoader loader;
     for (const auto& [r, g, b, expected] : {std::tuple{1.0, 1.0, 1.0, Rgba{255, 255, 255, 255}},
                                             std::tuple{0.0, 0.0, 0.0, Rgba{0, 0, 0, 255}}}) {
-        PixelBufferRef clear = Owned(PixelBuffer::Allocate(2, 2));
+        PixelBufferRef clear = PixelBuffer::Allocate(2, 2);
         const std::vector<uint8_t> jpeg = ImageWriter::EncodeJpeg(*clear, 0.9, r, g, b);
         ASSERT_GE(jpeg.size(), 4u);
         EXPECT_EQ(jpeg[0], 0xFF);
         EXPECT_EQ(jpeg[1], 0xD8);
-        PixelBufferRef decoded = Owned(loader.Load(jpeg));
+        PixelBufferRef decoded = loader.Load(jpeg);
         EXPECT_EQ(GetPixel(*decoded, 1, 1), expected);
     }
     // Red stays red through the encoder's blue-green-red rows.
-    PixelBufferRef red = Owned(Filled(16, 16, 230, 20, 10, 255));
-    PixelBufferRef back = Owned(loader.Load(ImageWriter::EncodeJpeg(*red, 1.7, 1, 1, 1)));
+    PixelBufferRef red = Filled(16, 16, 230, 20, 10, 255);
+    PixelBufferRef back = loader.Load(ImageWriter::EncodeJpeg(*red, 1.7, 1, 1, 1));
     const Rgba seen = GetPixel(*back, 8, 8);
     EXPECT_NEAR(seen.R, 230, 4);
     EXPECT_NEAR(seen.B, 10, 4);
@@ -194,7 +193,7 @@ TEST(ImageWriterTest, JpegRoundTripsThroughTheDecoder) {
 
     const auto path = std::filesystem::temp_directory_path() / L"ormolite-export.jpg";
     ImageWriter::WriteJpeg(*red, path);
-    PixelBufferRef file = Owned(loader.Load(path));
+    PixelBufferRef file = loader.Load(path);
     EXPECT_EQ(file->Width(), 16);
     std::filesystem::remove(path);
 }
@@ -202,7 +201,7 @@ TEST(ImageWriterTest, JpegRoundTripsThroughTheDecoder) {
 TEST(ImageWriterTest, QualityChangesTheFile) {
     REQUIRE_CAPABILITY(JpegQuality);
     LiveBufferCheck live;
-    PixelBufferRef photo = Owned(ormolite::testing::Filled(64, 64, 1, 2, 3, 255));
+    PixelBufferRef photo = ormolite::testing::Filled(64, 64, 1, 2, 3, 255);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) SetPixel(*photo, x, y, uint8_t(x * 4), uint8_t((x * y) & 255), uint8_t(y * 4), 255);
     EXPECT_LT(ImageWriter::EncodeJpeg(*photo, 0.1, 1, 1, 1).size(), ImageWriter::EncodeJpeg(*photo, 1.0, 1, 1, 1).size());

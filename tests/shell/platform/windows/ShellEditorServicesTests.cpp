@@ -8,7 +8,6 @@
 #include "core/text/GlyphSource.h"
 #include "shell/platform/windows/DirectWriteGlyphs.h"
 #include "tests/TestSupport.h"
-#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell {
 namespace {
@@ -29,12 +28,12 @@ TEST(ShellEditorServicesTest, AnswersWithTheWindowsServices) {
     EXPECT_NE(std::find(families.begin(), families.end(), "NanumGothic"), families.end());
     EXPECT_NE(services.FontFamilies().data(), families.data()) << "a new list each call";
 
-    PixelBufferRef red = Owned(Filled(8, 8, 220, 30, 20, 255));
+    PixelBufferRef red = Filled(8, 8, 220, 30, 20, 255);
     const std::optional<std::vector<uint8_t>> jpeg = services.EncodeJpeg(*red, 0.9, 1, 1, 1);
     ASSERT_TRUE(jpeg);
-    PixelBufferRef decoded = Owned(services.DecodeImage(*jpeg));
+    PixelBufferRef decoded = services.DecodeImage(*jpeg);
     EXPECT_NEAR(GetPixel(*decoded, 4, 4).R, 220, 4);
-    PixelBufferRef png = Owned(services.DecodeImage(Png::Encode(*red)));
+    PixelBufferRef png = services.DecodeImage(Png::Encode(*red));
     EXPECT_EQ(GetPixel(*png, 7, 7), (Rgba{220, 30, 20, 255}));
     EXPECT_ANY_THROW(services.DecodeImage(std::vector<uint8_t>{1, 2, 3}));
 }

@@ -9,7 +9,6 @@
 #include "shell/platform/windows/ImageCodecs.h"
 #include "shell/platform/windows/MainWindow.h"
 #include "tests/TestSupport.h"
-#include "shell/platform/BufferOwnership.h"
 
 namespace ormolite::shell::testing {
 
@@ -29,10 +28,10 @@ std::string Attempt(F&& f) {
 // Draws `top` over a mid-grey surface through the backend and answers the pixel at (1, 1).
 Rgba DrawOverGrey(Direct2DBackend& backend, const LayerDraw& top) {
     auto surface = backend.CreateSurface(4, 4);
-    PixelBufferRef grey = Owned(ormolite::testing::Filled(4, 4, 200, 100, 50, 255));
+    PixelBufferRef grey = ormolite::testing::Filled(4, 4, 200, 100, 50, 255);
     surface->Write(grey.Get());
     surface->Draw(top);
-    PixelBufferRef read = Owned(surface->Read());
+    PixelBufferRef read = surface->Read();
     return ormolite::testing::GetPixel(*read, 1, 1);
 }
 
@@ -55,7 +54,7 @@ void ProbeImaging(SystemCapabilities& c) {
     c.HeicDecoder = Decoder({0xe1e62521, 0x6787, 0x405b, {0xa3, 0x39, 0x50, 0x07, 0x15, 0xb5, 0x76, 0x3f}}, "HEIF");
     c.WebpDecoder = Decoder({0xe094b0e2, 0x67f2, 0x45b3, {0xb0, 0xea, 0x11, 0x53, 0x37, 0xca, 0x7c, 0xf3}}, "WebP");
     c.JpegQuality = Attempt([&] {
-        PixelBufferRef noise = Owned(PixelBuffer::Allocate(32, 32));
+        PixelBufferRef noise = PixelBuffer::Allocate(32, 32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x)
                 ormolite::testing::SetPixel(*noise, x, y, uint8_t(x * 37 + y * 11), uint8_t(x * y * 7), uint8_t(y * 53), 255);
@@ -89,10 +88,10 @@ SystemCapabilities ProbeAll() {
         Direct2DBackend backend(*device);
         {
             auto surface = backend.CreateWindowSurface(16, 8);
-            PixelBufferRef colour = Owned(ormolite::testing::Filled(16, 8, 10, 120, 230, 255));
+            PixelBufferRef colour = ormolite::testing::Filled(16, 8, 10, 120, 230, 255);
             surface->Write(colour.Get());
         }
-        PixelBufferRef captured = Owned(device->CaptureBackBuffer());
+        PixelBufferRef captured = device->CaptureBackBuffer();
         device->ReleaseBackBuffer();
         const Rgba seen = ormolite::testing::GetPixel(*captured, 3, 3);
         if (!(seen == Rgba{10, 120, 230, 255})) return "the back buffer reads back " + seen.ToString();
@@ -102,7 +101,7 @@ SystemCapabilities ProbeAll() {
     device.reset();
     if (!shared) return c;
     Direct2DBackend backend(*shared);
-    PixelBufferRef half = Owned(ormolite::testing::Filled(4, 4, 128, 128, 128, 255));
+    PixelBufferRef half = ormolite::testing::Filled(4, 4, 128, 128, 128, 255);
     const LayerDraw plain{std::make_shared<BufferSource>(half.Get(), false), LayerTransform{{0, 0}, {4, 4}}};
     c.BlendEffect = Attempt([&] {
         ComPtr<ID2D1Effect> effect;
@@ -116,7 +115,7 @@ SystemCapabilities ProbeAll() {
         ComPtr<ID2D1Effect> effect;
         const HRESULT made = shared->Context()->CreateEffect(AlphaMaskClsid, &effect);
         if (FAILED(made)) return "the Direct2D Alpha Mask effect is not registered (CreateEffect " + HexCode(made) + ")";
-        PixelBufferRef none = Owned(ormolite::testing::Filled(1, 1, 0, 0, 0, 255));
+        PixelBufferRef none = ormolite::testing::Filled(1, 1, 0, 0, 0, 255);
         auto clips = std::make_shared<const std::vector<MaskClip>>(
             std::vector<MaskClip>{MaskClip{none.Get(), LayerTransform{{0, 0}, {4, 4}}, 0}});
         const Rgba seen = DrawOverGrey(backend, plain.WithClips(clips));

@@ -1,0 +1,234 @@
+#include "core/automation/BatchTool.h"
+
+#include <exception>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/automation/McpTools.h"
+#include "core/base/Record.h"
+#include "core/base/Utf16.h"
+#include "core/project/ProjectException.h"
+
+namespace ormolite {
+
+namespace {
+
+constexpr int32_t kLongestCallText = 1500;
+
+// Raises the tool set's in-batch flag for its lifetime, so the flag comes down on every path.
+class InBatch {
+public:
+    explicit InBatch(McpTools& tools) : tools_(tools) { tools_.SetInBatch(true); }
+    ~InBatch() { tools_.SetInBatch(false); }
+    InBatch(const InBatch&) = delete;
+    InBatch& operator=(const InBatch&) = delete;
+
+private:
+    McpTools& tools_;
+};
+
+// The buffers of in-between documents, each once, kept alive until they are released.
+using Noted = std::unordered_map<const PixelBuffer*, PixelBufferPtr>;
+
+void Collect(Noted& noted, const CanvasDocument* document) {
+    for (PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document)) {
+        const PixelBuffer* key = buffer.get();
+        noted.try_emplace(key, std::move(buffer));
+    }
+}
+
+std::string TextOf(const ToolResult& result) {
+    std::string text;
+    bool first = true;
+    for (const ToolContent& content : result.Content) {
+        if (content.Type != "text") continue;
+        if (!first) text += "\n";
+        first = false;
+        text += content.Text.value_or("");
+    }
+    if (Utf16Length(text) > kLongestCallText) text = Utf16Substring(text, 0, kLongestCallText) + "\u2026";
+    return text;
+}
+
+std::string TrimEnd(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    return text;
+}
+
+// Everything the batch leaves behind it once the calls are over: an undone batch puts the documents
+// back, every outer step closes, and the in-between buffers go. Each part runs even when one before it
+// fails (the first failure is raised at the end), so no history stays open.
+void Finish(EditorSession& session, const std::vector<BatchTool::Before>& befores,
+            const std::optional<std::string>& current, bool undo, Noted& noted) {
+    std::exception_ptr failure;
+    auto attempt = [&](auto&& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    if (undo) {
+        std::unordered_set<const EditorSession::Open*> kept;
+        for (const BatchTool::Before& before : befores) kept.insert(before.Open.get());
+        for (const EditorSession::OpenPtr& open : session.Documents())
+            if (!kept.contains(open.get())) attempt([&] { session.Close(*open); });
+        for (const BatchTool::Before& before : befores) {
+            before.Open->Document = before.Document;
+            before.Open->ActiveLayer = before.Active;
+            before.Open->Selection = before.Selection;
+            before.Open->Feather = before.Feather;
+        }
+        if (current)
+            for (const EditorSession::OpenPtr& open : session.Documents())
+                if (open->Id == *current) session.SetCurrentId(current);
+    }
+    for (const BatchTool::Before& before : befores)
+        attempt([&] { before.Open->History->End(before.Open->Document, before.Open->ActiveLayer); });
+    attempt([&] {
+        std::unordered_set<const PixelBuffer*> kept;
+        for (const BatchTool::Before& before : befores) {
+            for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(before.Document.get())) kept.insert(buffer.get());
+            for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(before.Open->Document.get()))
+                kept.insert(buffer.get());
+        }
+        for (auto& [key, buffer] : noted)
+            if (!kept.contains(key)) PixelBufferRef released = PixelBufferRef::Adopt(buffer);  // its one reference
+        noted.clear();
+    });
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+bool operator==(const BatchTool::Before& a, const BatchTool::Before& b) {
+    return a.Open == b.Open && ValueEquals(a.Document, b.Document) && a.Active == b.Active &&
+           ValueEquals(a.Selection, b.Selection) && DoubleEquals(a.Feather, b.Feather);
+}
+
+uint64_t BatchTool::Before::Hash() const {
+    return HashOf(std::string_view("Before"), Open ? Open->Id : std::string(), Document ? Document->Hash() : 0,
+                  Active, Selection ? Selection->Hash() : 0, Feather);
+}
+
+std::string BatchTool::Before::ToString() const {
+    return RecordPrinter("Before")
+        .Field("Open", Open ? Open->Id : std::string())
+        .Field("Document", Document)
+        .Field("Active", Active ? Active->ToString() : std::string())
+        .Field("Selection", Selection)
+        .Field("Feather", Feather)
+        .Finish();
+}
+
+std::pair<std::string, ToolResult> BatchTool::Run(McpTools& tools, const JsonValue& call) {
+    const std::optional<JsonValue> tool = call.IsObject() ? call.Find("tool") : std::nullopt;
+    if (!tool || !tool->IsString() || tool->GetString().empty())
+        return {"?", ToolResult::Error("Each call is {\"tool\": name, \"arguments\": {\u2026}}.")};
+    const std::string name(tool->GetString());
+    if (name == "batch" || name == "undo" || name == "redo" || name == "close_document")
+        return {name, ToolResult::Error(name + " cannot be inside a batch.")};
+    const ToolArguments arguments(call.Find("arguments"));
+    try {
+        return {name, tools.Call(name, arguments)};
+    } catch (const ToolException& error) {
+        return {name, ToolResult::Error(error.Message())};
+    } catch (const ProjectException& error) {
+        return {name, ToolResult::Error(error.Message())};
+    } catch (const IoError& error) {
+        return {name, ToolResult::Error(std::string(error.KindName()) + ": " + error.Message())};
+    } catch (const AccessDeniedError& error) {
+        return {name, ToolResult::Error(std::string(error.KindName()) + ": " + error.Message())};
+    } catch (const InvalidOperationError& error) {
+        return {name, ToolResult::Error(std::string(error.KindName()) + ": " + error.Message())};
+    } catch (const ArgumentError& error) {
+        return {name, ToolResult::Error(std::string(error.KindName()) + ": " + error.Message())};
+    } catch (const FormatError& error) {
+        return {name, ToolResult::Error(std::string(error.KindName()) + ": " + error.Message())};
+    } catch (const JsonError& error) {
+        return {name, ToolResult::Error(std::string(error.KindName()) + ": " + error.Message())};
+    }
+}
+
+ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
+    if (tools.InBatch()) throw ToolException("A batch cannot contain another batch.");
+    const std::optional<JsonValue> calls = arguments.Get("calls");
+    if (!calls || !calls->IsArray() || calls->Items().empty())
+        throw ToolException("'calls' is a list of {\"tool\": \u2026, \"arguments\": {\u2026}}.");
+    const bool keepGoing = arguments.Bool("keep_going").value_or(false);
+
+    EditorSession& session = tools.Session();
+    std::vector<Before> befores;
+    for (const EditorSession::OpenPtr& open : session.Documents())
+        befores.push_back({open, open->Document, open->ActiveLayer, open->Selection, open->Feather});
+    const std::optional<std::string> current = session.CurrentId();
+    for (const Before& before : befores) before.Open->History->Begin(HistoryName("Batch"), before.Document, before.Active);
+
+    Noted noted;
+    std::string lines;
+    std::vector<ToolContent> images;
+    int32_t run = 0, failed = 0;
+    std::string firstFailure;
+    try {
+        InBatch flag(tools);
+        for (const JsonValue& call : calls->Items()) {
+            const int32_t number = ++run;
+            const auto [name, result] = Run(tools, call);
+            for (const Before& before : befores) Collect(noted, before.Open->Document.get());
+            const std::string text = TextOf(result);
+            lines += std::to_string(number) + ". " + name + (result.IsError ? ": FAILED \u2014 " : ": ") + text + "\r\n";
+            for (const ToolContent& content : result.Content)
+                if (content.Type != "text") images.push_back(content);
+            if (result.IsError) {
+                if (++failed == 1) firstFailure = "call " + std::to_string(number) + " (" + name + ") failed: " + text;
+                if (!keepGoing) break;
+            }
+        }
+    } catch (...) {
+        // A failure no call answers for: the batch leaves no trace and the histories stay usable.
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            Finish(session, befores, current, true, noted);
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    const bool undone = failed > 0 && !keepGoing;
+    Finish(session, befores, current, undone, noted);
+
+    std::string head;
+    if (undone) head = "The batch was undone: " + firstFailure + ". Nothing it did was kept.";
+    else if (failed == 0) head = "Ran " + std::to_string(run) + " call" + (run == 1 ? "" : "s") + " as one step.";
+    else
+        head = "Ran " + std::to_string(run) + " calls as one step; " + std::to_string(failed) +
+               " failed and the rest were kept.";
+    ToolResult result = ToolResult::Text(TrimEnd(head + "\n" + lines));
+    result.Content.insert(result.Content.end(), images.begin(), images.end());
+    result.IsError = undone;
+    return result;
+}
+
+void BatchTool::Register(McpTools& tools) {
+    tools.Add(ToolDefinition::Make(
+        "batch",
+        "Run several tool calls as one: 'calls' is [{\"tool\": name, \"arguments\": {\u2026}}, \u2026], run in order. "
+        "They make one undo step, and if one fails none of them takes effect \u2014 the documents go back as they "
+        "were \u2014 and the answer says which call failed and why. Renders inside a batch come back as images. "
+        "undo, redo, close_document and batch cannot be inside one.",
+        ToolSchema::Build({
+            [] {
+                ToolSchema::Property calls = ToolSchema::Of(
+                    "calls", "array", "The calls, in order: [{\"tool\": \u2026, \"arguments\": {\u2026}}, \u2026].", true);
+                calls.Items = "object";
+                return calls;
+            }(),
+            ToolSchema::Of("keep_going", "boolean",
+                           "Carry on past a failed call and keep what worked, instead of undoing everything. "
+                           "Default false."),
+        }),
+        [&tools](const ToolArguments& arguments) { return Batch(tools, arguments); }));
+}
+
+}  // namespace ormolite

@@ -1,0 +1,53 @@
+#pragma once
+// BatchTool: the batch tool, several tool calls run in order as one unit. Every document open when the
+// batch starts gets one outer history step named "Batch", inside which the calls' own steps fold, so a
+// changed document records one entry that one undo takes back. Unless the caller asks to keep going, the
+// first failed call puts everything back: documents, active layers, selections and feathers as they were
+// and documents the batch opened closed again. The same happens, before the failure goes on to the
+// server, when a call fails in a way that is not a tool's answer (out of memory and the like), so no
+// outer step is ever left open.
+//
+// Buffers: the documents between two calls are held by no history entry; the batch notes every buffer
+// they hold and releases, once, each that neither a starting nor a final document keeps.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/automation/EditorSession.h"
+#include "core/automation/ToolArguments.h"
+#include "core/automation/ToolDefinition.h"
+#include "core/base/Guid.h"
+#include "core/model/CanvasDocument.h"
+#include "core/model/DocumentSelection.h"
+
+namespace ormolite {
+
+class McpTools;
+
+class BatchTool {
+public:
+    static void Register(McpTools& tools);
+
+    // One open document as the batch found it.
+    struct Before {
+        EditorSession::OpenPtr Open;  // compared by identity, printed as its id
+        CanvasDocumentPtr Document;
+        std::optional<Guid> Active;
+        std::shared_ptr<const DocumentSelection> Selection;
+        double Feather = 0;
+
+        friend bool operator==(const Before& a, const Before& b);
+        uint64_t Hash() const;
+        std::string ToString() const;
+    };
+
+    // The batch tool's handler.
+    static ToolResult Batch(McpTools& tools, const ToolArguments& arguments);
+    // One element of "calls": its tool's name ("?" when it names none) and its result. Refusals and the
+    // failures an assistant can act on (input/output, access, invalid operation or argument, format,
+    // JSON) become error results; any other failure passes on.
+    static std::pair<std::string, ToolResult> Run(McpTools& tools, const JsonValue& call);
+};
+
+}  // namespace ormolite

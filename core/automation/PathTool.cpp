@@ -1,0 +1,253 @@
+#include "core/automation/PathTool.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/automation/LayerPixels.h"
+#include "core/automation/LayerPlacement.h"
+#include "core/automation/McpTools.h"
+#include "core/automation/SelectionTools.h"
+#include "core/automation/ToolVocabulary.h"
+#include "core/base/Errors.h"
+#include "core/edit/BrushSettings.h"
+#include "core/edit/LayerFilters.h"
+#include "core/edit/MagicWand.h"
+#include "core/edit/MaskEditing.h"
+#include "core/edit/Painting.h"
+
+namespace ormolite {
+
+namespace {
+
+// The largest layer image side a path may make.
+constexpr double kMaxSide = 30000;
+// How far from the canvas a layer's box may begin (LayerTransform::IsValid).
+constexpr double kMaxOrigin = 1000000;
+
+DocumentSelection OneShape(std::vector<SelectionLoop> loops) {
+    return DocumentSelection{}.WithShapes(std::make_shared<const std::vector<SelectionShape>>(std::vector<SelectionShape>{
+        {SelectionOperation::Add, std::make_shared<const std::vector<SelectionLoop>>(std::move(loops))}}));
+}
+
+// The pixels whose level is at least 128, traced into a pixel-exact outline; the empty selection when
+// there are none.
+DocumentSelection Traced(std::vector<uint8_t> levels, int32_t width, int32_t height) {
+    for (uint8_t& level : levels) level = level >= 128 ? 255 : 0;
+    std::optional<DocumentSelection> outline = MagicWand::Outline(levels, width, height).first;
+    return outline ? *outline : DocumentSelection::Empty();
+}
+
+ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    std::vector<SelectionLoop> loops;
+    for (const PathData::Figure& figure : PathTool::Figures(arguments))
+        if (figure.Points->size() >= 2) loops.push_back({figure.Points});
+    if (loops.empty()) throw ToolException("The path draws nothing: give 'd' or 'points' with at least two points.");
+    const bool evenOdd = arguments.String("fill_rule") == "evenodd";
+    const std::string mode = arguments.String("mode").value_or("replace");
+    const std::string as = arguments.String("as").value_or("layer");
+
+    if (as == "layer") {
+        ImageLayer layer = PathTool::Layer(loops, evenOdd, arguments);
+        PixelBufferRef image = PixelBufferRef::Adopt(layer.Image);
+        ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Path", std::move(layer), "path");
+        (void)image.Detach();  // the history holds it now
+        return result;
+    }
+    if (as == "mask") {
+        const std::optional<std::string> name = arguments.String("layer");
+        if (!name) throw ToolException("as=mask needs 'layer': whose mask it is.");
+        const ImageLayerPtr target = EditorSession::Layer(*open.Document, name);
+        const bool invert = arguments.Bool("invert").value_or(false);
+        const std::optional<double> feather = arguments.Number("feather");
+        ImageLayer masked = PathTool::Mask(*open.Document, *target, loops, evenOdd, mode, invert);
+        PixelBufferRef coverage = PixelBufferRef::Adopt(masked.Mask->Coverage);
+        if (feather && *feather > 0) {
+            ImageLayer softened = LayerPixels::SoftenedMask(masked, *feather);
+            if (softened.Mask->Coverage != masked.Mask->Coverage) {
+                coverage = PixelBufferRef::Adopt(softened.Mask->Coverage);  // and the sharp one goes
+                masked = std::move(softened);
+            }
+        }
+        session.Edit(open, "Path Mask", [&](const CanvasDocumentPtr& document) {
+            return std::make_shared<const CanvasDocument>(document->Replacing(masked));
+        });
+        (void)coverage.Detach();
+        return ToolResult::Text("'" + target->Name + "' is masked by the path (" + mode + ").");
+    }
+    if (as == "selection") {
+        const CanvasDocument& document = *open.Document;
+        DocumentSelection path = evenOdd ? Traced(PathTool::Coverage(loops, true,
+                                                                                          [&](const DocumentSelection& s) {
+                                                                                              return s.Levels({0, 0, document.Width, document.Height});
+                                                                                          }),
+                                                                      document.Width, document.Height)
+                                         : OneShape(loops);
+        DocumentSelection combined = SelectionTools::Combined(open, path, mode);
+        const std::optional<double> feather = arguments.Number("feather");
+        open.Selection = std::make_shared<const DocumentSelection>(std::move(combined));
+        if (feather) open.Feather = std::clamp(*feather, 0.0, 1000.0);
+        else if (mode == "replace") open.Feather = 0;
+        return ToolResult::Text(SelectionTools::Summary(open));
+    }
+    throw ToolException("'as' is layer, mask or selection.");
+}
+
+}  // namespace
+
+std::vector<PathData::Figure> PathTool::Figures(const ToolArguments& arguments) {
+    if (std::optional<std::string> d = arguments.String("d"); d && !d->empty()) {
+        try {
+            return PathData::Parse(*d);
+        } catch (const FormatError& error) {
+            throw ToolException(error.Message());
+        }
+    }
+    std::vector<Point> points = SelectionTools::Points(arguments, "points");
+    if (points.empty()) return {};
+    return {{std::make_shared<const std::vector<Point>>(std::move(points)), true}};
+}
+
+std::vector<uint8_t> PathTool::Coverage(const std::vector<SelectionLoop>& loops, bool evenOdd, const Rasterise& rasterise) {
+    if (!evenOdd) return rasterise(OneShape(loops));
+    std::vector<uint8_t> combined;
+    for (const SelectionLoop& loop : loops) {
+        const std::vector<uint8_t> one = rasterise(OneShape({loop}));
+        if (combined.empty()) {
+            combined = one;
+            continue;
+        }
+        // The soft exclusive-or: a + b - 2ab / 255, so where two loops overlap fully nothing is left.
+        for (size_t i = 0; i < combined.size() && i < one.size(); ++i) {
+            const int32_t a = combined[i], b = one[i];
+            combined[i] = static_cast<uint8_t>(std::clamp(a + b - (2 * a * b) / 255, 0, 255));
+        }
+    }
+    return combined;
+}
+
+ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd, const ToolArguments& arguments) {
+    const std::optional<Rgba> fill = arguments.Colour("fill");
+    const std::optional<Rgba> stroke = arguments.Colour("stroke");
+    const bool strokeShows = stroke && stroke->A > 0;
+    const double width = std::max(0.0, arguments.Number("stroke_width").value_or(strokeShows ? 2.0 : 0.0));
+    const bool filling = !(fill && fill->A == 0);
+    const bool outlining = strokeShows && width > 0;
+    if (!filling && !outlining)
+        throw ToolException("With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn.");
+
+    // The box, in doubles until it is known to fit: a point far away or a huge outline width must fail
+    // here rather than become a buffer size.
+    std::vector<Point> all;
+    for (const SelectionLoop& loop : loops) all.insert(all.end(), loop.Points->begin(), loop.Points->end());
+    const Rect around = Rect::Around(all);
+    const double margin = outlining ? width / 2 + 2 : 1;
+    const double left = std::floor(around.X - margin), top = std::floor(around.Y - margin);
+    const double boxWidth = std::max(1.0, std::ceil(around.X + around.Width + margin) - left);
+    const double boxHeight = std::max(1.0, std::ceil(around.Y + around.Height + margin) - top);
+    if (!(boxWidth <= kMaxSide && boxHeight <= kMaxSide)) throw ToolException("That path is too large.");
+    if (!(std::fabs(left) <= kMaxOrigin && std::fabs(top) <= kMaxOrigin))
+        throw ToolException("That placement is out of range.");
+    const PixelRect bounds{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(boxWidth),
+                           static_cast<int32_t>(boxHeight)};
+
+    PixelBufferRef image = PixelBuffer::Allocate(bounds.Width, bounds.Height);
+    if (filling) {
+        std::vector<SelectionLoop> areas;
+        for (const SelectionLoop& loop : loops)
+            if (loop.Count() >= 3) areas.push_back(loop);
+        const std::vector<uint8_t> coverage =
+            Coverage(areas, evenOdd, [&](const DocumentSelection& s) { return s.Levels(bounds); });
+        if (coverage.size() == size_t(bounds.Width) * size_t(bounds.Height))
+            Painting::Fill(*image.Get(), {0, 0, bounds.Width, bounds.Height}, coverage, fill.value_or(Rgba::Black()), 1);
+    }
+    if (outlining) {
+        BrushSettings brush;
+        brush.Diameter = width;
+        brush.Hardness = 1;
+        brush.Color = *stroke;
+        brush.Opacity = 1;
+        brush.Mode = BrushMode::Paint;
+        brush.BlurRadius = 4;
+        std::vector<std::vector<Point>> lines;
+        for (const SelectionLoop& loop : loops) {
+            std::vector<Point>& line = lines.emplace_back();
+            for (const Point& p : *loop.Points) line.push_back({p.X - left, p.Y - top});
+            if (line.size() > 2) line.push_back(line.front());
+        }
+        if (PixelBufferRef drawn = LayerPixels::Stroked(image.Get(), bounds.Width, bounds.Height, brush, lines); drawn.Get())
+            image = std::move(drawn);
+    }
+
+    ImageLayer layer;
+    layer.Name = "Path";
+    layer.Transform.Origin = {left, top};
+    layer.Transform.Size = {boxWidth, boxHeight};
+    layer.Transform.Sampling = LayerSampling::High;
+    layer.Image = image.Detach();
+    return layer;
+}
+
+ImageLayer PathTool::Mask(const CanvasDocument& document, const ImageLayer& layer, const std::vector<SelectionLoop>& loops,
+                          bool evenOdd, const std::string& mode, bool invert) {
+    const auto [width, height] = LayerPixels::Grid(document, layer);
+    std::vector<uint8_t> coverage = Coverage(loops, evenOdd, [&](const DocumentSelection& s) {
+        return LayerFilters::SelectionLevels(s, layer.Transform, width, height, 1, {0, 0, width, height});
+    });
+    coverage.resize(size_t(width) * size_t(height));
+    if (invert)
+        for (uint8_t& c : coverage) c = static_cast<uint8_t>(255 - c);
+    if (mode != "replace") {
+        const std::optional<MaskCanvas> canvas = MaskEditing::Canvas(layer);
+        if (!canvas) throw ToolException("'" + layer.Name + "' has no mask to " + mode + " with; use mode replace.");
+        PixelBuffer& mask = *canvas->Pixels.Get();
+        if (layer.Mask->Placement || mask.Width() != width || mask.Height() != height)
+            throw ToolException("'" + layer.Name + "''s mask is placed apart from it; use mode replace.");
+        int kind = mode == "add" ? 0 : mode == "subtract" ? 1 : mode == "intersect" ? 2 : -1;
+        if (kind < 0) throw ToolException("'mode' is replace, add, subtract or intersect.");
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = mask.Row(y).data();
+            uint8_t* c = coverage.data() + size_t(y) * size_t(width);
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t m = row[size_t(x) * 4];
+                c[x] = kind == 0 ? std::max(c[x], m) : kind == 1 ? std::min<uint8_t>(255 - c[x], m) : std::min(c[x], m);
+            }
+        }
+    }
+    LayerMask mask;
+    if (layer.Mask) {
+        mask.IsEnabled = layer.Mask->IsEnabled;
+        mask.IsLinked = layer.Mask->IsLinked;
+    }
+    mask.Coverage = LayerPixels::Coverage(width, height, coverage).Detach();
+    return layer.WithMask(mask);
+}
+
+ToolDefinition PathTool::Definition(McpTools& tools) {
+    return ToolDefinition::Make(
+        "add_path",
+        "Draw a free shape, as the pen tool does, from SVG path data ('d': M L H V C S Q T A Z, absolute or "
+        "relative, in document pixels) or from 'points' for straight sides. 'as' says what it becomes: layer "
+        "\u2014 a new layer filled with 'fill' and outlined with 'stroke'; mask \u2014 the shape as the mask of "
+        "'layer', shown inside it (mode add, subtract or intersect combines it with the mask the layer has; "
+        "subtract cuts gaps); selection \u2014 combined with the current selection by 'mode'. Silhouettes and "
+        "cut-outs are masks drawn this way, not painted. Holes: draw them in the opposite direction, or use "
+        "fill_rule evenodd.",
+        ToolSchema::Build(LayerPlacement::With({
+            ToolSchema::Of("d", "string",
+                           "SVG path data, e.g. \"M 100 100 C 150 40 250 40 300 100 L 200 300 Z\"."),
+            ToolVocabulary::PointsProperty(),
+            ToolSchema::Of("as", "string", "What the path becomes. Default layer.").WithValues({"layer", "mask", "selection"}),
+            ToolSchema::Of("layer", "string", "as=mask: the layer (or group) whose mask it is."),
+            ToolSchema::Colour("fill", "as=layer: the inside. Default black; \"none\" for an outline only.", false),
+            ToolSchema::Colour("stroke", "as=layer: the outline's colour.", false),
+            ToolSchema::Of("stroke_width", "number", "as=layer: the outline's width."),
+            ToolSchema::Of("fill_rule", "string", "Default nonzero.").WithValues({"nonzero", "evenodd"}),
+            ToolSchema::Of("mode", "string", "mask or selection: how it combines with what is there. Default replace.")
+                .WithValues({"replace", "add", "subtract", "intersect"}),
+            ToolSchema::Of("invert", "boolean", "as=mask: hide inside the shape instead."),
+            ToolSchema::Of("feather", "number", "mask or selection: soften the edge by this many pixels."),
+        })),
+        tools.OnDocument(AddPath));
+}
+
+}  // namespace ormolite

@@ -1,0 +1,523 @@
+#include "core/automation/PixelTools.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/automation/LayerPlacement.h"
+#include "core/automation/McpTools.h"
+#include "core/automation/SelectionCoverage.h"
+#include "core/automation/SelectionTools.h"
+#include "core/automation/TextTools.h"
+#include "core/automation/ToolVocabulary.h"
+#include "core/base/Guid.h"
+#include "core/base/Numeric.h"
+#include "core/base/PixelSource.h"
+#include "core/edit/BrushStroke.h"
+#include "core/edit/MaskEditing.h"
+#include "core/edit/QuadWarp.h"
+#include "core/edit/WarpMesh.h"
+#include "core/render/PixelFilters.h"
+
+namespace ormolite {
+
+namespace {
+
+constexpr double kMaxSize = 5000;
+// Image pixels beyond which no point of a stroke can matter: far past the largest image, well inside the
+// range where sums and differences stay exact enough and every integer conversion is in range.
+constexpr double kFar = 1e9;
+constexpr const char* kNoStrokes = "Give 'points' ([[x, y], \u2026]) or 'strokes'.";
+
+Point Held(const Point& p) { return {std::clamp(p.X, -kFar, kFar), std::clamp(p.Y, -kFar, kFar)}; }
+
+std::vector<std::vector<Point>> ToPixels(const std::vector<std::vector<Point>>& strokes, const LayerTransform& placement,
+                                         int32_t width, int32_t height) {
+    std::vector<std::vector<Point>> mapped;
+    mapped.reserve(strokes.size());
+    for (const std::vector<Point>& stroke : strokes) {
+        std::vector<Point>& points = mapped.emplace_back();
+        points.reserve(stroke.size());
+        for (const Point& p : stroke) points.push_back(Held(LayerGeometry::ToPixels(placement, p, width, height)));
+    }
+    return mapped;
+}
+
+// A non-negative 31-bit seed from the process's shared, locked generator.
+uint32_t FreshSeed() { return static_cast<uint32_t>(Guid::NewGuid().Hash()) & 0x7FFFFFFFu; }
+
+// The buffers of `after` that `before` does not hold (a new image, a new mask coverage), owned until the
+// document that takes the layer is recorded.
+PixelBufferSet NewBuffers(const ImageLayer& before, const ImageLayer& after) {
+    PixelBufferSet made;
+    if (after.Image && after.Image != before.Image) made.Add(PixelBufferRef::Adopt(after.Image));
+    const PixelBufferPtr old = before.Mask ? before.Mask->Coverage : nullptr;
+    if (after.Mask && after.Mask->Coverage && after.Mask->Coverage != old)
+        made.Add(PixelBufferRef::Adopt(after.Mask->Coverage));
+    return made;
+}
+
+// Puts the changed layer in place as one history step named `step`; the step takes over its new buffers.
+void Replace(EditorSession& session, EditorSession::Open& open, const std::string& step, const ImageLayer& before,
+             const ImageLayer& after) {
+    PixelBufferSet made = NewBuffers(before, after);
+    session.Edit(open, step, [&](const CanvasDocumentPtr& document) {
+        return std::make_shared<const CanvasDocument>(document->Replacing(after));
+    });
+    made.Detach();
+}
+
+std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+// ---- paint_stroke
+
+const char* StepOf(const std::string& tool) {
+    if (tool == "eraser") return "Eraser";
+    if (tool == "clone") return "Clone Stamp";
+    if (tool == "heal") return "Spot Healing";
+    if (tool == "blur") return "Blur";
+    return "Brush";
+}
+
+ToolResult PaintStroke(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    const std::string tool = arguments.Required("tool");
+    const std::vector<std::vector<Point>> strokes = PixelTools::Strokes(arguments);
+    const bool mask = arguments.Bool("mask").value_or(false);
+    std::optional<ImageLayer> painted;
+    PixelBufferSet made;
+    session.Edit(open, StepOf(tool), [&](const CanvasDocumentPtr& document) -> CanvasDocumentPtr {
+        painted = mask ? PixelTools::MaskPainted(open, *layer, tool, strokes, arguments)
+                       : PixelTools::Painted(document, open, *layer, tool, strokes, arguments);
+        made = NewBuffers(*layer, *painted);
+        if (*painted == *layer) return nullptr;
+        return std::make_shared<const CanvasDocument>(document->Replacing(*painted));
+    });
+    made.Detach();
+    size_t points = 0;
+    for (const std::vector<Point>& stroke : strokes) points += stroke.size();
+    const ImageLayerPtr now = open.Document->Layer(layer->Id);
+    return ToolResult::Text("Painted " + Plural(strokes.size(), "stroke") + " (" + std::to_string(points) +
+                            " points) with " + tool + " on '" + (now ? now->Name : layer->Name) + "'" +
+                            (mask ? "'s mask" : "") + ".");
+}
+
+// ---- liquify
+
+LiquifyTool LiquifyToolOf(const std::string& name) {
+    static constexpr std::pair<std::string_view, LiquifyTool> kTools[] = {
+        {"forward", LiquifyTool::Forward}, {"push_left", LiquifyTool::PushLeft}, {"twirl", LiquifyTool::Twirl},
+        {"pucker", LiquifyTool::Pucker},   {"bloat", LiquifyTool::Bloat},        {"reconstruct", LiquifyTool::Reconstruct},
+        {"freeze", LiquifyTool::Freeze},   {"thaw", LiquifyTool::Thaw}};
+    for (const auto& [word, tool] : kTools)
+        if (word == name) return tool;
+    throw ToolException("'" + name +
+                        "' is not a liquify tool: forward, push_left, twirl, pucker, bloat, reconstruct, freeze or thaw.");
+}
+
+// The parameter interval [t0, t1] of from + t (to - from), t in [0, 1], that lies inside the box; none
+// when the segment misses it.
+std::optional<std::pair<double, double>> Inside(const Point& from, const Point& to, const Rect& box) {
+    double t0 = 0, t1 = 1;
+    const auto clip = [&](double p, double q) {
+        // p t <= q
+        if (p == 0) return q >= 0;
+        const double r = q / p;
+        if (p < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        return t0 <= t1;
+    };
+    const double dx = to.X - from.X, dy = to.Y - from.Y;
+    if (!clip(-dx, from.X - box.X) || !clip(dx, box.X + box.Width - from.X) || !clip(-dy, from.Y - box.Y) ||
+        !clip(dy, box.Y + box.Height - from.Y))
+        return std::nullopt;
+    return std::pair{t0, t1};
+}
+
+std::vector<ToolArguments> LiquifyStrokes(const ToolArguments& arguments) {
+    std::vector<ToolArguments> strokes;
+    if (const std::optional<JsonValue> list = arguments.Get("strokes"); list && list->IsArray()) {
+        for (const JsonValue& item : list->Items()) {
+            if (!item.IsObject()) throw ToolException("Each of 'strokes' is an object with 'points'.");
+            strokes.emplace_back(&item);
+        }
+    }
+    if (arguments.Has("points")) strokes.push_back(arguments);
+    if (strokes.empty()) throw ToolException(kNoStrokes);
+    return strokes;
+}
+
+ToolResult LiquifyLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    if (!layer->Image) throw ToolException("'" + layer->Name + "' has no pixels to liquify.");
+    const std::vector<ToolArguments> strokes = LiquifyStrokes(arguments);
+    LiquifyField field(layer->Image->Width(), layer->Image->Height());
+    for (const ToolArguments& stroke : strokes) PixelTools::Liquify(field, *layer, stroke, arguments);
+    if (field.IsIdentity()) return ToolResult::Text("Nothing moved: the strokes were outside the layer or too short to push.");
+    Replace(session, open, "Liquify", *layer, field.Apply(*layer));
+    return ToolResult::Text("Liquified '" + layer->Name + "' with " + Plural(strokes.size(), "stroke") + ".");
+}
+
+// ---- warp_layer and distort_layer
+
+WarpMesh Mesh(const ImageLayer& layer, const ToolArguments& arguments) {
+    if (const std::optional<std::string> style = arguments.String("style")) {
+        const TextWarpStyle warp = TextTools::WarpStyle(*style);
+        if (warp == TextWarpStyle::None) throw ToolException("'" + *style + "' is not a warp style.");
+        const auto amount = [&](std::string_view name, double fallback) {
+            return std::clamp(arguments.Number(name).value_or(fallback), -100.0, 100.0);
+        };
+        return WarpMesh::Preset(layer.Transform, TextWarp{warp, amount("bend", 50), amount("horizontal", 0), amount("vertical", 0)});
+    }
+    if (arguments.Has("points")) {
+        const std::vector<Point> points = SelectionTools::Points(arguments, "points");
+        if (points.size() != 16) throw ToolException("'points' needs all sixteen grid points, row by row.");
+        return WarpMesh(points);
+    }
+    if (const std::optional<JsonValue> moves = arguments.Get("moves")) {
+        if (!moves->IsArray()) throw ToolException("Give 'style', 'points' or 'moves'.");
+        std::vector<Point> points = WarpMesh::Flat(layer.Transform).Points();
+        for (const JsonValue& item : moves->Items()) {
+            if (!item.IsObject()) throw ToolException("Each move is {\"row\", \"column\", \"dx\", \"dy\"}.");
+            const ToolArguments move(&item);
+            const std::optional<int32_t> row = move.Int("row");
+            if (!row) throw ToolException("A move needs 'row'.");
+            const std::optional<int32_t> column = move.Int("column");
+            if (!column) throw ToolException("A move needs 'column'.");
+            if (*row < 0 || *row > 3 || *column < 0 || *column > 3) throw ToolException("'row' and 'column' are 0\u20133.");
+            Point& p = points[size_t(*row * 4 + *column)];
+            p = {p.X + move.Number("dx").value_or(0), p.Y + move.Number("dy").value_or(0)};
+        }
+        return WarpMesh(points);
+    }
+    throw ToolException("Give 'style', 'points' or 'moves'.");
+}
+
+ToolResult WarpLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    if (!layer->Image) throw ToolException("'" + layer->Name + "' has no pixels to warp.");
+    const std::optional<ImageLayer> warped = WarpMesh::Warp(*layer, Mesh(*layer, arguments));
+    if (!warped) throw ToolException("That grid leaves nothing of the layer.");
+    Replace(session, open, "Warp", *layer, *warped);
+    return ToolResult::Text("Warped '" + warped->Name + "' " + warped->Id.ToString() + "; it now spans " +
+                            LayerPlacement::Bounds(*warped) + ".");
+}
+
+ToolResult DistortLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    if (!layer->Image) throw ToolException("'" + layer->Name + "' has no pixels to distort.");
+    QuadWarp::Corners corners = QuadWarp::CornersOf(layer->Transform);
+    if (arguments.Has("corners")) {
+        const std::vector<Point> given = SelectionTools::Points(arguments, "corners");
+        if (given.size() != 4)
+            throw ToolException("'corners' needs four points: top-left, top-right, bottom-right, bottom-left.");
+        std::copy(given.begin(), given.end(), corners.begin());
+    }
+    if (const std::optional<ToolArguments> moves = arguments.Object("moves")) {
+        static constexpr const char* kCorners[] = {"top_left", "top_right", "bottom_right", "bottom_left"};
+        for (size_t i = 0; i < 4; ++i) {
+            if (const std::optional<ToolArguments> move = moves->Object(kCorners[i]))
+                corners[i] = {corners[i].X + move->Number("dx").value_or(0), corners[i].Y + move->Number("dy").value_or(0)};
+        }
+    }
+    if (!QuadWarp::IsUsable(corners))
+        throw ToolException("Those corners fold over or collapse; they must make a convex shape.");
+    const std::optional<ImageLayer> distorted = QuadWarp::Distort(*layer, corners);
+    if (!distorted) throw ToolException("Those corners leave nothing of the layer.");
+    Replace(session, open, "Distort", *layer, *distorted);
+    return ToolResult::Text("Distorted '" + distorted->Name + "' " + distorted->Id.ToString() + "; it now spans " +
+                            LayerPlacement::Bounds(*distorted) + ".");
+}
+
+}  // namespace
+
+std::vector<std::vector<Point>> PixelTools::Strokes(const ToolArguments& arguments) {
+    std::vector<std::vector<Point>> strokes;
+    if (const std::optional<JsonValue> list = arguments.Get("strokes"); list && list->IsArray())
+        for (const JsonValue& item : list->Items()) strokes.push_back(SelectionTools::Points(item, "strokes"));
+    if (arguments.Has("points")) strokes.push_back(SelectionTools::Points(arguments, "points"));
+    std::erase_if(strokes, [](const std::vector<Point>& stroke) { return stroke.empty(); });
+    if (strokes.empty()) throw ToolException(kNoStrokes);
+    return strokes;
+}
+
+BrushSettings PixelTools::BrushFor(const std::string& tool, const ToolArguments& arguments, double scale, Rgba colour) {
+    BrushSettings brush;
+    brush.Diameter = std::clamp(arguments.Number("size").value_or(20), 0.5, kMaxSize) * scale;
+    brush.Hardness = std::clamp(arguments.Number("hardness").value_or(1), 0.0, 1.0);
+    brush.Color = colour;
+    brush.Opacity = LayerPlacement::Opacity(arguments).value_or(1);
+    if (tool == "brush") brush.Mode = BrushMode::Paint;
+    else if (tool == "eraser") brush.Mode = BrushMode::Erase;
+    else if (tool == "heal") brush.Mode = BrushMode::Heal;
+    else if (tool == "clone") brush.Mode = BrushMode::Clone;
+    else if (tool == "blur") brush.Mode = BrushMode::Blur;
+    else throw ToolException("'tool' is brush, eraser, clone, heal or blur.");
+    const std::string healing = arguments.String("heal_mode").value_or("content_aware");
+    if (healing == "content_aware") brush.HealingMode = SpotHealingMode::ContentAware;
+    else if (healing == "create_texture") brush.HealingMode = SpotHealingMode::CreateTexture;
+    else if (healing == "proximity_match") brush.HealingMode = SpotHealingMode::ProximityMatch;
+    else throw ToolException("'heal_mode' is content_aware, create_texture or proximity_match.");
+    brush.BlurRadius = std::max(0.5, std::min(arguments.Number("blur_radius").value_or(4), kMaxSize) * scale);
+    return brush;
+}
+
+std::optional<PixelBufferRef> PixelTools::Stroked(const PixelBufferPtr& target, const BrushSettings& brush,
+                                                  const std::vector<std::vector<Point>>& strokes,
+                                                  const std::optional<DocumentSelection>& selection,
+                                                  const CloneFactory& clone) {
+    std::optional<PixelBufferRef> current;
+    for (const std::vector<Point>& points : strokes) {
+        const PixelBufferPtr start = current ? current->Get() : target;
+        const BrushSettings settings = clone ? brush.WithCloneFrom(clone(start)) : brush;
+        BrushStroke stroke(start, start->Width(), start->Height(), settings, selection);
+        for (const Point& p : points) stroke.Append(p);
+        if (stroke.TileCount() == 0) continue;
+        if (settings.Mode == BrushMode::Heal) stroke.Heal(FreshSeed());
+        current = stroke.Commit();  // the earlier result, held by the new one's tiles or not, is released
+    }
+    return current;
+}
+
+std::optional<DocumentSelection> PixelTools::Restriction(const EditorSession::Open& open, const LayerTransform& placement,
+                                                         int32_t width, int32_t height) {
+    if (!open.Selection || open.Feather > 0) return std::nullopt;
+    return open.Selection->Transformed(
+        [&](const Point& p) { return LayerGeometry::ToPixels(placement, p, width, height); });
+}
+
+PixelBufferRef PixelTools::Feathered(const EditorSession::Open& open, const LayerTransform& placement,
+                                     const PixelBufferPtr& before, PixelBufferRef after) {
+    if (!open.Selection || !(open.Feather > 0)) return after;
+    const std::optional<std::vector<uint8_t>> levels =
+        SelectionCoverage::Over(open, placement, after->Width(), after->Height());
+    PixelBufferRef mixed = PixelFilters::Copy(after.Get());
+    PixelFilters::Confine(*before, *mixed, *levels);
+    return mixed;
+}
+
+ImageLayer PixelTools::Painted(const CanvasDocumentPtr& document, const EditorSession::Open& open,
+                               const ImageLayer& layer, const std::string& tool,
+                               const std::vector<std::vector<Point>>& strokes, const ToolArguments& arguments) {
+    const EditableLayer editable = SelectionTools::Editable(*document, layer);
+    const PixelBufferPtr& pixels = editable.Pixels;
+    const LayerTransform& placement = editable.Layer.Transform;
+    const int32_t w = pixels->Width(), h = pixels->Height();
+    const double scale = SelectionCoverage::LayerScale(placement, w, h);
+    const BrushSettings brush = BrushFor(tool, arguments, scale, arguments.Colour("color").value_or(Rgba::Black()));
+    const bool made = static_cast<bool>(editable.Made);
+    if (made && (brush.Mode == BrushMode::Erase || brush.Mode == BrushMode::Heal || brush.Mode == BrushMode::Blur))
+        throw ToolException("'" + layer.Name + "' has no pixels yet for " + tool + " to work on.");
+    const std::vector<std::vector<Point>> mapped = ToPixels(strokes, placement, w, h);
+
+    CloneFactory clone;
+    if (brush.Mode == BrushMode::Clone) {
+        const std::optional<Point> source = arguments.Position("source");
+        if (!source) throw ToolException("clone needs 'source': where to copy from.");
+        const Point from = Held(LayerGeometry::ToPixels(placement, *source, w, h));
+        const Point offset{from.X - mapped[0][0].X, from.Y - mapped[0][0].Y};
+        if (arguments.Bool("sample_all_layers").value_or(false)) {
+            clone = [=](const PixelBufferPtr&) {
+                return std::make_shared<CloneSource>(
+                    std::make_shared<CloneSampling::DocumentSource>(document, placement, w, h), offset);
+            };
+        } else {
+            if (made) throw ToolException("'" + layer.Name + "' has no pixels to copy from; use sample_all_layers.");
+            clone = [=](const PixelBufferPtr& start) {
+                return std::make_shared<CloneSource>(std::make_shared<BufferSource>(start, true), offset);
+            };
+        }
+    }
+
+    std::optional<PixelBufferRef> result = Stroked(pixels, brush, mapped, Restriction(open, placement, w, h), clone);
+    if (!result) return layer;
+    PixelBufferRef image = Feathered(open, placement, pixels, std::move(*result));
+    return editable.Layer.WithImage(image.Detach()).WithShape(std::nullopt);
+}
+
+ImageLayer PixelTools::MaskPainted(const EditorSession::Open& open, const ImageLayer& layer, const std::string& tool,
+                                   const std::vector<std::vector<Point>>& strokes, const ToolArguments& arguments) {
+    if (tool == "clone" || tool == "heal") throw ToolException("A mask takes brush, eraser or blur.");
+    ImageLayer masked = layer;
+    PixelBufferRef solid;
+    if (!layer.Mask) {
+        masked = layer.WithMask(LayerMask::Solid(true));
+        solid = PixelBufferRef::Adopt(masked.Mask->Coverage);
+    }
+    std::optional<MaskCanvas> canvas = MaskEditing::Canvas(masked);
+    if (!canvas) throw ToolException("'" + layer.Name + "''s mask is too large to paint.");
+    const PixelBufferPtr coverage = canvas->Pixels.Get();
+    const int32_t w = coverage->Width(), h = coverage->Height();
+    const uint8_t grey = [&] {
+        const Rgba c = arguments.Colour("color").value_or(Rgba::Black());
+        return ClampToByte(ToInt32(RoundHalfEven(0.2126 * c.R + 0.7152 * c.G + 0.0722 * c.B)));
+    }();
+    const bool eraser = tool == "eraser";
+    const Rgba paint = eraser ? Rgba::White() : Rgba{grey, grey, grey, 255};
+    const double scale = SelectionCoverage::LayerScale(canvas->Placement, w, h);
+    const BrushSettings brush = BrushFor(eraser ? "brush" : tool, arguments, scale, paint);
+    std::optional<PixelBufferRef> result = Stroked(coverage, brush, ToPixels(strokes, canvas->Placement, w, h),
+                                                   Restriction(open, canvas->Placement, w, h), {});
+    if (!result) return layer;
+    return MaskEditing::WithMask(masked, Feathered(open, canvas->Placement, coverage, std::move(*result)));
+}
+
+void PixelTools::Liquify(LiquifyField& field, const ImageLayer& layer, const ToolArguments& stroke,
+                         const ToolArguments& top) {
+    const auto setting = [&](std::string_view name) { return stroke.Has(name) ? stroke : top; };
+    const LiquifyTool tool = LiquifyToolOf(setting("tool").String("tool").value_or("forward"));
+    const double scale = SelectionCoverage::LayerScale(layer.Transform, field.Width(), field.Height());
+    const double radius = std::max(1.0, std::clamp(setting("size").Number("size").value_or(100), 1.0, 2000.0) * scale * 0.5);
+    const double pressure = std::clamp(setting("pressure").Number("pressure").value_or(0.5), 0.01, 1.0);
+    const int32_t repeat = std::clamp(setting("repeat").Int("repeat").value_or(10), 1, 200);
+    const bool reverse = setting("reverse").Bool("reverse").value_or(false);
+    std::vector<Point> points = SelectionTools::Points(stroke, "points");
+    if (points.empty()) throw ToolException("A liquify stroke needs 'points'.");
+    for (Point& p : points) p = Held(LayerGeometry::ToPixels(layer.Transform, p, field.Width(), field.Height()));
+
+    const bool inPlace = tool != LiquifyTool::Forward && tool != LiquifyTool::PushLeft;
+    // A dab whose centre lies farther than this outside the image moves no node of the field.
+    const double reach = radius + 2.0 * field.CellSize() + 1;
+    const Rect box{-reach, -reach, field.Width() + 2 * reach, field.Height() + 2 * reach};
+    field.BeginStroke();
+    try {
+        if (inPlace)
+            for (int32_t k = 0; k < repeat; ++k) field.Dab(tool, points[0], radius, pressure, {0, 0}, reverse);
+        const double spacing = std::max(1.0, radius / 4);
+        for (size_t i = 1; i < points.size(); ++i) {
+            const Point from = points[i - 1], to = points[i];
+            const double steps = std::max(1.0, std::ceil(std::hypot(to.X - from.X, to.Y - from.Y) / spacing));
+            const auto at = [&](double j) {
+                return Point{from.X + j / steps * (to.X - from.X), from.Y + j / steps * (to.Y - from.Y)};
+            };
+            // Only the steps whose dab can reach the field are laid; the others would change nothing, and a
+            // segment between far points would take billions of them.
+            if (const auto inside = Inside(from, to, box)) {
+                const double first = std::max(1.0, std::ceil(inside->first * steps));
+                const double last = std::min(steps, std::floor(inside->second * steps));
+                for (double j = first; j <= last; ++j) {
+                    const Point here = at(j), previous = j == 1 ? from : at(j - 1);
+                    field.Dab(tool, here, radius, pressure, {here.X - previous.X, here.Y - previous.Y}, reverse);
+                }
+            }
+            if (inPlace)
+                for (int32_t k = 1; k < repeat; ++k) field.Dab(tool, to, radius, pressure, {0, 0}, reverse);
+        }
+    } catch (...) {
+        field.EndStroke();
+        throw;
+    }
+    field.EndStroke();
+}
+
+void PixelTools::Register(McpTools& tools) {
+    const ToolSchema::Property& document = ToolVocabulary::DocumentProperty();
+    const ToolSchema::Property& layer = ToolVocabulary::LayerProperty();
+
+    tools.Add(ToolDefinition::Make(
+        "paint_stroke",
+        "Drag a tool through points on a layer, as a person would: brush (paints 'color'), eraser, clone (copies "
+        "from 'source', which matches the first point), heal (spot healing \u2014 blemishes, wires, small objects "
+        "vanish into what is around them) or blur (softens). size is the tip's diameter, hardness 0 (soft) to 1 "
+        "(hard). With mask true it paints the layer's mask instead: brush with black hides, white shows, eraser shows "
+        "again (a mask is added if there is none). Keeps to the selection. One call is one undo step; a text layer "
+        "becomes pixels. It is for touching up, masks and small areas: to carry a reference's pixels exactly use "
+        "put_pixels, and make shapes and effects with add_path, masks, liquify and warp rather than tracing them.",
+        ToolSchema::Build({
+            layer,
+            ToolSchema::Of("tool", "string", "The tool.", true).WithValues({"brush", "eraser", "clone", "heal", "blur"}),
+            ToolVocabulary::PointsProperty(),
+            ToolVocabulary::StrokesProperty(),
+            ToolSchema::Of("size", "number", "Tip diameter in pixels. Default 20."),
+            ToolSchema::Of("hardness", "number", "0 (soft edge)\u20131 (hard). Default 1."),
+            ToolSchema::Colour("color",
+                               "brush: the colour; on a mask, its lightness (black hides, white shows). Default black.",
+                               false),
+            ToolSchema::Of("opacity", "number", "0\u20131: how strong the stroke is. Default 1."),
+            ToolSchema::PointOf("source", "clone: where to copy from, standing for the first point of the first stroke.",
+                                false),
+            ToolSchema::Of("sample_all_layers", "boolean", "clone: copy from the whole picture rather than this layer."),
+            ToolSchema::Of("heal_mode", "string", "heal: default content_aware.")
+                .WithValues({"content_aware", "create_texture", "proximity_match"}),
+            ToolSchema::Of("blur_radius", "number", "blur: how far it softens, in pixels. Default 4."),
+            ToolSchema::Of("mask", "boolean",
+                           "Paint the layer's (or group's or adjustment's) mask rather than its pixels."),
+            document,
+        }),
+        tools.OnDocument(PaintStroke)));
+
+    ToolSchema::Property strokes = ToolSchema::Of(
+        "strokes", "array",
+        "Several strokes: [{\"tool\": \u2026, \"points\": [[x, y], \u2026], \"size\": \u2026}, \u2026]; anything left "
+        "out comes from the top level.");
+    strokes.Items = "object";
+    tools.Add(ToolDefinition::Make(
+        "liquify",
+        "Reshape a layer's pixels with Liquify brushes dragged through points: forward pushes them along the stroke; "
+        "push_left moves them to the stroke's left; twirl turns them (reverse for anticlockwise); pucker pulls in "
+        "towards the brush; bloat swells out; reconstruct paints back towards how the layer began; freeze protects "
+        "what it covers from the other strokes of this call, thaw takes that off. twirl, pucker, bloat and "
+        "reconstruct act where they stand, 'repeat' dabs at each given point (as holding the mouse still). 'strokes' "
+        "runs several in one step, each an object with its own tool, points, size, pressure, repeat, reverse. A text "
+        "layer becomes pixels.",
+        ToolSchema::Build({
+            layer,
+            ToolSchema::Of("tool", "string", "The brush. Default forward.")
+                .WithValues({"forward", "push_left", "twirl", "pucker", "bloat", "reconstruct", "freeze", "thaw"}),
+            ToolVocabulary::PointsProperty(),
+            strokes,
+            ToolSchema::Of("size", "number", "Brush diameter in pixels. Default 100."),
+            ToolSchema::Of("pressure", "number", "0.01\u20131. Default 0.5."),
+            ToolSchema::Of("repeat", "integer", "Dabs at each point for the brushes that act in place. Default 10."),
+            ToolSchema::Of("reverse", "boolean", "twirl: turn anticlockwise."),
+            document,
+        }),
+        tools.OnDocument(LiquifyLayer)));
+
+    ToolSchema::Property gridPoints =
+        ToolSchema::Of("points", "array", "All sixteen grid points in document pixels, row by row: [[x, y], \u2026].");
+    gridPoints.Items = "array";
+    ToolSchema::Property gridMoves =
+        ToolSchema::Of("moves", "array", "[{\"row\": 0\u20133, \"column\": 0\u20133, \"dx\": \u2026, \"dy\": \u2026}, \u2026].");
+    gridMoves.Items = "object";
+    tools.Add(ToolDefinition::Make(
+        "warp_layer",
+        "Bend a layer over a 4\u00D74 warp grid, as Edit \u203A Transform \u203A Warp: a preset 'style' (the text warp "
+        "shapes, with bend/horizontal/vertical), all sixteen grid 'points' row by row from the top-left, or 'moves' "
+        "of some points from where they sit on the layer's box (row and column 0\u20133; corners are 0,0 0,3 3,0 "
+        "3,3). Pixels are resampled once; a text layer becomes pixels (to bend live text, use edit_text warp).",
+        ToolSchema::Build({
+            layer,
+            ToolSchema::Of("style", "string", "A preset shape.")
+                .WithValues({"arc", "arc_lower", "arc_upper", "arch", "bulge", "shell_lower", "shell_upper", "flag",
+                             "wave", "fish", "rise", "fisheye", "inflate", "squeeze", "twist"}),
+            ToolSchema::Of("bend", "number", "-100\u2013100. Default 50."),
+            ToolSchema::Of("horizontal", "number", "Horizontal distortion -100\u2013100."),
+            ToolSchema::Of("vertical", "number", "Vertical distortion -100\u2013100."),
+            gridPoints,
+            gridMoves,
+            document,
+        }),
+        tools.OnDocument(WarpLayer)));
+
+    ToolSchema::Property corners =
+        ToolSchema::Of("corners", "array", "Four points: top-left, top-right, bottom-right, bottom-left.");
+    corners.Items = "array";
+    std::vector<ToolSchema::Property> cornerMoves;
+    for (const char* name : {"top_left", "top_right", "bottom_right", "bottom_left"}) {
+        ToolSchema::Property corner = ToolSchema::Of(name, "object", "");
+        corner.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::vector<ToolSchema::Property>{
+            ToolSchema::Of("dx", "number", "Right."), ToolSchema::Of("dy", "number", "Down.")});
+        cornerMoves.push_back(std::move(corner));
+    }
+    ToolSchema::Property moves = ToolSchema::Of("moves", "object", "Corners to move by dx/dy.");
+    moves.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::move(cornerMoves));
+    tools.Add(ToolDefinition::Make(
+        "distort_layer",
+        "Move a layer's four corners, as Edit \u203A Transform \u203A Distort or Perspective: 'corners' as four [x, y] "
+        "\u2014 top-left, top-right, bottom-right, bottom-left \u2014 or 'moves' of some corners from where they are "
+        "now. For perspective, move the two corners of one side towards or away from each other. The corners must "
+        "make a convex shape. Pixels are resampled once; a text layer becomes pixels.",
+        ToolSchema::Build({layer, corners, moves, document}), tools.OnDocument(DistortLayer)));
+}
+
+}  // namespace ormolite

@@ -1,0 +1,335 @@
+#include "core/automation/ReferenceTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/automation/AssistantRendering.h"
+#include "core/automation/DocumentTools.h"
+#include "core/automation/LayerPixels.h"
+#include "core/automation/LayerPlacement.h"
+#include "core/automation/LayerTools.h"
+#include "core/automation/McpTools.h"
+#include "core/automation/PathTool.h"
+#include "core/automation/SelectionCoverage.h"
+#include "core/automation/SelectionTools.h"
+#include "core/automation/ToolVocabulary.h"
+#include "core/base/Numeric.h"
+#include "core/model/Localizer.h"
+#include "core/model/TextTable.h"
+#include "core/project/Png.h"
+#include "core/render/PixelFilters.h"
+
+namespace ormolite {
+
+namespace {
+
+ToolSchema::Property Nested(std::string name, std::string description, std::vector<ToolSchema::Property> members) {
+    ToolSchema::Property p = ToolSchema::Of(std::move(name), "object", std::move(description));
+    p.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::move(members));
+    return p;
+}
+
+ToolSchema::Property Region(std::string description) {
+    return Nested("region", std::move(description),
+                  {ToolSchema::Of("x", "number", "Left.", true), ToolSchema::Of("y", "number", "Top.", true),
+                   ToolSchema::Of("width", "number", "Width.", true), ToolSchema::Of("height", "number", "Height.", true)});
+}
+
+// The rectangle [left, right) x [top, bottom) of doubles cut to 0..width x 0..height; none when nothing
+// is left. Worked out in doubles, so numbers past the 32-bit range cut like any other.
+std::optional<PixelRect> CutTo(double left, double top, double right, double bottom, int32_t width, int32_t height) {
+    left = std::max(left, 0.0), top = std::max(top, 0.0);
+    right = std::min(right, double(width)), bottom = std::min(bottom, double(height));
+    if (!(right > left && bottom > top)) return std::nullopt;
+    return PixelRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),
+                     static_cast<int32_t>(bottom - top)};
+}
+
+// ---- guide
+
+ToolResult Guide(const ToolArguments& arguments) {
+    TextKey key = TextKey::AiWorkflow;
+    if (const std::optional<std::string> topic = arguments.String("topic")) {
+        if (*topic == "reproduce") key = TextKey::AiTopicReproduce;
+        else if (*topic == "design") key = TextKey::AiTopicDesign;
+        else if (*topic == "retouch") key = TextKey::AiTopicRetouch;
+        else {
+            std::string list;
+            for (std::string_view name : ToolVocabulary::GuideTopics) list += (list.empty() ? "" : ", ") + std::string(name);
+            throw ToolException("'" + *topic + "' is not a topic: " + list + ".");
+        }
+    }
+    return ToolResult::Text(std::string(TextTable::Lookup(key, Localizer::Current())));
+}
+
+// ---- put_pixels
+
+ToolResult PutPixels(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    LayerTools::Picture picture = LayerTools::ReadPicture(session, arguments);
+    const PixelBufferPtr& image = picture.Image.Get();
+    std::optional<PixelRect> region = PixelRect{0, 0, image->Width(), image->Height()};
+    if (const std::optional<ToolArguments> box = arguments.Object("region")) {
+        const double x = std::floor(box->RequiredNumber("x")), y = std::floor(box->RequiredNumber("y"));
+        const double width = RoundHalfEven(box->RequiredNumber("width"));
+        const double height = RoundHalfEven(box->RequiredNumber("height"));
+        region = CutTo(x, y, x + width, y + height, image->Width(), image->Height());
+        if (!region) throw ToolException("'region' is outside the picture.");
+    }
+    const double scale = arguments.Number("scale").value_or(1);
+    if (!(scale > 0 && scale <= 64)) throw ToolException("'scale' is above 0 and at most 64.");
+    const Rect destination{arguments.Number("x").value_or(region->X), arguments.Number("y").value_or(region->Y),
+                           region->Width * scale, region->Height * scale};
+    const bool within = arguments.Bool("within_selection").value_or(false);
+    if (within && !open.Selection)
+        throw ToolException("within_selection needs a selection. Call select or add_path as=selection first.");
+
+    if (const std::optional<std::string> name = arguments.String("layer")) {
+        const ImageLayerPtr target = EditorSession::Layer(*open.Document, name);
+        ImageLayer written =
+            ReferenceTools::Written(*open.Document, open, *target, image, *region, destination, scale, within);
+        PixelBufferRef pixels = PixelBufferRef::Adopt(written.Image);
+        session.Edit(open, "Put Pixels", [&](const CanvasDocumentPtr& document) {
+            return std::make_shared<const CanvasDocument>(document->Replacing(written));
+        });
+        (void)pixels.Detach();
+        return ToolResult::Text("Wrote " + std::to_string(region->Width) + "\u00d7" + std::to_string(region->Height) +
+                                " pixels into '" + target->Name + "' " + target->Id.ToString() + " at x " +
+                                FormatFixed(destination.X, 0, 2) + ", y " + FormatFixed(destination.Y, 0, 2) + ".");
+    }
+
+    ImageLayer layer;
+    layer.Name = picture.Name;
+    layer.Transform.Origin = {destination.X, destination.Y};
+    layer.Transform.Size = {destination.Width, destination.Height};
+    layer.Transform.Sampling = LayerSampling::High;
+    PixelBufferRef pixels = PixelRegion::Copy(image, *region);
+    if (within) {
+        const std::vector<uint8_t> coverage =
+            SelectionCoverage::CoverageOver(open, layer.Transform, region->Width, region->Height);
+        pixels = SelectionTools::Scaled(pixels.Get(), coverage, true);
+    }
+    layer.Image = pixels.Get();
+    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Put Pixels", std::move(layer), "pixels");
+    (void)pixels.Detach();
+    return result;
+}
+
+// ---- compare_image
+
+std::string OneDecimal(double value) { return FormatFixed(value, 1, 1); }
+
+}  // namespace
+
+ImageLayer ReferenceTools::Written(const CanvasDocument& document, const EditorSession::Open& open,
+                                   const ImageLayer& layer, const PixelBufferPtr& picture, const PixelRect& region,
+                                   const Rect& destination, double scale, bool withinSelection) {
+    const EditableLayer editable = SelectionTools::Editable(document, layer);
+    struct {
+        const PixelBufferPtr& Image;
+        const LayerTransform& Transform;
+    } target{editable.Pixels, editable.Layer.Transform};
+    const int32_t width = target.Image->Width(), height = target.Image->Height();
+    const std::optional<std::vector<uint8_t>> coverage =
+        withinSelection ? SelectionCoverage::Over(open, target.Transform, width, height) : std::nullopt;
+
+    const Point corners[] = {
+        LayerGeometry::ToPixels(target.Transform, {destination.X, destination.Y}, width, height),
+        LayerGeometry::ToPixels(target.Transform, {destination.X + destination.Width, destination.Y}, width, height),
+        LayerGeometry::ToPixels(target.Transform, {destination.X, destination.Y + destination.Height}, width, height),
+        LayerGeometry::ToPixels(target.Transform, {destination.X + destination.Width, destination.Y + destination.Height},
+                                width, height)};
+    const Rect box = Rect::Around(corners);
+    const PixelRect area = Rect::EnclosingWithin(box.X - 1, box.Y - 1, box.X + box.Width + 1, box.Y + box.Height + 1,
+                                                 PixelRect{0, 0, width, height});
+
+    PixelBufferRef result = PixelFilters::Copy(target.Image);
+    PixelBuffer& source = *picture;
+    source.EnsureMaterialized();
+    const uint8_t* sourcePixels = source.Data();
+    PixelBuffer& out = *result.Get();
+    for (int32_t py = area.Y; py < area.Bottom(); ++py) {
+        uint8_t* row = out.Row(py).data();
+        for (int32_t px = area.X; px < area.Right(); ++px) {
+            const Point at = LayerGeometry::ToDocument(target.Transform, {px + 0.5, py + 0.5}, width, height);
+            const double u = (at.X - destination.X) / scale + region.X, v = (at.Y - destination.Y) / scale + region.Y;
+            if (!(u >= region.X && u < region.Right() && v >= region.Y && v < region.Bottom())) continue;
+            uint8_t sample[4];
+            if (scale == 1) {
+                const uint8_t* p = sourcePixels + int64_t(std::floor(v)) * source.Stride() + int64_t(std::floor(u)) * 4;
+                std::copy_n(p, 4, sample);
+            } else {
+                PixelSampling::Bilinear(sourcePixels, source.Stride(), source.Width(), source.Height(), u, v, sample);
+            }
+            const uint32_t w = coverage ? (*coverage)[size_t(py) * size_t(width) + size_t(px)] : 255u;
+            if (w == 0) continue;
+            uint8_t* pixel = row + size_t(px) * 4;
+            for (int i = 0; i < 4; ++i)
+                pixel[i] = w == 255 ? sample[i] : static_cast<uint8_t>((pixel[i] * (255 - w) + sample[i] * w + 127) / 255);
+        }
+    }
+    ImageLayer written = layer.WithImage(result.Detach()).WithTransform(target.Transform);
+    written.Shape.reset();
+    return written;
+}
+
+PixelBufferRef ReferenceTools::Stretched(const PixelBufferPtr& picture, int32_t width, int32_t height) {
+    PixelBufferRef stretched = PixelBuffer::Allocate(width, height);
+    PixelBuffer& source = *picture;
+    source.EnsureMaterialized();
+    const double sx = double(source.Width()) / width, sy = double(source.Height()) / height;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = stretched.Get()->Row(y).data();
+        for (int32_t x = 0; x < width; ++x)
+            PixelSampling::Bilinear(source.Data(), source.Stride(), source.Width(), source.Height(), (x + 0.5) * sx,
+                                    (y + 0.5) * sy, row + size_t(x) * 4);
+    }
+    return stretched;
+}
+
+ToolResult ReferenceTools::Compared(const EditorSession& session, const EditorSession::Open& open,
+                                    const ToolArguments& arguments) {
+    const CanvasDocument& document = *open.Document;
+    const int32_t canvasWidth = document.Width, canvasHeight = document.Height;
+    PixelBufferRef reference;
+    int32_t pictureWidth = 0, pictureHeight = 0;
+    {
+        const LayerTools::Picture picture = LayerTools::ReadPicture(session, arguments);
+        pictureWidth = picture.Image.Get()->Width(), pictureHeight = picture.Image.Get()->Height();
+        reference = pictureWidth != canvasWidth || pictureHeight != canvasHeight
+                        ? Stretched(picture.Image.Get(), canvasWidth, canvasHeight)
+                        : PixelFilters::Copy(picture.Image.Get());
+    }
+    std::optional<PixelRect> region = PixelRect{0, 0, canvasWidth, canvasHeight};
+    if (const std::optional<ToolArguments> box = arguments.Object("region")) {
+        const double x = std::floor(box->RequiredNumber("x")), y = std::floor(box->RequiredNumber("y"));
+        const double width = std::ceil(box->RequiredNumber("width")), height = std::ceil(box->RequiredNumber("height"));
+        region = CutTo(x, y, x + width, y + height, canvasWidth, canvasHeight);
+        if (!region) throw ToolException("'region' is outside the canvas.");
+    }
+    const int32_t threshold = std::clamp(arguments.Int("threshold").value_or(24), 0, 255);
+    const int32_t columns = std::clamp(arguments.Int("grid").value_or(8), 2, 32);
+    const int32_t rows = std::clamp(
+        ToInt32(RoundHalfEven(double(columns) * region->Height / region->Width)), 1, 64);
+
+    const PixelBufferRef flat = DocumentTools::Flatten(document);
+    AssistantRendering::Backdrop(*flat.Get(), "white");
+    AssistantRendering::Backdrop(*reference.Get(), "white");
+
+    const int64_t rw = region->Width, rh = region->Height;
+    std::vector<double> cellSums(size_t(columns) * size_t(rows));
+    std::vector<int64_t> cellCounts(cellSums.size());
+    double sum = 0;
+    int64_t differing = 0;
+    PixelBufferRef differences = PixelBuffer::Allocate(region->Width, region->Height);
+    for (int32_t y = 0; y < region->Height; ++y) {
+        const uint8_t* ours = flat.Get()->Row(region->Y + y).data() + size_t(region->X) * 4;
+        const uint8_t* theirs = reference.Get()->Row(region->Y + y).data() + size_t(region->X) * 4;
+        uint8_t* shown = differences.Get()->Row(y).data();
+        const int64_t row = std::min<int64_t>(rows - 1, y * int64_t(rows) / rh);
+        for (int32_t x = 0; x < region->Width; ++x) {
+            const uint8_t* a = ours + size_t(x) * 4;
+            const uint8_t* b = theirs + size_t(x) * 4;
+            const int dr = std::abs(a[0] - b[0]), dg = std::abs(a[1] - b[1]), db = std::abs(a[2] - b[2]);
+            const double mean = (dr + dg + db) / 3.0;
+            const int largest = std::max({dr, dg, db});
+            sum += mean;
+            if (largest > threshold) ++differing;
+            const int64_t column = std::min<int64_t>(columns - 1, x * int64_t(columns) / rw);
+            cellSums[size_t(row * columns + column)] += mean;
+            ++cellCounts[size_t(row * columns + column)];
+            const int lum = static_cast<int>(0.2126 * a[0] + 0.7152 * a[1] + 0.0722 * a[2]);
+            const int grey = lum / 2 + 128;
+            const double t = std::min(1.0, largest / 64.0);
+            uint8_t* pixel = shown + size_t(x) * 4;
+            pixel[0] = static_cast<uint8_t>((255 - grey) * t + grey);
+            pixel[1] = pixel[2] = static_cast<uint8_t>((1 - t) * grey);
+            pixel[3] = 255;
+        }
+    }
+    const double pixels = double(rw) * double(rh);
+    const double meanDifference = sum / pixels;
+    std::string text = "Similarity " + OneDecimal((1 - meanDifference / 255) * 100) + "% (mean difference " +
+                       OneDecimal(meanDifference) + " of 255 per channel); " + OneDecimal(differing * 100.0 / pixels) +
+                       "% of pixels differ by more than " + std::to_string(threshold) + ".";
+    if (pictureWidth != canvasWidth || pictureHeight != canvasHeight)
+        text += " The reference " + std::to_string(pictureWidth) + "\u00d7" + std::to_string(pictureHeight) +
+                " was stretched to the canvas " + std::to_string(canvasWidth) + "\u00d7" + std::to_string(canvasHeight) + ".";
+    text += "\r\nMost different regions (x, y, width\u00d7height: mean difference):\r\n";
+    std::vector<size_t> cells;
+    for (size_t i = 0; i < cellCounts.size(); ++i)
+        if (cellCounts[i] > 0) cells.push_back(i);
+    auto meanOf = [&](size_t i) { return cellSums[i] / double(cellCounts[i]); };
+    std::stable_sort(cells.begin(), cells.end(), [&](size_t a, size_t b) { return meanOf(a) > meanOf(b); });
+    const int64_t cellWidth = (rw + columns - 1) / columns, cellHeight = (rh + rows - 1) / rows;
+    for (size_t k = 0; k < cells.size() && k < 6; ++k) {
+        const int64_t column = int64_t(cells[k]) % columns, row = int64_t(cells[k]) / columns;
+        text += "- " + std::to_string(region->X + rw * column / columns) + ", " +
+                std::to_string(region->Y + rh * row / rows) + ", " + std::to_string(cellWidth) + "\u00d7" +
+                std::to_string(cellHeight) + ": " + OneDecimal(meanOf(cells[k])) + "\r\n";
+    }
+    text += "Look closer with render region=\u2026 zoom=\u2026, fix, and compare again.";
+
+    const double f = std::min(1.0, 1024.0 / double(std::max(rw, rh)));
+    const int32_t shownWidth = std::max(1, ToInt32(RoundHalfEven(rw * f)));
+    const int32_t shownHeight = std::max(1, ToInt32(RoundHalfEven(rh * f)));
+    const PixelBufferRef small = AssistantRendering::Downscaled(*differences.Get(), shownWidth, shownHeight);
+    ToolResult result = ToolResult::Text(std::move(text));
+    result.Content.push_back(ToolContent::Png(std::make_shared<const std::vector<uint8_t>>(Png::Encode(*small.Get()))));
+    return result;
+}
+
+void ReferenceTools::Register(McpTools& tools) {
+    tools.Add(ToolDefinition::Make(
+        "guide",
+        "How to work in this editor: the general way without 'topic', and step by step for a kind of job \u2014 "
+        "reproduce (recreate a reference picture), design (make something new) or retouch (correct a photo). Read "
+        "the topic before starting that kind of job.",
+        ToolSchema::Build({ToolSchema::Of("topic", "string", "The kind of job.").WithValues({"reproduce", "design", "retouch"})}),
+        Guide));
+
+    tools.Add(ToolDefinition::Make(
+        "put_pixels",
+        "Copy pixels exactly \u2014 every colour as it is, pixel for pixel at scale 1 \u2014 from a picture file (or "
+        "base64) onto a layer. This is how a reference's material comes across: one element per layer, its colours "
+        "never reduced. 'region' picks the part of the picture (default all of it); x/y is where that part's "
+        "top-left lands on the canvas (default the region's own x/y, so a reference the canvas's size lines up). "
+        "With 'layer' the pixels are written into that layer (a blank one included), replacing what was there; "
+        "without it they become a new layer. within_selection keeps them to the selection \u2014 select the element "
+        "first (select magic_wand, add_path as=selection). For touching up use paint_stroke; for shapes and effects "
+        "use masks, add_path, liquify and warp.",
+        ToolSchema::Build(LayerPlacement::With({
+            ToolSchema::Of("path", "string", "The picture file."),
+            ToolSchema::Of("data", "string", "The picture as base64, instead of 'path'."),
+            Region("The part of the picture to copy, in its own pixels."),
+            ToolSchema::Of("x", "number", "Canvas left for the region's top-left."),
+            ToolSchema::Of("y", "number", "Canvas top for the region's top-left."),
+            ToolSchema::Of("scale", "number", "Canvas pixels per picture pixel. Default 1: exact."),
+            ToolSchema::Of("layer", "string", "Write into this layer (id or name) instead of making a new one."),
+            ToolSchema::Of("within_selection", "boolean", "Only where the current selection is."),
+        })),
+        tools.OnDocument(PutPixels)));
+
+    tools.Add(PathTool::Definition(tools));
+
+    tools.Add(ToolDefinition::Make(
+        "compare_image",
+        "Measure how close the document looks to a reference picture: a similarity score, where the differences "
+        "are, and an image of the document with the differences in red. The reference is stretched to the canvas "
+        "if its size differs; both are seen over white. Use it before calling work finished, and report the score "
+        "and what still differs.",
+        ToolSchema::Build({
+            ToolSchema::Of("path", "string", "The reference picture."),
+            ToolSchema::Of("data", "string", "The reference as base64, instead of 'path'."),
+            Region("Only this part of the canvas."),
+            ToolSchema::Of("threshold", "integer", "A pixel differs when a channel is off by more than this, 0\u2013255. Default 24."),
+            ToolSchema::Of("grid", "integer", "Cells across for locating differences, 2\u201332. Default 8."),
+            ToolVocabulary::DocumentProperty(),
+        }),
+        tools.OnDocument([](EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+            return ReferenceTools::Compared(session, open, arguments);
+        })));
+}
+
+}  // namespace ormolite

@@ -1,0 +1,456 @@
+#include "core/automation/SelectionTools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "core/automation/DocumentTools.h"
+#include "core/automation/LayerPlacement.h"
+#include "core/automation/McpTools.h"
+#include "core/automation/SelectionCoverage.h"
+#include "core/automation/ToolVocabulary.h"
+#include "core/base/Numeric.h"
+#include "core/edit/LayerFilters.h"
+#include "core/edit/MagicWand.h"
+#include "core/edit/Painting.h"
+#include "core/edit/SelectionCommands.h"
+#include "core/edit/SpotHeal.h"
+#include "core/render/PixelFilters.h"
+
+namespace ormolite {
+
+namespace {
+
+constexpr int32_t kEllipseSegments = 96;
+constexpr double kMaxFeather = 1000;
+constexpr const char* kNothingSelected = "Nothing is selected. Call select first.";
+
+[[noreturn]] void NotAPointList(std::string_view name) {
+    throw ToolException("'" + std::string(name) + "' should be a list of points, [[x, y], \u2026].");
+}
+
+// A coordinate inside an [x, y] array: a JSON number, or a string holding one. Numbers past a double's
+// range read as infinities and are refused with the list's own message afterwards.
+double Coordinate(const JsonValue& value) {
+    std::optional<double> number;
+    if (value.IsNumber()) number = ToolArguments::ParseNumber(value.GetNumberText());
+    else if (value.IsString()) number = ToolArguments::ParseNumber(value.GetString());
+    if (!number) throw ToolException("A point's coordinates should be numbers.");
+    return *number;
+}
+
+bool AllFinite(const DocumentSelection& selection) {
+    if (!selection.Shapes) return true;
+    for (const SelectionShape& shape : *selection.Shapes) {
+        if (!shape.Loops) continue;
+        for (const SelectionLoop& loop : *shape.Loops) {
+            if (!loop.Points) continue;
+            for (const Point& p : *loop.Points)
+                if (!std::isfinite(p.X) || !std::isfinite(p.Y)) return false;
+        }
+    }
+    return true;
+}
+
+// The cosine and sine of an angle in degrees; exact at quarter turns, where the radian form would leave
+// a residue of 1e-16 that shifts a turned box's edge across a pixel boundary.
+std::pair<double, double> Turn(double degrees) {
+    if (std::fmod(degrees, 90.0) == 0) {
+        switch (((static_cast<int32_t>(degrees / 90) % 4) + 4) % 4) {
+            case 0: return {1, 0};
+            case 1: return {0, 1};
+            case 2: return {-1, 0};
+            default: return {0, -1};
+        }
+    }
+    const double radians = degrees * std::numbers::pi / 180;
+    return {std::cos(radians), std::sin(radians)};
+}
+
+DocumentSelectionPtr Shared(DocumentSelection selection) {
+    return std::make_shared<const DocumentSelection>(std::move(selection));
+}
+
+double Feather(const ToolArguments& arguments) {
+    return std::clamp(*arguments.Number("feather"), 0.0, kMaxFeather);
+}
+
+// ---- select
+
+DocumentSelection Wand(const EditorSession::Open& open, const ToolArguments& arguments) {
+    const CanvasDocument& document = *open.Document;
+    const Point point{arguments.RequiredNumber("x"), arguments.RequiredNumber("y")};
+    WandSettings settings;
+    settings.Tolerance = std::clamp(arguments.Int("tolerance").value_or(32), 0, 255);
+    settings.Contiguous = arguments.Bool("contiguous").value_or(true);
+    settings.SampleAllLayers = arguments.Bool("sample_all_layers").value_or(false);
+    settings.SampleRadius = 0;
+
+    MagicWand::Result result;
+    if (settings.SampleAllLayers) {
+        const PixelBufferRef picture = DocumentTools::Flatten(document);
+        result = MagicWand::Select(picture.Get(), point, settings);
+    } else {
+        ImageLayerPtr layer;
+        if (std::optional<std::string> name = arguments.String("layer")) layer = EditorSession::Layer(document, *name);
+        else if (open.ActiveLayer) layer = document.Layer(*open.ActiveLayer);
+        if (!layer) throw ToolException("Say which layer to sample with 'layer', or use sample_all_layers.");
+        if (!layer->Image) throw ToolException("'" + layer->Name + "' has no pixels to sample.");
+        const int32_t w = layer->Image->Width(), h = layer->Image->Height();
+        const LayerTransform transform = layer->Transform;
+        result = MagicWand::Select(layer->Image, LayerGeometry::ToPixels(transform, point, w, h), settings);
+        if (result.first)
+            result.first = result.first->Transformed(
+                [&](const Point& p) { return LayerGeometry::ToDocument(transform, p, w, h); });
+    }
+    if (result.first) return *result.first;
+    switch (result.second) {
+        case WandOutcome::TooDetailed:
+            throw ToolException("The matching pixels make a shape too detailed to outline; lower the tolerance.");
+        case WandOutcome::OutOfMemory: throw ToolException("Not enough memory to outline the matching pixels.");
+        default: throw ToolException("Nothing there matched: the point is outside the layer or on a transparent pixel.");
+    }
+}
+
+// The selection a shape argument describes.
+DocumentSelection Selected(const EditorSession::Open& open, const std::string& shape, const ToolArguments& arguments) {
+    const CanvasDocument& document = *open.Document;
+    if (shape == "rectangle" || shape == "ellipse") {
+        const double x = arguments.RequiredNumber("x"), y = arguments.RequiredNumber("y");
+        const double width = arguments.RequiredNumber("width"), height = arguments.RequiredNumber("height");
+        if (!(width > 0 && height > 0)) throw ToolException("'width' and 'height' must be above 0.");
+        const Rect box{x, y, width, height};
+        // Finite numbers whose sum is not (1e308 + 1e308) would leave the box without a far edge.
+        if (!std::isfinite(x + width) || !std::isfinite(y + height))
+            throw ToolException("That box reaches past any number of pixels.");
+        return shape == "rectangle" ? DocumentSelection::Rectangle(box) : DocumentSelection::Ellipse(box, kEllipseSegments);
+    }
+    if (shape == "lasso") {
+        std::vector<Point> points = SelectionTools::Points(arguments, "points");
+        if (points.size() < 3) throw ToolException("A lasso needs at least three points.");
+        return DocumentSelection::Lasso(std::make_shared<const std::vector<Point>>(std::move(points)));
+    }
+    if (shape == "all")
+        return DocumentSelection::Rectangle({0, 0, static_cast<double>(document.Width), static_cast<double>(document.Height)});
+    if (shape == "layer") {
+        const ImageLayerPtr layer = EditorSession::Layer(document, arguments.String("layer"));
+        const DocumentSelectionPtr selection = SelectionCommands::FromLayer(document, *layer);
+        if (!selection) throw ToolException("'" + layer->Name + "' covers no pixels.");
+        return *selection;
+    }
+    if (shape == "magic_wand") return Wand(open, arguments);
+    throw ToolException("'shape' is rectangle, ellipse, lasso, layer, magic_wand, all or none.");
+}
+
+ToolResult Select(EditorSession&, EditorSession::Open& open, const ToolArguments& arguments) {
+    const std::string shape = arguments.Required("shape");
+    const std::optional<std::string> modeGiven = arguments.String("mode");
+    if (shape == "none") {
+        open.Selection = nullptr;
+        open.Feather = 0;
+        return ToolResult::Text("Nothing is selected; tools act on whole layers again.");
+    }
+    DocumentSelection selection = Selected(open, shape, arguments);
+    if (std::optional<bool> antialias = arguments.Bool("antialias")) selection = selection.WithIsAntialiased(*antialias);
+    const std::string mode = modeGiven.value_or("replace");
+    DocumentSelection combined = SelectionTools::Combined(open, selection, mode);
+    double feather = open.Feather;
+    if (arguments.Has("feather")) feather = Feather(arguments);
+    else if (mode == "replace") feather = 0;
+    open.Selection = Shared(std::move(combined));
+    open.Feather = feather;
+    return ToolResult::Text(SelectionTools::Summary(open));
+}
+
+// ---- modify_selection
+
+ToolResult ModifySelection(EditorSession&, EditorSession::Open& open, const ToolArguments& arguments) {
+    if (!open.Selection) throw ToolException(kNothingSelected);
+    const CanvasDocument& document = *open.Document;
+    DocumentSelectionPtr selection = open.Selection;
+    const auto orEmpty = [](DocumentSelectionPtr s) { return s ? s : Shared(DocumentSelection::Empty()); };
+    if (arguments.Bool("invert").value_or(false)) {
+        selection = orEmpty(SelectionCommands::Inverse(selection, document.Width, document.Height));
+        // The inverse of everything keeps the canvas as a shape that its subtraction cancels: say it is
+        // empty, as it selects nothing.
+        const std::vector<uint8_t> levels = selection->Clip(document.Width, document.Height).Levels;
+        if (std::all_of(levels.begin(), levels.end(), [](uint8_t l) { return l == 0; }))
+            selection = Shared(DocumentSelection::Empty());
+    }
+    if (const int32_t expand = arguments.Int("expand").value_or(0); expand > 0)
+        selection = orEmpty(SelectionCommands::Grow(selection, document.Width, document.Height, expand));
+    if (const int32_t contract = arguments.Int("contract").value_or(0); contract > 0)
+        selection = orEmpty(SelectionCommands::Grow(selection, document.Width, document.Height, -contract));
+
+    const double scale = arguments.Number("scale").value_or(1);
+    if (!(scale > 0)) throw ToolException("'scale' must be above 0.");
+    // Whole turns change nothing; taking them off first keeps the sine and cosine of large angles exact.
+    const double rotation = std::fmod(arguments.Number("rotation").value_or(0), 360.0);
+    if ((scale != 1 || rotation != 0) && !selection->IsEmpty()) {
+        const Rect bounds = selection->Bounds();
+        const double cx = bounds.X + bounds.Width / 2, cy = bounds.Y + bounds.Height / 2;
+        const auto [cosine, sine] = Turn(rotation);
+        const double c = cosine * scale, s = sine * scale;
+        selection = Shared(selection->Transformed([&](const Point& p) {
+            return Point{cx + (p.X - cx) * c - (p.Y - cy) * s, cy + (p.X - cx) * s + (p.Y - cy) * c};
+        }));
+    }
+    const double dx = arguments.Number("dx").value_or(0), dy = arguments.Number("dy").value_or(0);
+    if (dx != 0 || dy != 0)
+        selection = Shared(selection->Transformed([&](const Point& p) { return Point{p.X + dx, p.Y + dy}; }));
+    if (!AllFinite(*selection))
+        throw ToolException("That would take the selection past any number of pixels; use a smaller scale or move.");
+
+    double feather = open.Feather;
+    if (arguments.Has("feather")) feather = Feather(arguments);
+    open.Selection = std::move(selection);
+    open.Feather = feather;
+    return ToolResult::Text(SelectionTools::Summary(open));
+}
+
+// ---- fill_selection and copy_to_layer
+
+ImageLayer Filled(const CanvasDocument& document, const EditorSession::Open& open, const ImageLayer& layer,
+                  const std::optional<Rgba>& colour, double opacity, bool contentAware, PixelBufferRef& image) {
+    EditableLayer editable = SelectionTools::Editable(document, layer);
+    const PixelBufferPtr& pixels = editable.Pixels;
+    const int32_t w = pixels->Width(), h = pixels->Height();
+    const std::vector<uint8_t> coverage = SelectionCoverage::CoverageOver(open, editable.Layer.Transform, w, h);
+    if (contentAware) {
+        std::vector<uint8_t> hard(coverage.size());
+        std::transform(coverage.begin(), coverage.end(), hard.begin(), [](uint8_t l) { return uint8_t(l >= 128 ? 255 : 0); });
+        image = PixelFilters::Copy(pixels);
+        if (!SpotHeal::ContentAwareFill(*image, hard))
+            throw ToolException("There is nothing around the selection to rebuild it from.");
+        if (open.Feather > 0) PixelFilters::Confine(*pixels, *image, coverage);
+    } else if (colour->A != 0) {
+        image = PixelFilters::Copy(pixels);
+        Painting::Fill(*image, {0, 0, w, h}, coverage, *colour, opacity);
+    } else {
+        std::vector<uint8_t> levels(coverage.size());
+        std::transform(coverage.begin(), coverage.end(), levels.begin(),
+                       [opacity](uint8_t l) { return static_cast<uint8_t>(RoundHalfEven(l * opacity)); });
+        image = SelectionTools::Scaled(pixels, levels, false);
+    }
+    return editable.Layer.WithImage(image.Get()).WithShape(std::nullopt);
+}
+
+ToolResult FillSelection(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
+    const bool contentAware = arguments.Bool("content_aware").value_or(false);
+    const std::optional<Rgba> colour = arguments.Colour("color");
+    if (contentAware && !open.Selection)
+        throw ToolException("content_aware needs a selection: select what to remove first.");
+    if (!contentAware && !colour) throw ToolException("Give 'color' (\"transparent\" to clear) or content_aware true.");
+    const double opacity = std::clamp(LayerPlacement::Opacity(arguments).value_or(1.0), 0.0, 1.0);
+    PixelBufferRef image;
+    session.Edit(open, contentAware ? "Content-Aware Fill" : "Fill", [&](const CanvasDocumentPtr& document) {
+        return std::make_shared<const CanvasDocument>(
+            document->Replacing(Filled(*document, open, *layer, colour, opacity, contentAware, image)));
+    });
+    (void)image.Detach();  // the history holds it now
+    return ToolResult::Text("Filled '" + layer->Name + "' " + layer->Id.ToString() +
+                            (open.Selection ? " inside the selection" : " (whole layer)") + ".");
+}
+
+ToolResult CopyToLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
+    const CanvasDocumentPtr document = open.Document;
+    const ImageLayerPtr source = EditorSession::Layer(*document, arguments.String("layer"));
+    if (!source->Image) throw ToolException("'" + source->Name + "' has no pixels to copy.");
+    const bool cut = arguments.Bool("cut").value_or(false);
+    const PixelBufferPtr& pixels = source->Image;
+    const int32_t w = pixels->Width(), h = pixels->Height();
+    const std::vector<uint8_t> coverage = SelectionCoverage::CoverageOver(open, source->Transform, w, h);
+    PixelBufferRef kept = SelectionTools::Scaled(pixels, coverage, true);
+    const PixelRect bounds = LayerFilters::Trim(kept.Get());
+    if (bounds.IsEmpty()) throw ToolException("The selection covers none of '" + source->Name + "''s pixels.");
+
+    ImageLayer layer;
+    const std::string name = arguments.String("name").value_or("");
+    layer.Name = name.empty() ? source->Name + (cut ? " cut" : " copy") : name;
+    layer.IsVisible = true;
+    layer.Opacity = 1;
+    PixelBufferRef image = kept->CopyRegion(bounds);
+    kept.Reset();
+    layer.Image = image.Get();
+    layer.Transform = LayerGeometry::Place(source->Transform, bounds, w, h);
+    PixelBufferRef hole;
+    session.Edit(open, cut ? "Layer via Cut" : "Layer via Copy", [&](const CanvasDocumentPtr& current) {
+        CanvasDocumentPtr base = current;
+        if (cut) {
+            hole = SelectionTools::Scaled(pixels, coverage, false);
+            base = std::make_shared<const CanvasDocument>(
+                current->Replacing(source->WithImage(hole.Get()).WithShape(std::nullopt)));
+        }
+        return LayerPlacement::InsertAt(*base, layer, std::nullopt, source->Id.ToString());
+    });
+    (void)image.Detach();
+    (void)hole.Detach();
+    open.ActiveLayer = layer.Id;
+    return ToolResult::Text(std::string(cut ? "Cut" : "Copied") + " to '" + layer.Name + "' " + layer.Id.ToString() +
+                            " at " + LayerPlacement::Bounds(layer) + ".");
+}
+
+}  // namespace
+
+std::vector<Point> SelectionTools::Points(const ToolArguments& arguments, std::string_view name) {
+    const std::optional<JsonValue> value = arguments.Get(name);
+    if (!value) return {};
+    return Points(*value, name);
+}
+
+std::vector<Point> SelectionTools::Points(const JsonValue& list, std::string_view name) {
+    if (!list.IsArray()) NotAPointList(name);
+    std::vector<Point> points;
+    std::vector<double> numbers;
+    for (const JsonValue& item : list.Items()) {
+        if (item.IsObject()) {
+            const ToolArguments point(&item);
+            const double x = point.RequiredNumber("x");
+            points.push_back({x, point.RequiredNumber("y")});
+        } else if (item.IsArray()) {
+            const auto coordinates = item.Items();
+            if (coordinates.size() < 2) NotAPointList(name);
+            points.push_back({Coordinate(coordinates[0]), Coordinate(coordinates[1])});
+        } else if (item.IsNumber()) {
+            numbers.push_back(ToolArguments::ParseNumber(item.GetNumberText()).value_or(0.0));
+        } else {
+            NotAPointList(name);
+        }
+    }
+    for (size_t i = 0; i + 1 < numbers.size(); i += 2) points.push_back({numbers[i], numbers[i + 1]});
+    for (const Point& p : points)
+        if (!std::isfinite(p.X) || !std::isfinite(p.Y))
+            throw ToolException("'" + std::string(name) + "' has a point that is not a number.");
+    return points;
+}
+
+DocumentSelection SelectionTools::Intersection(const CanvasDocument& document, const DocumentSelection& a,
+                                               const DocumentSelection& b) {
+    const PixelRect canvas{0, 0, document.Width, document.Height};
+    const std::vector<uint8_t> first = a.Levels(canvas);
+    std::vector<uint8_t> both = b.Levels(canvas);
+    for (size_t i = 0; i < both.size(); ++i) both[i] = uint8_t(first[i] >= 128 && both[i] >= 128);
+    MagicWand::Result traced = MagicWand::Outline(both, document.Width, document.Height);
+    return traced.first ? *traced.first : DocumentSelection::Empty();
+}
+
+DocumentSelection SelectionTools::Combined(const EditorSession::Open& open, const DocumentSelection& selection, const std::string& mode) {
+    if (mode == "replace") return selection;
+    if (mode == "add") return open.Selection ? open.Selection->Adding(selection) : selection;
+    if (mode == "subtract") {
+        if (!open.Selection) throw ToolException("Nothing is selected to subtract from.");
+        return open.Selection->Subtracting(selection);
+    }
+    if (mode == "intersect")
+        return open.Selection ? SelectionTools::Intersection(*open.Document, *open.Selection, selection) : selection;
+    throw ToolException("'mode' is replace, add, subtract or intersect.");
+}
+
+std::string SelectionTools::Summary(const EditorSession::Open& open) {
+    if (!open.Selection) return "Nothing is selected.";
+    const CanvasDocument& document = *open.Document;
+    const PixelRect bounds = open.Selection->IsEmpty()
+                                 ? PixelRect{}
+                                 : open.Selection->Bounds().EnclosingWithin({0, 0, document.Width, document.Height});
+    if (bounds.IsEmpty())
+        return "The selection is empty: pixel tools will change nothing until it is changed or cleared (select shape "
+               "none).";
+    std::string text = "Selected within x " + std::to_string(bounds.X) + ", y " + std::to_string(bounds.Y) + ", " +
+                       std::to_string(bounds.Width) + "\u00D7" + std::to_string(bounds.Height);
+    if (open.Feather > 0) text += ", feathered " + FormatFixed(open.Feather, 0, 1) + " px";
+    return text + ".";
+}
+
+EditableLayer SelectionTools::Editable(const CanvasDocument& document, const ImageLayer& layer) {
+    if (layer.IsGroup || layer.Adjustment)
+        throw ToolException("'" + layer.Name + "' is a " + (layer.IsGroup ? "group" : "adjustment") +
+                            " and has no pixels; paint on a layer, or on its mask with mask true.");
+    return PixelCommands::Editable(document, layer);
+}
+
+PixelBufferRef SelectionTools::Scaled(const PixelBufferPtr& image, std::span<const uint8_t> coverage, bool keep) {
+    PixelBufferRef copy = PixelFilters::Copy(image);
+    PixelCommands::ScaleByLevels(*copy, coverage, keep);
+    return copy;
+}
+
+void SelectionTools::Register(McpTools& tools) {
+    const ToolSchema::Property& document = ToolVocabulary::DocumentProperty();
+    const ToolSchema::Property& layer = ToolVocabulary::LayerProperty();
+
+    tools.Add(ToolDefinition::Make(
+        "select",
+        "Select part of the canvas (the marching ants). paint_stroke, fill_selection, copy_to_layer, apply_filter and "
+        "set_mask shape=selection then keep to it. shape: rectangle or ellipse (x, y, width, height); lasso (points, "
+        "joined into a closed outline); layer (wherever a layer has pixels); magic_wand (pixels like the one at x, y "
+        "on 'layer', or on the whole picture with sample_all_layers \u2014 a rough region, never for separating an "
+        "element or a cut-out, whose boundary is judged pixel by pixel instead); all; none. 'mode' adds to, subtracts "
+        "from or intersects with the current selection. 'feather' softens its edge.",
+        ToolSchema::Build({
+            ToolSchema::Of("shape", "string", "What to select.", true)
+                .WithValues({"rectangle", "ellipse", "lasso", "layer", "magic_wand", "all", "none"}),
+            ToolSchema::Of("x", "number", "Box left, or the magic wand's point."),
+            ToolSchema::Of("y", "number", "Box top, or the magic wand's point."),
+            ToolSchema::Of("width", "number", "Box width."),
+            ToolSchema::Of("height", "number", "Box height."),
+            ToolVocabulary::PointsProperty(),
+            ToolSchema::Of("layer", "string",
+                           "shape layer: whose pixels. magic_wand: the layer to sample (default the active one)."),
+            ToolSchema::Of("tolerance", "integer", "magic_wand: 0\u2013255 difference allowed per channel. Default 32."),
+            ToolSchema::Of("contiguous", "boolean", "magic_wand: only pixels connected to the point. Default true."),
+            ToolSchema::Of("sample_all_layers", "boolean", "magic_wand: match the whole picture rather than one layer."),
+            ToolSchema::Of("mode", "string", "Default replace.").WithValues({"replace", "add", "subtract", "intersect"}),
+            ToolSchema::Of("feather", "number", "Soften the edge over this many pixels each side of the outline."),
+            ToolSchema::Of("antialias", "boolean", "Smooth edges. Default true (the magic wand's are pixel-exact)."),
+            document,
+        }),
+        tools.OnDocument(Select)));
+
+    tools.Add(ToolDefinition::Make(
+        "modify_selection",
+        "Change the current selection: invert it, grow (expand) or shrink (contract) it by pixels, scale or rotate it "
+        "about its centre, move it by dx/dy, or set its feather. Several can be given; they apply in that order.",
+        ToolSchema::Build({
+            ToolSchema::Of("invert", "boolean", "Select everything that was not selected."),
+            ToolSchema::Of("expand", "integer", "Grow by this many pixels."),
+            ToolSchema::Of("contract", "integer", "Shrink by this many pixels."),
+            ToolSchema::Of("scale", "number", "Multiply its size about its centre."),
+            ToolSchema::Of("rotation", "number", "Degrees clockwise about its centre."),
+            ToolSchema::Of("dx", "number", "Move right by this much."),
+            ToolSchema::Of("dy", "number", "Move down by this much."),
+            ToolSchema::Of("feather", "number", "Soften the edge over this many pixels (0 for hard)."),
+            document,
+        }),
+        tools.OnDocument(ModifySelection)));
+
+    tools.Add(ToolDefinition::Make(
+        "fill_selection",
+        "Fill the selection \u2014 or the whole layer, with nothing selected \u2014 on a pixel layer: with a colour, "
+        "with \"transparent\" to clear it, or with content_aware to rebuild it from what is around it (removing an "
+        "object). A text layer becomes pixels.",
+        ToolSchema::Build({
+            layer,
+            ToolSchema::Colour("color", "The fill; \"transparent\" clears.", false),
+            ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),
+            ToolSchema::Of("content_aware", "boolean",
+                           "Rebuild the selected pixels from their surroundings instead of filling."),
+            document,
+        }),
+        tools.OnDocument(FillSelection)));
+
+    tools.Add(ToolDefinition::Make(
+        "copy_to_layer",
+        "Copy the selected pixels of a layer onto a new layer directly above it (Photoshop's Layer via Copy), or move "
+        "them there with cut. With nothing selected the whole layer is copied.",
+        ToolSchema::Build({
+            layer,
+            ToolSchema::Of("cut", "boolean", "Take the pixels out of the source (Layer via Cut)."),
+            ToolSchema::Of("name", "string", "The new layer's name."),
+            document,
+        }),
+        tools.OnDocument(CopyToLayer)));
+}
+
+}  // namespace ormolite

@@ -1,0 +1,204 @@
+// The batch tool: one "Batch" step per changed document, the answer's head line and call lines, and the
+// rollback. A failing call of every kind (a refusal, an argument error, an unexpected failure, running
+// out of memory) leaves every document, selection, active layer and the set of open documents exactly
+// as before, every history closed and usable, and no pixel buffer behind.
+#include "core/automation/BatchTool.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <regex>
+
+#include "core/automation/BasicEditorServices.h"
+#include "core/automation/McpTools.h"
+#include "core/edit/LayerCommands.h"
+#include "core/model/DocumentSelection.h"
+#include "core/project/JsonValue.h"
+#include "tests/TestSupport.h"
+#include "tests/core/automation/ToolTestSupport.h"
+
+namespace ormolite {
+namespace {
+
+using testing::RefusalOf;
+
+class BatchToolTest : public ::testing::Test {
+protected:
+    BatchToolTest() {
+        Call("new_document", R"({"width": 20, "height": 10, "name": "First"})");
+        Call("new_document", R"({"width": 8, "height": 8, "name": "Second"})");
+        // Tools that change the current document and then fail in each way a tool can.
+        auto failing = [this](std::string name, std::function<void()> fail) {
+            tools_.Add(ToolDefinition::Make(std::move(name), "Fails after an edit.", ToolSchema::Build({}),
+                                            [this, fail](const ToolArguments&) -> ToolResult {
+                                                EditorSession::Open& open = *session_.Current();
+                                                session_.Edit(open, "Doomed", [](const CanvasDocumentPtr& d) {
+                                                    ImageLayer layer;
+                                                    layer.Name = "doomed";
+                                                    layer.Image = PixelBuffer::Allocate(4, 4).Detach();
+                                                    std::vector<ImageLayerPtr> layers = d->Layers.Vector();
+                                                    layers.push_back(std::make_shared<const ImageLayer>(layer));
+                                                    return std::make_shared<const CanvasDocument>(
+                                                        d->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+                                                });
+                                                fail();
+                                                return ToolResult::Text("unreachable");
+                                            }));
+        };
+        failing("fails_refusing", [] { throw ToolException("No, thank you."); });
+        failing("fails_argument", [] { throw ArgumentError("A bad value."); });
+        failing("fails_overflow", [] { throw OverflowError("Too many."); });
+        failing("fails_memory", [] { throw std::bad_alloc(); });
+        tools_.Add(ToolDefinition::Make("long_answer", "Answers 2000 characters.", ToolSchema::Build({}),
+                                        [](const ToolArguments&) { return ToolResult::Text(std::string(2000, 'x')); }));
+    }
+    ~BatchToolTest() override { session_.Dispose(); }
+
+    ToolResult Call(const std::string& name, const std::string& arguments) {
+        JsonValue value = JsonValue::Parse(arguments);
+        return tools_.Call(name, ToolArguments(&value));
+    }
+    std::string Batch(const std::string& calls, const std::string& more = "") {
+        ToolResult result = Call("batch", "{\"calls\": " + calls + more + "}");
+        return *result.Content.at(0).Text;
+    }
+    EditorSession::OpenPtr Doc(const std::string& id) { return session_.Get(id); }
+
+    testing::LiveBufferCheck live_;
+    BasicEditorServices services_;
+    EditorSession session_{services_, true};
+    McpTools tools_{session_};
+};
+
+TEST_F(BatchToolTest, SuccessfulCallsMakeOneStepThatOneUndoTakesBack) {
+    const CanvasDocumentPtr first = Doc("doc1")->Document, second = Doc("doc2")->Document;
+    const size_t entries = Doc("doc1")->History->UndoEntries().size();
+    const std::string answer = Batch(R"([{"tool": "add_layer", "arguments": {"document": "doc1"}},
+                                         {"tool": "add_layer", "arguments": {"document": "doc1", "name": "Two"}},
+                                         {"tool": "get_document", "arguments": {"document": "doc2"}}])");
+    EXPECT_TRUE(std::regex_search(answer, std::regex("^Ran 3 calls as one step\\.\n1\\. add_layer: Added empty layer "
+                                                     "'Layer 1' [0-9a-f-]{36}\\.\r\n2\\. add_layer: Added")))
+        << answer;
+    EXPECT_TRUE(answer.find("\r\n3. get_document: {") != std::string::npos) << answer;
+    EXPECT_EQ(Doc("doc1")->History->UndoEntries().size(), entries + 1);
+    EXPECT_EQ(Doc("doc1")->History->UndoName(), "Batch");
+    EXPECT_EQ(Doc("doc1")->Document->Layers.Count(), first->Layers.Count() + 2);
+    EXPECT_EQ(Doc("doc2")->Document, second);  // read only: nothing recorded
+    EXPECT_EQ(Doc("doc2")->History->UndoName(), "");
+    EXPECT_FALSE(tools_.InBatch());
+    Call("undo", R"({"document": "doc1"})");
+    EXPECT_EQ(*Doc("doc1")->Document, *first);
+
+    EXPECT_TRUE(Batch(R"([{"tool": "add_layer"}])").starts_with("Ran 1 call as one step.\n1. add_layer: "));
+    EXPECT_TRUE(Batch(R"([{"tool": "list_documents"}])").starts_with("Ran 1 call as one step."));
+    EXPECT_EQ(Doc("doc2")->History->UndoEntries().size(), 1u);
+}
+
+TEST_F(BatchToolTest, AFailingCallOfEveryKindLeavesEverythingAsItWas) {
+    Doc("doc1")->Selection = std::make_shared<const DocumentSelection>(DocumentSelection::Rectangle({1, 1, 5, 5}));
+    Doc("doc1")->Feather = 2;
+    const struct {
+        const char* Call;
+        const char* Failure;  // the call's line; empty when the failure passes to the server
+    } cases[] = {
+        {R"({"tool": "update_layer", "arguments": {"layer": "nobody"}})",
+         "call 3 (update_layer) failed: No layer 'nobody'. Call get_document to see the layers and their ids."},
+        {R"({"tool": "fails_refusing"})", "call 3 (fails_refusing) failed: No, thank you."},
+        {R"({"tool": "fails_argument"})", "call 3 (fails_argument) failed: ArgumentException: A bad value."},
+        {R"({"tool": "no_such_tool"})", "call 3 (no_such_tool) failed: No tool 'no_such_tool'."},
+        {R"({"tool": "undo"})", "call 3 (undo) failed: undo cannot be inside a batch."},
+        {R"({"tool": "batch", "arguments": {"calls": [{"tool": "add_layer"}]}})",
+         "call 3 (batch) failed: batch cannot be inside a batch."},
+        {R"({"tool": 5})", "call 3 (?) failed: Each call is {\"tool\": name, \"arguments\": {\u2026}}."},
+        {R"({"tool": "fails_overflow"})", ""},
+        {R"({"tool": "fails_memory"})", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::tuple<std::string, CanvasDocumentPtr, std::optional<Guid>, std::shared_ptr<const DocumentSelection>, double, size_t>> before;
+        for (const EditorSession::OpenPtr& open : session_.Documents())
+            before.emplace_back(open->Id, open->Document, open->ActiveLayer, open->Selection, open->Feather,
+                                open->History->UndoEntries().size());
+        const std::optional<std::string> current = session_.CurrentId();
+        const std::string calls = std::string(R"([{"tool": "add_layer", "arguments": {"document": "doc1"}},
+            {"tool": "new_document", "arguments": {"width": 4, "height": 4}},
+            )") + c.Call + R"(, {"tool": "add_layer", "arguments": {"document": "doc2"}}])";
+        if (*c.Failure) {
+            const ToolResult result = Call("batch", "{\"calls\": " + calls + "}");
+            EXPECT_TRUE(result.IsError) << c.Call;
+            const std::string text = *result.Content.at(0).Text;
+            EXPECT_TRUE(text.starts_with("The batch was undone: " + std::string(c.Failure) + ". Nothing it did was kept.\n"))
+                << text;
+            EXPECT_TRUE(text.find("\r\n3. ") != std::string::npos && text.find("\r\n4. ") == std::string::npos) << text;
+            EXPECT_TRUE(text.find(": FAILED \u2014 ") != std::string::npos) << text;
+        } else {
+            EXPECT_ANY_THROW(Call("batch", "{\"calls\": " + calls + "}")) << c.Call;
+        }
+        // The same documents, each exactly as it was, its history closed with nothing added.
+        ASSERT_EQ(session_.Documents().size(), before.size()) << c.Call;
+        for (size_t i = 0; i < before.size(); ++i) {
+            const EditorSession::Open& open = *session_.Documents()[i];
+            EXPECT_EQ(open.Id, std::get<0>(before[i]));
+            EXPECT_EQ(open.Document, std::get<1>(before[i])) << c.Call;
+            EXPECT_EQ(open.ActiveLayer, std::get<2>(before[i]));
+            EXPECT_EQ(open.Selection, std::get<3>(before[i]));
+            EXPECT_EQ(open.Feather, std::get<4>(before[i]));
+            EXPECT_EQ(open.History->Depth(), 0) << c.Call;
+            EXPECT_EQ(open.History->UndoEntries().size(), std::get<5>(before[i])) << c.Call;
+        }
+        EXPECT_EQ(session_.CurrentId(), current);
+        EXPECT_FALSE(tools_.InBatch());
+    }
+    // The histories still work: a plain edit records, undo takes it back.
+    Call("add_layer", R"({"document": "doc1"})");
+    EXPECT_EQ(Doc("doc1")->History->UndoName(), "New Layer");
+    EXPECT_FALSE(Call("undo", R"({"document": "doc1"})").IsError);
+}
+
+TEST_F(BatchToolTest, KeepGoingKeepsWhatWorked) {
+    const std::string answer = Batch(R"([{"tool": "add_layer", "arguments": {"document": "doc1"}},
+                                         {"tool": "fails_refusing"},
+                                         {"tool": "add_layer", "arguments": {"document": "doc1", "name": "Third"}}])",
+                                     R"(, "keep_going": true)");
+    EXPECT_TRUE(answer.starts_with("Ran 3 calls as one step; 1 failed and the rest were kept.\n1. add_layer: ")) << answer;
+    EXPECT_TRUE(answer.find("\r\n2. fails_refusing: FAILED \u2014 No, thank you.\r\n3. add_layer: ") != std::string::npos);
+    // The failing call's own edit folded into the batch too (it was not inside an edit step that failed).
+    EXPECT_EQ(Doc("doc1")->History->UndoName(), "Batch");
+    EXPECT_EQ(Doc("doc2")->History->UndoName(), "Batch");
+    EXPECT_TRUE(Doc("doc1")->Document->Layers.Count() >= 3);
+}
+
+TEST_F(BatchToolTest, AnswersRefusalsAndLongTexts) {
+    EXPECT_EQ(RefusalOf([&] { Call("batch", R"({"calls": []})"); }),
+              "'calls' is a list of {\"tool\": \u2026, \"arguments\": {\u2026}}.");
+    EXPECT_EQ(RefusalOf([&] { Call("batch", R"({"calls": {"tool": "add_layer"}})"); }),
+              "'calls' is a list of {\"tool\": \u2026, \"arguments\": {\u2026}}.");
+    EXPECT_EQ(RefusalOf([&] { Call("batch", "{}"); }), "'calls' is a list of {\"tool\": \u2026, \"arguments\": {\u2026}}.");
+    // Entered while another batch runs (as a tool handler would): refused.
+    tools_.SetInBatch(true);
+    EXPECT_EQ(RefusalOf([&] { Call("batch", R"({"calls": [{"tool": "add_layer"}]})"); }),
+              "A batch cannot contain another batch.");
+    tools_.SetInBatch(false);
+
+    const std::string answer = Batch(R"([{"tool": "long_answer"}])");
+    EXPECT_EQ(answer, "Ran 1 call as one step.\n1. long_answer: " + std::string(1500, 'x') + "\u2026");
+
+    // Renders come back as pictures after the text.
+    const ToolResult rendered = Call("batch", R"({"calls": [{"tool": "render"}, {"tool": "add_layer"}, {"tool": "render"}]})");
+    ASSERT_EQ(rendered.Content.size(), 3u);
+    EXPECT_EQ(rendered.Content[1].Type, "image");
+    EXPECT_EQ(rendered.Content[2].Type, "image");
+}
+
+TEST_F(BatchToolTest, BeforeIsARecord) {
+    const EditorSession::OpenPtr open = Doc("doc1");
+    const BatchTool::Before a{open, open->Document, open->ActiveLayer, nullptr, 1.5};
+    EXPECT_EQ(a, (BatchTool::Before{open, open->Document, open->ActiveLayer, nullptr, 1.5}));
+    EXPECT_NE(a, (BatchTool::Before{open, open->Document, open->ActiveLayer, nullptr, 2}));
+    EXPECT_NE(a, (BatchTool::Before{Doc("doc2"), open->Document, open->ActiveLayer, nullptr, 1.5}));
+    EXPECT_TRUE(a.ToString().starts_with("Before { Open = doc1, Document = ")) << a.ToString();
+    EXPECT_TRUE(a.ToString().ends_with(", Active = " + open->ActiveLayer->ToString() + ", Selection = , Feather = 1.5 }"))
+        << a.ToString();
+}
+
+}  // namespace
+}  // namespace ormolite
