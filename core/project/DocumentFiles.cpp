@@ -115,8 +115,14 @@ std::vector<uint8_t> DocumentFiles::ReadWhole(const fs::path& path, uint64_t lim
     accepts(bytes);
     bytes.reserve(size_t(size));
     LargeMemory::Advise(bytes.data(), bytes.capacity());  // before the rest of the block is first written
-    bytes.resize(size_t(size));
-    read(bytes.data() + head, size - head);
+    // A piece at a time, so the clearing that resize does is still in the cache when the read overwrites it.
+    constexpr uint64_t Piece = uint64_t{1} << 20;
+    for (uint64_t done = head; done < size;) {
+        const uint64_t count = std::min(Piece, size - done);
+        bytes.resize(size_t(done + count));
+        read(bytes.data() + done, count);
+        done += count;
+    }
     if (file.sgetc() != std::char_traits<char>::eof()) throw IoError("The file '" + shown + "' changed while it was read.");
     return bytes;
 }

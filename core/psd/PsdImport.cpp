@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 
@@ -82,6 +87,27 @@ PixelBufferRef GreyBuffer(int32_t width, int32_t height, uint8_t value) {
     return buffer;
 }
 
+// One row of premultiplied pixels from colour samples `Step` bytes apart and transparency (none: opaque)
+// through the coverage table. Each pixel is stored as one word; pixels of no coverage are left as the
+// cleared buffer has them.
+template <int Step>
+void PremultipliedRow(const uint8_t* red, const uint8_t* green, const uint8_t* blue, const uint8_t* alpha,
+                      const std::array<uint8_t, 256>& coverage, int64_t width, uint8_t* out) {
+    for (int64_t x = 0; x < width; ++x) {
+        const uint32_t c = coverage[alpha ? alpha[x] : 255];
+        if (c == 0) continue;
+        const int64_t i = x * Step;
+        uint32_t r = red[i], g = green[i], b = blue[i];
+        if (c != 255) {
+            r = (r * c + 127) / 255;
+            g = (g * c + 127) / 255;
+            b = (b * c + 127) / 255;
+        }
+        const uint32_t pixel = r | (g << 8) | (b << 16) | (c << 24);
+        std::memcpy(out + 4 * x, &pixel, 4);
+    }
+}
+
 class Importer {
 public:
     Importer(const PsdFile& file, std::optional<std::span<const std::string>> fonts) : file_(file), fonts_(fonts) {
@@ -95,7 +121,9 @@ public:
         try {
             if (!file_.Layers.empty()) {
                 const std::vector<Node> root = BuildTree();
+                PrepareSeekableLayers(root);
                 Emit(root, std::nullopt, 0);
+                prepared_.clear();
             }
             if (layers_.empty()) {
                 if (file_.Layers.empty()) notes_.Note(PsdNote::FlattenedOnly);
@@ -302,116 +330,193 @@ private:
         return LayerBlendMode::Normal;
     }
 
-    // The layer's pixels, premultiplied, with the fill opacity taken into their coverage. A layer within
-    // the size limits keeps every pixel, also those off the canvas; a larger one keeps the canvas part.
-    OwnedPixels Pixels(const PsdLayerRecord& record) {
+    // How a layer's pixels are decoded: the kept window of its planes and the buffer they go to.
+    struct PixelPlan {
+        OwnedPixels Pixels;
+        int64_t PlaneWidth = 0, PlaneHeight = 0;
+        PsdWindow Window;
+        std::vector<const PsdChannel*> Channels;  // transparency first, then the colour planes
+        std::array<uint8_t, 256> Coverage{};      // coverage of a transparency value, the fill opacity in it
+        std::vector<std::optional<std::vector<uint8_t>>> Whole;  // planes decoded whole before the bands
+        int64_t BandRows = 1;
+        int64_t Bands() const { return (Window.Height + BandRows - 1) / BandRows; }
+        // A failure of a decode made ahead of the walk, thrown when the walk reaches the layer.
+        std::exception_ptr Error;
+        std::atomic<bool> Failed{false};
+    };
+
+    // Buffers a worker keeps from one band to the next.
+    struct BandBuffers {
+        std::vector<std::vector<uint8_t>> Band;
+        std::vector<uint8_t> Scratch, Colour;
+        std::vector<const uint8_t*> Planes, Base;
+        std::vector<int64_t> FirstRow;
+    };
+
+    // Raw and PackBits rows can be found without decoding what comes before them, so such planes are
+    // decoded in bands of rows straight into the pixels, band beside band; a zip stream is decoded whole
+    // once (it can only be read from its start).
+    bool Seekable(const PsdChannel* channel) const {
+        if (!channel || channel->Length < 2 || channel->Offset < 0 ||
+            channel->Offset + 2 > static_cast<int64_t>(file_.Bytes().size()))
+            return true;
+        const uint16_t code = PsdReader::BigU16(file_.Bytes().data() + channel->Offset);
+        return code == 0 || code == 1;
+    }
+
+    // The plan of a layer's pixels with its buffer made (still transparent), or none for a layer without
+    // pixels. A layer within the size limits keeps every pixel, also those off the canvas; a larger one
+    // keeps the canvas part.
+    std::unique_ptr<PixelPlan> Plan(const PsdLayerRecord& record) const {
         const PsdRect& r = record.Rect;
         const int64_t w = r.Width(), h = r.Height();
-        if (w == 0 || h == 0) return {};
+        if (w == 0 || h == 0) return nullptr;
         int64_t kx = r.Left, ky = r.Top, kw = w, kh = h;
         if (w > PsdLimits::CanvasSide || h > PsdLimits::CanvasSide || w * h > PsdLimits::CanvasArea) {
             kx = std::max<int64_t>(r.Left, 0);
             ky = std::max<int64_t>(r.Top, 0);
             kw = std::min<int64_t>(file_.Width, int64_t{r.Left} + w) - kx;
             kh = std::min<int64_t>(file_.Height, int64_t{r.Top} + h) - ky;
-            if (kw <= 0 || kh <= 0) return {};
+            if (kw <= 0 || kh <= 0) return nullptr;
         }
-        const PsdWindow window{kx - r.Left, ky - r.Top, kw, kh};
-        const int colourCount = file_.ColourChannels();
-        // Transparency first, then the colour planes.
-        std::vector<const PsdChannel*> channels;
-        for (int k = -1; k < colourCount; ++k) channels.push_back(record.Channel(static_cast<int16_t>(k)));
+        auto plan = std::make_unique<PixelPlan>();
+        plan->PlaneWidth = w;
+        plan->PlaneHeight = h;
+        plan->Window = PsdWindow{kx - r.Left, ky - r.Top, kw, kh};
+        for (int k = -1; k < file_.ColourChannels(); ++k) plan->Channels.push_back(record.Channel(static_cast<int16_t>(k)));
+        plan->Whole.resize(plan->Channels.size());
         const int fill = Fill(record);
-        // Coverage of a transparency value with the fill opacity in it.
-        std::array<uint8_t, 256> coverage;
-        for (int t = 0; t < 256; ++t) coverage[static_cast<size_t>(t)] = static_cast<uint8_t>(fill == 255 ? t : (t * fill + 127) / 255);
-
-        OwnedPixels pixels;
-        pixels.Image = PixelBuffer::Allocate(static_cast<int32_t>(kw), static_cast<int32_t>(kh));
-        pixels.Rect = {static_cast<int32_t>(kx), static_cast<int32_t>(ky), static_cast<int32_t>(kw), static_cast<int32_t>(kh)};
-        PixelBuffer& target = *pixels.Image;
-
-        // Raw and PackBits rows can be found without decoding what comes before them, so such planes are
-        // decoded in bands of rows straight into the pixels, band beside band; a zip stream is decoded whole
-        // once (it can only be read from its start).
-        const auto seekable = [&](const PsdChannel* channel) {
-            if (!channel || channel->Length < 2 || channel->Offset < 0 ||
-                channel->Offset + 2 > static_cast<int64_t>(file_.Bytes().size()))
-                return true;
-            const uint16_t code = PsdReader::BigU16(file_.Bytes().data() + channel->Offset);
-            return code == 0 || code == 1;
-        };
-        std::vector<std::optional<std::vector<uint8_t>>> whole(channels.size());
-        ParallelFor(0, static_cast<int64_t>(channels.size()), [&](int64_t k) {
-            const size_t i = static_cast<size_t>(k);
-            if (!seekable(channels[i])) whole[i] = file_.Plane(channels[i], w, h, k > 0, window);
-        });
-
-        const bool rgb = file_.Mode == 3 && colourCount == 3;
+        for (int t = 0; t < 256; ++t)
+            plan->Coverage[static_cast<size_t>(t)] = static_cast<uint8_t>(fill == 255 ? t : (t * fill + 127) / 255);
         // Bands small enough that each worker's band planes stay in its cache and are used again for the
         // worker's next band: fresh memory for every band would cost more than decoding it.
-        const int64_t bandRows = std::max<int64_t>(1, std::min<int64_t>(64, (1 << 15) / kw));
-        ParallelForRange(0, (kh + bandRows - 1) / bandRows, 1, [&](int64_t b0, int64_t b1) {
-            std::vector<std::vector<uint8_t>> band(channels.size());
-            std::vector<uint8_t> scratch;
-            std::vector<const uint8_t*> planes(static_cast<size_t>(colourCount));
-            std::vector<uint8_t> colour(static_cast<size_t>(kw) * 3);
-            std::vector<const uint8_t*> base(channels.size(), nullptr);
-            std::vector<int64_t> firstRow(channels.size(), 0);
-            for (int64_t bandIndex = b0; bandIndex < b1; ++bandIndex) {
-                const int64_t y0 = bandIndex * bandRows, rows = std::min(bandRows, kh - y0);
-                // Row y of the window in each plane: a band decoded now, or the whole plane decoded before.
-                for (size_t i = 0; i < channels.size(); ++i) {
-                    base[i] = nullptr;
-                    firstRow[i] = 0;
-                    if (whole[i]) {
-                        base[i] = whole[i]->data();
-                    } else if (seekable(channels[i])) {
-                        band[i].resize(static_cast<size_t>(bandRows * kw));
-                        if (file_.PlaneInto(channels[i], w, h, i > 0, PsdWindow{window.X, window.Y + y0, kw, rows}, band[i],
-                                            scratch))
-                            base[i] = band[i].data();
-                        firstRow[i] = y0;
-                    }
-                }
-                for (int64_t y = y0; y < y0 + rows; ++y) {
-                    const auto row = [&](size_t i) { return base[i] ? base[i] + (y - firstRow[i]) * kw : nullptr; };
-                    const uint8_t* a = row(0);
-                    const uint8_t *red, *green, *blue;
-                    int64_t step;
-                    if (rgb && row(1) && row(2) && row(3)) {
-                        red = row(1);
-                        green = row(2);
-                        blue = row(3);
-                        step = 1;
-                    } else {
-                        for (int k = 0; k < colourCount; ++k) planes[static_cast<size_t>(k)] = row(static_cast<size_t>(k) + 1);
-                        PsdColour::ColourRun(file_, planes, 0, kw, colour.data());
-                        red = colour.data();
-                        green = red + 1;
-                        blue = red + 2;
-                        step = 3;
-                    }
-                    uint8_t* out = target.Row(static_cast<int32_t>(y)).data();
-                    for (int64_t x = 0; x < kw; ++x, out += 4) {
-                        const int c = coverage[a ? a[x] : 255];
-                        const int64_t i = x * step;
-                        if (c == 255) {
-                            out[0] = red[i];
-                            out[1] = green[i];
-                            out[2] = blue[i];
-                            out[3] = 255;
-                        } else if (c != 0) {  // the buffer starts transparent
-                            out[0] = static_cast<uint8_t>((red[i] * c + 127) / 255);
-                            out[1] = static_cast<uint8_t>((green[i] * c + 127) / 255);
-                            out[2] = static_cast<uint8_t>((blue[i] * c + 127) / 255);
-                            out[3] = static_cast<uint8_t>(c);
-                        }
-                    }
+        plan->BandRows = std::max<int64_t>(1, std::min<int64_t>(64, (1 << 15) / kw));
+        plan->Pixels.Image = PixelBuffer::Allocate(static_cast<int32_t>(kw), static_cast<int32_t>(kh));
+        plan->Pixels.Rect = {static_cast<int32_t>(kx), static_cast<int32_t>(ky), static_cast<int32_t>(kw),
+                             static_cast<int32_t>(kh)};
+        return plan;
+    }
+
+    // Band `index` of a planned layer: its planes' rows decoded, converted to RGB and premultiplied.
+    void DecodeBand(const PixelPlan& plan, int64_t index, BandBuffers& buffers) const {
+        const size_t count = plan.Channels.size();
+        const int colourCount = file_.ColourChannels();
+        const int64_t kw = plan.Window.Width;
+        const int64_t y0 = index * plan.BandRows, rows = std::min(plan.BandRows, plan.Window.Height - y0);
+        buffers.Band.resize(count);
+        buffers.Base.assign(count, nullptr);
+        buffers.FirstRow.assign(count, 0);
+        buffers.Planes.resize(static_cast<size_t>(colourCount));
+        // Row y of the window in each plane: a band decoded now, or the whole plane decoded before.
+        for (size_t i = 0; i < count; ++i) {
+            if (plan.Whole[i]) {
+                buffers.Base[i] = plan.Whole[i]->data();
+            } else if (Seekable(plan.Channels[i])) {
+                buffers.Band[i].resize(static_cast<size_t>(plan.BandRows * kw));
+                if (file_.PlaneInto(plan.Channels[i], plan.PlaneWidth, plan.PlaneHeight, i > 0,
+                                    PsdWindow{plan.Window.X, plan.Window.Y + y0, kw, rows}, buffers.Band[i], buffers.Scratch))
+                    buffers.Base[i] = buffers.Band[i].data();
+                buffers.FirstRow[i] = y0;
+            }
+        }
+        const bool rgb = file_.Mode == 3 && colourCount == 3;
+        PixelBuffer& target = *plan.Pixels.Image;
+        for (int64_t y = y0; y < y0 + rows; ++y) {
+            const auto row = [&](size_t i) {
+                return buffers.Base[i] ? buffers.Base[i] + (y - buffers.FirstRow[i]) * kw : nullptr;
+            };
+            const uint8_t* a = row(0);
+            uint8_t* out = target.Row(static_cast<int32_t>(y)).data();
+            if (rgb && row(1) && row(2) && row(3)) {
+                PremultipliedRow<1>(row(1), row(2), row(3), a, plan.Coverage, kw, out);
+            } else {
+                for (int k = 0; k < colourCount; ++k) buffers.Planes[static_cast<size_t>(k)] = row(static_cast<size_t>(k) + 1);
+                buffers.Colour.resize(static_cast<size_t>(kw) * 3);
+                uint8_t* colour = buffers.Colour.data();
+                PsdColour::ColourRun(file_, buffers.Planes, 0, kw, colour);
+                PremultipliedRow<3>(colour, colour + 1, colour + 2, a, plan.Coverage, kw, out);
+            }
+        }
+    }
+
+    // The leaves of the tree that become pixel layers.
+    void PixelLeaves(const std::vector<Node>& nodes, std::vector<const PsdLayerRecord*>& leaves) const {
+        for (const Node& node : nodes) {
+            if (node.Children)
+                PixelLeaves(*node.Children, leaves);
+            else if (!HasAny(*node.Record, PsdAdjustments::Keys) && !HasAny(*node.Record, PsdAdjustments::Unsupported))
+                leaves.push_back(node.Record);
+        }
+    }
+
+    // Decodes, before the tree is walked, every pixel layer whose planes can all be read band by band, in
+    // one parallel pass over the bands of all of them: small layers keep every worker busy too, and the
+    // workers meet once rather than once a layer. A layer that fails keeps its failure, thrown when the
+    // walk reaches it, as if it had been decoded there.
+    void PrepareSeekableLayers(const std::vector<Node>& root) {
+        std::vector<const PsdLayerRecord*> leaves;
+        PixelLeaves(root, leaves);
+        std::vector<PixelPlan*> plans;
+        std::vector<int64_t> firstBand{0};
+        for (const PsdLayerRecord* record : leaves) {
+            if (!std::all_of(record->Channels.begin(), record->Channels.end(),
+                             [&](const PsdChannel& channel) { return Seekable(&channel); }))
+                continue;
+            std::unique_ptr<PixelPlan> plan;
+            try {
+                plan = Plan(*record);
+                if (!plan) continue;
+            } catch (...) {
+                plan = std::make_unique<PixelPlan>();
+                plan->Error = std::current_exception();
+                prepared_.emplace(record, std::move(plan));
+                continue;
+            }
+            plans.push_back(plan.get());
+            firstBand.push_back(firstBand.back() + plan->Bands());
+            prepared_.emplace(record, std::move(plan));
+        }
+        std::mutex failures;
+        ParallelForRange(0, firstBand.back(), 1, [&](int64_t b0, int64_t b1) {
+            BandBuffers buffers;
+            for (int64_t band = b0; band < b1; ++band) {
+                const size_t k = static_cast<size_t>(std::upper_bound(firstBand.begin(), firstBand.end(), band) - firstBand.begin()) - 1;
+                PixelPlan& plan = *plans[k];
+                if (plan.Failed.load(std::memory_order_relaxed)) continue;
+                try {
+                    DecodeBand(plan, band - firstBand[k], buffers);
+                } catch (...) {
+                    std::lock_guard guard(failures);
+                    if (!plan.Error) plan.Error = std::current_exception();
+                    plan.Failed.store(true, std::memory_order_relaxed);
                 }
             }
         });
-        return pixels;
+    }
+
+    // The layer's pixels, premultiplied, with the fill opacity taken into their coverage.
+    OwnedPixels Pixels(const PsdLayerRecord& record) {
+        if (auto found = prepared_.find(&record); found != prepared_.end()) {
+            const std::unique_ptr<PixelPlan> plan = std::move(found->second);
+            prepared_.erase(found);
+            if (plan->Error) std::rethrow_exception(plan->Error);
+            return std::move(plan->Pixels);
+        }
+        const std::unique_ptr<PixelPlan> plan = Plan(record);
+        if (!plan) return {};
+        const bool anyWhole = std::any_of(plan->Channels.begin(), plan->Channels.end(),
+                                          [&](const PsdChannel* channel) { return !Seekable(channel); });
+        if (anyWhole)
+            ParallelFor(0, static_cast<int64_t>(plan->Channels.size()), [&](int64_t k) {
+                const size_t i = static_cast<size_t>(k);
+                if (!Seekable(plan->Channels[i]))
+                    plan->Whole[i] = file_.Plane(plan->Channels[i], plan->PlaneWidth, plan->PlaneHeight, k > 0, plan->Window);
+            });
+        ParallelForRange(0, plan->Bands(), 1, [&](int64_t b0, int64_t b1) {
+            BandBuffers buffers;
+            for (int64_t band = b0; band < b1; ++band) DecodeBand(*plan, band, buffers);
+        });
+        return std::move(plan->Pixels);
     }
 
     // The layer mask; with a pixel rectangle it is cut to it and follows the layer, without one it keeps
@@ -666,6 +771,8 @@ private:
     PsdNotes notes_;
     std::set<std::string, CaseInsensitiveLess> missing_;
     std::vector<ImageLayerPtr> layers_;
+    // Pixels decoded ahead of the walk, by record, until the walk takes them.
+    std::map<const PsdLayerRecord*, std::unique_ptr<PixelPlan>> prepared_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/base/Errors.h"
+#include "core/base/LargeMemory.h"
 #include "core/base/Numeric.h"
 #include "core/psd/PsdCompression.h"
 #include "core/psd/PsdFile.h"
@@ -30,7 +31,10 @@ uint8_t FromFloat(float sample, bool curve) {
 std::vector<uint8_t> PsdFile::Allocate(int64_t bytes) const {
     if (bytes < 0 || bytes > PsdLimits::PlaneBytes) throw PsdFormat::TooLarge();
     try {
-        std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
+        std::vector<uint8_t> buffer;
+        buffer.reserve(static_cast<size_t>(bytes));
+        LargeMemory::Advise(buffer.data(), buffer.capacity());  // before resize first writes to it
+        buffer.resize(static_cast<size_t>(bytes));
         planeBytes_.Value += bytes;
         return buffer;
     } catch (const std::bad_alloc&) {

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     // imaging component rely on it.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 #else
-    ormolite::shell::LinuxMemory::InstallLargePageAdvice();
+    ormolite::shell::LinuxMemory::InstallLargeMemoryPolicy();
 #endif
     int code = 1;
     try {

@@ -1,5 +1,6 @@
 #include "shell/platform/linux/LinuxMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -11,6 +12,8 @@ namespace ormolite::shell::LinuxMemory {
 namespace {
 
 constexpr uintptr_t HugePage = uintptr_t{2} << 20;
+constexpr int HeapBlockLimit = 32 << 20;
+constexpr int KeptFreeHeap = 256 << 20;
 
 void AdviseHugePages(void* block, size_t bytes) noexcept {
     const auto start = reinterpret_cast<uintptr_t>(block);
@@ -22,6 +25,11 @@ void AdviseHugePages(void* block, size_t bytes) noexcept {
 
 }  // namespace
 
-void InstallLargePageAdvice() noexcept { LargeMemory::SetAdvisor({HugePage, &AdviseHugePages}); }
+void InstallLargeMemoryPolicy() noexcept {
+    // Fixed values also stop the C library from moving them as blocks come and go.
+    (void)mallopt(M_MMAP_THRESHOLD, HeapBlockLimit);
+    (void)mallopt(M_TRIM_THRESHOLD, KeptFreeHeap);
+    LargeMemory::SetAdvisor({HugePage, &AdviseHugePages});
+}
 
 }  // namespace ormolite::shell::LinuxMemory

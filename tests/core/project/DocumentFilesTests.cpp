@@ -25,6 +25,19 @@ TEST(DocumentFilesTests, ReadFailuresNameTheReason) {
     EXPECT_EQ(DocumentFiles::ReadImage(scratch / "tiny.png"), Bytes("\x89PNG\r\n\x1A\n"));
 }
 
+// Large files are read in pieces: every byte arrives in its place, across the pieces' seams and in a
+// last piece of any length.
+TEST(DocumentFilesTests, LargeFilesArriveWhole) {
+    ScratchFolder scratch;
+    for (size_t size : {size_t{12}, size_t{(1 << 20) + 12}, size_t{(5 << 19) + 7}}) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+        std::copy_n("8BPS", 4, bytes.begin());
+        WriteBytes(scratch / "large.psd", bytes);
+        ASSERT_EQ(DocumentFiles::ReadPsd(scratch / "large.psd"), bytes) << size;
+    }
+}
+
 TEST(DocumentFilesTests, PathsAreUtf8WithoutNul) {
     EXPECT_EQ(PathText(DocumentFiles::PathOf("\xED\x95\x9C/a.png")), "\xED\x95\x9C/a.png");
     EXPECT_EQ(ExpectThrow<ArgumentError>([] { DocumentFiles::PathOf(std::string("a.txt\0.orml", 11)); }).Message(),

@@ -574,6 +574,36 @@ TEST_F(PsdImportTest, FailuresReleaseEverythingMade) {
     }
 }
 
+// Layers whose planes can be read band by band are decoded ahead of the others, yet a damaged file is
+// refused for the first damaged layer in the file's order, at any number of threads.
+TEST_F(PsdImportTest, TheFirstDamagedLayerNamesTheFailure) {
+    TestLayer zipped = Pixels("zip", {0, 0, 4, 4}, 1, 2, 3);
+    zipped.Channels[0] = TestChannel{0, {0, 2, 0xFF, 0xFF, 0xFF, 0xFF}};  // not a zlib stream
+    TestLayer packed = Pixels("packed", {0, 0, 4, 4}, 1, 2, 3);
+    packed.Channels[0] = TestChannel{0, {0, 1, 0}};  // a count table longer than the data
+    const struct {
+        std::vector<TestLayer> layers;
+        std::string message;
+    } cases[] = {
+        {{Pixels("fine", {0, 0, 4, 4}, 1, 2, 3), zipped, packed}, "PSD: damaged zip data"},
+        {{Pixels("fine", {0, 0, 4, 4}, 1, 2, 3), packed, zipped}, "the PSD ends before its data does"},
+    };
+    for (const auto& c : cases) {
+        TestFile file = Canvas(4, 4);
+        file.Layers = c.layers;
+        for (int threads : {1, 0}) {
+            SetParallelism(threads);
+            try {
+                Import(file);
+                ADD_FAILURE() << c.message;
+            } catch (const ProjectException& error) {
+                EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            }
+            SetParallelism(0);
+        }
+    }
+}
+
 TEST_F(PsdImportTest, TypeLayersBecomeTextThatShowsTheStoredPixels) {
     TypeBlock block;
     block.Xx = block.Yy = 2;

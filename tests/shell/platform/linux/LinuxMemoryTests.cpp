@@ -1,4 +1,4 @@
-// The Linux large-page advice: buffers of several huge pages made under it are cleared, hold what is
+// The Linux memory policy: buffers of several huge pages made under it are cleared, hold what is
 // written to them and are freed like any other, whether or not the kernel grants huge pages.
 #include "shell/platform/linux/LinuxMemory.h"
 
@@ -13,7 +13,10 @@ namespace {
 
 TEST(LinuxMemory, AdvisedBuffersBehaveAsAnyOther) {
     testing::LiveBufferCheck live;
-    LinuxMemory::InstallLargePageAdvice();
+    struct Installed {
+        Installed() { LinuxMemory::InstallLargeMemoryPolicy(); }
+        ~Installed() { LargeMemory::SetAdvisor({}); }
+    } installed;
     EXPECT_EQ(LargeMemory::PageBytes(), size_t{2} << 20);
     for (int round = 0; round < 2; ++round) {
         PixelBufferRef buffer = PixelBuffer::Allocate(1500, 1000);  // about 5.7 MiB
@@ -24,7 +27,6 @@ TEST(LinuxMemory, AdvisedBuffersBehaveAsAnyOther) {
         for (int32_t y = 0; y < 1000; ++y) buffer->Row(y)[4 * (y % 1500)] = static_cast<uint8_t>(y + round);
         for (int32_t y = 0; y < 1000; ++y) ASSERT_EQ(buffer->Row(y)[4 * (y % 1500)], static_cast<uint8_t>(y + round));
     }
-    LargeMemory::SetAdvisor({});
 }
 
 }  // namespace
