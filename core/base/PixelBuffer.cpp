@@ -286,10 +286,15 @@ void PixelBuffer::CopyInto(PixelBuffer& source, PixelBuffer& target, const Pixel
     }
     PixelRect clip = region.Intersect({0, 0, source.width_, source.height_});
     if (clip.IsEmpty()) return;
-    for (int32_t y = clip.Y; y < clip.Bottom(); ++y) {
-        std::memcpy(target.RawRow(y - region.Y) + int64_t(clip.X - region.X) * 4, source.RawRow(y) + int64_t(clip.X) * 4,
-                    size_t(clip.Width) * 4);
-    }
+    // Rows of a quarter megabyte a piece on the worker pool: a canvas-sized copy is memory traffic that
+    // one thread cannot saturate. The workers touch only pixel memory, never this lock.
+    const int64_t rowBytes = int64_t(clip.Width) * 4;
+    const int64_t grain = std::max<int64_t>(1, (int64_t(1) << 18) / rowBytes);
+    ParallelForRange(clip.Y, clip.Bottom(), grain, [&](int64_t lo, int64_t hi) {
+        for (int64_t y = lo; y < hi; ++y)
+            std::memcpy(target.RawRow(int32_t(y) - region.Y) + int64_t(clip.X - region.X) * 4,
+                        source.RawRow(int32_t(y)) + int64_t(clip.X) * 4, size_t(rowBytes));
+    });
 }
 
 void PixelBuffer::ApplyPatch(PixelBuffer& target, const PixelRect& region, const RasterPatch& tile) {

@@ -3,6 +3,9 @@
 // row, and the fast paths that give exactly its bytes without running it per pixel. Each fast path
 // carries the algebra that shows it equals the general arithmetic; tables are made by running the
 // reference arithmetic itself, and the tests compare every path with Blending::Composite byte for byte.
+// A path that computes in lower precision settles only the pixels whose result lies farther from a
+// rounding half than its error bound (written beside it) and hands every other pixel to the reference
+// arithmetic, so it too gives the reference's bytes; the exhaustive check runs it on all 2^32 quadruples.
 #include <cstdint>
 #include <vector>
 

@@ -222,6 +222,38 @@ TEST(PixelBuffer, CopyRegionReachesOutsideAndKeepsDeferredSourcesDeferred) {
     EXPECT_EQ(PixelRegion::Copy(small.Get(), {0, 0, 1, 1})->Width(), 1);
 }
 
+// Large copies run in row bands on the worker pool: every byte lands where a row-by-row copy puts it,
+// for regions inside the buffer, reaching past each edge, and from a deferred buffer with a tile.
+TEST(PixelBuffer, LargeCopiesGiveEveryRowInItsPlace) {
+    LiveBufferCheck check;
+    constexpr int w = 1100, h = 700;
+    PixelBufferRef image = PixelBuffer::Allocate(w, h);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = image->Row(y).data();
+        for (int x = 0; x < w * 4; ++x) row[x] = uint8_t((x * 7 + y * 13) ^ (y >> 3));
+    }
+    auto expectedAt = [&](int x, int y) -> Rgba {
+        if (x < 0 || y < 0 || x >= w || y >= h) return {0, 0, 0, 0};
+        return GetPixel(*image, x, y);
+    };
+    const PixelRect regions[] = {{0, 0, w, h}, {3, 5, 1000, 650}, {-40, -30, w + 80, h + 60}, {900, 600, 400, 300}};
+    for (const PixelRect& r : regions) {
+        PixelBufferRef copy = image->CopyRegion(r);
+        for (int y = 0; y < r.Height; y += 7)
+            for (int x = 0; x < r.Width; x += 3)
+                ASSERT_EQ(GetPixel(*copy, x, y), expectedAt(r.X + x, r.Y + y)) << r.ToString() << " " << x << "," << y;
+    }
+    PixelBufferRef tile = Filled(50, 40, 9, 8, 7, 255);
+    std::vector<RasterPatch> tiles{{{500, 300, 50, 40}, tile.Get()}};
+    PixelBufferRef deferred = PixelBuffer::Layered(image.Get(), tiles);
+    PixelBufferRef whole = deferred->CopyRegion({0, 0, w, h});
+    for (int y = 0; y < h; y += 5)
+        for (int x = 0; x < w; x += 5) {
+            const bool inTile = x >= 500 && x < 550 && y >= 300 && y < 340;
+            ASSERT_EQ(GetPixel(*whole, x, y), inTile ? (Rgba{9, 8, 7, 255}) : expectedAt(x, y)) << x << "," << y;
+        }
+}
+
 TEST(PixelBuffer, CopyFromAReleasedBufferFailsAndLeaksNothing) {
     LiveBufferCheck check;
     PixelBufferPtr b = PixelBuffer::Allocate(2, 2).Detach();
