@@ -6,8 +6,6 @@
 
 namespace ormolite {
 
-std::string ToString(BrushMode mode) { return EnumName(BrushModeNames, mode); }
-std::string ToString(SpotHealingMode mode) { return EnumName(SpotHealingModeNames, mode); }
 
 double BrushSettings::Radius() const {
     const double half = Diameter / 2;

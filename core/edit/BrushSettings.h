@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/EnumNames.h"
 #include "core/base/Geometry.h"
 
 namespace ormolite {
@@ -14,32 +15,15 @@ namespace ormolite {
 class CloneSource;
 
 // What one dab of a brush stroke does.
-enum class BrushMode : int32_t {
-    Paint = 0,  // lays Color
-    Erase = 1,  // removes coverage from all four channels
-    Heal = 2,   // lays Color as a marker; the stroke's Heal later replaces the covered area with healed pixels
-    Clone = 3,  // copies pixels from CloneFrom at its offset
-    Blur = 4,   // mixes in a blurred copy of the layer's pixels
-};
+ORMOLITE_ENUM(BrushMode, int32_t,
+              Paint = 0,  // lays Color
+              Erase = 1,  // removes coverage from all four channels
+              Heal = 2,   // lays Color as a marker; the stroke's Heal later replaces the covered area with healed pixels
+              Clone = 3,  // copies pixels from CloneFrom at its offset
+              Blur = 4)   // mixes in a blurred copy of the layer's pixels
 
 // The healing strategy, handed to the healing kernel as its integer value.
-enum class SpotHealingMode : int32_t { ContentAware = 0, CreateTexture = 1, ProximityMatch = 2 };
-
-// Member names in value order.
-inline constexpr std::array<std::string_view, 5> BrushModeNames = {"Paint", "Erase", "Heal", "Clone", "Blur"};
-inline constexpr std::array<std::string_view, 3> SpotHealingModeNames = {"ContentAware", "CreateTexture",
-                                                                        "ProximityMatch"};
-
-// The member name from a table in value order; a value outside it prints as its number.
-template <size_t N, class E>
-std::string EnumName(const std::array<std::string_view, N>& names, E value) {
-    const auto index = static_cast<int32_t>(value);
-    if (index >= 0 && size_t(index) < N) return std::string(names[size_t(index)]);
-    return std::to_string(index);
-}
-
-std::string ToString(BrushMode mode);
-std::string ToString(SpotHealingMode mode);
+ORMOLITE_ENUM(SpotHealingMode, int32_t, ContentAware = 0, CreateTexture = 1, ProximityMatch = 2)
 
 // An immutable value. The record clamps nothing: callers keep Opacity within 0..1 and Diameter positive
 // (the strokes themselves hold out-of-range and non-finite values to safe ones). CloneFrom compares by

@@ -7,26 +7,6 @@
 
 namespace ormolite {
 
-std::string ToString(CropRatio ratio) {
-    switch (ratio) {
-        case CropRatio::Free: return "Free";
-        case CropRatio::Original: return "Original";
-        case CropRatio::Square: return "Square";
-        case CropRatio::FourByThree: return "FourByThree";
-        case CropRatio::SixteenByNine: return "SixteenByNine";
-    }
-    return std::to_string(static_cast<int32_t>(ratio));
-}
-
-std::string ToString(CropDragKind kind) {
-    switch (kind) {
-        case CropDragKind::Create: return "Create";
-        case CropDragKind::Move: return "Move";
-        case CropDragKind::Resize: return "Resize";
-    }
-    return std::to_string(static_cast<int32_t>(kind));
-}
-
 namespace CropGeometry {
 
 namespace {

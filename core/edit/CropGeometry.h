@@ -9,17 +9,16 @@
 #include <optional>
 #include <string>
 
+#include "core/base/EnumNames.h"
 #include "core/base/Geometry.h"
 #include "core/edit/TransformSnap.h"
 #include "core/model/CanvasDocument.h"
 
 namespace ormolite {
 
-enum class CropRatio : int32_t { Free = 0, Original = 1, Square = 2, FourByThree = 3, SixteenByNine = 4 };
-std::string ToString(CropRatio ratio);
+ORMOLITE_ENUM(CropRatio, int32_t, Free = 0, Original = 1, Square = 2, FourByThree = 3, SixteenByNine = 4)
 
-enum class CropDragKind : int32_t { Create = 0, Move = 1, Resize = 2 };
-std::string ToString(CropDragKind kind);
+ORMOLITE_ENUM(CropDragKind, int32_t, Create = 0, Move = 1, Resize = 2)
 
 namespace CropGeometry {
 

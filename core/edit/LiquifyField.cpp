@@ -17,9 +17,6 @@ namespace ormolite {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> ToolNames{"Forward", "Reconstruct", "Twirl",  "Pucker",
-                                                    "Bloat",   "PushLeft",    "Freeze", "Thaw"};
-
 // Inputs are held within this so that every displacement a dab can store stays a finite float.
 constexpr double Reach = 1e9;
 // Dabs over at least this many nodes compute their rows in parallel.
@@ -29,8 +26,6 @@ constexpr size_t ParallelNodes = 65536;
 double Held(double v, double lo, double hi) { return !(v > lo) ? lo : (v > hi ? hi : v); }
 
 }  // namespace
-
-std::string ToString(LiquifyTool tool) { return EnumName(ToolNames, tool); }
 
 template <>
 struct PrintedTypeName<std::vector<int32_t>> {

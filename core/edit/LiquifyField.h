@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/EnumNames.h"
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"
 #include "core/base/PixelSource.h"
@@ -32,17 +33,8 @@
 
 namespace ormolite {
 
-enum class LiquifyTool : int32_t {
-    Forward = 0,
-    Reconstruct = 1,
-    Twirl = 2,
-    Pucker = 3,
-    Bloat = 4,
-    PushLeft = 5,
-    Freeze = 6,
-    Thaw = 7,
-};
-std::string ToString(LiquifyTool tool);
+ORMOLITE_ENUM(LiquifyTool, int32_t, Forward = 0, Reconstruct = 1, Twirl = 2, Pucker = 3, Bloat = 4, PushLeft = 5,
+              Freeze = 6, Thaw = 7)
 
 class LiquifyField {
 public:

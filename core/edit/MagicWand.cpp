@@ -13,7 +13,6 @@
 
 namespace ormolite {
 
-std::string ToString(WandOutcome outcome) { return EnumName(WandOutcomeNames, outcome); }
 
 namespace MagicWand {
 

@@ -14,16 +14,14 @@
 #include <string_view>
 #include <utility>
 
+#include "core/base/EnumNames.h"
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/DocumentSelection.h"
 
 namespace ormolite {
 
-enum class WandOutcome : int32_t { Selected = 0, NothingMatched = 1, TooDetailed = 2, OutOfMemory = 3 };
-inline constexpr std::array<std::string_view, 4> WandOutcomeNames = {"Selected", "NothingMatched", "TooDetailed",
-                                                                    "OutOfMemory"};
-std::string ToString(WandOutcome outcome);
+ORMOLITE_ENUM(WandOutcome, int32_t, Selected = 0, NothingMatched = 1, TooDetailed = 2, OutOfMemory = 3)
 
 // What the Magic Wand tool and the automation wand read. Values outside the ranges are held when used.
 struct WandSettings {

@@ -10,18 +10,6 @@
 
 namespace ormolite {
 
-std::string ToString(TransformDragKind kind) {
-    switch (kind) {
-        case TransformDragKind::Move: return "Move";
-        case TransformDragKind::Resize: return "Resize";
-        case TransformDragKind::Rotate: return "Rotate";
-        case TransformDragKind::Distort: return "Distort";
-        case TransformDragKind::Skew: return "Skew";
-        case TransformDragKind::Perspective: return "Perspective";
-    }
-    return std::to_string(static_cast<int32_t>(kind));
-}
-
 std::string TransformDragMode::ToString() const {
     return PrintMembers(*this)
         .Field("MovesCorners", MovesCorners())

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/EnumNames.h"
 #include "core/base/Geometry.h"
 #include "core/base/Guid.h"
 #include "core/model/DocumentSelection.h"
@@ -29,8 +30,7 @@
 
 namespace ormolite {
 
-enum class TransformDragKind : int32_t { Move = 0, Resize = 1, Rotate = 2, Distort = 3, Skew = 4, Perspective = 5 };
-std::string ToString(TransformDragKind kind);
+ORMOLITE_ENUM(TransformDragKind, int32_t, Move = 0, Resize = 1, Rotate = 2, Distort = 3, Skew = 4, Perspective = 5)
 
 struct TransformDragMode {
     TransformDragKind Kind = TransformDragKind::Move;

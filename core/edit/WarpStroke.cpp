@@ -22,7 +22,6 @@ int64_t Nearest(double v) { return ToInt64(RoundHalfEven(v)); }
 
 }  // namespace
 
-std::string ToString(BlurToolMode mode) { return EnumName(BlurToolModeNames, mode); }
 
 WarpStroke::WarpStroke(const PixelBufferPtr& source, BlurToolMode mode, const BrushSettings& settings) : mode_(mode) {
     if (mode == BlurToolMode::Blur) throw ArgumentError("Blur is a brush stroke, not a warp", "mode");

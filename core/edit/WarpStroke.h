@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/EnumNames.h"
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"
 #include "core/edit/BrushSettings.h"
@@ -26,9 +27,7 @@
 
 namespace ormolite {
 
-enum class BlurToolMode : int32_t { Blur = 0, Smudge = 1, Liquify = 2 };
-inline constexpr std::array<std::string_view, 3> BlurToolModeNames = {"Blur", "Smudge", "Liquify"};
-std::string ToString(BlurToolMode mode);
+ORMOLITE_ENUM(BlurToolMode, int32_t, Blur = 0, Smudge = 1, Liquify = 2)
 
 class WarpStroke {
 public:

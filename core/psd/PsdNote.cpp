@@ -6,14 +6,6 @@ namespace ormolite {
 
 namespace PsdNoteNames {
 
-const std::array<std::string_view, PsdNoteCount> Members = {
-    "BlendModeReplaced", "AdjustmentDropped", "GradientMapSimplified", "EffectDropped",
-    "EffectSimplified",  "TypeRasterized",    "TypeSimplified",        "FontMissing",
-    "SmartObjectRasterized", "VectorMaskDropped", "MaskParametersDropped", "GroupMerged",
-    "ClippingDropped",   "FlattenedOnly",     "TextExportedAsPixels",  "GrainDropped",
-    "ClippingBaked",     "AdjustmentSimplified",
-};
-
 const std::array<TextKey, PsdNoteCount> Texts = {
     TextKey::PsdNoteBlendModeReplaced,  TextKey::PsdNoteAdjustmentDropped,
     TextKey::PsdNoteGradientMapSimplified, TextKey::PsdNoteEffectDropped,
@@ -28,19 +20,8 @@ const std::array<TextKey, PsdNoteCount> Texts = {
 
 }  // namespace PsdNoteNames
 
-namespace {
-bool Defined(PsdNote note) {
-    return static_cast<int32_t>(note) >= 0 && static_cast<int32_t>(note) < PsdNoteCount;
-}
-}  // namespace
-
-std::string ToString(PsdNote note) {
-    if (!Defined(note)) return std::to_string(static_cast<int32_t>(note));
-    return std::string(PsdNoteNames::Members[static_cast<size_t>(note)]);
-}
-
 TextKey TextKeyOf(PsdNote note) {
-    return Defined(note) ? PsdNoteNames::Texts[static_cast<size_t>(note)] : TextKey::PsdNoteBlendModeReplaced;
+    return IsDefined(note) ? PsdNoteNames::Texts[static_cast<size_t>(note)] : TextKey::PsdNoteBlendModeReplaced;
 }
 
 int32_t PsdNotes::Count(PsdNote kind) const {

@@ -10,42 +10,39 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/EnumNames.h"
 #include "core/model/TextKey.h"
 #include "core/model/TextTable.h"
 
 namespace ormolite {
 
-enum class PsdNote : int32_t {
-    BlendModeReplaced = 0,
-    AdjustmentDropped = 1,
-    GradientMapSimplified = 2,
-    EffectDropped = 3,
-    EffectSimplified = 4,
-    TypeRasterized = 5,
-    TypeSimplified = 6,
-    FontMissing = 7,
-    SmartObjectRasterized = 8,
-    VectorMaskDropped = 9,
-    MaskParametersDropped = 10,
-    GroupMerged = 11,
-    ClippingDropped = 12,
-    FlattenedOnly = 13,
-    TextExportedAsPixels = 14,
-    GrainDropped = 15,
-    ClippingBaked = 16,
-    AdjustmentSimplified = 17,
-};
+ORMOLITE_ENUM(PsdNote, int32_t,
+              BlendModeReplaced = 0,
+              AdjustmentDropped = 1,
+              GradientMapSimplified = 2,
+              EffectDropped = 3,
+              EffectSimplified = 4,
+              TypeRasterized = 5,
+              TypeSimplified = 6,
+              FontMissing = 7,
+              SmartObjectRasterized = 8,
+              VectorMaskDropped = 9,
+              MaskParametersDropped = 10,
+              GroupMerged = 11,
+              ClippingDropped = 12,
+              FlattenedOnly = 13,
+              TextExportedAsPixels = 14,
+              GrainDropped = 15,
+              ClippingBaked = 16,
+              AdjustmentSimplified = 17)
 
-inline constexpr int32_t PsdNoteCount = 18;
+inline constexpr int32_t PsdNoteCount = static_cast<int32_t>(EnumCount<PsdNote>);
 
 namespace PsdNoteNames {
-// Member names in value order.
-extern const std::array<std::string_view, PsdNoteCount> Members;
 // The interface text of each kind in value order; every text but FlattenedOnly's takes the count as "{0}".
 extern const std::array<TextKey, PsdNoteCount> Texts;
 }  // namespace PsdNoteNames
 
-std::string ToString(PsdNote note);
 TextKey TextKeyOf(PsdNote note);
 
 using PsdNoteSink = std::function<void(PsdNote)>;
