@@ -62,11 +62,16 @@ void BM_BrushEngine200Points4096(benchmark::State& state) {
     brush.Color = Rgba{0x33, 0x66, 0xCC, 255};
     brush.Opacity = 0.8;
     const std::vector<Point> points = Path();
+    // The previous result is let go only after the next stroke, as the tool's history lets go of an undone
+    // step when the next one is recorded, so both loops reuse memory alike.
+    PixelBufferRef previous;
     for (auto _ : state) {
         BrushStroke stroke(photo.Get(), kSide, kSide, brush, std::nullopt);
         for (const Point& p : points) stroke.Append(p);
         PixelBufferRef result = stroke.Commit();
         benchmark::DoNotOptimize(result.Get().get());
+        stroke.Dispose();
+        previous = std::move(result);
     }
 }
 BENCHMARK(BM_BrushEngine200Points4096)->Unit(benchmark::kMillisecond)->UseRealTime();
