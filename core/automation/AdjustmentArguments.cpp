@@ -15,12 +15,6 @@ ToolSchema::Property Number(std::string name, std::string description) {
     return ToolSchema::Of(std::move(name), "number", std::move(description));
 }
 
-ToolSchema::Property Nested(std::string name, std::string description, std::vector<ToolSchema::Property> members) {
-    ToolSchema::Property p = ToolSchema::Of(std::move(name), "object", std::move(description));
-    p.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::move(members));
-    return p;
-}
-
 ToolSchema::Property CurveProperty(std::string name, std::string description) {
     ToolSchema::Property p = ToolSchema::Of(std::move(name), "array", std::move(description));
     p.Items = "array";
@@ -100,7 +94,7 @@ std::vector<ToolSchema::Property> AdjustmentArguments::LevelsChannelProperties()
 std::vector<ToolSchema::Property> AdjustmentArguments::Properties() {
     std::vector<ToolSchema::Property> ranges;
     for (std::string_view name : ToolVocabulary::HueRanges)
-        ranges.push_back(Nested(std::string(name), "",
+        ranges.push_back(ToolSchema::Nested(std::string(name), "",
                                 {Number("hue", "-180\u2013180."), Number("saturation", "-100\u2013100."),
                                  Number("lightness", "-100\u2013100.")}));
     return {
@@ -109,9 +103,9 @@ std::vector<ToolSchema::Property> AdjustmentArguments::Properties() {
         Number("gamma", "levels: midtones 0.1\u20139.99 (above 1 brightens); exposure: gamma 0.01\u20139.99."),
         Number("output_black", "levels: output black 0\u2013255."),
         Number("output_white", "levels: output white 0\u2013255."),
-        Nested("red", "levels: the red channel alone.", LevelsChannelProperties()),
-        Nested("green", "levels: the green channel alone.", LevelsChannelProperties()),
-        Nested("blue", "levels: the blue channel alone.", LevelsChannelProperties()),
+        ToolSchema::Nested("red", "levels: the red channel alone.", LevelsChannelProperties()),
+        ToolSchema::Nested("green", "levels: the green channel alone.", LevelsChannelProperties()),
+        ToolSchema::Nested("blue", "levels: the blue channel alone.", LevelsChannelProperties()),
         CurveProperty("points", "curves: [[input, output], \u2026] in 0\u2013255, from 0 to 255 \u2014 the composite curve."),
         CurveProperty("red_points", "curves: the red channel's curve."),
         CurveProperty("green_points", "curves: the green channel's curve."),
@@ -120,7 +114,7 @@ std::vector<ToolSchema::Property> AdjustmentArguments::Properties() {
         Number("saturation", "hue_saturation: -100\u2013100."),
         Number("lightness", "hue_saturation: -100\u2013100."),
         ToolSchema::Of("colorize", "boolean", "hue_saturation: tint everything one hue."),
-        Nested("ranges", "hue_saturation: one colour range at a time, e.g. {\"reds\": {\"saturation\": -60}}.", std::move(ranges)),
+        ToolSchema::Nested("ranges", "hue_saturation: one colour range at a time, e.g. {\"reds\": {\"saturation\": -60}}.", std::move(ranges)),
         Number("exposure", "exposure: stops, -20\u201320."),
         Number("offset", "exposure: -0.5\u20130.5."),
         ToolSchema::Colour("shadows", "gradient_map: colour for the darks.", false),

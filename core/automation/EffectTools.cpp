@@ -40,12 +40,6 @@ ToolSchema::Property WithValues(ToolSchema::Property property, std::shared_ptr<c
     return property;
 }
 
-ToolSchema::Property Nested(std::string name, std::string description, std::vector<ToolSchema::Property> members) {
-    ToolSchema::Property p = ToolSchema::Of(std::move(name), "object", std::move(description));
-    p.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::move(members));
-    return p;
-}
-
 std::shared_ptr<const std::vector<std::string>> BlendNames() {
     static const auto names = Values({ToolVocabulary::BlendModeNames.begin(), ToolVocabulary::BlendModeNames.end()});
     return names;
@@ -344,7 +338,7 @@ void EffectTools::Register(McpTools& tools) {
         "an object to set or change an effect (only the fields given change), or false to remove it.",
         ToolSchema::Build({
             ToolVocabulary::LayerProperty(),
-            Nested("drop_shadow", "Or false to remove.",
+            ToolSchema::Nested("drop_shadow", "Or false to remove.",
                    {ToolSchema::Colour("color", "Default black.", false),
                     ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
                     ToolSchema::Of("angle", "number", "Light angle in degrees. Default 120."),
@@ -352,12 +346,12 @@ void EffectTools::Register(McpTools& tools) {
                     ToolSchema::Of("size", "number", "Blur size, 0\u2013250. Default 10."),
                     ToolSchema::Of("spread", "number", "0\u20131."), blend("Default multiply."),
                     ToolSchema::Of("enabled", "boolean", "Switch it off without losing it.")}),
-            Nested("outer_glow", "Or false to remove.",
+            ToolSchema::Nested("outer_glow", "Or false to remove.",
                    {ToolSchema::Colour("color", "Default pale yellow.", false),
                     ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
                     ToolSchema::Of("size", "number", "0\u2013250. Default 10."), ToolSchema::Of("spread", "number", "0\u20131."),
                     blend("Default screen."), ToolSchema::Of("enabled", "boolean", "On or off.")}),
-            Nested("stroke", "An outline round the layer's shape. Or false to remove.",
+            ToolSchema::Nested("stroke", "An outline round the layer's shape. Or false to remove.",
                    {ToolSchema::Colour("color", "Default black.", false),
                     ToolSchema::Of("size", "number", "Width, 1\u2013250. Default 3."),
                     ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),

@@ -25,14 +25,8 @@ namespace ormolite {
 
 namespace {
 
-ToolSchema::Property Nested(std::string name, std::string description, std::vector<ToolSchema::Property> members) {
-    ToolSchema::Property p = ToolSchema::Of(std::move(name), "object", std::move(description));
-    p.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::move(members));
-    return p;
-}
-
 ToolSchema::Property Region(std::string description) {
-    return Nested("region", std::move(description),
+    return ToolSchema::Nested("region", std::move(description),
                   {ToolSchema::Of("x", "number", "Left.", true), ToolSchema::Of("y", "number", "Top.", true),
                    ToolSchema::Of("width", "number", "Width.", true), ToolSchema::Of("height", "number", "Height.", true)});
 }

@@ -17,7 +17,6 @@ constexpr const char* kBytesName = "System.Byte[]";
 constexpr const char* kHandlerName =
     "System.Func`2[Ormolite_rodedi_rov.Core.ToolArguments,Ormolite_rodedi_rov.Core.ToolResult]";
 
-uint64_t IdentityHash(const void* p) { return std::hash<const void*>{}(p); }
 
 void OptionalString(JsonWriter& writer, const std::optional<std::string>& text) {
     if (text) writer.String(*text);
@@ -81,15 +80,8 @@ ToolContent ToolContent::Png(std::shared_ptr<const std::vector<uint8_t>> bytes) 
     return ToolContent{"image", std::nullopt, std::move(bytes), std::string("image/png")};
 }
 
-uint64_t ToolContent::Hash() const { return HashOf(Type, Text, IdentityHash(Data.get()), MimeType); }
-
-std::string ToolContent::ToString() const {
-    return RecordPrinter("ToolContent")
-        .Field("Type", Type)
-        .Field("Text", Text)
-        .Field("Data", Data ? kBytesName : "")
-        .Field("MimeType", MimeType)
-        .Finish();
+void ToolContent::PrintBytes(std::string& out, const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+    if (bytes) out += kBytesName;
 }
 
 ToolResult ToolResult::Text(std::string text) {
@@ -104,21 +96,12 @@ ToolResult ToolResult::Error(std::string text) {
     return result;
 }
 
-uint64_t ToolSchema::Property::Hash() const {
-    return HashOf(Name, Type, Description, Required, IdentityHash(Values.get()), IdentityHash(Properties.get()),
-                  Items);
+void ToolSchema::Property::PrintValues(std::string& out, const std::shared_ptr<const std::vector<std::string>>& values) {
+    if (values) out += kStringListName;
 }
 
-std::string ToolSchema::Property::ToString() const {
-    return RecordPrinter("Property")
-        .Field("Name", Name)
-        .Field("Type", Type)
-        .Field("Description", Description)
-        .Field("Required", Required)
-        .Field("Values", Values ? kStringListName : "")
-        .Field("Properties", Properties ? kPropertyListName : "")
-        .Field("Items", Items)
-        .Finish();
+void ToolSchema::Property::PrintProperties(std::string& out, const std::shared_ptr<const std::vector<Property>>& list) {
+    if (list) out += kPropertyListName;
 }
 
 std::string ToolSchema::Build(const std::vector<Property>& properties) {
@@ -149,6 +132,12 @@ ToolSchema::Property ToolSchema::Strings(std::string name, std::string descripti
     p.Description = std::move(description);
     p.Required = required;
     p.Items = "string";
+    return p;
+}
+
+ToolSchema::Property ToolSchema::Nested(std::string name, std::string description, std::vector<Property> members) {
+    Property p = Of(std::move(name), "object", std::move(description));
+    p.Properties = std::make_shared<const std::vector<Property>>(std::move(members));
     return p;
 }
 
@@ -184,15 +173,8 @@ ToolResult ToolDefinition::Invoke(const ToolArguments& arguments) const {
     return (*Run)(arguments);
 }
 
-uint64_t ToolDefinition::Hash() const { return HashOf(Name, Description, InputSchema, IdentityHash(Run.get())); }
-
-std::string ToolDefinition::ToString() const {
-    return RecordPrinter("ToolDefinition")
-        .Field("Name", Name)
-        .Field("Description", Description)
-        .Field("InputSchema", InputSchema)
-        .Field("Run", Run ? kHandlerName : "")
-        .Finish();
+void ToolDefinition::PrintHandler(std::string& out, const std::shared_ptr<const ToolHandler>& run) {
+    if (run) out += kHandlerName;
 }
 
 }  // namespace ormolite

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/Errors.h"
+#include "core/base/Record.h"
 
 namespace ormolite {
 
@@ -37,11 +38,18 @@ struct ToolContent {
     static ToolContent OfText(std::string text);
     static ToolContent Png(std::shared_ptr<const std::vector<uint8_t>> bytes);
 
-    friend bool operator==(const ToolContent& a, const ToolContent& b) {
-        return a.Type == b.Type && a.Text == b.Text && a.Data == b.Data && a.MimeType == b.MimeType;
+    static constexpr std::string_view TypeName = "ToolContent";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Type", &ToolContent::Type), RecordMember("Text", &ToolContent::Text),
+                          RecordMember("Data", &ToolContent::Data).PrintedBy(PrintBytes),
+                          RecordMember("MimeType", &ToolContent::MimeType)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const ToolContent& a, const ToolContent& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
+
+private:
+    static void PrintBytes(std::string& out, const std::shared_ptr<const std::vector<uint8_t>>& bytes);
 };
 
 // Made by a handler, read by the server; handlers append to Content.
@@ -81,13 +89,23 @@ struct ToolSchema {
             copy.Values = std::make_shared<const std::vector<std::string>>(std::move(values));
             return copy;
         }
-        friend bool operator==(const Property& a, const Property& b) {
-            return a.Name == b.Name && a.Type == b.Type && a.Description == b.Description &&
-                   a.Required == b.Required && a.Values == b.Values && a.Properties == b.Properties &&
-                   a.Items == b.Items;
+        static constexpr std::string_view TypeName = "Property";
+        static constexpr auto Members() {
+            return std::tuple{RecordMember("Name", &Property::Name),
+                              RecordMember("Type", &Property::Type),
+                              RecordMember("Description", &Property::Description),
+                              RecordMember("Required", &Property::Required),
+                              RecordMember("Values", &Property::Values).PrintedBy(PrintValues),
+                              RecordMember("Properties", &Property::Properties).PrintedBy(PrintProperties),
+                              RecordMember("Items", &Property::Items)};
         }
-        uint64_t Hash() const;
-        std::string ToString() const;
+        friend bool operator==(const Property& a, const Property& b) { return MembersEqual(a, b); }
+        uint64_t Hash() const { return MembersHash(*this); }
+        std::string ToString() const { return PrintMembers(*this).Finish(); }
+
+    private:
+        static void PrintValues(std::string& out, const std::shared_ptr<const std::vector<std::string>>& values);
+        static void PrintProperties(std::string& out, const std::shared_ptr<const std::vector<Property>>& list);
     };
 
     // The JSON Schema of an arguments object with these properties, in order; compact, with the
@@ -99,6 +117,8 @@ struct ToolSchema {
     static Property Colour(std::string name, std::string description, bool required);
     static Property Strings(std::string name, std::string description, bool required);
     static Property PointOf(std::string name, std::string description, bool required);
+    // An optional object argument whose members are described in turn.
+    static Property Nested(std::string name, std::string description, std::vector<Property> members);
 };
 
 using ToolHandler = std::function<ToolResult(const ToolArguments&)>;
@@ -117,12 +137,19 @@ struct ToolDefinition {
         copy.Description = std::move(description);
         return copy;
     }
-    friend bool operator==(const ToolDefinition& a, const ToolDefinition& b) {
-        return a.Name == b.Name && a.Description == b.Description && a.InputSchema == b.InputSchema &&
-               a.Run == b.Run;
+    static constexpr std::string_view TypeName = "ToolDefinition";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Name", &ToolDefinition::Name),
+                          RecordMember("Description", &ToolDefinition::Description),
+                          RecordMember("InputSchema", &ToolDefinition::InputSchema),
+                          RecordMember("Run", &ToolDefinition::Run).PrintedBy(PrintHandler)};
     }
-    uint64_t Hash() const;
-    std::string ToString() const;
+    friend bool operator==(const ToolDefinition& a, const ToolDefinition& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
+
+private:
+    static void PrintHandler(std::string& out, const std::shared_ptr<const ToolHandler>& run);
 };
 
 }  // namespace ormolite
