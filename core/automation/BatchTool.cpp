@@ -103,24 +103,8 @@ void Finish(EditorSession& session, const std::vector<BatchTool::Before>& before
 
 }  // namespace
 
-bool operator==(const BatchTool::Before& a, const BatchTool::Before& b) {
-    return a.Open == b.Open && ValueEquals(a.Document, b.Document) && a.Active == b.Active &&
-           ValueEquals(a.Selection, b.Selection) && DoubleEquals(a.Feather, b.Feather);
-}
-
-uint64_t BatchTool::Before::Hash() const {
-    return HashOf(std::string_view("Before"), Open ? Open->Id : std::string(), Document ? Document->Hash() : 0,
-                  Active, Selection ? Selection->Hash() : 0, Feather);
-}
-
-std::string BatchTool::Before::ToString() const {
-    return RecordPrinter("Before")
-        .Field("Open", Open ? Open->Id : std::string())
-        .Field("Document", Document)
-        .Field("Active", Active ? Active->ToString() : std::string())
-        .Field("Selection", Selection)
-        .Field("Feather", Feather)
-        .Finish();
+void BatchTool::Before::PrintOpen(std::string& out, const EditorSession::OpenPtr& open) {
+    if (open) out += open->Id;
 }
 
 std::pair<std::string, ToolResult> BatchTool::Run(McpTools& tools, const JsonValue& call) {

@@ -18,6 +18,7 @@
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
 #include "core/base/Guid.h"
+#include "core/base/Record.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentSelection.h"
 
@@ -37,9 +38,18 @@ public:
         std::shared_ptr<const DocumentSelection> Selection;
         double Feather = 0;
 
-        friend bool operator==(const Before& a, const Before& b);
-        uint64_t Hash() const;
-        std::string ToString() const;
+        static constexpr std::string_view TypeName = "Before";
+        static constexpr auto Members() {
+            return std::tuple{RecordMember("Open", &Before::Open).PrintedBy(PrintOpen),
+                              RecordMember("Document", &Before::Document), RecordMember("Active", &Before::Active),
+                              RecordMember("Selection", &Before::Selection), RecordMember("Feather", &Before::Feather)};
+        }
+        friend bool operator==(const Before& a, const Before& b) { return MembersEqual(a, b); }
+        uint64_t Hash() const { return MembersHash(*this); }
+        std::string ToString() const { return PrintMembers(*this).Finish(); }
+
+    private:
+        static void PrintOpen(std::string& out, const EditorSession::OpenPtr& open);
     };
 
     // The batch tool's handler.

@@ -45,12 +45,6 @@ Point Lerp(const Point& from, const Point& toward, double t) {
 
 }  // namespace
 
-uint64_t PathData::Figure::Hash() const { return HashOf(std::string_view("Figure"), Points, Closed); }
-
-std::string PathData::Figure::ToString() const {
-    return RecordPrinter("Figure").Field("Points", Points).Field("Closed", Closed).Finish();
-}
-
 double PathData::Distance(const Point& a, const Point& b) { return std::hypot(b.X - a.X, b.Y - a.Y); }
 
 // ---- tokens

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/Geometry.h"
+#include "core/base/Record.h"
 #include "core/model/DocumentSelection.h"
 
 namespace ormolite {
@@ -27,11 +28,13 @@ public:
         PointList Points;  // compared by identity
         bool Closed = false;
 
-        friend bool operator==(const Figure& a, const Figure& b) {
-            return a.Points == b.Points && a.Closed == b.Closed;
+        static constexpr std::string_view TypeName = "Figure";
+        static constexpr auto Members() {
+            return std::tuple{RecordMember("Points", &Figure::Points), RecordMember("Closed", &Figure::Closed)};
         }
-        uint64_t Hash() const;
-        std::string ToString() const;
+        friend bool operator==(const Figure& a, const Figure& b) { return MembersEqual(a, b); }
+        uint64_t Hash() const { return MembersHash(*this); }
+        std::string ToString() const { return PrintMembers(*this).Finish(); }
     };
 
     using Sink = std::function<void(const Point&)>;

@@ -133,7 +133,7 @@ public:
                 background.Transform = canvas_;
                 background.Image = flat.Get();
                 layers_.push_back(std::make_shared<const ImageLayer>(std::move(background)));
-                flat.Detach();
+                (void)flat.Detach();  // the layer holds the reference now
             }
             CanvasDocument document;
             document.Width = file_.Width;
@@ -224,8 +224,8 @@ private:
         layer.Image = image.Get();
         layer.Mask = mask.Mask;
         layers_.push_back(std::make_shared<const ImageLayer>(std::move(layer)));
-        image.Detach();
-        mask.Coverage.Detach();
+        (void)image.Detach();  // the layer holds both references now
+        (void)mask.Coverage.Detach();
         return layers_.size() - 1;
     }
 
