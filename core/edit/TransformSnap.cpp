@@ -33,15 +33,6 @@ std::string SnapGuides::ToString() const {
     return RecordPrinter("SnapGuides").Field("X", ListText(X)).Field("Y", ListText(Y)).Finish();
 }
 
-std::string SnapResult::ToString() const {
-    return RecordPrinter("SnapResult")
-        .Field("Offset", Offset)
-        .Field("GuideX", GuideX)
-        .Field("GuideY", GuideY)
-        .Field("Moved", Moved())
-        .Finish();
-}
-
 namespace TransformSnap {
 
 double ToleranceFor(const CanvasViewport& viewport) {

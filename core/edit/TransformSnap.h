@@ -17,6 +17,7 @@
 
 #include "core/base/Geometry.h"
 #include "core/base/Guid.h"
+#include "core/base/Record.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/LayerTransform.h"
 #include "core/render/CanvasViewport.h"
@@ -40,10 +41,14 @@ struct SnapResult {
 
     // Offset is not (0, 0); a NaN counts as moved.
     bool Moved() const { return Offset.X != 0 || Offset.Y != 0; }
-    friend bool operator==(const SnapResult& a, const SnapResult& b) {
-        return a.Offset == b.Offset && ValueEquals(a.GuideX, b.GuideX) && ValueEquals(a.GuideY, b.GuideY);
+    static constexpr std::string_view TypeName = "SnapResult";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Offset", &SnapResult::Offset), RecordMember("GuideX", &SnapResult::GuideX),
+                          RecordMember("GuideY", &SnapResult::GuideY)};
     }
-    std::string ToString() const;
+    friend bool operator==(const SnapResult& a, const SnapResult& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Field("Moved", Moved()).Finish(); }
 };
 
 namespace TransformSnap {

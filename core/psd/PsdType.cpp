@@ -12,16 +12,6 @@
 
 namespace ormolite {
 
-std::string PsdTypeLayer::ToString() const {
-    return RecordPrinter("PsdTypeLayer")
-        .Field("Text", Text)
-        .Field("PostScriptName", PostScriptName)
-        .Field("Simplified", Simplified)
-        .Field("AnchorX", AnchorX)
-        .Field("AnchorY", AnchorY)
-        .Finish();
-}
-
 namespace PsdType {
 
 namespace {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/Record.h"
 #include "core/model/LayerText.h"
 #include "core/psd/EngineData.h"
 #include "core/psd/PsdDescriptor.h"
@@ -24,11 +25,17 @@ struct PsdTypeLayer {
     bool Simplified = false;     // something of the type could not be kept
     double AnchorX = 0, AnchorY = 0;  // the type transform's translation, document pixels
 
-    friend bool operator==(const PsdTypeLayer& a, const PsdTypeLayer& b) {
-        return a.Text == b.Text && a.PostScriptName == b.PostScriptName && a.Simplified == b.Simplified &&
-               DoubleEquals(a.AnchorX, b.AnchorX) && DoubleEquals(a.AnchorY, b.AnchorY);
+    static constexpr std::string_view TypeName = "PsdTypeLayer";
+    static constexpr auto Members() {
+        return std::tuple{RecordMember("Text", &PsdTypeLayer::Text),
+                          RecordMember("PostScriptName", &PsdTypeLayer::PostScriptName),
+                          RecordMember("Simplified", &PsdTypeLayer::Simplified),
+                          RecordMember("AnchorX", &PsdTypeLayer::AnchorX),
+                          RecordMember("AnchorY", &PsdTypeLayer::AnchorY)};
     }
-    std::string ToString() const;
+    friend bool operator==(const PsdTypeLayer& a, const PsdTypeLayer& b) { return MembersEqual(a, b); }
+    uint64_t Hash() const { return MembersHash(*this); }
+    std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
 
 namespace PsdType {
