@@ -56,6 +56,17 @@ struct HttpAnswer {
 
 class ImageGeneratorPlatform {
 public:
+    // Each output of a child keeps at most its last this many bytes: only the end of what it says reaches
+    // a message.
+    static constexpr size_t KeptOutput = size_t(1) << 20;
+    // An answer of the image service larger than this is refused (a picture in base64 is a few MiB).
+    static constexpr size_t LargestAnswer = size_t(256) << 20;
+    // Appends what a child wrote to `kept`, keeping only the last KeptOutput bytes.
+    static void Keep(std::string& kept, std::string_view bytes) {
+        kept.append(bytes);
+        if (kept.size() > KeptOutput) kept.erase(0, kept.size() - KeptOutput);
+    }
+
     virtual ~ImageGeneratorPlatform() = default;
     // An environment variable of this process; none when unset.
     virtual std::optional<std::string> Variable(std::string_view name) const = 0;

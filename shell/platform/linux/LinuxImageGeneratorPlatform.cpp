@@ -23,10 +23,6 @@ namespace ormolite::shell {
 
 namespace {
 
-// Each output keeps at most its last this many bytes: only the end of what a child says reaches a message.
-constexpr size_t kKeptOutput = size_t(1) << 20;
-// An answer of the image service larger than this is refused (a picture in base64 is a few MiB).
-constexpr size_t kLargestAnswer = size_t(256) << 20;
 
 // Closes a descriptor once.
 class Descriptor {
@@ -71,18 +67,13 @@ public:
     posix_spawnattr_t attributes;
 };
 
-void Keep(std::string& kept, const char* bytes, size_t count) {
-    kept.append(bytes, count);
-    if (kept.size() > kKeptOutput) kept.erase(0, kept.size() - kKeptOutput);
-}
-
 // Reads what is there; false at the end of the stream.
 bool Drain(int fd, std::string& kept) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            Keep(kept, buffer, static_cast<size_t>(n));
+            ImageGeneratorPlatform::Keep(kept, std::string_view(buffer, static_cast<size_t>(n)));
             continue;
         }
         if (n == 0) return false;
@@ -94,7 +85,7 @@ bool Drain(int fd, std::string& kept) {
 size_t WriteAnswer(char* data, size_t size, size_t count, void* target) {
     auto* body = static_cast<std::string*>(target);
     const size_t bytes = size * count;
-    if (body->size() + bytes > kLargestAnswer) return 0;  // makes curl stop with a write error
+    if (body->size() + bytes > ImageGeneratorPlatform::LargestAnswer) return 0;  // makes curl stop with a write error
     body->append(data, bytes);
     return bytes;
 }

@@ -14,8 +14,6 @@ namespace ormolite::shell {
 
 namespace {
 
-constexpr size_t kKeptOutput = size_t(1) << 20;
-constexpr size_t kLargestAnswer = size_t(256) << 20;
 
 class Handle {
 public:
@@ -90,8 +88,7 @@ void ReadAll(HANDLE pipe, std::string& kept) {
     char buffer[65536];
     DWORD read = 0;
     while (::ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        kept.append(buffer, read);
-        if (kept.size() > kKeptOutput) kept.erase(0, kept.size() - kKeptOutput);
+        ImageGeneratorPlatform::Keep(kept, std::string_view(buffer, read));
     }
 }
 
@@ -309,7 +306,7 @@ HttpAnswer WindowsImageGeneratorPlatform::PostJson(const std::string& url, const
         DWORD available = 0;
         if (!::WinHttpQueryDataAvailable(request.Get(), &available)) throw failed("reading");
         if (available == 0) break;
-        if (answer.Body.size() + available > kLargestAnswer) throw IoError("The image service's answer is too large.");
+        if (answer.Body.size() + available > ImageGeneratorPlatform::LargestAnswer) throw IoError("The image service's answer is too large.");
         const size_t at = answer.Body.size();
         answer.Body.resize(at + available);
         DWORD read = 0;
