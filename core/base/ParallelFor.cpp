@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -16,12 +17,42 @@ namespace {
 
 thread_local bool insideLoop = false;
 
+// A render is a train of short loops, one after another: waking a sleeping worker costs a system call
+// on the caller and tens of microseconds before the worker runs, which at eight threads was a fifth of a
+// 2048 x 2048 render. A worker that has just finished a loop therefore watches for the next one for a
+// short while before it sleeps, and the caller waits for the last chunks the same way. The wait is
+// bounded, so an idle program sleeps, and it pauses the core between looks.
+constexpr auto kSpin = std::chrono::microseconds(150);
+
+inline void Relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Calls ready() between pauses until it holds or kSpin has passed; whether it held.
+template <class Ready>
+bool SpinUntil(Ready&& ready) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready()) return true;
+            Relax();
+        }
+        if (std::chrono::steady_clock::now() >= until) return ready();
+    }
+}
+
 // One loop in flight: chunks are claimed with an atomic counter by the caller and the helpers.
 struct Job {
     int64_t begin, end, chunk, chunks;
     const std::function<void(int64_t, int64_t)>* body;
     std::atomic<int64_t> next{0};
     std::atomic<int64_t> done{0};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> sleeping{false};  // the caller gave up spinning and waits on `finished`
     std::mutex lock;
     std::condition_variable finished;
     std::exception_ptr error;
@@ -30,26 +61,31 @@ struct Job {
         bool wasInside = insideLoop;
         insideLoop = true;
         for (;;) {
-            int64_t index = next.fetch_add(1);
+            int64_t index = next.fetch_add(1, std::memory_order_relaxed);
             if (index >= chunks) break;
             int64_t lo = begin + index * chunk;
             int64_t hi = std::min(end, lo + chunk);
             try {
-                if (!HasError()) (*body)(lo, hi);
+                if (!failed.load(std::memory_order_relaxed)) (*body)(lo, hi);
             } catch (...) {
                 std::lock_guard guard(lock);
                 if (!error) error = std::current_exception();
+                failed = true;
             }
-            if (done.fetch_add(1) + 1 == chunks) {
+            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
+                // Taking the lock orders this against a caller that is about to sleep.
                 std::lock_guard guard(lock);
-                finished.notify_all();
+                if (sleeping.load()) finished.notify_all();
             }
         }
         insideLoop = wasInside;
     }
-    bool HasError() {
-        std::lock_guard guard(lock);
-        return error != nullptr;
+
+    void Wait() {
+        if (SpinUntil([&] { return done.load(std::memory_order_acquire) == chunks; })) return;
+        std::unique_lock guard(lock);
+        sleeping = true;
+        finished.wait(guard, [&] { return done.load(std::memory_order_acquire) == chunks; });
     }
 };
 
@@ -71,11 +107,14 @@ public:
     }
 
     void Submit(const std::shared_ptr<Job>& job, int helpers) {
+        bool wake;
         {
             std::lock_guard guard(lock_);
             for (int i = 0; i < helpers; ++i) queue_.push_back(job);
+            queued_.fetch_add(helpers, std::memory_order_release);
+            wake = sleepers_ > 0;
         }
-        wake_.notify_all();
+        if (wake) wake_.notify_all();
     }
 
     int Limit() const { return limit_.load(); }
@@ -84,15 +123,22 @@ public:
 private:
     void Run() {
         for (;;) {
+            SpinUntil([this] { return queued_.load(std::memory_order_acquire) > 0; });
             std::shared_ptr<Job> job;
             {
                 std::unique_lock guard(lock_);
-                wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
-                if (stopping_ && queue_.empty()) return;
+                while (queue_.empty() && !stopping_) {
+                    ++sleepers_;
+                    wake_.wait(guard);
+                    --sleepers_;
+                }
+                if (queue_.empty()) return;  // stopping
                 job = std::move(queue_.front());
                 queue_.pop_front();
+                queued_.fetch_sub(1, std::memory_order_relaxed);
             }
-            job->Work();
+            // A job whose chunks are all claimed is passed over without touching its body.
+            if (job->next.load(std::memory_order_relaxed) < job->chunks) job->Work();
         }
     }
 
@@ -101,6 +147,8 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Job>> queue_;
+    std::atomic<int64_t> queued_{0};
+    int sleepers_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
@@ -132,10 +180,7 @@ void ParallelForRange(int64_t begin, int64_t end, int64_t grain, const std::func
     int helpers = static_cast<int>(std::min<int64_t>(threads - 1, job->chunks - 1));
     ThePool().Submit(job, helpers);
     job->Work();
-    {
-        std::unique_lock guard(job->lock);
-        job->finished.wait(guard, [&] { return job->done.load() == job->chunks; });
-    }
+    job->Wait();
     if (job->error) std::rethrow_exception(job->error);
 }
 

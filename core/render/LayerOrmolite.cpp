@@ -92,6 +92,8 @@ void LayerOrmolite::Draw(const CanvasDocument& document, IRenderSurface& surface
     for (const Item& item : items) adjusts = adjusts || IsAdjustment(*item.Layer);
     if (!adjusts) {
         DrawItems(document, items, surface, backend, projection, live);
+        // The layers' pixels may change once this returns; a backend that keeps draws waiting runs them now.
+        surface.Flush();
         return;
     }
     // Adjustment layers read and rewrite the pixels below them, so the document is composed where nothing
@@ -102,6 +104,7 @@ void LayerOrmolite::Draw(const CanvasDocument& document, IRenderSurface& surface
     DrawItems(document, items, *off, backend, projection, live);
     PixelBufferRef pixels = off->Read();
     surface.Draw(WholeDraw(surface, pixels.Get(), LayerBlendMode::Normal));
+    surface.Flush();
 }
 
 CanvasProjection LayerOrmolite::Placed(const CanvasProjection& projection, const Point& point) {

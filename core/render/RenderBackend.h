@@ -140,6 +140,10 @@ public:
     // Replaces every pixel, clips notwithstanding. A buffer of another size is an argument error
     // "not the surface's size" naming "pixels", and the surface is unchanged.
     virtual void Write(const PixelBufferPtr& pixels) = 0;
+    // Finishes every draw made so far, so that the pixels no longer depend on the draws' sources: a
+    // backend may keep draws waiting until its pixels are read, and a draw's sources must stay unchanged
+    // until then. Nothing to do for a backend that draws at once.
+    virtual void Flush() {}
     virtual void Dispose() = 0;
 };
 

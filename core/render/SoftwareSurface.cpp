@@ -425,7 +425,43 @@ void DrawRowRotated(const DrawPlan& plan, int32_t y, int32_t from, int32_t to, u
     plan.Span(target, samples, s.K.data() + first, 0, end - first, false);
 }
 
+// Rows [y0, y1) of the surface, as far as the draw's region reaches: unrotated draws a row at a time; a
+// turned image is read along slanted lines, where walking whole target rows would touch a new image row
+// every pixel or two and image rows a power of two apart compete for the same cache sets, so rows go in
+// bands walked in short column stretches, and the few image rows one stretch reads are still cached for
+// the next row. Pixels are independent, so the order changes no byte.
+void DrawRows(const DrawPlan& plan, int32_t y0, int32_t y1, uint8_t* base, int64_t stride, RowScratch& scratch) {
+    const PixelRect& region = plan.Region;
+    const int32_t from = std::max(y0, region.Y), to = std::min(y1, region.Bottom());
+    if (from >= to) return;
+    uint8_t* const left = base + int64_t(region.X) * 4;
+    if (plan.AxisAligned) {
+        for (int32_t y = from; y < to; ++y) DrawRowAxisAligned(plan, y, left + int64_t(y) * stride, scratch);
+        return;
+    }
+    constexpr int32_t kBand = 16, kStretch = 32;
+    for (int32_t b0 = from; b0 < to; b0 += kBand) {
+        const int32_t b1 = std::min(to, b0 + kBand);
+        for (int32_t x0 = 0; x0 < region.Width; x0 += kStretch) {
+            const int32_t x1 = std::min(region.Width, x0 + kStretch);
+            for (int32_t y = b0; y < b1; ++y) DrawRowRotated(plan, y, x0, x1, left + int64_t(y) * stride, scratch);
+        }
+    }
+}
+
+// Pixels of target rows one band of a flush holds: a quarter megabyte, which stays in a core's cache
+// while every waiting draw runs over it.
+constexpr int32_t kBandPixels = 1 << 16;
+// Draws that may wait at once.
+constexpr size_t kMostPending = 64;
+
 }  // namespace
+
+struct SoftwareSurface::Pending {
+    DrawPlan Plan;
+    std::unique_ptr<SampledSource> Sampled;
+    std::vector<PixelBufferRef> Held;  // the mask and the clips' coverages
+};
 
 SoftwareSurface::SoftwareSurface(int32_t width, int32_t height, DownsamplePyramid& pyramid)
     : width_(width),
@@ -441,7 +477,10 @@ const PixelBufferPtr& SoftwareSurface::Live() const {
     return pixels_.Get();
 }
 
-const PixelBufferPtr& SoftwareSurface::Pixels() const { return Live(); }
+const PixelBufferPtr& SoftwareSurface::Pixels() {
+    Flush();
+    return Live();
+}
 
 namespace {
 
@@ -476,6 +515,8 @@ PixelBuffer& SoftwareSurface::Writable(bool keep) {
 }
 
 void SoftwareSurface::Clear() {
+    Live();
+    pending_.clear();
     PixelBuffer& p = Writable(false);
     // Fresh memory is zero already (PixelBuffer's memory comes cleared); only drawn pixels need clearing.
     if (clear_) return;
@@ -487,12 +528,14 @@ void SoftwareSurface::Clear() {
 
 PixelBufferRef SoftwareSurface::Read() {
     Live();
+    Flush();
     return pixels_.Share();
 }
 
 void SoftwareSurface::Write(const PixelBufferPtr& pixels) {
     Live();
     if (!pixels || pixels->Width() != width_ || pixels->Height() != height_) ThrowNotSurfaceSize();
+    pending_.clear();  // every pixel they would change is replaced
     if (pixels == pixels_.Get()) {
         // The surface's own pixels (a Read changed in place and written back): they are there already.
         clear_ = false;
@@ -508,7 +551,10 @@ void SoftwareSurface::Write(const PixelBufferPtr& pixels) {
     clear_ = false;
 }
 
-void SoftwareSurface::Dispose() { pixels_.Reset(); }
+void SoftwareSurface::Dispose() {
+    pending_.clear();
+    pixels_.Reset();
+}
 
 void SoftwareSurface::Draw(const LayerDraw& d) {
     Live();
@@ -522,11 +568,13 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
         if (!clip.Coverage) throw ArgumentNullError("draw", "A clip of a draw command needs a coverage.");
 
     const int32_t level = LayerGeometry::LevelFor(placement, d.Source->Width());
-    // Whatever the source raises reaches the caller before any pixel changes; the sampled buffer is
-    // released however the draw ends.
-    SampledSource sampled(*d.Source, *pyramid_, level, region, placement);
+    auto pending = std::make_unique<Pending>();
+    // Whatever the source raises reaches the caller before the draw is recorded; what the draw reads is
+    // held until it has run.
+    pending->Sampled = std::make_unique<SampledSource>(*d.Source, *pyramid_, level, region, placement);
+    const SampledSource& sampled = *pending->Sampled;
 
-    DrawPlan plan;
+    DrawPlan& plan = pending->Plan;
     plan.Region = region;
     plan.Box = BoxMap::Of(placement);
     plan.Nearest = placement.Sampling == LayerSampling::Nearest;
@@ -540,11 +588,13 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     plan.F = double(int64_t(1) << sampled.Level());
     if (d.Mask) {
         Materialised(d.Mask, plan.Mask);
+        pending->Held.push_back(PixelBufferRef::RetainOf(d.Mask));
         plan.HasMask = true;
     }
     for (const MaskClip& clip : d.ClipList()) {
         ClipData data{BoxMap::Of(clip.Placement), {}, clip.Outside / 255.0};
         Materialised(clip.Coverage, data.Coverage);
+        pending->Held.push_back(PixelBufferRef::RetainOf(clip.Coverage));
         plan.Clips.push_back(data);
     }
     plan.NeedsCoverage = plan.HasMask || !plan.Clips.empty();
@@ -552,36 +602,35 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     plan.AxisAligned = plan.Box.S == 0;
     if (plan.AxisAligned) PlanColumns(plan);
 
-    PixelBuffer& target = Writable(true);
     clear_ = false;
+    pending_.push_back(std::move(pending));
+    // A bound on what waiting draws hold on to.
+    if (pending_.size() >= kMostPending) Flush();
+}
+
+void SoftwareSurface::Flush() {
+    if (pending_.empty()) return;
+    const std::vector<std::unique_ptr<Pending>> draws = std::move(pending_);
+    pending_.clear();
+    PixelBuffer& target = Writable(true);
     uint8_t* const base = target.Data();
     const int64_t stride = target.Stride();
-    // Rows are independent: each writes its own target row only. A chunk is a few thousand pixels at least.
-    if (plan.AxisAligned) {
-        const int64_t grain = std::max<int64_t>(1, 8192 / std::max(1, region.Width));
-        ParallelForRange(region.Y, region.Bottom(), grain, [&](int64_t lo, int64_t hi) {
-            RowScratch scratch(region.Width, plan.Clips.size());
-            for (int64_t y = lo; y < hi; ++y)
-                DrawRowAxisAligned(plan, int32_t(y), base + y * stride + int64_t(region.X) * 4, scratch);
-        });
-        return;
+    int32_t top = height_, bottom = 0, widest = 1;
+    size_t clips = 0;
+    for (const auto& p : draws) {
+        top = std::min(top, p->Plan.Region.Y);
+        bottom = std::max(bottom, p->Plan.Region.Bottom());
+        widest = std::max(widest, p->Plan.Region.Width);
+        clips = std::max(clips, p->Plan.Clips.size());
     }
-    // A turned image is read along slanted lines: walking whole target rows would touch a new image row
-    // every pixel or two, and image rows a power of two apart compete for the same cache sets. Bands of
-    // rows are walked in short column stretches instead, so that the few image rows one stretch reads
-    // are still cached for the next row. Pixels are independent, so the order changes no byte.
-    constexpr int32_t kBand = 16, kStretch = 32;
-    const int64_t bands = (int64_t(region.Height) + kBand - 1) / kBand;
+    const int32_t rows = std::max<int32_t>(1, kBandPixels / std::max(1, width_));
+    const int64_t bands = (int64_t(bottom) - top + rows - 1) / rows;
     ParallelForRange(0, bands, 1, [&](int64_t lo, int64_t hi) {
-        RowScratch scratch(region.Width, plan.Clips.size());
+        RowScratch scratch(widest, clips);
         for (int64_t band = lo; band < hi; ++band) {
-            const int32_t y0 = region.Y + int32_t(band) * kBand;
-            const int32_t y1 = std::min(region.Bottom(), y0 + kBand);
-            for (int32_t x0 = 0; x0 < region.Width; x0 += kStretch) {
-                const int32_t x1 = std::min(region.Width, x0 + kStretch);
-                for (int32_t y = y0; y < y1; ++y)
-                    DrawRowRotated(plan, y, x0, x1, base + int64_t(y) * stride + int64_t(region.X) * 4, scratch);
-            }
+            const int32_t y0 = top + int32_t(band) * rows;
+            const int32_t y1 = std::min(bottom, y0 + rows);
+            for (const auto& p : draws) DrawRows(p->Plan, y0, y1, base, stride, scratch);
         }
     });
 }

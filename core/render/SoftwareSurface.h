@@ -10,8 +10,16 @@
 //  - sampling follows SoftwareSampling, blending goes through SoftwareComposite's span of the draw's
 //    mode, whose fast paths are proven equal to Blending::CompositeAs;
 //  - rows are split over ParallelFor; each row writes only its own target row, and nothing is allocated
-//    per pixel.
+//    per pixel;
+//  - draws wait until the pixels are looked at (Read, Pixels, Flush) and then run band by band: every
+//    waiting draw's rows of one band of the surface, in the order drawn, before the next band. A draw
+//    reads and writes only its own target row, so every row goes through the same arithmetic in the same
+//    order as one draw after another would take it, byte for byte; but a band stays in the core's cache
+//    through all of a document's layers instead of making a trip to memory for each. Clear and Write
+//    replace every pixel, so they drop the draws still waiting.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/base/PixelBuffer.h"
 #include "core/render/DownsamplePyramid.h"
@@ -39,10 +47,11 @@ public:
     // changes it in place may write it back with Write.
     PixelBufferRef Read() override;
     void Write(const PixelBufferPtr& pixels) override;
+    void Flush() override;
     void Dispose() override;
 
-    // The surface's own pixels (borrowed), for callers that read them in place.
-    const PixelBufferPtr& Pixels() const;
+    // The surface's own pixels (borrowed), every draw done, for callers that read them in place.
+    const PixelBufferPtr& Pixels();
 
 private:
     const PixelBufferPtr& Live() const;
@@ -54,6 +63,9 @@ private:
     PixelBufferRef pixels_;
     ClipStack clips_;
     bool clear_ = true;  // every pixel is known to be transparent black
+    // Draws recorded and not yet run, oldest first; each holds what it reads.
+    struct Pending;
+    std::vector<std::unique_ptr<Pending>> pending_;
 };
 
 }  // namespace ormolite

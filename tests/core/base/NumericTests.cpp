@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "core/base/Errors.h"
@@ -124,6 +126,29 @@ TEST(ParallelFor, CoversEveryIndexOnceAndRethrows) {
     }
     SetParallelism(0);
     ParallelFor(5, 5, [](int64_t) { FAIL(); });
+}
+
+// Loops started at once from threads outside the pool, over and over: every loop finishes with every
+// index run once, whether the workers are awake, watching for work or asleep.
+TEST(ParallelFor, LoopsFromManyThreadsAllFinish) {
+    std::vector<std::thread> callers;
+    std::atomic<int64_t> total{0};
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, t] {
+            for (int round = 0; round < 300; ++round) {
+                std::atomic<int64_t> sum{0};
+                ParallelForRange(0, 1000 + t, 7, [&](int64_t lo, int64_t hi) {
+                    for (int64_t i = lo; i < hi; ++i) sum.fetch_add(i);
+                });
+                const int64_t n = 1000 + t;
+                EXPECT_EQ(sum.load(), n * (n - 1) / 2);
+                total.fetch_add(1);
+                // Now and then long enough for the workers to fall asleep.
+                if (round % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(total.load(), 1200);
 }
 
 TEST(Errors, StableKindNames) {

@@ -241,6 +241,90 @@ TEST(SoftwareBackendTest, DrawMatchesTheWrittenArithmeticOnRandomDraws) {
     }
 }
 
+// Draws wait and then run band by band over all of them: a stack of draws of every kind over a surface of
+// several bands gives the bytes of the written arithmetic applied one draw after another. The caller
+// lets go of every image, mask and clip coverage as soon as it has drawn, so the waiting draws must hold
+// them (the live-buffer check and the sanitizers see any that is freed early).
+TEST(SoftwareBackendTest, WaitingDrawsGiveTheBytesOfOneDrawAfterAnother) {
+    Fixture f;
+    std::mt19937 rng(4321);
+    const int width = 420, height = 330;  // several bands of rows
+    PixelBufferRef backdrop = RandomImage(rng, width, height, 30);
+    PixelBufferRef expected = Copy(backdrop.Get());
+    Surface surface(width, height, f.backend.Pyramid());
+    surface.Write(backdrop.Get());
+    const double rotations[] = {0, 0, 0, 90, 33.5, -127};
+    for (int round = 0; round < 24; ++round) {
+        const int sw = 20 + int(rng() % 200), sh = 20 + int(rng() % 200);
+        PixelBufferRef image = RandomImage(rng, sw, sh, round % 3 == 0 ? 100 : 40);
+        const double scale = round % 4 == 0 ? 1.0 : 0.6 + double(rng() % 100) / 40;
+        LayerTransform t = Box(double(int(rng() % 400)) - 60, double(int(rng() % 300)) - 60, sw * scale, sh * scale,
+                               LayerSampling(rng() % 3));
+        if (round % 5 == 1) t.Origin = {t.Origin.X + 0.25, t.Origin.Y - 0.6};
+        t.Rotation = rotations[rng() % 6];
+        LayerDraw d = DrawOf(image.Get(), t);
+        d.Blend = LayerBlendMode(round % 13);
+        const double opacities[] = {1, 1, 0.5, 0.73};
+        d.Opacity = opacities[rng() % 4];
+        PixelBufferRef mask, clipCoverage;
+        if (rng() % 3 == 0) {
+            mask = RandomImage(rng, 1 + int(rng() % 30), 1 + int(rng() % 30), 50);
+            d.Mask = mask.Get();
+        }
+        if (rng() % 3 == 0) {
+            clipCoverage = RandomImage(rng, 1 + int(rng() % 20), 1 + int(rng() % 20), 50);
+            LayerTransform ct = Box(double(int(rng() % 300)), double(int(rng() % 200)), 50 + rng() % 200, 50 + rng() % 200);
+            ct.Rotation = rng() % 2 ? 0 : 20;
+            d.Clips = std::make_shared<const std::vector<MaskClip>>(
+                std::vector<MaskClip>{{clipCoverage.Get(), ct, uint8_t(rng() % 2 ? 255 : 0)}});
+        }
+        const bool clipped = round % 6 == 5;
+        if (clipped) surface.PushClip({13.4, 40.6, 300, 200});
+        surface.Draw(d);
+        RefDraw(*expected, surface.Clip(), d);
+        if (clipped) surface.PopClip();
+        // Everything the draw reads goes now; the surface holds what it still needs.
+        d = LayerDraw{};
+        image.Reset();
+        mask.Reset();
+        clipCoverage.Reset();
+    }
+    PixelBufferRef actual = surface.Read();
+    std::string where;
+    EXPECT_TRUE(SamePixels(*actual, *expected, &where)) << where;
+}
+
+// Clear and Write replace every pixel, so the draws still waiting are dropped; a buffer handed out by
+// Read never sees a later draw.
+TEST(SoftwareBackendTest, ClearAndWriteDropWaitingDrawsAndReadBuffersStayAsRead) {
+    Fixture f;
+    PixelBufferRef red = Filled(8, 8, 200, 0, 0, 255);
+    PixelBufferRef full = Filled(8, 8, 1, 2, 3, 4);
+    Surface surface(8, 8, f.backend.Pyramid());
+    surface.Draw(DrawOf(red.Get(), Box(0, 0, 8, 8)));
+    surface.Clear();
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 3, 3), (Rgba{0, 0, 0, 0}));
+    surface.Draw(DrawOf(red.Get(), Box(0, 0, 8, 8)));
+    surface.Write(full.Get());
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 3, 3), (Rgba{1, 2, 3, 4}));
+
+    PixelBufferRef before = surface.Read();
+    surface.Draw(DrawOf(red.Get(), Box(0, 0, 4, 4)));
+    // Changing the handed-out buffer in place and writing it back replaces the waiting draw as well.
+    SetPixel(*before, 6, 6, 9, 9, 9, 9);
+    surface.Write(before.Get());
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 1, 1), (Rgba{1, 2, 3, 4}));
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 6, 6), (Rgba{9, 9, 9, 9}));
+
+    PixelBufferRef held = surface.Read();
+    surface.Draw(DrawOf(red.Get(), Box(0, 0, 4, 4)));
+    surface.Flush();
+    EXPECT_EQ(GetPixel(*held, 1, 1), (Rgba{1, 2, 3, 4}));
+    EXPECT_EQ(GetPixel(*surface.Pixels(), 1, 1), (Rgba{200, 0, 0, 255}));
+    surface.Draw(DrawOf(red.Get(), Box(4, 4, 4, 4)));
+    surface.Dispose();  // drops the waiting draw and releases what it held
+}
+
 // The blend arithmetic on every pair of bytes: for each mode, a 256 x 256 layer drawn over a 256 x 256
 // backdrop puts every source byte over every target byte (red: source x over target y; green the other
 // way), once with opaque pixels on both sides (the table path), once over a transparent backdrop, once
