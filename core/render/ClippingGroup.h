@@ -51,6 +51,9 @@ public:
     static Coverage ExtractAlpha(const PixelBufferPtr& pixels, const PixelRect& region);
     static void MakeOpaque(const PixelBufferPtr& pixels, const PixelRect& region);
     static void RestoreAlpha(const PixelBufferPtr& pixels, const Coverage& coverage, const PixelRect& region);
+    // ExtractAlpha then MakeOpaque of the region, each band of rows taken through both while it is in
+    // the cache.
+    static Coverage ExtractAlphaAndMakeOpaque(const PixelBufferPtr& pixels, const PixelRect& region);
 };
 
 }  // namespace ormolite

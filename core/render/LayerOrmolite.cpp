@@ -363,8 +363,7 @@ void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> me
     {
         // The base's colours at full opacity (black where it is transparent), its alpha kept aside.
         PixelBufferRef b = group->Read();
-        alpha = ClippingGroup::ExtractAlpha(b.Get(), region);
-        ClippingGroup::MakeOpaque(b.Get(), region);
+        alpha = ClippingGroup::ExtractAlphaAndMakeOpaque(b.Get(), region);
         group->Write(b.Get());
     }
     for (const Item& member : members) {

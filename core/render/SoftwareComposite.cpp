@@ -344,6 +344,43 @@ __attribute__((target("avx2"))) inline __m256 Avx2Coverage8(const double* k, dou
     return _mm256_setr_m128(_mm256_cvtpd_ps(k0), _mm256_cvtpd_ps(k1));
 }
 
+// ScaledToByte on four doubles: max with 0 gives 0 for NaN and for -0 as the selection does, and the
+// truncation is the same conversion.
+__attribute__((target("avx2"))) inline __m128i Avx2ScaledToByte4(__m256d x) noexcept {
+    const __m256d top = _mm256_set1_pd(255.0);
+    x = _mm256_max_pd(x, _mm256_setzero_pd());
+    const __m256d below = _mm256_cmp_pd(x, top, _CMP_LT_OQ);
+    x = _mm256_blendv_pd(top, _mm256_add_pd(x, _mm256_set1_pd(0.49999999999999994)), below);
+    return _mm256_cvttpd_epi32(x);
+}
+
+// Opaque samples over an opaque or a clear target, four at a time in doubles: OpaqueOverOpaque and
+// OpaqueOverNothing in one form. With ab = ta / 255 exactly 1 or 0 and Cb = t / 255.0 (black where ta = 0),
+// ab (1 - k) + k is 1.0 (1 - k) + k or 0.0 (1 - k) + k, and Cb (1 - k) + Cs k is their colour sum (a zero
+// product added changes nothing), every operation the same as theirs in the same order, divisions
+// included (a division is correctly rounded however it is issued). A layer at opacity 0.5 or 0.9 lands
+// exactly on halves there, which the floats cannot settle, so these pixels come here rather than to the
+// one-pixel code.
+__attribute__((target("avx2"))) inline __m128i Avx2OpaqueSample4(__m128i s, __m128i d, __m256d k) noexcept {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m256d one = _mm256_set1_pd(1.0), d255 = _mm256_set1_pd(255.0);
+    const __m128i ta = _mm_srli_epi32(d, 24);
+    const __m128i opaque = _mm_cmpeq_epi32(ta, byte);
+    const __m256d ab = _mm256_and_pd(_mm256_castsi256_pd(_mm256_cvtepi32_epi64(opaque)), one);
+    const __m256d rest = _mm256_sub_pd(one, k);
+    const __m128i a8 = Avx2ScaledToByte4(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(ab, rest), k), d255));
+    __m128i out = _mm_slli_epi32(a8, 24);
+    for (int c = 0; c < 3; ++c) {
+        const __m256d cs = _mm256_div_pd(_mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(s, 8 * c), byte)), d255);
+        const __m256d cb = _mm256_div_pd(
+            _mm256_cvtepi32_pd(_mm_and_si128(opaque, _mm_and_si128(_mm_srli_epi32(d, 8 * c), byte))), d255);
+        const __m128i v = Avx2ScaledToByte4(
+            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(cb, rest), _mm256_mul_pd(cs, k)), d255));
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_min_epi32(v, a8), 8 * c));
+    }
+    return out;
+}
+
 __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, const uint8_t* samples, const double* k,
                                                              double constK, int32_t n, bool lower) noexcept {
     const __m256i byte = _mm256_set1_epi32(0xFF), zeroI = _mm256_setzero_si256();
@@ -385,6 +422,18 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
             copyExact, _mm256_and_si256(drawn, _mm256_or_si256(ambiguous, _mm256_xor_si256(bounded, _mm256_set1_epi32(-1)))));
         int mask = _mm256_movemask_ps(_mm256_castsi256_ps(again));
         if (mask == 0) continue;
+        const __m256i closed = _mm256_and_si256(
+            again, _mm256_and_si256(_mm256_cmpeq_epi32(sa, byte), _mm256_or_si256(backdrop, _mm256_cmpeq_epi32(ta, byte))));
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(closed)) != 0) {
+            const __m256d k0 = k ? _mm256_loadu_pd(k + i) : _mm256_set1_pd(constK);
+            const __m256d k1 = k ? _mm256_loadu_pd(k + i + 4) : _mm256_set1_pd(constK);
+            const __m256i exact =
+                _mm256_setr_m128i(Avx2OpaqueSample4(_mm256_castsi256_si128(s), _mm256_castsi256_si128(d), k0),
+                                  Avx2OpaqueSample4(_mm256_extracti128_si256(s, 1), _mm256_extracti128_si256(d, 1), k1));
+            _mm256_storeu_si256(dp, _mm256_blendv_epi8(_mm256_loadu_si256(dp), exact, closed));
+            mask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(closed, again)));
+            if (mask == 0) continue;
+        }
         alignas(32) uint32_t old[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(old), d);
         for (; mask != 0; mask &= mask - 1) {

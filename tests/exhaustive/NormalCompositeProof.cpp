@@ -1,8 +1,8 @@
 // The exhaustive check of the Normal paths: for every (source, source alpha, target, target alpha) byte
 // quadruple, 2^32 of them, each NormalRow path this processor runs (with and without lowering the
 // sample's colour to its alpha) gives exactly the bytes of Blending::CompositeAs<Normal> at coverage 1,
-// and each path Normal takes below full coverage gives them at coverage 0.6 (a lowered sample is one of
-// the quadruples, so the unlowered run covers it).
+// and each path Normal takes below full coverage gives them at coverages 0.6, 0.5 and 0.9 (a lowered
+// sample is one of the quadruples, so the unlowered run covers it).
 // Built optimised and without sanitizers (it runs 2^32 reference composites) and run by ctest beside the
 // unit tests; the unit tests hold the paths to the reference on a sample of the same space.
 #include <algorithm>
@@ -20,7 +20,8 @@ using namespace ormolite;
 int main() {
     const std::vector<SoftwareComposite::NormalRowPath> paths = SoftwareComposite::NormalRowPaths();
     const std::vector<SoftwareComposite::SpanPath> coveragePaths = SoftwareComposite::NormalCoveragePaths();
-    constexpr double kCoverage = 0.6;
+    // 0.6 lands on no half; 0.5 and 0.9 land opaque samples exactly on halves, where the floats defer.
+    constexpr double kCoverages[] = {0.6, 0.5, 0.9};
     std::atomic<int> nextAlpha{0};
     std::atomic<long long> failures{0};
     auto work = [&] {
@@ -46,19 +47,21 @@ int main() {
                 }
                 for (int k = 0; k < 65536; ++k) reference[size_t(k)] = expected[size_t(k / 3) * 4 + size_t(k % 3)];
                 const uint8_t alpha = expected[3];
-                for (int p = 0; p < kPixels; ++p) {
-                    std::memcpy(&partial[size_t(p) * 4], &target[size_t(p) * 4], 4);
-                    Blending::CompositeAs<LayerBlendMode::Normal>(&partial[size_t(p) * 4], &source[size_t(p) * 4],
-                                                                  kCoverage);
-                }
-                for (const auto& path : coveragePaths) {
-                    row = target;
-                    path.Function(row.data(), source.data(), nullptr, kCoverage, kPixels, false);
-                    for (int p = 0; p < kPixels; ++p)
-                        if (std::memcmp(&row[size_t(p) * 4], &partial[size_t(p) * 4], 4) != 0 &&
-                            failures.fetch_add(1) < 10)
-                            std::printf("%s at coverage %g: sa %d ta %d, pixel %d differs\n", path.Name, kCoverage, sa,
-                                        ta, p);
+                for (const double coverage : kCoverages) {
+                    for (int p = 0; p < kPixels; ++p) {
+                        std::memcpy(&partial[size_t(p) * 4], &target[size_t(p) * 4], 4);
+                        Blending::CompositeAs<LayerBlendMode::Normal>(&partial[size_t(p) * 4], &source[size_t(p) * 4],
+                                                                      coverage);
+                    }
+                    for (const auto& path : coveragePaths) {
+                        row = target;
+                        path.Function(row.data(), source.data(), nullptr, coverage, kPixels, false);
+                        for (int p = 0; p < kPixels; ++p)
+                            if (std::memcmp(&row[size_t(p) * 4], &partial[size_t(p) * 4], 4) != 0 &&
+                                failures.fetch_add(1) < 10)
+                                std::printf("%s at coverage %g: sa %d ta %d, pixel %d differs\n", path.Name, coverage,
+                                            sa, ta, p);
+                    }
                 }
                 for (const auto& path : paths) {
                     for (bool lower : {false, true}) {
@@ -89,6 +92,8 @@ int main() {
     for (const auto& path : paths) std::printf("%s ", path.Name);
     std::printf("at coverage 1 and ");
     for (const auto& path : coveragePaths) std::printf("%s ", path.Name);
-    std::printf("at coverage %g checked on all 2^32 inputs: %lld differences\n", kCoverage, failures.load());
+    std::printf("at coverages");
+    for (const double coverage : kCoverages) std::printf(" %g", coverage);
+    std::printf(" checked on all 2^32 inputs: %lld differences\n", failures.load());
     return failures.load() == 0 ? 0 : 1;
 }

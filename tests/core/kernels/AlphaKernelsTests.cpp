@@ -113,5 +113,48 @@ TEST(RestoreAlpha, ZeroPlaneClearsEverything) {
             for (int c = 0; c < 4; ++c) EXPECT_EQ(area.At(x, y)[c], 0);
 }
 
+// Every colour byte under every alpha, in rows whose lengths leave remainders for the four-pixel loop:
+// MakeOpaque gives UnpremultiplyByte's byte and RestoreAlpha PremultiplyByte's, both written with a
+// division.
+TEST(AlphaPlane, EveryBytePairGivesTheDividedBytes) {
+    for (uint64_t width : {256u, 255u, 3u}) {
+        SCOPED_TRACE(width);
+        Area area(width, 256);
+        std::vector<uint8_t> plane(width * 256);
+        for (uint64_t a = 0; a < 256; ++a)
+            for (uint64_t x = 0; x < width; ++x) {
+                uint8_t* p = area.At(x, a);
+                const uint8_t c = uint8_t((x * 7 + a) & 0xFF);
+                p[0] = uint8_t(x);
+                p[1] = c;
+                p[2] = uint8_t(255 - x);
+                p[3] = uint8_t(a);
+                plane[a * width + x] = uint8_t(255 - a);
+            }
+        Area opaque = area;
+        MakeOpaque(opaque.bytes.data(), opaque.stride, width, 256);
+        Area restored = area;
+        RestoreAlpha(restored.bytes.data(), restored.stride, plane.data(), width, width, 256);
+        for (uint64_t a = 0; a < 256; ++a)
+            for (uint64_t x = 0; x < width; ++x) {
+                const uint8_t* in = area.At(x, a);
+                const uint8_t* made = opaque.At(x, a);
+                const uint8_t* back = restored.At(x, a);
+                for (int ch = 0; ch < 3; ++ch) {
+                    ASSERT_EQ(made[ch], a == 0 ? 0 : UnpremultiplyByte(in[ch], uint32_t(a))) << a << " " << x;
+                    ASSERT_EQ(back[ch], PremultiplyByte(in[ch], 255 - uint32_t(a))) << a << " " << x;
+                }
+                ASSERT_EQ(made[3], 255);
+                ASSERT_EQ(back[3], 255 - a);
+            }
+        // The padding after each row is nobody's pixel.
+        for (uint64_t y = 0; y < 256; ++y)
+            for (uint64_t k = width * 4; k < opaque.stride; ++k) {
+                ASSERT_EQ(opaque.bytes[y * opaque.stride + k], 0xAB);
+                ASSERT_EQ(restored.bytes[y * restored.stride + k], 0xAB);
+            }
+    }
+}
+
 }  // namespace
 }  // namespace ormolite::PixelKernels

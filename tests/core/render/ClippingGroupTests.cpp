@@ -94,10 +94,16 @@ TEST(ClippingGroupTests, TheRegionFormsWorkOnTheRegionAloneAsTheWholeFormsOnACop
     ASSERT_EQ(alpha.Height(), region.Height);
     EXPECT_EQ(0, std::memcmp(alpha.Data(), wholeAlpha.Data(), size_t(region.Width) * region.Height));
 
+    // The one-pass form gives what the two steps give.
+    PixelBufferRef twoSteps = PatternImage(53, 41, 12, -1);
+    const auto taken = ClippingGroup::ExtractAlphaAndMakeOpaque(twoSteps.Get(), region);
+    EXPECT_EQ(0, std::memcmp(taken.Data(), wholeAlpha.Data(), size_t(region.Width) * region.Height));
+
     ClippingGroup::MakeOpaque(image.Get(), region);
     ClippingGroup::MakeOpaque(part.Get());
     PixelBufferRef opaque = image->CopyRegion(region);
     EXPECT_EQ(PixelBytes(*opaque), PixelBytes(*part));
+    EXPECT_EQ(PixelBytes(*twoSteps), PixelBytes(*image));
 
     // A plane of other pixels, so that the restore shows where it reads from.
     const auto planeSource = PatternImage(region.Width, region.Height, 13, -1);

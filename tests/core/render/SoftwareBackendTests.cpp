@@ -723,7 +723,7 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
     ASSERT_FALSE(paths.empty());
     EXPECT_STREQ(paths.back().Name, "scalar");
     const double edges[] = {1.0, 0.6, std::nextafter(1.0, 0.0), 0.5, 1e-300, std::numeric_limits<double>::denorm_min(),
-                            1.0 / 255, 0.0, 1.25, 0.9999};
+                            1.0 / 255, 0.0, 1.25, 0.9999, 0.9, 0.75};
     std::mt19937 rng(4242);
     for (int sa = 0; sa < 256; ++sa) {
         const int n = 256 + sa % 7;
