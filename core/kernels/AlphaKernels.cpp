@@ -81,7 +81,34 @@ inline uint8_t Unpremultiplied(uint32_t c, uint64_t reciprocal, uint32_t a) noex
 void MakeOpaque(uint8_t* pixels, uint64_t stride, uint64_t width, uint64_t height) noexcept {
     for (uint64_t y = 0; y < height; ++y) {
         uint8_t* p = pixels + y * stride;
-        for (uint64_t x = 0; x < width; ++x, p += 4) {
+        uint64_t x = 0;
+#if defined(__SSE2__)
+        // Four pixels in single precision: n = c 255 + a / 2 (at most 65152) and a are exact floats and the
+        // quotient is correctly rounded. When n / a is not whole it lies at least 1 / a >= 1 / 255 below
+        // the next whole number, far more than a float ulp there (at most 2^-16 below 256; larger quotients
+        // are capped at 255), so truncating the rounded quotient gives UnpremultiplyByte's floor; at
+        // a = 255 it gives c itself, and a = 0 is black.
+        const __m128i byte = _mm_set1_epi32(0xFF), zero = _mm_setzero_si128();
+        const __m128 cap = _mm_set1_ps(255.0f), one = _mm_set1_ps(1.0f);
+        for (; x + 4 <= width; x += 4, p += 16) {
+            __m128i* at = reinterpret_cast<__m128i*>(p);
+            const __m128i px = _mm_loadu_si128(at);
+            const __m128i a = _mm_srli_epi32(px, 24);
+            const __m128 af = _mm_max_ps(_mm_cvtepi32_ps(a), one);  // a = 0 is masked below
+            const __m128i half = _mm_srli_epi32(a, 1);
+            __m128i out = _mm_set1_epi32(int32_t(0xFF000000u));
+            for (int c = 0; c < 3; ++c) {
+                const __m128i v = _mm_and_si128(_mm_srli_epi32(px, 8 * c), byte);
+                const __m128i n = _mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(v, 8), v), half);
+                const __m128i q = _mm_cvttps_epi32(_mm_min_ps(_mm_div_ps(_mm_cvtepi32_ps(n), af), cap));
+                out = _mm_or_si128(out, _mm_slli_epi32(q, 8 * c));
+            }
+            const __m128i clear = _mm_cmpeq_epi32(a, zero);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(clear, out),
+                                              _mm_and_si128(clear, _mm_set1_epi32(int32_t(0xFF000000u)))));
+        }
+#endif
+        for (; x < width; ++x, p += 4) {
             const uint32_t a = p[3];
             if (a == 255) continue;
             if (a == 0) {

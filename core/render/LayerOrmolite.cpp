@@ -353,11 +353,20 @@ void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> me
     const std::optional<PixelRect> bounds =
         GroupBounds(base, members, projection, live, surface.Width(), surface.Height());
     if (bounds && (bounds->Width <= 0 || bounds->Height <= 0)) return;  // the base covers nothing
-    const PixelRect region = bounds.value_or(PixelRect{0, 0, surface.Width(), surface.Height()});
-    SurfaceGuard group(backend.CreateSurface(surface.Width(), surface.Height()));
+    // Only the bounds matter, so a backend that can keep just them makes a surface of that part: the
+    // draws keep the surface's coordinates, so the part's pixels are the ones a whole surface would hold,
+    // and the buffers read and written are the part's. Otherwise the whole surface is made and clipped.
+    std::unique_ptr<IRenderSurface> part;
+    if (bounds) part = backend.CreatePartSurface(surface.Width(), surface.Height(), *bounds);
+    const bool held = part != nullptr;
+    // Where the bounds lie in the buffers Read gives.
+    const PixelRect region = held     ? PixelRect{0, 0, bounds->Width, bounds->Height}
+                             : bounds ? *bounds
+                                      : PixelRect{0, 0, surface.Width(), surface.Height()};
+    SurfaceGuard group(held ? std::move(part) : backend.CreateSurface(surface.Width(), surface.Height()));
     group->Clear();
     ClipGuard groupClip(*group);
-    if (bounds) groupClip.Push(AsRect(*bounds));
+    if (bounds && !held) groupClip.Push(AsRect(*bounds));
     DrawOne(base, *group, projection, std::nullopt, LayerBlendMode::Normal, live);
     ClippingGroup::Coverage alpha(0, 0);
     {
@@ -378,7 +387,11 @@ void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> me
     ClippingGroup::RestoreAlpha(r.Get(), alpha, region);
     ClipGuard targetClip(surface);
     if (bounds) targetClip.Push(AsRect(*bounds));
-    surface.Draw(WholeDraw(surface, r.Get(), base.Layer->BlendMode));
+    LayerDraw draw = WholeDraw(surface, r.Get(), base.Layer->BlendMode);
+    // The part's pixels drawn where they belong, one to one like a whole surface's.
+    if (held) draw.Placement = draw.Placement.WithOrigin({double(bounds->X), double(bounds->Y)})
+                                   .WithSize({double(bounds->Width), double(bounds->Height)});
+    surface.Draw(draw);
 }
 
 // ---- adjustment layers -------------------------------------------------------------------------------------

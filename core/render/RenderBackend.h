@@ -155,6 +155,15 @@ public:
     // A new offscreen surface sharing the backend's pyramid and caches; content undefined until Clear or
     // Write.
     virtual std::unique_ptr<IRenderSurface> CreateSurface(int32_t width, int32_t height) = 0;
+    // A width x height surface that holds and draws only the pixels of `part`, a rectangle inside it:
+    // draws keep the whole surface's coordinates (so every pixel of the part comes out as on a whole
+    // surface), nothing outside the part is drawn, and Read, Write and Clear deal in buffers of the
+    // part's size whose pixel (0, 0) is the part's corner. A backend without such surfaces gives none,
+    // and the caller makes a whole surface.
+    virtual std::unique_ptr<IRenderSurface> CreatePartSurface(int32_t width, int32_t height, const PixelRect& part) {
+        (void)width, (void)height, (void)part;
+        return nullptr;
+    }
     // A surface that draws into the backend's bound window; backends without a window refuse it.
     virtual std::unique_ptr<IRenderSurface> CreateWindowSurface(int32_t width, int32_t height) = 0;
     // Releases the pyramid and every cache.
@@ -180,7 +189,9 @@ private:
 // with the current clip (the whole surface when the stack is empty).
 class ClipStack {
 public:
-    ClipStack(int32_t width, int32_t height) : width_(width), height_(height) {}
+    ClipStack(int32_t width, int32_t height) : whole_{0, 0, width, height} {}
+    // A stack whose widest clip is `whole` rather than the whole surface.
+    explicit ClipStack(const PixelRect& whole) : whole_(whole) {}
     void Push(const Rect& rect) { stack_.push_back(rect.Rounded().Intersect(Current())); }
     void Pop() {
         if (!stack_.empty()) stack_.pop_back();
@@ -191,10 +202,10 @@ public:
         return stack_.empty() ? std::nullopt : std::optional<PixelRect>(stack_.back());
     }
     // The top clip, or the whole surface when the stack is empty.
-    PixelRect Current() const { return stack_.empty() ? PixelRect{0, 0, width_, height_} : stack_.back(); }
+    PixelRect Current() const { return stack_.empty() ? whole_ : stack_.back(); }
 
 private:
-    int32_t width_, height_;
+    PixelRect whole_;
     std::vector<PixelRect> stack_;
 };
 

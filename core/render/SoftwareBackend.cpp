@@ -13,6 +13,11 @@ std::unique_ptr<IRenderSurface> SoftwareRenderBackend::CreateSurface(int32_t wid
     return std::make_unique<Surface>(width, height, pyramid_);
 }
 
+std::unique_ptr<IRenderSurface> SoftwareRenderBackend::CreatePartSurface(int32_t width, int32_t height,
+                                                                         const PixelRect& part) {
+    return std::make_unique<Surface>(width, height, part, pyramid_);
+}
+
 std::unique_ptr<IRenderSurface> SoftwareRenderBackend::CreateWindowSurface(int32_t, int32_t) {
     throw InvalidOperationError("no window has been bound");
 }

@@ -26,6 +26,9 @@ public:
     std::string Name() const override;
     // A new transparent surface over this backend's pyramid; the caller disposes it before the backend.
     std::unique_ptr<IRenderSurface> CreateSurface(int32_t width, int32_t height) override;
+    // A transparent surface holding `part` alone; a part not inside the surface or empty is an argument
+    // error naming "part".
+    std::unique_ptr<IRenderSurface> CreatePartSurface(int32_t width, int32_t height, const PixelRect& part) override;
     // The software backend has no window: an invalid-operation error "no window has been bound".
     std::unique_ptr<IRenderSurface> CreateWindowSurface(int32_t width, int32_t height) override;
     // Empties the pyramid (it stays usable, so a backend disposed twice is harmless).

@@ -430,13 +430,16 @@ void DrawRowRotated(const DrawPlan& plan, int32_t y, int32_t from, int32_t to, u
 // every pixel or two and image rows a power of two apart compete for the same cache sets, so rows go in
 // bands walked in short column stretches, and the few image rows one stretch reads are still cached for
 // the next row. Pixels are independent, so the order changes no byte.
-void DrawRows(const DrawPlan& plan, int32_t y0, int32_t y1, uint8_t* base, int64_t stride, RowScratch& scratch) {
+// `base` holds the pixels of `part` (pixel (0, 0) is the part's corner), which takes in the draw's region.
+void DrawRows(const DrawPlan& plan, int32_t y0, int32_t y1, uint8_t* base, int64_t stride, const PixelRect& part,
+              RowScratch& scratch) {
     const PixelRect& region = plan.Region;
     const int32_t from = std::max(y0, region.Y), to = std::min(y1, region.Bottom());
     if (from >= to) return;
-    uint8_t* const left = base + int64_t(region.X) * 4;
+    // Row y of the surface is row y - part.Y of the buffer.
+    auto row = [&](int32_t y) { return base + int64_t(y - part.Y) * stride + int64_t(region.X - part.X) * 4; };
     if (plan.AxisAligned) {
-        for (int32_t y = from; y < to; ++y) DrawRowAxisAligned(plan, y, left + int64_t(y) * stride, scratch);
+        for (int32_t y = from; y < to; ++y) DrawRowAxisAligned(plan, y, row(y), scratch);
         return;
     }
     constexpr int32_t kBand = 16, kStretch = 32;
@@ -444,7 +447,7 @@ void DrawRows(const DrawPlan& plan, int32_t y0, int32_t y1, uint8_t* base, int64
         const int32_t b1 = std::min(to, b0 + kBand);
         for (int32_t x0 = 0; x0 < region.Width; x0 += kStretch) {
             const int32_t x1 = std::min(region.Width, x0 + kStretch);
-            for (int32_t y = b0; y < b1; ++y) DrawRowRotated(plan, y, x0, x1, left + int64_t(y) * stride, scratch);
+            for (int32_t y = b0; y < b1; ++y) DrawRowRotated(plan, y, x0, x1, row(y), scratch);
         }
     }
 }
@@ -466,9 +469,29 @@ struct SoftwareSurface::Pending {
 SoftwareSurface::SoftwareSurface(int32_t width, int32_t height, DownsamplePyramid& pyramid)
     : width_(width),
       height_(height),
+      part_{0, 0, width, height},
       pyramid_(&pyramid),
       pixels_(PixelBuffer::Allocate(width, height)),
       clips_(width, height) {}
+
+namespace {
+
+const PixelRect& RequirePart(int32_t width, int32_t height, const PixelRect& part) {
+    if (part.Width <= 0 || part.Height <= 0 || part.X < 0 || part.Y < 0 || int64_t(part.X) + part.Width > width ||
+        int64_t(part.Y) + part.Height > height)
+        throw ArgumentError("the part is not inside the surface", "part");
+    return part;
+}
+
+}  // namespace
+
+SoftwareSurface::SoftwareSurface(int32_t width, int32_t height, const PixelRect& part, DownsamplePyramid& pyramid)
+    : width_(width),
+      height_(height),
+      part_(RequirePart(width, height, part)),
+      pyramid_(&pyramid),
+      pixels_(PixelBuffer::Allocate(part.Width, part.Height)),
+      clips_(part) {}
 
 SoftwareSurface::~SoftwareSurface() { Dispose(); }
 
@@ -498,11 +521,11 @@ PixelBuffer& SoftwareSurface::Writable(bool keep) {
     if (live->ReferenceCount() > 1) {
         // A buffer handed out by Read is never changed: the surface moves to a buffer of its own, a copy
         // when the pixels are to be kept, fresh (zeroed) memory otherwise.
-        PixelBufferRef own = PixelBuffer::Allocate(width_, height_);
+        PixelBufferRef own = PixelBuffer::Allocate(part_.Width, part_.Height);
         if (keep) {
             const PixelBuffer& from = *live;
             PixelBuffer& to = *own;
-            ForRowBands(height_, from.Stride(), [&](int64_t lo, int64_t hi) {
+            ForRowBands(part_.Height, from.Stride(), [&](int64_t lo, int64_t hi) {
                 std::memcpy(to.Data() + lo * to.Stride(), from.Data() + lo * from.Stride(),
                             size_t(hi - lo) * size_t(from.Stride()));
             });
@@ -520,7 +543,7 @@ void SoftwareSurface::Clear() {
     PixelBuffer& p = Writable(false);
     // Fresh memory is zero already (PixelBuffer's memory comes cleared); only drawn pixels need clearing.
     if (clear_) return;
-    ForRowBands(height_, p.Stride(), [&](int64_t lo, int64_t hi) {
+    ForRowBands(part_.Height, p.Stride(), [&](int64_t lo, int64_t hi) {
         std::memset(p.Data() + lo * p.Stride(), 0, size_t(hi - lo) * size_t(p.Stride()));
     });
     clear_ = true;
@@ -534,7 +557,7 @@ PixelBufferRef SoftwareSurface::Read() {
 
 void SoftwareSurface::Write(const PixelBufferPtr& pixels) {
     Live();
-    if (!pixels || pixels->Width() != width_ || pixels->Height() != height_) ThrowNotSurfaceSize();
+    if (!pixels || pixels->Width() != part_.Width || pixels->Height() != part_.Height) ThrowNotSurfaceSize();
     pending_.clear();  // every pixel they would change is replaced
     if (pixels == pixels_.Get()) {
         // The surface's own pixels (a Read changed in place and written back): they are there already.
@@ -544,9 +567,9 @@ void SoftwareSurface::Write(const PixelBufferPtr& pixels) {
     pixels->EnsureMaterialized();
     PixelBuffer& target = Writable(false);
     const PixelBuffer& from = *pixels;
-    ForRowBands(height_, target.Stride(), [&](int64_t lo, int64_t hi) {
+    ForRowBands(part_.Height, target.Stride(), [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y)
-            std::memcpy(target.Data() + y * target.Stride(), from.Data() + y * from.Stride(), size_t(width_) * 4);
+            std::memcpy(target.Data() + y * target.Stride(), from.Data() + y * from.Stride(), size_t(part_.Width) * 4);
     });
     clear_ = false;
 }
@@ -615,7 +638,7 @@ void SoftwareSurface::Flush() {
     PixelBuffer& target = Writable(true);
     uint8_t* const base = target.Data();
     const int64_t stride = target.Stride();
-    int32_t top = height_, bottom = 0, widest = 1;
+    int32_t top = part_.Bottom(), bottom = part_.Y, widest = 1;
     size_t clips = 0;
     for (const auto& p : draws) {
         top = std::min(top, p->Plan.Region.Y);
@@ -623,14 +646,14 @@ void SoftwareSurface::Flush() {
         widest = std::max(widest, p->Plan.Region.Width);
         clips = std::max(clips, p->Plan.Clips.size());
     }
-    const int32_t rows = std::max<int32_t>(1, kBandPixels / std::max(1, width_));
+    const int32_t rows = std::max<int32_t>(1, kBandPixels / std::max(1, part_.Width));
     const int64_t bands = (int64_t(bottom) - top + rows - 1) / rows;
     ParallelForRange(0, bands, 1, [&](int64_t lo, int64_t hi) {
         RowScratch scratch(widest, clips);
         for (int64_t band = lo; band < hi; ++band) {
             const int32_t y0 = top + int32_t(band) * rows;
             const int32_t y1 = std::min(bottom, y0 + rows);
-            for (const auto& p : draws) DrawRows(p->Plan, y0, y1, base, stride, scratch);
+            for (const auto& p : draws) DrawRows(p->Plan, y0, y1, base, stride, part_, scratch);
         }
     });
 }

@@ -32,17 +32,22 @@ public:
     // A transparent width x height surface drawing through `pyramid` (shared, not owned); a size below 1
     // is refused by PixelBuffer::Allocate.
     SoftwareSurface(int32_t width, int32_t height, DownsamplePyramid& pyramid);
+    // A surface holding only the pixels of `part` (see IRenderBackend::CreatePartSurface); a part that is
+    // empty or not inside width x height is an argument error naming "part".
+    SoftwareSurface(int32_t width, int32_t height, const PixelRect& part, DownsamplePyramid& pyramid);
     ~SoftwareSurface() override;
 
     int32_t Width() const override { return width_; }
     int32_t Height() const override { return height_; }
-    // The top clip, or the whole surface when none is pushed.
+    // The pixels this surface holds: the whole surface, or its part.
+    const PixelRect& Part() const noexcept { return part_; }
+    // The top clip, or the part held when none is pushed.
     PixelRect Clip() const { return clips_.Current(); }
     void PushClip(const Rect& rect) override { clips_.Push(rect); }
     void PopClip() override { clips_.Pop(); }
     void Clear() override;
     void Draw(const LayerDraw& draw) override;
-    // Hands out the surface's own buffer, without a copy; the surface moves to a buffer of its own the
+    // Hands out the surface's own buffer (the part's pixels), without a copy; the surface moves to a buffer of its own the
     // next time it changes, so the buffer handed out never changes under its holder. A holder that
     // changes it in place may write it back with Write.
     PixelBufferRef Read() override;
@@ -59,6 +64,7 @@ private:
     PixelBuffer& Writable(bool keep);
 
     int32_t width_, height_;
+    PixelRect part_;
     DownsamplePyramid* pyramid_;
     PixelBufferRef pixels_;
     ClipStack clips_;

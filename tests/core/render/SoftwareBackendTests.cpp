@@ -294,6 +294,72 @@ TEST(SoftwareBackendTest, WaitingDrawsGiveTheBytesOfOneDrawAfterAnother) {
     EXPECT_TRUE(SamePixels(*actual, *expected, &where)) << where;
 }
 
+// A surface holding a part of itself: the same draws give, in the part, the whole surface's bytes, and
+// nothing outside the part is drawn; its buffers are the part's size.
+TEST(SoftwareBackendTest, PartSurfacesHoldTheWholeSurfacesPixelsOfThePart) {
+    Fixture f;
+    std::mt19937 rng(606);
+    const int width = 300, height = 220;
+    const PixelRect part{37, 21, 181, 143};
+    Surface whole(width, height, f.backend.Pyramid());
+    Surface held(width, height, part, f.backend.Pyramid());
+    EXPECT_EQ(held.Width(), width);
+    EXPECT_EQ(held.Height(), height);
+    EXPECT_EQ(held.Clip(), part);
+    PixelBufferRef backdrop = RandomImage(rng, width, height, 30);
+    whole.Write(backdrop.Get());
+    PixelBufferRef backdropPart = backdrop->CopyRegion(part);
+    held.Write(backdropPart.Get());
+    std::vector<PixelBufferRef> keep;
+    for (int round = 0; round < 12; ++round) {
+        PixelBufferRef image = RandomImage(rng, 30 + int(rng() % 150), 30 + int(rng() % 150), 40);
+        LayerTransform t = Box(double(int(rng() % 260)) - 30, double(int(rng() % 180)) - 30, image->Width() * 1.3,
+                               image->Height() * 0.9, LayerSampling(rng() % 3));
+        if (round % 3 == 1) t.Origin = {t.Origin.X + 0.37, t.Origin.Y - 0.61};
+        if (round % 4 == 2) t.Rotation = 23;
+        LayerDraw d = DrawOf(image.Get(), t);
+        d.Blend = LayerBlendMode(round % 13);
+        d.Opacity = round % 2 ? 0.6 : 1.0;
+        if (round % 3 == 0) {
+            PixelBufferRef mask = RandomImage(rng, 9, 7, 50);
+            d.Mask = mask.Get();
+            keep.push_back(std::move(mask));
+        }
+        if (round == 5) {
+            whole.PushClip({50, 60, 100, 70});
+            held.PushClip({50, 60, 100, 70});
+        }
+        whole.Draw(d);
+        held.Draw(d);
+        if (round == 5) {
+            whole.PopClip();
+            held.PopClip();
+        }
+        keep.push_back(std::move(image));
+    }
+    PixelBufferRef all = whole.Read();
+    PixelBufferRef expected = all->CopyRegion(part);
+    PixelBufferRef actual = held.Read();
+    ASSERT_EQ(actual->Width(), part.Width);
+    ASSERT_EQ(actual->Height(), part.Height);
+    std::string where;
+    EXPECT_TRUE(SamePixels(*actual, *expected, &where)) << where;
+
+    const ArgumentError wrong = ExpectThrow<ArgumentError>([&] { held.Write(backdrop.Get()); });
+    EXPECT_EQ(wrong.ParamName(), "pixels");
+    for (const PixelRect& outside : {PixelRect{0, 0, 0, 5}, PixelRect{-1, 0, 5, 5}, PixelRect{290, 0, 11, 5},
+                                     PixelRect{0, 200, 5, 21}}) {
+        const ArgumentError refused =
+            ExpectThrow<ArgumentError>([&] { Surface bad(width, height, outside, f.backend.Pyramid()); });
+        EXPECT_EQ(refused.ParamName(), "part");
+    }
+    SoftwareRenderBackend& backend = f.backend;
+    std::unique_ptr<IRenderSurface> made = backend.CreatePartSurface(width, height, part);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Read()->Width(), part.Width);
+    made->Dispose();
+}
+
 // Clear and Write replace every pixel, so the draws still waiting are dropped; a buffer handed out by
 // Read never sees a later draw.
 TEST(SoftwareBackendTest, ClearAndWriteDropWaitingDrawsAndReadBuffersStayAsRead) {
