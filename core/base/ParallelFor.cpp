@@ -160,6 +160,24 @@ Pool& ThePool() {
 
 }  // namespace
 
+namespace {
+
+void Run(int64_t begin, int64_t end, int64_t chunk, int threads, const std::function<void(int64_t, int64_t)>& body) {
+    auto job = std::make_shared<Job>();
+    job->begin = begin;
+    job->end = end;
+    job->chunk = chunk;
+    job->chunks = (end - begin + chunk - 1) / chunk;
+    job->body = &body;
+    int helpers = static_cast<int>(std::min<int64_t>(threads - 1, job->chunks - 1));
+    ThePool().Submit(job, helpers);
+    job->Work();
+    job->Wait();
+    if (job->error) std::rethrow_exception(job->error);
+}
+
+}  // namespace
+
 void ParallelForRange(int64_t begin, int64_t end, int64_t grain, const std::function<void(int64_t, int64_t)>& body) {
     if (end <= begin) return;
     int64_t count = end - begin;
@@ -170,18 +188,18 @@ void ParallelForRange(int64_t begin, int64_t end, int64_t grain, const std::func
         return;
     }
     // About four chunks per thread balances uneven rows without much claiming traffic.
-    int64_t chunk = std::max(grain, (count + threads * 4 - 1) / (threads * 4));
-    auto job = std::make_shared<Job>();
-    job->begin = begin;
-    job->end = end;
-    job->chunk = chunk;
-    job->chunks = (count + chunk - 1) / chunk;
-    job->body = &body;
-    int helpers = static_cast<int>(std::min<int64_t>(threads - 1, job->chunks - 1));
-    ThePool().Submit(job, helpers);
-    job->Work();
-    job->Wait();
-    if (job->error) std::rethrow_exception(job->error);
+    Run(begin, end, std::max(grain, (count + threads * 4 - 1) / (threads * 4)), threads, body);
+}
+
+void ParallelForChunks(int64_t begin, int64_t end, int64_t chunk, const std::function<void(int64_t, int64_t)>& body) {
+    if (end <= begin) return;
+    if (chunk < 1) chunk = 1;
+    int threads = insideLoop ? 1 : ThePool().Limit();
+    if (threads <= 1 || end - begin <= chunk) {
+        for (int64_t lo = begin; lo < end; lo += std::min(chunk, end - lo)) body(lo, std::min(end, lo + chunk));
+        return;
+    }
+    Run(begin, end, chunk, threads, body);
 }
 
 int Parallelism() { return ThePool().Limit(); }

@@ -11,6 +11,11 @@ namespace ormolite {
 // Calls body(lo, hi) over disjoint chunks covering [begin, end); chunks hold at least `grain` indices.
 void ParallelForRange(int64_t begin, int64_t end, int64_t grain, const std::function<void(int64_t, int64_t)>& body);
 
+// Calls body(lo, hi) over chunks of `chunk` indices (the last may be shorter), each claimed on its own:
+// for pieces of work that differ in cost, where the threads should run out of work at about the same
+// time rather than wait on a thread still busy with a large share.
+void ParallelForChunks(int64_t begin, int64_t end, int64_t chunk, const std::function<void(int64_t, int64_t)>& body);
+
 // Calls body(i) for every i in [begin, end). One std::function call per chunk, not per index.
 template <class F>
 void ParallelFor(int64_t begin, int64_t end, F&& body) {

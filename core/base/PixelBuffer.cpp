@@ -146,7 +146,7 @@ void Zero(uint8_t* data, size_t size) {
 // or 32 bytes for them. A block of at least one large page (LargeMemory) goes to the advisor before
 // anything writes to it and starts on a large page (at least 16 bytes in, for the two words), so only its
 // last large page is partly used; the space before the start is never touched.
-uint8_t* PixelBuffer::ObtainMemory(int64_t bytes) {
+uint8_t* PixelBuffer::ObtainMemory(int64_t bytes, bool clear) {
     const size_t page = LargeMemory::PageBytes();
     const bool large = page != 0 && bytes >= 0 && static_cast<uint64_t>(bytes) >= page;
     const size_t extra = large ? page + 32 : 32;
@@ -167,7 +167,7 @@ uint8_t* PixelBuffer::ObtainMemory(int64_t bytes) {
     }
     std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*)), &raw, sizeof(void*));
     std::memcpy(reinterpret_cast<void*>(aligned - sizeof(void*) - sizeof(size_t)), &size, sizeof(size_t));
-    if (kept) Zero(reinterpret_cast<uint8_t*>(aligned), static_cast<size_t>(bytes));
+    if (kept && clear) Zero(reinterpret_cast<uint8_t*>(aligned), static_cast<size_t>(bytes));
     return reinterpret_cast<uint8_t*>(aligned);
 }
 
@@ -185,13 +185,17 @@ void PixelBuffer::FreeMemory(uint8_t* memory) noexcept {
     std::free(raw);
 }
 
-PixelBufferRef PixelBuffer::Allocate(int32_t width, int32_t height) {
+PixelBufferRef PixelBuffer::Allocate(int32_t width, int32_t height) { return Make(width, height, true); }
+
+PixelBufferRef PixelBuffer::AllocateUncleared(int32_t width, int32_t height) { return Make(width, height, false); }
+
+PixelBufferRef PixelBuffer::Make(int32_t width, int32_t height, bool clear) {
     if (width <= 0) throw ArgumentOutOfRangeError("width", "The width must be positive.");
     if (height <= 0) throw ArgumentOutOfRangeError("height", "The height must be positive.");
     int32_t stride = StrideFor(width);
     int64_t bytes = int64_t(stride) * height;  // at most 2^31 * 2^31: fits in 64 bits
     auto buffer = std::make_shared<PixelBuffer>(Private{}, width, height, stride);
-    buffer->data_.store(ObtainMemory(bytes));
+    buffer->data_.store(ObtainMemory(bytes, clear));
     liveCount.fetch_add(1);
     liveBytes.fetch_add(bytes);
     return PixelBufferRef::Adopt(std::move(buffer));

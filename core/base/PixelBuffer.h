@@ -57,6 +57,9 @@ public:
 
     // A new plain buffer cleared to transparent black, count 1.
     static PixelBufferRef Allocate(int32_t width, int32_t height);
+    // A new plain buffer whose bytes are undefined (count 1), for a caller that writes every byte before
+    // it reads any: a kept block is handed over without being cleared first.
+    static PixelBufferRef AllocateUncleared(int32_t width, int32_t height);
     // A deferred buffer over baseImage with the tiles (count 1), or baseImage retained once more when
     // there are no tiles. Stacking on a deferred base flattens: tiles whose region equals a new tile's
     // region are dropped.
@@ -93,7 +96,8 @@ public:
     std::string ToString() const { return "Ormolite_rodedi_rov.Core.PixelBuffer"; }
 
 private:
-    static uint8_t* ObtainMemory(int64_t bytes);
+    static uint8_t* ObtainMemory(int64_t bytes, bool clear = true);
+    static PixelBufferRef Make(int32_t width, int32_t height, bool clear);
     static void FreeMemory(uint8_t* memory) noexcept;
     int64_t ByteCount() const noexcept { return int64_t(stride_) * height_; }
     uint8_t* RawRow(int32_t y) const noexcept { return Data() + int64_t(y) * stride_; }

@@ -452,9 +452,9 @@ void DrawRows(const DrawPlan& plan, int32_t y0, int32_t y1, uint8_t* base, int64
     }
 }
 
-// Pixels of target rows one band of a flush holds: a quarter megabyte, which stays in a core's cache
-// while every waiting draw runs over it.
-constexpr int32_t kBandPixels = 1 << 16;
+// Pixels of target rows one band of a flush holds: an eighth of a megabyte, which stays in a core's
+// cache while every waiting draw runs over it.
+constexpr int32_t kBandPixels = 1 << 15;
 // Draws that may wait at once.
 constexpr size_t kMostPending = 64;
 
@@ -471,7 +471,7 @@ SoftwareSurface::SoftwareSurface(int32_t width, int32_t height, DownsamplePyrami
       height_(height),
       part_{0, 0, width, height},
       pyramid_(&pyramid),
-      pixels_(PixelBuffer::Allocate(width, height)),
+      pixels_(PixelBuffer::AllocateUncleared(width, height)),
       clips_(width, height) {}
 
 namespace {
@@ -490,7 +490,7 @@ SoftwareSurface::SoftwareSurface(int32_t width, int32_t height, const PixelRect&
       height_(height),
       part_(RequirePart(width, height, part)),
       pyramid_(&pyramid),
-      pixels_(PixelBuffer::Allocate(part.Width, part.Height)),
+      pixels_(PixelBuffer::AllocateUncleared(part.Width, part.Height)),
       clips_(part) {}
 
 SoftwareSurface::~SoftwareSurface() { Dispose(); }
@@ -520,8 +520,8 @@ PixelBuffer& SoftwareSurface::Writable(bool keep) {
     const PixelBufferPtr& live = Live();
     if (live->ReferenceCount() > 1) {
         // A buffer handed out by Read is never changed: the surface moves to a buffer of its own, a copy
-        // when the pixels are to be kept, fresh (zeroed) memory otherwise.
-        PixelBufferRef own = PixelBuffer::Allocate(part_.Width, part_.Height);
+        // when the pixels are to be kept; otherwise whoever asked writes or clears every byte.
+        PixelBufferRef own = PixelBuffer::AllocateUncleared(part_.Width, part_.Height);
         if (keep) {
             const PixelBuffer& from = *live;
             PixelBuffer& to = *own;
@@ -529,8 +529,6 @@ PixelBuffer& SoftwareSurface::Writable(bool keep) {
                 std::memcpy(to.Data() + lo * to.Stride(), from.Data() + lo * from.Stride(),
                             size_t(hi - lo) * size_t(from.Stride()));
             });
-        } else {
-            clear_ = true;
         }
         pixels_ = std::move(own);
     }
@@ -540,13 +538,8 @@ PixelBuffer& SoftwareSurface::Writable(bool keep) {
 void SoftwareSurface::Clear() {
     Live();
     pending_.clear();
-    PixelBuffer& p = Writable(false);
-    // Fresh memory is zero already (PixelBuffer's memory comes cleared); only drawn pixels need clearing.
-    if (clear_) return;
-    ForRowBands(part_.Height, p.Stride(), [&](int64_t lo, int64_t hi) {
-        std::memset(p.Data() + lo * p.Stride(), 0, size_t(hi - lo) * size_t(p.Stride()));
-    });
-    clear_ = true;
+    if (clear_) return;  // nothing drawn since the last clear
+    clearing_ = true;
 }
 
 PixelBufferRef SoftwareSurface::Read() {
@@ -561,7 +554,7 @@ void SoftwareSurface::Write(const PixelBufferPtr& pixels) {
     pending_.clear();  // every pixel they would change is replaced
     if (pixels == pixels_.Get()) {
         // The surface's own pixels (a Read changed in place and written back): they are there already.
-        clear_ = false;
+        clear_ = clearing_ = false;
         return;
     }
     pixels->EnsureMaterialized();
@@ -571,7 +564,7 @@ void SoftwareSurface::Write(const PixelBufferPtr& pixels) {
         for (int64_t y = lo; y < hi; ++y)
             std::memcpy(target.Data() + y * target.Stride(), from.Data() + y * from.Stride(), size_t(part_.Width) * 4);
     });
-    clear_ = false;
+    clear_ = clearing_ = false;
 }
 
 void SoftwareSurface::Dispose() {
@@ -632,13 +625,15 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
 }
 
 void SoftwareSurface::Flush() {
-    if (pending_.empty()) return;
+    if (pending_.empty() && !clearing_) return;
     const std::vector<std::unique_ptr<Pending>> draws = std::move(pending_);
     pending_.clear();
-    PixelBuffer& target = Writable(true);
+    const bool clearing = clearing_;
+    PixelBuffer& target = Writable(!clearing);
     uint8_t* const base = target.Data();
     const int64_t stride = target.Stride();
-    int32_t top = part_.Bottom(), bottom = part_.Y, widest = 1;
+    // A clear covers every row; draws only their regions.
+    int32_t top = clearing ? part_.Y : part_.Bottom(), bottom = clearing ? part_.Bottom() : part_.Y, widest = 1;
     size_t clips = 0;
     for (const auto& p : draws) {
         top = std::min(top, p->Plan.Region.Y);
@@ -648,14 +643,20 @@ void SoftwareSurface::Flush() {
     }
     const int32_t rows = std::max<int32_t>(1, kBandPixels / std::max(1, part_.Width));
     const int64_t bands = (int64_t(bottom) - top + rows - 1) / rows;
-    ParallelForRange(0, bands, 1, [&](int64_t lo, int64_t hi) {
-        RowScratch scratch(widest, clips);
+    // A band at a time: bands differ a lot in cost (how many layers reach them), and small pieces let
+    // the threads finish together.
+    ParallelForChunks(0, bands, 1, [&](int64_t lo, int64_t hi) {
+        RowScratch scratch(draws.empty() ? 1 : widest, clips);
         for (int64_t band = lo; band < hi; ++band) {
             const int32_t y0 = top + int32_t(band) * rows;
             const int32_t y1 = std::min(bottom, y0 + rows);
+            if (clearing)
+                std::memset(base + int64_t(y0 - part_.Y) * stride, 0, size_t(y1 - y0) * size_t(stride));
             for (const auto& p : draws) DrawRows(p->Plan, y0, y1, base, stride, part_, scratch);
         }
     });
+    clearing_ = false;
+    clear_ = draws.empty() && clearing;
 }
 
 }  // namespace ormolite

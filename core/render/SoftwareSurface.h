@@ -16,7 +16,8 @@
 //    reads and writes only its own target row, so every row goes through the same arithmetic in the same
 //    order as one draw after another would take it, byte for byte; but a band stays in the core's cache
 //    through all of a document's layers instead of making a trip to memory for each. Clear and Write
-//    replace every pixel, so they drop the draws still waiting.
+//    replace every pixel, so they drop the draws still waiting; Clear itself waits as well, and the
+//    flush clears each band just before drawing on it.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,7 +69,10 @@ private:
     DownsamplePyramid* pyramid_;
     PixelBufferRef pixels_;
     ClipStack clips_;
-    bool clear_ = true;  // every pixel is known to be transparent black
+    bool clear_ = false;  // every pixel is known to be transparent black
+    // The bytes held are stale and count as transparent black: the next flush clears each band of rows
+    // just before it draws there, while the band is in the cache, rather than in a pass of its own.
+    bool clearing_ = true;
     // Draws recorded and not yet run, oldest first; each holds what it reads.
     struct Pending;
     std::vector<std::unique_ptr<Pending>> pending_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -126,6 +127,31 @@ TEST(ParallelFor, CoversEveryIndexOnceAndRethrows) {
     }
     SetParallelism(0);
     ParallelFor(5, 5, [](int64_t) { FAIL(); });
+}
+
+// Chunks of the size asked, each index once, the last chunk shorter; a failure reaches the caller.
+TEST(ParallelFor, ChunksOfTheSizeAskedCoverEveryIndexOnce) {
+    for (int threads : {1, 0}) {
+        SetParallelism(threads);
+        for (const int64_t chunk : {int64_t(1), int64_t(3), int64_t(64), int64_t(5000), int64_t(0)}) {
+            SCOPED_TRACE(chunk);
+            std::vector<std::atomic<int>> hits(1001);
+            std::atomic<bool> sized{true};
+            ParallelForChunks(0, 1001, chunk, [&](int64_t lo, int64_t hi) {
+                const int64_t step = std::max<int64_t>(1, chunk);
+                if (hi - lo != std::min<int64_t>(step, 1001 - lo) || lo % step != 0) sized = false;
+                for (int64_t i = lo; i < hi; ++i) hits[size_t(i)].fetch_add(1);
+            });
+            EXPECT_TRUE(sized);
+            for (auto& h : hits) ASSERT_EQ(h.load(), 1);
+        }
+        EXPECT_THROW(ParallelForChunks(0, 100, 1, [](int64_t lo, int64_t) {
+                         if (lo == 50) throw InvalidOperationError("stop");
+                     }),
+                     InvalidOperationError);
+        ParallelForChunks(7, 7, 1, [](int64_t, int64_t) { FAIL(); });
+    }
+    SetParallelism(0);
 }
 
 // Loops started at once from threads outside the pool, over and over: every loop finishes with every

@@ -391,6 +391,39 @@ TEST(SoftwareBackendTest, ClearAndWriteDropWaitingDrawsAndReadBuffersStayAsRead)
     surface.Dispose();  // drops the waiting draw and releases what it held
 }
 
+// Surfaces take memory without clearing it and clear each band as they first draw there: a surface made
+// from a large block that was full of bytes still reads transparent wherever nothing is drawn, and a
+// cleared surface reads transparent again, however the bands fall.
+TEST(SoftwareBackendTest, SurfacesOnReusedMemoryReadTransparentWhereNothingIsDrawn) {
+    Fixture f;
+    const int side = 1024;  // large enough for freed memory to be kept for the next buffer of its size
+    for (int round = 0; round < 2; ++round) {
+        {
+            PixelBufferRef dirty = PixelBuffer::Allocate(side, side);
+            std::memset(dirty->Data(), 0x5A, size_t(dirty->Stride()) * side);
+        }
+        Surface surface(side, side, f.backend.Pyramid());
+        PixelBufferRef red = Filled(3, 3, 200, 0, 0, 255);
+        if (round == 1) surface.Draw(DrawOf(red.Get(), Box(500, 700, 3, 3)));
+        PixelBufferRef pixels = surface.Read();
+        int drawn = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const Rgba p = GetPixel(*pixels, x, y);
+                if (p == Rgba{200, 0, 0, 255}) {
+                    ++drawn;
+                    continue;
+                }
+                ASSERT_EQ(p, (Rgba{0, 0, 0, 0})) << x << "," << y;
+            }
+        EXPECT_EQ(drawn, round == 1 ? 9 : 0);
+        pixels.Reset();
+        surface.Draw(DrawOf(red.Get(), Box(0, 0, side, side)));
+        surface.Clear();
+        EXPECT_EQ(GetPixel(*surface.Pixels(), side - 1, side - 1), (Rgba{0, 0, 0, 0}));
+    }
+}
+
 // The blend arithmetic on every pair of bytes: for each mode, a 256 x 256 layer drawn over a 256 x 256
 // backdrop puts every source byte over every target byte (red: source x over target y; green the other
 // way), once with opaque pixels on both sides (the table path), once over a transparent backdrop, once
