@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/base/ParallelFor.h"
 
@@ -65,6 +66,57 @@ PixelBufferRef DownsamplePyramid::Halve(const PixelBufferPtr& buffer) {
             const uint8_t* r0 = src + (2 * y) * stride;
             const uint8_t* r1 = 2 * y + 1 < h ? r0 + stride : nullptr;
             HalveRow(r0, r1, w, dst + y * outStride, ow);
+        }
+    });
+    return out;
+}
+
+PixelBufferRef DownsamplePyramid::HalvedPart(PixelBuffer& source, const PixelRect& part, int32_t& levels) {
+    // Sizes level by level, as Halve makes them.
+    std::vector<int32_t> ws{part.Width}, hs{part.Height};
+    int32_t done = 0;
+    while (done < levels && (ws.back() > 1 || hs.back() > 1)) {
+        ws.push_back(std::max(1, (ws.back() + 1) / 2));
+        hs.push_back(std::max(1, (hs.back() + 1) / 2));
+        ++done;
+    }
+    levels = done;
+    if (done == 0) return source.CopyRegion(part);
+    source.EnsureMaterialized();
+    PixelBufferRef out = PixelBuffer::Allocate(ws[size_t(done)], hs[size_t(done)]);
+    const uint8_t* const from = source.Data() + int64_t(part.Y) * source.Stride() + int64_t(part.X) * 4;
+    const int64_t fromStride = source.Stride();
+    uint8_t* const to = out->Data();
+    const int64_t toStride = out->Stride();
+    // An output row rests on 2^done rows of the part. Output row y of a level is made of rows 2y and
+    // 2y + 1 of the level below (the latter when it exists), so a band of output rows starting at an
+    // even row of every level below needs nothing outside its own rows there: bands of output rows
+    // whose first rows sit at multiples of 2^(done - k) in level k give each row exactly the rows
+    // Halve would give it.
+    const int32_t perBand = std::max(1, 64 >> std::min(done, 6));
+    const int64_t bands = (int64_t(hs[size_t(done)]) + perBand - 1) / perBand;
+    ParallelForChunks(0, bands, 1, [&](int64_t lo, int64_t hi) {
+        // One band's rows of each level between the part and the output.
+        std::vector<std::vector<uint8_t>> levelRows(static_cast<size_t>(done));
+        for (int32_t k = 1; k < done; ++k)
+            levelRows[size_t(k)].resize((size_t(perBand) << (done - k)) * size_t(ws[size_t(k)]) * 4);
+        for (int64_t band = lo; band < hi; ++band) {
+            const int64_t j0 = band * perBand, j1 = std::min<int64_t>(hs[size_t(done)], j0 + perBand);
+            for (int32_t k = 1; k <= done; ++k) {
+                const int64_t first = j0 << (done - k), end = std::min<int64_t>(hs[size_t(k)], j1 << (done - k));
+                const int64_t below = j0 << (done - k + 1);  // the first row of level k - 1 in this band
+                const int32_t wBelow = ws[size_t(k - 1)], hBelow = hs[size_t(k - 1)];
+                auto rowBelow = [&](int64_t r) -> const uint8_t* {
+                    if (k == 1) return from + r * fromStride;
+                    return levelRows[size_t(k - 1)].data() + size_t(r - below) * size_t(wBelow) * 4;
+                };
+                for (int64_t y = first; y < end; ++y) {
+                    uint8_t* dst = k == done ? to + y * toStride
+                                             : levelRows[size_t(k)].data() + size_t(y - first) * size_t(ws[size_t(k)]) * 4;
+                    HalveRow(rowBelow(2 * y), 2 * y + 1 < hBelow ? rowBelow(2 * y + 1) : nullptr, wBelow, dst,
+                             ws[size_t(k)]);
+                }
+            }
         }
     });
     return out;

@@ -45,6 +45,11 @@ public:
     // A new buffer of (max(1, (w + 1) / 2), max(1, (h + 1) / 2)): each byte is the
     // rounded mean (sum + n / 2) / n of the n source pixels (4, 2 or 1) that exist under it.
     static PixelBufferRef Halve(const PixelBufferPtr& buffer);
+    // The part `part` of `source` (inside it, not empty) halved `levels` times, or as often as possible
+    // before 1 x 1 (`levels` is set to the count made, at least 1 when levels > 0): the bytes of copying
+    // the part and calling Halve that many times, made in bands of rows straight from the source, so
+    // that neither the full-size copy nor any whole intermediate level is ever held.
+    static PixelBufferRef HalvedPart(PixelBuffer& source, const PixelRect& part, int32_t& levels);
 
     // `source` halved `level` times, or as often as possible before 1 x 1, and the number of halvings
     // the returned buffer carries. level <= 0 or a 1 x 1 source gives (source, 0) and stores nothing.

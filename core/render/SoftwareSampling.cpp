@@ -56,6 +56,17 @@ SampledSource::SampledSource(const IPixelSource& source, DownsamplePyramid& pyra
         const SoftwareSampling::Raster whole = SoftwareSampling::Raster::Of(*buffer_);
         pixels_ = {whole.Data + int64_t(snapped.Y) * whole.Stride + int64_t(snapped.X) * 4, whole.Stride,
                    snapped.Width, snapped.Height};
+    } else if (inPlace && level > 0 && snapped.Width > 0 && snapped.Height > 0 && snapped.X >= 0 && snapped.Y >= 0 &&
+               snapped.Right() <= sourceWidth_ && snapped.Bottom() <= sourceHeight_) {
+        // A part of a plain image drawn reduced: halved in bands straight from the image, never copied
+        // whole at full size.
+        int32_t done = level;
+        buffer_ = DownsamplePyramid::HalvedPart(*plain->Buffer(), snapped, done);
+        level_ = done;
+        offsetX_ = snapped.X;
+        offsetY_ = snapped.Y;
+        owned_ = true;
+        pixels_ = SoftwareSampling::Raster::Of(*buffer_);
     } else {
         PixelBufferRef q = source.Materialize(snapped);
         int32_t done = 0;

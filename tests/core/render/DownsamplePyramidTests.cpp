@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/PixelPatterns.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {
@@ -203,6 +204,37 @@ TEST(DownsamplePyramidTest, ConcurrentReadersWithEviction) {
         for (auto& thread : threads) thread.join();
         EXPECT_EQ(failures.load(), 0);
         EXPECT_LE(pyramid.PixelCount(), 2000 + 64 * 48);
+    }
+}
+
+// A part halved in bands gives the bytes of the part copied and halved level after level: odd and even
+// sizes and corners, parts one pixel wide or tall, levels that run into 1 x 1 before the count asked, and
+// parts tall enough for many bands.
+TEST(DownsamplePyramidTest, HalvedPartGivesTheBytesOfCopyingAndHalving) {
+    LiveBufferCheck check;
+    PixelBufferRef image = testing::PatternImage(301, 1100, 7, -1);
+    struct Case {
+        PixelRect part;
+        int32_t levels;
+    } cases[] = {
+        {{0, 0, 301, 1100}, 1},   {{0, 0, 301, 1100}, 3},  {{5, 7, 200, 999}, 2},  {{13, 1, 77, 1037}, 5},
+        {{100, 200, 1, 700}, 4},  {{3, 1099, 250, 1}, 6},  {{0, 0, 301, 1100}, 11}, {{40, 60, 9, 9}, 8},
+        {{1, 2, 255, 513}, 7},    {{17, 0, 64, 128}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part.ToString() + " level " + std::to_string(c.levels));
+        PixelBufferRef expected = image->CopyRegion(c.part);
+        int32_t made = 0;
+        while (made < c.levels && (expected->Width() > 1 || expected->Height() > 1)) {
+            expected = DownsamplePyramid::Halve(expected.Get());
+            ++made;
+        }
+        int32_t levels = c.levels;
+        PixelBufferRef banded = DownsamplePyramid::HalvedPart(*image, c.part, levels);
+        EXPECT_EQ(levels, made);
+        ASSERT_EQ(banded->Width(), expected->Width());
+        ASSERT_EQ(banded->Height(), expected->Height());
+        EXPECT_EQ(testing::PixelBytes(*banded), testing::PixelBytes(*expected));
     }
 }
 
