@@ -145,6 +145,8 @@ ORMOLITE_PAIR(Normal_Opaque3840x2160, M::Normal, PIXMAN_OP_OVER, Layer::Uhd, 1.0
 ORMOLITE_PAIR(Normal_Varying4000, M::Normal, PIXMAN_OP_OVER, Layer::OddVarying, 1.0, false)
 ORMOLITE_PAIR(Normal_Varying_Opacity60, M::Normal, PIXMAN_OP_OVER, Layer::Varying, 0.6, false)
 ORMOLITE_PAIR(Normal_Varying_Masked, M::Normal, PIXMAN_OP_OVER, Layer::Varying, 1.0, true)
+// An opaque layer at half opacity lands every colour exactly on a rounding half.
+ORMOLITE_PAIR(Normal_Opaque_Opacity50, M::Normal, PIXMAN_OP_OVER, Layer::Opaque, 0.5, false)
 
 }  // namespace
 }  // namespace ormolite
