@@ -40,6 +40,7 @@ inline void DrawEachIteration(benchmark::State& state, PixmanScene& scene, const
         scene.Reset();
         state.ResumeTiming();
         scene.Surface.Draw(draw);
+        scene.Surface.Flush();  // the draw waits until then
         benchmark::ClobberMemory();
     }
 }
