@@ -312,7 +312,8 @@ __attribute__((target("avx2"))) inline __m128i Avx2Narrow(__m256d mask) noexcept
 // at most 255 x 6e-8; each later step by a few float ulps of 255). A byte is x + 0.5 truncated unless x
 // lies within 1e-3 of a half, where the two computations could round apart: those pixels, and every pixel
 // whose coverage lies outside [1e-30, 1] (no underflow of as, no value above the bounds used here), are
-// composited again by the scalar reference code from their original target bytes. Clamping is monotone:
+// composited again by the reference's double arithmetic (Avx2TabledNormal4) from their original target
+// bytes. Clamping is monotone:
 // values beyond 255 give 255 on both sides, and values just below 0 give 0. Lanes whose coverage is not
 // above 0 (NaN included) or whose sample is clear keep their target, and an opaque sample at coverage
 // exactly 1 is copied, as in CompositeAs.
@@ -354,31 +355,40 @@ __attribute__((target("avx2"))) inline __m128i Avx2ScaledToByte4(__m256d x) noex
     return _mm256_cvttpd_epi32(x);
 }
 
-// Opaque samples over an opaque or a clear target, four at a time in doubles: OpaqueOverOpaque and
-// OpaqueOverNothing in one form. With ab = ta / 255 exactly 1 or 0 and Cb = t / 255.0 (black where ta = 0),
-// ab (1 - k) + k is 1.0 (1 - k) + k or 0.0 (1 - k) + k, and Cb (1 - k) + Cs k is their colour sum (a zero
-// product added changes nothing), every operation the same as theirs in the same order, divisions
-// included (a division is correctly rounded however it is issued). A layer at opacity 0.5 or 0.9 lands
-// exactly on halves there, which the floats cannot settle, so these pixels come here rather than to the
-// one-pixel code.
-__attribute__((target("avx2"))) inline __m128i Avx2OpaqueSample4(__m128i s, __m128i d, __m256d k) noexcept {
+// TabledComposite<Normal> on four pixels in doubles, for the pixels the floats cannot settle: the same
+// table values (gathered rather than looked up one by one), the same operations in the same order, so
+// the same doubles and bytes. Opaque samples at opacity 0.5 or 0.9 land exactly on halves over many
+// targets, so at such opacities most pixels come here. The sample is the one the caller may have
+// lowered already, as CompositeOne lowers it; lanes whose as is not above 0 keep their target.
+// Four doubles of a table at 32-bit indices (a masked gather over zeros: the unmasked form starts from an
+// undefined register, which the compiler reports).
+__attribute__((target("avx2"))) inline __m256d Avx2Gather4(const double* table, __m128i index) noexcept {
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, index, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m128i Avx2TabledNormal4(__m128i s, __m128i d, __m256d k) noexcept {
     const __m128i byte = _mm_set1_epi32(0xFF);
     const __m256d one = _mm256_set1_pd(1.0), d255 = _mm256_set1_pd(255.0);
-    const __m128i ta = _mm_srli_epi32(d, 24);
-    const __m128i opaque = _mm_cmpeq_epi32(ta, byte);
-    const __m256d ab = _mm256_and_pd(_mm256_castsi256_pd(_mm256_cvtepi32_epi64(opaque)), one);
-    const __m256d rest = _mm256_sub_pd(one, k);
-    const __m128i a8 = Avx2ScaledToByte4(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(ab, rest), k), d255));
+    const __m128i sa = _mm_srli_epi32(s, 24), ta = _mm_srli_epi32(d, 24);
+    const __m256d as = _mm256_mul_pd(Avx2Gather4(kStraight.Unit, sa), k);
+    const __m256d ab = Avx2Gather4(kStraight.Unit, ta);
+    const __m256d restS = _mm256_sub_pd(one, as), restB = _mm256_sub_pd(one, ab);
+    const __m128i a8 = Avx2ScaledToByte4(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(ab, restS), as), d255));
+    const double* straight = &kStraight.Straight[0][0];
+    const __m128i sRow = _mm_slli_epi32(sa, 8), tRow = _mm_slli_epi32(ta, 8);  // [a][p] lies at a 256 + p
     __m128i out = _mm_slli_epi32(a8, 24);
     for (int c = 0; c < 3; ++c) {
-        const __m256d cs = _mm256_div_pd(_mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(s, 8 * c), byte)), d255);
-        const __m256d cb = _mm256_div_pd(
-            _mm256_cvtepi32_pd(_mm_and_si128(opaque, _mm_and_si128(_mm_srli_epi32(d, 8 * c), byte))), d255);
-        const __m128i v = Avx2ScaledToByte4(
-            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(cb, rest), _mm256_mul_pd(cs, k)), d255));
+        const __m256d cs = Avx2Gather4(straight, _mm_add_epi32(sRow, _mm_and_si128(_mm_srli_epi32(s, 8 * c), byte)));
+        const __m256d cb = Avx2Gather4(straight, _mm_add_epi32(tRow, _mm_and_si128(_mm_srli_epi32(d, 8 * c), byte)));
+        const __m256d csas = _mm256_mul_pd(cs, as);
+        const __m256d cbab = _mm256_mul_pd(cb, ab);
+        const __m256d r = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(csas, restB), _mm256_mul_pd(cbab, restS)),
+                                        _mm256_mul_pd(csas, ab));
+        const __m128i v = Avx2ScaledToByte4(_mm256_mul_pd(r, d255));
         out = _mm_or_si128(out, _mm_slli_epi32(_mm_min_epi32(v, a8), 8 * c));
     }
-    return out;
+    const __m128i drawn = Avx2Narrow(_mm256_cmp_pd(as, _mm256_setzero_pd(), _CMP_GT_OQ));
+    return _mm_blendv_epi8(d, out, drawn);
 }
 
 __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, const uint8_t* samples, const double* k,
@@ -417,31 +427,17 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
         const __m256i copyExact = _mm256_and_si256(_mm256_cmpeq_epi32(sa, byte), unit);
         result = _mm256_blendv_epi8(result, s, copyExact);
         _mm256_storeu_si256(dp, _mm256_blendv_epi8(d, result, drawn));
-        // Pixels the floats cannot settle go through the scalar reference code from their old bytes.
+        // Pixels the floats cannot settle go through the reference's doubles from their old bytes.
         const __m256i again = _mm256_andnot_si256(
             copyExact, _mm256_and_si256(drawn, _mm256_or_si256(ambiguous, _mm256_xor_si256(bounded, _mm256_set1_epi32(-1)))));
         int mask = _mm256_movemask_ps(_mm256_castsi256_ps(again));
         if (mask == 0) continue;
-        const __m256i closed = _mm256_and_si256(
-            again, _mm256_and_si256(_mm256_cmpeq_epi32(sa, byte), _mm256_or_si256(backdrop, _mm256_cmpeq_epi32(ta, byte))));
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(closed)) != 0) {
-            const __m256d k0 = k ? _mm256_loadu_pd(k + i) : _mm256_set1_pd(constK);
-            const __m256d k1 = k ? _mm256_loadu_pd(k + i + 4) : _mm256_set1_pd(constK);
-            const __m256i exact =
-                _mm256_setr_m128i(Avx2OpaqueSample4(_mm256_castsi256_si128(s), _mm256_castsi256_si128(d), k0),
-                                  Avx2OpaqueSample4(_mm256_extracti128_si256(s, 1), _mm256_extracti128_si256(d, 1), k1));
-            _mm256_storeu_si256(dp, _mm256_blendv_epi8(_mm256_loadu_si256(dp), exact, closed));
-            mask = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(closed, again)));
-            if (mask == 0) continue;
-        }
-        alignas(32) uint32_t old[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(old), d);
-        for (; mask != 0; mask &= mask - 1) {
-            const int j = __builtin_ctz(unsigned(mask));
-            uint8_t* px = target + size_t(i + j) * 4;
-            std::memcpy(px, &old[j], 4);
-            CompositeOne<LayerBlendMode::Normal>(px, samples + size_t(i + j) * 4, k ? k[i + j] : constK, lower);
-        }
+        const __m256d k0 = k ? _mm256_loadu_pd(k + i) : _mm256_set1_pd(constK);
+        const __m256d k1 = k ? _mm256_loadu_pd(k + i + 4) : _mm256_set1_pd(constK);
+        const __m256i exact =
+            _mm256_setr_m128i(Avx2TabledNormal4(_mm256_castsi256_si128(s), _mm256_castsi256_si128(d), k0),
+                              Avx2TabledNormal4(_mm256_extracti128_si256(s, 1), _mm256_extracti128_si256(d, 1), k1));
+        _mm256_storeu_si256(dp, _mm256_blendv_epi8(_mm256_loadu_si256(dp), exact, again));
     }
     _mm256_zeroupper();
     for (; i < n; ++i)
