@@ -48,38 +48,36 @@ ClippingGroup::Coverage ClippingGroup::ExtractAlpha(const PixelBufferPtr& pixels
     return ExtractAlpha(pixels, WholeOf(*pixels));
 }
 
-ClippingGroup::Coverage ClippingGroup::ExtractAlpha(const PixelBufferPtr& pixels, const PixelRect& region) {
-    Require(pixels);
-    PixelBuffer& b = *pixels;
-    RequireInside(b, region);
-    b.EnsureMaterialized();
-    Coverage plane(region.Width, region.Height);
-    const int64_t stride = b.Stride(), w = region.Width;
-    const uint8_t* data = b.Data() + int64_t(region.Y) * stride + int64_t(region.X) * 4;
-    uint8_t* out = plane.Data();
-    ForRows(region.Width, region.Height, [&](int64_t y, int64_t n) {
-        PixelKernels::ExtractAlpha(data + y * stride, uint64_t(stride), out + y * w, uint64_t(w), uint64_t(w),
-                                   uint64_t(n));
-    });
-    return plane;
-}
+namespace {
 
-ClippingGroup::Coverage ClippingGroup::ExtractAlphaAndMakeOpaque(const PixelBufferPtr& pixels,
-                                                                 const PixelRect& region) {
+// The region's alpha into a new plane, and, when asked, the region made opaque in the same pass over
+// each band of rows.
+ClippingGroup::Coverage TakeAlpha(const PixelBufferPtr& pixels, const PixelRect& region, bool opaque) {
     Require(pixels);
     PixelBuffer& b = *pixels;
     RequireInside(b, region);
     b.EnsureMaterialized();
-    Coverage plane(region.Width, region.Height);
+    ClippingGroup::Coverage plane(region.Width, region.Height);
     const int64_t stride = b.Stride(), w = region.Width;
     uint8_t* data = b.Data() + int64_t(region.Y) * stride + int64_t(region.X) * 4;
     uint8_t* out = plane.Data();
     ForRows(region.Width, region.Height, [&](int64_t y, int64_t n) {
         PixelKernels::ExtractAlpha(data + y * stride, uint64_t(stride), out + y * w, uint64_t(w), uint64_t(w),
                                    uint64_t(n));
-        PixelKernels::MakeOpaque(data + y * stride, uint64_t(stride), uint64_t(w), uint64_t(n));
+        if (opaque) PixelKernels::MakeOpaque(data + y * stride, uint64_t(stride), uint64_t(w), uint64_t(n));
     });
     return plane;
+}
+
+}  // namespace
+
+ClippingGroup::Coverage ClippingGroup::ExtractAlpha(const PixelBufferPtr& pixels, const PixelRect& region) {
+    return TakeAlpha(pixels, region, false);
+}
+
+ClippingGroup::Coverage ClippingGroup::ExtractAlphaAndMakeOpaque(const PixelBufferPtr& pixels,
+                                                                 const PixelRect& region) {
+    return TakeAlpha(pixels, region, true);
 }
 
 void ClippingGroup::MakeOpaque(const PixelBufferPtr& pixels) {
