@@ -355,6 +355,33 @@ __attribute__((target("avx2"))) inline __m128i Avx2ScaledToByte4(__m256d x) noex
     return _mm256_cvttpd_epi32(x);
 }
 
+// Opaque samples over an opaque or a clear target, four at a time in doubles: OpaqueOverOpaque and
+// OpaqueOverNothing in one form. With ab = ta / 255 exactly 1 or 0 and Cb = t / 255.0 (black where ta = 0),
+// ab (1 - k) + k is 1.0 (1 - k) + k or 0.0 (1 - k) + k, and Cb (1 - k) + Cs k is their colour sum (a zero
+// product added changes nothing), every operation the same as theirs in the same order, divisions
+// included (a division is correctly rounded however it is issued). A layer at opacity 0.5 or 0.9 lands
+// exactly on halves there, which the floats cannot settle; these pixels come here, where no table has
+// to be gathered.
+__attribute__((target("avx2"))) inline __m128i Avx2OpaqueSample4(__m128i s, __m128i d, __m256d k) noexcept {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m256d one = _mm256_set1_pd(1.0), d255 = _mm256_set1_pd(255.0);
+    const __m128i ta = _mm_srli_epi32(d, 24);
+    const __m128i opaque = _mm_cmpeq_epi32(ta, byte);
+    const __m256d ab = _mm256_and_pd(_mm256_castsi256_pd(_mm256_cvtepi32_epi64(opaque)), one);
+    const __m256d rest = _mm256_sub_pd(one, k);
+    const __m128i a8 = Avx2ScaledToByte4(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(ab, rest), k), d255));
+    __m128i out = _mm_slli_epi32(a8, 24);
+    for (int c = 0; c < 3; ++c) {
+        const __m256d cs = _mm256_div_pd(_mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(s, 8 * c), byte)), d255);
+        const __m256d cb = _mm256_div_pd(
+            _mm256_cvtepi32_pd(_mm_and_si128(opaque, _mm_and_si128(_mm_srli_epi32(d, 8 * c), byte))), d255);
+        const __m128i v = Avx2ScaledToByte4(
+            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(cb, rest), _mm256_mul_pd(cs, k)), d255));
+        out = _mm_or_si128(out, _mm_slli_epi32(_mm_min_epi32(v, a8), 8 * c));
+    }
+    return out;
+}
+
 // TabledComposite<Normal> on four pixels in doubles, for the pixels the floats cannot settle: the same
 // table values (gathered rather than looked up one by one), the same operations in the same order, so
 // the same doubles and bytes. Opaque samples at opacity 0.5 or 0.9 land exactly on halves over many
@@ -434,10 +461,23 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
         if (mask == 0) continue;
         const __m256d k0 = k ? _mm256_loadu_pd(k + i) : _mm256_set1_pd(constK);
         const __m256d k1 = k ? _mm256_loadu_pd(k + i + 4) : _mm256_set1_pd(constK);
-        const __m256i exact =
-            _mm256_setr_m128i(Avx2TabledNormal4(_mm256_castsi256_si128(s), _mm256_castsi256_si128(d), k0),
-                              Avx2TabledNormal4(_mm256_extracti128_si256(s, 1), _mm256_extracti128_si256(d, 1), k1));
-        _mm256_storeu_si256(dp, _mm256_blendv_epi8(_mm256_loadu_si256(dp), exact, again));
+        const __m128i s0 = _mm256_castsi256_si128(s), s1 = _mm256_extracti128_si256(s, 1);
+        const __m128i d0 = _mm256_castsi256_si128(d), d1 = _mm256_extracti128_si256(d, 1);
+        // Opaque samples over opaque or clear pixels by their closed forms (no table to gather), the
+        // rest by the general arithmetic.
+        const __m256i closed = _mm256_and_si256(
+            again, _mm256_and_si256(_mm256_cmpeq_epi32(sa, byte), _mm256_or_si256(backdrop, _mm256_cmpeq_epi32(ta, byte))));
+        const __m256i general = _mm256_andnot_si256(closed, again);
+        __m256i exact = _mm256_loadu_si256(dp);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(closed)) != 0)
+            exact = _mm256_blendv_epi8(exact,
+                                       _mm256_setr_m128i(Avx2OpaqueSample4(s0, d0, k0), Avx2OpaqueSample4(s1, d1, k1)),
+                                       closed);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(general)) != 0)
+            exact = _mm256_blendv_epi8(exact,
+                                       _mm256_setr_m128i(Avx2TabledNormal4(s0, d0, k0), Avx2TabledNormal4(s1, d1, k1)),
+                                       general);
+        _mm256_storeu_si256(dp, exact);
     }
     _mm256_zeroupper();
     for (; i < n; ++i)
