@@ -422,19 +422,25 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
                                                              double constK, int32_t n, bool lower) noexcept {
     const __m256i byte = _mm256_set1_epi32(0xFF), zeroI = _mm256_setzero_si256();
     const __m256 one = _mm256_set1_ps(1.0f), d255 = _mm256_set1_ps(255.0f);
+    // A constant coverage is converted once.
+    __m256i constAbove = zeroI, constBounded = zeroI, constUnit = zeroI;
+    const __m256 constKf = k ? _mm256_setzero_ps() : Avx2Coverage8(nullptr, constK, constAbove, constBounded, constUnit);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + size_t(i) * 4));
+        const __m256i sa = _mm256_srli_epi32(s, 24);
+        // Eight clear samples change nothing.
+        if (_mm256_testz_si256(sa, sa)) continue;
         __m256i* dp = reinterpret_cast<__m256i*>(target + size_t(i) * 4);
         const __m256i d = _mm256_loadu_si256(dp);
-        const __m256i sa = _mm256_srli_epi32(s, 24), ta = _mm256_srli_epi32(d, 24);
+        const __m256i ta = _mm256_srli_epi32(d, 24);
         if (lower) {
             __m256i spread = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 8));
             spread = _mm256_or_si256(spread, _mm256_slli_epi32(spread, 16));
             s = _mm256_min_epu8(s, spread);
         }
-        __m256i above, bounded, unit;
-        const __m256 kf = Avx2Coverage8(k ? k + i : nullptr, constK, above, bounded, unit);
+        __m256i above = constAbove, bounded = constBounded, unit = constUnit;
+        const __m256 kf = k ? Avx2Coverage8(k + i, constK, above, bounded, unit) : constKf;
         const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(sa, zeroI), above);
         const __m256 saf = _mm256_cvtepi32_ps(sa), taf = _mm256_cvtepi32_ps(ta);
         const __m256 sak = _mm256_mul_ps(saf, kf);
