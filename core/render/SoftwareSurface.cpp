@@ -646,7 +646,7 @@ void SoftwareSurface::Flush() {
     // A band at a time: bands differ a lot in cost (how many layers reach them), and small pieces let
     // the threads finish together.
     ParallelForChunks(0, bands, 1, [&](int64_t lo, int64_t hi) {
-        RowScratch scratch(draws.empty() ? 1 : widest, clips);
+        RowScratch scratch(widest, clips);
         for (int64_t band = lo; band < hi; ++band) {
             const int32_t y0 = top + int32_t(band) * rows;
             const int32_t y1 = std::min(bottom, y0 + rows);

@@ -173,6 +173,35 @@ LayerDraw DrawOf(const PixelBufferPtr& image, const LayerTransform& placement) {
     return d;
 }
 
+// The sizes RandomMaskAndClip draws from: the mask's and the clip coverage's sides (1 up to the
+// number), the clip box's corner (0 up to X, Y) and its sides (Least plus up to Spread).
+struct ExtrasRange {
+    int MaskSide, ClipSide, ClipX, ClipY, ClipLeast, ClipSpread;
+};
+
+struct MaskAndClip {
+    PixelBufferRef Mask, Clip;
+};
+
+// A random mask on about a third of the draws and a random clip (turned or not, any outside level) on
+// about a third; the returned references keep their pixels.
+MaskAndClip RandomMaskAndClip(std::mt19937& rng, LayerDraw& d, const ExtrasRange& r) {
+    MaskAndClip made;
+    if (rng() % 3 == 0) {
+        made.Mask = RandomImage(rng, 1 + int(rng() % uint32_t(r.MaskSide)), 1 + int(rng() % uint32_t(r.MaskSide)), 50);
+        d.Mask = made.Mask.Get();
+    }
+    if (rng() % 3 == 0) {
+        made.Clip = RandomImage(rng, 1 + int(rng() % uint32_t(r.ClipSide)), 1 + int(rng() % uint32_t(r.ClipSide)), 50);
+        LayerTransform ct = Box(double(int(rng() % uint32_t(r.ClipX))), double(int(rng() % uint32_t(r.ClipY))),
+                                r.ClipLeast + rng() % uint32_t(r.ClipSpread), r.ClipLeast + rng() % uint32_t(r.ClipSpread));
+        ct.Rotation = rng() % 2 ? 0 : 20;
+        d.Clips = std::make_shared<const std::vector<MaskClip>>(
+            std::vector<MaskClip>{{made.Clip.Get(), ct, uint8_t(rng() % 2 ? 255 : 0)}});
+    }
+    return made;
+}
+
 struct Fixture {
     LiveBufferCheck live;
     SoftwareRenderBackend backend;
@@ -203,18 +232,7 @@ TEST(SoftwareBackendTest, DrawMatchesTheWrittenArithmeticOnRandomDraws) {
         d.Blend = LayerBlendMode(round % 13);
         const double opacities[] = {1, 1, 1, 0.5, 0.73, 1.5};
         d.Opacity = opacities[rng() % 6];
-        PixelBufferRef mask, clipCoverage;
-        if (rng() % 3 == 0) {
-            mask = RandomImage(rng, 1 + int(rng() % 9), 1 + int(rng() % 9), 50);
-            d.Mask = mask.Get();
-        }
-        if (rng() % 3 == 0) {
-            clipCoverage = RandomImage(rng, 1 + int(rng() % 7), 1 + int(rng() % 7), 50);
-            LayerTransform ct = Box(double(int(rng() % 20)), double(int(rng() % 20)), 5 + rng() % 30, 5 + rng() % 30);
-            ct.Rotation = rng() % 2 ? 0 : 20;
-            d.Clips = std::make_shared<const std::vector<MaskClip>>(
-                std::vector<MaskClip>{{clipCoverage.Get(), ct, uint8_t(rng() % 2 ? 255 : 0)}});
-        }
+        const MaskAndClip extras = RandomMaskAndClip(rng, d, {9, 7, 20, 20, 5, 30});
         // A third of the draws go through a layer image with tiles (materialised, never the pyramid).
         std::vector<RasterPatch> patches;
         PixelBufferRef tile;
@@ -266,18 +284,7 @@ TEST(SoftwareBackendTest, WaitingDrawsGiveTheBytesOfOneDrawAfterAnother) {
         d.Blend = LayerBlendMode(round % 13);
         const double opacities[] = {1, 1, 0.5, 0.73};
         d.Opacity = opacities[rng() % 4];
-        PixelBufferRef mask, clipCoverage;
-        if (rng() % 3 == 0) {
-            mask = RandomImage(rng, 1 + int(rng() % 30), 1 + int(rng() % 30), 50);
-            d.Mask = mask.Get();
-        }
-        if (rng() % 3 == 0) {
-            clipCoverage = RandomImage(rng, 1 + int(rng() % 20), 1 + int(rng() % 20), 50);
-            LayerTransform ct = Box(double(int(rng() % 300)), double(int(rng() % 200)), 50 + rng() % 200, 50 + rng() % 200);
-            ct.Rotation = rng() % 2 ? 0 : 20;
-            d.Clips = std::make_shared<const std::vector<MaskClip>>(
-                std::vector<MaskClip>{{clipCoverage.Get(), ct, uint8_t(rng() % 2 ? 255 : 0)}});
-        }
+        MaskAndClip extras = RandomMaskAndClip(rng, d, {30, 20, 300, 200, 50, 200});
         const bool clipped = round % 6 == 5;
         if (clipped) surface.PushClip({13.4, 40.6, 300, 200});
         surface.Draw(d);
@@ -286,8 +293,8 @@ TEST(SoftwareBackendTest, WaitingDrawsGiveTheBytesOfOneDrawAfterAnother) {
         // Everything the draw reads goes now; the surface holds what it still needs.
         d = LayerDraw{};
         image.Reset();
-        mask.Reset();
-        clipCoverage.Reset();
+        extras.Mask.Reset();
+        extras.Clip.Reset();
     }
     PixelBufferRef actual = surface.Read();
     std::string where;
