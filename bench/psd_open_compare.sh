@@ -9,8 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/release}
-fixtures=../shared/fixtures
-[ -d "$fixtures" ] || fixtures=../../shared/fixtures
+fixtures=tests/fixtures
 largest=$fixtures/psd/blend-modes/cmyk-blend-modes.psd
 generated=$build/bench/generated-17-layers.psd
 

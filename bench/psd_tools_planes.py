@@ -2,7 +2,7 @@
 """psd-tools (Debian's python3-psd-tools) decoding every layer plane of one PSD: the reference that
 BM_PsdEveryLayerPlane in PsdReaderBench.cpp is read against. Prints the best of N runs in milliseconds.
 
-    /usr/bin/python3 bench/psd_tools_planes.py ../shared/fixtures/psd/blend-modes/cmyk-blend-modes.psd
+    /usr/bin/python3 bench/psd_tools_planes.py tests/fixtures/psd/blend-modes/cmyk-blend-modes.psd
 """
 import sys
 import time

@@ -1,6 +1,6 @@
 // Any bytes through the whole PSD reader: structure, every layer plane inside the canvas, effects,
 // adjustment blocks and the composite. Seed it with the fixture folder:
-//   build/fuzz/fuzz/PsdFileFuzzer -max_len=3000000 corpus/psd ../shared/fixtures/psd
+//   build/fuzz/fuzz/PsdFileFuzzer -max_len=3000000 corpus/psd tests/fixtures/psd
 #include <cstdio>
 #include <cstdlib>
 

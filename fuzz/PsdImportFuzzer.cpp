@@ -1,6 +1,6 @@
 // Any bytes through the whole PSD import, the document included: tree, folders merged by rendering,
 // clipping, masks, type layers and the final validation. Seed it with the fixture folder:
-//   build/fuzz/fuzz/PsdImportFuzzer -max_len=3000000 -rss_limit_mb=4096 corpus/import ../shared/fixtures/psd
+//   build/fuzz/fuzz/PsdImportFuzzer -max_len=3000000 -rss_limit_mb=4096 corpus/import tests/fixtures/psd
 #include <cstdio>
 #include <cstdlib>
 

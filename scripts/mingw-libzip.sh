@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds libzip for Windows (MinGW-w64, static) from Debian's own source package, so the Windows
 # program can read and write project packages. Nothing but Debian's archive is used. The result is kept
-# under ~/.cache/ormolite (or $ORMOLITE_CACHE) and reused while the source version stays the same.
+# under build/deps in the checkout (where the mingw preset looks for it) and reused while the source version stays the same.
 # Prints the folder that holds lib/cmake/libzip.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cache=${ORMOLITE_CACHE:-$HOME/.cache/ormolite}
+cache=$root/build/deps
 work=$cache/libzip-mingw
 mkdir -p "$work"
 cd "$work"

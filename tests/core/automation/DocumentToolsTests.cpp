@@ -17,6 +17,7 @@
 #include "core/project/JsonReader.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
+#include "tests/Fixtures.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
 #include "tests/core/project/PackageFixtures.h"
@@ -230,8 +231,8 @@ TEST_F(DocumentToolsTest, OpenDocumentReadsImagesAndRefusesWhatItCannot) {
 }
 
 TEST_F(DocumentToolsTest, OpenDocumentReadsPsdAndPsbWithTheirNotices) {
-    const fs::path fixture = fs::path(ORMOLITE_FIXTURES_DIR) / "psd/blend-modes/divide.psd";
-    if (!fs::exists(fixture)) GTEST_SKIP() << "no fixtures beside the checkout";
+    const fs::path fixture = testing::PsdFixture("blend-modes/divide.psd");
+    ASSERT_TRUE(fs::exists(fixture)) << "missing test input " << fixture;
     const fs::path psd = folder_ / "divide.psd", psb = folder_ / "divide.PSB";
     // The fixtures are read-only; copies that keep that attribute could not be deleted on Windows.
     for (const fs::path& copy : {psd, psb}) {

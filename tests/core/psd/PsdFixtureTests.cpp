@@ -13,21 +13,14 @@
 #include "core/psd/PsdColour.h"
 #include "core/psd/PsdEffects.h"
 #include "core/psd/PsdFile.h"
+#include "tests/Fixtures.h"
 #include "tests/TestSupport.h"
 #include "tests/core/psd/PsdTestBytes.h"
 
 namespace ormolite {
 namespace {
 
-std::vector<std::filesystem::path> Fixtures() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(ORMOLITE_FIXTURES_DIR) / "psd")) {
-        const auto extension = entry.path().extension();
-        if (entry.is_regular_file() && (extension == ".psd" || extension == ".psb")) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+TEST(PsdFixtures, AreInTheCheckout) { EXPECT_EQ(testing::PsdFixtureProblem(), ""); }
 
 class PsdFixtureTests : public ::testing::TestWithParam<std::filesystem::path> {};
 
@@ -44,7 +37,7 @@ TEST_P(PsdFixtureTests, ParsesWithItsPlanesBlocksAndComposite) {
     // pictures went through colour profiles, which the format's plain conversion does not model.)
     auto png = path;
     png.replace_extension(".png");
-    if (file.Mode == 3 && std::filesystem::exists(png)) {
+    if (std::error_code missing; file.Mode == 3 && std::filesystem::exists(png, missing)) {
         const auto bytes = testing::FileBytes(png);
         PixelBufferRef picture = Png::Decode(bytes);
         ASSERT_EQ(picture->Width(), composite->Width());
@@ -59,13 +52,14 @@ TEST_P(PsdFixtureTests, ParsesWithItsPlanesBlocksAndComposite) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PsdFixtureTests, ::testing::ValuesIn(Fixtures()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, PsdFixtureTests, ::testing::ValuesIn(testing::PsdFixtureFiles()),
                          [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
-                             std::string name = std::filesystem::relative(info.param, std::filesystem::path(ORMOLITE_FIXTURES_DIR) / "psd").string();
+                             std::string name = info.param.lexically_relative(testing::PsdFixtureRoot()).string();
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PsdFixtureTests);
 
 }  // namespace
 }  // namespace ormolite

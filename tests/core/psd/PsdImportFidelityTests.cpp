@@ -18,6 +18,7 @@
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 #include "core/project/ProjectException.h"
+#include "tests/Fixtures.h"
 #include "tests/TestSupport.h"
 #include "tests/core/psd/PsdTestBytes.h"
 
@@ -25,18 +26,6 @@ namespace ormolite {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<fs::path> LayeredFixtures() {
-    std::vector<fs::path> files;
-    const fs::path root = fs::path(ORMOLITE_FIXTURES_DIR) / "psd";
-    if (!fs::exists(root)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string extension = entry.path().extension().string();
-        if (entry.is_regular_file() && (extension == ".psd" || extension == ".psb")) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 struct Fidelity {
     int MaxError = 0;      // away from edges
@@ -149,7 +138,7 @@ std::string NoticeSummary(const PsdNotes& notes) {
 class PsdImportFidelityTest : public ::testing::TestWithParam<fs::path> {};
 
 std::string RowName(const fs::path& path) {
-    return fs::relative(path, fs::path(ORMOLITE_FIXTURES_DIR) / "psd").generic_string();
+    return path.lexically_relative(testing::PsdFixtureRoot()).generic_string();
 }
 
 TEST_P(PsdImportFidelityTest, RenderMatchesTheStoredComposite) {
@@ -197,7 +186,7 @@ TEST_P(PsdImportFidelityTest, RenderMatchesTheStoredComposite) {
     EffectRendering::ClearCache();
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PsdImportFidelityTest, ::testing::ValuesIn(LayeredFixtures()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, PsdImportFidelityTest, ::testing::ValuesIn(testing::PsdFixtureFiles()),
                          [](const ::testing::TestParamInfo<fs::path>& info) {
                              std::string name;
                              for (char c : RowName(info.param))
@@ -208,11 +197,11 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PsdImportFidelityTest);
 
 // The bound must hold somewhere: the fixtures include plain layered files of every kind it covers.
 TEST(PsdImportFidelityTests, TheBoundCoversPlainLayeredFixtures) {
-    const auto files = LayeredFixtures();
-    if (files.empty()) GTEST_SKIP() << "no fixtures beside the checkout";
+    const auto files = testing::PsdFixtureFiles();
+    ASSERT_FALSE(files.empty()) << testing::PsdFixtureProblem();
     int qualified = 0;
     for (const char* name : {"blend-modes/multiply.psd", "mask.psd", "passthrough_blendmodes1.psd", "blend-modes/hue.psd"}) {
-        const fs::path path = fs::path(ORMOLITE_FIXTURES_DIR) / "psd" / name;
+        const fs::path path = testing::PsdFixture(name);
         std::vector<uint8_t> bytes = testing::FileBytes(path);
         const PsdFile file = PsdFile::Read(bytes);
         PsdImportResult result = PsdImport::Read(std::move(bytes), std::nullopt);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <iterator>
 #include <functional>
 #include <string_view>
@@ -39,8 +40,11 @@ inline std::vector<uint8_t> Written(const std::function<void(PsdWriter&)>& write
     return sink.Take();
 }
 
+// A file's bytes; a file that cannot be opened fails the test that reads it with its path (an empty
+// vector would surface later as a confusing format error).
 inline std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read the test input " + path.string());
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
