@@ -5,7 +5,7 @@
 
 #include "core/automation/DocumentTools.h"
 #include "core/project/DocumentFiles.h"
-#include "shell/platform/AppSettings.h"
+#include "shell/program/AppSettings.h"
 #include "shell/platform/windows/MainWindow.h"
 #include "shell/platform/windows/ShellEditorServices.h"
 

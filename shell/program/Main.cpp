@@ -8,7 +8,7 @@
 
 #include "core/base/Errors.h"
 #include "shell/bridge/McpHost.h"
-#include "shell/platform/ProgramOptions.h"
+#include "shell/program/ProgramOptions.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/platform/ProgramOptions.h"
+#include "shell/program/ProgramOptions.h"
 
 namespace ormolite::shell {
 namespace {

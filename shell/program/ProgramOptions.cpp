@@ -1,4 +1,4 @@
-#include "shell/platform/ProgramOptions.h"
+#include "shell/program/ProgramOptions.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/platform/AppSettings.h"
+#include "shell/program/AppSettings.h"
 
 #include <gtest/gtest.h>
 
