@@ -223,7 +223,7 @@ ToolResult ApplyFilter(EditorSession& session, EditorSession::Open& open, const 
     session.Edit(open, "Filter", [&](const CanvasDocumentPtr& document) {
         return std::make_shared<const CanvasDocument>(document->Replacing(filtered));
     });
-    image.Detach();
+    static_cast<void>(image.Detach());  // the document and its history hold it now
     const ImageLayerPtr now = open.Document->Layer(filtered.Id);
     return ToolResult::Text("Filtered '" + (now ? now->Name : filtered.Name) + "' with " + filter +
                             (open.Selection ? " inside the selection" : "") + ".");
@@ -265,13 +265,14 @@ ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
         EditorSession::OpenPtr open = tools.Doc(arguments);
         ImageLayer layer = LayerTools::Placed(*open->Document, picture.Get(), "Generated", arguments, false);
         ToolResult result = LayerPlacement::AddLayer(session, *open, arguments, "Generate Image", std::move(layer), "generated image");
-        picture.Detach();
+        static_cast<void>(picture.Detach());  // the document and its history hold it now
         result.Content.insert(result.Content.begin(), ToolContent::OfText(made + "." + saved));
         return result;
     }
     CanvasDocumentPtr document = DocumentTools::FromImage(picture.Get(), "Generated");
-    picture.Detach();
+    // Handed over only once the session holds the document: a failure before that releases it here.
     EditorSession::OpenPtr open = session.Add(std::move(document), "Generated", std::nullopt);
+    static_cast<void>(picture.Detach());
     return DocumentDescription::Described(*open, made + " as a new document " + open->Id + "." + saved);
 }
 

@@ -104,7 +104,7 @@ TEST_F(MaskToolTest, ChangesToTheMaskALayerHas) {
         EXPECT_EQ(Text("set_mask", arguments), c.Answer) << c.Arguments;
         EXPECT_EQ(Row(5, {0, 56, 59, 60, 63, 119}), c.Row) << c.Arguments;
         EXPECT_EQ(Open().Document != masked, c.Changes) << c.Arguments;
-        if (!c.Changes) EXPECT_EQ(Open().History->UndoName(), undo);
+        if (!c.Changes) { EXPECT_EQ(Open().History->UndoName(), undo); }
         if (c.Changes) {
             Text("undo", "{}");
             EXPECT_EQ(Open().Document, masked);

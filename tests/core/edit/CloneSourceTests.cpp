@@ -60,7 +60,7 @@ TEST(CloneSourceTest, ReadsInsideTheSourceThroughTilesMadeOnce) {
         bool inside = false;
         const Rgba got = Read(source, c.x, c.y, &inside);
         EXPECT_EQ(inside, c.inside) << c.x << "," << c.y;
-        if (c.inside) EXPECT_EQ(got, GetPixel(*pixels, c.x, c.y));
+        if (c.inside) { EXPECT_EQ(got, GetPixel(*pixels, c.x, c.y)); }
     }
     // The last pixel came from a tile narrower and shorter than 256.
     EXPECT_EQ(counting->regions, (std::vector<PixelRect>{{0, 0, 256, 256}, {256, 256, 44, 14}}));

@@ -128,7 +128,7 @@ TEST(PathDataTest, CurvesAreFlattenedIntoPiecesOfAboutThreePixels) {
     for (const auto& c : cases) {
         const auto figures = PathData::Parse(c.Text);
         ASSERT_EQ(figures.size(), 1u) << c.Text;
-        if (c.Points) EXPECT_EQ(figures[0].Points->size(), c.Points) << c.Text;
+        if (c.Points) { EXPECT_EQ(figures[0].Points->size(), c.Points) << c.Text; }
         EXPECT_EQ(figures[0].Points->back(), c.Last) << c.Text;
     }
 }
