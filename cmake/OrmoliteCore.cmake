@@ -3,11 +3,28 @@
 # The direction is enforced by the compiler, not by review: a layer is compiled with an include view that
 # holds its own folder and the folders below it and nothing else (a directory of links under the build
 # tree), and the source tree itself is not on its include path. A header from a higher layer therefore
-# does not exist for it, and `#include "core/edit/..."` from core/render fails to compile.
+# does not exist for it, and `#include "core/edit/..."` from core/render fails to compile. A quoted
+# include is also looked up beside the file that names it, where "../edit/..." would reach past the view;
+# such climbing includes are refused by a check each layer's compilation waits for (CheckIncludes.cmake).
 #
 # Globbing keeps parallel work from colliding on a hand-kept file list.
 
 set(ORMOLITE_LAYER_VIEWS ${CMAKE_BINARY_DIR}/layer-views)
+
+# ormolite_check_includes(TARGET FOLDER) - TARGET compiles only once no file directly in FOLDER names an
+# include with "..".
+function(ormolite_check_includes target folder)
+  file(GLOB files CONFIGURE_DEPENDS ${folder}/*.h ${folder}/*.cpp)
+  file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${folder})
+  string(MAKE_C_IDENTIFIER ${name} name)
+  set(stamp ${CMAKE_BINARY_DIR}/include-checks/${name}.checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${folder} -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    COMMENT "Checking the includes of ${name}" VERBATIM)
+  add_custom_target(${target}_includes DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_includes)
+endfunction()
 
 # ormolite_layer(NAME DEPENDS lower...) - one layer; DEPENDS names the layers directly below it.
 function(ormolite_layer name)
@@ -41,6 +58,7 @@ function(ormolite_layer name)
     foreach(dep IN LISTS ARG_DEPENDS)
       target_link_libraries(${target} PUBLIC ormolite_${dep})
     endforeach()
+    ormolite_check_includes(${target} ${PROJECT_SOURCE_DIR}/core/${name})
   else()
     # A layer with no sources yet still has its place (and its view) in the stack.
     add_library(${target} INTERFACE)
