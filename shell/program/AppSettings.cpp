@@ -10,20 +10,11 @@
 #include "core/project/AtomicFile.h"
 #include "core/project/JsonReader.h"
 #include "shell/bridge/RulesLocation.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "shell/platform/Platform.h"
 
 namespace ormolite::shell {
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kLineEnd = "\r\n";
-#else
-constexpr const char* kLineEnd = "\n";
-#endif
 
 // Settings files are tiny; anything much larger is not ours and is not read whole.
 constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
@@ -67,12 +58,7 @@ Language AppSettings::StartingLanguage(std::optional<Language> saved, uint16_t u
 }
 
 Language AppSettings::StartingLanguage() {
-#ifdef _WIN32
-    const uint16_t ui = GetUserDefaultUILanguage();
-#else
-    const uint16_t ui = 0x0409;  // the window mode is Windows-only; elsewhere English
-#endif
-    return StartingLanguage(SavedLanguage(), ui);
+    return StartingLanguage(SavedLanguage(), ThisPlatform().InterfaceLanguage());
 }
 
 void AppSettings::Apply() {
@@ -90,10 +76,10 @@ void AppSettings::Save(const std::filesystem::path& file, std::ostream& errors) 
         const std::string text = FileText(Localizer::Current());
         AtomicFile::Write(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     } catch (const IoError& failure) {
-        errors << "settings not saved: " << failure.what() << kLineEnd;
+        errors << "settings not saved: " << failure.what() << ThisPlatform().LineEnd();
         errors.flush();
     } catch (const AccessDeniedError& failure) {
-        errors << "settings not saved: " << failure.what() << kLineEnd;
+        errors << "settings not saved: " << failure.what() << ThisPlatform().LineEnd();
         errors.flush();
     }
 }

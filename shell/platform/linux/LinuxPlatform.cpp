@@ -1,0 +1,78 @@
+// The Linux platform: the headless automation server's system, with the Linux editor services.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "core/base/Errors.h"
+#include "shell/platform/Platform.h"
+#include "shell/platform/linux/LinuxEditorServices.h"
+#include "shell/platform/linux/LinuxMemory.h"
+
+namespace ormolite::shell {
+
+namespace {
+
+class LinuxPlatform final : public Platform {
+public:
+    void BeginProcess() const override { LinuxMemory::InstallLargeMemoryPolicy(); }
+    void EndProcess() const noexcept override {}
+
+    std::vector<std::string> Arguments(int argc, char** argv) const override {
+        return std::vector<std::string>(argv + 1, argv + argc);
+    }
+
+    int RunWindow(const std::optional<std::string>&) const override {
+        // No window on this platform: the automation server is what this build is for.
+        std::fputs("Ormolite: this build has no window on this platform; use --mcp for the automation server.\n", stderr);
+        return 0;
+    }
+
+    // The XDG configuration folder: $XDG_CONFIG_HOME when it is an absolute path, otherwise ~/.config.
+    std::filesystem::path SettingsRoot() const override {
+        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+            std::filesystem::path path(xdg);
+            if (path.is_absolute()) return path;  // relative values are to be ignored
+        }
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            if (const passwd* entry = getpwuid(getuid())) home = entry->pw_dir;
+        }
+        return home ? std::filesystem::path(home) / ".config" : std::filesystem::path();
+    }
+
+    uint16_t InterfaceLanguage() const override { return 0x0409; }  // the window mode is Windows-only; elsewhere English
+
+    const char* LineEnd() const override { return "\n"; }
+
+    void PrepareStandardStreams() const override {
+        // A client that closes its end of our standard output makes the next write fail (EPIPE); the
+        // server then ends normally instead of being killed by the signal.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+
+    size_t ReadStandardInput(char* buffer, size_t capacity) const override {
+        for (;;) {
+            ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno != EINTR)
+                throw IoError(std::string("Standard input could not be read: ") + std::strerror(errno) + ".");
+        }
+    }
+
+    std::unique_ptr<BasicEditorServices> MakeEditorServices() const override {
+        return std::make_unique<LinuxEditorServices>();
+    }
+};
+
+}  // namespace
+
+const Platform& ThisPlatform() {
+    static const LinuxPlatform platform;
+    return platform;
+}
+
+}  // namespace ormolite::shell
