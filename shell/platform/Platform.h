@@ -4,7 +4,7 @@
 // The portable shell (shell/program, shell/bridge and what joins them) never names a platform: each
 // platform folder defines ThisPlatform() once, in its factory file (shell/platform/linux/LinuxPlatform.cpp,
 // shell/platform/windows/WindowsPlatform.cpp), and the build links exactly one of them. A platform sees
-// the portable shell; the portable shell sees only this header of it.
+// the portable shell; the portable shell sees nothing of a platform's folder.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
