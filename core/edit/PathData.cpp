@@ -216,7 +216,7 @@ std::vector<PathData::Figure> PathData::Parse(std::string_view text) {
                 const Point p = point();
                 finish(false);
                 current = start = p;
-                figure.emplace(1, p);
+                begin();
                 break;
             }
             case 'L': {

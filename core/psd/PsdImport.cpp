@@ -199,13 +199,13 @@ private:
     }
 
     void Emit(const std::vector<Node>& nodes, const std::optional<Guid>& parent, int depth) {
-        std::optional<size_t> base;  // index of the clipping base in layers_
+        ImageLayerPtr base;  // the clipping base, once it is in layers_
         for (const Node& node : nodes) {
             const bool clipped = node.Record->Clipping != 0;
             const std::optional<size_t> made = Make(node, parent, depth);
             if (!clipped) {
-                base.reset();
-                if (made && !layers_[*made]->IsGroup && !layers_[*made]->Adjustment) base = made;
+                base = nullptr;
+                if (made && !layers_[*made]->IsGroup && !layers_[*made]->Adjustment) base = layers_[*made];
                 continue;
             }
             if (!made) continue;
@@ -214,7 +214,7 @@ private:
                 Note(PsdNote::ClippingDropped);
                 continue;
             }
-            const ImageLayer& baseLayer = *layers_[*base];
+            const ImageLayer& baseLayer = *base;
             layers_[*made] = std::make_shared<const ImageLayer>(
                 layer.WithMaskSourceId(baseLayer.Id).WithIsVisible(layer.IsVisible && baseLayer.IsVisible));
         }

@@ -31,7 +31,7 @@ using testing::TestLayer;
 
 TestChannel Solid(int16_t id, int64_t pixels, uint8_t value) {
     TestChannel channel{id, {0, 0}};
-    channel.Data.insert(channel.Data.end(), static_cast<size_t>(pixels), value);
+    channel.Data.resize(channel.Data.size() + static_cast<size_t>(pixels), value);
     return channel;
 }
 
