@@ -30,8 +30,8 @@ using testing::TestLayer;
 // ---- file builders ----
 
 TestChannel Solid(int16_t id, int64_t pixels, uint8_t value) {
-    TestChannel channel{id, {0, 0}};
-    channel.Data.resize(channel.Data.size() + static_cast<size_t>(pixels), value);
+    TestChannel channel{id, std::vector<uint8_t>(2 + static_cast<size_t>(pixels), value)};
+    channel.Data[0] = channel.Data[1] = 0;  // the compression code: raw
     return channel;
 }
 
