@@ -21,7 +21,7 @@ CanvasDocumentPtr DocumentOf(std::vector<ImageLayerPtr> layers) {
 }
 std::vector<std::string> Names(const CanvasDocumentPtr& document) { return testing::TreeNames(*document); }
 
-TEST(LayerChangesTest, StepsMoveALayerAmongItsSiblingsOrChangeNothing) {
+TEST(LayerChangeRules, StepsMoveALayerAmongItsSiblingsOrChangeNothing) {
     const ImageLayerPtr a = Layer("A"), b = Layer("B"), c = Layer("C");
     const CanvasDocumentPtr document = DocumentOf({a, b, c});
     using Step = LayerChanges::Step;
@@ -36,14 +36,15 @@ TEST(LayerChangesTest, StepsMoveALayerAmongItsSiblingsOrChangeNothing) {
     };
     for (const Case& k : cases) {
         const CanvasDocumentPtr moved = LayerChanges::MovedBy(document, *k.Moved, k.Way);
-        if (k.Order.empty())
+        if (k.Order.empty()) {
             EXPECT_EQ(moved, nullptr) << k.Moved->Name;
-        else
+        } else {
             EXPECT_EQ(Names(moved), k.Order) << k.Moved->Name;
+        }
     }
 }
 
-TEST(LayerChangesTest, AFolderKeepsFullOpacityAndNormalBlending) {
+TEST(LayerChangeRules, AFolderKeepsFullOpacityAndNormalBlending) {
     ImageLayer folder = *Layer("F", true);
     EXPECT_EQ(RefusalOf([&] { LayerChanges::SetOpacity(folder, 0.5); }),
               "A group's opacity stays 1 here; set its layers' opacity instead.");
@@ -62,7 +63,7 @@ TEST(LayerChangesTest, AFolderKeepsFullOpacityAndNormalBlending) {
     EXPECT_EQ(RefusalOf([&] { LayerChanges::Ungrouped(*DocumentOf({Layer("L")}), layer); }), "'L' is not a group.");
 }
 
-TEST(LayerChangesTest, ScalingKeepsTheCentreAndPlacementsStayInRange) {
+TEST(LayerChangeRules, ScalingKeepsTheCentreAndPlacementsStayInRange) {
     const LayerTransform scaled = LayerChanges::Scaled(LayerTransform{{0, 0}, {10, 20}}, 2);
     EXPECT_EQ(scaled, (LayerTransform{{-5, -10}, {20, 40}}));
     EXPECT_EQ(RefusalOf([&] { LayerChanges::Scaled(scaled, 0); }), "'scale' must be above 0.");
