@@ -204,16 +204,13 @@ ImageLayer PathTool::Mask(const CanvasDocument& document, const ImageLayer& laye
         PixelBuffer& mask = *canvas->Pixels.Get();
         if (layer.Mask->Placement || mask.Width() != width || mask.Height() != height)
             throw ToolException("'" + layer.Name + "''s mask is placed apart from it; use mode replace.");
-        int kind = mode == "add" ? 0 : mode == "subtract" ? 1 : mode == "intersect" ? 2 : -1;
-        if (kind < 0) throw ToolException("'mode' is replace, add, subtract or intersect.");
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* row = mask.Row(y).data();
-            uint8_t* c = coverage.data() + size_t(y) * size_t(width);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t m = row[size_t(x) * 4];
-                c[x] = kind == 0 ? std::max(c[x], m) : kind == 1 ? std::min<uint8_t>(255 - c[x], m) : std::min(c[x], m);
-            }
-        }
+        using Combination = LayerMasks::Combination;
+        const std::optional<Combination> kind = mode == "add"         ? std::optional(Combination::Add)
+                                                : mode == "subtract"  ? std::optional(Combination::Subtract)
+                                                : mode == "intersect" ? std::optional(Combination::Intersect)
+                                                                      : std::nullopt;
+        if (!kind) throw ToolException("'mode' is replace, add, subtract or intersect.");
+        LayerMasks::Combine(coverage, mask, *kind);
     }
     LayerMask mask;
     if (layer.Mask) {

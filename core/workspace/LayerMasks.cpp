@@ -100,6 +100,20 @@ std::vector<uint8_t> LayerMasks::Gradient(const ImageLayer& layer, int32_t width
     return values;
 }
 
+void LayerMasks::Combine(std::vector<uint8_t>& levels, PixelBuffer& mask, Combination combination) {
+    const int32_t width = mask.Width(), height = mask.Height();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = mask.Row(y).data();
+        uint8_t* c = levels.data() + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t m = row[size_t(x) * 4];
+            c[x] = combination == Combination::Add        ? std::max(c[x], m)
+                   : combination == Combination::Subtract ? std::min<uint8_t>(255 - c[x], m)
+                                                          : std::min(c[x], m);
+        }
+    }
+}
+
 std::vector<uint8_t> LayerMasks::FromPicture(const ImageLayer& layer, int32_t width, int32_t height,
                                              const PixelBuffer& image, bool alpha, const std::optional<Rect>& placement,
                                              bool invert) {

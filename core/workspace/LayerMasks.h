@@ -36,6 +36,12 @@ public:
     // radial, around `start`; swapped when inverted. Ends farther than 1e9 pixels out are refused.
     static std::vector<uint8_t> Gradient(const ImageLayer& layer, int32_t width, int32_t height, bool radial,
                                          bool invert, Point start, Point end);
+    // How new levels meet the mask a layer has.
+    enum class Combination { Add, Subtract, Intersect };
+    // Combines the levels (one per mask pixel, row by row) with the mask's coverage in place: the larger of
+    // the two (Add), the mask less the levels (Subtract), or the smaller (Intersect). The mask has the
+    // levels' size.
+    static void Combine(std::vector<uint8_t>& levels, PixelBuffer& mask, Combination combination);
     // The picture's lightness (or alpha) sampled over the grid: placed in the document at `placement`, or
     // stretched over the layer without one; inverted when asked. The picture must be materialised.
     static std::vector<uint8_t> FromPicture(const ImageLayer& layer, int32_t width, int32_t height,
