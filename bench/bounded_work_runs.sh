@@ -80,12 +80,12 @@ fi
 if wanted lookup; then
   long=$(head -c 4000000 /dev/zero | tr '\0' 'q')
   { request new new_document '{"width":10,"height":10}'
-    for i in $(seq 1 9999); do request "a$i" add_layer "{\"name\":\"layer $i\"}"; done
+    for i in $(seq 1 2000); do request "a$i" add_layer "{\"name\":\"layer $i\"}"; done
     request find update_layer "{\"layer\":\"$long\",\"opacity\":0.5}"; } > "$work/in"
   { request new new_document '{"width":10,"height":10}'
-    for i in $(seq 1 9999); do request "a$i" add_layer "{\"name\":\"layer $i\"}"; done; } > "$work/base"
-  measure "lookup: 10000 layers (no lookup)" "$work/base"
-  measure "lookup: 10000 layers, 4 MB name" "$work/in"
+    for i in $(seq 1 2000); do request "a$i" add_layer "{\"name\":\"layer $i\"}"; done; } > "$work/base"
+  measure "lookup: 2000 layers (no lookup)" "$work/base"
+  measure "lookup: 2000 layers, 4 MB name" "$work/in"
 fi
 
 if wanted manifest; then

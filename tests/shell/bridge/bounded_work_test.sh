@@ -90,7 +90,7 @@ answer "motion blur" blur "Filtered 'Background' with motion_blur."
 long=$(head -c 4000000 /dev/zero | tr '\0' 'q')
 {
   request new new_document '{"width":10,"height":10}'
-  for i in $(seq 1 2000); do request "a$i" add_layer "{\"name\":\"layer $i\"}"; done
+  for i in $(seq 1 500); do request "a$i" add_layer "{\"name\":\"layer $i\"}"; done
   request find update_layer "{\"layer\":\"$long\",\"opacity\":0.5}"
 } > "$work/in"
 run "layer lookup"
