@@ -49,8 +49,8 @@ triangles='M 0 0 L 10 0 L 0 10 Z M 4990 0 L 5000 0 L 5000 10 Z M 0 4990 L 10 500
   request stroke add_path '{"points":[[50,50],[60,50]],"fill":"none","stroke":"#000000","stroke_width":29800}'
 } > "$work/in"
 run "even-odd paths"
-answer "even-odd paths" layer "Added path 'Path'"
-answer "even-odd paths" mask "'Background' is masked by the path (replace)."
+answer "even-odd paths" layer 'Added path \u0027Path\u0027'
+answer "even-odd paths" mask '\u0027Background\u0027 is masked by the path (replace).'
 answer "even-odd paths" selection "Selected within"
 # A layer holds at most 100,000,000 pixels, as a canvas does.
 answer "even-odd paths" far "That path is too large."
@@ -84,7 +84,7 @@ answer "liquify" twirl "That liquify is too much work for one call"
   request blur apply_filter '{"layer":"Background","filter":"motion_blur","distance":1e9}'
 } > "$work/in"
 run "motion blur"
-answer "motion blur" blur "Filtered 'Background' with motion_blur."
+answer "motion blur" blur 'Filtered \u0027Background\u0027 with motion_blur.'
 
 # Layer lookup: many layers and a 4 MB reference; the reference is refused as longer than any name.
 long=$(head -c 4000000 /dev/zero | tr '\0' 'q')
