@@ -387,7 +387,7 @@ void EffectTools::Register(McpTools& tools) {
         WithValues(ToolSchema::Of("filter", "string", "Which filter.", true), FilterNames()),
         ToolSchema::Of("radius", "number", "gaussian_blur: pixels."),
         ToolSchema::Of("angle", "number", "motion_blur: degrees, -90\u201390; twirl: degrees, -999\u2013999."),
-        ToolSchema::Of("distance", "number", "motion_blur: pixels."),
+        ToolSchema::Of("distance", "number", "motion_blur: pixels, 1\u20132000."),
         ToolSchema::Of("amount", "number", "add_noise: 0\u2013400 percent; grain: 0\u2013100."),
         ToolSchema::Of("gaussian", "boolean", "add_noise: gaussian rather than uniform."),
         ToolSchema::Of("monochromatic", "boolean", "add_noise: grey noise."),

@@ -15,6 +15,7 @@
 #include "core/automation/McpTools.h"
 #include "core/automation/TextTools.h"
 #include "core/automation/ToolVocabulary.h"
+#include "core/base/Limits.h"
 #include "core/edit/GradientTool.h"
 #include "core/edit/LayerCommands.h"
 #include "core/edit/ShapeTool.h"
@@ -25,8 +26,6 @@ namespace ormolite {
 
 namespace {
 
-// The largest pixel box a shape may have on a side (a layer image's own limit).
-constexpr double kMaxShapeSide = 30000;
 // How far from the canvas a layer's box may begin (LayerTransform::IsValid).
 constexpr double kMaxOrigin = 1000000;
 
@@ -251,7 +250,8 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
     const double top = std::floor(std::min(first.Y, second.Y) - margin);
     const double boxWidth = std::ceil(std::max(first.X, second.X) + margin) - left;
     const double boxHeight = std::ceil(std::max(first.Y, second.Y) + margin) - top;
-    if (!(boxWidth <= kMaxShapeSide && boxHeight <= kMaxShapeSide)) throw ToolException("That shape is too large.");
+    if (!(boxWidth <= Limits::MaxSide && boxHeight <= Limits::MaxSide && boxWidth * boxHeight <= double(Limits::MaxPixels)))
+        throw ToolException("That shape is too large.");
     if (!(std::abs(left) <= kMaxOrigin && std::abs(top) <= kMaxOrigin && boxWidth >= 1 && boxHeight >= 1))
         throw ToolException(kOutOfRange);
     const auto X = static_cast<int32_t>(left), Y = static_cast<int32_t>(top);

@@ -10,18 +10,18 @@
 #include "core/automation/SelectionTools.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Errors.h"
+#include "core/base/Limits.h"
 #include "core/edit/BrushSettings.h"
 #include "core/edit/LayerFilters.h"
 #include "core/edit/MagicWand.h"
 #include "core/edit/MaskEditing.h"
 #include "core/edit/Painting.h"
+#include "core/model/LayerTransform.h"
 
 namespace ormolite {
 
 namespace {
 
-// The largest layer image side a path may make.
-constexpr double kMaxSide = 30000;
 // How far from the canvas a layer's box may begin (LayerTransform::IsValid).
 constexpr double kMaxOrigin = 1000000;
 
@@ -77,12 +77,10 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
     }
     if (as == "selection") {
         const CanvasDocument& document = *open.Document;
-        DocumentSelection path = evenOdd ? Traced(PathTool::Coverage(loops, true,
-                                                                                          [&](const DocumentSelection& s) {
-                                                                                              return s.Levels({0, 0, document.Width, document.Height});
-                                                                                          }),
-                                                                      document.Width, document.Height)
-                                         : OneShape(loops);
+        DocumentSelection path =
+            evenOdd ? Traced(PathTool::Coverage(loops, true, {0, 0, document.Width, document.Height}), document.Width,
+                             document.Height)
+                    : OneShape(loops);
         DocumentSelection combined = SelectionTools::Combined(open, path, mode);
         const std::optional<double> feather = arguments.Number("feather");
         open.Selection = std::make_shared<const DocumentSelection>(std::move(combined));
@@ -108,19 +106,30 @@ std::vector<PathData::Figure> PathTool::Figures(const ToolArguments& arguments) 
     return {{std::make_shared<const std::vector<Point>>(std::move(points)), true}};
 }
 
-std::vector<uint8_t> PathTool::Coverage(const std::vector<SelectionLoop>& loops, bool evenOdd, const Rasterise& rasterise) {
-    if (!evenOdd) return rasterise(OneShape(loops));
-    std::vector<uint8_t> combined;
+std::vector<uint8_t> PathTool::Coverage(const std::vector<SelectionLoop>& loops, bool evenOdd, const PixelRect& area,
+                                        const Place& place) {
+    const auto placed = [&](DocumentSelection s) { return place ? place(s) : s; };
+    if (!evenOdd) return placed(OneShape(loops)).Levels(area);
+    if (loops.empty() || area.Width <= 0 || area.Height <= 0) return {};
+    std::vector<uint8_t> combined(size_t(area.Width) * size_t(area.Height), 0);
     for (const SelectionLoop& loop : loops) {
-        const std::vector<uint8_t> one = rasterise(OneShape({loop}));
-        if (combined.empty()) {
-            combined = one;
-            continue;
-        }
+        const DocumentSelection shape = placed(OneShape({loop}));
+        // A loop covers nothing outside its own box, and there the exclusive-or leaves the rest as it is.
+        // A box that is not finite (a point at infinity or NaN) bounds nothing: such a loop takes the whole area.
+        const Rect b = shape.Bounds();
+        const bool finite = std::isfinite(b.X) && std::isfinite(b.Y) && std::isfinite(b.X + b.Width) &&
+                            std::isfinite(b.Y + b.Height);
+        const PixelRect part = finite ? Rect{b.X - 1, b.Y - 1, b.Width + 2, b.Height + 2}.EnclosingWithin(area) : area;
+        if (part.Width <= 0 || part.Height <= 0) continue;
+        const std::vector<uint8_t> one = shape.Levels(part);
         // The soft exclusive-or: a + b - 2ab / 255, so where two loops overlap fully nothing is left.
-        for (size_t i = 0; i < combined.size() && i < one.size(); ++i) {
-            const int32_t a = combined[i], b = one[i];
-            combined[i] = static_cast<uint8_t>(std::clamp(a + b - (2 * a * b) / 255, 0, 255));
+        for (int32_t y = 0; y < part.Height; ++y) {
+            uint8_t* row = combined.data() + (int64_t(part.Y - area.Y) + y) * area.Width + (part.X - area.X);
+            const uint8_t* from = one.data() + int64_t(y) * part.Width;
+            for (int32_t x = 0; x < part.Width; ++x) {
+                const int32_t a = row[x], c = from[x];
+                row[x] = static_cast<uint8_t>(std::clamp(a + c - (2 * a * c) / 255, 0, 255));
+            }
         }
     }
     return combined;
@@ -145,7 +154,8 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
     const double left = std::floor(around.X - margin), top = std::floor(around.Y - margin);
     const double boxWidth = std::max(1.0, std::ceil(around.X + around.Width + margin) - left);
     const double boxHeight = std::max(1.0, std::ceil(around.Y + around.Height + margin) - top);
-    if (!(boxWidth <= kMaxSide && boxHeight <= kMaxSide)) throw ToolException("That path is too large.");
+    if (!(boxWidth <= Limits::MaxSide && boxHeight <= Limits::MaxSide && boxWidth * boxHeight <= double(Limits::MaxPixels)))
+        throw ToolException("That path is too large.");
     if (!(std::fabs(left) <= kMaxOrigin && std::fabs(top) <= kMaxOrigin))
         throw ToolException("That placement is out of range.");
     const PixelRect bounds{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(boxWidth),
@@ -156,8 +166,7 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
         std::vector<SelectionLoop> areas;
         for (const SelectionLoop& loop : loops)
             if (loop.Count() >= 3) areas.push_back(loop);
-        const std::vector<uint8_t> coverage =
-            Coverage(areas, evenOdd, [&](const DocumentSelection& s) { return s.Levels(bounds); });
+        const std::vector<uint8_t> coverage = Coverage(areas, evenOdd, bounds);
         if (coverage.size() == size_t(bounds.Width) * size_t(bounds.Height))
             Painting::Fill(*image.Get(), {0, 0, bounds.Width, bounds.Height}, coverage, fill.value_or(Rgba::Black()), 1);
     }
@@ -192,8 +201,9 @@ ImageLayer PathTool::Mask(const CanvasDocument& document, const ImageLayer& laye
                           bool evenOdd, const std::string& mode, bool invert) {
     const std::pair<int32_t, int32_t> grid = LayerMasks::Grid(document, layer);
     const int32_t width = grid.first, height = grid.second;
-    std::vector<uint8_t> coverage = Coverage(loops, evenOdd, [&](const DocumentSelection& s) {
-        return LayerFilters::SelectionLevels(s, layer.Transform, width, height, 1, {0, 0, width, height});
+    // The mapping LayerFilters::SelectionLevels makes at scale 1.
+    std::vector<uint8_t> coverage = Coverage(loops, evenOdd, {0, 0, width, height}, [&](const DocumentSelection& s) {
+        return s.Transformed([&](const Point& p) { return LayerGeometry::ToPixels(layer.Transform, p, width, height); });
     });
     coverage.resize(size_t(width) * size_t(height));
     if (invert)

@@ -26,13 +26,17 @@ class PathTool {
 public:
     static ToolDefinition Definition(McpTools& tools);
 
-    using Rasterise = std::function<std::vector<uint8_t>(const DocumentSelection&)>;
+    // Carries a selection of path loops into the pixel space where the coverage is wanted.
+    using Place = std::function<DocumentSelection(const DocumentSelection&)>;
 
     // The figures of "d" when it is a non-empty string; else one closed figure of "points"; else none.
     static std::vector<PathData::Figure> Figures(const ToolArguments& arguments);
-    // The coverage of the loops: even-odd as the soft exclusive-or of each loop alone, else one
-    // anti-aliased shape holding them all. An empty loop list gives no bytes under even-odd.
-    static std::vector<uint8_t> Coverage(const std::vector<SelectionLoop>& loops, bool evenOdd, const Rasterise& rasterise);
+    // The coverage of the loops over `area` (after `place`, when given): even-odd as the soft exclusive-or
+    // of each loop alone, else one anti-aliased shape holding them all. An empty loop list gives no bytes
+    // under even-odd. Each loop under even-odd is rasterised only where it lies, so far-flung small loops
+    // cost what they cover, not the area once each.
+    static std::vector<uint8_t> Coverage(const std::vector<SelectionLoop>& loops, bool evenOdd, const PixelRect& area,
+                                         const Place& place = {});
     // The new layer "Path": its image holds one reference for the caller, handed on with the layer.
     static ImageLayer Layer(const std::vector<SelectionLoop>& loops, bool evenOdd, const ToolArguments& arguments);
     // The layer with the path as its mask, combined by mode; its new coverage holds one reference.

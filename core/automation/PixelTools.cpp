@@ -11,6 +11,7 @@
 #include "core/automation/TextTools.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Guid.h"
+#include "core/base/Limits.h"
 #include "core/base/Numeric.h"
 #include "core/base/PixelSource.h"
 #include "core/edit/BrushStroke.h"
@@ -153,6 +154,13 @@ ToolResult LiquifyLayer(EditorSession& session, EditorSession::Open& open, const
     if (!layer->Image) throw ToolException("'" + layer->Name + "' has no pixels to liquify.");
     const std::vector<ToolArguments> strokes = LiquifyStrokes(arguments);
     LiquifyField field(layer->Image->Width(), layer->Image->Height());
+    // Each dab costs the nodes it covers, and points, repeats and size multiply: the whole request is counted
+    // and refused before any dab is laid when it is past what one call may do.
+    int64_t work = 0;
+    for (const ToolArguments& stroke : strokes) work += PixelTools::LiquifyWork(field, *layer, stroke, arguments);
+    if (work > Limits::MaxLiquifyNodes)
+        throw ToolException("That liquify is too much work for one call: give fewer points, a smaller size or fewer "
+                            "repeats, or split it over several calls.");
     for (const ToolArguments& stroke : strokes) PixelTools::Liquify(field, *layer, stroke, arguments);
     if (field.IsIdentity()) return ToolResult::Text("Nothing moved: the strokes were outside the layer or too short to push.");
     Replace(session, open, "Liquify", *layer, field.Apply(*layer));
@@ -363,8 +371,13 @@ ImageLayer PixelTools::MaskPainted(const EditorSession::Open& open, const ImageL
     return MaskEditing::WithMask(masked, Feathered(open, canvas->Placement, coverage, std::move(*result)));
 }
 
-void PixelTools::Liquify(LiquifyField& field, const ImageLayer& layer, const ToolArguments& stroke,
-                         const ToolArguments& top) {
+namespace {
+
+// Every dab of one liquify stroke, in order, handed to `lay` (tool, centre, radius, pressure, direction,
+// reverse); the settings are read and checked first.
+template <typename Lay>
+void LiquifyDabs(const LiquifyField& field, const ImageLayer& layer, const ToolArguments& stroke,
+                 const ToolArguments& top, const Lay& lay) {
     const auto setting = [&](std::string_view name) { return stroke.Has(name) ? stroke : top; };
     const LiquifyTool tool = LiquifyToolOf(setting("tool").String("tool").value_or("forward"));
     const double scale = SelectionCoverage::LayerScale(layer.Transform, field.Width(), field.Height());
@@ -380,35 +393,54 @@ void PixelTools::Liquify(LiquifyField& field, const ImageLayer& layer, const Too
     // A dab whose centre lies farther than this outside the image moves no node of the field.
     const double reach = radius + 2.0 * field.CellSize() + 1;
     const Rect box{-reach, -reach, field.Width() + 2 * reach, field.Height() + 2 * reach};
+    if (inPlace)
+        for (int32_t k = 0; k < repeat; ++k) lay(tool, points[0], radius, pressure, Point{0, 0}, reverse);
+    const double spacing = std::max(1.0, radius / 4);
+    for (size_t i = 1; i < points.size(); ++i) {
+        const Point from = points[i - 1], to = points[i];
+        const double steps = std::max(1.0, std::ceil(std::hypot(to.X - from.X, to.Y - from.Y) / spacing));
+        const auto at = [&](double j) {
+            return Point{from.X + j / steps * (to.X - from.X), from.Y + j / steps * (to.Y - from.Y)};
+        };
+        // Only the steps whose dab can reach the field are laid; the others would change nothing, and a
+        // segment between far points would take billions of them.
+        if (const auto inside = Inside(from, to, box)) {
+            const double first = std::max(1.0, std::ceil(inside->first * steps));
+            const double last = std::min(steps, std::floor(inside->second * steps));
+            for (double j = first; j <= last; ++j) {
+                const Point here = at(j), previous = j == 1 ? from : at(j - 1);
+                lay(tool, here, radius, pressure, Point{here.X - previous.X, here.Y - previous.Y}, reverse);
+            }
+        }
+        if (inPlace)
+            for (int32_t k = 1; k < repeat; ++k) lay(tool, to, radius, pressure, Point{0, 0}, reverse);
+    }
+}
+
+}  // namespace
+
+void PixelTools::Liquify(LiquifyField& field, const ImageLayer& layer, const ToolArguments& stroke,
+                         const ToolArguments& top) {
     field.BeginStroke();
     try {
-        if (inPlace)
-            for (int32_t k = 0; k < repeat; ++k) field.Dab(tool, points[0], radius, pressure, {0, 0}, reverse);
-        const double spacing = std::max(1.0, radius / 4);
-        for (size_t i = 1; i < points.size(); ++i) {
-            const Point from = points[i - 1], to = points[i];
-            const double steps = std::max(1.0, std::ceil(std::hypot(to.X - from.X, to.Y - from.Y) / spacing));
-            const auto at = [&](double j) {
-                return Point{from.X + j / steps * (to.X - from.X), from.Y + j / steps * (to.Y - from.Y)};
-            };
-            // Only the steps whose dab can reach the field are laid; the others would change nothing, and a
-            // segment between far points would take billions of them.
-            if (const auto inside = Inside(from, to, box)) {
-                const double first = std::max(1.0, std::ceil(inside->first * steps));
-                const double last = std::min(steps, std::floor(inside->second * steps));
-                for (double j = first; j <= last; ++j) {
-                    const Point here = at(j), previous = j == 1 ? from : at(j - 1);
-                    field.Dab(tool, here, radius, pressure, {here.X - previous.X, here.Y - previous.Y}, reverse);
-                }
-            }
-            if (inPlace)
-                for (int32_t k = 1; k < repeat; ++k) field.Dab(tool, to, radius, pressure, {0, 0}, reverse);
-        }
+        LiquifyDabs(field, layer, stroke, top,
+                    [&](LiquifyTool tool, Point centre, double radius, double pressure, Point direction, bool reverse) {
+                        field.Dab(tool, centre, radius, pressure, direction, reverse);
+                    });
     } catch (...) {
         field.EndStroke();
         throw;
     }
     field.EndStroke();
+}
+
+int64_t PixelTools::LiquifyWork(const LiquifyField& field, const ImageLayer& layer, const ToolArguments& stroke,
+                                const ToolArguments& top) {
+    int64_t nodes = 0;
+    LiquifyDabs(field, layer, stroke, top, [&](LiquifyTool, Point centre, double radius, double, Point, bool) {
+        nodes += field.DabNodes(centre, radius);
+    });
+    return nodes;
 }
 
 void PixelTools::Register(McpTools& tools) {

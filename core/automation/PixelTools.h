@@ -72,6 +72,9 @@ public:
     // One liquify stroke over the field, each setting from the stroke first and the top level second.
     static void Liquify(LiquifyField& field, const ImageLayer& layer, const ToolArguments& stroke,
                         const ToolArguments& top);
+    // The field nodes that stroke's dabs would visit, counted without laying any; its settings are checked.
+    static int64_t LiquifyWork(const LiquifyField& field, const ImageLayer& layer, const ToolArguments& stroke,
+                               const ToolArguments& top);
 };
 
 }  // namespace ormolite

@@ -21,5 +21,8 @@ inline constexpr int32_t MaxTextUnits = 10'000;
 // may lie from the document's origin on either axis, in document pixels.
 inline constexpr double MaxBoxSide = 300'000;
 inline constexpr double MaxCoordinate = 1'000'000;
+// The most liquify field nodes one automation call may visit, counted over all its dabs before the first
+// is laid: about 64 dabs that each cover a field of the largest grid (a million nodes).
+inline constexpr int64_t MaxLiquifyNodes = int64_t{1} << 26;
 
 }  // namespace ormolite::Limits

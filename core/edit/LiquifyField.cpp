@@ -144,6 +144,16 @@ LiquifyField::Sample LiquifyField::Read(double x, double y) const {
     return {blend(x_), blend(y_), blend(frozen_)};
 }
 
+int64_t LiquifyField::DabNodes(Point centre, double radius) const {
+    if (!std::isfinite(centre.X) || !std::isfinite(centre.Y)) return 0;
+    const double cx = std::clamp(centre.X, -Reach, Reach), cy = std::clamp(centre.Y, -Reach, Reach);
+    const double r = Held(radius, 1, Reach), c = cell_;
+    const double lx = std::max(0.0, std::floor((cx - r) / c)), hx = std::min(double(gw_ - 1), std::ceil((cx + r) / c));
+    const double ly = std::max(0.0, std::floor((cy - r) / c)), hy = std::min(double(gh_ - 1), std::ceil((cy + r) / c));
+    if (!(lx <= hx) || !(ly <= hy)) return 0;
+    return (int64_t(hx) - int64_t(lx) + 1) * (int64_t(hy) - int64_t(ly) + 1);
+}
+
 void LiquifyField::Dab(LiquifyTool tool, Point centre, double radius, double pressure, Point direction, bool reverse) {
     if (!std::isfinite(centre.X) || !std::isfinite(centre.Y)) return;
     const double cx = std::clamp(centre.X, -Reach, Reach), cy = std::clamp(centre.Y, -Reach, Reach);

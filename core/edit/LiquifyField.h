@@ -83,6 +83,8 @@ public:
     // One round brush dab of `tool` at `centre` (image pixels) with the radius and pressure (0..1);
     // `direction` moves Forward and PushLeft; `reverse` turns Twirl the other way.
     void Dab(LiquifyTool tool, Point centre, double radius, double pressure, Point direction, bool reverse);
+    // The nodes such a dab visits: those of its square on the grid, whatever the tool; 0 when it lays nothing.
+    int64_t DabNodes(Point centre, double radius) const;
     // Takes back the last stroke (closing an open one first); false when there is none.
     bool Undo();
     // Every node keeps only its frozen share of its displacement; one undoable stroke.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/edit/Painting.h"
@@ -49,6 +50,51 @@ double FarthestCentre(const Point& p0, const Point& p1, const PixelRect& region)
     const double right = double(region.X) + region.Width - 0.5, bottom = double(region.Y) + region.Height - 0.5;
     return std::max(std::max(DistanceToSegment(left, top, p0, p1), DistanceToSegment(right, top, p0, p1)),
                     std::max(DistanceToSegment(left, bottom, p0, p1), DistanceToSegment(right, bottom, p0, p1)));
+}
+
+// The pixel centres x + 0.5 of row centre cy, within [first, last), that lie within distance r of the
+// segment (the union of the discs at its ends and the band between them, which is one interval since
+// the whole is convex); every bound is pushed outwards by `slack` (inwards when it is negative) in the
+// space where it is measured, so rounding in this arithmetic never moves a pixel across. Empty as {0, 0}.
+std::pair<int32_t, int32_t> RowWithin(const Point& p0, const Point& p1, double cy, double r, double slack,
+                                      int32_t first, int32_t last) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    const auto join = [&](double a, double b) {
+        if (!(a <= b)) return;
+        lo = std::min(lo, a);
+        hi = std::max(hi, b);
+    };
+    for (const Point& p : {p0, p1}) {
+        const double dy = cy - p.Y, reach = r + slack;
+        if (reach > 0 && std::fabs(dy) <= reach) {
+            const double s = std::sqrt(reach * reach - dy * dy);
+            join(p.X - s, p.X + s);
+        }
+    }
+    const double ex = p1.X - p0.X, ey = p1.Y - p0.Y, length = std::sqrt(ex * ex + ey * ey);
+    if (length > 0) {
+        const double ux = ex / length, uy = ey / length;
+        // Along the segment a = (x - p0.X) ux + (cy - p0.Y) uy in [0, length]; across
+        // c = (x - p0.X) uy - (cy - p0.Y) ux in [-r, r]; each is linear in x.
+        double a = -std::numeric_limits<double>::infinity(), b = -a;
+        const auto limit = [&](double slope, double offset, double low, double high) {
+            if (std::fabs(slope) < 1e-12) {
+                if (!(offset >= low && offset <= high)) a = b = std::numeric_limits<double>::quiet_NaN();
+                return;
+            }
+            double u = (low - offset) / slope, v = (high - offset) / slope;
+            if (u > v) std::swap(u, v);
+            a = std::max(a, u);
+            b = std::min(b, v);
+        };
+        limit(ux, (cy - p0.Y) * uy, -slack, length + slack);
+        limit(uy, -(cy - p0.Y) * ux, -(r + slack), r + slack);
+        join(p0.X + a, p0.X + b);
+    }
+    if (!(lo <= hi)) return {0, 0};
+    const double from = std::max(double(first), std::ceil(lo - 0.5)), to = std::min(double(last), std::floor(hi - 0.5) + 1);
+    if (!(from < to)) return {0, 0};
+    return {int32_t(from), int32_t(to)};
 }
 
 }  // namespace
@@ -137,6 +183,7 @@ std::vector<uint8_t> Stroke(std::span<const Point> points, bool closed, double w
     if (coverage.empty() || count < 2 || !(width > 0)) return coverage;
     const double h = width / 2;
     const size_t segments = closed ? count : count - 1;
+    std::vector<std::pair<int32_t, int32_t>> solid(size_t(region.Height), {0, 0});
     for (size_t g = 0; g < segments; ++g) {
         const Point p0 = points[g], p1 = points[(g + 1) % count];
         if (!Finite(p0) || !Finite(p1)) continue;
@@ -148,14 +195,44 @@ std::vector<uint8_t> Stroke(std::span<const Point> points, bool closed, double w
             std::fill(coverage.begin(), coverage.end(), uint8_t(255));
             return coverage;
         }
+        // Work only where the band reaches on each row, and fill its solid middle without measuring: a wide
+        // outline otherwise measures every pixel of its box once per segment. The slack is far above the
+        // rounding of these doubles, so the pixels it leaves out or fills are exactly those the
+        // measurement would have left at 0 or made 255.
+        const double slack = 1e-6 * (1 + h + std::max({std::fabs(p0.X), std::fabs(p0.Y), std::fabs(p1.X), std::fabs(p1.Y)}));
+        const auto value = [&](int32_t x, double cy) {
+            return uint8_t(RoundToInt32(std::clamp(h - DistanceToSegment(x + 0.5, cy, p0, p1) + 0.5, 0.0, 1.0) * 255));
+        };
         for (int32_t y = ya; y < yb; ++y) {
             uint8_t* row = coverage.data() + int64_t(y - region.Y) * region.Width;
             const double cy = y + 0.5;
-            for (int32_t x = xa; x < xb; ++x) {
-                const double k = std::clamp(h - DistanceToSegment(x + 0.5, cy, p0, p1) + 0.5, 0.0, 1.0);
-                if (k > 0) {
+            const auto [oa, ob] = RowWithin(p0, p1, cy, h + 0.5, 1, xa, xb);
+            auto [ia, ib] = h - 0.5 > 2 * slack ? RowWithin(p0, p1, cy, h - 0.5, -slack, oa, ob) : std::pair{0, 0};
+            // Both ends measured solid with room to spare, and the distance is convex along the row: the
+            // middle is solid too.
+            const auto deep = [&](int32_t x) { return h - DistanceToSegment(x + 0.5, cy, p0, p1) - 0.5 >= slack / 2; };
+            if (ia < ib && !(deep(ia) && deep(ib - 1))) ia = ib = 0;
+            const int32_t solidA = ia < ib ? ia : ob, solidB = ia < ib ? ib : ob;
+            // The row's longest run known to be 255 already, in region columns: nothing there can grow.
+            std::pair<int32_t, int32_t>& run = solid[size_t(y - region.Y)];
+            const auto measure = [&](int32_t from, int32_t to) {
+                for (int32_t x = from; x < to; ++x) {
+                    if (x - region.X >= run.first && x - region.X < run.second) continue;
                     uint8_t& v = row[x - region.X];
-                    v = std::max(v, uint8_t(RoundToInt32(k * 255)));
+                    v = std::max(v, value(x, cy));
+                }
+            };
+            measure(oa, solidA);
+            measure(solidB, ob);
+            if (solidA < solidB) {
+                const int32_t a = solidA - region.X, b = solidB - region.X;
+                if (a <= run.second && b >= run.first) {
+                    std::fill(row + a, row + std::max(a, std::min(b, run.first)), uint8_t(255));
+                    std::fill(row + std::min(b, std::max(a, run.second)), row + b, uint8_t(255));
+                    run = {std::min(a, run.first), std::max(b, run.second)};
+                } else {
+                    std::fill(row + a, row + b, uint8_t(255));
+                    if (b - a > run.second - run.first) run = {a, b};
                 }
             }
         }

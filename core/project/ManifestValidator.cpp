@@ -100,7 +100,7 @@ void Validate(const ProjectManifest& manifest) {
     }
     const int32_t count = manifest.Layers.Count();
     if (manifest.Width < 1 || manifest.Width > MaxCanvasSide || manifest.Height < 1 || manifest.Height > MaxCanvasSide ||
-        count > MaxLayerCount) {
+        int64_t(manifest.Width) * manifest.Height > Limits::MaxPixels || count > MaxLayerCount) {
         throw ProjectException::TooLarge(std::to_string(manifest.Width) + "\u00D7" + std::to_string(manifest.Height) +
                                          ", " + std::to_string(count) + " layers");
     }

@@ -597,20 +597,37 @@ private:
     }
 
     // The reach of a layer's pixels and effects on the canvas, or none.
+    // The canvas box a layer's pixels and effects can reach. A drop shadow is drawn at its own offset, so it
+    // adds its own box there rather than growing the layer's on every side: a far shadow (or one off the
+    // canvas) costs what it covers, not a render of everything between.
     std::optional<PixelRect> Reach(const ImageLayer& layer) const {
         if (!layer.Image || layer.IsGroup || layer.Adjustment) return std::nullopt;
         int64_t x0 = ToInt64(std::floor(layer.Transform.Origin.X)), y0 = ToInt64(std::floor(layer.Transform.Origin.Y));
         int64_t x1 = ToInt64(std::ceil(layer.Transform.Origin.X + layer.Transform.Size.Width));
         int64_t y1 = ToInt64(std::ceil(layer.Transform.Origin.Y + layer.Transform.Size.Height));
+        std::optional<PixelRect> shadow;
         if (layer.Effects) {
-            int64_t margin = EffectRendering::Margin(*layer.Effects, 1);
-            if (const auto& shadow = layer.Effects->Shadow)
-                margin += ToInt64(std::ceil(std::abs(std::isfinite(shadow->Distance) ? shadow->Distance : 0))) + 1;
+            const int64_t margin = EffectRendering::Margin(*layer.Effects, 1);
             x0 -= margin;
             y0 -= margin;
             x1 += margin;
             y1 += margin;
+            if (const auto& s = layer.Effects->Shadow; s && s->Enabled && s->Opacity > 0) {
+                const Point offset = s->Offset();
+                // A pixel more on each side for the offset's fraction; an offset that is not finite draws nowhere.
+                if (std::isfinite(offset.X) && std::isfinite(offset.Y)) {
+                    const int64_t dx0 = ToInt64(std::floor(offset.X)) - 1, dy0 = ToInt64(std::floor(offset.Y)) - 1;
+                    const int64_t dx1 = ToInt64(std::ceil(offset.X)) + 1, dy1 = ToInt64(std::ceil(offset.Y)) + 1;
+                    shadow = OnCanvas(x0 + dx0, y0 + dy0, x1 + dx1, y1 + dy1);
+                }
+            }
         }
+        const std::optional<PixelRect> own = OnCanvas(x0, y0, x1, y1);
+        if (own && shadow) return own->Union(*shadow);
+        return own ? own : shadow;
+    }
+
+    std::optional<PixelRect> OnCanvas(int64_t x0, int64_t y0, int64_t x1, int64_t y1) const {
         x0 = std::max<int64_t>(x0, 0);
         y0 = std::max<int64_t>(y0, 0);
         x1 = std::min<int64_t>(x1, file_.Width);

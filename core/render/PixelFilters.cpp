@@ -560,35 +560,54 @@ PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double d, double angle) 
     std::vector<double> offsets(size_t(n + 1));
     for (int64_t h = 0; h <= n; ++h) offsets[size_t(h)] = h * (d / n) - d / 2;
 
+    // Samples that read only clear pixels add nothing to the integer sums, so each tap visits only the part of
+    // a row that can reach the pixels with any byte set. A layer grown by the blur's reach (as filters grow
+    // layers) is mostly clear, and a long blur would otherwise sample all of that once per tap.
+    int64_t left = width, right = 0, top = height, bottom = 0;
+    for (int64_t y = 0; y < height; ++y) {
+        const uint8_t* row = source.Data() + y * source.Stride();
+        int64_t first = 0;
+        while (first < width * 4 && row[first] == 0) ++first;
+        if (first == width * 4) continue;
+        int64_t last = width * 4;
+        while (row[last - 1] == 0) --last;
+        left = std::min(left, first / 4);
+        right = std::max(right, (last - 1) / 4 + 1);
+        top = std::min(top, y);
+        bottom = y + 1;
+    }
     PixelBufferRef result = PixelBuffer::Allocate(source.Width(), source.Height());
+    if (left >= right) return result;
     const int64_t grain = std::max<int64_t>(1, kPixelsPerChunk / std::max<int64_t>(1, width * (n + 1)));
     ParallelForRange(0, height, grain, [&](int64_t lo, int64_t hi) {
-        std::vector<TapRow> rows(size_t(n + 1));
+        std::vector<uint32_t> sums(size_t(width) * 4);
         for (int64_t y = lo; y < hi; ++y) {
+            std::fill(sums.begin(), sums.end(), 0u);
             for (int64_t h = 0; h <= n; ++h) {
                 const double t = offsets[size_t(h)];
                 const double sy = y + 0.5 - t * sinTheta;
                 const double fyFloor = std::floor(sy - 0.5);
-                TapRow& row = rows[size_t(h)];
-                row.OffsetX = t * cosTheta;
-                row.Ty = sy - 0.5 - fyFloor;
+                TapRow tap;
+                tap.OffsetX = t * cosTheta;
+                tap.Ty = sy - 0.5 - fyFloor;
                 const auto rowAt = [&](double r) -> const uint8_t* {
-                    return r >= 0 && r < double(height) ? source.Data() + static_cast<int64_t>(r) * source.Stride()
-                                                        : nullptr;
+                    return r >= double(top) && r < double(bottom) ? source.Data() + static_cast<int64_t>(r) * source.Stride()
+                                                                  : nullptr;
                 };
-                row.Upper = rowAt(fyFloor);
-                row.Lower = rowAt(fyFloor + 1);
+                tap.Upper = rowAt(fyFloor);
+                tap.Lower = rowAt(fyFloor + 1);
+                if (!tap.Upper && !tap.Lower) continue;
+                // Columns fx and fx + 1 of the sample at x lie near x + OffsetX; a pixel to spare on each side.
+                const double from = std::max(0.0, std::floor(double(left) - 1 - tap.OffsetX) - 1);
+                const double to = std::min(double(width), std::ceil(double(right) - tap.OffsetX) + 1);
+                for (int64_t x = int64_t(from); x < int64_t(to); ++x) SampleInto(tap, x + 0.5 + tap.OffsetX, width, &sums[size_t(x) * 4]);
             }
             uint8_t* out = result->Data() + y * result->Stride();
             for (int64_t x = 0; x < width; ++x) {
-                uint32_t sums[4] = {0, 0, 0, 0};
-                for (const TapRow& tap : rows) {
-                    if (!tap.Upper && !tap.Lower) continue;
-                    SampleInto(tap, x + 0.5 + tap.OffsetX, width, sums);
-                }
-                const uint8_t alpha = static_cast<uint8_t>(RoundHalfAway(sums[3] / taps));
+                const uint32_t* s = &sums[size_t(x) * 4];
+                const uint8_t alpha = static_cast<uint8_t>(RoundHalfAway(s[3] / taps));
                 for (int c = 0; c < 3; ++c)
-                    out[x * 4 + c] = static_cast<uint8_t>(std::min(double(alpha), RoundHalfAway(sums[c] / taps)));
+                    out[x * 4 + c] = static_cast<uint8_t>(std::min(double(alpha), RoundHalfAway(s[c] / taps)));
                 out[x * 4 + 3] = alpha;
             }
         }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/base/Ascii.h"
+#include "core/base/Limits.h"
 #include "core/base/Utf16.h"
 #include "core/workspace/ToolException.h"
 
@@ -39,14 +40,20 @@ char32_t SimpleUpper(char32_t c) {
     return c;
 }
 
-// Ordinal comparison without regard to letter case.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() == b.size() && a == b) return true;
-    std::vector<char32_t> x = DecodeUtf8(a), y = DecodeUtf8(b);
-    if (x.size() != y.size()) return false;
-    for (size_t i = 0; i < x.size(); ++i)
-        if (SimpleUpper(x[i]) != SimpleUpper(y[i])) return false;
-    return true;
+std::vector<char32_t> UpperCase(std::string_view text) {
+    std::vector<char32_t> upper = DecodeUtf8(text);
+    for (char32_t& c : upper) c = SimpleUpper(c);
+    return upper;
+}
+
+// Ordinal comparison without regard to letter case, against text already decoded and upper-cased once, so
+// that looking through many layers decodes each name only as far as it matches.
+bool EqualsIgnoringCase(std::string_view a, const std::vector<char32_t>& upperB) {
+    size_t pos = 0;
+    for (char32_t c : upperB) {
+        if (pos >= a.size() || SimpleUpper(DecodeUtf8At(a, pos)) != c) return false;
+    }
+    return pos == a.size();
 }
 
 // The usual text forms of an identifier: hyphenated, in braces or parentheses, or 32 bare digits.
@@ -133,8 +140,9 @@ EditorSession::OpenPtr EditorSession::Get(std::optional<std::string_view> refere
     }
     for (const OpenPtr& open : slots_)
         if (open && open->Id == *reference) return open;
+    const std::vector<char32_t> upper = UpperCase(*reference);
     for (const OpenPtr& open : slots_)
-        if (open && EqualsIgnoringCase(open->Title, *reference)) return open;
+        if (open && EqualsIgnoringCase(open->Title, upper)) return open;
     std::string ids;
     for (const OpenPtr& open : slots_) {
         if (!open) continue;
@@ -205,8 +213,12 @@ ImageLayerPtr EditorSession::Layer(const CanvasDocument& document, std::optional
     const auto& layers = document.Layers;
     for (int32_t i = layers.Count() - 1; i >= 0; --i)
         if (layers[i]->Name == *reference) return layers[i];
+    const std::vector<char32_t> upper = UpperCase(*reference);
+    // No name holds more characters than its byte limit, so a longer reference names nothing.
+    if (upper.size() > Limits::MaxNameBytes)
+        throw ToolException("No layer has a name that long: layer names take at most 16,384 bytes.");
     for (int32_t i = layers.Count() - 1; i >= 0; --i)
-        if (EqualsIgnoringCase(layers[i]->Name, *reference)) return layers[i];
+        if (EqualsIgnoringCase(layers[i]->Name, upper)) return layers[i];
     throw ToolException("No layer '" + std::string(*reference) + "'. Call get_document to see the layers and their ids.");
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/base/Limits.h"
 #include "core/workspace/LayerPlacement.h"
 #include "core/base/Numeric.h"
 #include "core/edit/BrushStroke.h"
@@ -334,6 +335,27 @@ TEST_F(PixelToolsTest, LiquifyRefusals) {
         {R"({"layer": "Photo", "points": [[1, 1]], "pressure": "NaN"})", "'pressure' should be a number."},
     };
     for (const auto& [arguments, message] : cases) EXPECT_EQ(Refusal("liquify", arguments), message) << arguments;
+
+    // Points times repeats times the nodes a dab covers (here the whole layer) past what one call may do:
+    // counted over every stroke of the request and refused before a dab is laid. 150 points of 200 dabs each
+    // pass alone; two such strokes do not.
+    const auto points = [](int count) {
+        std::string list;
+        for (int i = 0; i < count; ++i) list += std::string(i ? ", " : "") + "[25, 15]";
+        return "\"points\": [" + list + "]";
+    };
+    const std::string heavy = R"({"layer": "Photo", "tool": "twirl", "repeat": 200, "size": 2000, )";
+    const JsonValue half = JsonValue::Parse(heavy + points(150) + "}");
+    ImageLayer layer;
+    layer.Transform.Size = {40, 30};
+    const LiquifyField field(40, 30);
+    // 150 points of 200 dabs, each over the whole 41 x 31 grid.
+    EXPECT_EQ(PixelTools::LiquifyWork(field, layer, ToolArguments(&half), ToolArguments()), 150 * 200 * 41 * 31);
+    EXPECT_LE(150 * 200 * 41 * 31, Limits::MaxLiquifyNodes);
+    const char* tooMuch = "That liquify is too much work for one call: give fewer points, a smaller size or fewer "
+                          "repeats, or split it over several calls.";
+    EXPECT_EQ(Refusal("liquify", heavy + points(300) + "}"), tooMuch);
+    EXPECT_EQ(Refusal("liquify", heavy + "\"strokes\": [{" + points(150) + "}, {" + points(150) + "}]}"), tooMuch);
 }
 
 // Dabbing only where a dab reaches the field leaves it exactly as dabbing every step of every segment.

@@ -324,6 +324,44 @@ TEST_F(ReferenceToolsTest, AddPathAsLayerFillsAndOutlines) {
     EXPECT_TRUE(Text("add_path", R"({"points": [7, 7, 7, 7, 7, 7]})").ends_with("at x 6, y 6, 2\u00d72."));
 }
 
+TEST(PathCoverageTest, EvenOddIsEachLoopsExclusiveOrOverTheWholeArea) {
+    const auto loop = [](std::vector<Point> points) {
+        return SelectionLoop{std::make_shared<const std::vector<Point>>(std::move(points))};
+    };
+    const auto shapeOf = [](const SelectionLoop& l) {
+        return DocumentSelection{}.WithShapes(std::make_shared<const std::vector<SelectionShape>>(std::vector<SelectionShape>{
+            {SelectionOperation::Add, std::make_shared<const std::vector<SelectionLoop>>(std::vector<SelectionLoop>{l})}}));
+    };
+    // Overlapping, nested, partly outside, wholly outside and far-flung loops, with soft edges where they cross.
+    const std::vector<SelectionLoop> loops = {
+        loop({{2.3, 3.1}, {40.7, 5.2}, {20.5, 33.9}}),
+        loop({{10, 10}, {30.5, 10}, {30.5, 28.25}, {10, 28.25}}),
+        loop({{15.5, 12.5}, {25.25, 14}, {18, 24.75}}),
+        loop({{-20, -5}, {8.6, 2.2}, {-3, 19.4}}),
+        loop({{300, 300}, {310, 300}, {305, 320}}),
+        loop({{-1e6, 20}, {1e6, 21.5}, {0, 22.5}}),
+    };
+    const PixelRect area{-4, -2, 48, 40};
+    // Each loop rasterised over the whole area, then combined: what the bounded work must equal.
+    const auto combined = [&](const PathTool::Place& place) {
+        std::vector<uint8_t> levels(size_t(area.Width) * area.Height, 0);
+        for (const SelectionLoop& l : loops) {
+            const std::vector<uint8_t> one = place(shapeOf(l)).Levels(area);
+            for (size_t i = 0; i < levels.size(); ++i)
+                levels[i] = uint8_t(std::clamp(levels[i] + one[i] - (2 * levels[i] * one[i]) / 255, 0, 255));
+        }
+        return levels;
+    };
+    const auto same = [](const DocumentSelection& s) { return s; };
+    EXPECT_EQ(PathTool::Coverage(loops, true, area), combined(same));
+    // Placed into another pixel space first (as a mask is), the loops are bounded where they land.
+    const auto shifted = [](const DocumentSelection& s) {
+        return s.Transformed([](const Point& p) { return Point{p.X * 0.5 + 7, p.Y * 2 - 3}; });
+    };
+    EXPECT_EQ(PathTool::Coverage(loops, true, area, shifted), combined(shifted));
+    EXPECT_TRUE(PathTool::Coverage({}, true, area).empty());
+}
+
 TEST_F(ReferenceToolsTest, AddPathRefusals) {
     const struct {
         const char* Arguments;
@@ -338,6 +376,9 @@ TEST_F(ReferenceToolsTest, AddPathRefusals) {
         {R"({"points": [[0, 0], [10, 0]], "fill": "none", "stroke": "red", "stroke_width": 0})",
          "With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn."},
         {R"({"d": "M 0 0 L 30001 0 L 0 5 Z"})", "That path is too large."},
+        // Sides within bounds, but more pixels than a layer may hold; likewise through a wide outline.
+        {R"({"d": "M 0 0 L 20000 0 L 0 20000 Z"})", "That path is too large."},
+        {R"({"points": [[50, 50], [60, 50]], "stroke": "red", "stroke_width": 29800})", "That path is too large."},
         {R"({"d": "M 0 0 L 1e400 0 L 0 5 Z"})", "That path is too large."},
         {R"({"points": "0 0 1 1"})", "'points' should be a list of points, [[x, y], \u2026]."},
         {R"({"points": [[0, "x"], [1, 1]]})", "A point's coordinates should be numbers."},

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/base/Numeric.h"
 #include "core/edit/Painting.h"
 #include "core/edit/ShapeTool.h"
 #include "tests/PixelPatterns.h"
@@ -158,6 +159,54 @@ TEST(ShapeToolTest, StrokeBandsHaveRoundEndsAndNeverAddUp) {
     EXPECT_EQ(ShapeTool::Stroke(line, false, 0, {0, 0, 3, 3}), std::vector<uint8_t>(9, 0));
     EXPECT_EQ(ShapeTool::Stroke(line, false, NaN, {0, 0, 3, 3}), std::vector<uint8_t>(9, 0));
     EXPECT_TRUE(ShapeTool::Stroke(line, false, 4, {0, 0, 0, 3}).empty());
+}
+
+// Every pixel measured against every segment: what Stroke must equal byte for byte, however it skips work.
+std::vector<uint8_t> MeasuredStroke(std::span<const Point> points, bool closed, double width, const PixelRect& region) {
+    std::vector<uint8_t> coverage(size_t(region.Width) * size_t(region.Height), 0);
+    const double h = width / 2;
+    const size_t segments = closed ? points.size() : points.size() - 1;
+    for (size_t g = 0; g < segments; ++g) {
+        const Point p0 = points[g], p1 = points[(g + 1) % points.size()];
+        for (int32_t y = 0; y < region.Height; ++y)
+            for (int32_t x = 0; x < region.Width; ++x) {
+                const double cx = region.X + x + 0.5, cy = region.Y + y + 0.5;
+                const double ex = p1.X - p0.X, ey = p1.Y - p0.Y, l2 = ex * ex + ey * ey;
+                const double t = std::clamp(l2 > 0 ? ((cx - p0.X) * ex + (cy - p0.Y) * ey) / l2 : 0, 0.0, 1.0);
+                const double qx = p0.X + t * ex - cx, qy = p0.Y + t * ey - cy;
+                const double k = std::clamp(h - std::sqrt(qx * qx + qy * qy) + 0.5, 0.0, 1.0);
+                uint8_t& v = coverage[size_t(y) * region.Width + x];
+                if (k > 0) v = std::max(v, uint8_t(RoundToInt32(k * 255)));
+            }
+    }
+    return coverage;
+}
+
+TEST(ShapeToolTest, WideStrokesMatchMeasuringEveryPixel) {
+    const std::vector<Point> star = ShapeTool::Star({10, 12, 50, 40}, 7, 0.4, false);
+    const std::vector<Point> ellipse = *ShapeTool::Outline({20, 15, 30, 25}, ShapeSettings{}.WithKind(ShapeKind::Ellipse))
+                                            .Shapes->front().Loops->front().Points;
+    const struct {
+        const char* Name;
+        std::vector<Point> Points;
+        bool Closed;
+        double Width;
+        PixelRect Region;
+    } cases[] = {
+        {"thin star", star, true, 1.5, {0, 0, 70, 64}},
+        {"wide star", star, true, 23, {0, 0, 70, 64}},
+        {"star wider than the region in part", star, true, 61, {-3, 5, 80, 60}},
+        {"wide ellipse", ellipse, true, 47.3, {-10, -10, 90, 80}},
+        {"ellipse, the region a corner far from it", ellipse, true, 120, {-60, -60, 40, 30}},
+        {"axis-aligned square", {{10.5, 10.5}, {40.5, 10.5}, {40.5, 40.5}, {10.5, 40.5}}, true, 17, {0, 0, 52, 52}},
+        {"steep and shallow segments", {{3, 1}, {3.000001, 50}, {60, 50.0000001}, {1, 2}}, false, 9.75, {0, 0, 64, 56}},
+        {"a point", {{20.25, 20.75}, {20.25, 20.75}}, false, 30, {0, 0, 44, 44}},
+        {"far off the region", {{-5000, -7000}, {9000, -6000}}, false, 14000.5, {0, 0, 30, 30}},
+        {"fractional half width", {{0, 0}, {37, 23}, {5, 40}}, false, 20.999999, {-4, -4, 50, 50}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShapeTool::Stroke(c.Points, c.Closed, c.Width, c.Region), MeasuredStroke(c.Points, c.Closed, c.Width, c.Region))
+            << c.Name;
 }
 
 TEST(ShapeToolTest, SettingsThatDrawNothingAndLinesThatIgnoreFillSettings) {

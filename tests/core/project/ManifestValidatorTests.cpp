@@ -104,7 +104,8 @@ TEST(ManifestValidatorTests, AcceptedManifests) {
     ExpectAccepted(Manifest({}), "no layers");
     ExpectAccepted(Base().WithResolution(9600), "resolution 9600");
     ExpectAccepted(Base().WithResolution(1), "resolution 1");
-    ExpectAccepted(Base().WithWidth(30000).WithHeight(30000), "largest canvas");
+    ExpectAccepted(Base().WithWidth(30000).WithHeight(3333), "longest side within the pixel limit");
+    ExpectAccepted(Base().WithWidth(10000).WithHeight(10000), "the most pixels");
     ExpectAccepted(Replace(Base(), 0, Pixel(1).WithMaskLinked(false)), "mask linked without a mask");
     ExpectAccepted(Replace(Base(3), 0, Pixel(1).WithOpacity(0.5).WithBlendMode(LayerBlendMode::Screen)), "opacity in v3");
     ExpectAccepted(Replace(Base(2), 1, Folder(2).WithOpacity(1).WithBlendMode(LayerBlendMode::Normal)),
@@ -148,6 +149,9 @@ TEST(ManifestValidatorTests, EveryRuleWithItsDetail) {
         {"resolution NaN", Base().WithResolution(NAN), Invalid("resolution is NaN")},
         {"width", Base().WithWidth(30001), TooLarge("30001\u00D7100, 3 layers")},
         {"height", Base().WithHeight(0), TooLarge("100\u00D70, 3 layers")},
+        // Both sides within bounds, but more pixels than any canvas may hold (new_document's limit too).
+        {"pixels", Base().WithWidth(30000).WithHeight(30000), TooLarge("30000\u00D730000, 3 layers")},
+        {"one pixel past", Base().WithWidth(10000).WithHeight(10001), TooLarge("10000\u00D710001, 3 layers")},
         {"layer count", Manifest(std::vector<ProjectLayerRecord>(10001, Pixel(1))), TooLarge("100\u00D7100, 10001 layers")},
         // 6: each record.
         {"adjustment before v7", Manifest({Adjustment(1)}, 6), Invalid("version 6 cannot carry adjustment layers")},
@@ -307,7 +311,7 @@ TEST(ManifestValidatorTests, ClippingChainsHoldAtMost256Records) {
 TEST(ManifestValidatorTests, TheLargestManifestIsChecked) {
     std::vector<ProjectLayerRecord> records;
     for (int i = 0; i < 10000; ++i) records.push_back(Pixel(i));
-    ExpectAccepted(Manifest(std::move(records)).WithWidth(30000).WithHeight(30000), "10000 records on 30000 x 30000");
+    ExpectAccepted(Manifest(std::move(records)).WithWidth(30000).WithHeight(3333), "10000 records on 30000 x 3333");
 }
 
 }  // namespace

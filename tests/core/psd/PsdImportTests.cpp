@@ -12,11 +12,14 @@
 #include "core/model/Localizer.h"
 #include "core/project/ProjectException.h"
 #include "core/psd/PsdCompression.h"
+#include "core/psd/PsdEffects.h"
 #include "core/psd/PsdFonts.h"
 #include "core/psd/PsdImport.h"
 #include "core/psd/PsdType.h"
 #include "core/psd/PsdTypeBlock.h"
 #include "core/render/EffectRendering.h"
+#include "core/render/LayerOrmolite.h"
+#include "core/render/SoftwareBackend.h"
 #include "tests/TestSupport.h"
 #include "tests/core/psd/PsdTestFile.h"
 
@@ -366,6 +369,63 @@ TEST_F(PsdImportTest, PassThroughFoldersStayFoldersOthersMerge) {
         EXPECT_EQ(testing::GetPixel(*layer.Image, 3, 0), (Rgba{0, 0, 0, 0}));
         EXPECT_EQ(merged->Count(PsdNote::GroupMerged), 1);
     }
+}
+
+TEST_F(PsdImportTest, MergedFoldersRenderWhereShadowsLandAsTheWholeCanvasWould) {
+    // A small layer with a drop shadow inside a folder; as a pass-through folder it stays a layer of its own,
+    // and the whole canvas rendered from it is what the merged folder must hold, pixel for pixel.
+    const auto file = [](std::string_view key, double distance, double angle) {
+        TestFile f = Canvas(120, 90);
+        TestLayer dot = Pixels("dot", {40, 30, 43, 35}, 200, 40, 10);
+        LayerEffects effects;
+        effects.Shadow = ShadowEffect{}.WithDistance(distance).WithAngle(angle).WithSize(6).WithOpacity(0.9);
+        dot.Blocks.push_back({"lfx2", testing::Written(PsdEffects::Writer(effects))});
+        f.Layers = {Divider(), dot, Folder("Group", key)};
+        return f;
+    };
+    const struct {
+        const char* Name;
+        double Distance, Angle;
+    } cases[] = {
+        {"beside", 12, 120}, {"a fractional offset", 23.7, 31}, {"partly off the canvas", 70, 90},
+        {"off the canvas", 30000, 200}, {"no offset", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto kept = Import(file("pass", c.Distance, c.Angle));
+        ASSERT_TRUE(kept->Layer(1).Effects);
+        SoftwareRenderBackend backend;
+        PixelBufferRef whole = LayerOrmolite::Render(kept->Document(), backend);
+        backend.Dispose();
+        auto merged = Import(file("norm", c.Distance, c.Angle));
+        ASSERT_EQ(merged->Document().Layers.Count(), 1);
+        const ImageLayer& layer = merged->Layer(0);
+        ASSERT_TRUE(layer.Image);
+        const int32_t left = int32_t(layer.Transform.Origin.X), top = int32_t(layer.Transform.Origin.Y);
+        for (int32_t y = 0; y < 90; ++y)
+            for (int32_t x = 0; x < 120; ++x) {
+                const bool inside = x >= left && y >= top && x < left + layer.Image->Width() && y < top + layer.Image->Height();
+                const Rgba expected = testing::GetPixel(*whole.Get(), x, y);
+                const Rgba got = inside ? testing::GetPixel(*layer.Image, x - left, y - top) : Rgba{0, 0, 0, 0};
+                ASSERT_EQ(got, expected) << x << ", " << y;
+            }
+    }
+
+    // Many folders on a large canvas, each a dot whose shadow falls far off it: each renders its dot's
+    // surroundings, not the canvas between the dot and its shadow.
+    TestFile many = Canvas(10000, 10000);
+    many.ImageData = {0, 0};
+    LayerEffects far;
+    far.Shadow = ShadowEffect{}.WithDistance(30000).WithAngle(45).WithSize(20);
+    for (int i = 0; i < 40; ++i) {
+        TestLayer dot = Pixels("dot", {100 + 10 * i, 200, 101 + 10 * i, 201}, 1, 2, 3);
+        dot.Blocks.push_back({"lfx2", testing::Written(PsdEffects::Writer(far))});
+        many.Layers.insert(many.Layers.end(), {Divider(), dot, Folder("F" + std::to_string(i), "norm")});
+    }
+    auto imported = Import(many);
+    ASSERT_EQ(imported->Document().Layers.Count(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(imported->Layer(size_t(i)).Transform, (LayerTransform{{200, 100 + 10.0 * i}, {1, 1}})) << i;
 }
 
 TEST_F(PsdImportTest, ClippingNeedsAPixelBaseInItsFolder) {

@@ -101,6 +101,15 @@ TEST(PixelFilterRun, MotionBlurMatchesTheDefinition) {
             PixelBufferRef blurred = PixelFilters::MotionBlur(source.Get(), d, angle);
             EXPECT_EQ(PixelBytes(*blurred), ReferenceMotion(*source, d, angle)) << d << " at " << angle;
         }
+    // Inside clear margins, as a filtered layer is grown, with blurs long enough to carry pixels across them.
+    PixelBufferRef framed = source->CopyRegion({-20, -15, 71, 47});
+    for (double d : {9.5, 33.0})
+        for (double angle : {0.0, 17.0, 90.0, -70.0}) {
+            PixelBufferRef blurred = PixelFilters::MotionBlur(framed.Get(), d, angle);
+            EXPECT_EQ(PixelBytes(*blurred), ReferenceMotion(*framed, d, angle)) << d << " at " << angle << " framed";
+        }
+    PixelBufferRef clear = PixelBuffer::Allocate(9, 7);
+    EXPECT_EQ(PixelBytes(*PixelFilters::MotionBlur(clear.Get(), 5, 10)), PixelBytes(*clear));
     // Distance 1.5 has three taps at -0.75, 0 and 0.75: a lone pixel spreads one pixel each way along x.
     PixelBufferRef dot = PixelBuffer::Allocate(5, 3);
     SetPixel(*dot, 2, 1, 90, 90, 90, 90);

@@ -10,6 +10,7 @@
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolVocabulary.h"
+#include "core/base/Limits.h"
 #include "core/project/JsonReader.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -133,8 +134,10 @@ TEST_F(EditorSessionTest, GetFindsByExactIdThenByTitleIgnoringCase) {
 }
 
 TEST(EditorSessionLayerTest, LayersByIdThenExactNameThenNameIgnoringCase) {
-    // Bottom to top: Title, title, Other, and a layer named like the first layer's id.
-    CanvasDocumentPtr base = DocumentOf({"Title", "title", "Other"});
+    // Bottom to top: Title, title, Other, Szene, a name of the longest length, and a layer named like the first
+    // layer's id.
+    const std::string longest(Limits::MaxNameBytes, 'a');
+    CanvasDocumentPtr base = DocumentOf({"Title", "title", "Other", "Szene", longest});
     const Guid firstId = base->Layers[0]->Id;
     std::vector<ImageLayerPtr> layers(base->Layers.begin(), base->Layers.end());
     layers.push_back(PixelLayer(Guid::NewGuid().ToString()));
@@ -159,7 +162,9 @@ TEST(EditorSessionLayerTest, LayersByIdThenExactNameThenNameIgnoringCase) {
         {"{" + firstId.ToString() + "}", 0},
         {"(" + firstId.ToString() + ")", 0},
         {hex, 0},
-        {layers[3]->Name, 3},  // reads as a GUID but is no layer's id: found by name
+        {"\xC5\xBFZENE", 3},  // a long s is an S ignoring case, though it takes two bytes
+        {std::string(Limits::MaxNameBytes, 'A'), 4},
+        {layers[5]->Name, 5},  // reads as a GUID but is no layer's id: found by name
     };
     for (const Case& c : cases)
         EXPECT_EQ(EditorSession::Layer(document, c.reference), document.Layers[c.index]) << c.reference;
@@ -168,8 +173,12 @@ TEST(EditorSessionLayerTest, LayersByIdThenExactNameThenNameIgnoringCase) {
                                                   std::optional<std::string_view>("  ")})
         EXPECT_EQ(RefusalOf([&] { EditorSession::Layer(document, blank); }),
                   "'layer' is required: a layer id or name from get_document.");
-    EXPECT_EQ(RefusalOf([&] { EditorSession::Layer(document, "Titles"); }),
-              "No layer 'Titles'. Call get_document to see the layers and their ids.");
+    for (const char* missing : {"Titles", "Titl", "\xC5\xBFZEN"})
+        EXPECT_EQ(RefusalOf([&] { EditorSession::Layer(document, missing); }),
+                  "No layer '" + std::string(missing) + "'. Call get_document to see the layers and their ids.");
+    // A reference with more characters than any name may hold is refused before any name is compared.
+    EXPECT_EQ(RefusalOf([&] { EditorSession::Layer(document, longest + "A"); }),
+              "No layer has a name that long: layer names take at most 16,384 bytes.");
 }
 
 TEST_F(EditorSessionTest, EachEditIsOneNamedStepAndUnchangedEditsLeaveNone) {

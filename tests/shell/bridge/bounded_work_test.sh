@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Small requests that name huge work, through the built program's standard streams: each case is the
+# input, then a ping that must be answered. Work is bounded by what can reach the canvas or the layer, or the
+# request is refused with a sentence before the work starts; nothing the program makes or opens passes the
+# limits it keeps on files. Timing is left to the test's time limit and to the scripted measurements.
+set -euo pipefail
+program="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+request() {  # id, tool, arguments (JSON object)
+  printf '{"jsonrpc":"2.0","id":"%s","method":"tools/call","params":{"name":"%s","arguments":%s}}\n' "$1" "$2" "$3"
+}
+# Runs the requests in $work/in followed by a ping; the ping must be the last answer.
+run() {  # case name
+  printf '{"jsonrpc":"2.0","id":"next","method":"ping"}\n' >> "$work/in"
+  set +e
+  "$program" --mcp < "$work/in" > "$work/out" 2> "$work/err"
+  local code=$?
+  set -e
+  [ "$code" -eq 0 ] || fail "$1: exit code $code: $(head -c 300 "$work/err")"
+  [ "$(tail -n 1 "$work/out")" = '{"jsonrpc":"2.0","id":"next","result":{}}' ] || fail "$1: no answer to the ping: $(tail -c 300 "$work/out")"
+}
+# The answer to one request holds the text (fixed string).
+answer() {  # case name, id, text
+  grep -F "\"id\":\"$2\"," "$work/out" | grep -qF -- "$3" || fail "$1: answer $2 lacks '$3': $(grep -F "\"id\":\"$2\"," "$work/out" | head -c 400)"
+}
+
+# Folders that merge on opening, each a dot whose drop shadow falls 30,000 pixels away: every merge works
+# on its dot's surroundings, not on the canvas between.
+if command -v python3 > /dev/null; then
+  python3 "$(dirname "$0")/far_shadows_psd.py" "$work/shadows.psd" 3000 3000 60 30000
+  request open open_document "{\"path\":\"$work/shadows.psd\"}" > "$work/in"
+  run "merged folders with far shadows"
+  answer "merged folders" open "Opened $work/shadows.psd as doc1. Not carried exactly: GroupMerged \u00D760."
+fi
+
+# Even-odd paths: four small triangles spread over a large box, as a layer, a mask and a selection.
+triangles='M 0 0 L 10 0 L 0 10 Z M 4990 0 L 5000 0 L 5000 10 Z M 0 4990 L 10 5000 L 0 5000 Z M 4990 4990 L 5000 5000 L 4990 5000 Z'
+{
+  request new new_document '{"width":100,"height":100}'
+  request layer add_path "{\"d\":\"$triangles\",\"fill_rule\":\"evenodd\"}"
+  request mask add_path "{\"d\":\"$triangles\",\"fill_rule\":\"evenodd\",\"as\":\"mask\",\"layer\":\"Background\"}"
+  request selection add_path "{\"d\":\"$triangles\",\"fill_rule\":\"evenodd\",\"as\":\"selection\"}"
+  request far add_path '{"d":"M 0 0 L 10 0 L 0 10 Z M 19990 19990 L 20000 20000 L 19990 20000 Z","fill_rule":"evenodd"}'
+  request stroke add_path '{"points":[[50,50],[60,50]],"fill":"none","stroke":"#000000","stroke_width":29800}'
+} > "$work/in"
+run "even-odd paths"
+answer "even-odd paths" layer 'Added path \u0027Path\u0027'
+answer "even-odd paths" mask '\u0027Background\u0027 is masked by the path (replace).'
+answer "even-odd paths" selection "Selected within"
+# A layer holds at most 100,000,000 pixels, as a canvas does.
+answer "even-odd paths" far "That path is too large."
+answer "even-odd paths" stroke "That path is too large."
+
+# Wide outlines: an ellipse and a 64-point star with outlines thousands of pixels wide; wider than a layer
+# may hold is refused.
+{
+  request new new_document '{"width":100,"height":100}'
+  request ellipse add_shape '{"kind":"ellipse","x":10,"y":10,"width":80,"height":80,"stroke":"#0000FF","stroke_width":4000}'
+  request star add_shape '{"kind":"star","sides":64,"x":10,"y":10,"width":80,"height":80,"stroke":"#0000FF","stroke_width":4000}'
+  request wide add_shape '{"kind":"ellipse","x":10,"y":10,"width":80,"height":80,"stroke":"#0000FF","stroke_width":29000}'
+} > "$work/in"
+run "wide outlines"
+answer "wide outlines" ellipse "Added"
+answer "wide outlines" star "Added"
+answer "wide outlines" wide "That shape is too large."
+
+# Liquify: a brush larger than the layer, fifty points of ten twirls each, is refused before any dab.
+points=$(for i in $(seq 0 49); do printf '%s[%d,%d]' "$([ "$i" -gt 0 ] && echo ,)" $((i * 20)) $((i * 20)); done)
+{
+  request new new_document '{"width":1000,"height":1000}'
+  request twirl liquify "{\"layer\":\"Background\",\"tool\":\"twirl\",\"size\":2000,\"points\":[$points]}"
+} > "$work/in"
+run "liquify"
+answer "liquify" twirl "That liquify is too much work for one call"
+
+# Motion blur: a distance past any sensible length blurs as the longest the filter takes.
+{
+  request new new_document '{"width":100,"height":60}'
+  request blur apply_filter '{"layer":"Background","filter":"motion_blur","distance":1e9}'
+} > "$work/in"
+run "motion blur"
+answer "motion blur" blur 'Filtered \u0027Background\u0027 with motion_blur.'
+
+# Layer lookup: many layers and a 4 MB reference; the reference is refused as longer than any name.
+long=$(head -c 4000000 /dev/zero | tr '\0' 'q')
+{
+  request new new_document '{"width":10,"height":10}'
+  for i in $(seq 1 500); do request "a$i" add_layer "{\"name\":\"layer $i\"}"; done
+  request find update_layer "{\"layer\":\"$long\",\"opacity\":0.5}"
+} > "$work/in"
+run "layer lookup"
+answer "layer lookup" find "No layer has a name that long: layer names take at most 16,384 bytes."
+
+# A project whose manifest names a canvas past the pixel limit is refused as new_document refuses it.
+{
+  request new new_document '{"width":30000,"height":30000}'
+  request small new_document '{"width":30,"height":30}'
+  request save save_document "{\"path\":\"$work/small.orml\"}"
+} > "$work/in"
+run "saving a project"
+answer "saving a project" new "30000\u00D730000 is not a canvas size this editor allows"
+if command -v python3 > /dev/null; then
+  python3 - "$work/small.orml" "$work/huge.orml" <<'EOF'
+import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as source, zipfile.ZipFile(sys.argv[2], "w") as target:
+    for item in source.infolist():
+        data = source.read(item.filename)
+        if item.filename.endswith(".json") and b'"width"' in data:
+            manifest = json.loads(data)
+            manifest["width"] = manifest["height"] = 30000
+            data = json.dumps(manifest).encode()
+        target.writestr(item, data)
+EOF
+  request open open_document "{\"path\":\"$work/huge.orml\"}" > "$work/in"
+  run "a huge manifest"
+  answer "a huge manifest" open "This project exceeds the supported canvas, layer, file-size, or 100-megapixel limit (30000\u00D730000, 1 layers)."
+fi
+
+echo "ok"
