@@ -61,14 +61,9 @@ ToolSchema::Property Property(std::string name, const char* type, std::string de
     return p;
 }
 
-// A path argument as given. A NUL character would cut the path short where the system reads it, after
-// the extension was checked on the whole text ("notes.txt\u0000.orml" would replace notes.txt), so it
-// is refused before anything else looks at the path.
-std::optional<std::string> PathArgument(const ToolArguments& arguments) {
-    std::optional<std::string> path = arguments.String("path");
-    if (path && path->find('\0') != std::string::npos) throw ToolException("'path' cannot contain a NUL character.");
-    return path;
-}
+// A path argument as given, refused before anything else looks at it when it holds a NUL character
+// ("notes.txt\u0000.orml" would replace notes.txt) or is not a full path.
+std::optional<std::string> PathArgument(const ToolArguments& arguments) { return arguments.Path("path"); }
 
 std::string RequiredPath(const ToolArguments& arguments) {
     PathArgument(arguments);

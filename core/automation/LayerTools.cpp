@@ -135,8 +135,7 @@ ShapeKind KindOf(const std::string& word) {
 }  // namespace
 
 LayerTools::Picture LayerTools::ReadPicture(const EditorSession& session, const ToolArguments& arguments) {
-    if (std::optional<std::string> path = arguments.String("path")) {
-        if (path->find('\0') != std::string::npos) throw ToolException("'path' cannot contain a NUL character.");
+    if (std::optional<std::string> path = arguments.Path("path")) {
         std::error_code error;
         const std::filesystem::path file = DocumentFiles::PathOf(*path);
         if (!std::filesystem::is_regular_file(file, error)) throw ToolException("No file at " + *path + ".");

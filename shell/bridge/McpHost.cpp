@@ -95,8 +95,11 @@ int McpHost::Run(bool headless) {
     // A client that closes its end of our standard output makes the next write fail (EPIPE); the server
     // then ends normally instead of being killed by the signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a save past the file-size limit (ulimit -f): the write fails with EFBIG, the save answers
+    // that the file is too large and removes its temporary file, and the open documents stay.
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    LineReader input(ReadStandardInput);
+    LineReader input(ReadStandardInput, McpServer::LongestRequestLine);
     int code = Serve(input, std::cout, std::cerr, ProcessRules());
     std::cout.flush();
     return code;
