@@ -35,6 +35,10 @@ run "bmp alpha mask past end" "$work/in"
 { printf '{"id":1,"method":"ping","pad":"'; head -c 100000000 /dev/zero | tr '\0' 'x'; printf '"}\n'; echo "$ping"; } > "$work/in"
 run "100 MB request line" "$work/in"
 
+# 2b. A request line of 100 MB of numbers (fifty million values for the parser to hold).
+{ printf '{"id":1,"method":"ping","pad":['; head -c 50000000 /dev/zero | tr '\0' '0' | sed 's/0/0,/g'; printf '0]}\n'; echo "$ping"; } > "$work/in"
+run "100 MB line of numbers" "$work/in"
+
 # 3. A save past the file-size limit (ulimit -f 4: 4 KiB).
 mkdir -p "$work/limited"
 { call 1 new_document '{"width":1000,"height":1000}'

@@ -134,20 +134,22 @@ codes=("${PIPESTATUS[@]}")
 set -e
 [ "${codes[1]}" -eq 0 ] || fail "closed output: exit code ${codes[1]}"
 
-# Out of memory while a line is read (a release build under an address-space limit; a sanitizer build
-# reserves its shadow memory up front and cannot run so): the line is answered with an internal error
-# and the next line is served.
+# Out of memory while a request is parsed (a release build under an address-space limit; a sanitizer
+# build reserves its shadow memory up front and cannot run so): a line of 60 MB, within the bound on
+# request lines, of thirty million numbers is answered with an internal error and the next line is
+# served. (A line too long to hold is refused by the bound before memory runs out; running out while a
+# line is gathered is the unit tests'.)
 # (Not under Wine either: Wine itself needs more address space than the limit leaves.)
 asan=$(ldd "$program" 2> /dev/null | grep -c libasan || true)
 if [ "$asan" -eq 0 ] && [ "${ORMOLITE_UNDER_WINE:-}" != 1 ]; then
-  { printf '{"id":1,"method":"ping","pad":"'; head -c 800000000 /dev/zero | tr '\0' 'x'; printf '"}\n{"id":"next","method":"ping"}\n'; } > "$work/in-case"
+  { printf '{"id":1,"method":"ping","pad":['; head -c 30000000 /dev/zero | tr '\0' '0' | sed 's/0/0,/g'; printf '0]}\n{"id":"next","method":"ping"}\n'; } > "$work/in-case"
   set +e
-  (ulimit -v 600000; "$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null)
+  (ulimit -v 400000; "$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null)
   code=$?
   set -e
   rm -f "$work/in-case"
   [ "$code" -eq 0 ] || fail "out of memory: exit code $code"
-  printf '%s\n' '{"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error: OutOfMemoryException: there was not enough memory for this request."}}' "$next_answer" > "$work/case-expected"
+  printf '%s\n' '{"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error: OutOfMemoryException: std::bad_alloc"}}' "$next_answer" > "$work/case-expected"
   cmp -s "$work/case-out" "$work/case-expected" || fail "out of memory: $(head -c 300 "$work/case-out")"
 fi
 
