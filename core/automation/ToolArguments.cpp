@@ -77,7 +77,10 @@ std::optional<std::string> ToolArguments::Path(std::string_view name) const {
     if (!path) return path;
     if (path->find('\0') != std::string::npos) Refuse(name, " cannot contain a NUL character.");
     const std::filesystem::path file(std::u8string(reinterpret_cast<const char8_t*>(path->data()), path->size()));
-    if (!path->empty() && !file.is_absolute()) Refuse(name, " should be a full path; '" + *path + "' is not one.");
+    // On Windows a path from the root of the current drive ("\work\a.png", "/work/a.png") is taken as
+    // full too: it never depends on the working folder, and clients under Wine send such paths.
+    if (!path->empty() && !file.has_root_directory())
+        Refuse(name, " should be a full path; '" + *path + "' is not one.");
     return path;
 }
 
