@@ -15,6 +15,9 @@ namespace ormolite {
 namespace {
 
 constexpr int32_t kLongestCallText = 1500;
+// The most picture bytes one batch answer carries (a third more as Base64). Pictures are all an answer
+// can grow by without end; past this a call's pictures are not added and the call fails instead.
+constexpr size_t kMostPictureBytes = size_t(64) << 20;
 
 // Raises the tool set's in-batch flag for its lifetime, so the flag comes down on every path.
 class InBatch {
@@ -153,14 +156,22 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
     Noted noted;
     std::string lines;
     std::vector<ToolContent> images;
+    size_t pictureBytes = 0;
     int32_t run = 0, failed = 0;
     std::string firstFailure;
     try {
         InBatch flag(tools);
         for (const JsonValue& call : calls->Items()) {
             const int32_t number = ++run;
-            const auto [name, result] = Run(tools, call);
+            auto [name, result] = Run(tools, call);
             for (const Before& before : befores) Collect(noted, before.Open->Document.get());
+            size_t callBytes = 0;
+            for (const ToolContent& content : result.Content)
+                if (content.Type != "text" && content.Data) callBytes += content.Data->size();
+            if (callBytes > kMostPictureBytes - pictureBytes)
+                result = ToolResult::Error("The batch's answer cannot hold this call's pictures: one answer holds at most "
+                                           "64 MiB of pictures. Render smaller (max_size) or in another call.");
+            else pictureBytes += callBytes;
             const std::string text = TextOf(result);
             lines += std::to_string(number) + ". " + name + (result.IsError ? ": FAILED \u2014 " : ": ") + text + "\r\n";
             for (const ToolContent& content : result.Content)
@@ -199,7 +210,8 @@ void BatchTool::Register(McpTools& tools) {
         "batch",
         "Run several tool calls as one: 'calls' is [{\"tool\": name, \"arguments\": {\u2026}}, \u2026], run in order. "
         "They make one undo step, and if one fails none of them takes effect \u2014 the documents go back as they "
-        "were \u2014 and the answer says which call failed and why. Renders inside a batch come back as images. "
+        "were \u2014 and the answer says which call failed and why. Renders inside a batch come back as images, "
+        "at most 64 MiB of them in one answer: a call whose pictures would go past that fails. "
         "undo, redo, close_document and batch cannot be inside one.",
         ToolSchema::Build({
             [] {

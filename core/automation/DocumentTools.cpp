@@ -48,12 +48,8 @@ ToolSchema::Property Property(std::string name, const char* type, std::string de
 }
 
 // A path argument as given, refused before anything else looks at it when it holds a NUL character
-// ("notes.txt\u0000.orml" would replace notes.txt).
-std::optional<std::string> PathArgument(const ToolArguments& arguments) {
-    std::optional<std::string> path = arguments.String("path");
-    if (path) SessionFiles::CheckPath(*path);
-    return path;
-}
+// ("notes.txt\u0000.orml" would replace notes.txt) or is not a full path.
+std::optional<std::string> PathArgument(const ToolArguments& arguments) { return arguments.Path("path"); }
 
 std::string RequiredPath(const ToolArguments& arguments) {
     PathArgument(arguments);

@@ -247,11 +247,14 @@ ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
     const std::string prompt = given ? ToolArguments::Unescape(*given) : std::string();
     if (prompt.empty()) throw ToolException("'prompt' is required.");
 
+    // Refused before minutes of generating, not after.
+    const std::optional<std::string> saveTo = arguments.Path("save_to");
+
     const std::vector<uint8_t> bytes = generator->Generate(prompt, width, height);
     std::string saved;
-    if (std::optional<std::string> path = arguments.String("save_to")) {
-        DocumentFiles::Export(DocumentFiles::PathOf(*path), bytes);
-        saved = " Saved to " + *path + ".";
+    if (saveTo) {
+        DocumentFiles::Export(DocumentFiles::PathOf(*saveTo), bytes);
+        saved = " Saved to " + *saveTo + ".";
     }
     const std::string made = "Generated with " + generator->Name();
     if (arguments.Bool("add_layer") == false) return ToolResult::Text(made + "." + saved);

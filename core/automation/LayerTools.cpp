@@ -135,7 +135,7 @@ ShapeKind KindOf(const std::string& word) {
 }  // namespace
 
 LayerTools::Picture LayerTools::ReadPicture(const EditorSession& session, const ToolArguments& arguments) {
-    if (std::optional<std::string> path = arguments.String("path")) {
+    if (std::optional<std::string> path = arguments.Path("path")) {
         const std::filesystem::path file = SessionFiles::ExistingFile(*path);
         const std::vector<uint8_t> bytes = DocumentFiles::ReadImage(file);
         return {Decode(session, bytes), DocumentFiles::Stem(*path)};

@@ -37,9 +37,12 @@ bool CouldBeMarkPrefix(std::string_view bytes) {
 
 }  // namespace
 
-LineReader::LineReader(Source source) : source_(std::move(source)) {}
+LongLineError::LongLineError(size_t longest)
+    : FormatError("The line is longer than " + std::to_string(longest) + " bytes; it was not read.") {}
 
-LineReader LineReader::FromText(std::string bytes) {
+LineReader::LineReader(Source source, size_t longestLine) : source_(std::move(source)), longestLine_(longestLine) {}
+
+LineReader LineReader::FromText(std::string bytes, size_t longestLine) {
     auto data = std::make_shared<std::string>(std::move(bytes));
     auto offset = std::make_shared<size_t>(0);
     return LineReader([data, offset](char* buffer, size_t capacity) {
@@ -47,7 +50,7 @@ LineReader LineReader::FromText(std::string bytes) {
         data->copy(buffer, n, *offset);
         *offset += n;
         return n;
-    });
+    }, longestLine);
 }
 
 std::string LineReader::DecodeText(std::string_view bytes) {
@@ -164,6 +167,14 @@ std::optional<std::string> LineReader::ReadLine() {
     }
 }
 
+void LineReader::Refuse() {
+    // What follows the line is not here yet (no line end was found), so nothing else is dropped.
+    std::string().swap(text_);
+    head_ = scan_ = 0;
+    skipping_ = true;
+    throw LongLineError(longestLine_);
+}
+
 std::string LineReader::Take(size_t end) {
     std::string line;
     if (head_ == 0 && end >= kChunk) {
@@ -206,12 +217,19 @@ std::optional<std::string> LineReader::NextLine() {
                 head_ = scan_ = i + 1;
                 continue;
             }
+            if (i - head_ > longestLine_) {
+                // The whole line is here: the next call starts after its end.
+                head_ = scan_ = i + 1;
+                throw LongLineError(longestLine_);
+            }
             return Take(i);
         }
         scan_ = i;
         if (skipping_) {
             text_.clear();
             head_ = scan_ = 0;
+        } else if (size - head_ > longestLine_) {
+            Refuse();
         }
         if (ended_) {
             if (head_ >= size || skipping_) {

@@ -6,18 +6,29 @@
 //   each bad byte or unpaired surrogate becomes U+FFFD. Lines come out as valid UTF-8.
 // - A line ends at a line feed, a carriage return, or both together; the line end is not part of the
 //   line. A last line without a line end is still a line.
-// - Lines have no length limit: answers and requests carrying Base64 images run to many megabytes. A
-//   long line costs about its own size once: it is handed out in the reader's own buffer, not copied.
-// - When memory runs out while a line is being gathered, ReadLine throws std::bad_alloc, drops what it
-//   held of that line and skips the rest of it, so the next call returns the line after it.
+// - Requests carrying Base64 images run to many megabytes, so lines may be long; a reader may still be
+//   given a longest line (the server's bound on a request), counted in bytes of UTF-8. A long line costs
+//   about its own size once: it is handed out in the reader's own buffer, not copied.
+// - A line past the longest is never gathered whole: ReadLine throws LongLineError as soon as the line
+//   holds more, drops what it held of it and skips the rest, so the next call returns the line after it.
+//   When memory runs out while a line is being gathered, ReadLine throws std::bad_alloc and does the same.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/base/Errors.h"
+
 namespace ormolite {
+
+// A line longer than the reader takes; the message says the bound.
+class LongLineError final : public FormatError {
+public:
+    explicit LongLineError(size_t longest);
+};
 
 class LineReader {
 public:
@@ -26,8 +37,8 @@ public:
 
     // The source must hand over what has arrived without waiting for a full buffer (a pipe's partial
     // reads), or a client that waits for each answer would never see one.
-    explicit LineReader(Source source);
-    static LineReader FromText(std::string bytes);
+    explicit LineReader(Source source, size_t longestLine = SIZE_MAX);
+    static LineReader FromText(std::string bytes, size_t longestLine = SIZE_MAX);
 
     // The next line, or none at the end of the input.
     std::optional<std::string> ReadLine();
@@ -45,7 +56,10 @@ private:
     std::optional<std::string> NextLine();
     std::string Take(size_t end);      // text_[head_, end) as a line; the next line starts after end
 
+    [[noreturn]] void Refuse();        // drops the unfinished line being gathered, throws LongLineError
+
     Source source_;
+    size_t longestLine_;
     std::vector<char> chunk_;
     Encoding encoding_ = Encoding::Utf8;
     bool started_ = false;

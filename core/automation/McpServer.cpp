@@ -66,6 +66,9 @@ void McpServer::Run(LineReader& input, std::ostream& output, std::ostream* log) 
             // Not even the line or its error answer could be held; the reader has dropped the line.
             if (!Write(output, outOfMemory_)) return;
             continue;
+        } catch (const LongLineError& error) {
+            if (!Write(output, Error(nullptr, -32600, error.Message()))) return;
+            continue;
         }
         if (answer && !Write(output, *answer)) return;
     }

@@ -8,6 +8,7 @@
 // ASCII and the signs " & ' + < > ` \), so an answer never holds a line break. The request's "id" is
 // written back exactly as sent (numbers keep their text). A request without "id" is a notification:
 // it gets no answer and is not carried out, whatever its method.
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -26,6 +27,10 @@ class McpTools;
 class McpServer {
 public:
     static constexpr std::string_view PreferredProtocolVersion = "2025-06-18";
+    // The longest request line the standard-input server reads, in bytes: room for a picture of 48 MiB
+    // as Base64 (larger files go by path). Reading and parsing cost several times a line's size, so a
+    // longer line is refused unread instead of taking gigabytes.
+    static constexpr size_t LongestRequestLine = size_t(64) << 20;
 
     // `version` is shown in serverInfo (null when none); `rules` are appended to the initialize
     // instructions when given; `workflowText` gives the "how to work" text in the current interface
@@ -35,8 +40,9 @@ public:
 
     // Serves until the input ends or the output can no longer be written (the client closed it): blank
     // lines are skipped, each answer is written with one line feed and flushed. No line ends the loop:
-    // a line that cannot even be held in memory is answered with an internal error (id null) and
-    // dropped. Only a failure to read the input leaves it.
+    // a line that cannot even be held in memory is answered with an internal error (id null), one past
+    // the reader's longest line with an invalid request (-32600, id null, the reader's sentence), and
+    // either is dropped. Only a failure to read the input leaves it.
     void Run(LineReader& input, std::ostream& output, std::ostream* log) const;
     // The answer line (without a line end) for one request line, or none for a notification. A failure
     // outside a tool's own handling (running out of memory while parsing or answering, say) is answered

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -69,6 +70,18 @@ std::string ToolArguments::Required(std::string_view name) const {
     auto text = String(name);
     if (!text || text->empty()) Refuse(name, " is required.");
     return *text;
+}
+
+std::optional<std::string> ToolArguments::Path(std::string_view name) const {
+    std::optional<std::string> path = String(name);
+    if (!path) return path;
+    if (path->find('\0') != std::string::npos) Refuse(name, " cannot contain a NUL character.");
+    const std::filesystem::path file(std::u8string(reinterpret_cast<const char8_t*>(path->data()), path->size()));
+    // On Windows a path from the root of the current drive ("\work\a.png", "/work/a.png") is taken as
+    // full too: it never depends on the working folder, and clients under Wine send such paths.
+    if (!path->empty() && !file.has_root_directory())
+        Refuse(name, " should be a full path; '" + *path + "' is not one.");
+    return path;
 }
 
 std::optional<double> ToolArguments::Number(std::string_view name) const {

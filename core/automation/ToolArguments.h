@@ -42,6 +42,10 @@ public:
     std::optional<std::string> String(std::string_view name) const;
     // String, present and not empty; "'name' is required." otherwise.
     std::string Required(std::string_view name) const;
+    // String, as a file's path: a NUL character (which would cut the path short where the system reads
+    // it, after its extension was checked on the whole text) and a path that does not start at a root
+    // (which would land wherever the server was started: "~/x.orml" is "./~/x.orml") are refused.
+    std::optional<std::string> Path(std::string_view name) const;
     std::optional<double> Number(std::string_view name) const;
     double RequiredNumber(std::string_view name) const;
     // Number rounded half to even, saturated to the 32-bit range.

@@ -86,6 +86,14 @@ public:
 
     void Replace(const fs::path& from, const fs::path& to) override {
         std::error_code error;
+        // A file saved over keeps who may read and write it: a private project stays private. Only the
+        // access bits pass on; a set-user or set-group bit is never copied onto what this program wrote.
+        const fs::file_status old = fs::symlink_status(to, error);
+        if (!error && fs::is_regular_file(old)) {
+            fs::permissions(from, old.permissions() & fs::perms::all, fs::perm_options::replace, error);
+            if (error) ThrowFileError("The file '" + PathText(to) + "' could not be replaced", error);
+        }
+        error.clear();
         fs::rename(from, to, error);
         if (error) ThrowFileError("The file '" + PathText(to) + "' could not be replaced", error);
     }

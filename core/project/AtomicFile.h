@@ -6,8 +6,9 @@
 // created exclusively (nothing already at that name is opened, a link included), and are flushed and
 // closed before the sibling is moved over the target in one step. So a reader sees the old file or the
 // new one, never a part; a link standing at the target is replaced, its destination never written; and
-// nothing but the writer's own temporary file is ever truncated. On any failure the temporary file is
-// removed and the target keeps what it held.
+// nothing but the writer's own temporary file is ever truncated. A regular file that is replaced hands
+// its access bits (read, write, execute for owner, group and others) to the new one; a new file gets
+// the process's default. On any failure the temporary file is removed and the target keeps what it held.
 //
 // Failures name the file the caller asked for and the system's reason in brackets ("The file '/x/a.png'
 // could not be written (No space left on device)."): AccessDeniedError for permissions and read-only

@@ -308,6 +308,10 @@ void ZipWriter::Add(std::string_view name, std::span<const uint8_t> bytes) {
         throw ArgumentError("The archive entry \"" + entry + "\" cannot be added (" +
                             LibraryMessage(zip_get_error(archive)) + ").", "name");
     }
+    // A regular file readable by everyone and writable by its owner once unpacked (the library's default
+    // is writable by everyone); the package file itself keeps whatever mode its folder gives it.
+    if (zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(0100644) << 16) < 0)
+        throw InvalidOperationError("The archive entry \"" + entry + "\" cannot be given its mode.");
     state_->entries.push_back(std::make_unique<PendingEntry>(std::move(entry), bytes, zip_uint64_t(index)));
 }
 

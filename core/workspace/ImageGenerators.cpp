@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/base/Ascii.h"
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
@@ -231,6 +232,21 @@ std::vector<uint8_t> OpenAiImageGenerator::Generate(const std::string& prompt, i
 }
 
 // ---- choosing
+
+bool ImageGeneratorPlatform::ChildSees(std::string_view name, std::span<const std::string_view> hidden) {
+    const std::string upper = [&] {
+        std::string text(name);
+        for (char& c : text) c = AsciiUpper(c);
+        return text;
+    }();
+    for (std::string_view other : hidden)
+        if (upper.size() == other.size() && std::equal(upper.begin(), upper.end(), other.begin(),
+                                                       [](char a, char b) { return a == AsciiUpper(b); }))
+            return false;
+    for (std::string_view end : {"_KEY", "_TOKEN", "_SECRET"})
+        if (upper.ends_with(end)) return false;
+    return upper.find("PASSWORD") == std::string::npos;
+}
 
 bool ImageGenerators::OnPath(const ImageGeneratorPlatform& platform, std::string_view name) {
     const std::string path = platform.Variable("PATH").value_or("");

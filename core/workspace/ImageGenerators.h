@@ -12,7 +12,8 @@
 //   placeholder is filled inside the one argument it stands in; the program is started directly with that
 //   argument vector. Text that a placeholder brings in is never scanned for placeholders again, so a
 //   prompt holding "{output}" stays as it is.
-// - The child's environment lacks the web service's key (HiddenVariables).
+// - The child's environment lacks the web service's key (HiddenVariables) and every variable whose
+//   name marks it as a secret (ImageGeneratorPlatform::ChildSees).
 // - The work folder is readable by the user alone and is deleted on every path.
 // - After the time limit the child and every process it started are killed.
 // The key of the web generator appears in no answer, message or log.
@@ -67,6 +68,12 @@ public:
         if (kept.size() > KeptOutput) kept.erase(0, kept.size() - KeptOutput);
     }
 
+    // Whether the command generator's child gets the variable `name` (compared ignoring case): not one
+    // of `hidden`, and not one whose name marks it as a secret (ending in _KEY, _TOKEN or _SECRET, or
+    // holding PASSWORD). The child's own output comes back in answers, so it must never hold a key it
+    // could have echoed; no generator needs one from here (the Codex tool keeps its own sign-in).
+    static bool ChildSees(std::string_view name, std::span<const std::string_view> hidden);
+
     virtual ~ImageGeneratorPlatform() = default;
     // An environment variable of this process; none when unset.
     virtual std::optional<std::string> Variable(std::string_view name) const = 0;
@@ -81,7 +88,7 @@ public:
     virtual bool MakePrivateFolder(const std::filesystem::path& folder) const = 0;
     // Starts arguments[0] (searched on PATH when it holds no folder) with exactly these arguments, no
     // shell in between, in `folder`, with standard input at its end and both outputs read; the
-    // environment of this process without the `hidden` variables. Waits at most `limit`; past it, the
+    // environment of this process with only the variables ChildSees(name, hidden) lets through. Waits at most `limit`; past it, the
     // child and every process it started are killed. Every process the child started is gone when this
     // returns. Raises ToolException when the program cannot be started or an argument cannot be passed
     // safely (the message names the program, never the arguments).

@@ -49,7 +49,7 @@ int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error,
 int McpHost::Run(bool headless) {
     (void)headless;  // no window to relay to in this build
     ThisPlatform().PrepareStandardStreams();
-    LineReader input(ReadStandardInput);
+    LineReader input(ReadStandardInput, McpServer::LongestRequestLine);
     int code = Serve(input, std::cout, std::cerr, ProcessRules());
     std::cout.flush();
     return code;

@@ -104,19 +104,22 @@ Header ReadHeader(std::span<const uint8_t> bytes) {
         ImageDecoding::Fail(Name, std::to_string(h.Bits) + " bits a pixel");
     if (infoSize == 64 && h.Compression > Rle4) ImageDecoding::Fail(Name, "OS/2 compression " + std::to_string(h.Compression));
 
-    // Masks: inside the V2 and later headers, else right after the 40-byte header.
+    // Masks follow the first 40 bytes of the header, one after another: inside the V2 and later headers
+    // as far as the header reaches, the rest right after it (all of them after a 40-byte header, the
+    // alpha mask of alpha bit fields after a 52-byte one).
     uint64_t afterHeader = 14 + uint64_t(infoSize);
     if (masked) {
         const uint8_t* masks = info + 40;
-        const uint32_t count = h.Compression == AlphaBitFields ? 4 : 3;
-        if (infoSize == 40) {
-            if (bytes.size() < afterHeader + 4 * count) ImageDecoding::Fail(Name, "the colour masks are missing");
-            afterHeader += 4 * count;
+        const uint32_t count = h.Compression == AlphaBitFields || infoSize >= 56 ? 4 : 3;
+        const uint64_t masksEnd = 14 + 40 + 4 * uint64_t(count);
+        if (masksEnd > afterHeader) {
+            if (bytes.size() < masksEnd) ImageDecoding::Fail(Name, "the colour masks are missing");
+            afterHeader = masksEnd;
         }
         h.Red = Field::Of(U32(masks));
         h.Green = Field::Of(U32(masks + 4));
         h.Blue = Field::Of(U32(masks + 8));
-        if (count == 4 || infoSize >= 56) h.Alpha = Field::Of(U32(masks + 12));
+        if (count == 4) h.Alpha = Field::Of(U32(masks + 12));
     } else if (h.Bits == 16) {
         h.Red = Field::Of(0x7C00), h.Green = Field::Of(0x03E0), h.Blue = Field::Of(0x001F);
     } else if (h.Bits == 32) {

@@ -1,10 +1,12 @@
 #include "shell/platform/linux/LinuxImageGeneratorPlatform.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
+#include <vector>
 
 #include "core/automation/ToolDefinition.h"
 #include "core/base/Errors.h"
@@ -82,6 +89,62 @@ bool Drain(int fd, std::string& kept) {
     }
 }
 
+// The processes whose parent is `parent`, from the process table.
+std::map<pid_t, std::vector<pid_t>> ProcessTable() {
+    std::map<pid_t, std::vector<pid_t>> children;
+    DIR* folder = ::opendir("/proc");
+    if (folder == nullptr) return children;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (id <= 0 || *end != '\0') continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state ppid ...": the name may hold anything, spaces and parentheses included.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        if (rest >> state >> parent) children[pid_t(parent)].push_back(pid_t(id));
+    }
+    ::closedir(folder);
+    return children;
+}
+
+std::set<pid_t> ChildrenOf(pid_t parent) {
+    const auto table = ProcessTable();
+    const auto found = table.find(parent);
+    return found == table.end() ? std::set<pid_t>{} : std::set<pid_t>(found->second.begin(), found->second.end());
+}
+
+// Kills every process of a finished call and reaps those that are this process's own. The call's
+// processes are the children this process gained since `earlier` was taken (this process is a subreaper,
+// so whatever the call started and left behind is handed to it when its parent dies, a grandchild that
+// left the process group with setsid included) and everything below them. Killing a parent hands its
+// children over too, so the table is read again until nothing of the call is left; a fork racing the
+// kill is caught by the next round. The server runs one call at a time, so no other call's child can be
+// among them.
+void KillCallTree(const std::set<pid_t>& earlier) {
+    const pid_t self = ::getpid();
+    for (int round = 0; round < 1000; ++round) {
+        const auto table = ProcessTable();
+        std::vector<pid_t> tree;
+        if (const auto own = table.find(self); own != table.end())
+            for (pid_t child : own->second)
+                if (!earlier.contains(child)) tree.push_back(child);
+        const size_t ownCount = tree.size();
+        for (size_t i = 0; i < tree.size(); ++i)
+            if (const auto below = table.find(tree[i]); below != table.end())
+                tree.insert(tree.end(), below->second.begin(), below->second.end());
+        if (tree.empty()) return;
+        for (pid_t id : tree) ::kill(id, SIGKILL);
+        for (size_t i = 0; i < ownCount; ++i) ::waitpid(tree[i], nullptr, WNOHANG);
+        ::usleep(1000);
+    }
+}
+
 size_t WriteAnswer(char* data, size_t size, size_t count, void* target) {
     auto* body = static_cast<std::string*>(target);
     const size_t bytes = size * count;
@@ -126,10 +189,7 @@ ProcessOutcome LinuxImageGeneratorPlatform::Run(std::span<const std::string> arg
     std::vector<char*> envp;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
-        bool keep = true;
-        for (std::string_view name : hidden)
-            if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') keep = false;
-        if (keep) envp.push_back(*entry);
+        if (ChildSees(text.substr(0, text.find('=')), hidden)) envp.push_back(*entry);
     }
     envp.push_back(nullptr);
 
@@ -152,6 +212,11 @@ ProcessOutcome LinuxImageGeneratorPlatform::Run(std::span<const std::string> arg
     posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     posix_spawnattr_setsigmask(&setup.attributes, &empty);
     posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    // Orphans of the call come to this process instead of to init, where they could not be found.
+    static std::once_flag subreaper;
+    std::call_once(subreaper, [] { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); });
+    const std::set<pid_t> earlier = ChildrenOf(::getpid());
 
     pid_t pid = 0;
     const int started = ::posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
@@ -186,8 +251,10 @@ ProcessOutcome LinuxImageGeneratorPlatform::Run(std::span<const std::string> arg
     }
     // Whatever the child started is stopped now: on time-out with the child, after an exit the leftovers.
     ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    KillCallTree(earlier);
     if (exited) {
         if (outOpen) Drain(outRead.Get(), outcome.Output);
         if (errOpen) Drain(errRead.Get(), outcome.Error);

@@ -1,12 +1,14 @@
 #pragma once
 // LinuxImageGeneratorPlatform: what the image generators need of Linux. Child processes start through
-// posix_spawnp with the argument vector as it is (no shell), in a process group of their own so that the
-// limit kills the child and everything it started; standard input is /dev/null and both outputs are
-// read through pipes with poll, so a chatty child never blocks on a full pipe. HTTP goes through libcurl
-// (HTTP and HTTPS only, no redirects, no verbose output, so the key is never printed).
+// posix_spawnp with the argument vector as it is (no shell), in a process group of their own; standard
+// input is /dev/null and both outputs are read through pipes with poll, so a chatty child never blocks
+// on a full pipe. HTTP goes through libcurl (HTTP and HTTPS only, no redirects, no verbose output, so the
+// key is never printed).
 //
-// A grandchild that leaves the process group on purpose (setsid) escapes the kill; nothing short of a
-// container could stop that.
+// When a call ends (the limit passed, or the child exited) every process it started is killed, a
+// grandchild that left the process group on purpose (setsid) included: the first call makes this
+// process a child subreaper, so the call's orphans come back to it, where the process table finds them
+// to be killed and reaped.
 #include "core/workspace/ImageGenerators.h"
 
 namespace ormolite::shell {

@@ -52,6 +52,9 @@ public:
         // A client that closes its end of our standard output makes the next write fail (EPIPE); the
         // server then ends normally instead of being killed by the signal.
         std::signal(SIGPIPE, SIG_IGN);
+        // Likewise a save past the file-size limit (ulimit -f): the write fails with EFBIG, the save
+        // answers that the file is too large and removes its temporary file, and the open documents stay.
+        std::signal(SIGXFSZ, SIG_IGN);
     }
 
     size_t ReadStandardInput(char* buffer, size_t capacity) const override {

@@ -92,18 +92,16 @@ void ReadAll(HANDLE pipe, std::string& kept) {
     }
 }
 
-// The environment block of this process without the hidden variables (names compared ignoring case).
+// The environment block of this process with only the variables the child may see. The per-drive
+// entries ("=C:=C:\\work") have names that start with "="; the name is what comes before the next one.
 std::wstring EnvironmentWithout(std::span<const std::string_view> hidden) {
     std::wstring block;
     wchar_t* strings = ::GetEnvironmentStringsW();
     if (strings == nullptr) throw Win32Exception("The environment cannot be read", ::GetLastError());
     for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
         const std::wstring text(entry);
-        const std::wstring lower = Lower(text);
-        bool keep = true;
-        for (std::string_view name : hidden)
-            if (lower.starts_with(Lower(Win32::Utf8ToWide(name)) + L"=")) keep = false;
-        if (keep) block += text + L'\0';
+        const std::wstring name = text.substr(0, text.find(L'=', 1));
+        if (ImageGeneratorPlatform::ChildSees(Win32::WideToUtf8(name), hidden)) block += text + L'\0';
     }
     ::FreeEnvironmentStringsW(strings);
     block += L'\0';

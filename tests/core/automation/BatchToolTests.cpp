@@ -189,6 +189,50 @@ TEST_F(BatchToolTest, AnswersRefusalsAndLongTexts) {
     EXPECT_EQ(rendered.Content[2].Type, "image");
 }
 
+// One answer carries at most 64 MiB of pictures: a call whose pictures would go past that fails (and so
+// undoes the batch, unless it keeps going) and its pictures stay out of the answer.
+TEST_F(BatchToolTest, AnAnswerHoldsABoundedAmountOfPictures) {
+    const auto picture = std::make_shared<const std::vector<uint8_t>>(size_t(20) << 20);  // shared, not copied
+    tools_.Add(ToolDefinition::Make("pictures", "Answers 'count' pictures of 20 MiB.", ToolSchema::Build({}),
+                                    [picture](const ToolArguments& arguments) {
+                                        ToolResult result = ToolResult::Text("pictures");
+                                        for (int32_t i = 0; i < arguments.Int("count").value_or(1); ++i)
+                                            result.Content.push_back(ToolContent::Png(picture));
+                                        return result;
+                                    }));
+    struct Case {
+        std::vector<int> Counts;
+        bool KeepGoing;
+        bool IsError;
+        size_t Pictures;
+        std::string FailedCalls;  // the numbers of the calls that failed
+    };
+    const Case cases[] = {
+        {{1, 1, 1}, false, false, 3, ""},   // 60 MiB
+        {{1, 1, 1, 1}, false, true, 3, "4"},  // the fourth would make 80
+        {{4}, false, true, 0, "1"},
+        {{2, 2, 1}, true, false, 3, "2"},  // the second is left out, the third still fits
+    };
+    const std::regex failedCall("(\\d+)\\. pictures: FAILED \u2014 The batch's answer cannot hold this call's pictures: "
+                                "one answer holds at most 64 MiB of pictures\\.");
+    for (const Case& c : cases) {
+        std::string calls = "[";
+        for (int count : c.Counts)
+            calls += std::string(calls.size() > 1 ? "," : "") + R"({"tool": "pictures", "arguments": {"count": )" +
+                     std::to_string(count) + "}}";
+        const ToolResult result =
+            Call("batch", "{\"calls\": " + calls + "]" + (c.KeepGoing ? R"(, "keep_going": true)" : "") + "}");
+        const std::string text = *result.Content.at(0).Text;
+        SCOPED_TRACE(text);
+        EXPECT_EQ(result.IsError, c.IsError);
+        EXPECT_EQ(result.Content.size(), 1 + c.Pictures);
+        std::string failed;
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), failedCall); match != std::sregex_iterator(); ++match)
+            failed += (*match)[1].str();
+        EXPECT_EQ(failed, c.FailedCalls);
+    }
+}
+
 TEST_F(BatchToolTest, BeforeIsARecord) {
     const EditorSession::OpenPtr open = Doc("doc1");
     const BatchTool::Before a{open, open->Document, open->ActiveLayer, nullptr, 1.5};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,70 @@ TEST(LineReaderTest, LinesOfManyMegabytesComeThroughWhole) {
     EXPECT_EQ(lines[1].size(), big.size());
     EXPECT_TRUE(lines[1] == big);
     EXPECT_EQ(lines[2], "last");
+}
+
+// Lines as read, with "!" for each line refused as longer than the reader takes.
+Lines LinesOrRefusals(LineReader reader) {
+    Lines lines;
+    for (;;) {
+        try {
+            std::optional<std::string> line = reader.ReadLine();
+            if (!line) return lines;
+            lines.push_back(*line);
+        } catch (const LongLineError& error) {
+            EXPECT_EQ(error.Message(), "The line is longer than 4 bytes; it was not read.");
+            lines.push_back("!");
+        }
+    }
+}
+
+// A line past the longest is refused and skipped whole, wherever its end falls; the lines around it
+// come through as they were.
+TEST(LineReaderTest, LinesPastTheLongestAreRefusedAndSkipped) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"exactly the longest passes", "abcd\nabcde\nxy", {"abcd", "!", "xy"}},
+        {"the last line without an end", "ok\nabcdefghij", {"ok", "!"}},
+        {"cr lf after a long line is one end", "abcdefgh\r\nok\n", {"!", "ok"}},
+        {"cr alone", "abcdefgh\rok", {"!", "ok"}},
+        {"empty lines around", "\nabcdef\n\n", {"", "!", ""}},
+        {"two in a row", "abcdef\nghijkl\nmn", {"!", "!", "mn"}},
+        {"counted in utf-8 after decoding", std::string("\xFF\xFE" "a\0b\0\n\0\x5C\xD5\x5C\xD5\n\0", 14), {"ab", "!"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LinesOrRefusals(LineReader::FromText(c.bytes, 4)), c.lines) << c.name;
+        auto data = std::make_shared<std::string>(c.bytes);
+        auto at = std::make_shared<size_t>(0);
+        LineReader trickle([data, at](char* buffer, size_t) -> size_t {
+            if (*at == data->size()) return 0;
+            buffer[0] = (*data)[(*at)++];
+            return 1;
+        }, 4);
+        EXPECT_EQ(LinesOrRefusals(std::move(trickle)), c.lines) << c.name << " (one byte at a time)";
+    }
+}
+
+// A long line is refused as soon as it passes the bound, not once all of it has arrived; the rest of it
+// is then read and dropped chunk by chunk.
+TEST(LineReaderTest, ALongLineIsDroppedAsItArrives) {
+    const size_t longest = 1 << 20;
+    size_t handed = 0;
+    const size_t lineBytes = 50 * longest;
+    LineReader reader([&](char* buffer, size_t capacity) -> size_t {
+        if (handed >= lineBytes + 4) return 0;
+        const size_t n = std::min(capacity, lineBytes + 4 - handed);
+        for (size_t i = 0; i < n; ++i) buffer[i] = handed + i < lineBytes ? 'x' : "\nok\n"[handed + i - lineBytes];
+        handed += n;
+        return n;
+    }, longest);
+    EXPECT_THROW(reader.ReadLine(), LongLineError);
+    EXPECT_LT(handed, longest + (size_t(1) << 17));  // about the bound and one chunk, not the whole line
+    EXPECT_EQ(reader.ReadLine(), std::optional<std::string>("ok"));
+    EXPECT_EQ(reader.ReadLine(), std::nullopt);
 }
 
 TEST(LineReaderTest, DecodeTextFollowsTheMark) {

@@ -192,6 +192,21 @@ TEST_F(McpServerTest, RunningOutOfMemoryAnswersAnErrorAndKeepsServing) {
               R"({"jsonrpc":"2.0","id":"list","error":{"code":-32603,"message":"Internal error: JsonException: Malformed JSON: unexpected \u0027n\u0027 where a member name belongs (byte 2)."}})");
 }
 
+// A line past the reader's bound is answered as an invalid request before anything parses it, and the
+// lines after it are served.
+TEST_F(McpServerTest, ALinePastTheBoundIsRefusedAndServingGoesOn) {
+    const std::string ping = R"({"id":1,"method":"ping"})";
+    LineReader input = LineReader::FromText(R"({"id":0,"method":"ping","pad":")" + std::string(100, 'x') + "\"}\n" + ping + "\n",
+                                            ping.size());
+    std::ostringstream output;
+    server_.Run(input, output, &log_);
+    EXPECT_EQ(output.str(),
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"The line is longer than 24 bytes; it was not read."}})"
+              "\n"
+              R"({"jsonrpc":"2.0","id":1,"result":{}})"
+              "\n");
+}
+
 // A client that stops reading: the loop ends when the answer cannot be written.
 TEST_F(McpServerTest, RunEndsWhenTheOutputFails) {
     LineReader input = LineReader::FromText("{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"echo\",\"arguments\":{\"say\":\"x\"}}}\n");

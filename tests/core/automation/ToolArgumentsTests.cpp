@@ -51,6 +51,35 @@ TEST(ToolArgumentsTest, StringAndRequiredForms) {
         EXPECT_EQ(RefusalOf([&] { a.reader.Required(name); }), std::string("'") + name + "' is required.");
 }
 
+// A file path starts at a root: anything else would land wherever the server was started.
+TEST(ToolArgumentsTest, PathsStartAtARoot) {
+    struct Case {
+        const char* Json;
+        const char* Refusal;  // empty: taken as given
+    };
+    const Case cases[] = {
+        {R"("/home/me/a.png")", ""},
+        {R"("/")", ""},
+        {R"("")", ""},  // nothing to resolve: the tool says what it needs
+        {R"("~/x.orml")", "'path' should be a full path; '~/x.orml' is not one."},
+        {R"("x.png")", "'path' should be a full path; 'x.png' is not one."},
+        {R"("./a/../b.psd")", "'path' should be a full path; './a/../b.psd' is not one."},
+        {R"("/a\u0000.png")", "'path' cannot contain a NUL character."},
+#ifdef _WIN32
+        {R"("C:\work\a.png")", ""},
+        {R"("\\\\server\\share\\a.png")", ""},
+        {R"("C:a.png")", "'path' should be a full path; 'C:a.png' is not one."},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Json);
+        Args a(std::string(R"({"path": )") + c.Json + "}");
+        if (*c.Refusal == '\0') EXPECT_EQ(a.reader.Path("path"), a.reader.String("path"));
+        else EXPECT_EQ(RefusalOf([&] { a.reader.Path("path"); }), c.Refusal);
+    }
+    EXPECT_EQ(Args("{}").reader.Path("path"), std::nullopt);
+}
+
 TEST(ToolArgumentsTest, NumbersAcceptJsonNumbersAndNumberText) {
     struct Case {
         const char* json;

@@ -114,6 +114,38 @@ TEST(AtomicFileTests, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_TRUE(scratch.Names().empty());
 }
 
+#ifndef _WIN32
+// Saving over a file keeps who may read it (a private project stays private); a new file gets the
+// process's default, as any file the user makes.
+TEST(AtomicFileTests, TheReplacedFileKeepsItsAccessBits) {
+    ScratchFolder scratch;
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct Case {
+        mode_t Old, New;
+    };
+    // Set-user and set-group bits never pass to what the program wrote.
+    const Case cases[] = {{0600, 0600}, {0640, 0640}, {0604, 0604}, {0755, 0755}, {0444, 0444}, {06750, 0750}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Old);
+        const fs::path target = scratch / "kept.orml";
+        fs::remove(target);
+        WriteBytes(target, Bytes("old"));
+        ASSERT_EQ(::chmod(target.c_str(), c.Old), 0);
+        AtomicFile::Write(target, Bytes("new"));
+        EXPECT_EQ(ReadBytes(target), Bytes("new"));
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.New);
+    }
+    const fs::path fresh = scratch / "fresh.orml";
+    AtomicFile::Write(fresh, Bytes("new"));
+    struct stat status {};
+    ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+}
+#endif
+
 // The system's reason reaches the message, which names the file the caller asked for.
 TEST(AtomicFileTests, FailuresNameTheTargetAndTheReason) {
     ScratchFolder scratch;

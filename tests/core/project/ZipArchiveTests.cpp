@@ -23,7 +23,7 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int bytes) {
 // One entry as the file itself records it (central directory and local header).
 struct RawEntry {
     std::string Name;
-    uint32_t Method = 0, LocalMethod = 0, Flags = 0, LocalFlags = 0, Crc = 0, Size = 0;
+    uint32_t MadeBy = 0, Method = 0, LocalMethod = 0, Flags = 0, LocalFlags = 0, Crc = 0, Size = 0, External = 0;
     std::vector<uint8_t> Compressed;
 };
 
@@ -36,7 +36,9 @@ std::vector<RawEntry> RawEntries(const std::vector<uint8_t>& file) {
     for (uint32_t i = 0; i < count; ++i) {
         EXPECT_EQ(Le(file, at, 4), 0x02014b50u);
         RawEntry entry;
+        entry.MadeBy = Le(file, at + 4, 2);
         entry.Flags = Le(file, at + 8, 2);
+        entry.External = Le(file, at + 38, 4);
         entry.Method = Le(file, at + 10, 2);
         entry.Crc = Le(file, at + 16, 4);
         const uint32_t compressed = Le(file, at + 20, 4);
@@ -99,6 +101,9 @@ TEST_F(ZipWriterTests, EntriesAreDeflatedInOrderAndReadBackExactly) {
         EXPECT_EQ(parallel[i].Flags, 4u);  // "fast" deflation, nothing else
         EXPECT_EQ(parallel[i].LocalFlags, 4u);
         EXPECT_EQ(parallel[i].Size, entries[i].second.size());
+        // Unpacked, an entry is a regular file its owner may write and others only read.
+        EXPECT_EQ(parallel[i].MadeBy >> 8, 3u);  // the attributes are Unix ones
+        EXPECT_EQ(parallel[i].External >> 16, 0100644u);
         if (entries[i].second.size() > 100'000) {
             EXPECT_LT(parallel[i].Compressed.size(), entries[i].second.size() / 2);
         }

@@ -3,7 +3,7 @@
 # byte-order mark, blank lines, a notification, CR LF line ends, a line of many megabytes, and the end
 # of input. The fonts are those setup installs (fonts-dejavu-core, fonts-nanum). Checks the exact answers, the status line on standard error and the exit codes.
 set -euo pipefail
-program="$1"
+program="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
@@ -134,21 +134,101 @@ codes=("${PIPESTATUS[@]}")
 set -e
 [ "${codes[1]}" -eq 0 ] || fail "closed output: exit code ${codes[1]}"
 
-# Out of memory while a line is read (a release build under an address-space limit; a sanitizer build
-# reserves its shadow memory up front and cannot run so): the line is answered with an internal error
-# and the next line is served.
+# Out of memory while a request is parsed (a release build under an address-space limit; a sanitizer
+# build reserves its shadow memory up front and cannot run so): a line of 60 MB, within the bound on
+# request lines, of thirty million numbers is answered with an internal error and the next line is
+# served. (A line too long to hold is refused by the bound before memory runs out; running out while a
+# line is gathered is the unit tests'.)
 # (Not under Wine either: Wine itself needs more address space than the limit leaves.)
 asan=$(ldd "$program" 2> /dev/null | grep -c libasan || true)
 if [ "$asan" -eq 0 ] && [ "${ORMOLITE_UNDER_WINE:-}" != 1 ]; then
-  { printf '{"id":1,"method":"ping","pad":"'; head -c 800000000 /dev/zero | tr '\0' 'x'; printf '"}\n{"id":"next","method":"ping"}\n'; } > "$work/in-case"
+  { printf '{"id":1,"method":"ping","pad":['; head -c 30000000 /dev/zero | tr '\0' '0' | sed 's/0/0,/g'; printf '0]}\n{"id":"next","method":"ping"}\n'; } > "$work/in-case"
   set +e
-  (ulimit -v 600000; "$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null)
+  (ulimit -v 400000; "$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null)
   code=$?
   set -e
   rm -f "$work/in-case"
   [ "$code" -eq 0 ] || fail "out of memory: exit code $code"
-  printf '%s\n' '{"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error: OutOfMemoryException: there was not enough memory for this request."}}' "$next_answer" > "$work/case-expected"
+  printf '%s\n' '{"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal error: OutOfMemoryException: std::bad_alloc"}}' "$next_answer" > "$work/case-expected"
   cmp -s "$work/case-out" "$work/case-expected" || fail "out of memory: $(head -c 300 "$work/case-out")"
+fi
+
+# A BMP whose 52-byte header leaves its alpha mask past the end of the file is refused with a sentence.
+bmp="$(cd "$(dirname "$0")/../platform/linux/fuzz-inputs/bmp" && pwd)/crash-bmp-alpha-mask-past-header.bmp"
+if [ "${ORMOLITE_UNDER_WINE:-}" != 1 ]; then  # the Windows program decodes BMP with the system's codec
+  case_in '{"id":1,"method":"tools/call","params":{"name":"open_document","arguments":{"path":"%s"}}}\n' "$bmp"
+  case_out '{"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"FormatException: The BMP image could not be read: the colour masks are missing."}],"isError":true}}'
+  check "a BMP with its alpha mask past the end" "$work/in-case" "$work/out-case"
+fi
+
+# Paths that are not full paths would land wherever the server was started ("~/x.orml" is "./~/x.orml"):
+# every tool that takes one refuses them, and nothing is made.
+mkdir -p "$work/cwd"
+for call in 'save_document","arguments":{"path":"~/x.orml"' 'export_image","arguments":{"path":"x.png"' \
+            'open_document","arguments":{"path":"x.orml"' 'add_image","arguments":{"path":"./x.png"'; do
+  name="${call%%\"*}"
+  printf '{"id":1,"method":"tools/call","params":{"name":"new_document","arguments":{"width":2,"height":2}}}\n{"id":2,"method":"tools/call","params":{"name":"%s}}}\n{"id":"next","method":"ping"}\n' "$call" > "$work/in-case"
+  (cd "$work/cwd" && "$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null) || fail "$name: relative path: exit code"
+  relative="${call##*\":\"}"; relative="${relative%\"}"
+  { printf '{"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"\\u0027path\\u0027 should be a full path; \\u0027%s\\u0027 is not one."}],"isError":true}}\n' "$relative"; printf '%s\n' "$next_answer"; } > "$work/case-expected"
+  tail -n +2 "$work/case-out" | cmp -s - "$work/case-expected" || fail "$name: relative path: $(tail -n +2 "$work/case-out" | head -c 400)"
+done
+[ -z "$(ls -A "$work/cwd")" ] || fail "a relative path made something: $(ls -A "$work/cwd")"
+
+# A request line past the bound (64 MiB) is refused before it is parsed, and the next line is served.
+{ printf '{"id":1,"method":"ping","pad":"'; head -c 70000000 /dev/zero | tr '\0' 'x'; printf '"}\n'; } > "$work/long-line"
+case_out '{"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"The line is longer than 67108864 bytes; it was not read."}}'
+check "a line past the bound" "$work/long-line" "$work/out-case"
+rm -f "$work/long-line"
+
+if [ "${ORMOLITE_UNDER_WINE:-}" != 1 ]; then
+  # Saving over a file keeps its permissions: a private project or PSD stays private.
+  for file in private.orml private.psd; do
+    : > "$work/$file"
+    chmod 600 "$work/$file"
+    case_in '{"id":1,"method":"tools/call","params":{"name":"new_document","arguments":{"width":2,"height":2}}}\n{"id":2,"method":"tools/call","params":{"name":"save_document","arguments":{"path":"%s"}}}\n' "$work/$file"
+    "$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null
+    grep -q '"id":2,"result":{"content":\[{"type":"text","text":"Saved' "$work/case-out" || fail "$file: $(tail -1 "$work/case-out")"
+    [ "$(stat -c %a "$work/$file")" = 600 ] || fail "$file: saved with mode $(stat -c %a "$work/$file")"
+    [ -s "$work/$file" ] || fail "$file: nothing was saved"
+  done
+
+  # A save past the file-size limit (ulimit -f) answers why, leaves no temporary file and the server
+  # goes on (without the handling, SIGXFSZ kills it and every open document's work is lost). The
+  # answers go through a pipe: the limit is the server's alone.
+  mkdir -p "$work/limited"
+  case_in '{"id":1,"method":"tools/call","params":{"name":"new_document","arguments":{"width":1000,"height":1000}}}\n{"id":2,"method":"tools/call","params":{"name":"add_gradient","arguments":{"kind":"radial","start":{"x":300,"y":400},"end":{"x":1000,"y":0},"from":"#ff0000","to":"#0000ff"}}}\n{"id":3,"method":"tools/call","params":{"name":"save_document","arguments":{"path":"%s"}}}\n{"id":4,"method":"tools/call","params":{"name":"save_document","arguments":{"path":"%s"}}}\n{"id":"next","method":"ping"}\n' "$work/limited/big.psd" "$work/limited/big.orml"
+  set +e
+  (ulimit -f 4; exec "$program" --mcp < "$work/in-case" 2> /dev/null) | cat > "$work/case-out"
+  code=${PIPESTATUS[0]}
+  set -e
+  [ "$code" -eq 0 ] || fail "file-size limit: exit code $code"
+  for id in 3 4; do
+    grep "\"id\":$id,\"result\"" "$work/case-out" | grep -qF 'could not be written (File too large)."}],"isError":true}' \
+      || fail "file-size limit, call $id: $(grep "\"id\":$id," "$work/case-out" | head -c 400)"
+  done
+  [ "$(tail -1 "$work/case-out")" = "$next_answer" ] || fail "file-size limit: no answer to the ping"
+  [ -z "$(ls -A "$work/limited")" ] || fail "file-size limit: left behind: $(ls -A "$work/limited")"
+
+  # The image command's child sees no variable whose name marks it as a secret, and nothing it started
+  # outlives the call, not even a grandchild that left the process group with setsid.
+  cat > "$work/generator.sh" <<'SCRIPT'
+#!/bin/sh
+env | sed -n 's/^\([A-Za-z_][A-Za-z0-9_]*\)=.*/\1/p' > "$GENERATOR_RECORD.names"
+setsid sh -c 'sleep 1; sleep 300' & echo $! > "$GENERATOR_RECORD.escaped"
+printf '\211PNG' > "$1"
+SCRIPT
+  chmod +x "$work/generator.sh"
+  case_in '{"id":1,"method":"tools/call","params":{"name":"generate_image","arguments":{"prompt":"a cat","add_layer":false}}}\n'
+  case_out '{"jsonrpc":"2.0","id":1,"result":{"content":[{"type":"text","text":"Generated with command."}],"isError":false}}'
+  ORMOLITE_IMAGE_GENERATOR=command ORMOLITE_IMAGE_COMMAND="$work/generator.sh {output}" GENERATOR_RECORD="$work/generator" \
+    OPENAI_API_KEY=sk-secret GITHUB_TOKEN=t AWS_SECRET=s Db_Password=p check "the image command" "$work/in-case" "$work/out-case"
+  for name in OPENAI_API_KEY GITHUB_TOKEN AWS_SECRET Db_Password; do
+    ! grep -qx "$name" "$work/generator.names" || fail "the image command saw $name"
+  done
+  grep -qx GENERATOR_RECORD "$work/generator.names" || fail "the image command lost its own variables"
+  escaped=$(cat "$work/generator.escaped")
+  ! [ -e "/proc/$escaped" ] || [ "$(awk '{print $3}' "/proc/$escaped/stat" 2> /dev/null)" = Z ] || fail "the image command's grandchild $escaped outlived the call"
 fi
 
 # --mcp alone serves headless on this platform.

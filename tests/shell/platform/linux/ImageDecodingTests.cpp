@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +143,53 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height, size_t dataBytes) {
     return b;
 }
 
+// A 1x1 32-bit BMP with colour masks: a header of `infoSize` bytes, the masks from its byte 40 on (past
+// the header when it is shorter), the pixel after them; the file stops after `size` bytes when given.
+std::vector<uint8_t> MaskedBmp(uint32_t infoSize, uint32_t compression, uint32_t pixel, size_t size = SIZE_MAX) {
+    const uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    const size_t masksEnd = 14 + 40 + (compression == 6 || infoSize >= 56 ? 16 : 12);
+    const size_t pixelAt = std::max<size_t>(14 + infoSize, masksEnd);
+    std::vector<uint8_t> b(pixelAt + 4, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, uint32_t(pixelAt));
+    put32(14, infoSize);
+    put32(18, 1);
+    put32(22, 1);
+    b[26] = 1, b[28] = 32;
+    put32(30, compression);
+    for (size_t i = 0; 54 + 4 * i < masksEnd; ++i) put32(54 + 4 * i, masks[i]);
+    put32(pixelAt, pixel);
+    if (size < b.size()) b = std::vector<uint8_t>(b.begin(), b.begin() + long(size));  // no spare capacity past the end
+    return b;
+}
+
+TEST(ImageDecodingTests, BmpMasksAreReadWhereverTheHeaderLeavesThem) {
+    testing::LiveBufferCheck live;
+    struct Case {
+        const char* Name;
+        uint32_t InfoSize, Compression;
+        Rgba Expected;  // premultiplied
+    };
+    // The pixel is red at alpha 0x80; bit fields without an alpha mask leave it opaque.
+    const Case cases[] = {
+        {"bit fields after a 40-byte header", 40, 3, {255, 0, 0, 255}},
+        {"alpha bit fields after a 40-byte header", 40, 6, {128, 0, 0, 128}},
+        {"bit fields inside a 52-byte header", 52, 3, {255, 0, 0, 255}},
+        {"alpha mask right after a 52-byte header", 52, 6, {128, 0, 0, 128}},
+        {"all four masks inside a 56-byte header", 56, 3, {128, 0, 0, 128}},
+        {"all four masks inside a 124-byte header", 124, 6, {128, 0, 0, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PixelBufferRef image = ImageDecoding::Decode(MaskedBmp(c.InfoSize, c.Compression, 0x80FF0000));
+        const Rgba got = testing::GetPixel(*image, 0, 0);
+        EXPECT_EQ((std::array<int, 4>{got.R, got.G, got.B, got.A}),
+                  (std::array<int, 4>{c.Expected.R, c.Expected.G, c.Expected.B, c.Expected.A}));
+    }
+}
+
 // A baseline JPEG with its frame size changed to width x height.
 std::vector<uint8_t> JpegSized(uint16_t width, uint16_t height) {
     std::vector<uint8_t> j = Fixture("baseline.jpg");
@@ -176,6 +225,9 @@ TEST(ImageDecodingTests, BadFilesFailWithTheirFormatsError) {
         {"BMP header cut", Prefix(Bmp(2, 2, 16), 30), "The BMP image could not be read: the header is incomplete."},
         {"BMP pixels cut", Bmp(4, 4, 20), "The BMP image could not be read: the pixel data ends early."},
         {"BMP of zero width", Bmp(0, 4, 48), "The BMP image could not be read: the image is 0\u00D74 pixels."},
+        // A 52-byte header holds three masks: the file ends where the alpha mask would begin.
+        {"BMP alpha mask past the end", MaskedBmp(52, 6, 0, 66), "The BMP image could not be read: the colour masks are missing."},
+        {"BMP masks cut after a 40-byte header", MaskedBmp(40, 3, 0, 60), "The BMP image could not be read: the colour masks are missing."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

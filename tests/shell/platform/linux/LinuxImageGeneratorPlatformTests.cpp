@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "core/base/Base64.h"
 #include "core/workspace/EditorSession.h"
@@ -68,13 +70,15 @@ printf '%s\0' "$@" > "$record.argv"
 pwd > "$record.pwd"
 stat -c %a . > "$record.mode"
 if [ -n "${OPENAI_API_KEY+set}" ]; then echo "seen" > "$record.key"; else echo "hidden" > "$record.key"; fi
+env | sed -n 's/^\([A-Za-z_][A-Za-z0-9_]*\)=.*/\1/p' | sort > "$record.names"
 mode="$1"
 out="$2"
 case "$mode" in
   leave) cp "$FAKE_PICTURE" "$out" ;;
   silent) i=0; while [ $i -lt 100 ]; do printf 'line %03d of chatter.............................................\n' $i; i=$((i+1)); done; echo "it went wrong" >&2; exit 4 ;;
   failing) mkdir -p sub; cp "$FAKE_PICTURE" sub/result.JPG; echo "warning" >&2; exit 1 ;;
-  hang) sleep 100 & echo $! > "$record.grandchild"; sleep 100 ;;
+  hang) sleep 100 & echo $! > "$record.grandchild"; setsid sleep 100 & echo $! > "$record.escaped"; sleep 100 ;;
+  escape) setsid sh -c 'sleep 1; sleep 100' & echo $! > "$record.escaped"; cp "$FAKE_PICTURE" "$out" ;;
 esac
 )";
 
@@ -165,25 +169,57 @@ TEST_F(LinuxImageGeneratorTest, WhatTheFakeLeavesDecidesTheAnswer) {
               "could not start: /nonexistent/generator: No such file or directory");
 }
 
-TEST_F(LinuxImageGeneratorTest, TheLimitKillsTheWholeProcessTree) {
+// Gone, or a zombie that nothing runs in any more.
+bool Gone(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string pid, name, state;
+    return !(stat >> pid >> name >> state) || state == "Z";
+}
+
+// No process of a call outlives it: not a grandchild in the child's process group, not one that left it
+// with setsid, whether the limit passed or the child exited and left them behind.
+TEST_F(LinuxImageGeneratorTest, NoProcessOfACallOutlivesIt) {
     ScopedVariable record("FAKE_RECORD", record_.c_str());
+    ScopedVariable picture("FAKE_PICTURE", picture_.c_str());
     const LinuxImageGeneratorPlatform& platform = LinuxImageGeneratorPlatform::Instance();
-    const std::filesystem::path folder = root_ / "work";
-    ASSERT_TRUE(platform.MakePrivateFolder(folder));
-    EXPECT_FALSE(platform.MakePrivateFolder(folder));  // never an existing folder
-    const std::string arguments[] = {script_.string(), "hang", "unused"};
-    const ProcessOutcome outcome = platform.Run(arguments, folder, {}, std::chrono::seconds(1));
-    EXPECT_FALSE(outcome.Finished);
-    const pid_t grandchild = std::stoi(Recorded(".grandchild"));
-    // Killed, perhaps not yet reaped by its new parent: gone or a zombie.
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-        std::string pid, name, state;
-        gone = !(stat >> pid >> name >> state) || state == "Z";
-        if (!gone) ::usleep(10000);
+    struct Case {
+        const char* Mode;
+        bool Finished;
+        std::vector<const char*> Recorded;  // the grandchildren's ids
+    };
+    const Case cases[] = {
+        {"hang", false, {".grandchild", ".escaped"}},
+        {"escape", true, {".escaped"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        const std::filesystem::path folder = root_ / (std::string("work-") + c.Mode);
+        ASSERT_TRUE(platform.MakePrivateFolder(folder));
+        EXPECT_FALSE(platform.MakePrivateFolder(folder));  // never an existing folder
+        const std::string arguments[] = {script_.string(), c.Mode, (folder / "image.png").string()};
+        const ProcessOutcome outcome = platform.Run(arguments, folder, {}, std::chrono::seconds(1));
+        EXPECT_EQ(outcome.Finished, c.Finished);
+        // Checked at once: Run returns only when they are gone.
+        for (const char* recorded : c.Recorded) EXPECT_TRUE(Gone(std::stoi(Recorded(recorded)))) << recorded;
     }
-    EXPECT_TRUE(gone);
+}
+
+// The child sees none of the variables whose names mark them as secrets, whatever their case; the
+// variables the generators are set up with, and ordinary ones, reach it.
+TEST_F(LinuxImageGeneratorTest, SecretsStayOutOfTheChildsEnvironment) {
+    ScopedVariable record("FAKE_RECORD", record_.c_str());
+    ScopedVariable picture("FAKE_PICTURE", picture_.c_str());
+    const char* secret[] = {"OPENAI_API_KEY", "AWS_SECRET", "GITHUB_TOKEN", "Stripe_Key", "DB_PASSWORD", "mypassword_file", "X_KEY"};
+    const char* kept[] = {"ORMOLITE_IMAGE_COMMAND", "ORMOLITE_IMAGE_MODEL", "KEYBOARD", "TOKENS_LEFT", "SECRETARY", "KEY", "MONKEY"};
+    std::vector<std::unique_ptr<ScopedVariable>> set;
+    for (const char* name : secret) set.push_back(std::make_unique<ScopedVariable>(name, "value"));
+    for (const char* name : kept) set.push_back(std::make_unique<ScopedVariable>(name, "value"));
+    CommandImageGenerator generator(LinuxImageGeneratorPlatform::Instance(), Template("leave", "{prompt}"), "command");
+    generator.Generate("p", 64, 64);
+    const std::string names = "\n" + Recorded(".names");
+    for (const char* name : secret) EXPECT_EQ(names.find("\n" + std::string(name) + "\n"), std::string::npos) << name;
+    for (const char* name : kept) EXPECT_NE(names.find("\n" + std::string(name) + "\n"), std::string::npos) << name;
+    EXPECT_NE(names.find("\nPATH\n"), std::string::npos);
 }
 
 TEST_F(LinuxImageGeneratorTest, GenerateImageRunsTheCommandTheEnvironmentNames) {
