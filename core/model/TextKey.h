@@ -503,7 +503,10 @@ namespace ormolite {
     X(NoteLiquify) \
     X(PsdNoteTypeSimplified) \
     X(PsdNoteFontMissing) \
-    X(PsdMissingFontNames)
+    X(PsdMissingFontNames) \
+    X(PsdNoteAdjustmentApproximated) \
+    X(PsdNoteFillLayerDropped) \
+    X(PsdNoteArtboardBackgroundDropped)
 
 enum class TextKey : int32_t {
 #define ORMOLITE_TEXT_KEY_MEMBER(name) name,
@@ -517,7 +520,7 @@ inline constexpr int32_t TextKeyCount = 0
     ORMOLITE_TEXT_KEYS(ORMOLITE_TEXT_KEY_COUNT)
 #undef ORMOLITE_TEXT_KEY_COUNT
     ;
-static_assert(TextKeyCount == 494, "the text keys are a fixed list of 494 members");
+static_assert(TextKeyCount == 497, "the text keys are a fixed list of 497 members");
 
 namespace detail {
 inline constexpr std::array<std::string_view, TextKeyCount> TextKeyNames = {

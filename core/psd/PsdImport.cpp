@@ -21,6 +21,7 @@
 #include "core/psd/PsdAdjustments.h"
 #include "core/psd/PsdBlend.h"
 #include "core/psd/PsdColour.h"
+#include "core/psd/PsdDescriptor.h"
 #include "core/psd/PsdEffects.h"
 #include "core/psd/PsdFile.h"
 #include "core/psd/PsdFonts.h"
@@ -236,6 +237,7 @@ private:
         const bool visible = (record.Flags & 2) == 0;
 
         if (node.Children) {
+            if (Has(record, "artb") && !ArtboardIsTransparent(record)) Note(PsdNote::ArtboardBackgroundDropped);
             std::string key;
             Section(record, &key);
             if (key.empty()) key = record.BlendKey;
@@ -283,6 +285,9 @@ private:
         if (HasAny(record, kVectorMask) && !HasAny(record, kFillLayer)) Note(PsdNote::VectorMaskDropped);
 
         OwnedPixels pixels = Pixels(record);
+        // A fill layer is kept as its pixels; some files (those of 16 and 32 bits a channel among them)
+        // store only its settings, and the layer then opens empty.
+        if (!pixels.Image && HasAny(record, kFillLayer)) Note(PsdNote::FillLayerDropped);
         ImageLayer layer;
         layer.Name = name;
         layer.ParentId = parent;
@@ -316,6 +321,19 @@ private:
         }
         if (IsBlank(name)) return Localizer::Format(TextKey::LayerNameNumbered, static_cast<int64_t>(layers_.size()) + 1);
         return name;
+    }
+
+    // An artboard paints its background colour under its layers unless the background is set to
+    // transparent (type 3); the model's folders have no background.
+    bool ArtboardIsTransparent(const PsdLayerRecord& record) const {
+        auto block = file_.OpenBlock(record, "artb");
+        try {
+            block->U32();
+            const PsdDescriptor artboard = PsdDescriptor::Read(*block);
+            return artboard.Number("artboardBackgroundType") == 3;
+        } catch (const ProjectException&) {
+            return false;
+        }
     }
 
     uint8_t Fill(const PsdLayerRecord& record) const {

@@ -12,6 +12,7 @@
 #include "core/model/Localizer.h"
 #include "core/project/ProjectException.h"
 #include "core/psd/PsdCompression.h"
+#include "core/psd/PsdDescriptor.h"
 #include "core/psd/PsdFonts.h"
 #include "core/psd/PsdImport.h"
 #include "core/psd/PsdType.h"
@@ -327,6 +328,49 @@ TEST_F(PsdImportTest, FileWithoutLayersOpensAsItsComposite) {
     ASSERT_EQ(only->Document().Layers.Count(), 1);
     EXPECT_EQ(only->Count(PsdNote::FlattenedOnly), 0);
     EXPECT_EQ(only->Count(PsdNote::AdjustmentDropped), 2);
+}
+
+// A fill layer is kept as the pixels the file stores for it; a file that stores only its settings (as
+// files of 16 and 32 bits a channel do) opens it empty and says so. An artboard's background colour has
+// no place in a folder: left out and counted, unless it is transparent.
+TEST_F(PsdImportTest, FillLayersWithoutPixelsAndArtboardBackgroundsAreCounted) {
+    const auto artboard = [](int32_t background) {
+        PsdDescriptor d;
+        d.ClassId = "artboard";
+        d.Add("artboardBackgroundType", background);
+        return testing::Written([&](PsdWriter& w) {
+            w.U32(16);
+            d.Write(w);
+        });
+    };
+    struct Case {
+        const char* name;
+        TestLayer top;  // above a plain pixel layer
+        bool folder;
+        std::string blockKey;
+        std::vector<uint8_t> block;
+        PsdNote note;
+        int count;
+    } cases[] = {
+        {"a gradient fill without pixels", Pixels("Gradient Fill 1", {0, 0, 0, 0}, 0, 0, 0), false, "GdFl", {0, 0, 0, 16}, PsdNote::FillLayerDropped, 1},
+        {"a colour fill without pixels", Pixels("Color Fill 1", {0, 0, 0, 0}, 0, 0, 0), false, "SoCo", {0, 0, 0, 16}, PsdNote::FillLayerDropped, 1},
+        {"a colour fill with its pixels", Pixels("Color Fill 1", {0, 0, 4, 4}, 9, 9, 9), false, "SoCo", {0, 0, 0, 16}, PsdNote::FillLayerDropped, 0},
+        {"an artboard painted white", Folder("Artboard 1"), true, "artb", artboard(1), PsdNote::ArtboardBackgroundDropped, 1},
+        {"an artboard of its own colour", Folder("Artboard 1"), true, "artb", artboard(4), PsdNote::ArtboardBackgroundDropped, 1},
+        {"a transparent artboard", Folder("Artboard 1"), true, "artb", artboard(3), PsdNote::ArtboardBackgroundDropped, 0},
+        {"an artboard block cut short", Folder("Artboard 1"), true, "artb", {0, 0}, PsdNote::ArtboardBackgroundDropped, 1},
+    };
+    for (Case& c : cases) {
+        TestFile file = Canvas(4, 4);
+        c.top.Blocks.push_back({c.blockKey, c.block});
+        if (c.folder)
+            file.Layers = {Divider(), Pixels("inside", {0, 0, 2, 2}, 255, 0, 0), c.top};
+        else
+            file.Layers = {Pixels("below", {0, 0, 2, 2}, 255, 0, 0), c.top};
+        auto imported = Import(file);
+        EXPECT_EQ(imported->Count(c.note), c.count) << c.name;
+        EXPECT_EQ(imported->Document().Layers.Count(), 2) << c.name;
+    }
 }
 
 TEST_F(PsdImportTest, PassThroughFoldersStayFoldersOthersMerge) {
