@@ -761,6 +761,9 @@ constexpr std::array<TextRow, TextKeyCount> kRows = {{
      "픽셀 없이 저장되어 뺀 칠 레이어: {0}"},
     {TextKey::PsdNoteArtboardBackgroundDropped, "Artboard background colours left out: {0}",
      "뺀 대지 배경색: {0}"},
+    {TextKey::PsdNoteLinearBlendingApproximated,
+     "Layers of a 32-bit document blended in sRGB rather than in linear light: {0}",
+     "선형 광 대신 sRGB로 혼합한 32비트 문서의 레이어: {0}"},
 }};
 
 consteval bool RowsAreInKeyOrder() {

@@ -270,6 +270,7 @@ private:
             layer.Adjustment = std::move(adjustment);
             layer.Transform = canvas_;
             OwnedMask mask = Mask(record, std::nullopt);
+            NoteLinearBlending(true);
             PixelBufferRef none;
             return Add(std::move(layer), none, mask);
         }
@@ -301,7 +302,27 @@ private:
         layer.BlendMode = Blend(record.BlendKey);
         OwnedMask mask = Mask(record, pixels.Image ? std::optional<PixelRect>(pixels.Rect) : std::nullopt);
         layer.Effects = PsdEffects::Read(file_, record, Sink());
+        if (pixels.Image)
+            NoteLinearBlending(record.Opacity != 255 || Fill(record) != 255 || record.BlendKey != "norm" || mask.Mask ||
+                               layer.Effects || HasPartialCover(*pixels.Image));
         return Add(std::move(layer), pixels.Image, mask);
+    }
+
+    // A document of 32 bits a channel is blended in linear light; the model blends the sRGB pixels the
+    // import makes of it. The two agree where a layer covers what lies below fully or not at all with
+    // Normal blending, and part anywhere else (partial cover, opacity, other modes, masks, effects,
+    // adjustments). The bottom layer blends with nothing.
+    void NoteLinearBlending(bool blends) {
+        if (file_.Depth == 32 && blends && !layers_.empty()) Note(PsdNote::LinearBlendingApproximated);
+    }
+
+    static bool HasPartialCover(PixelBuffer& image) {
+        for (int32_t y = 0; y < image.Height(); ++y) {
+            const uint8_t* row = image.Row(y).data();
+            for (int32_t x = 0; x < image.Width(); ++x)
+                if (row[4 * x + 3] != 0 && row[4 * x + 3] != 255) return true;
+        }
+        return false;
     }
 
     static LayerTransform TransformOf(const PixelRect& rect) {
@@ -697,6 +718,8 @@ private:
         OwnedMask mask = Mask(record, merged ? std::optional<PixelRect>(box) : std::nullopt);
         layer.Effects = PsdEffects::Read(file_, record, Sink());
         layer.BlendMode = Blend(key);
+        if (merged)
+            NoteLinearBlending(record.Opacity != 255 || key != "norm" || mask.Mask || layer.Effects || HasPartialCover(*merged));
         return Add(std::move(layer), merged, mask);
     }
 

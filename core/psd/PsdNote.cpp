@@ -17,7 +17,7 @@ const std::array<TextKey, PsdNoteCount> Texts = {
     TextKey::PsdNoteTextExportedAsPixels, TextKey::PsdNoteGrainDropped,
     TextKey::PsdNoteClippingBaked,      TextKey::PsdNoteAdjustmentSimplified,
     TextKey::PsdNoteAdjustmentApproximated, TextKey::PsdNoteFillLayerDropped,
-    TextKey::PsdNoteArtboardBackgroundDropped,
+    TextKey::PsdNoteArtboardBackgroundDropped, TextKey::PsdNoteLinearBlendingApproximated,
 };
 
 }  // namespace PsdNoteNames

@@ -37,7 +37,8 @@ ORMOLITE_ENUM(PsdNote, int32_t,
               AdjustmentSimplified = 17,
               AdjustmentApproximated = 18,
               FillLayerDropped = 19,
-              ArtboardBackgroundDropped = 20)
+              ArtboardBackgroundDropped = 20,
+              LinearBlendingApproximated = 21)
 
 inline constexpr int32_t PsdNoteCount = static_cast<int32_t>(EnumCount<PsdNote>);
 

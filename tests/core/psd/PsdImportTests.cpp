@@ -3,6 +3,7 @@
 // through the test writer (PsdTestFile.h) so each case shows one rule.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -370,6 +371,52 @@ TEST_F(PsdImportTest, FillLayersWithoutPixelsAndArtboardBackgroundsAreCounted) {
         auto imported = Import(file);
         EXPECT_EQ(imported->Count(c.note), c.count) << c.name;
         EXPECT_EQ(imported->Document().Layers.Count(), 2) << c.name;
+    }
+}
+
+// A 32-bit document is blended in linear light, the model blends sRGB: a layer that covers what lies
+// below only in part, or blends it otherwise than Normal at full opacity, is counted; one that covers it
+// fully or not at all, and the bottom layer, blend alike either way.
+TEST_F(PsdImportTest, LayersThatBlendInLinearLightAreCounted) {
+    const auto layer = [](int depth, uint8_t opacity, std::string blend, float alpha) {
+        TestLayer l;
+        l.Rect = {0, 0, 2, 2};
+        l.Opacity = opacity;
+        l.BlendKey = std::move(blend);
+        for (int16_t id = -1; id < 3; ++id) {
+            const float value = id == -1 ? alpha : (id == 2 ? 1.0f : 0.25f);
+            TestChannel channel{id, {0, 0}};
+            for (int i = 0; i < 4; ++i) {
+                if (depth == 8) {
+                    channel.Data.push_back(static_cast<uint8_t>(255 * value));
+                } else {
+                    const uint32_t bits = std::bit_cast<uint32_t>(value);
+                    for (int shift = 24; shift >= 0; shift -= 8) channel.Data.push_back(static_cast<uint8_t>(bits >> shift));
+                }
+            }
+            l.Channels.push_back(std::move(channel));
+        }
+        return l;
+    };
+    struct Case {
+        const char* name;
+        int depth;
+        std::vector<TestLayer> layers;
+        int count;
+    } cases[] = {
+        {"opaque layers", 32, {layer(32, 255, "norm", 1), layer(32, 255, "norm", 1)}, 0},
+        {"half opacity", 32, {layer(32, 255, "norm", 1), layer(32, 128, "norm", 1)}, 1},
+        {"half cover", 32, {layer(32, 255, "norm", 1), layer(32, 255, "norm", 0.5f)}, 1},
+        {"multiply", 32, {layer(32, 255, "norm", 1), layer(32, 255, "mul ", 1)}, 1},
+        {"the bottom layer alone", 32, {layer(32, 128, "norm", 0.5f)}, 0},
+        {"half opacity at 8 bits", 8, {layer(8, 255, "norm", 1), layer(8, 128, "norm", 1)}, 0},
+    };
+    for (const Case& c : cases) {
+        TestFile file = Canvas(2, 2);
+        file.Depth = c.depth;
+        file.Layers = c.layers;
+        auto imported = Import(file);
+        EXPECT_EQ(imported->Count(PsdNote::LinearBlendingApproximated), c.count) << c.name;
     }
 }
 
