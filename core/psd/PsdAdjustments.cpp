@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "core/base/Numeric.h"
 #include "core/psd/PsdFormat.h"
@@ -203,20 +205,105 @@ LayerAdjustment GradientMap(PsdReader& r, const PsdNoteSink& note) {
     return adjustment;
 }
 
+namespace {
+
+// The curve the saving program draws through a channel's points: a natural cubic spline (no bend at the
+// ends), clamped to the levels. The model draws a monotone curve through the same points, which never
+// overshoots them; the two agree on straight and gentle curves and part where the spline swings.
+std::array<double, 256> NaturalSpline(std::span<const CurvePoint> p) {
+    const size_t n = p.size();
+    std::vector<double> second(n, 0), u(n, 0);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const double sigma = (p[i].X - p[i - 1].X) / (p[i + 1].X - p[i - 1].X);
+        const double q = sigma * second[i - 1] + 2;
+        second[i] = (sigma - 1) / q;
+        const double slopes = (p[i + 1].Y - p[i].Y) / (p[i + 1].X - p[i].X) - (p[i].Y - p[i - 1].Y) / (p[i].X - p[i - 1].X);
+        u[i] = (6 * slopes / (p[i + 1].X - p[i - 1].X) - sigma * u[i - 1]) / q;
+    }
+    for (size_t k = n - 1; k-- > 0;) second[k] = second[k] * second[k + 1] + u[k];
+    std::array<double, 256> curve{};
+    size_t k = 0;
+    for (int x = 0; x < 256; ++x) {
+        while (k + 2 < n && p[k + 1].X <= x) ++k;
+        const double h = p[k + 1].X - p[k].X;
+        const double a = (p[k + 1].X - x) / h, b = (x - p[k].X) / h;
+        const double y = a * p[k].Y + b * p[k + 1].Y + ((a * a * a - a) * second[k] + (b * b * b - b) * second[k + 1]) * h * h / 6;
+        curve[static_cast<size_t>(x)] = std::clamp(y, 0.0, 255.0);
+    }
+    return curve;
+}
+
+// Whether the model's curves differ from the saving program's by two levels or more anywhere.
+bool CurvesApproximated(const CurvesSettings& settings) {
+    for (int channel = 0; channel < settings.Channels.Count(); ++channel) {
+        const CurvePoints& points = settings.Channels[channel];
+        if (points.Count() < 3) continue;
+        const std::array<double, 256> spline = NaturalSpline(points.AsSpan());
+        for (int x = 0; x < 256; ++x)
+            if (std::abs(settings.Value(x, channel) - spline[static_cast<size_t>(x)]) >= 2) return true;
+    }
+    return false;
+}
+
+// The model changes lightness in HSL keeping saturation; the saving program moves each channel towards
+// white or black, which also takes colour out. The two agree only on greys.
+bool LightnessApproximated(const HueSaturationSettings& settings) {
+    for (const RangeAdjustment& adjustment : settings.Adjustments.Values())
+        if (adjustment.Lightness != 0) return true;
+    return false;
+}
+
+// A greyscale (or other one-channel) document keeps its grey channel's levels and curves as the first
+// channel after the composite. The document is drawn as RGB with equal channels, so the grey channel's
+// settings become those of red, green and blue alike.
+void GreyChannelToColour(LayerAdjustment& adjustment) {
+    if (adjustment.Kind == AdjustmentKind::Levels && adjustment.Levels.Ranges.Count() == 4) {
+        std::vector<LevelRange> ranges(adjustment.Levels.Ranges.begin(), adjustment.Levels.Ranges.end());
+        ranges[2] = ranges[3] = ranges[1];
+        adjustment.Levels.Ranges = EquatableList<LevelRange>(std::move(ranges));
+    } else if (adjustment.Kind == AdjustmentKind::Curves && adjustment.Curves.Channels.Count() == 4) {
+        std::vector<CurvePoints> channels(adjustment.Curves.Channels.begin(), adjustment.Curves.Channels.end());
+        channels[2] = channels[3] = channels[1];
+        adjustment.Curves.Channels = EquatableList<CurvePoints>(std::move(channels));
+    }
+}
+
+LayerAdjustment ReadBlock(std::string_view key, PsdReader& block, const PsdNoteSink& note) {
+    if (key == "levl") return Levels(block);
+    if (key == "curv") return Curves(block);
+    if (key == "hue2") return HueSaturation(block);
+    if (key == "expA") return Exposure(block);
+    return GradientMap(block, note);
+}
+
+}  // namespace
+
 std::optional<LayerAdjustment> Read(const PsdFile& file, const PsdLayerRecord& record, const PsdNoteSink& note) {
     for (std::string_view key : Keys) {
         auto block = file.OpenBlock(record, std::string(key));
         if (!block) continue;
+        LayerAdjustment adjustment(AdjustmentKind::Levels);
         try {
-            if (key == "levl") return Levels(*block);
-            if (key == "curv") return Curves(*block);
-            if (key == "hue2") return HueSaturation(*block);
-            if (key == "expA") return Exposure(*block);
-            return GradientMap(*block, note);
+            adjustment = ReadBlock(key, *block, note);
         } catch (const ProjectException&) {
             if (note) note(PsdNote::AdjustmentDropped);
             return std::nullopt;
         }
+        const bool grey = file.ColourChannels() == 1;
+        if (grey) GreyChannelToColour(adjustment);
+        // Colour documents other than RGB adjust their own channels (inks, or lightness and two opponent
+        // axes), which the RGB model cannot follow; in a grey document exposure goes through the grey
+        // profile's curve and a colourised result is turned back into grey.
+        bool approximated = false;
+        if (file.Mode != 3 && !grey) approximated = true;
+        if (grey && (adjustment.Kind == AdjustmentKind::Exposure ||
+                     (adjustment.Kind == AdjustmentKind::Hsv && adjustment.ResolvedHsv().Colorize)))
+            approximated = true;
+        if (adjustment.Kind == AdjustmentKind::Curves && CurvesApproximated(adjustment.Curves)) approximated = true;
+        if (adjustment.Kind == AdjustmentKind::Hsv && !grey && LightnessApproximated(adjustment.ResolvedHsv()))
+            approximated = true;
+        if (approximated && note) note(PsdNote::AdjustmentApproximated);
+        return adjustment;
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include "core/project/ProjectException.h"
 #include "core/psd/PsdBlend.h"
+#include "core/psd/PsdColour.h"
 
 namespace ormolite::PsdEffects {
 
@@ -36,6 +37,21 @@ std::string EnumValue(const PsdDescriptor& d, std::string_view key, std::string 
 
 PsdUnitFloat Unit(const char* unit, double value) { return PsdUnitFloat{unit, value}; }
 
+// The enabled shadows and strokes beyond the first of their lists: the model holds one of each, so the
+// others are left out.
+int SecondEntries(const PsdDescriptor& fx) {
+    int extra = 0;
+    for (std::string_view key : {"dropShadowMulti", "frameFXMulti"}) {
+        const auto* list = fx.Get<PsdList>(key);
+        if (!list) continue;
+        int enabled = 0;
+        for (const auto& element : *list)
+            if (const auto* effect = std::get_if<PsdDescriptor>(&element); effect && Counts(*effect)) ++enabled;
+        extra += std::max(0, enabled - 1);
+    }
+    return extra;
+}
+
 }  // namespace
 
 const PsdDescriptor* Enabled(const PsdDescriptor& descriptor, std::string_view key) {
@@ -56,6 +72,24 @@ double Percent(const PsdDescriptor& descriptor, std::string_view key, double fal
 std::array<double, 3> Colour(const PsdDescriptor& descriptor) {
     const auto* colour = descriptor.Get<PsdDescriptor>("Clr ");
     if (!colour) return {0, 0, 0};
+    // Documents in Lab, and colours picked as hue, saturation and brightness, store the colour in
+    // those terms rather than as red, green and blue.
+    if (auto lightness = Finite(*colour, "Lmnc")) {
+        const uint32_t packed = PsdColour::FromLab(*lightness, Finite(*colour, "A   ").value_or(0), Finite(*colour, "B   ").value_or(0));
+        return {(packed & 0xFF) / 255.0, ((packed >> 8) & 0xFF) / 255.0, ((packed >> 16) & 0xFF) / 255.0};
+    }
+    if (!(*colour)["Rd  "]) {
+        if (auto hue = Finite(*colour, "H   ")) {
+            const double s = std::clamp(Finite(*colour, "Strt").value_or(0) / 100, 0.0, 1.0);
+            const double v = std::clamp(Finite(*colour, "Brgh").value_or(0) / 100, 0.0, 1.0);
+            const double h = std::fmod(std::fmod(*hue, 360.0) + 360.0, 360.0) / 60;
+            const double c = v * s, x = c * (1 - std::abs(std::fmod(h, 2.0) - 1)), m = v - c;
+            const int sector = std::min(5, static_cast<int>(h));
+            const std::array<std::array<double, 3>, 6> shapes = {{{c, x, 0}, {x, c, 0}, {0, c, x}, {0, x, c}, {x, 0, c}, {c, 0, x}}};
+            const auto& shape = shapes[static_cast<size_t>(sector)];
+            return {shape[0] + m, shape[1] + m, shape[2] + m};
+        }
+    }
     auto channel = [&](std::optional<double> v) { return std::clamp(v.value_or(0) / 255, 0.0, 1.0); };
     auto blue = Finite(*colour, "Bl  ");
     if (!blue) blue = Finite(*colour, "Bl ");
@@ -67,6 +101,8 @@ std::optional<LayerEffects> FromDescriptor(const PsdDescriptor& fx, int32_t glob
     const double scale = Finite(fx, "Scl ").value_or(100) / 100;
     for (auto key : MissingKinds)
         if (Enabled(fx, key) && note) note(PsdNote::EffectDropped);
+    for (int extra = SecondEntries(fx); extra > 0; --extra)
+        if (note) note(PsdNote::EffectDropped);
 
     LayerEffects effects;
     const PsdDescriptor* shadow = Enabled(fx, "DrSh");
@@ -125,7 +161,23 @@ std::optional<LayerEffects> Read(const PsdFile& file, const PsdLayerRecord& reco
         if (note) note(PsdNote::EffectDropped);
         return std::nullopt;
     }
-    return FromDescriptor(fx, file.GlobalAngle, note);
+    auto effects = FromDescriptor(fx, file.GlobalAngle, note);
+    // A layer with two effects of one kind keeps them all only in the multi-effect block; when the file
+    // has it beside the single-effect one, the entries beyond those already counted are left out.
+    if (effects && record.Block("lfx2") && record.Block("lmfx")) {
+        try {
+            auto multi = file.OpenBlock(record, "lmfx");
+            multi->U32();
+            multi->U32();
+            const PsdDescriptor all = PsdDescriptor::Read(*multi);
+            if (all.Bool("masterFXSwitch") != false)
+                for (int extra = SecondEntries(all) - SecondEntries(fx); extra > 0; --extra)
+                    if (note) note(PsdNote::EffectDropped);
+        } catch (const ProjectException&) {
+            if (note) note(PsdNote::EffectDropped);
+        }
+    }
+    return effects;
 }
 
 PsdDescriptor Rgb(double red, double green, double blue) {

@@ -21,6 +21,7 @@
 #include "core/psd/PsdAdjustments.h"
 #include "core/psd/PsdBlend.h"
 #include "core/psd/PsdColour.h"
+#include "core/psd/PsdDescriptor.h"
 #include "core/psd/PsdEffects.h"
 #include "core/psd/PsdFile.h"
 #include "core/psd/PsdFonts.h"
@@ -236,6 +237,7 @@ private:
         const bool visible = (record.Flags & 2) == 0;
 
         if (node.Children) {
+            if (Has(record, "artb") && !ArtboardIsTransparent(record)) Note(PsdNote::ArtboardBackgroundDropped);
             std::string key;
             Section(record, &key);
             if (key.empty()) key = record.BlendKey;
@@ -268,6 +270,7 @@ private:
             layer.Adjustment = std::move(adjustment);
             layer.Transform = canvas_;
             OwnedMask mask = Mask(record, std::nullopt);
+            NoteLinearBlending(true);
             PixelBufferRef none;
             return Add(std::move(layer), none, mask);
         }
@@ -283,6 +286,9 @@ private:
         if (HasAny(record, kVectorMask) && !HasAny(record, kFillLayer)) Note(PsdNote::VectorMaskDropped);
 
         OwnedPixels pixels = Pixels(record);
+        // A fill layer is kept as its pixels; some files (those of 16 and 32 bits a channel among them)
+        // store only its settings, and the layer then opens empty.
+        if (!pixels.Image && HasAny(record, kFillLayer)) Note(PsdNote::FillLayerDropped);
         ImageLayer layer;
         layer.Name = name;
         layer.ParentId = parent;
@@ -296,7 +302,27 @@ private:
         layer.BlendMode = Blend(record.BlendKey);
         OwnedMask mask = Mask(record, pixels.Image ? std::optional<PixelRect>(pixels.Rect) : std::nullopt);
         layer.Effects = PsdEffects::Read(file_, record, Sink());
+        if (pixels.Image)
+            NoteLinearBlending(record.Opacity != 255 || Fill(record) != 255 || record.BlendKey != "norm" || mask.Mask ||
+                               layer.Effects || HasPartialCover(*pixels.Image));
         return Add(std::move(layer), pixels.Image, mask);
+    }
+
+    // A document of 32 bits a channel is blended in linear light; the model blends the sRGB pixels the
+    // import makes of it. The two agree where a layer covers what lies below fully or not at all with
+    // Normal blending, and part anywhere else (partial cover, opacity, other modes, masks, effects,
+    // adjustments). The bottom layer blends with nothing.
+    void NoteLinearBlending(bool blends) {
+        if (file_.Depth == 32 && blends && !layers_.empty()) Note(PsdNote::LinearBlendingApproximated);
+    }
+
+    static bool HasPartialCover(PixelBuffer& image) {
+        for (int32_t y = 0; y < image.Height(); ++y) {
+            const uint8_t* row = image.Row(y).data();
+            for (int32_t x = 0; x < image.Width(); ++x)
+                if (row[4 * x + 3] != 0 && row[4 * x + 3] != 255) return true;
+        }
+        return false;
     }
 
     static LayerTransform TransformOf(const PixelRect& rect) {
@@ -316,6 +342,19 @@ private:
         }
         if (IsBlank(name)) return Localizer::Format(TextKey::LayerNameNumbered, static_cast<int64_t>(layers_.size()) + 1);
         return name;
+    }
+
+    // An artboard paints its background colour under its layers unless the background is set to
+    // transparent (type 3); the model's folders have no background.
+    bool ArtboardIsTransparent(const PsdLayerRecord& record) const {
+        auto block = file_.OpenBlock(record, "artb");
+        try {
+            block->U32();
+            const PsdDescriptor artboard = PsdDescriptor::Read(*block);
+            return artboard.Number("artboardBackgroundType") == 3;
+        } catch (const ProjectException&) {
+            return false;
+        }
     }
 
     uint8_t Fill(const PsdLayerRecord& record) const {
@@ -696,6 +735,8 @@ private:
         OwnedMask mask = Mask(record, merged ? std::optional<PixelRect>(box) : std::nullopt);
         layer.Effects = PsdEffects::Read(file_, record, Sink());
         layer.BlendMode = Blend(key);
+        if (merged)
+            NoteLinearBlending(record.Opacity != 255 || key != "norm" || mask.Mask || layer.Effects || HasPartialCover(*merged));
         return Add(std::move(layer), merged, mask);
     }
 

@@ -16,6 +16,8 @@ const std::array<TextKey, PsdNoteCount> Texts = {
     TextKey::PsdNoteClippingDropped,    TextKey::PsdNoteFlattenedOnly,
     TextKey::PsdNoteTextExportedAsPixels, TextKey::PsdNoteGrainDropped,
     TextKey::PsdNoteClippingBaked,      TextKey::PsdNoteAdjustmentSimplified,
+    TextKey::PsdNoteAdjustmentApproximated, TextKey::PsdNoteFillLayerDropped,
+    TextKey::PsdNoteArtboardBackgroundDropped, TextKey::PsdNoteLinearBlendingApproximated,
 };
 
 }  // namespace PsdNoteNames

@@ -34,7 +34,11 @@ ORMOLITE_ENUM(PsdNote, int32_t,
               TextExportedAsPixels = 14,
               GrainDropped = 15,
               ClippingBaked = 16,
-              AdjustmentSimplified = 17)
+              AdjustmentSimplified = 17,
+              AdjustmentApproximated = 18,
+              FillLayerDropped = 19,
+              ArtboardBackgroundDropped = 20,
+              LinearBlendingApproximated = 21)
 
 inline constexpr int32_t PsdNoteCount = static_cast<int32_t>(EnumCount<PsdNote>);
 

@@ -18,8 +18,10 @@ struct Outcome {
     PsdNotes Notes;
 };
 
-Outcome ReadBlocks(std::vector<std::pair<std::string, std::vector<uint8_t>>> blocks) {
+Outcome ReadBlocks(std::vector<std::pair<std::string, std::vector<uint8_t>>> blocks, int mode = 3) {
     testing::TestFile f;
+    f.Mode = mode;
+    f.Channels = mode == 1 ? 1 : mode == 4 ? 4 : 3;
     testing::TestLayer layer;
     layer.Blocks = std::move(blocks);
     f.Layers = {layer};
@@ -253,6 +255,93 @@ TEST(PsdAdjustmentsTests, PrecedenceAndWhatCannotBeWritten) {
     EXPECT_FALSE(PsdAdjustments::Writer(LayerAdjustment(AdjustmentKind::Grain), notes.Sink()));
     EXPECT_EQ(notes.Count(PsdNote::GrainDropped), 1);
     EXPECT_EQ(PsdAdjustments::Writer(LayerAdjustment(AdjustmentKind::Levels), nullptr)->Key, "levl");
+}
+
+}  // namespace
+}  // namespace ormolite
+
+namespace ormolite {
+namespace {
+
+std::vector<uint8_t> LevelsBlock(const std::vector<std::array<uint16_t, 5>>& records) {
+    return Written([&](PsdWriter& w) {
+        w.U16(2);
+        for (size_t i = 0; i < 29; ++i) {
+            const std::array<uint16_t, 5> record = i < records.size() ? records[i] : std::array<uint16_t, 5>{0, 255, 0, 255, 100};
+            for (uint16_t v : record) w.U16(v);
+        }
+    });
+}
+
+// A greyscale document keeps its grey channel's levels and curves after the composite record; drawn as
+// RGB, the grey channel's settings apply to red, green and blue alike, and a grey image stays grey.
+TEST(PsdAdjustmentsTests, GreyDocumentsAdjustEveryColourChannelByTheGreyOne) {
+    const LevelRange grey = LevelRange{39, 1.52, 217, 25, 255}.Normalized();
+    auto levels = ReadBlocks({{"levl", LevelsBlock({{0, 255, 0, 255, 100}, {39, 217, 25, 255, 152}})}}, 1);
+    ASSERT_TRUE(levels.Adjustment);
+    for (int channel = 1; channel < 4; ++channel) EXPECT_EQ(levels.Adjustment->Levels.Ranges[channel], grey) << channel;
+    EXPECT_EQ(levels.Adjustment->Levels.Ranges[0], LevelRange{});
+    EXPECT_TRUE(levels.Notes.Empty());
+
+    auto curves = ReadBlocks({{"curv", CurvesBlock(0, 1, 0b10, {{{0, 0}, {255, 159}}})}}, 1);
+    ASSERT_TRUE(curves.Adjustment);
+    for (int channel = 1; channel < 4; ++channel)
+        EXPECT_EQ(curves.Adjustment->Curves.Channels[channel], (CurvePoints{CurvePoint{0, 0}, CurvePoint{255, 159}}));
+    EXPECT_TRUE(curves.Notes.Empty());
+
+    // The same block in an RGB document is the red channel's alone.
+    auto red = ReadBlocks({{"levl", LevelsBlock({{0, 255, 0, 255, 100}, {39, 217, 25, 255, 152}})}});
+    EXPECT_EQ(red.Adjustment->Levels.Ranges[1], grey);
+    EXPECT_EQ(red.Adjustment->Levels.Ranges[2], LevelRange{});
+}
+
+// What the model draws differently from the saving program is read all the same and counted once per
+// layer: curves where the saving program's spline swings away from the model's monotone curve, lightness
+// changes, and every adjustment of a document whose colours are not RGB or grey.
+TEST(PsdAdjustmentsTests, AdjustmentsTheModelDrawsDifferentlyAreCounted) {
+    const auto hue = [](int16_t lightness, bool colorize) {
+        return Written([&](PsdWriter& w) {
+            w.U16(2);
+            w.U8(colorize ? 1 : 0);
+            w.U8(0);
+            for (int16_t v : {int16_t{0}, int16_t{25}, colorize ? lightness : int16_t{0}}) w.I16(v);
+            for (int16_t v : {int16_t{30}, int16_t{-20}, colorize ? int16_t{0} : lightness}) w.I16(v);
+            for (int range = 0; range < 6; ++range)
+                for (int16_t v : {15, 45, 75, 105, 0, 0, 0}) w.I16(v);
+        });
+    };
+    const auto exposure = Written([](PsdWriter& w) {
+        w.U16(1);
+        w.F32(1);
+        w.F32(0);
+        w.F32(1);
+    });
+    struct Case {
+        const char* name;
+        std::string key;
+        std::vector<uint8_t> block;
+        int mode;
+        bool approximated;
+    } cases[] = {
+        {"a straight curve", "curv", CurvesBlock(0, 1, 1, {{{0, 0}, {255, 255}}}), 3, false},
+        {"three points on a line", "curv", CurvesBlock(0, 1, 1, {{{0, 0}, {128, 128}, {255, 255}}}), 3, false},
+        // The spline through these passes 174 at 78, the monotone curve 151.
+        {"a curve that swings", "curv", CurvesBlock(0, 1, 1, {{{0, 0}, {52, 127}, {255, 255}}}), 3, true},
+        {"hue and saturation only", "hue2", hue(0, false), 3, false},
+        {"a lightness change", "hue2", hue(28, false), 3, true},
+        {"colourised with a lightness change", "hue2", hue(-40, true), 3, true},
+        {"lightness in a grey document", "hue2", hue(28, false), 1, false},
+        {"colourised in a grey document", "hue2", hue(0, true), 1, true},
+        {"exposure", "expA", exposure, 3, false},
+        {"exposure in a grey document", "expA", exposure, 1, true},
+        {"levels in a CMYK document", "levl", LevelsBlock({{10, 240, 0, 255, 100}}), 4, true},
+        {"levels in a Lab document", "levl", LevelsBlock({{10, 240, 0, 255, 100}}), 9, true},
+    };
+    for (const Case& c : cases) {
+        auto read = ReadBlocks({{c.key, c.block}}, c.mode);
+        ASSERT_TRUE(read.Adjustment) << c.name;
+        EXPECT_EQ(read.Notes.Count(PsdNote::AdjustmentApproximated), c.approximated ? 1 : 0) << c.name;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // written block read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/psd/PsdEffects.h"
 #include "tests/TestSupport.h"
 #include "tests/core/psd/PsdTestFile.h"
@@ -118,6 +120,72 @@ TEST(PsdEffectsTests, StrokesAreSolidAndNormal) {
         EXPECT_EQ(read.Effects->Stroke->Red, 0);  // black without a colour
         EXPECT_EQ(read.Effects->Stroke->Opacity, 1);
     }
+}
+
+// A colour is stored in the terms it was picked in: Lab in a Lab document, hue, saturation and brightness
+// when picked so; every form reads as the same red, green and blue.
+TEST(PsdEffectsTests, StrokeColoursInLabAndHsbBecomeRgb) {
+    const auto colour = [](std::string classId, std::initializer_list<std::pair<const char*, PsdValue>> items) {
+        PsdDescriptor d;
+        d.ClassId = std::move(classId);
+        for (const auto& [key, value] : items) d.Add(key, value);
+        return d;
+    };
+    struct Case {
+        const char* name;
+        PsdDescriptor colour;
+        std::array<int, 3> rgb;
+    } cases[] = {
+        {"rgb", colour("RGBC", {{"Rd  ", 255.0}, {"Grn ", 51.0}, {"Bl  ", 0.0}}), {255, 51, 0}},
+        {"lab white", colour("LbCl", {{"Lmnc", 100.0}, {"A   ", 0.0}, {"B   ", 0.0}}), {255, 255, 255}},
+        {"lab red", colour("LbCl", {{"Lmnc", 54.0}, {"A   ", 81.0}, {"B   ", 70.0}}), {255, 0, 0}},
+        {"hsb orange", colour("HSBC", {{"H   ", PsdUnitFloat{"#Ang", 30}}, {"Strt", 100.0}, {"Brgh", 100.0}}), {255, 128, 0}},
+        {"hsb grey", colour("HSBC", {{"H   ", PsdUnitFloat{"#Ang", 200}}, {"Strt", 0.0}, {"Brgh", 40.0}}), {102, 102, 102}},
+        {"hsb wrapped hue", colour("HSBC", {{"H   ", PsdUnitFloat{"#Ang", -120}}, {"Strt", 100.0}, {"Brgh", 100.0}}), {0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        auto read = FromTop(Top({{"FrFX", Effect("FrFX").Add("Clr ", c.colour)}}));
+        ASSERT_TRUE(read.Effects && read.Effects->Stroke) << c.name;
+        const StrokeEffect& stroke = *read.Effects->Stroke;
+        const std::array<int, 3> got = {static_cast<int>(std::lround(255 * stroke.Red)), static_cast<int>(std::lround(255 * stroke.Green)),
+                                        static_cast<int>(std::lround(255 * stroke.Blue))};
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[static_cast<size_t>(k)], c.rgb[static_cast<size_t>(k)], 2) << c.name << " " << k;
+        EXPECT_TRUE(read.Notes.Empty()) << c.name;
+    }
+}
+
+// The model holds one shadow and one stroke: further enabled ones in the multi-effect lists are left out
+// and counted, whether the lists stand in the block read or in a multi-effect block beside it.
+TEST(PsdEffectsTests, SecondShadowsAndStrokesAreCounted) {
+    auto two = FromTop(Top({{"frameFXMulti", PsdList{Effect("FrFX"), Effect("FrFX", false), Effect("FrFX")}},
+                            {"dropShadowMulti", PsdList{Effect("DrSh", false), Effect("DrSh")}}}));
+    ASSERT_TRUE(two.Effects && two.Effects->Stroke && two.Effects->Shadow);
+    EXPECT_EQ(two.Notes.Count(PsdNote::EffectDropped), 1);
+
+    const auto block = [](const PsdDescriptor& top) {
+        return Written([&](PsdWriter& w) {
+            w.U32(0);
+            w.U32(16);
+            top.Write(w);
+        });
+    };
+    testing::TestFile f;
+    testing::TestLayer layer;
+    layer.Blocks = {{"lfx2", block(Top({{"FrFX", Effect("FrFX")}}))},
+                    {"lmfx", block(Top({{"frameFXMulti", PsdList{Effect("FrFX"), Effect("FrFX")}}}))}};
+    f.Layers = {layer};
+    const PsdFile file = PsdFile::Read(testing::BuildPsd(f));
+    PsdNotes notes;
+    auto effects = PsdEffects::Read(file, file.Layers[0], notes.Sink());
+    ASSERT_TRUE(effects && effects->Stroke);
+    EXPECT_EQ(notes.Count(PsdNote::EffectDropped), 1);
+
+    layer.Blocks.pop_back();
+    f.Layers = {layer};
+    const PsdFile single = PsdFile::Read(testing::BuildPsd(f));
+    PsdNotes none;
+    EXPECT_TRUE(PsdEffects::Read(single, single.Layers[0], none.Sink()));
+    EXPECT_TRUE(none.Empty());
 }
 
 LayerEffects Sample() {

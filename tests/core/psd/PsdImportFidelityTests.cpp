@@ -1,6 +1,8 @@
 // Every layered fixture opened, rendered by our renderer and compared with the composite its saving
-// program stored (decoded by our own plane code). The table is printed for every file; files made only of
-// pixel layers, folders, masks and the thirteen blend modes must match within 2 levels away from the
+// program stored (decoded by our own plane code; both premultiplied, so the colour of clear pixels does
+// not count). The table is printed for every file. A file that opens without a notice has been carried
+// exactly, so it must look like its composite: 2 levels on average at most. Files made only of pixel
+// layers, folders, masks and the thirteen blend modes must also match within 2 levels away from the
 // anti-aliased edges of their layers and 0.5 on average.
 #include <gtest/gtest.h>
 
@@ -170,11 +172,16 @@ TEST_P(PsdImportFidelityTest, RenderMatchesTheStoredComposite) {
     }
     PixelBufferRef stored = PsdColour::Flattened(*file);
     const Fidelity f = Compare(*rendered, *stored, EdgeMap(document));
+    const bool real = HasRealComposite(file->Bytes());
     const bool bound = Qualifies(*file, result);
     // file | size | layers | held to the bound | max away from edges | max | mean | notices
-    std::printf("| %-52s | %5dx%-5d | %4d | %-3s | %3d | %3d | %7.3f | %s |\n", RowName(path).c_str(),
+    std::printf("| %-52s | %5dx%-5d | %4d | %-3s | %3d | %3d | %7.3f | %s%s |\n", RowName(path).c_str(),
                 document.Width, document.Height, document.Layers.Count(), bound ? "yes" : "-", f.MaxError,
-                f.MaxAnywhere, f.MeanError, NoticeSummary(result.Notes).c_str());
+                f.MaxAnywhere, f.MeanError, NoticeSummary(result.Notes).c_str(),
+                real ? "" : " (the stored composite is a placeholder)");
+    if (real && result.Notes.Empty()) {
+        EXPECT_LE(f.MeanError, 2.0) << "opens without a notice, yet differs from the picture its saving program stored";
+    }
     if (bound) {
         EXPECT_LE(f.MaxError, 2);
         EXPECT_LE(f.MeanError, 0.5);

@@ -3,6 +3,7 @@
 // through the test writer (PsdTestFile.h) so each case shows one rule.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/model/Localizer.h"
 #include "core/project/ProjectException.h"
 #include "core/psd/PsdCompression.h"
+#include "core/psd/PsdDescriptor.h"
 #include "core/psd/PsdEffects.h"
 #include "core/psd/PsdFonts.h"
 #include "core/psd/PsdImport.h"
@@ -330,6 +332,95 @@ TEST_F(PsdImportTest, FileWithoutLayersOpensAsItsComposite) {
     ASSERT_EQ(only->Document().Layers.Count(), 1);
     EXPECT_EQ(only->Count(PsdNote::FlattenedOnly), 0);
     EXPECT_EQ(only->Count(PsdNote::AdjustmentDropped), 2);
+}
+
+// A fill layer is kept as the pixels the file stores for it; a file that stores only its settings (as
+// files of 16 and 32 bits a channel do) opens it empty and says so. An artboard's background colour has
+// no place in a folder: left out and counted, unless it is transparent.
+TEST_F(PsdImportTest, FillLayersWithoutPixelsAndArtboardBackgroundsAreCounted) {
+    const auto artboard = [](int32_t background) {
+        PsdDescriptor d;
+        d.ClassId = "artboard";
+        d.Add("artboardBackgroundType", background);
+        return testing::Written([&](PsdWriter& w) {
+            w.U32(16);
+            d.Write(w);
+        });
+    };
+    struct Case {
+        const char* name;
+        TestLayer top;  // above a plain pixel layer
+        bool folder;
+        std::string blockKey;
+        std::vector<uint8_t> block;
+        PsdNote note;
+        int count;
+    } cases[] = {
+        {"a gradient fill without pixels", Pixels("Gradient Fill 1", {0, 0, 0, 0}, 0, 0, 0), false, "GdFl", {0, 0, 0, 16}, PsdNote::FillLayerDropped, 1},
+        {"a colour fill without pixels", Pixels("Color Fill 1", {0, 0, 0, 0}, 0, 0, 0), false, "SoCo", {0, 0, 0, 16}, PsdNote::FillLayerDropped, 1},
+        {"a colour fill with its pixels", Pixels("Color Fill 1", {0, 0, 4, 4}, 9, 9, 9), false, "SoCo", {0, 0, 0, 16}, PsdNote::FillLayerDropped, 0},
+        {"an artboard painted white", Folder("Artboard 1"), true, "artb", artboard(1), PsdNote::ArtboardBackgroundDropped, 1},
+        {"an artboard of its own colour", Folder("Artboard 1"), true, "artb", artboard(4), PsdNote::ArtboardBackgroundDropped, 1},
+        {"a transparent artboard", Folder("Artboard 1"), true, "artb", artboard(3), PsdNote::ArtboardBackgroundDropped, 0},
+        {"an artboard block cut short", Folder("Artboard 1"), true, "artb", {0, 0}, PsdNote::ArtboardBackgroundDropped, 1},
+    };
+    for (Case& c : cases) {
+        TestFile file = Canvas(4, 4);
+        c.top.Blocks.push_back({c.blockKey, c.block});
+        if (c.folder)
+            file.Layers = {Divider(), Pixels("inside", {0, 0, 2, 2}, 255, 0, 0), c.top};
+        else
+            file.Layers = {Pixels("below", {0, 0, 2, 2}, 255, 0, 0), c.top};
+        auto imported = Import(file);
+        EXPECT_EQ(imported->Count(c.note), c.count) << c.name;
+        EXPECT_EQ(imported->Document().Layers.Count(), 2) << c.name;
+    }
+}
+
+// A 32-bit document is blended in linear light, the model blends sRGB: a layer that covers what lies
+// below only in part, or blends it otherwise than Normal at full opacity, is counted; one that covers it
+// fully or not at all, and the bottom layer, blend alike either way.
+TEST_F(PsdImportTest, LayersThatBlendInLinearLightAreCounted) {
+    const auto layer = [](int depth, uint8_t opacity, std::string blend, float alpha) {
+        TestLayer l;
+        l.Rect = {0, 0, 2, 2};
+        l.Opacity = opacity;
+        l.BlendKey = std::move(blend);
+        for (int16_t id = -1; id < 3; ++id) {
+            const float value = id == -1 ? alpha : (id == 2 ? 1.0f : 0.25f);
+            TestChannel channel{id, {0, 0}};
+            for (int i = 0; i < 4; ++i) {
+                if (depth == 8) {
+                    channel.Data.push_back(static_cast<uint8_t>(255 * value));
+                } else {
+                    const uint32_t bits = std::bit_cast<uint32_t>(value);
+                    for (int shift = 24; shift >= 0; shift -= 8) channel.Data.push_back(static_cast<uint8_t>(bits >> shift));
+                }
+            }
+            l.Channels.push_back(std::move(channel));
+        }
+        return l;
+    };
+    struct Case {
+        const char* name;
+        int depth;
+        std::vector<TestLayer> layers;
+        int count;
+    } cases[] = {
+        {"opaque layers", 32, {layer(32, 255, "norm", 1), layer(32, 255, "norm", 1)}, 0},
+        {"half opacity", 32, {layer(32, 255, "norm", 1), layer(32, 128, "norm", 1)}, 1},
+        {"half cover", 32, {layer(32, 255, "norm", 1), layer(32, 255, "norm", 0.5f)}, 1},
+        {"multiply", 32, {layer(32, 255, "norm", 1), layer(32, 255, "mul ", 1)}, 1},
+        {"the bottom layer alone", 32, {layer(32, 128, "norm", 0.5f)}, 0},
+        {"half opacity at 8 bits", 8, {layer(8, 255, "norm", 1), layer(8, 128, "norm", 1)}, 0},
+    };
+    for (const Case& c : cases) {
+        TestFile file = Canvas(2, 2);
+        file.Depth = c.depth;
+        file.Layers = c.layers;
+        auto imported = Import(file);
+        EXPECT_EQ(imported->Count(PsdNote::LinearBlendingApproximated), c.count) << c.name;
+    }
 }
 
 TEST_F(PsdImportTest, PassThroughFoldersStayFoldersOthersMerge) {
