@@ -1,8 +1,10 @@
 // JPEG encode and decode of a 4096 x 4096 photo-like image through the Linux services, beside
 // libjpeg-turbo called directly with the same settings (quality 90, 4:2:0, accurate DCT) on the same
 // pixels: the reference for "adds nothing measurable". The encode reference starts from the flattened RGB
-// bytes (its input is already opaque RGB); ours includes the flattening over the background. The decode
-// reference writes RGBA rows into a fresh plain array; ours decodes into a new pixel buffer.
+// bytes (its input is already opaque RGB); ours includes the flattening over the background. Both decodes
+// write into a new pixel buffer from the same allocator, so both get the same memory (the allocator keeps
+// freed blocks of a size for the next one, and clears them); a plain array for the reference would give it
+// fresh pages to fault in where ours reuses warm ones. Every case runs on one thread, as the library does.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
@@ -14,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "bench/BenchImages.h"
+#include "core/base/ParallelFor.h"
 #include "shell/platform/linux/ImageDecoding.h"
 #include "shell/platform/linux/JpegWriter.h"
 
@@ -93,8 +96,15 @@ void LibraryDecode(const std::vector<uint8_t>& jpeg, uint8_t* rgba) {
     jpeg_destroy_decompress(&info);
 }
 
+// Runs the loop with the worker pool at one thread, as the library's calls are.
+struct OneThread {
+    OneThread() { SetParallelism(1); }
+    ~OneThread() { SetParallelism(0); }
+};
+
 void BM_JpegEncode_Ours(benchmark::State& state) {
     Picture();
+    OneThread one;
     for (auto _ : state) benchmark::DoNotOptimize(shell::JpegWriter::Encode(Picture(), 0.9, 1, 1, 1));
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
@@ -102,6 +112,7 @@ BENCHMARK(BM_JpegEncode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_JpegEncode_LibjpegTurbo(benchmark::State& state) {
     const std::vector<uint8_t>& rgb = Flattened();
+    OneThread one;
     for (auto _ : state) benchmark::DoNotOptimize(LibraryEncode(rgb));
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
@@ -109,18 +120,22 @@ BENCHMARK(BM_JpegEncode_LibjpegTurbo)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_JpegDecode_Ours(benchmark::State& state) {
     const std::vector<uint8_t>& jpeg = Encoded();
-    for (auto _ : state) shell::ImageDecoding::Decode(jpeg);
+    OneThread one;
+    for (auto _ : state) {
+        PixelBufferRef rgba = shell::ImageDecoding::Decode(jpeg);
+        benchmark::DoNotOptimize(rgba->Data());
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 BENCHMARK(BM_JpegDecode_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_JpegDecode_LibjpegTurbo(benchmark::State& state) {
     const std::vector<uint8_t>& jpeg = Encoded();
+    OneThread one;
     for (auto _ : state) {
-        // Fresh memory each time, as a new pixel buffer is for ours.
-        std::unique_ptr<uint8_t[]> rgba(new uint8_t[size_t(kSide) * kSide * 4]);
-        LibraryDecode(jpeg, rgba.get());
-        benchmark::DoNotOptimize(rgba.get());
+        PixelBufferRef rgba = PixelBuffer::Allocate(kSide, kSide);
+        LibraryDecode(jpeg, rgba->Data());
+        benchmark::DoNotOptimize(rgba->Data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }

@@ -4,8 +4,11 @@
 // multiply and screen layers, a clipping group (a base and two members), a masked folder of three layers
 // and one layer with a drop shadow and a stroke. Run on one thread (SetParallelism(1)) and with the
 // default pool (_Parallel, real time). The effect images are built once before timing, as the canvas
-// reuses them frame after frame from the effect cache. Render2048_PixmanLowerBound composites the same
-// layers with pixman, each with its mode and opacity, in sequence: the floor the renderer is read against.
+// reuses them frame after frame from the effect cache. Render2048_Pixman composites the same layers with
+// pixman on one thread, in sequence, each at its opacity: /PerMode with its own blend mode, /AllOver with
+// every layer OVER. The second is the floor to read the one-thread render against: pixman's Multiply,
+// Screen and Overlay take its generic path, which is slower than its OVER and flatters a comparison.
+// Render2048_Parallel uses every thread and has no pixman counterpart (pixman has no parallel path).
 //
 // DrawViewFit: LayerOrmolite::DrawView of a document holding one 10000 x 10000 layer into a 1280 x 800
 // view at fit zoom. The pyramid level a frame samples is made before timing (the first frame's cost);
@@ -113,7 +116,7 @@ BENCHMARK(BM_Render2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render2048_Parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The lower bound Render2048 is read against: pixman compositing the same layers' images in sequence,
-// each at its place with its own mode and opacity, onto a cleared 2048 x 2048 target on one thread. It
+// each at its place and opacity (with its own mode, or all OVER), onto a cleared 2048 x 2048 target on one thread. It
 // leaves out what pixman has no notion of (the clipping group's alpha, the folder's mask, the effects),
 // so the renderer's work is strictly more.
 pixman_op_t PixmanOp(LayerBlendMode mode) {
@@ -125,7 +128,7 @@ pixman_op_t PixmanOp(LayerBlendMode mode) {
     }
 }
 
-void BM_Render2048_PixmanLowerBound(benchmark::State& state) {
+void BM_Render2048_Pixman(benchmark::State& state, bool allOver) {
     Scene2048& scene = Shared2048();
     const int32_t side = scene.doc.Width;
     PixelBufferRef target = PixelBuffer::Allocate(side, side);
@@ -144,7 +147,7 @@ void BM_Render2048_PixmanLowerBound(benchmark::State& state) {
         image->EnsureMaterialized();
         Step step{pixman_image_create_bits(PIXMAN_a8b8g8r8, image->Width(), image->Height(),
                                            reinterpret_cast<uint32_t*>(image->Data()), image->Stride()),
-                  nullptr, PixmanOp(layer->BlendMode), int32_t(layer->Transform.Origin.X),
+                  nullptr, allOver ? PIXMAN_OP_OVER : PixmanOp(layer->BlendMode), int32_t(layer->Transform.Origin.X),
                   int32_t(layer->Transform.Origin.Y), image->Width(), image->Height()};
         if (layer->Opacity < 1) {
             const pixman_color_t level{0, 0, 0, uint16_t(layer->Opacity * 65535)};
@@ -165,7 +168,8 @@ void BM_Render2048_PixmanLowerBound(benchmark::State& state) {
     pixman_image_unref(dst);
     state.counters["layers"] = double(steps.size());
 }
-BENCHMARK(BM_Render2048_PixmanLowerBound)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render2048_Pixman, PerMode, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Render2048_Pixman, AllOver, true)->Unit(benchmark::kMillisecond);
 
 void BM_DrawViewFit(benchmark::State& state) {
     constexpr int kSide = 10000, kViewW = 1280, kViewH = 800;

@@ -1,7 +1,8 @@
 // Saving a 20-layer 2048 x 2048 document as a PSD file, beside ag-psd (npm) writing the same layers and
 // composite to a file in the same run: BM_AgPsdWrite20Layers hands it the straight pixels through a
-// temporary file and reports the best of its own timed runs (node and ag-psd installed with npm ci in
-// tests/psd-readers; the benchmark says so and skips when they are missing).
+// temporary file and reports the median of its own timed runs (node and ag-psd installed with npm ci in
+// tests/psd-readers; the benchmark says so and skips when they are missing). Read it against the median
+// of BM_PsdExport20Layers's repetitions (--benchmark_repetitions=5), not its mean or its best.
 //
 // Half the layers are opaque photographs; the other half a photograph inside a soft round shape, so the
 // planes hold both long runs and noise. Every layer covers the canvas at its own place (no resampling).

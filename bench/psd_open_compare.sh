@@ -2,7 +2,7 @@
 # Opening PSD files, ours against the peers, in one run: the largest layered fixture and a generated
 # 2048 x 2048 file of 17 layers (written by ag-psd), each opened by BM_PsdOpen* (release build), by
 # ag-psd (layers and composite as image data) and by psd-tools (open and composite). Prints each time
-# (best of several runs) and our time as a fraction of each peer's. The goal: at most half ag-psd's.
+# (median of several runs, ours interleaved by Google Benchmark) and our time as a fraction of each peer's. The goal: at most half ag-psd's.
 #
 #   cmake --preset release && cmake --build --preset release -j4 --target ormolite_bench
 #   bench/psd_open_compare.sh
@@ -17,14 +17,14 @@ generated=$build/bench/generated-17-layers.psd
 [ -f "$generated" ] || node bench/psd-peers/make-17-layers.js "$generated"
 
 ours=$("$build/bench/ormolite_bench" --benchmark_filter='BM_PsdOpen' --benchmark_repetitions=5 \
-  --benchmark_format=json 2>/dev/null | python3 -c '
+  --benchmark_enable_random_interleaving=true --benchmark_format=json 2>/dev/null | python3 -c '
 import json, sys
-best = {}
+times = {}
 for b in json.load(sys.stdin)["benchmarks"]:
     if b.get("run_type") == "iteration":
-        name = b["run_name"].split("/")[0]
-        best[name] = min(best.get(name, float("inf")), b["real_time"])
-print(best.get("BM_PsdOpenLargestFixture", float("nan")), best.get("BM_PsdOpenGenerated17Layers", float("nan")))
+        times.setdefault(b["run_name"].split("/")[0], []).append(b["real_time"])
+median = {name: sorted(t)[len(t) // 2] for name, t in times.items()}
+print(median.get("BM_PsdOpenLargestFixture", float("nan")), median.get("BM_PsdOpenGenerated17Layers", float("nan")))
 ')
 read -r ours_largest ours_generated <<<"$ours"
 

@@ -1,5 +1,5 @@
 // ag-psd reading a whole PSD: structure, every layer's pixels and the stored composite, as image data
-// (no canvas). The reference of BM_PsdOpen in bench/PsdImportBench.cpp. Prints the best of N runs.
+// (no canvas). The reference of BM_PsdOpen in bench/PsdImportBench.cpp. Prints the median of N runs.
 //
 //   node bench/psd-peers/agpsd-open.js file.psd [runs]
 'use strict';
@@ -12,7 +12,8 @@ initializeCanvas(() => { throw new Error('no canvas in this benchmark'); },
 
 const file = process.argv[2];
 const runs = Number(process.argv[3] || 5);
-let best = Infinity, layers = 0;
+const times = [];
+let layers = 0;
 for (let i = 0; i < runs; i++) {
   const start = process.hrtime.bigint();
   const bytes = fs.readFileSync(file);
@@ -20,6 +21,7 @@ for (let i = 0; i < runs; i++) {
   const ms = Number(process.hrtime.bigint() - start) / 1e6;
   const count = (node) => (node.children || []).reduce((n, c) => n + 1 + count(c), 0);
   layers = count(psd);
-  best = Math.min(best, ms);
+  times.push(ms);
 }
-console.log(`ag-psd: ${layers} layers, best of ${runs}: ${best.toFixed(1)} ms`);
+times.sort((a, b) => a - b);
+console.log(`ag-psd: ${layers} layers, median of ${runs}: ${times[times.length >> 1].toFixed(1)} ms`);

@@ -1,6 +1,6 @@
 // ag-psd writing layers given as straight pixels (the file bench/PsdExportBench.cpp writes: the image
 // count, width and height as 4-byte little-endian numbers, then per image an opacity byte and RGBA rows;
-// the last image is the composite) into a PSD file. Prints the best of three timed writes in milliseconds.
+// the last image is the composite) into a PSD file. Prints the median of five timed writes in milliseconds.
 // Usage: node ag-psd-write.mjs LAYERS.raw OUT.psd
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -23,10 +23,11 @@ const psd = {
     imageData: { width, height, data: image.data },
   })),
 };
-let best = Infinity;
-for (let run = 0; run < 3; ++run) {
+const times = [];
+for (let run = 0; run < 5; ++run) {
   const start = process.hrtime.bigint();
   writeFileSync(process.argv[3], writePsdBuffer(psd));
-  best = Math.min(best, Number(process.hrtime.bigint() - start) / 1e6);
+  times.push(Number(process.hrtime.bigint() - start) / 1e6);
 }
-console.log(best.toFixed(1));
+times.sort((a, b) => a - b);
+console.log(times[times.length >> 1].toFixed(1));
