@@ -6,7 +6,9 @@
 # document's thread scaling is measured separately on SCALE_CPUS (default 0-7): Render2048_Parallel
 # pinned there against Render2048 on one of them, in the same interleaved run.
 #
-# The machine load is printed first: on a shared machine, read scaling only when it is low.
+# The machine load is printed first: on a shared machine, read scaling only when it is low. Each pair is
+# given in wall time and in CPU time: on a loaded machine a pinned thread also waits for its CPU, which
+# the wall time counts and the CPU time does not (every one-thread case runs on the calling thread).
 #
 #   cmake --preset release && cmake --build --preset release -j3 --target ormolite_bench
 #   bench/pixman_compare.sh
@@ -30,22 +32,23 @@ run "$scale_cpus" '^BM_Render2048(_Parallel)?$' "$out/scale.json"
 python3 - "$out/pairs.json" "$out/scale.json" <<'PY'
 import json, sys
 
-def medians(path):
+def medians(path, key):
     times = {}
     for b in json.load(open(path))["benchmarks"]:
         if b.get("run_type") == "iteration":
-            times.setdefault(b["run_name"], []).append(b["real_time"])
+            times.setdefault(b["run_name"], []).append(b[key])
     return {name: sorted(t)[len(t) // 2] for name, t in times.items()}
 
-pairs = medians(sys.argv[1])
-print(f"{'case':<34} {'ours ms':>9} {'pixman ms':>10} {'ratio':>7}")
-rows = [(n[len("Ours/"):], pairs[n], pairs.get("Pixman_/" + n[len("Ours/"):])) for n in pairs if n.startswith("Ours/")]
+wall, cpu = medians(sys.argv[1], "real_time"), medians(sys.argv[1], "cpu_time")
+print(f"{'case':<34} {'ours ms':>9} {'pixman ms':>10} {'ratio':>7} {'ours cpu':>9} {'pixman cpu':>11} {'cpu ratio':>10}")
+pairs = [(n[len("Ours/"):], n, "Pixman_/" + n[len("Ours/"):]) for n in wall if n.startswith("Ours/")]
 for peer in ("AllOver", "PerMode"):
-    rows.append(("Render2048 vs pixman " + peer, pairs.get("BM_Render2048"), pairs.get("BM_Render2048_Pixman/" + peer)))
-for name, ours, peer in rows:
-    if ours and peer:
-        print(f"{name:<34} {ours:9.2f} {peer:10.2f} {ours / peer:7.2f}")
-scale = medians(sys.argv[2])
+    pairs.append(("Render2048 vs pixman " + peer, "BM_Render2048", "BM_Render2048_Pixman/" + peer))
+for name, ours, peer in pairs:
+    if ours in wall and peer in wall:
+        print(f"{name:<34} {wall[ours]:9.2f} {wall[peer]:10.2f} {wall[ours] / wall[peer]:7.2f}"
+              f" {cpu[ours]:9.2f} {cpu[peer]:11.2f} {cpu[ours] / cpu[peer]:10.2f}")
+scale = medians(sys.argv[2], "real_time")
 one, many = scale.get("BM_Render2048"), scale.get("BM_Render2048_Parallel")
 if one and many:
     print(f"Render2048 one thread {one:.2f} ms, all threads {many:.2f} ms: {one / many:.2f}x")
