@@ -27,7 +27,7 @@ run() {  # cpus filter file
     --benchmark_enable_random_interleaving=true --benchmark_format=json >"$3" 2>/dev/null
 }
 run "$cpus" '^(Ours|Pixman_)/|^BM_Render2048$|^BM_Render2048_Pixman/' "$out/pairs.json"
-run "$scale_cpus" '^BM_Render2048(_Parallel)?$' "$out/scale.json"
+run "$scale_cpus" '^BM_Render2048(_Parallel/real_time)?$' "$out/scale.json"
 
 python3 - "$out/pairs.json" "$out/scale.json" <<'PY'
 import json, sys
@@ -36,7 +36,8 @@ def medians(path, key):
     times = {}
     for b in json.load(open(path))["benchmarks"]:
         if b.get("run_type") == "iteration":
-            times.setdefault(b["run_name"], []).append(b[key])
+            # A wall-clock case is named with "/real_time"; both runs are read by the case's own name.
+            times.setdefault(b["run_name"].removesuffix("/real_time"), []).append(b[key])
     return {name: sorted(t)[len(t) // 2] for name, t in times.items()}
 
 wall, cpu = medians(sys.argv[1], "real_time"), medians(sys.argv[1], "cpu_time")
