@@ -10,6 +10,7 @@
 #include "core/automation/SelectionTools.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Errors.h"
+#include "core/base/Limits.h"
 #include "core/edit/BrushSettings.h"
 #include "core/edit/LayerFilters.h"
 #include "core/edit/MagicWand.h"
@@ -21,9 +22,9 @@ namespace ormolite {
 namespace {
 
 // The largest layer image side a path may make.
-constexpr double kMaxSide = 30000;
+constexpr double kMaxSide = Limits::MaxSide;
 // How far from the canvas a layer's box may begin (LayerTransform::IsValid).
-constexpr double kMaxOrigin = 1000000;
+constexpr double kMaxOrigin = Limits::MaxCoordinate;
 
 DocumentSelection OneShape(std::vector<SelectionLoop> loops) {
     return DocumentSelection{}.WithShapes(std::make_shared<const std::vector<SelectionShape>>(std::vector<SelectionShape>{
