@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/automation/Base64.h"
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/EditorSession.h"
+#include "core/base/Base64.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
 #include "core/kernels/PixelKernels.h"

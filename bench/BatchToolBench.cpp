@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/McpTools.h"
 #include "core/project/JsonValue.h"
 

@@ -6,12 +6,12 @@
 
 #include "bench/BenchImages.h"
 
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/DocumentTools.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/McpTools.h"
 #include "core/edit/LayerFilters.h"
 #include "core/project/JsonValue.h"
 #include "core/render/PixelFilters.h"
+#include "core/workspace/SessionFiles.h"
 
 namespace ormolite {
 namespace {
@@ -23,7 +23,7 @@ void BM_ApplyFilterGaussianBlur4096(benchmark::State& state) {
     EditorSession session(services, true);
     McpTools tools(session);
     PixelBufferRef photo = bench::PhotoLike(kSide, kSide);
-    session.Add(DocumentTools::FromImage(photo.Get()->Retain(), "Photo"), "Photo", std::nullopt);
+    session.Add(SessionFiles::FromImage(photo.Get()->Retain(), "Photo"), "Photo", std::nullopt);
     const JsonValue arguments = JsonValue::Parse(R"({"layer": "Photo", "filter": "gaussian_blur", "radius": 10})");
     for (auto _ : state) {
         ToolResult result = tools.Call("apply_filter", ToolArguments(&arguments));

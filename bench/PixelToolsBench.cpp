@@ -9,12 +9,12 @@
 
 #include "bench/BenchImages.h"
 
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/DocumentTools.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/McpTools.h"
 #include "core/base/Numeric.h"
 #include "core/edit/BrushStroke.h"
 #include "core/project/JsonValue.h"
+#include "core/workspace/SessionFiles.h"
 
 namespace ormolite {
 namespace {
@@ -41,7 +41,7 @@ void BM_PaintStrokeTool200Points4096(benchmark::State& state) {
     EditorSession session(services, true);
     McpTools tools(session);
     PixelBufferRef photo = bench::PhotoLike(kSide, kSide);
-    session.Add(DocumentTools::FromImage(photo.Get()->Retain(), "Photo"), "Photo", std::nullopt);
+    session.Add(SessionFiles::FromImage(photo.Get()->Retain(), "Photo"), "Photo", std::nullopt);
     const JsonValue arguments = JsonValue::Parse(Arguments());
     for (auto _ : state) {
         ToolResult result = tools.Call("paint_stroke", ToolArguments(&arguments));

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/EditorSession.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/LineReader.h"
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"

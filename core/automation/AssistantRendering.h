@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/model/CanvasDocument.h"
 #include "core/base/PixelBuffer.h"
@@ -48,14 +48,8 @@ public:
     // The plan's region of the flattened canvas, scaled and laid on the backdrop, as PNG bytes.
     static std::vector<uint8_t> Picture(PixelBuffer& flattened, const Plan& plan);
 
-    // Nearest neighbour: output (j, i) copies source (min(j * W div w, W - 1), min(i * H div h, H - 1)).
-    static PixelBufferRef Enlarged(PixelBuffer& image, int32_t width, int32_t height);
-    // Box average: each output pixel is the truncated mean of the source box that maps onto it (at least
-    // one source pixel a side); the same size gives a copy.
-    static PixelBufferRef Downscaled(PixelBuffer& image, int32_t width, int32_t height);
-    // Makes every pixel opaque over a backdrop level b: 255 for "white", 0 for "black", nothing at all for
-    // "transparent", and for any other word 8 x 8 checker squares of 255 (top-left) and 214. Each colour
-    // byte becomes min(255, colour + b x (255 - alpha) div 255).
+    // Lays the picture on the backdrop the word names (PreviewPictures::LayOnBackdrop): 255 for "white", 0
+    // for "black", nothing at all for "transparent", and the checkerboard for any other word.
     static void Backdrop(PixelBuffer& image, std::string_view background);
 };
 

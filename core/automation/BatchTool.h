@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
 #include "core/base/Guid.h"

@@ -1,22 +1,15 @@
 #include "core/automation/DocumentTools.h"
 
 // The document tools: creating, opening, saving, exporting, listing, choosing and closing documents,
-// stepping through their histories, the canvas size, get_document, render and the font list.
-//
-// Paths from arguments are outside input. Every check that can refuse a request (the extension, the
-// format being available, the document existing) runs before anything is created on disk, and files
-// are written through DocumentFiles (one atomic writer), so a failed write never leaves a new folder for
-// a refused request or a truncated file where a good one stood.
+// stepping through their histories, the canvas size, get_document, render and the font list. Files go in
+// and out through SessionFiles, which checks every path before anything is created on disk.
 #include <algorithm>
 #include <array>
-#include <span>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/automation/AssistantRendering.h"
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/DocumentDescription.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolVocabulary.h"
@@ -25,18 +18,11 @@
 #include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/base/Utf16.h"
-#include "core/project/Png.h"
-#include "core/project/DocumentFiles.h"
-#include "core/psd/PsdExport.h"
-#include "core/psd/PsdImport.h"
-#include "core/render/LayerOrmolite.h"
-#include "core/render/SoftwareBackend.h"
+#include "core/workspace/SessionFiles.h"
 
 namespace ormolite {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr size_t kMaxFonts = 300;
 
@@ -61,12 +47,11 @@ ToolSchema::Property Property(std::string name, const char* type, std::string de
     return p;
 }
 
-// A path argument as given. A NUL character would cut the path short where the system reads it, after
-// the extension was checked on the whole text ("notes.txt\u0000.orml" would replace notes.txt), so it
-// is refused before anything else looks at the path.
+// A path argument as given, refused before anything else looks at it when it holds a NUL character
+// ("notes.txt\u0000.orml" would replace notes.txt).
 std::optional<std::string> PathArgument(const ToolArguments& arguments) {
     std::optional<std::string> path = arguments.String("path");
-    if (path && path->find('\0') != std::string::npos) throw ToolException("'path' cannot contain a NUL character.");
+    if (path) SessionFiles::CheckPath(*path);
     return path;
 }
 
@@ -75,9 +60,7 @@ std::string RequiredPath(const ToolArguments& arguments) {
     return arguments.Required("path");
 }
 
-std::string SizeText(int64_t width, int64_t height) {
-    return std::to_string(width) + "\u00D7" + std::to_string(height);
-}
+std::string SizeText(int64_t width, int64_t height) { return SessionFiles::SizeText(width, height); }
 
 int32_t RequiredInt(const ToolArguments& arguments, std::string_view name) {
     std::optional<int32_t> value = arguments.Int(name);
@@ -121,31 +104,9 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
 
 ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) {
     std::string path = RequiredPath(arguments);
-    std::error_code error;
-    if (!fs::is_regular_file(DocumentFiles::PathOf(path), error)) throw ToolException("No file at " + path + ".");
-    const std::string extension = DocumentFiles::Extension(path);
-    const std::string title = DocumentFiles::Stem(path);
-    CanvasDocumentPtr document;
-    std::optional<std::string> savedPath;
-    std::string notices;
-    if (extension == ".orml") {
-        document = DocumentFiles::OpenProject(DocumentFiles::PathOf(path));
-        savedPath = path;
-    } else if (extension == ".psd" || extension == ".psb") {
-        // No installed fonts are passed: type layers keep their PostScript-derived family names.
-        PsdImportResult imported = PsdImport::Read(DocumentFiles::ReadPsd(DocumentFiles::PathOf(path)), std::nullopt);
-        document = std::move(imported.Document);
-        notices = DocumentTools::NoticeList(imported.Notes);
-        // A .psb has no path: the program writes .psd only, so its first save asks for one.
-        if (extension == ".psd") savedPath = path;
-    } else {
-        std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(path));
-        PixelBufferRef image = session.Services().DecodeImage(bytes);
-        document = DocumentTools::FromImage(image.Get(), title);
-        static_cast<void>(image.Detach());  // the document holds it now
-    }
-    EditorSession::OpenPtr open = session.Add(std::move(document), title, std::move(savedPath));
-    return DocumentDescription::Described(*open, "Opened " + path + " as " + open->Id + "." + notices);
+    SessionFiles::Opened opened = SessionFiles::Open(session, path);
+    return DocumentDescription::Described(*opened.Open, "Opened " + path + " as " + opened.Open->Id + "." +
+                                                            DocumentTools::NoticeList(opened.Notes));
 }
 
 ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& arguments) {
@@ -157,45 +118,24 @@ ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& argument
         path = *open.Path;
     else
         throw ToolException("'path' is required the first time a document is saved.");
-    // The format is settled before the folder is made, so a refused request leaves nothing behind.
-    const std::string extension = DocumentFiles::Extension(path);
-    if (extension != ".psd" && extension != ".orml")
+    if (!SessionFiles::SavedKind(path))
         throw ToolException("save_document writes .psd or .orml; use export_image for PNG or JPEG.");
-    const std::filesystem::path target = DocumentFiles::PathOf(path);
-    PsdNotes notes;
-    if (extension == ".psd") {
-        DocumentFiles::EnsureFolder(target);
-        notes = PsdExport::Save(*open.Document, target);
-    } else {
-        DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, target);
-    }
-    open.Path = path;
-    open.History->MarkSaved();
+    const PsdNotes notes = SessionFiles::Save(open, path);
     return ToolResult::Text("Saved " + open.Id + " to " + path + "." + DocumentTools::NoticeList(notes));
 }
 
 ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, const ToolArguments& arguments) {
     std::string path = RequiredPath(arguments);
-    const std::string extension = DocumentFiles::Extension(path);
-    const bool png = extension == ".png";
-    if (!png && extension != ".jpg" && extension != ".jpeg")
-        throw ToolException("export_image writes .png, .jpg or .jpeg.");
+    const std::optional<SessionFiles::Picture> picture = SessionFiles::ExportedPicture(path);
+    if (!picture) throw ToolException("export_image writes .png, .jpg or .jpeg.");
+    double quality = 0;
+    if (*picture == SessionFiles::Picture::Jpeg)
+        quality = std::min(std::max(arguments.Number("quality").value_or(90.0), 0.0), 100.0) / 100.0;
     const CanvasDocument& document = *open.Document;
-    std::vector<uint8_t> bytes;
-    {
-        PixelBufferRef image = DocumentTools::Flatten(document);
-        if (png) {
-            bytes = Png::Encode(*image);
-        } else {
-            double quality = std::min(std::max(arguments.Number("quality").value_or(90.0), 0.0), 100.0) / 100.0;
-            std::optional<std::vector<uint8_t>> jpeg = session.Services().EncodeJpeg(*image, quality, 1, 1, 1);
-            if (!jpeg) throw ToolException("JPEG is not available here; export a .png.");
-            bytes = std::move(*jpeg);
-        }
-    }
-    DocumentFiles::Export(DocumentFiles::PathOf(path), bytes);
+    const std::optional<size_t> written = SessionFiles::Export(session.Services(), document, path, quality);
+    if (!written) throw ToolException("JPEG is not available here; export a .png.");
     return ToolResult::Text("Exported " + SizeText(document.Width, document.Height) + " to " + path + " (" +
-                            std::to_string(bytes.size() / 1024) + " KB).");
+                            std::to_string(*written / 1024) + " KB).");
 }
 
 ToolResult ResizeCanvas(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
@@ -223,34 +163,11 @@ ToolResult ResizeCanvas(EditorSession& session, EditorSession::Open& open, const
 
 }  // namespace
 
-CanvasDocumentPtr DocumentTools::FromImage(const PixelBufferPtr& image, std::string_view name) {
-    if (!image) throw ArgumentNullError("An image is required.", "image");
-    if (!DocumentCommands::IsValidSize(image->Width(), image->Height()))
-        throw ToolException(SizeText(image->Width(), image->Height()) +
-                            " is not a canvas size this editor allows (up to " + std::to_string(Limits::MaxSide) +
-                            " a side).");
-    ImageLayer layer;
-    layer.Name = IsBlank(name) ? std::string("Image") : std::string(name);
-    layer.Image = image;
-    layer.Transform = LayerTransform{{0, 0}, {static_cast<double>(image->Width()), static_cast<double>(image->Height())}};
-    CanvasDocument document;
-    document.Width = image->Width();
-    document.Height = image->Height();
-    document.Resolution = 72;
-    document.Layers = EquatableList<ImageLayerPtr>({std::make_shared<const ImageLayer>(std::move(layer))});
-    return std::make_shared<const CanvasDocument>(std::move(document));
-}
-
-PixelBufferRef DocumentTools::Flatten(const CanvasDocument& document) {
-    SoftwareRenderBackend backend;
-    return LayerOrmolite::Render(document, backend);
-}
-
 ToolResult DocumentTools::Render(const EditorSession::Open& open, const ToolArguments& arguments) {
     AssistantRendering::Plan plan = AssistantRendering::Prepare(open, arguments);
     std::vector<uint8_t> picture;
     {
-        PixelBufferRef flattened = Flatten(*plan.Document);
+        PixelBufferRef flattened = SessionFiles::Flatten(*plan.Document);
         picture = AssistantRendering::Picture(*flattened, plan);
     }
     ToolResult result;

@@ -1,15 +1,14 @@
 #pragma once
 // DocumentTools: the document group of the tool set (new_document to list_fonts, the first 13 tools):
 // creating, opening, saving, exporting, listing, choosing and closing documents, stepping through their
-// histories, the canvas size, get_document, render and the font list; and the document helpers other
+// histories, the canvas size, get_document, render and the font list; and the answer helpers other
 // groups share.
 #include <cstdint>
 #include <string_view>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
-#include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
 #include "core/psd/PsdNote.h"
 
@@ -22,13 +21,6 @@ public:
     // Adds the group's tools to the tool set, in list order.
     static void Register(McpTools& tools);
 
-    // A new document of the image's size, resolution 72, whose one layer holds the image (named `name`,
-    // or "Image" when it is blank). The document takes over the caller's reference; an image larger
-    // than a canvas may be is refused with the new_document size message and stays the caller's.
-    static CanvasDocumentPtr FromImage(const PixelBufferPtr& image, std::string_view name);
-    // The whole document composited on a private software backend: a new premultiplied buffer of the
-    // document's size.
-    static PixelBufferRef Flatten(const CanvasDocument& document);
     // The render tool over an open document: the summary line and the PNG picture (AssistantRendering).
     static ToolResult Render(const EditorSession::Open& open, const ToolArguments& arguments);
     // Undoes (or redoes) up to max(steps, 1) steps of the open document's history, stopping when there is

@@ -4,24 +4,26 @@
 #include <array>
 
 #include "core/automation/AdjustmentArguments.h"
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/DocumentDescription.h"
-#include "core/automation/DocumentTools.h"
-#include "core/automation/ImageGenerators.h"
-#include "core/automation/LayerPlacement.h"
+#include "core/workspace/ImageGenerators.h"
+#include "core/automation/PlacementArguments.h"
+#include "core/workspace/LayerPlacement.h"
 #include "core/automation/LayerTools.h"
 #include "core/automation/McpTools.h"
-#include "core/automation/SelectionCoverage.h"
 #include "core/automation/ToolArgument.h"
+#include "core/workspace/SelectionCoverage.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Guid.h"
 #include "core/base/ParallelFor.h"
+#include "core/kernels/InvertKernels.h"
 #include "core/edit/LayerCommands.h"
 #include "core/edit/LayerFilters.h"
 #include "core/model/DocumentSelection.h"
 #include "core/model/LayerEffects.h"
 #include "core/project/DocumentFiles.h"
 #include "core/render/PixelFilters.h"
+#include "core/workspace/SessionFiles.h"
 
 namespace ormolite {
 
@@ -161,11 +163,11 @@ ToolResult AddAdjustment(EditorSession& session, EditorSession::Open& open, cons
     // changes: a refused clip must not leave the layer behind.
     const bool clip = arguments.Bool("clip").value_or(false);
     if (clip) {
-        const CanvasDocumentPtr placed = LayerPlacement::Insert(*open.Document, layer, arguments);
+        const CanvasDocumentPtr placed = PlacementArguments::Insert(*open.Document, layer, arguments);
         if (!LayerCommands::IsClipped(*placed, id) && !LayerCommands::ToggleClipping(placed, id))
             throw ToolException("It cannot be clipped to what is below.");
     }
-    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Adjustment Layer", std::move(layer), "adjustment");
+    ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Adjustment Layer", std::move(layer), "adjustment");
     if (clip && !LayerCommands::IsClipped(*open.Document, id))
         session.Edit(open, "Clipping Mask",
                      [&](const CanvasDocumentPtr& document) { return LayerCommands::ToggleClipping(document, id); });
@@ -223,13 +225,7 @@ PixelBufferRef Inverted(const PixelBufferPtr& pixels) {
     PixelBuffer& image = *copy;
     const int32_t width = image.Width();
     ParallelFor(0, image.Height(), [&](int64_t y) {
-        uint8_t* row = image.Row(static_cast<int32_t>(y)).data();
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = row + size_t(x) * 4;
-            p[0] = static_cast<uint8_t>(p[3] - std::min(p[0], p[3]));
-            p[1] = static_cast<uint8_t>(p[3] - std::min(p[1], p[3]));
-            p[2] = static_cast<uint8_t>(p[3] - std::min(p[2], p[3]));
-        }
+        PixelKernels::InvertRow(image.Row(static_cast<int32_t>(y)).data(), uint64_t(width));
     });
     return copy;
 }
@@ -290,12 +286,12 @@ ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
     if (session.Current()) {
         EditorSession::OpenPtr open = tools.Doc(arguments);
         ImageLayer layer = LayerTools::Placed(*open->Document, picture.Get(), "Generated", arguments, false);
-        ToolResult result = LayerPlacement::AddLayer(session, *open, arguments, "Generate Image", std::move(layer), "generated image");
+        ToolResult result = PlacementArguments::AddLayer(session, *open, arguments, "Generate Image", std::move(layer), "generated image");
         picture.Detach();
         result.Content.insert(result.Content.begin(), ToolContent::OfText(made + "." + saved));
         return result;
     }
-    CanvasDocumentPtr document = DocumentTools::FromImage(picture.Get(), "Generated");
+    CanvasDocumentPtr document = SessionFiles::FromImage(picture.Get(), "Generated");
     picture.Detach();
     EditorSession::OpenPtr open = session.Add(std::move(document), "Generated", std::nullopt);
     return DocumentDescription::Described(*open, made + " as a new document " + open->Id + "." + saved);
@@ -390,7 +386,7 @@ void EffectTools::Register(McpTools& tools) {
         "red/green/blue (levels) or red_points/green_points/blue_points (curves), each colour channel; hue_saturation "
         "takes the master values and, in 'ranges', the reds, yellows, greens, cyans, blues or magentas alone. 'clip' "
         "limits it to the layer directly below. Change one later with edit_adjustment.",
-        ToolSchema::Build(LayerPlacement::With(std::move(added))), bind(AddAdjustment)));
+        ToolSchema::Build(PlacementArguments::With(std::move(added))), bind(AddAdjustment)));
 
     std::vector<ToolSchema::Property> edited = {ToolVocabulary::LayerProperty(),
                                                 WithValues(ToolSchema::Of("kind", "string", "Change it to another kind."), KindNames())};
@@ -442,7 +438,7 @@ void EffectTools::Register(McpTools& tools) {
         "generate_image",
         "Make a picture from a description \u2014 a photograph of a person, a texture \u2014 with the image generator this "
         "machine has set up (Codex's $imagegen, OpenAI's image API, or a configured command), and place it as a layer.",
-        ToolSchema::Build(LayerPlacement::With({
+        ToolSchema::Build(PlacementArguments::With({
             ToolSchema::Of("prompt", "string", "What the picture shows, in detail: subject, lighting, style, background.", true),
             ToolSchema::Of("width", "integer", "Wanted width. Default 1024."),
             ToolSchema::Of("height", "integer", "Wanted height. Default 1024."),

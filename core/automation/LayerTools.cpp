@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "core/automation/Base64.h"
-#include "core/automation/BasicEditorServices.h"
+#include "core/base/Base64.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/LayerChangeTools.h"
-#include "core/automation/LayerPlacement.h"
+#include "core/automation/PlacementArguments.h"
+#include "core/workspace/LayerPlacement.h"
+#include "core/workspace/SessionFiles.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/TextTools.h"
 #include "core/automation/ToolArgument.h"
@@ -77,20 +78,20 @@ ImageLayer NewLayer(std::string name) {
 ToolResult AddEmptyLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
     ImageLayer layer = NewLayer(LayerCommands::NextName(*open.Document, TextKey::LayerNameNumbered));
     layer.Transform = LayerPlacement::Canvas(*open.Document);
-    return LayerPlacement::AddLayer(session, open, arguments, "New Layer", std::move(layer), "empty layer");
+    return PlacementArguments::AddLayer(session, open, arguments, "New Layer", std::move(layer), "empty layer");
 }
 
 ToolResult AddImage(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
     LayerTools::Picture picture = LayerTools::ReadPicture(session, arguments);
     ImageLayer layer = LayerTools::Placed(*open.Document, picture.Image.Get(), picture.Name, arguments, true);
-    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Place Image", std::move(layer), "image");
+    ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Place Image", std::move(layer), "image");
     (void)picture.Image.Detach();  // the history holds it now
     return result;
 }
 
 ToolResult AddShape(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
     LayerTools::Drawn shape = LayerTools::Shape(*open.Document, arguments);
-    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Shape", shape.Layer, "shape");
+    ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Shape", shape.Layer, "shape");
     (void)shape.Image.Detach();
     return result;
 }
@@ -121,7 +122,7 @@ ToolResult AddGradient(EditorSession& session, EditorSession::Open& open, const 
     PixelBufferRef image = GradientTool::Draw(nullptr, document.Width, document.Height, *start, *end, settings);
     layer.Image = image.Get();
     layer.Transform = LayerPlacement::Canvas(document);
-    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Gradient", std::move(layer), "gradient");
+    ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Gradient", std::move(layer), "gradient");
     (void)image.Detach();
     return result;
 }
@@ -130,10 +131,7 @@ ToolResult AddGradient(EditorSession& session, EditorSession::Open& open, const 
 
 LayerTools::Picture LayerTools::ReadPicture(const EditorSession& session, const ToolArguments& arguments) {
     if (std::optional<std::string> path = arguments.String("path")) {
-        if (path->find('\0') != std::string::npos) throw ToolException("'path' cannot contain a NUL character.");
-        std::error_code error;
-        const std::filesystem::path file = DocumentFiles::PathOf(*path);
-        if (!std::filesystem::is_regular_file(file, error)) throw ToolException("No file at " + *path + ".");
+        const std::filesystem::path file = SessionFiles::ExistingFile(*path);
         const std::vector<uint8_t> bytes = DocumentFiles::ReadImage(file);
         return {Decode(session, bytes), DocumentFiles::Stem(*path)};
     }
@@ -268,7 +266,7 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
 }
 
 void LayerTools::Register(McpTools& tools) {
-    tools.Add(ToolDefinition::Make("add_layer", "Add an empty layer.", ToolSchema::Build(LayerPlacement::With({})),
+    tools.Add(ToolDefinition::Make("add_layer", "Add an empty layer.", ToolSchema::Build(PlacementArguments::With({})),
                                    tools.OnDocument(AddEmptyLayer)));
 
     tools.Add(ToolDefinition::Make(
@@ -276,7 +274,7 @@ void LayerTools::Register(McpTools& tools) {
         "Place a picture (PNG, JPEG\u2026, from a file or base64) as a new layer. By default it keeps its own size, "
         "centred; 'fit' sizes it to the canvas, or give x/y/width/height (one of width/height keeps the aspect). To "
         "carry part of a reference exactly onto an element's own layer, use put_pixels.",
-        ToolSchema::Build(LayerPlacement::With({
+        ToolSchema::Build(PlacementArguments::With({
             ToolSchema::Of("path", "string", "Image file to place."),
             ToolSchema::Of("data", "string", "The image as base64, instead of 'path'."),
             ToolSchema::Of("fit", "string",
@@ -298,7 +296,7 @@ void LayerTools::Register(McpTools& tools) {
         "Draw a shape on a new layer: rectangle (optionally rounded), ellipse, polygon, star (points, inset, curved "
         "for "
         "a four-point sparkle) or line. Give x/y/width/height for the box \u2014 for a line, x1/y1/x2/y2.",
-        ToolSchema::Build(LayerPlacement::With({
+        ToolSchema::Build(PlacementArguments::With({
             ShapeKindArgument.Property(true),
             ToolSchema::Of("x", "number", "Box left."),
             ToolSchema::Of("y", "number", "Box top."),
@@ -326,7 +324,7 @@ void LayerTools::Register(McpTools& tools) {
         "add_gradient",
         "Fill a new canvas-sized layer with a gradient from 'start' to 'end'. Clip it to a shape or text with "
         "set_clipping to colour that shape.",
-        ToolSchema::Build(LayerPlacement::With({
+        ToolSchema::Build(PlacementArguments::With({
             GradientKindArgument.Property(),
             ToolSchema::PointOf("start", "Where 'from' is fully applied (a radial gradient's centre).", true),
             ToolSchema::PointOf("end", "Where 'to' is reached.", true),

@@ -9,7 +9,7 @@
 // that the rest of the editor would not accept (LayerTransform::IsValid).
 #include <string>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"

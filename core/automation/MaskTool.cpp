@@ -6,11 +6,10 @@
 
 #include "core/automation/LayerTools.h"
 #include "core/automation/McpTools.h"
-#include "core/automation/SelectionCoverage.h"
+#include "core/workspace/LayerMasks.h"
+#include "core/workspace/SelectionCoverage.h"
 #include "core/automation/SelectionTools.h"
 #include "core/automation/ToolVocabulary.h"
-#include "core/base/Numeric.h"
-#include "core/base/ParallelFor.h"
 #include "core/edit/LayerFilters.h"
 #include "core/edit/MaskEditing.h"
 #include "core/model/DocumentSelection.h"
@@ -20,20 +19,6 @@ namespace ormolite {
 namespace {
 
 constexpr int32_t kEllipseSegments = 96;
-// The most a mask is softened, in document pixels (as much as a selection's feather).
-constexpr double kMaxFeather = 1000;
-// How far from the canvas a gradient may start or end.
-constexpr double kFar = 1e9;
-
-uint8_t Byte(double value) { return ClampToByte(ToInt32(RoundHalfEven(value))); }
-
-uint8_t Lightness(const uint8_t* p) { return Byte(0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]); }
-
-// The document point that mask pixel `index` of a width x height grid stands for.
-Point DocumentPoint(const ImageLayer& layer, int64_t index, int32_t width, int32_t height) {
-    const Point centre{double(index % width) + 0.5, double(index / width) + 0.5};
-    return LayerGeometry::ToDocument(layer.Transform, centre, width, height);
-}
 
 std::vector<uint8_t> Gradient(const ImageLayer& layer, int32_t width, int32_t height, bool radial, bool invert,
                               const ToolArguments& arguments) {
@@ -41,23 +26,7 @@ std::vector<uint8_t> Gradient(const ImageLayer& layer, int32_t width, int32_t he
     if (!start) throw ToolException("'start' is required.");
     const std::optional<Point> end = arguments.Position("end");
     if (!end) throw ToolException("'end' is required.");
-    for (const Point& p : {*start, *end})
-        if (!(std::fabs(p.X) <= kFar && std::fabs(p.Y) <= kFar))
-            throw ToolException("'start' and 'end' must lie within 1,000,000,000 pixels of the canvas.");
-    const Point d{end->X - start->X, end->Y - start->Y};
-    const double lengthSquared = std::max(1e-6, d.X * d.X + d.Y * d.Y);
-    const double length = std::sqrt(lengthSquared);
-    std::vector<uint8_t> values(size_t(width) * size_t(height));
-    ParallelFor(0, height, [&](int64_t j) {
-        for (int64_t i = j * width; i < (j + 1) * width; ++i) {
-            const Point p = DocumentPoint(layer, i, width, height);
-            const double t = std::clamp(radial ? std::hypot(p.X - start->X, p.Y - start->Y) / length
-                                               : ((p.X - start->X) * d.X + (p.Y - start->Y) * d.Y) / lengthSquared,
-                                        0.0, 1.0);
-            values[size_t(i)] = Byte(invert ? 255 * t : 255 * (1 - t));
-        }
-    });
-    return values;
+    return LayerMasks::Gradient(layer, width, height, radial, invert, *start, *end);
 }
 
 // The picture's lightness (or alpha) over the mask grid: placed in the document at x/y/width/height, or
@@ -73,33 +42,8 @@ std::vector<uint8_t> ImageMask(const EditorSession& session, const ImageLayer& l
     const double x = arguments.Number("x").value_or(0), y = arguments.Number("y").value_or(0);
     const double w = arguments.Number("width").value_or(pw), h = arguments.Number("height").value_or(ph);
     if (placed && !(w > 0 && h > 0)) throw ToolException("'width' and 'height' must be above 0.");
-    std::vector<uint8_t> values(size_t(width) * size_t(height));
-    ParallelFor(0, height, [&](int64_t j) {
-        for (int64_t i = j * width; i < (j + 1) * width; ++i) {
-            double u, v;
-            if (placed) {
-                const Point p = DocumentPoint(layer, i, width, height);
-                u = (p.X - x) / w * pw;
-                v = (p.Y - y) / h * ph;
-            } else {
-                u = (double(i % width) + 0.5) / width * pw;
-                v = (double(j) + 0.5) / height * ph;
-            }
-            uint8_t sample[4];
-            PixelSampling::Bilinear(image.Data(), int32_t(image.Stride()), image.Width(), image.Height(), u, v, sample);
-            const uint8_t value = alpha ? sample[3] : Lightness(sample);
-            values[size_t(i)] = invert ? uint8_t(255 - value) : value;
-        }
-    });
-    return values;
-}
-
-// A new mask (enabled, linked, on the layer's grid) of these values.
-ImageLayer WithNewMask(const ImageLayer& layer, int32_t width, int32_t height, const std::vector<uint8_t>& values) {
-    PixelBufferRef coverage = MaskTool::Coverage(width, height, [&](int64_t i) { return values[size_t(i)]; });
-    ImageLayer result = layer.WithMask(LayerMask{coverage.Get(), true, std::nullopt, true});
-    (void)coverage.Detach();
-    return result;
+    const std::optional<Rect> placement = placed ? std::optional<Rect>(Rect{x, y, w, h}) : std::nullopt;
+    return LayerMasks::FromPicture(layer, width, height, image, alpha, placement, invert);
 }
 
 ToolResult SetMask(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
@@ -120,48 +64,6 @@ ToolResult SetMask(EditorSession& session, EditorSession::Open& open, const Tool
 
 }  // namespace
 
-std::pair<int32_t, int32_t> MaskTool::Grid(const CanvasDocument& document, const ImageLayer& layer) {
-    if (layer.Image) return {layer.Image->Width(), layer.Image->Height()};
-    return {document.Width, document.Height};
-}
-
-PixelBufferRef MaskTool::Coverage(int32_t width, int32_t height, const std::function<uint8_t(int64_t)>& value) {
-    PixelBufferRef buffer = PixelBuffer::Allocate(width, height);
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* p = buffer->Row(y).data();
-        for (int64_t i = int64_t(y) * width; i < int64_t(y + 1) * width; ++i, p += 4) {
-            p[0] = p[1] = p[2] = value(i);
-            p[3] = 255;
-        }
-    }
-    return buffer;
-}
-
-ImageLayer MaskTool::SoftenedMask(const ImageLayer& layer, double feather) {
-    std::optional<MaskCanvas> canvas = MaskEditing::Canvas(layer);
-    if (!canvas) return layer;
-    PixelBuffer& coverage = *canvas->Pixels;
-    const int32_t w = coverage.Width(), h = coverage.Height();
-    const double radius =
-        std::max(0.3, SelectionCoverage::LayerScale(canvas->Placement, w, h) * std::min(feather, kMaxFeather) * 0.5);
-    // The edges are carried outwards as far as the blur reaches, within what a buffer may hold.
-    const int32_t pad = std::min<int32_t>(static_cast<int32_t>(std::ceil(3 * std::min(radius, 1e4))) + 1,
-                                          LayerFilters::MarginFor(w, h, 1 << 20));
-    const int32_t gw = w + 2 * pad, gh = h + 2 * pad;
-    std::vector<uint8_t> grid(size_t(gw) * size_t(gh));
-    for (int32_t y = 0; y < gh; ++y) {
-        const uint8_t* row = coverage.Row(std::clamp(y - pad, 0, h - 1)).data();
-        uint8_t* to = grid.data() + size_t(y) * size_t(gw);
-        for (int32_t x = 0; x < gw; ++x) to[x] = row[size_t(std::clamp(x - pad, 0, w - 1)) * 4];
-    }
-    canvas->Pixels.Reset();
-    const std::vector<uint8_t> blurred = SelectionCoverage::Blurred(grid, gw, gh, radius);
-    grid = {};
-    return MaskEditing::WithMask(layer, Coverage(w, h, [&](int64_t i) {
-        return blurred[size_t(i / w + pad) * size_t(gw) + size_t(i % w + pad)];
-    }));
-}
-
 ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::Open& open, const CanvasDocument& document,
                             const ImageLayer& layer, const ToolArguments& arguments) {
     const std::optional<std::string> shape = arguments.String("shape");
@@ -177,7 +79,7 @@ ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::O
         if (result.Mask && result.Mask->Coverage) made.push_back(PixelBufferRef::Adopt(result.Mask->Coverage));
         return result;
     };
-    const auto [w, h] = Grid(document, layer);
+    const auto [w, h] = LayerMasks::Grid(document, layer);
     ImageLayer result = layer;
     if (!shape) {
         if (invert && layer.Mask) {
@@ -202,11 +104,11 @@ ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::O
         }
         if (invert)
             for (uint8_t& l : levels) l = uint8_t(255 - l);
-        result = keep(WithNewMask(layer, w, h, levels));
+        result = keep(LayerMasks::WithNewMask(layer, w, h, levels));
     } else if (*shape == "image") {
-        result = keep(WithNewMask(layer, w, h, ImageMask(session, layer, w, h, arguments, invert)));
+        result = keep(LayerMasks::WithNewMask(layer, w, h, ImageMask(session, layer, w, h, arguments, invert)));
     } else if (*shape == "linear_gradient" || *shape == "radial_gradient") {
-        result = keep(WithNewMask(layer, w, h, Gradient(layer, w, h, *shape == "radial_gradient", invert, arguments)));
+        result = keep(LayerMasks::WithNewMask(layer, w, h, Gradient(layer, w, h, *shape == "radial_gradient", invert, arguments)));
     } else {
         throw ToolException(
             "'shape' is reveal_all, hide_all, rectangle, ellipse, linear_gradient, radial_gradient or none.");
@@ -214,7 +116,7 @@ ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::O
 
     if (feather && *feather > 0) {
         if (!result.Mask) throw ToolException("'" + layer.Name + "' has no mask to feather.");
-        result = keep(SoftenedMask(result, *feather));
+        result = keep(LayerMasks::SoftenedMask(result, *feather));
     }
     if (enabled) {
         if (!result.Mask) throw ToolException("'" + layer.Name + "' has no mask to switch.");

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "core/automation/AiRules.h"
-#include "core/automation/Base64.h"
+#include "core/base/Base64.h"
 #include "core/automation/LineReader.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolArguments.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/automation/LayerPlacement.h"
-#include "core/automation/MaskTool.h"
+#include "core/automation/PlacementArguments.h"
+#include "core/workspace/LayerMasks.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/PixelTools.h"
 #include "core/automation/SelectionTools.h"
@@ -51,7 +51,7 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
     if (as == "layer") {
         ImageLayer layer = PathTool::Layer(loops, evenOdd, arguments);
         PixelBufferRef image = PixelBufferRef::Adopt(layer.Image);
-        ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Path", std::move(layer), "path");
+        ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Path", std::move(layer), "path");
         (void)image.Detach();  // the history holds it now
         return result;
     }
@@ -64,7 +64,7 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
         ImageLayer masked = PathTool::Mask(*open.Document, *target, loops, evenOdd, mode, invert);
         PixelBufferRef coverage = PixelBufferRef::Adopt(masked.Mask->Coverage);
         if (feather && *feather > 0) {
-            ImageLayer softened = MaskTool::SoftenedMask(masked, *feather);
+            ImageLayer softened = LayerMasks::SoftenedMask(masked, *feather);
             if (softened.Mask->Coverage != masked.Mask->Coverage) {
                 coverage = PixelBufferRef::Adopt(softened.Mask->Coverage);  // and the sharp one goes
                 masked = std::move(softened);
@@ -191,7 +191,7 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
 
 ImageLayer PathTool::Mask(const CanvasDocument& document, const ImageLayer& layer, const std::vector<SelectionLoop>& loops,
                           bool evenOdd, const std::string& mode, bool invert) {
-    const std::pair<int32_t, int32_t> grid = MaskTool::Grid(document, layer);
+    const std::pair<int32_t, int32_t> grid = LayerMasks::Grid(document, layer);
     const int32_t width = grid.first, height = grid.second;
     std::vector<uint8_t> coverage = Coverage(loops, evenOdd, [&](const DocumentSelection& s) {
         return LayerFilters::SelectionLevels(s, layer.Transform, width, height, 1, {0, 0, width, height});
@@ -205,23 +205,20 @@ ImageLayer PathTool::Mask(const CanvasDocument& document, const ImageLayer& laye
         PixelBuffer& mask = *canvas->Pixels.Get();
         if (layer.Mask->Placement || mask.Width() != width || mask.Height() != height)
             throw ToolException("'" + layer.Name + "''s mask is placed apart from it; use mode replace.");
-        int kind = mode == "add" ? 0 : mode == "subtract" ? 1 : mode == "intersect" ? 2 : -1;
-        if (kind < 0) throw ToolException("'mode' is replace, add, subtract or intersect.");
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* row = mask.Row(y).data();
-            uint8_t* c = coverage.data() + size_t(y) * size_t(width);
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t m = row[size_t(x) * 4];
-                c[x] = kind == 0 ? std::max(c[x], m) : kind == 1 ? std::min<uint8_t>(255 - c[x], m) : std::min(c[x], m);
-            }
-        }
+        using Combination = LayerMasks::Combination;
+        const std::optional<Combination> kind = mode == "add"         ? std::optional(Combination::Add)
+                                                : mode == "subtract"  ? std::optional(Combination::Subtract)
+                                                : mode == "intersect" ? std::optional(Combination::Intersect)
+                                                                      : std::nullopt;
+        if (!kind) throw ToolException("'mode' is replace, add, subtract or intersect.");
+        LayerMasks::Combine(coverage, mask, *kind);
     }
     LayerMask mask;
     if (layer.Mask) {
         mask.IsEnabled = layer.Mask->IsEnabled;
         mask.IsLinked = layer.Mask->IsLinked;
     }
-    mask.Coverage = MaskTool::Coverage(width, height, [&](int64_t i) { return coverage[size_t(i)]; }).Detach();
+    mask.Coverage = LayerMasks::Coverage(width, height, [&](int64_t i) { return coverage[size_t(i)]; }).Detach();
     return layer.WithMask(mask);
 }
 
@@ -235,7 +232,7 @@ ToolDefinition PathTool::Definition(McpTools& tools) {
         "subtract cuts gaps); selection \u2014 combined with the current selection by 'mode'. Silhouettes and "
         "cut-outs are masks drawn this way, not painted. Holes: draw them in the opposite direction, or use "
         "fill_rule evenodd.",
-        ToolSchema::Build(LayerPlacement::With({
+        ToolSchema::Build(PlacementArguments::With({
             ToolSchema::Of("d", "string",
                            "SVG path data, e.g. \"M 100 100 C 150 40 250 40 300 100 L 200 300 Z\"."),
             ToolVocabulary::PointsProperty(),

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
 #include "core/edit/PathData.h"

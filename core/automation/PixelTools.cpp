@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/automation/LayerPlacement.h"
+#include "core/automation/PlacementArguments.h"
+#include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
-#include "core/automation/SelectionCoverage.h"
+#include "core/workspace/SelectionCoverage.h"
 #include "core/automation/SelectionTools.h"
 #include "core/automation/TextTools.h"
 #include "core/automation/ToolVocabulary.h"
@@ -16,6 +17,7 @@
 #include "core/edit/MaskEditing.h"
 #include "core/edit/QuadWarp.h"
 #include "core/edit/WarpMesh.h"
+#include "core/kernels/PixelKernels.h"
 #include "core/render/PixelFilters.h"
 
 namespace ormolite {
@@ -245,7 +247,7 @@ BrushSettings PixelTools::BrushFor(const std::string& tool, const ToolArguments&
     brush.Diameter = std::clamp(arguments.Number("size").value_or(20), 0.5, kMaxSize) * scale;
     brush.Hardness = std::clamp(arguments.Number("hardness").value_or(1), 0.0, 1.0);
     brush.Color = colour;
-    brush.Opacity = LayerPlacement::Opacity(arguments).value_or(1);
+    brush.Opacity = PlacementArguments::Opacity(arguments).value_or(1);
     if (tool == "brush") brush.Mode = BrushMode::Paint;
     else if (tool == "eraser") brush.Mode = BrushMode::Erase;
     else if (tool == "heal") brush.Mode = BrushMode::Heal;
@@ -345,7 +347,7 @@ ImageLayer PixelTools::MaskPainted(const EditorSession::Open& open, const ImageL
     const int32_t w = coverage->Width(), h = coverage->Height();
     const uint8_t grey = [&] {
         const Rgba c = arguments.Colour("color").value_or(Rgba::Black());
-        return ClampToByte(ToInt32(RoundHalfEven(0.2126 * c.R + 0.7152 * c.G + 0.0722 * c.B)));
+        return PixelKernels::Lightness709Byte(c.R, c.G, c.B);
     }();
     const bool eraser = tool == "eraser";
     const Rgba paint = eraser ? Rgba::White() : Rgba{grey, grey, grey, 255};

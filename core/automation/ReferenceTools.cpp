@@ -6,20 +6,22 @@
 #include <string>
 
 #include "core/automation/AssistantRendering.h"
-#include "core/automation/DocumentTools.h"
-#include "core/automation/LayerPlacement.h"
+#include "core/automation/PlacementArguments.h"
 #include "core/automation/LayerTools.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/PathTool.h"
-#include "core/automation/SelectionCoverage.h"
+#include "core/workspace/SelectionCoverage.h"
 #include "core/automation/SelectionTools.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Numeric.h"
-#include "core/base/ParallelFor.h"
+#include "core/render/PictureComparison.h"
+#include "core/render/PictureWriting.h"
+#include "core/render/PreviewPictures.h"
 #include "core/model/Localizer.h"
 #include "core/model/TextTable.h"
 #include "core/project/Png.h"
 #include "core/render/PixelFilters.h"
+#include "core/workspace/SessionFiles.h"
 
 namespace ormolite {
 
@@ -105,7 +107,7 @@ ToolResult PutPixels(EditorSession& session, EditorSession::Open& open, const To
         pixels = SelectionTools::Scaled(pixels.Get(), coverage, true);
     }
     layer.Image = pixels.Get();
-    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Put Pixels", std::move(layer), "pixels");
+    ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Put Pixels", std::move(layer), "pixels");
     (void)pixels.Detach();
     return result;
 }
@@ -128,64 +130,11 @@ ImageLayer ReferenceTools::Written(const CanvasDocument& document, const EditorS
     const std::optional<std::vector<uint8_t>> coverage =
         withinSelection ? SelectionCoverage::Over(open, target.Transform, width, height) : std::nullopt;
 
-    const Point corners[] = {
-        LayerGeometry::ToPixels(target.Transform, {destination.X, destination.Y}, width, height),
-        LayerGeometry::ToPixels(target.Transform, {destination.X + destination.Width, destination.Y}, width, height),
-        LayerGeometry::ToPixels(target.Transform, {destination.X, destination.Y + destination.Height}, width, height),
-        LayerGeometry::ToPixels(target.Transform, {destination.X + destination.Width, destination.Y + destination.Height},
-                                width, height)};
-    const Rect box = Rect::Around(corners);
-    const PixelRect area = Rect::EnclosingWithin(box.X - 1, box.Y - 1, box.X + box.Width + 1, box.Y + box.Height + 1,
-                                                 PixelRect{0, 0, width, height});
-
-    PixelBufferRef result = PixelFilters::Copy(target.Image);
-    PixelBuffer& source = *picture;
-    source.EnsureMaterialized();
-    const uint8_t* sourcePixels = source.Data();
-    PixelBuffer& out = *result.Get();
-    out.EnsureMaterialized();
-    // Rows are independent (each writes only its own), so they run side by side.
-    ParallelForRange(area.Y, area.Bottom(), 16, [&](int64_t first, int64_t last) {
-        for (int32_t py = static_cast<int32_t>(first); py < last; ++py) {
-            uint8_t* row = out.Row(py).data();
-            for (int32_t px = area.X; px < area.Right(); ++px) {
-                const Point at = LayerGeometry::ToDocument(target.Transform, {px + 0.5, py + 0.5}, width, height);
-                const double u = (at.X - destination.X) / scale + region.X;
-                const double v = (at.Y - destination.Y) / scale + region.Y;
-                if (!(u >= region.X && u < region.Right() && v >= region.Y && v < region.Bottom())) continue;
-                const uint32_t w = coverage ? (*coverage)[size_t(py) * size_t(width) + size_t(px)] : 255u;
-                if (w == 0) continue;
-                uint8_t sample[4];
-                if (scale == 1) {
-                    const uint8_t* p = sourcePixels + int64_t(std::floor(v)) * source.Stride() + int64_t(std::floor(u)) * 4;
-                    std::copy_n(p, 4, sample);
-                } else {
-                    PixelSampling::Bilinear(sourcePixels, source.Stride(), source.Width(), source.Height(), u, v, sample);
-                }
-                uint8_t* pixel = row + size_t(px) * 4;
-                for (int i = 0; i < 4; ++i)
-                    pixel[i] = w == 255 ? sample[i]
-                                        : static_cast<uint8_t>((pixel[i] * (255 - w) + sample[i] * w + 127) / 255);
-            }
-        }
-    });
+    PixelBufferRef result =
+        PictureWriting::Written(target.Image, target.Transform, picture, region, destination, scale, coverage);
     ImageLayer written = layer.WithImage(result.Detach()).WithTransform(target.Transform);
     written.Shape.reset();
     return written;
-}
-
-PixelBufferRef ReferenceTools::Stretched(const PixelBufferPtr& picture, int32_t width, int32_t height) {
-    PixelBufferRef stretched = PixelBuffer::Allocate(width, height);
-    PixelBuffer& source = *picture;
-    source.EnsureMaterialized();
-    const double sx = double(source.Width()) / width, sy = double(source.Height()) / height;
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = stretched.Get()->Row(y).data();
-        for (int32_t x = 0; x < width; ++x)
-            PixelSampling::Bilinear(source.Data(), source.Stride(), source.Width(), source.Height(), (x + 0.5) * sx,
-                                    (y + 0.5) * sy, row + size_t(x) * 4);
-    }
-    return stretched;
 }
 
 ToolResult ReferenceTools::Compared(const EditorSession& session, const EditorSession::Open& open,
@@ -198,7 +147,7 @@ ToolResult ReferenceTools::Compared(const EditorSession& session, const EditorSe
         const LayerTools::Picture picture = LayerTools::ReadPicture(session, arguments);
         pictureWidth = picture.Image.Get()->Width(), pictureHeight = picture.Image.Get()->Height();
         reference = pictureWidth != canvasWidth || pictureHeight != canvasHeight
-                        ? Stretched(picture.Image.Get(), canvasWidth, canvasHeight)
+                        ? PictureComparison::Stretched(picture.Image.Get(), canvasWidth, canvasHeight)
                         : PixelFilters::Copy(picture.Image.Get());
     }
     std::optional<PixelRect> region = PixelRect{0, 0, canvasWidth, canvasHeight};
@@ -213,41 +162,18 @@ ToolResult ReferenceTools::Compared(const EditorSession& session, const EditorSe
     const int32_t rows = std::clamp(
         ToInt32(RoundHalfEven(double(columns) * region->Height / region->Width)), 1, 64);
 
-    const PixelBufferRef flat = DocumentTools::Flatten(document);
+    const PixelBufferRef flat = SessionFiles::Flatten(document);
     AssistantRendering::Backdrop(*flat.Get(), "white");
     AssistantRendering::Backdrop(*reference.Get(), "white");
 
     const int64_t rw = region->Width, rh = region->Height;
-    std::vector<double> cellSums(size_t(columns) * size_t(rows));
-    std::vector<int64_t> cellCounts(cellSums.size());
-    double sum = 0;
-    int64_t differing = 0;
-    PixelBufferRef differences = PixelBuffer::Allocate(region->Width, region->Height);
-    for (int32_t y = 0; y < region->Height; ++y) {
-        const uint8_t* ours = flat.Get()->Row(region->Y + y).data() + size_t(region->X) * 4;
-        const uint8_t* theirs = reference.Get()->Row(region->Y + y).data() + size_t(region->X) * 4;
-        uint8_t* shown = differences.Get()->Row(y).data();
-        const int64_t row = std::min<int64_t>(rows - 1, y * int64_t(rows) / rh);
-        for (int32_t x = 0; x < region->Width; ++x) {
-            const uint8_t* a = ours + size_t(x) * 4;
-            const uint8_t* b = theirs + size_t(x) * 4;
-            const int dr = std::abs(a[0] - b[0]), dg = std::abs(a[1] - b[1]), db = std::abs(a[2] - b[2]);
-            const double mean = (dr + dg + db) / 3.0;
-            const int largest = std::max({dr, dg, db});
-            sum += mean;
-            if (largest > threshold) ++differing;
-            const int64_t column = std::min<int64_t>(columns - 1, x * int64_t(columns) / rw);
-            cellSums[size_t(row * columns + column)] += mean;
-            ++cellCounts[size_t(row * columns + column)];
-            const int lum = static_cast<int>(0.2126 * a[0] + 0.7152 * a[1] + 0.0722 * a[2]);
-            const int grey = lum / 2 + 128;
-            const double t = std::min(1.0, largest / 64.0);
-            uint8_t* pixel = shown + size_t(x) * 4;
-            pixel[0] = static_cast<uint8_t>((255 - grey) * t + grey);
-            pixel[1] = pixel[2] = static_cast<uint8_t>((1 - t) * grey);
-            pixel[3] = 255;
-        }
-    }
+    const PictureComparison::Result compared =
+        PictureComparison::Compare(*flat.Get(), *reference.Get(), *region, threshold, columns, rows);
+    const double sum = compared.Sum;
+    const int64_t differing = compared.Differing;
+    const std::vector<double>& cellSums = compared.CellSums;
+    const std::vector<int64_t>& cellCounts = compared.CellCounts;
+    const PixelBufferRef& differences = compared.Differences;
     const double pixels = double(rw) * double(rh);
     const double meanDifference = sum / pixels;
     std::string text = "Similarity " + OneDecimal((1 - meanDifference / 255) * 100) + "% (mean difference " +
@@ -274,7 +200,7 @@ ToolResult ReferenceTools::Compared(const EditorSession& session, const EditorSe
     const double f = std::min(1.0, 1024.0 / double(std::max(rw, rh)));
     const int32_t shownWidth = std::max(1, ToInt32(RoundHalfEven(rw * f)));
     const int32_t shownHeight = std::max(1, ToInt32(RoundHalfEven(rh * f)));
-    const PixelBufferRef small = AssistantRendering::Downscaled(*differences.Get(), shownWidth, shownHeight);
+    const PixelBufferRef small = PreviewPictures::Downscaled(*differences.Get(), shownWidth, shownHeight);
     ToolResult result = ToolResult::Text(std::move(text));
     result.Content.push_back(ToolContent::Png(std::make_shared<const std::vector<uint8_t>>(Png::Encode(*small.Get()))));
     return result;
@@ -299,7 +225,7 @@ void ReferenceTools::Register(McpTools& tools) {
         "without it they become a new layer. within_selection keeps them to the selection \u2014 select the element "
         "first (select magic_wand, add_path as=selection). For touching up use paint_stroke; for shapes and effects "
         "use masks, add_path, liquify and warp.",
-        ToolSchema::Build(LayerPlacement::With({
+        ToolSchema::Build(PlacementArguments::With({
             ToolSchema::Of("path", "string", "The picture file."),
             ToolSchema::Of("data", "string", "The picture as base64, instead of 'path'."),
             Region("The part of the picture to copy, in its own pixels."),

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
 #include "core/base/Geometry.h"
@@ -33,8 +33,6 @@ public:
     static ImageLayer Written(const CanvasDocument& document, const EditorSession::Open& open, const ImageLayer& layer,
                               const PixelBufferPtr& picture, const PixelRect& region, const Rect& destination,
                               double scale, bool withinSelection);
-    // The picture resampled to width x height: each pixel the bilinear sample at its centre's place.
-    static PixelBufferRef Stretched(const PixelBufferPtr& picture, int32_t width, int32_t height);
     // compare_image over an open document: the text and the picture of the differences.
     static ToolResult Compared(const EditorSession& session, const EditorSession::Open& open,
                                const ToolArguments& arguments);

@@ -5,10 +5,10 @@
 #include <numbers>
 #include <optional>
 
-#include "core/automation/DocumentTools.h"
-#include "core/automation/LayerPlacement.h"
+#include "core/automation/PlacementArguments.h"
+#include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
-#include "core/automation/SelectionCoverage.h"
+#include "core/workspace/SelectionCoverage.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Numeric.h"
 #include "core/edit/LayerFilters.h"
@@ -17,6 +17,7 @@
 #include "core/edit/SelectionCommands.h"
 #include "core/edit/SpotHeal.h"
 #include "core/render/PixelFilters.h"
+#include "core/workspace/SessionFiles.h"
 
 namespace ormolite {
 
@@ -89,7 +90,7 @@ DocumentSelection Wand(const EditorSession::Open& open, const ToolArguments& arg
 
     MagicWand::Result result;
     if (settings.SampleAllLayers) {
-        const PixelBufferRef picture = DocumentTools::Flatten(document);
+        const PixelBufferRef picture = SessionFiles::Flatten(document);
         result = MagicWand::Select(picture.Get(), point, settings);
     } else {
         ImageLayerPtr layer;
@@ -238,7 +239,7 @@ ToolResult FillSelection(EditorSession& session, EditorSession::Open& open, cons
     if (contentAware && !open.Selection)
         throw ToolException("content_aware needs a selection: select what to remove first.");
     if (!contentAware && !colour) throw ToolException("Give 'color' (\"transparent\" to clear) or content_aware true.");
-    const double opacity = std::clamp(LayerPlacement::Opacity(arguments).value_or(1.0), 0.0, 1.0);
+    const double opacity = std::clamp(PlacementArguments::Opacity(arguments).value_or(1.0), 0.0, 1.0);
     PixelBufferRef image;
     session.Edit(open, contentAware ? "Content-Aware Fill" : "Fill", [&](const CanvasDocumentPtr& document) {
         return std::make_shared<const CanvasDocument>(

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"

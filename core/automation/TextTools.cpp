@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/LayerPlacement.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/automation/PlacementArguments.h"
+#include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Utf16.h"
@@ -99,7 +100,7 @@ ToolResult AddText(EditorSession& session, EditorSession::Open& open, const Tool
     const double y = arguments.RequiredNumber("y");
     RenderedText rendered(layer, settings, *glyphs, Point{x, y});
     if (std::optional<double> rotation = arguments.Number("rotation")) rendered.Layer.Transform.Rotation = *rotation;
-    ToolResult result = LayerPlacement::AddLayer(session, open, arguments, "Add Text", rendered.Layer, "text");
+    ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Add Text", rendered.Layer, "text");
     rendered.Kept();
     return result;
 }
@@ -200,7 +201,7 @@ void TextTools::Register(McpTools& tools) {
         "Add a live text layer. (x, y) is where the first line's baseline starts \u2014 or its middle or end for align "
         "center/right \u2014 as in Photoshop's point text. Lines break at \\n (\\\\ is a backslash). The answer gives "
         "the text's bounds.",
-        ToolSchema::Build(LayerPlacement::With(std::move(added))), [&tools](const ToolArguments& args) {
+        ToolSchema::Build(PlacementArguments::With(std::move(added))), [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Doc(args);
             return AddText(tools.Session(), *open, args);
         }));

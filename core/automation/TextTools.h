@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/ToolArguments.h"
 #include "core/model/LayerText.h"
 #include "core/text/GlyphSource.h"

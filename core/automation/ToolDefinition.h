@@ -14,19 +14,12 @@
 
 #include "core/base/Errors.h"
 #include "core/base/Record.h"
+#include "core/workspace/ToolException.h"
 
 namespace ormolite {
 
 class ToolArguments;
 class ToolResult;
-
-// A tool's refusal: one English sentence, usually naming the argument in single quotes. The server shows
-// it to the assistant as it is, as the text of a result marked as an error.
-class ToolException : public Error {
-public:
-    using Error::Error;
-    const char* KindName() const noexcept override { return "ToolException"; }
-};
 
 // One item of a tool's answer: a text, or a PNG image.
 struct ToolContent {

@@ -2,11 +2,16 @@
 
 #include <cstdlib>
 
+#include "core/base/Numeric.h"
 #include "core/kernels/WandKernels.h"
 
 namespace ormolite::PixelKernels {
 
 void Free(void* address) noexcept { std::free(address); }
+
+uint8_t Lightness709Byte(uint8_t r, uint8_t g, uint8_t b) noexcept {
+    return ClampToByte(ToInt32(RoundHalfEven(Lightness709(r, g, b))));
+}
 
 }  // namespace ormolite::PixelKernels
 

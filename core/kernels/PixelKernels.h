@@ -54,6 +54,13 @@ constexpr uint8_t UnpremultiplyByte(uint32_t c, uint32_t a) noexcept {
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 
+// Rec. 709 lightness of a colour's three channel bytes, 0 to 255 before rounding: the grey a colour turns
+// into where a mask, a greyscale paint or a comparison picture takes its lightness. The weights are applied
+// red, green, blue in that order, so every caller gets the same double.
+constexpr double Lightness709(uint8_t r, uint8_t g, uint8_t b) noexcept { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+// The same lightness as a byte, halves to even.
+uint8_t Lightness709Byte(uint8_t r, uint8_t g, uint8_t b) noexcept;
+
 }  // namespace ormolite::PixelKernels
 
 namespace ormolite {

@@ -7,7 +7,7 @@
 // window program.
 //
 // Used from one thread at a time, like the glyph source it hands out.
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 
 namespace ormolite::shell {
 

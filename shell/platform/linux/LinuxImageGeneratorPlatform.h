@@ -7,7 +7,7 @@
 //
 // A grandchild that leaves the process group on purpose (setsid) escapes the kill; nothing short of a
 // container could stop that.
-#include "core/automation/ImageGenerators.h"
+#include "core/workspace/ImageGenerators.h"
 
 namespace ormolite::shell {
 

@@ -6,8 +6,8 @@
 // WindowsImageGeneratorPlatform), and background removal is "not installed".
 //
 // Used from one thread at a time: the one that made it, where its imaging factory lives.
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/ImageGenerators.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/ImageGenerators.h"
 #include "shell/platform/windows/ImageCodecs.h"
 
 namespace ormolite::shell {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/automation/DocumentTools.h"
 #include "core/project/DocumentFiles.h"
+#include "core/workspace/SessionFiles.h"
 #include "shell/platform/AppSettings.h"
 #include "shell/platform/windows/MainWindow.h"
 #include "shell/platform/windows/ShellEditorServices.h"
@@ -40,7 +40,7 @@ CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePat
         ShellEditorServices services;
         std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(*imagePath));
         PixelBufferRef image = services.DecodeImage(bytes);
-        CanvasDocumentPtr document = DocumentTools::FromImage(image.Get(), DocumentFiles::Stem(*imagePath));
+        CanvasDocumentPtr document = SessionFiles::FromImage(image.Get(), DocumentFiles::Stem(*imagePath));
         static_cast<void>(image.Detach());  // the document holds it now
         return document;
     }

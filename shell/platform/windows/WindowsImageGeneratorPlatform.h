@@ -7,8 +7,8 @@
 // a quotation mark would end the quoting, an argument holding %, a quotation mark, a carriage return or
 // a line feed is refused for a batch file rather than passed. HTTP goes through WinHTTP without
 // redirects. The work folder is made with an access list that names the current user alone.
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/ImageGenerators.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/ImageGenerators.h"
 
 namespace ormolite::shell {
 

@@ -9,7 +9,7 @@
 #include <new>
 #include <regex>
 
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/McpTools.h"
 #include "core/edit/LayerCommands.h"
 #include "core/model/DocumentSelection.h"

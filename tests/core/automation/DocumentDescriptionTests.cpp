@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/DocumentDescription.h"
 #include "core/automation/DocumentTools.h"
 #include "core/edit/DocumentCommands.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/DocumentDescription.h"
 #include "core/automation/DocumentTools.h"
 #include "core/automation/McpTools.h"
@@ -17,6 +17,7 @@
 #include "core/project/JsonReader.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
+#include "core/workspace/SessionFiles.h"
 #include "tests/Fixtures.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -261,7 +262,7 @@ TEST_F(DocumentToolsTest, OpenDocumentReadsPsdAndPsbWithTheirNotices) {
 
 TEST_F(DocumentToolsTest, FromImageNamesItsLayerAndTakesTheImage) {
     PixelBufferPtr image = Filled(5, 4, 1, 2, 3, 255).Detach();
-    CanvasDocumentPtr document = DocumentTools::FromImage(image, "  ");
+    CanvasDocumentPtr document = SessionFiles::FromImage(image, "  ");
     EXPECT_EQ(document->Layers[0]->Name, "Image");
     EXPECT_EQ(document->Layers[0]->Image, image);
     EXPECT_EQ(document->Layers[0]->Transform.Sampling, LayerSampling::High);

@@ -8,11 +8,10 @@
 #include <regex>
 
 #include "core/automation/AdjustmentArguments.h"
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/DocumentDescription.h"
-#include "core/automation/DocumentTools.h"
-#include "core/automation/ImageGenerators.h"
-#include "core/automation/LayerPlacement.h"
+#include "core/workspace/ImageGenerators.h"
+#include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
 #include "core/edit/LayerCommands.h"
 #include "core/edit/LayerFilters.h"
@@ -21,6 +20,7 @@
 #include "core/project/Png.h"
 #include "core/render/EffectRendering.h"
 #include "core/render/PixelFilters.h"
+#include "core/workspace/SessionFiles.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolSessionFixture.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -467,7 +467,7 @@ TEST_F(EffectToolsTest, RemoveBackgroundSaysWhyItCannot) {
     EditorSession session(core, true);
     McpTools tools(session);
     PixelBufferPtr picture = Pattern(4, 4);
-    session.Add(DocumentTools::FromImage(picture, "P"), "P", std::nullopt);
+    session.Add(SessionFiles::FromImage(picture, "P"), "P", std::nullopt);
     JsonValue arguments = JsonValue::Parse(R"({"layer": "P"})");
     EXPECT_EQ(RefusalOf([&] { tools.Call("remove_background", ToolArguments(&arguments)); }),
               "Background removal is not available: background removal needs the build that includes the AI model");

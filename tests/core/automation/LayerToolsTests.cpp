@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "core/automation/Base64.h"
-#include "core/automation/BasicEditorServices.h"
+#include "core/base/Base64.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/DocumentTools.h"
 #include "core/automation/LayerChangeTools.h"
-#include "core/automation/LayerPlacement.h"
+#include "core/workspace/LayerPlacement.h"
 #include "core/automation/LayerTools.h"
 #include "core/automation/McpTools.h"
 #include "core/project/JsonReader.h"
 #include "core/project/Png.h"
+#include "core/workspace/SessionFiles.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
 
@@ -85,7 +86,7 @@ protected:
     }
     // The composited document's pixel.
     Rgba Rendered(int x, int y) {
-        PixelBufferRef flat = DocumentTools::Flatten(Document());
+        PixelBufferRef flat = SessionFiles::Flatten(Document());
         return GetPixel(*flat, x, y);
     }
     std::string TopId() { return Document().Layers[Document().Layers.Count() - 1]->Id.ToString(); }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/automation/Base64.h"
+#include "core/base/Base64.h"
 #include "core/project/Png.h"
 #include "tests/core/automation/ToolSessionFixture.h"
 

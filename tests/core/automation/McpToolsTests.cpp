@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/McpTools.h"
 #include "core/project/JsonReader.h"
 #include "core/project/Png.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/automation/LayerPlacement.h"
+#include "core/workspace/LayerPlacement.h"
 #include "core/base/Numeric.h"
 #include "core/edit/BrushStroke.h"
 #include "core/edit/QuadWarp.h"

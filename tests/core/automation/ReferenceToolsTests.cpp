@@ -8,8 +8,8 @@
 #include <locale>
 #include <regex>
 
-#include "core/automation/Base64.h"
-#include "core/automation/BasicEditorServices.h"
+#include "core/base/Base64.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "core/automation/DocumentTools.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/PathTool.h"

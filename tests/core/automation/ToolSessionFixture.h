@@ -8,12 +8,12 @@
 #include <array>
 #include <string>
 
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/DocumentTools.h"
-#include "core/automation/EditorSession.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/McpTools.h"
 #include "core/render/EffectRendering.h"
 #include "core/project/JsonValue.h"
+#include "core/workspace/SessionFiles.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
 
@@ -26,7 +26,7 @@ protected:
     ~ToolSessionOver() override { session_.Dispose(); }
 
     // A document of w x h holding one layer "Photo" with the picture (the document takes its reference).
-    void Start(const PixelBufferPtr& picture) { session_.Add(DocumentTools::FromImage(picture, "Photo"), "Photo", std::nullopt); }
+    void Start(const PixelBufferPtr& picture) { session_.Add(SessionFiles::FromImage(picture, "Photo"), "Photo", std::nullopt); }
 
     ToolResult Call(const std::string& name, const std::string& arguments) {
         JsonValue value = JsonValue::Parse(arguments);
@@ -55,7 +55,7 @@ protected:
     const ImageLayer& Top() { return Layer(Open().Document->Layers.Count() - 1); }
 
     // The document's composite.
-    PixelBufferRef Composite() { return DocumentTools::Flatten(*Open().Document); }
+    PixelBufferRef Composite() { return SessionFiles::Flatten(*Open().Document); }
     static std::array<uint8_t, 4> At(PixelBuffer& buffer, int32_t x, int32_t y) {
         const uint8_t* p = buffer.Row(y).data() + size_t(x) * 4;
         return {p[0], p[1], p[2], p[3]};

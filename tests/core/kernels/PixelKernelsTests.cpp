@@ -25,6 +25,19 @@ TEST(PixelKernels, HashMixIsLowbias32) {
     static_assert(HashMix(1u) == 0x688990C0u, "usable in constant expressions");
 }
 
+TEST(PixelKernels, Lightness709WeighsRedGreenBlueInThatOrder) {
+    struct Case {
+        uint8_t r, g, b, byte;
+    } cases[] = {{0, 0, 0, 0},       {255, 0, 0, 54},  {0, 255, 0, 182},
+                 {0, 0, 255, 18},    {100, 150, 200, 143}, {255, 255, 255, 255}};
+    for (const Case& c : cases) {
+        // The sum in this order is what masks, greyscale paint and comparison pictures were built on.
+        const double expected = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+        EXPECT_EQ(Lightness709(c.r, c.g, c.b), expected);
+        EXPECT_EQ(Lightness709Byte(c.r, c.g, c.b), c.byte) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
 TEST(PixelKernels, UnitFromHashUsesTheTop24Bits) {
     EXPECT_EQ(UnitFromHash(0u), 0.0);
     EXPECT_EQ(UnitFromHash(0xFFu), 0.0);

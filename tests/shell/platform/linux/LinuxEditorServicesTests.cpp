@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/McpTools.h"
 #include "core/base/Ascii.h"
 #include "core/project/JsonReader.h"

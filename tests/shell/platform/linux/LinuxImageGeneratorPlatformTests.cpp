@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/automation/Base64.h"
-#include "core/automation/EditorSession.h"
+#include "core/base/Base64.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/McpTools.h"
 #include "core/project/JsonValue.h"
 #include "core/project/Png.h"

@@ -8,8 +8,8 @@
 #include <regex>
 #include <string>
 
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/LayerPlacement.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
 #include "core/base/Utf16.h"
 #include "core/project/JsonReader.h"

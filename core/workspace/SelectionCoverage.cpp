@@ -1,4 +1,4 @@
-#include "core/automation/SelectionCoverage.h"
+#include "core/workspace/SelectionCoverage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 #include "core/model/LayerTransform.h"
 
 namespace ormolite {

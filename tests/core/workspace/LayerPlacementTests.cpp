@@ -1,52 +1,24 @@
-// The shared step of the layer-creating tools: where a new layer lands, the opacity reading, the bounds
-// text and the placing properties.
-#include "core/automation/LayerPlacement.h"
+// Where a new layer lands, what the person chose for it, and the bounds text of its answer.
+#include "core/workspace/LayerPlacement.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/project/JsonReader.h"
+#include "core/workspace/BasicEditorServices.h"
 #include "tests/core/automation/ToolTestSupport.h"
+#include "tests/core/workspace/LayerTreeSupport.h"
 
 namespace ormolite {
 namespace {
 
 ImageLayerPtr Layer(const char* name, std::optional<Guid> parent = std::nullopt, bool group = false,
                     std::optional<Guid> clippedTo = std::nullopt) {
-    ImageLayer layer;
-    layer.Name = name;
-    layer.Transform = LayerTransform{{0, 0}, {10, 10}};
-    layer.ParentId = parent;
-    layer.IsGroup = group;
-    layer.MaskSourceId = clippedTo;
-    return std::make_shared<const ImageLayer>(std::move(layer));
+    return testing::TreeLayer(name, parent, group, clippedTo);
 }
-
-CanvasDocument DocumentOf(std::vector<ImageLayerPtr> layers) {
-    CanvasDocument document;
-    document.Width = 100;
-    document.Height = 50;
-    document.Layers = EquatableList<ImageLayerPtr>(std::move(layers));
-    return document;
-}
-
-std::vector<std::string> Names(const CanvasDocument& document) {
-    std::vector<std::string> names;
-    for (const ImageLayerPtr& layer : document.Layers) names.push_back(layer->Name);
-    return names;
-}
-
-TEST(LayerPlacementTest, OpacityReadsFractionsAndPercentages) {
-    const std::pair<const char*, double> cases[] = {{"50", 0.5}, {"100", 1}, {"0.3", 0.3}, {"1.5", 0.015},
-                                                    {"-2", 0},   {"250", 1}, {"1", 1},     {"0", 0}};
-    for (const auto& [text, want] : cases) {
-        JsonValue value = JsonValue::Parse(std::string(R"({"opacity": )") + text + "}");
-        EXPECT_DOUBLE_EQ(*LayerPlacement::Opacity(ToolArguments(&value)), want) << text;
-    }
-    EXPECT_FALSE(LayerPlacement::Opacity(ToolArguments()));
-}
+CanvasDocument DocumentOf(std::vector<ImageLayerPtr> layers) { return testing::TreeDocument(std::move(layers)); }
+std::vector<std::string> Names(const CanvasDocument& document) { return testing::TreeNames(document); }
 
 TEST(LayerPlacementTest, NewLayersLandWhereAboveAndIntoSay) {
     const ImageLayerPtr background = Layer("Background");
@@ -112,12 +84,31 @@ TEST(LayerPlacementTest, BoundsAndCanvas) {
     EXPECT_EQ(canvas, (LayerTransform{{0, 0}, {100, 50}}));
 }
 
-TEST(LayerPlacementTest, PlacingPropertiesFollowTheToolsOwn) {
-    ToolSchema::Property own;
-    own.Name = "text";
-    std::vector<std::string> names;
-    for (const ToolSchema::Property& p : LayerPlacement::With({own})) names.push_back(p.Name);
-    EXPECT_EQ(names, (std::vector<std::string>{"text", "above", "into", "opacity", "blend_mode", "name", "document"}));
+TEST(LayerPlacementTest, AddAppliesTheChoicesAsOneStepAndRefusesABadPlacementUnchanged) {
+    BasicEditorServices services;
+    EditorSession session(services, true);
+    const ImageLayerPtr base = Layer("Base");
+    EditorSession::Open& open = *session.Add(std::make_shared<const CanvasDocument>(DocumentOf({base})), "D", std::nullopt);
+    const CanvasDocumentPtr before = open.Document;
+
+    ImageLayer bad = *Layer("Bad");
+    bad.Transform.Size = {0, 10};
+    EXPECT_EQ(testing::RefusalOf([&] { LayerPlacement::Add(session, open, "Step", bad, {}); }),
+              "That placement is out of range.");
+    EXPECT_EQ(open.Document, before);
+    EXPECT_FALSE(open.History->CanUndo());
+
+    LayerPlacement::Choices choices;
+    choices.Opacity = 0.25;
+    choices.BlendMode = LayerBlendMode::Multiply;
+    choices.Name = "";  // blank keeps the prepared name
+    choices.Above = "Base";
+    const ImageLayer added = LayerPlacement::Add(session, open, "Step", *Layer("New"), choices);
+    EXPECT_EQ(Names(*open.Document), (std::vector<std::string>{"Base", "New"}));
+    EXPECT_EQ(added.Opacity, 0.25);
+    EXPECT_EQ(added.BlendMode, LayerBlendMode::Multiply);
+    EXPECT_EQ(open.ActiveLayer, added.Id);
+    EXPECT_TRUE(open.History->CanUndo());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// BasicEditorServices: the one object through which the tool set reaches what the platform supplies:
-// glyphs and font families for text, decoding of image files, JPEG encoding, the image generator and
-// the state of background removal. These are the core's own defaults (PNG decoding only, none of the
+// BasicEditorServices: the one object through which the tools and the window reach what the platform
+// supplies: glyphs and font families for text, decoding of image files, JPEG encoding, the image
+// generator and the state of background removal. These are the core's own defaults (PNG decoding only, none of the
 // rest); a host with more of the platform derives from it and overrides each member.
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,7 @@ namespace ormolite {
 
 class IGlyphSource;  // core/text/GlyphSource.h
 class IImageGenerator;
-class ImageGeneratorPlatform;  // core/automation/ImageGenerators.h
+class ImageGeneratorPlatform;  // core/workspace/ImageGenerators.h
 
 class BasicEditorServices {
 public:

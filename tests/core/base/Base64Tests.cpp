@@ -1,5 +1,5 @@
 // Base64 both ways: the answers' images out, pictures from assistants in.
-#include "core/automation/Base64.h"
+#include "core/base/Base64.h"
 
 #include <gtest/gtest.h>
 

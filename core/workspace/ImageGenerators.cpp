@@ -1,17 +1,17 @@
-#include "core/automation/ImageGenerators.h"
+#include "core/workspace/ImageGenerators.h"
 
 #include <algorithm>
 #include <fstream>
 #include <system_error>
 
-#include "core/automation/Base64.h"
-#include "core/automation/ToolDefinition.h"
+#include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/Utf16.h"
 #include "core/project/DocumentFiles.h"
 #include "core/project/JsonValue.h"
 #include "core/project/JsonWriter.h"
+#include "core/workspace/ToolException.h"
 
 namespace ormolite {
 

@@ -1,7 +1,7 @@
 #pragma once
-// EditorSession: the documents the automation tools work on. Each open document has its own undo
-// history, its file path and title, its selection and the layer that counts as active; one of them is
-// the current document. Tools find documents and layers only through the session and change a
+// EditorSession: the documents the automation tools and the window work on. Each open document has its
+// own undo history, its file path and title, its selection and the layer that counts as active; one of
+// them is the current document. Tools find documents and layers only through the session and change a
 // document only inside Edit, so every change a tool makes is one history step of that document.
 //
 // Ownership. A session that owns its buffers (the headless host's) gives each history the ownership

@@ -1,7 +1,7 @@
 // The image generators' own rules over a recording platform: how a template becomes an argument vector,
 // how placeholders are filled (and never refilled from the prompt), which generator the environment
 // chooses, the PATH search, the web service's request and answers, and the command's outcomes.
-#include "core/automation/ImageGenerators.h"
+#include "core/workspace/ImageGenerators.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <map>
 #include <regex>
 
-#include "core/automation/Base64.h"
+#include "core/base/Base64.h"
 #include "core/automation/ToolDefinition.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"

@@ -1,6 +1,6 @@
-#include "core/automation/BasicEditorServices.h"
+#include "core/workspace/BasicEditorServices.h"
 
-#include "core/automation/ImageGenerators.h"
+#include "core/workspace/ImageGenerators.h"
 #include "core/project/Png.h"
 
 namespace ormolite {

@@ -1,11 +1,11 @@
-#include "core/automation/EditorSession.h"
+#include "core/workspace/EditorSession.h"
 
 #include <array>
 #include <exception>
 
-#include "core/automation/ToolDefinition.h"
 #include "core/base/Ascii.h"
 #include "core/base/Utf16.h"
+#include "core/workspace/ToolException.h"
 
 namespace ormolite {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/automation/BasicEditorServices.h"
-#include "core/automation/EditorSession.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/EditorSession.h"
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolVocabulary.h"

@@ -1,4 +1,4 @@
-#include "core/automation/Base64.h"
+#include "core/base/Base64.h"
 
 #include <array>
 

@@ -1,0 +1,70 @@
+#pragma once
+// SessionFiles: documents in and out of a session by the kind of file, for the tools and the window alike.
+// The kind is the path's extension: .orml is this editor's project, .psd and .psb are Photoshop files, and
+// anything else opens as a single image through the services' decoder.
+//
+// Paths are outside input. Every check that can refuse a request (a NUL in the path, the file existing, the
+// kind being one this direction writes) runs before anything is created on disk, and files are written
+// through DocumentFiles (one atomic writer), so a failed write never leaves a new folder for a refused
+// request or a truncated file where a good one stood.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/PixelBuffer.h"
+#include "core/model/CanvasDocument.h"
+#include "core/psd/PsdNote.h"
+#include "core/workspace/EditorSession.h"
+
+namespace ormolite {
+
+class BasicEditorServices;
+
+class SessionFiles {
+public:
+    enum class Kind { Project, Psd, Psb, Image };
+    // What a document is exported as.
+    enum class Picture { Png, Jpeg };
+
+    static Kind KindOf(std::string_view path);
+    // The kind a layered save writes (.orml or .psd); none for any other path.
+    static std::optional<Kind> SavedKind(std::string_view path);
+    // The picture an export writes (.png, or .jpg/.jpeg); none for any other path.
+    static std::optional<Picture> ExportedPicture(std::string_view path);
+
+    // Refuses a path holding a NUL character ("'path' cannot contain a NUL character."): the system would
+    // cut the path short there, after its extension was checked on the whole text.
+    static void CheckPath(std::string_view path);
+    // The platform path of a file that exists, after CheckPath; "No file at <path>." otherwise.
+    static std::filesystem::path ExistingFile(const std::string& path);
+
+    struct Opened {
+        EditorSession::OpenPtr Open;
+        PsdNotes Notes;  // what a PSD could not carry; empty for other kinds
+    };
+    // Opens the file as a new current document titled with the file's stem. A project and a .psd keep the
+    // path for their next save; a .psb and an image have none (the program writes .psd only).
+    static Opened Open(EditorSession& session, const std::string& path);
+    // Saves the document as `path`'s kind, remembers the path and marks the history saved. A path that is
+    // not a SavedKind is refused before anything is written.
+    static PsdNotes Save(EditorSession::Open& open, const std::string& path);
+    // Writes the flattened document as `path`'s picture (JPEG at `quality` from 0 to 1, over white) and
+    // answers the number of bytes written; none when the services cannot encode JPEG. A path that is not an
+    // ExportedPicture is refused before anything is written.
+    static std::optional<size_t> Export(const BasicEditorServices& services, const CanvasDocument& document,
+                                        const std::string& path, double quality);
+
+    // A new document of the image's size, resolution 72, whose one layer holds the image (named `name`,
+    // or "Image" when it is blank). The document takes over the caller's reference; an image larger
+    // than a canvas may be is refused with the new-document size message and stays the caller's.
+    static CanvasDocumentPtr FromImage(const PixelBufferPtr& image, std::string_view name);
+    // The whole document composited on a private software backend: a new premultiplied buffer of the
+    // document's size.
+    static PixelBufferRef Flatten(const CanvasDocument& document);
+    // "1024×768".
+    static std::string SizeText(int64_t width, int64_t height);
+};
+
+}  // namespace ormolite
