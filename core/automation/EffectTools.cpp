@@ -11,6 +11,7 @@
 #include "core/workspace/LayerPlacement.h"
 #include "core/automation/LayerTools.h"
 #include "core/automation/McpTools.h"
+#include "core/automation/ToolArgument.h"
 #include "core/workspace/SelectionCoverage.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Guid.h"
@@ -64,6 +65,17 @@ std::shared_ptr<const std::vector<std::string>> FilterNames() {
 
 // ---- set_effects
 
+// Sizes and distances are held to what LayerEffects::IsValid accepts; the defaults are the effect's own.
+constexpr NumberArgument ShadowAngle{.Name = "angle", .Sentence = "Light angle in degrees. Default 120."};
+constexpr NumberArgument ShadowDistance{
+    .Name = "distance", .Sentence = "Pixels. Default 10.", .Min = 0, .Max = ShadowEffect::MaxDistance};
+constexpr NumberArgument ShadowSize{.Name = "size", .Sentence = "Blur size, 0\u2013250. Default 10.", .Min = 0, .Max = 250};
+constexpr NumberArgument GlowSize{.Name = "size", .Sentence = "0\u2013250. Default 10.", .Min = 0, .Max = 250};
+constexpr NumberArgument StrokeSize{.Name = "size", .Sentence = "Width, 1\u2013250. Default 3.", .Min = 1, .Max = 250};
+constexpr WordArgument<StrokePosition>::Alias StrokePositionAliases[] = {{"centre", StrokePosition::Center}};
+constexpr WordArgument<StrokePosition> StrokePositionArgument{
+    .Name = "position", .Sentence = "Default outside.", .Aliases = StrokePositionAliases};
+
 // The colour's red, green and blue as fractions (its alpha is not used).
 template <class Effect>
 void TakeColour(Effect& effect, const ToolArguments& arguments) {
@@ -77,9 +89,9 @@ void TakeColour(Effect& effect, const ToolArguments& arguments) {
 ShadowEffect MergedShadow(ShadowEffect shadow, const ToolArguments& arguments) {
     TakeColour(shadow, arguments);
     shadow.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(shadow.Opacity);
-    shadow.Angle = arguments.Number("angle").value_or(shadow.Angle);
-    shadow.Distance = std::clamp(arguments.Number("distance").value_or(shadow.Distance), 0.0, 30000.0);
-    shadow.Size = std::clamp(arguments.Number("size").value_or(shadow.Size), 0.0, 250.0);
+    shadow.Angle = ShadowAngle.Read(arguments, shadow.Angle);
+    shadow.Distance = ShadowDistance.Read(arguments, shadow.Distance);
+    shadow.Size = ShadowSize.Read(arguments, shadow.Size);
     shadow.Spread = AdjustmentArguments::Unit(arguments.Number("spread")).value_or(shadow.Spread);
     if (std::optional<std::string> blend = arguments.String("blend_mode")) shadow.Blend = ToolVocabulary::Blend(*blend);
     shadow.Enabled = arguments.Bool("enabled").value_or(true);
@@ -89,7 +101,7 @@ ShadowEffect MergedShadow(ShadowEffect shadow, const ToolArguments& arguments) {
 GlowEffect MergedGlow(GlowEffect glow, const ToolArguments& arguments) {
     TakeColour(glow, arguments);
     glow.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(glow.Opacity);
-    glow.Size = std::clamp(arguments.Number("size").value_or(glow.Size), 0.0, 250.0);
+    glow.Size = GlowSize.Read(arguments, glow.Size);
     glow.Spread = AdjustmentArguments::Unit(arguments.Number("spread")).value_or(glow.Spread);
     if (std::optional<std::string> blend = arguments.String("blend_mode")) glow.Blend = ToolVocabulary::Blend(*blend);
     glow.Enabled = arguments.Bool("enabled").value_or(true);
@@ -98,14 +110,9 @@ GlowEffect MergedGlow(GlowEffect glow, const ToolArguments& arguments) {
 
 StrokeEffect MergedStroke(StrokeEffect stroke, const ToolArguments& arguments) {
     TakeColour(stroke, arguments);
-    stroke.Size = std::clamp(arguments.Number("size").value_or(stroke.Size), 1.0, 250.0);
+    stroke.Size = StrokeSize.Read(arguments, stroke.Size);
     stroke.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(stroke.Opacity);
-    if (std::optional<std::string> position = arguments.String("position")) {
-        if (*position == "outside") stroke.Position = StrokePosition::Outside;
-        else if (*position == "inside") stroke.Position = StrokePosition::Inside;
-        else if (*position == "center" || *position == "centre") stroke.Position = StrokePosition::Center;
-        else throw ToolException("'position' is outside, inside or center.");
-    }
+    stroke.Position = StrokePositionArgument.Read(arguments, stroke.Position);
     stroke.Enabled = arguments.Bool("enabled").value_or(true);
     return stroke;
 }
@@ -181,6 +188,25 @@ ToolResult EditAdjustment(EditorSession& session, EditorSession::Open& open, con
 }
 
 // ---- filters
+
+// The settings of the pixel filters. Ranges the filters themselves hold (an angle, a wavelength) are
+// left to them; these are the ones the tool holds before.
+constexpr NumberArgument FilterRadius{.Name = "radius", .Sentence = "gaussian_blur: pixels.", .Min = 0.1, .Default = 4};
+constexpr NumberArgument FilterAngle{.Name = "angle",
+                                     .Sentence = "motion_blur: degrees, -90\u201390; twirl: degrees, -999\u2013999."};
+constexpr NumberArgument FilterDistance{.Name = "distance", .Sentence = "motion_blur: pixels, 1\u20132000.", .Min = 1, .Default = 10};
+constexpr NumberArgument FilterAmount{
+    .Name = "amount", .Sentence = "add_noise: 0\u2013400 percent; grain: 0\u2013100.", .Min = 0, .Max = 400, .Default = 10};
+constexpr FlagArgument FilterGaussian{"gaussian", "add_noise: gaussian rather than uniform."};
+constexpr FlagArgument FilterMonochromatic{"monochromatic", "add_noise: grey noise."};
+constexpr NumberArgument FilterDistortion{
+    .Name = "distortion", .Sentence = "lens_correction: -100\u2013100; positive straightens barrel distortion."};
+constexpr NumberArgument FilterStrength{.Name = "strength", .Sentence = "pinch, spherize: -100\u2013100.", .Default = 50};
+constexpr NumberArgument FilterWavelength{
+    .Name = "wavelength", .Sentence = "wave: pixels from crest to crest, 2\u2013999.", .Default = 120};
+constexpr NumberArgument FilterAmplitude{
+    .Name = "amplitude", .Sentence = "wave: height in pixels, 0\u2013999.", .Default = 10};
+constexpr FlagArgument FilterToPolar{"to_polar", "polar_coordinates: rectangular to polar (default) or back.", true};
 
 // A non-negative 32-bit seed from the process's shared, locked generator.
 uint32_t FreshSeed() { return static_cast<uint32_t>(Guid::NewGuid().Hash()) & 0x7FFFFFFFu; }
@@ -290,28 +316,21 @@ ImageLayer EffectTools::Filtered(const EditorSession::Open& open, const ImageLay
         settings.Adjustment = ValidAdjustment(filter, arguments, std::nullopt);
         kind = FilterKind::Adjustment;
     } else {
-        static constexpr std::pair<std::string_view, FilterKind> kFilters[] = {
-            {"gaussian_blur", FilterKind::GaussianBlur}, {"motion_blur", FilterKind::MotionBlur},
-            {"add_noise", FilterKind::AddNoise},         {"lens_correction", FilterKind::LensCorrection},
-            {"pinch", FilterKind::Pinch},                {"spherize", FilterKind::Spherize},
-            {"twirl", FilterKind::Twirl},                {"wave", FilterKind::Wave},
-            {"polar_coordinates", FilterKind::PolarCoordinates}};
-        const auto found = std::find_if(std::begin(kFilters), std::end(kFilters),
-                                        [&](const auto& entry) { return entry.first == filter; });
-        if (found == std::end(kFilters)) throw ToolException("'filter' is " + FilterList() + ".");
-        kind = found->second;
-        settings.Radius = std::max(arguments.Number("radius").value_or(4), 0.1);
-        if (kind == FilterKind::MotionBlur) settings.Angle = arguments.Number("angle").value_or(0);
-        if (kind == FilterKind::Twirl) settings.TwirlAngle = arguments.Number("angle").value_or(50);
-        settings.Distance = std::max(arguments.Number("distance").value_or(10), 1.0);
-        settings.Amount = std::min(arguments.Has("amount") ? std::max(*arguments.Number("amount"), 0.0) : 10.0, 400.0);
-        settings.Gaussian = arguments.Bool("gaussian").value_or(false);
-        settings.Monochromatic = arguments.Bool("monochromatic").value_or(false);
-        settings.Distortion = arguments.Number("distortion").value_or(0);
-        settings.Strength = arguments.Number("strength").value_or(50);
-        settings.Wavelength = arguments.Number("wavelength").value_or(120);
-        settings.Amplitude = arguments.Number("amplitude").value_or(10);
-        settings.ToPolar = arguments.Bool("to_polar").value_or(true);
+        const std::optional<FilterKind> found = EnumFromSnakeCaseName<FilterKind>(filter);
+        if (!found || *found == FilterKind::Adjustment) throw ToolException("'filter' is " + FilterList() + ".");
+        kind = *found;
+        settings.Radius = FilterRadius.Read(arguments);
+        if (kind == FilterKind::MotionBlur) settings.Angle = FilterAngle.Read(arguments, 0);
+        if (kind == FilterKind::Twirl) settings.TwirlAngle = FilterAngle.Read(arguments, 50);
+        settings.Distance = FilterDistance.Read(arguments);
+        settings.Amount = FilterAmount.Read(arguments);
+        settings.Gaussian = FilterGaussian.Read(arguments);
+        settings.Monochromatic = FilterMonochromatic.Read(arguments);
+        settings.Distortion = FilterDistortion.Read(arguments);
+        settings.Strength = FilterStrength.Read(arguments);
+        settings.Wavelength = FilterWavelength.Read(arguments);
+        settings.Amplitude = FilterAmplitude.Read(arguments);
+        settings.ToPolar = FilterToPolar.Read(arguments);
     }
 
     if (!(open.Feather > 0)) {
@@ -341,21 +360,19 @@ void EffectTools::Register(McpTools& tools) {
             ToolSchema::Nested("drop_shadow", "Or false to remove.",
                    {ToolSchema::Colour("color", "Default black.", false),
                     ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
-                    ToolSchema::Of("angle", "number", "Light angle in degrees. Default 120."),
-                    ToolSchema::Of("distance", "number", "Pixels. Default 10."),
-                    ToolSchema::Of("size", "number", "Blur size, 0\u2013250. Default 10."),
+                    ShadowAngle.Property(), ShadowDistance.Property(), ShadowSize.Property(),
                     ToolSchema::Of("spread", "number", "0\u20131."), blend("Default multiply."),
                     ToolSchema::Of("enabled", "boolean", "Switch it off without losing it.")}),
             ToolSchema::Nested("outer_glow", "Or false to remove.",
                    {ToolSchema::Colour("color", "Default pale yellow.", false),
                     ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
-                    ToolSchema::Of("size", "number", "0\u2013250. Default 10."), ToolSchema::Of("spread", "number", "0\u20131."),
+                    GlowSize.Property(), ToolSchema::Of("spread", "number", "0\u20131."),
                     blend("Default screen."), ToolSchema::Of("enabled", "boolean", "On or off.")}),
             ToolSchema::Nested("stroke", "An outline round the layer's shape. Or false to remove.",
                    {ToolSchema::Colour("color", "Default black.", false),
-                    ToolSchema::Of("size", "number", "Width, 1\u2013250. Default 3."),
+                    StrokeSize.Property(),
                     ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),
-                    WithValues(ToolSchema::Of("position", "string", "Default outside."), Values({"outside", "inside", "center"})),
+                    StrokePositionArgument.Property(),
                     ToolSchema::Of("enabled", "boolean", "On or off.")}),
             ToolVocabulary::DocumentProperty(),
         }),
@@ -388,17 +405,17 @@ void EffectTools::Register(McpTools& tools) {
     std::vector<ToolSchema::Property> filter = {
         ToolVocabulary::LayerProperty(),
         WithValues(ToolSchema::Of("filter", "string", "Which filter.", true), FilterNames()),
-        ToolSchema::Of("radius", "number", "gaussian_blur: pixels."),
-        ToolSchema::Of("angle", "number", "motion_blur: degrees, -90\u201390; twirl: degrees, -999\u2013999."),
-        ToolSchema::Of("distance", "number", "motion_blur: pixels, 1\u20132000."),
-        ToolSchema::Of("amount", "number", "add_noise: 0\u2013400 percent; grain: 0\u2013100."),
-        ToolSchema::Of("gaussian", "boolean", "add_noise: gaussian rather than uniform."),
-        ToolSchema::Of("monochromatic", "boolean", "add_noise: grey noise."),
-        ToolSchema::Of("distortion", "number", "lens_correction: -100\u2013100; positive straightens barrel distortion."),
-        ToolSchema::Of("strength", "number", "pinch, spherize: -100\u2013100."),
-        ToolSchema::Of("wavelength", "number", "wave: pixels from crest to crest, 2\u2013999."),
-        ToolSchema::Of("amplitude", "number", "wave: height in pixels, 0\u2013999."),
-        ToolSchema::Of("to_polar", "boolean", "polar_coordinates: rectangular to polar (default) or back."),
+        FilterRadius.Property(),
+        FilterAngle.Property(),
+        FilterDistance.Property(),
+        FilterAmount.Property(),
+        FilterGaussian.Property(),
+        FilterMonochromatic.Property(),
+        FilterDistortion.Property(),
+        FilterStrength.Property(),
+        FilterWavelength.Property(),
+        FilterAmplitude.Property(),
+        FilterToPolar.Property(),
     };
     for (ToolSchema::Property& p : AdjustmentArguments::Properties())
         if (p.Name != "amount") filter.push_back(std::move(p));

@@ -14,8 +14,10 @@
 #include "core/workspace/SessionFiles.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/TextTools.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Limits.h"
+#include "core/base/Numeric.h"
 #include "core/edit/GradientTool.h"
 #include "core/edit/LayerCommands.h"
 #include "core/edit/ShapeTool.h"
@@ -26,17 +28,17 @@ namespace ormolite {
 
 namespace {
 
+constexpr WordArgument<ShapeKind>::Alias ShapeKindAliases[] = {{"rect", ShapeKind::Rectangle},
+                                                                {"circle", ShapeKind::Ellipse}};
+constexpr WordArgument<ShapeKind> ShapeKindArgument{
+    .Name = "kind", .Sentence = "What to draw.", .Aliases = ShapeKindAliases, .IgnoringCase = true};
+constexpr WordArgument<GradientKind> GradientKindArgument{
+    .Name = "kind", .Sentence = "Default linear.", .IgnoringCase = true};
+
 // How far from the canvas a layer's box may begin (LayerTransform::IsValid).
-constexpr double kMaxOrigin = 1000000;
+constexpr double kMaxOrigin = Limits::MaxCoordinate;
 
 constexpr const char* kOutOfRange = "That placement is out of range.";
-
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return lower;
-}
 
 // The detail a project error carries in its last brackets ("... damaged (not a PNG). The current ..."
 // gives "not a PNG"); the whole message when there is none.
@@ -56,8 +58,8 @@ PixelBufferRef Decode(const EditorSession& session, std::span<const uint8_t> byt
     } catch (const ProjectException& error) {
         if (error.Kind() == ProjectErrorKind::TooLarge)
             throw ToolException(
-                "The picture is larger than a canvas may be (up to 30000 pixels a side and "
-                "100,000,000 pixels; " +
+                "The picture is larger than a canvas may be (up to " + std::to_string(Limits::MaxSide) +
+                " pixels a side and " + FormatGrouped(Limits::MaxPixels) + " pixels; " +
                 DetailOf(error.Message()) + ").");
         throw ToolException("The picture could not be read (" + DetailOf(error.Message()) + ").");
     } catch (const FormatError& error) {
@@ -96,7 +98,7 @@ ToolResult AddGradient(EditorSession& session, EditorSession::Open& open, const 
     const Rgba from = arguments.Colour("from").value_or(Rgba::Black());
     const Rgba to = arguments.Colour("to").value_or(Rgba::White());
     GradientSettings settings;
-    settings.Kind = arguments.String("kind") == "radial" ? GradientKind::Radial : GradientKind::Linear;
+    settings.Kind = GradientKindArgument.Read(arguments, GradientKind::Linear);
     settings.From = from;
     if (to.A == 0) {
         // Fading out keeps the start colour rather than darkening towards transparent black.
@@ -121,15 +123,6 @@ ToolResult AddGradient(EditorSession& session, EditorSession::Open& open, const 
     ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Gradient", std::move(layer), "gradient");
     (void)image.Detach();
     return result;
-}
-
-ShapeKind KindOf(const std::string& word) {
-    if (word == "rectangle" || word == "rect") return ShapeKind::Rectangle;
-    if (word == "ellipse" || word == "circle") return ShapeKind::Ellipse;
-    if (word == "polygon") return ShapeKind::Polygon;
-    if (word == "star") return ShapeKind::Star;
-    if (word == "line") return ShapeKind::Line;
-    throw ToolException("'kind' is rectangle, ellipse, polygon, star or line.");
 }
 
 }  // namespace
@@ -201,8 +194,8 @@ ImageLayer LayerTools::Placed(const CanvasDocument& document, const PixelBufferP
 }
 
 LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& arguments) {
-    const std::string word = AsciiLower(arguments.Required("kind"));
-    const ShapeKind kind = KindOf(word);
+    const std::string word = AsciiLowered(arguments.Required("kind"));  // the layer is named after it
+    const ShapeKind kind = *ShapeKindArgument.Parse(word);
     const bool line = kind == ShapeKind::Line;
     Point first, second;
     if (line) {
@@ -303,8 +296,7 @@ void LayerTools::Register(McpTools& tools) {
         "for "
         "a four-point sparkle) or line. Give x/y/width/height for the box \u2014 for a line, x1/y1/x2/y2.",
         ToolSchema::Build(PlacementArguments::With({
-            ToolSchema::Of("kind", "string", "What to draw.", true)
-                .WithValues({"rectangle", "ellipse", "polygon", "star", "line"}),
+            ShapeKindArgument.Property(true),
             ToolSchema::Of("x", "number", "Box left."),
             ToolSchema::Of("y", "number", "Box top."),
             ToolSchema::Of("width", "number", "Box width."),
@@ -332,7 +324,7 @@ void LayerTools::Register(McpTools& tools) {
         "Fill a new canvas-sized layer with a gradient from 'start' to 'end'. Clip it to a shape or text with "
         "set_clipping to colour that shape.",
         ToolSchema::Build(PlacementArguments::With({
-            ToolSchema::Of("kind", "string", "Default linear.").WithValues({"linear", "radial"}),
+            GradientKindArgument.Property(),
             ToolSchema::PointOf("start", "Where 'from' is fully applied (a radial gradient's centre).", true),
             ToolSchema::PointOf("end", "Where 'to' is reached.", true),
             ToolSchema::Colour("from", "Start colour. Default black.", false),

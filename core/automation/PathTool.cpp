@@ -23,7 +23,7 @@ namespace ormolite {
 namespace {
 
 // How far from the canvas a layer's box may begin (LayerTransform::IsValid).
-constexpr double kMaxOrigin = 1000000;
+constexpr double kMaxOrigin = Limits::MaxCoordinate;
 
 DocumentSelection OneShape(std::vector<SelectionLoop> loops) {
     return DocumentSelection{}.WithShapes(std::make_shared<const std::vector<SelectionShape>>(std::vector<SelectionShape>{

@@ -30,6 +30,9 @@ constexpr double kMaxSize = 5000;
 // range where sums and differences stay exact enough and every integer conversion is in range.
 constexpr double kFar = 1e9;
 constexpr const char* kNoStrokes = "Give 'points' ([[x, y], \u2026]) or 'strokes'.";
+constexpr WordArgument<SpotHealingMode> HealMode{.Name = "heal_mode", .Sentence = "heal: default content_aware."};
+// The schema's words; the style itself is read as leniently as a text warp's (TextTools::WarpStyle).
+constexpr WordArgument<TextWarpStyle> WarpPreset{.Name = "style", .Sentence = "A preset shape.", .First = 1};
 
 Point Held(const Point& p) { return {std::clamp(p.X, -kFar, kFar), std::clamp(p.Y, -kFar, kFar)}; }
 
@@ -173,10 +176,7 @@ WarpMesh Mesh(const ImageLayer& layer, const ToolArguments& arguments) {
     if (const std::optional<std::string> style = arguments.String("style")) {
         const TextWarpStyle warp = TextTools::WarpStyle(*style);
         if (warp == TextWarpStyle::None) throw ToolException("'" + *style + "' is not a warp style.");
-        const auto amount = [&](std::string_view name, double fallback) {
-            return std::clamp(arguments.Number(name).value_or(fallback), -100.0, 100.0);
-        };
-        return WarpMesh::Preset(layer.Transform, TextWarp{warp, amount("bend", 50), amount("horizontal", 0), amount("vertical", 0)});
+        return WarpMesh::Preset(layer.Transform, ToolVocabulary::Warp(warp, arguments));
     }
     if (arguments.Has("points")) {
         const std::vector<Point> points = SelectionTools::Points(arguments, "points");
@@ -262,11 +262,7 @@ BrushSettings PixelTools::BrushFor(const std::string& tool, const ToolArguments&
     else if (tool == "clone") brush.Mode = BrushMode::Clone;
     else if (tool == "blur") brush.Mode = BrushMode::Blur;
     else throw ToolException("'tool' is brush, eraser, clone, heal or blur.");
-    const std::string healing = arguments.String("heal_mode").value_or("content_aware");
-    if (healing == "content_aware") brush.HealingMode = SpotHealingMode::ContentAware;
-    else if (healing == "create_texture") brush.HealingMode = SpotHealingMode::CreateTexture;
-    else if (healing == "proximity_match") brush.HealingMode = SpotHealingMode::ProximityMatch;
-    else throw ToolException("'heal_mode' is content_aware, create_texture or proximity_match.");
+    brush.HealingMode = HealMode.Read(arguments, SpotHealingMode::ContentAware);
     brush.BlurRadius = std::max(0.5, std::min(arguments.Number("blur_radius").value_or(4), kMaxSize) * scale);
     return brush;
 }
@@ -470,8 +466,7 @@ void PixelTools::Register(McpTools& tools) {
             ToolSchema::PointOf("source", "clone: where to copy from, standing for the first point of the first stroke.",
                                 false),
             ToolSchema::Of("sample_all_layers", "boolean", "clone: copy from the whole picture rather than this layer."),
-            ToolSchema::Of("heal_mode", "string", "heal: default content_aware.")
-                .WithValues({"content_aware", "create_texture", "proximity_match"}),
+            HealMode.Property(),
             ToolSchema::Of("blur_radius", "number", "blur: how far it softens, in pixels. Default 4."),
             ToolSchema::Of("mask", "boolean",
                            "Paint the layer's (or group's or adjustment's) mask rather than its pixels."),
@@ -521,12 +516,10 @@ void PixelTools::Register(McpTools& tools) {
         "3,3). Pixels are resampled once; a text layer becomes pixels (to bend live text, use edit_text warp).",
         ToolSchema::Build({
             layer,
-            ToolSchema::Of("style", "string", "A preset shape.")
-                .WithValues({"arc", "arc_lower", "arc_upper", "arch", "bulge", "shell_lower", "shell_upper", "flag",
-                             "wave", "fish", "rise", "fisheye", "inflate", "squeeze", "twist"}),
-            ToolSchema::Of("bend", "number", "-100\u2013100. Default 50."),
-            ToolSchema::Of("horizontal", "number", "Horizontal distortion -100\u2013100."),
-            ToolSchema::Of("vertical", "number", "Vertical distortion -100\u2013100."),
+            WarpPreset.Property(),
+            ToolVocabulary::WarpBend.Property(),
+            ToolVocabulary::WarpHorizontal.Property(),
+            ToolVocabulary::WarpVertical.Property(),
             gridPoints,
             gridMoves,
             document,

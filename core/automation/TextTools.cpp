@@ -69,10 +69,7 @@ LayerText WithWarpArgument(const LayerText& settings, const JsonValue& warp) {
     const ToolArguments members(&warp);
     const TextWarpStyle style = TextTools::WarpStyle(members.String("style").value_or("none"));
     if (style == TextWarpStyle::None) return settings.WithWarp(std::nullopt);
-    auto amount = [&](std::string_view name, double fallback) {
-        return std::clamp(members.Number(name).value_or(fallback), -100.0, 100.0);
-    };
-    return settings.WithWarp(TextWarp{style, amount("bend", 50), amount("horizontal", 0), amount("vertical", 0)});
+    return settings.WithWarp(ToolVocabulary::Warp(style, members));
 }
 
 // The rendered image's one reference stays with this guard until a document holds the layer.

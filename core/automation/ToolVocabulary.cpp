@@ -20,12 +20,6 @@ ToolSchema::Property StringProperty(std::string name, std::string description, b
     return p;
 }
 
-ToolSchema::Property NumberProperty(std::string name, std::string description, bool required = false) {
-    ToolSchema::Property p = StringProperty(std::move(name), std::move(description), required);
-    p.Type = "number";
-    return p;
-}
-
 template <size_t N>
 std::shared_ptr<const std::vector<std::string>> ListOf(const std::array<std::string_view, N>& names) {
     return std::make_shared<const std::vector<std::string>>(names.begin(), names.end());
@@ -79,9 +73,9 @@ const ToolSchema::Property& ToolVocabulary::WarpProperty() {
         p.Description = "Bend the text, as Photoshop's Warp Text.";
         p.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::vector<ToolSchema::Property>{
             style,
-            NumberProperty("bend", "-100\u2013100. Default 50."),
-            NumberProperty("horizontal", "Horizontal distortion -100\u2013100."),
-            NumberProperty("vertical", "Vertical distortion -100\u2013100."),
+            WarpBend.Property(),
+            WarpHorizontal.Property(),
+            WarpVertical.Property(),
         });
         return p;
     }();
@@ -103,6 +97,10 @@ std::string ToolVocabulary::AdjustmentName(AdjustmentKind kind) {
 
 std::string ToolVocabulary::WarpName(TextWarpStyle style) {
     return IsDefined(style) ? std::string(SnakeCaseName(style)) : ToString(style);
+}
+
+TextWarp ToolVocabulary::Warp(TextWarpStyle style, const ToolArguments& amounts) {
+    return TextWarp{style, WarpBend.Read(amounts), WarpHorizontal.Read(amounts), WarpVertical.Read(amounts)};
 }
 
 uint8_t ToolVocabulary::Channel(double fraction) { return ClampToByte(ToInt32(RoundHalfEven(fraction * 255.0))); }

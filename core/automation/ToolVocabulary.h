@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolDefinition.h"
+#include "core/model/FilterSettings.h"
 #include "core/model/LayerAdjustment.h"
 #include "core/model/LayerBlendMode.h"
 #include "core/model/LayerText.h"
@@ -23,9 +25,14 @@ struct ToolVocabulary {
     // The "kind" vocabulary of the adjustment tools, in its own order (not the adjustment kind values).
     static constexpr std::array<std::string_view, 6> AdjustmentKinds{"levels",   "curves",       "hue_saturation",
                                                                      "exposure", "gradient_map", "grain"};
-    static constexpr std::array<std::string_view, 10> FilterNames{
-        "gaussian_blur", "motion_blur", "add_noise", "lens_correction",   "pinch",
-        "spherize",      "twirl",       "wave",      "polar_coordinates", "invert"};
+    // The filter kinds after Adjustment in value order (position + 1 = the kind's value), then "invert",
+    // which is a pass of its own rather than a kind.
+    static constexpr std::array<std::string_view, EnumCount<FilterKind>> FilterNames = [] {
+        std::array<std::string_view, EnumCount<FilterKind>> names{};
+        for (size_t i = 0; i + 1 < names.size(); ++i) names[i] = SnakeCaseNames<FilterKind>[i + 1];
+        names.back() = "invert";
+        return names;
+    }();
     // Position + 1 = the colour range's value (reds 1 to magentas 6).
     static constexpr std::array<std::string_view, ColorRangeCount - 1> HueRanges = [] {
         std::array<std::string_view, ColorRangeCount - 1> names{};
@@ -36,6 +43,16 @@ struct ToolVocabulary {
     // Position = the text warp style's value (0 to 15).
     static constexpr std::array<std::string_view, EnumCount<TextWarpStyle>> WarpStyleNames =
         SnakeCaseNames<TextWarpStyle>;
+
+    // The amounts of a warp preset, of text or of a layer's pixels.
+    static constexpr NumberArgument WarpBend{
+        .Name = "bend", .Sentence = "-100\u2013100. Default 50.", .Min = -100, .Max = 100, .Default = 50};
+    static constexpr NumberArgument WarpHorizontal{
+        .Name = "horizontal", .Sentence = "Horizontal distortion -100\u2013100.", .Min = -100, .Max = 100};
+    static constexpr NumberArgument WarpVertical{
+        .Name = "vertical", .Sentence = "Vertical distortion -100\u2013100.", .Min = -100, .Max = 100};
+    // The warp a preset makes from those amounts.
+    static TextWarp Warp(TextWarpStyle style, const ToolArguments& amounts);
 
     // Shared argument descriptions, made once.
     static const ToolSchema::Property& DocumentProperty();

@@ -185,6 +185,14 @@ inline constexpr std::array<std::string_view, EnumCount<E>> SnakeCaseNames = [] 
     return names;
 }();
 
+// The member whose snake_case word is exactly `word`; none otherwise.
+template <DescribedEnum E>
+constexpr std::optional<E> EnumFromSnakeCaseName(std::string_view word) noexcept {
+    for (size_t i = 0; i < EnumCount<E>; ++i)
+        if (SnakeCaseNames<E>[i] == word) return static_cast<E>(i);
+    return std::nullopt;
+}
+
 // The snake_case word of a member; empty for a value no member has.
 template <DescribedEnum E>
 constexpr std::string_view SnakeCaseName(E value) noexcept {

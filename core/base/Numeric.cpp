@@ -71,6 +71,13 @@ std::string FormatFixed(double v, int minDecimals, int maxDecimals) {
 
 std::string FormatPercent0(double fraction) { return FormatFixed(fraction * 100.0, 0, 0) + " %"; }
 
+std::string FormatGrouped(int64_t v) {
+    std::string digits = std::to_string(v);
+    const size_t first = digits[0] == '-' ? 1 : 0;
+    for (size_t at = digits.size(); at > first + 3; at -= 3) digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 namespace {
 // The whole text must be the number; a leading "+" is accepted, as invariant number parsing does.
 template <class T>

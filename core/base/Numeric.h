@@ -71,6 +71,8 @@ std::string FormatFloat(float v);
 std::string FormatFixed(double v, int minDecimals, int maxDecimals);
 // Percent with no decimals ("P0"): the value times 100 rounded half away from zero, then " %".
 std::string FormatPercent0(double fraction);
+// A whole number with "," between groups of three digits ("N0"): 100000000 is "100,000,000".
+std::string FormatGrouped(int64_t v);
 // Parses culture-invariant number text (the whole text must be a number); false when it is not one.
 bool TryParseDouble(std::string_view text, double& value) noexcept;
 bool TryParseInt64(std::string_view text, int64_t& value) noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/Limits.h"
 #include "core/edit/TransformDrag.h"
 
 namespace ormolite {
@@ -46,9 +47,9 @@ void SnapNearerEdge(double& low, double& high, double pointer, const std::vector
 
 bool Valid(const Rect& r) {
     if (!std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.Width) || !std::isfinite(r.Height)) return false;
-    if (r.Width < 1 || r.Width > 30000 || r.Height < 1 || r.Height > 30000) return false;
-    if (std::trunc(r.Width) * std::trunc(r.Height) > 100000000) return false;
-    return std::fabs(r.X) <= 1000000 && std::fabs(r.Y) <= 1000000;
+    if (r.Width < 1 || r.Width > Limits::MaxSide || r.Height < 1 || r.Height > Limits::MaxSide) return false;
+    if (std::trunc(r.Width) * std::trunc(r.Height) > Limits::MaxPixels) return false;
+    return std::fabs(r.X) <= Limits::MaxCoordinate && std::fabs(r.Y) <= Limits::MaxCoordinate;
 }
 
 std::optional<double> Proportion(CropRatio ratio, int32_t width, int32_t height) {

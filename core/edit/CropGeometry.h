@@ -22,8 +22,8 @@ ORMOLITE_ENUM(CropDragKind, int32_t, Create = 0, Move = 1, Resize = 2)
 
 namespace CropGeometry {
 
-// Finite, sides within 1..30,000, the product of their whole parts at most 100,000,000, |X| and |Y| at
-// most 1,000,000.
+// Finite, sides within 1..Limits::MaxSide, the product of their whole parts at most Limits::MaxPixels,
+// |X| and |Y| at most Limits::MaxCoordinate.
 bool Valid(const Rect& frame);
 
 // Width over height of the ratio; none for Free and unknown values. Original is width / max(1, height).

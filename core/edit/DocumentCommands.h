@@ -6,9 +6,9 @@
 //  - Pure functions: each returns a new document, or none (a null pointer) when nothing would change or
 //    the request is not allowed, and then the caller records no undo step. They never release the
 //    buffers of the document they are given: those still belong to it and its history.
-//  - Every document they make stays within what a project file can hold: canvas sides 1..30,000 and at
-//    most 100,000,000 pixels, a finite resolution in 1..9600, images and masks at most 30,000 pixels a
-//    side and 100,000,000 pixels, non-blank layer names, and no placement pushed out of the range
+//  - Every document they make stays within what a project file can hold: canvas sides 1..Limits::MaxSide
+//    and at most Limits::MaxPixels pixels, a finite resolution in 1..9600, images and masks within the
+//    same limits, non-blank layer names, and no placement pushed out of the range
 //    LayerTransform::IsValid accepts. A request beyond those gives none, or an error where the
 //    command's result cannot be none (New, UseImageAsCanvas, AddImage).
 //  - A failing command releases every buffer it made before it returns none or the error passes on.
@@ -29,7 +29,7 @@
 
 namespace ormolite::DocumentCommands {
 
-// 1 <= width, height <= 30,000 and width x height <= 100,000,000 (in 64 bits).
+// 1 <= width, height <= Limits::MaxSide and width x height <= Limits::MaxPixels (in 64 bits).
 bool IsValidSize(int32_t width, int32_t height);
 
 // A document of that size with one plain layer covering the canvas: "Background", filled with the

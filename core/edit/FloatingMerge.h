@@ -4,20 +4,21 @@
 // the pixels land outside it. The floating layer's own mask takes no part; the base layer's mask grows
 // with the grid (revealing the new area).
 //
-// Corners and grown sizes are worked out in doubles and checked against 30,000 pixels a side and
-// 100,000,000 pixels before anything is converted or allocated, so corners anywhere (even non-finite)
+// Corners and grown sizes are worked out in doubles and checked against MaxSide and MaxPixels
+// before anything is converted or allocated, so corners anywhere (even non-finite)
 // are safe: they give none.
 #include <cstdint>
 #include <optional>
 
 #include "core/base/Geometry.h"
+#include "core/base/Limits.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
 
 namespace ormolite::FloatingMerge {
 
-constexpr int32_t MaxSide = 30000;
-constexpr int64_t MaxPixels = 100000000;
+constexpr int32_t MaxSide = Limits::MaxSide;
+constexpr int64_t MaxPixels = Limits::MaxPixels;
 
 // A mask fitted to a grown grid, and the reference to its new coverage (empty when the mask is returned
 // unchanged) for whoever keeps it.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/base/Geometry.h"
+#include "core/base/Limits.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentSelection.h"
@@ -20,8 +21,8 @@
 namespace ormolite::LayerFilters {
 
 // The largest image a margin may grow a layer to.
-constexpr int64_t MaxGrownPixels = 100000000;
-constexpr int32_t MaxGrownSide = 30000;
+constexpr int64_t MaxGrownPixels = Limits::MaxPixels;
+constexpr int32_t MaxGrownSide = Limits::MaxSide;
 
 // The smallest rectangle holding every pixel whose alpha is not 0, (0, 0, 0, 0) when the buffer is fully
 // transparent. Reads only (a deferred buffer is materialised first). A null buffer is a null-argument

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/Limits.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentSelection.h"
@@ -28,7 +29,7 @@ struct MaskCanvas {
 namespace MaskEditing {
 
 // The largest canvas a uniform mask is spread over.
-constexpr int64_t MaxCanvasPixels = 100000000;
+constexpr int64_t MaxCanvasPixels = Limits::MaxPixels;
 
 // None without a mask. A coverage larger than 1 x 1 is copied; a 1 x 1 coverage is spread over the
 // layer image's size, or, with an own placement or without an image, over the placement's size rounded

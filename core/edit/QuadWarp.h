@@ -6,8 +6,8 @@
 //    bottom-right, bottom-left (CornersOf). For Resample it says where the source image's own corners
 //    go; Distort, Carry and DistortPreview take the corners of the layer's box and mirror them by the
 //    layer's flips first (ImageCorners), so a flipped layer stays flipped.
-//  - Bad geometry is never an error: unusable corners, a singular map or a result outside 1..30,000
-//    pixels a side or above 100,000,000 pixels give none. Allocation failures propagate after every
+//  - Bad geometry is never an error: unusable corners, a singular map or a result outside 1..MaxSide
+//    pixels a side or above MaxPixels pixels give none. Allocation failures propagate after every
 //    buffer the failing call made has been released.
 //  - Sources are only read; results are new buffers.
 #include <array>

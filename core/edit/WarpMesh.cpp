@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/Errors.h"
+#include "core/base/Limits.h"
 #include "core/base/Numeric.h"
 #include "core/base/ParallelFor.h"
 #include "core/base/PixelSource.h"
@@ -17,8 +18,8 @@ namespace ormolite {
 
 namespace {
 constexpr int32_t BandRows = 32;
-constexpr double MaxSide = 30000;
-constexpr double MaxPixels = 100000000;
+constexpr double MaxSide = Limits::MaxSide;
+constexpr double MaxPixels = Limits::MaxPixels;
 }  // namespace
 
 WarpMesh::WarpMesh(std::span<const Point> points) {

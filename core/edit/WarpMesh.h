@@ -6,7 +6,7 @@
 //  - Mesh points are document pixels, row by row (index 4 r + c, row 0 at the image's top, column 0 at its
 //    left); row r and column c are the control point for v = r / 3 and u = c / 3.
 //  - Geometry never raises (only the constructor refuses a list that does not hold sixteen points): a
-//    non-finite mesh, a result outside 1..30,000 pixels a side or above 100,000,000 pixels, or a warp
+//    non-finite mesh, a result outside 1..Limits::MaxSide pixels a side or above Limits::MaxPixels, or a warp
 //    that leaves no visible pixel gives none. Every size is worked out in doubles and checked before it
 //    is converted or anything is allocated.
 //  - Sources are only read; results are new buffers owned by the caller. A failure part-way (memory, a

@@ -30,7 +30,7 @@ Point ShadowEffect::Offset() const {
 
 bool ShadowEffect::IsValid() const {
     return UnitColour(Red, Green, Blue) && Effects::Unit(Opacity) && IsDefined(Blend) && std::isfinite(Angle) &&
-           Finite(Distance, 0, 30000) && Finite(Size, 0, 250) && Effects::Unit(Spread);
+           Finite(Distance, 0, MaxDistance) && Finite(Size, 0, 250) && Effects::Unit(Spread);
 }
 
 std::string ShadowEffect::ToString() const {

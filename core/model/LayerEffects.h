@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "core/base/Geometry.h"
+#include "core/base/Limits.h"
 #include "core/base/Record.h"
 #include "core/model/LayerTransform.h"
 #include "core/base/PixelBuffer.h"
@@ -33,12 +34,15 @@ Rgba Colour(double red, double green, double blue);
 
 // Drop shadow, drawn below the layer and displaced by Offset.
 struct ShadowEffect {
+    // A shadow falls no farther than the widest canvas.
+    static constexpr double MaxDistance = Limits::MaxSide;
+
     bool Enabled = true;
     double Red = 0, Green = 0, Blue = 0;
     double Opacity = 0.75;
     LayerBlendMode Blend = LayerBlendMode::Multiply;
     double Angle = 120;     // any finite value
-    double Distance = 10;   // 0..30,000
+    double Distance = 10;   // 0..MaxDistance
     double Size = 10;       // 0..250
     double Spread = 0;      // 0..1
 

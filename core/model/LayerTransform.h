@@ -38,8 +38,8 @@ struct LayerTransform {
     Point Center() const { return {Origin.X + Size.Width * 0.5, Origin.Y + 0.5 * Size.Height}; }
     // fmod(Rotation, 360) keeps Rotation's sign (-450 gives -90); the product comes before the division.
     double Radians() const;
-    // What tools and automation accept: everything finite, 1 <= width, height <= 300000 and
-    // |origin| <= 1000000 on each axis.
+    // What tools and automation accept: everything finite, 1 <= width, height <= Limits::MaxBoxSide
+    // and |origin| <= Limits::MaxCoordinate on each axis.
     bool IsValid() const;
     // What the backends draw: everything finite and a positive size.
     bool IsDrawable() const;

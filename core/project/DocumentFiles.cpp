@@ -12,6 +12,7 @@
 #include "core/base/LargeMemory.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/AtomicFile.h"
+#include "core/project/ImageFormat.h"
 #include "core/project/ProjectException.h"
 #include "core/project/ProjectMapping.h"
 #include "core/project/ProjectStore.h"
@@ -22,20 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t SignatureBytes = 12;
-
-// The first bytes of the image formats any platform's decoder takes: PNG, JPEG, GIF, BMP, TIFF (either
-// byte order), WebP, and the ISO media formats (HEIC, HEIF, AVIF: "ftyp" at offset 4).
-bool HasImageSignature(std::span<const uint8_t> head) {
-    auto starts = [&](std::string_view signature, size_t at = 0) {
-        return head.size() >= at + signature.size() &&
-               std::equal(signature.begin(), signature.end(), head.begin() + ptrdiff_t(at),
-                          [](char a, uint8_t b) { return uint8_t(a) == b; });
-    };
-    return starts("\x89PNG\r\n\x1A\n") || starts("\xFF\xD8\xFF") || starts("GIF87a") || starts("GIF89a") ||
-           starts("BM") || starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)) ||
-           (starts("RIFF") && starts("WEBP", 8)) || starts("ftyp", 4);
-}
+// Enough first bytes to tell an image's format, and a PSD's signature.
+constexpr size_t SignatureBytes = ImageSignatureBytes;
 
 // Every buffer of the snapshot's maps, each once.
 std::vector<PixelBufferPtr> BuffersOf(const ProjectSnapshot& snapshot) {
@@ -129,7 +118,7 @@ std::vector<uint8_t> DocumentFiles::ReadWhole(const fs::path& path, uint64_t lim
 
 std::vector<uint8_t> DocumentFiles::ReadImage(const fs::path& path) {
     return ReadWhole(path, MaxImageFileBytes, [](std::span<const uint8_t> head) {
-        if (!HasImageSignature(head)) throw ProjectException::MissingImage("not an image");
+        if (ImageFormatOf(head) == ImageFormat::Unknown) throw ProjectException::MissingImage("not an image");
     });
 }
 

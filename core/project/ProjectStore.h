@@ -5,8 +5,8 @@
 //
 // Everything a package may make the store allocate is checked first against a declared size: the
 // manifest entry is at most 4 MiB and each image entry at most 512 MiB (from the archive directory or
-// the file system, before reading), and every image is 1 to 30,000 pixels a side with at most
-// 100,000,000 pixels over all images and, apart, over all masks (from the PNG header, before any
+// the file system, before reading), and every image is 1 to MaxSide pixels a side with at most
+// MaxPixels pixels over all images and, apart, over all masks (from the PNG header, before any
 // pixel data is inflated). The same limits hold on saving.
 //
 // Saving writes nothing until the manifest is valid and every PNG is encoded and within the limits;

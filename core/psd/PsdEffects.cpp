@@ -114,7 +114,7 @@ std::optional<LayerEffects> FromDescriptor(const PsdDescriptor& fx, int32_t glob
         s.Opacity = Percent(*shadow, "Opct", 75);
         s.Blend = Blend(*shadow, LayerBlendMode::Multiply);
         s.Angle = shadow->Bool("uglg") == true ? globalAngle : Finite(*shadow, "lagl").value_or(120);
-        s.Distance = std::clamp(scale * Finite(*shadow, "Dstn").value_or(0), 0.0, 30000.0);
+        s.Distance = std::clamp(scale * Finite(*shadow, "Dstn").value_or(0), 0.0, ShadowEffect::MaxDistance);
         s.Size = std::clamp(scale * Finite(*shadow, "blur").value_or(0), 0.0, 250.0);
         s.Spread = Percent(*shadow, "Ckmt", 0);
         effects.Shadow = s;

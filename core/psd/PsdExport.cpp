@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "core/base/Errors.h"
+#include "core/base/Limits.h"
 #include "core/base/Numeric.h"
 #include "core/base/ParallelFor.h"
 #include "core/kernels/PixelKernels.h"
@@ -576,7 +577,8 @@ private:
         const PixelBuffer& image = *layer.Image;
         if (t.Radians() != 0 || t.FlipX || t.FlipY) return std::nullopt;
         if (t.Size.Width != image.Width() || t.Size.Height != image.Height()) return std::nullopt;
-        if (image.Width() > 30000 || image.Height() > 30000 || int64_t(image.Width()) * image.Height() > 100000000)
+        if (image.Width() > Limits::MaxSide || image.Height() > Limits::MaxSide ||
+            int64_t(image.Width()) * image.Height() > Limits::MaxPixels)
             return std::nullopt;  // drawn, so that it is cut to the canvas
 
         const double x = t.Origin.X, y = t.Origin.Y;
@@ -610,14 +612,14 @@ private:
         if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
             return std::nullopt;
         const double width = right - left, height = bottom - top;
-        if (width > 30000 || height > 30000 || width * height > 100000000.0) {
+        if (width > Limits::MaxSide || height > Limits::MaxSide || width * height > double(Limits::MaxPixels)) {
             left = std::max(left, 0.0);
             top = std::max(top, 0.0);
             right = std::min(right, static_cast<double>(document_.Width));
             bottom = std::min(bottom, static_cast<double>(document_.Height));
         }
         if (right <= left || bottom <= top) return std::nullopt;
-        // Unclipped rectangles are at most 30,000 a side around a box that IsValid keeps within about
+        // Unclipped rectangles are at most Limits::MaxSide a side around a box that IsValid keeps within about
         // +-1,300,000; clipped ones lie on the canvas. Both fit 32 bits.
         if (left < -2e9 || top < -2e9 || right > 2e9 || bottom > 2e9) return std::nullopt;
         return PixelRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right - left),

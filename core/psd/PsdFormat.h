@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/Limits.h"
 #include "core/project/ProjectException.h"
 
 namespace ormolite {
 
 namespace PsdLimits {
-inline constexpr int64_t CanvasSide = 30000;
-inline constexpr int64_t CanvasArea = 100000000;
+inline constexpr int64_t CanvasSide = Limits::MaxSide;
+inline constexpr int64_t CanvasArea = Limits::MaxPixels;
 // Bytes of one decoded channel plane (row bytes times rows).
 inline constexpr int64_t PlaneBytes = 2147483647;
 inline constexpr int64_t FileChannels = 56;
@@ -32,7 +33,7 @@ namespace PsdFormat {
 ProjectException Truncated();
 // "PSD: " + detail
 ProjectException Invalid(const std::string& detail);
-// "the PSD is larger than 30000 pixels a side or 100000000 pixels in all"
+// "the PSD is larger than <CanvasSide> pixels a side or <CanvasArea> pixels in all"
 ProjectException TooLarge();
 }  // namespace PsdFormat
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/base/Errors.h"
+#include "core/base/Numeric.h"
 #include "core/base/ParallelFor.h"
 #include "core/base/Record.h"
 #include "core/base/RecordKind.h"
@@ -45,7 +46,7 @@ std::vector<uint8_t> OutlineRaster::Coverage(std::span<const std::vector<Point>>
     int64_t pixels = int64_t(rect.Width) * int64_t(rect.Height);
     if (rect.Width < 1 || rect.Height < 1 || pixels < 1) return {};
     if (pixels > MaxMaskPixels)
-        throw ArgumentOutOfRangeError("rect", "The area to rasterise is larger than 100,000,000 pixels.");
+        throw ArgumentOutOfRangeError("rect", "The area to rasterise is larger than " + FormatGrouped(MaxMaskPixels) + " pixels.");
     const int32_t width = rect.Width, height = rect.Height;
     std::vector<uint8_t> mask(size_t(pixels), 0);
 

@@ -393,7 +393,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     const int32_t width = side((std::ceil(ink.X + ink.Width) + Margin) - left);
     const int32_t height = side((std::ceil(ink.Y + ink.Height) + Margin) - top);
     if (int64_t(width) * height > MaxPixels)
-        throw ArgumentOutOfRangeError("text", "The text would render larger than 100,000,000 pixels.");
+        throw ArgumentOutOfRangeError("text", "The text would render larger than " + FormatGrouped(MaxPixels) + " pixels.");
     const PixelRect rect{ToInt32(left), ToInt32(top), width, height};
 
     PixelBufferRef pixels;

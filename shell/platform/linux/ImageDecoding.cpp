@@ -1,31 +1,14 @@
 #include "shell/platform/linux/ImageDecoding.h"
 
-#include <cstring>
 #include <string>
 
 #include "core/base/Errors.h"
 #include "core/kernels/PixelKernels.h"
+#include "core/project/ImageFormat.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
 
 namespace ormolite::shell {
-
-namespace {
-
-bool StartsWith(std::span<const uint8_t> bytes, size_t offset, std::string_view text) {
-    return bytes.size() >= offset + text.size() && std::memcmp(bytes.data() + offset, text.data(), text.size()) == 0;
-}
-
-// ISO base media files (HEIF, HEIC, AVIF) begin with an "ftyp" box naming a brand the reader knows.
-bool IsHeif(std::span<const uint8_t> bytes) {
-    if (!StartsWith(bytes, 4, "ftyp") || bytes.size() < 12) return false;
-    static constexpr std::string_view brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif"};
-    for (std::string_view brand : brands)
-        if (StartsWith(bytes, 8, brand)) return true;
-    return false;
-}
-
-}  // namespace
 
 bool ImageDecoding::ReadsHeif() noexcept {
 #ifdef ORMOLITE_HAVE_HEIF
@@ -41,16 +24,7 @@ std::string_view ImageDecoding::NotAnImage() noexcept {
 }
 
 ImageDecoding::Format ImageDecoding::FormatOf(std::span<const uint8_t> bytes) noexcept {
-    if (StartsWith(bytes, 0, "\x89PNG\r\n\x1a\n")) return Format::Png;
-    if (StartsWith(bytes, 0, "\xFF\xD8\xFF")) return Format::Jpeg;
-    if (StartsWith(bytes, 0, std::string_view("II*\0", 4)) || StartsWith(bytes, 0, std::string_view("MM\0*", 4)) ||
-        StartsWith(bytes, 0, std::string_view("II+\0", 4)) || StartsWith(bytes, 0, std::string_view("MM\0+", 4)))
-        return Format::Tiff;
-    if (StartsWith(bytes, 0, "GIF87a") || StartsWith(bytes, 0, "GIF89a")) return Format::Gif;
-    if (StartsWith(bytes, 0, "BM")) return Format::Bmp;
-    if (StartsWith(bytes, 0, "RIFF") && StartsWith(bytes, 8, "WEBP")) return Format::Webp;
-    if (IsHeif(bytes)) return Format::Heif;
-    return Format::Unknown;
+    return ImageFormatOf(bytes);
 }
 
 PixelBufferRef ImageDecoding::Decode(std::span<const uint8_t> bytes) {

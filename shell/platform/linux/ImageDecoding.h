@@ -15,19 +15,20 @@
 //    Png::MaxPixels in all), which is refused before any pixel memory is taken.
 //  - A decoder's own messages never reach standard error; they become the detail of the error.
 //
-// The format is recognised by the file's first bytes, never by its name. Every function may run on any
+// The format is recognised by the file's first bytes (ImageFormatOf), never by its name. Every function may run on any
 // thread; none keeps state between calls.
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "core/base/PixelBuffer.h"
+#include "core/project/ImageFormat.h"
 
 namespace ormolite::shell {
 
 class ImageDecoding {
 public:
-    enum class Format { Unknown, Png, Jpeg, Tiff, Gif, Bmp, Webp, Heif };
+    using Format = ImageFormat;
 
     // Whether this build reads HEIF/HEIC (libheif was found when it was configured).
     static bool ReadsHeif() noexcept;

@@ -339,6 +339,20 @@ TEST_F(LayerToolsTest, GradientsCoverTheCanvas) {
     EXPECT_EQ(Refusal("add_gradient", R"({"start": {"x": 1, "y": "NaN"}, "end": [1, 1]})"), "'y' should be a number.");
 }
 
+// The kind is a word of the gradient kinds in any letter case; any other word is refused with those words
+// and adds nothing, rather than drawing some default kind.
+TEST_F(LayerToolsTest, GradientKindsAreWordsOfTheirOwn) {
+    Step("add_gradient", R"({"kind": "RADIAL", "start": [32, 24], "end": [0, 24], "from": "black", "to": "white"})",
+         "Gradient");
+    EXPECT_LT(Rendered(32, 24).R, 16);
+    // 24 pixels from the centre of a 32-pixel radius; a linear gradient would be black all along x = 32.
+    EXPECT_GT(Rendered(32, 0).R, 128);
+    for (const char* kind : {"spiral", "", "lineal"})
+        EXPECT_EQ(Refusal("add_gradient", std::string(R"({"kind": ")") + kind + R"(", "start": [0, 0], "end": [9, 0]})"),
+                  "'kind' is linear or radial.")
+            << kind;  // Refusal also checks that the document is unchanged
+}
+
 // A document of two pixel layers, a folder with a pixel layer, a text-like layer and an adjustment layer.
 class LayerChangesTest : public LayerToolsTest {
 protected:

@@ -1,0 +1,111 @@
+#pragma once
+// ToolArgument: a tool argument described once. One descriptor holds what the tool set says about an
+// argument (its name, the sentence of its schema, the range a number is held to and what an absent one
+// reads as, the enumeration a word names) and gives both the schema property tools/list publishes and
+// the checked read the handler makes, so the published words and ranges are the ones the tool takes.
+//
+// Common rules:
+// - Reads go through ToolArguments and keep its rules (absent is missing or null; numbers finite or
+//   refused with "'name' should be a number.").
+// - A number outside its range is held to the nearer end, never refused: assistants send rough values.
+//   Holding is std::clamp, so a value inside the range passes through bit for bit.
+// - Words are an enumeration's member names in snake_case (SnakeCaseNames, derived from ORMOLITE_ENUM),
+//   matched exactly, plus the few other spellings a descriptor lists. Anything else is refused with the
+//   schema's own list: "'position' is outside, inside or center." A word never falls back to a default.
+// - Descriptors are constant and may be read from any thread; the schema lists they make are built on
+//   every call, as the tool set is built once.
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/automation/ToolArguments.h"
+#include "core/automation/ToolDefinition.h"
+#include "core/base/Ascii.h"
+#include "core/base/EnumNames.h"
+
+namespace ormolite {
+
+namespace ToolWords {
+// "a, b or c"; a lone word as it is.
+std::string Listed(std::span<const std::string_view> words);
+// The refusal of a word the argument does not take: "'name' is a, b or c."
+[[noreturn]] void Refuse(std::string_view name, std::span<const std::string_view> words);
+}  // namespace ToolWords
+
+// A number held to [Min, Max]; an absent one reads as Default (or the value the caller already has).
+struct NumberArgument {
+    std::string_view Name;
+    std::string_view Sentence = {};
+    double Min = -std::numeric_limits<double>::infinity();
+    double Max = std::numeric_limits<double>::infinity();
+    double Default = 0;
+
+    ToolSchema::Property Property(bool required = false) const {
+        return ToolSchema::Of(std::string(Name), "number", std::string(Sentence), required);
+    }
+    double Read(const ToolArguments& arguments) const { return Read(arguments, Default); }
+    double Read(const ToolArguments& arguments, double absent) const {
+        return std::clamp(arguments.Number(Name).value_or(absent), Min, Max);
+    }
+};
+
+// true or false; an absent one reads as Default.
+struct FlagArgument {
+    std::string_view Name;
+    std::string_view Sentence = {};
+    bool Default = false;
+
+    ToolSchema::Property Property() const { return ToolSchema::Of(std::string(Name), "boolean", std::string(Sentence)); }
+    bool Read(const ToolArguments& arguments) const { return arguments.Bool(Name).value_or(Default); }
+};
+
+// A word naming a member of E: the members from First on, in value order, by their snake_case names
+// (members before First, such as a None, are not words of the argument), and Aliases besides; without
+// regard to ASCII letter case where IgnoringCase says so.
+template <DescribedEnum E>
+struct WordArgument {
+    struct Alias {
+        std::string_view Word;
+        E Value;
+    };
+
+    std::string_view Name;
+    std::string_view Sentence = {};
+    size_t First = 0;
+    std::span<const Alias> Aliases = {};
+    bool IgnoringCase = false;
+
+    // The words the schema lists, in value order.
+    std::span<const std::string_view> Words() const {
+        return std::span<const std::string_view>(SnakeCaseNames<E>).subspan(First);
+    }
+    ToolSchema::Property Property(bool required = false) const {
+        const std::span<const std::string_view> words = Words();
+        return ToolSchema::Of(std::string(Name), "string", std::string(Sentence), required)
+            .WithValues(std::vector<std::string>(words.begin(), words.end()));
+    }
+    // The member a word names; none for none; the refusal listing Words() for any other word.
+    std::optional<E> Parse(std::optional<std::string_view> word) const {
+        if (!word) return std::nullopt;
+        const std::string lowered = IgnoringCase ? AsciiLowered(*word) : std::string();
+        const std::string_view key = IgnoringCase ? std::string_view(lowered) : *word;
+        if (std::optional<E> value = EnumFromSnakeCaseName<E>(key); value && static_cast<size_t>(*value) >= First)
+            return value;
+        for (const Alias& alias : Aliases)
+            if (alias.Word == key) return alias.Value;
+        ToolWords::Refuse(Name, Words());
+    }
+    std::optional<E> Read(const ToolArguments& arguments) const {
+        const std::optional<std::string> word = arguments.String(Name);
+        return word ? Parse(std::string_view(*word)) : std::nullopt;
+    }
+    E Read(const ToolArguments& arguments, E absent) const { return Read(arguments).value_or(absent); }
+};
+
+}  // namespace ormolite
