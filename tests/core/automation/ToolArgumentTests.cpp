@@ -71,8 +71,11 @@ TEST(ToolArgumentTest, OnlyAnAbsentWordTakesTheDefault) {
     EXPECT_EQ(mode.Read(Read(cases[0].first, holder), SpotHealingMode::CreateTexture), SpotHealingMode::CreateTexture);
     EXPECT_EQ(mode.Read(Read(cases[1].first, holder), SpotHealingMode::CreateTexture), SpotHealingMode::CreateTexture);
     EXPECT_EQ(mode.Read(Read(cases[2].first, holder), SpotHealingMode::CreateTexture), SpotHealingMode::ProximityMatch);
-    for (const auto& [json, refusal] : cases)
-        if (refusal) EXPECT_EQ(RefusalOf([&] { mode.Read(Read(json, holder)); }), refusal) << json;
+    for (const auto& [json, refusal] : cases) {
+        if (refusal) {
+            EXPECT_EQ(RefusalOf([&] { mode.Read(Read(json, holder)); }), refusal) << json;
+        }
+    }
 }
 
 TEST(ToolArgumentTest, NumbersAreHeldToTheirRange) {
