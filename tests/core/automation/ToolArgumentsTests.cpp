@@ -66,7 +66,7 @@ TEST(ToolArgumentsTest, PathsStartAtARoot) {
         {R"("./a/../b.psd")", "'path' should be a full path; './a/../b.psd' is not one."},
         {R"("/a\u0000.png")", "'path' cannot contain a NUL character."},
 #ifdef _WIN32
-        {R"("C:\work\a.png")", ""},
+        {R"("C:\\work\\a.png")", ""},
         {R"("\\\\server\\share\\a.png")", ""},
         {R"("C:a.png")", "'path' should be a full path; 'C:a.png' is not one."},
 #endif
