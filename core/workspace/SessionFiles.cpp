@@ -57,6 +57,7 @@ SessionFiles::Opened SessionFiles::Open(EditorSession& session, const std::strin
     CanvasDocumentPtr document;
     std::optional<std::string> savedPath;
     PsdNotes notes;
+    PixelBufferRef image;  // a decoded picture's reference, until the session holds its document
     switch (KindOf(path)) {
         case Kind::Project:
             document = DocumentFiles::OpenProject(file);
@@ -73,13 +74,15 @@ SessionFiles::Opened SessionFiles::Open(EditorSession& session, const std::strin
         }
         case Kind::Image: {
             std::vector<uint8_t> bytes = DocumentFiles::ReadImage(file);
-            PixelBufferRef image = session.Services().DecodeImage(bytes);
+            image = session.Services().DecodeImage(bytes);
             document = FromImage(image.Get(), title);
-            static_cast<void>(image.Detach());  // the document holds it now
             break;
         }
     }
-    return {session.Add(std::move(document), title, std::move(savedPath)), std::move(notes)};
+    Opened opened{session.Add(std::move(document), title, std::move(savedPath)), std::move(notes)};
+    // Handed over only once the session holds the document: a failure before that releases it here.
+    static_cast<void>(image.Detach());
+    return opened;
 }
 
 PsdNotes SessionFiles::Save(EditorSession::Open& open, const std::string& path) {
