@@ -92,17 +92,7 @@ if wanted manifest; then
   { request new new_document '{"width":30,"height":30}'
     request save save_document "{\"path\":\"$work/small.orml\"}"; } > "$work/make"
   "$maker" --mcp < "$work/make" > /dev/null 2>&1
-  python3 - "$work/small.orml" "$work/huge.orml" <<'EOF'
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as source, zipfile.ZipFile(sys.argv[2], "w") as target:
-    for item in source.infolist():
-        data = source.read(item.filename)
-        if item.filename.endswith(".json") and b'"width"' in data:
-            manifest = json.loads(data)
-            manifest["width"] = manifest["height"] = 30000
-            data = json.dumps(manifest).encode()
-        target.writestr(item, data)
-EOF
+  python3 "$(dirname "$0")/../tests/shell/bridge/huge_manifest.py" "$work/small.orml" "$work/huge.orml"
   request open open_document "{\"path\":\"$work/huge.orml\"}" > "$work/in"
   measure "manifest: 30000 x 30000 opened" "$work/in"
 fi

@@ -105,17 +105,7 @@ answer "layer lookup" find "No layer has a name that long: layer names take at m
 run "saving a project"
 answer "saving a project" new "30000\u00D730000 is not a canvas size this editor allows"
 if command -v python3 > /dev/null; then
-  python3 - "$work/small.orml" "$work/huge.orml" <<'EOF'
-import json, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as source, zipfile.ZipFile(sys.argv[2], "w") as target:
-    for item in source.infolist():
-        data = source.read(item.filename)
-        if item.filename.endswith(".json") and b'"width"' in data:
-            manifest = json.loads(data)
-            manifest["width"] = manifest["height"] = 30000
-            data = json.dumps(manifest).encode()
-        target.writestr(item, data)
-EOF
+  python3 "$(dirname "$0")/huge_manifest.py" "$work/small.orml" "$work/huge.orml"
   request open open_document "{\"path\":\"$work/huge.orml\"}" > "$work/in"
   run "a huge manifest"
   answer "a huge manifest" open "This project exceeds the supported canvas, layer, file-size, or 100-megapixel limit (30000\u00D730000, 1 layers)."
