@@ -35,6 +35,37 @@ constexpr WordArgument<ShapeKind> ShapeKindArgument{
 constexpr WordArgument<GradientKind> GradientKindArgument{
     .Name = "kind", .Sentence = "Default linear.", .IgnoringCase = true};
 
+// A placed picture's box; an absent edge centres it, and one absent side keeps its aspect.
+constexpr NumberArgument PictureLeft{.Name = "x", .Sentence = "Left edge."};
+constexpr NumberArgument PictureTop{.Name = "y", .Sentence = "Top edge."};
+constexpr NumberArgument PictureWidth{.Name = "width", .Sentence = "Width on the canvas."};
+constexpr NumberArgument PictureHeight{.Name = "height", .Sentence = "Height on the canvas."};
+constexpr NumberArgument Rotation{.Name = "rotation", .Sentence = "Degrees clockwise."};
+
+// A shape's box, or a line's two ends. A box's size is refused at 0 or below rather than held, as a
+// shape of no size is a mistake in the request.
+constexpr NumberArgument BoxLeft{.Name = "x", .Sentence = "Box left."};
+constexpr NumberArgument BoxTop{.Name = "y", .Sentence = "Box top."};
+constexpr NumberArgument BoxWidth{.Name = "width", .Sentence = "Box width."};
+constexpr NumberArgument BoxHeight{.Name = "height", .Sentence = "Box height."};
+constexpr NumberArgument LineStartX{.Name = "x1", .Sentence = "Line start x."};
+constexpr NumberArgument LineStartY{.Name = "y1", .Sentence = "Line start y."};
+constexpr NumberArgument LineEndX{.Name = "x2", .Sentence = "Line end x."};
+constexpr NumberArgument LineEndY{.Name = "y2", .Sentence = "Line end y."};
+// An absent outline width is 2 when an outline colour shows, else 0.
+constexpr NumberArgument StrokeWidth{.Name = "stroke_width", .Sentence = "Outline width. Default 0.", .Min = 0};
+constexpr NumberArgument LineWidth{
+    .Name = "line_width", .Sentence = "A line's thickness. Default 4.", .Min = 0.5, .Default = 4};
+constexpr NumberArgument CornerRadius{.Name = "corner_radius", .Sentence = "Rounded rectangle corners.", .Min = 0};
+constexpr IntegerArgument Sides{
+    .Name = "sides", .Sentence = "Polygon sides or star points, 3\u201364. Default 5.", .Min = 3, .Max = 64, .Default = 5};
+constexpr NumberArgument Inset{.Name = "inset",
+                               .Sentence = "Star inner radius as a fraction of the outer, 0.05\u20130.95. Default 0.5.",
+                               .Min = 0.05,
+                               .Max = 0.95,
+                               .Default = 0.5};
+constexpr FlagArgument Curved{.Name = "curved", .Sentence = "Star sides curve inwards (a sparkle)."};
+
 // How far from the canvas a layer's box may begin (LayerTransform::IsValid).
 constexpr double kMaxOrigin = Limits::MaxCoordinate;
 
@@ -165,8 +196,8 @@ ImageLayer LayerTools::Placed(const CanvasDocument& document, const PixelBufferP
         throw ToolException("'fit' is none, contain, cover or fill.");
     }
     if (sizingAllowed) {
-        const std::optional<double> width = arguments.Number("width");
-        const std::optional<double> height = arguments.Number("height");
+        const std::optional<double> width = PictureWidth.Given(arguments);
+        const std::optional<double> height = PictureHeight.Given(arguments);
         if (width && height) {
             d = *width;
             e = *height;
@@ -180,14 +211,14 @@ ImageLayer LayerTools::Placed(const CanvasDocument& document, const PixelBufferP
     }
     // Written so that a size that is not a number (a product that overflowed) fails here as well.
     if (!(d >= 1 && e >= 1)) throw ToolException("The picture would be smaller than a pixel.");
-    const double x = arguments.Number("x").value_or((canvasWidth - d) / 2);
-    const double y = arguments.Number("y").value_or((canvasHeight - e) / 2);
+    const double x = PictureLeft.Read(arguments, (canvasWidth - d) / 2);
+    const double y = PictureTop.Read(arguments, (canvasHeight - e) / 2);
 
     ImageLayer layer = NewLayer(name);
     layer.Image = picture;
     layer.Transform.Origin = {x, y};
     layer.Transform.Size = {d, e};
-    layer.Transform.Rotation = arguments.Number("rotation").value_or(0);
+    layer.Transform.Rotation = Rotation.Read(arguments);
     layer.Transform.Sampling = LayerSampling::High;
     if (!layer.Transform.IsValid()) throw ToolException(kOutOfRange);
     return layer;
@@ -199,11 +230,11 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
     const bool line = kind == ShapeKind::Line;
     Point first, second;
     if (line) {
-        first = {arguments.RequiredNumber("x1"), arguments.RequiredNumber("y1")};
-        second = {arguments.RequiredNumber("x2"), arguments.RequiredNumber("y2")};
+        first = {LineStartX.Required(arguments), LineStartY.Required(arguments)};
+        second = {LineEndX.Required(arguments), LineEndY.Required(arguments)};
     } else {
-        const double x = arguments.RequiredNumber("x"), y = arguments.RequiredNumber("y");
-        const double width = arguments.RequiredNumber("width"), height = arguments.RequiredNumber("height");
+        const double x = BoxLeft.Required(arguments), y = BoxTop.Required(arguments);
+        const double width = BoxWidth.Required(arguments), height = BoxHeight.Required(arguments);
         if (width <= 0 || height <= 0) throw ToolException("'width' and 'height' must be above 0.");
         first = {x, y};
         second = {x + width, y + height};
@@ -211,12 +242,10 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
 
     const std::optional<Rgba> fill = arguments.Colour("fill");
     const std::optional<Rgba> stroke = arguments.Colour("stroke");
-    const std::optional<double> strokeWidthGiven = arguments.Number("stroke_width");
-    const std::optional<double> lineWidthGiven = arguments.Number("line_width");
-    const std::optional<Rgba> colourGiven = line ? arguments.Colour("color") : std::nullopt;
     const bool strokeShows = stroke && stroke->A > 0;
-    const double strokeWidth = std::max(0.0, strokeWidthGiven.value_or(strokeShows ? 2.0 : 0.0));
-    const double lineWidth = std::max(0.5, lineWidthGiven.value_or(4.0));
+    const double strokeWidth = StrokeWidth.Read(arguments, strokeShows ? 2.0 : 0.0);
+    const double lineWidth = LineWidth.Read(arguments);
+    const std::optional<Rgba> colourGiven = line ? arguments.Colour("color") : std::nullopt;
     Rgba colour =
         line ? colourGiven.value_or(stroke.value_or(fill.value_or(Rgba::Black()))) : fill.value_or(Rgba::Black());
     if (colour.A == 0 && !line) colour = Rgba::Black();
@@ -227,10 +256,10 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
     settings.Filled = line || !(fill && fill->A == 0);
     settings.StrokeWidth = !line && strokeShows ? strokeWidth : 0.0;
     settings.StrokeColor = stroke.value_or(Rgba::Black());
-    settings.CornerRadius = std::max(0.0, arguments.Number("corner_radius").value_or(0.0));
-    settings.Sides = std::clamp(arguments.Int("sides").value_or(5), 3, 64);
-    settings.Inset = std::clamp(arguments.Number("inset").value_or(0.5), 0.05, 0.95);
-    settings.Curved = arguments.Bool("curved").value_or(false);
+    settings.CornerRadius = CornerRadius.Read(arguments);
+    settings.Sides = Sides.Read(arguments);
+    settings.Inset = Inset.Read(arguments);
+    settings.Curved = Curved.Read(arguments);
     settings.LineWidth = lineWidth;
     if (!settings.Filled && !(settings.StrokeWidth > 0))
         throw ToolException("With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn.");
@@ -255,7 +284,7 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
     ImageLayer layer = NewLayer(std::move(name));
     layer.Transform.Origin = {left, top};
     layer.Transform.Size = {boxWidth, boxHeight};
-    layer.Transform.Rotation = arguments.Number("rotation").value_or(0);
+    layer.Transform.Rotation = Rotation.Read(arguments);
     layer.Transform.Sampling = LayerSampling::High;
     if (!layer.Transform.IsValid()) throw ToolException(kOutOfRange);
     PixelBufferRef image =
@@ -280,11 +309,11 @@ void LayerTools::Register(McpTools& tools) {
                            "Size to the canvas: contain (whole image visible), cover (fills, may crop), fill "
                            "(stretch).")
                 .WithValues({"none", "contain", "cover", "fill"}),
-            ToolSchema::Of("x", "number", "Left edge."),
-            ToolSchema::Of("y", "number", "Top edge."),
-            ToolSchema::Of("width", "number", "Width on the canvas."),
-            ToolSchema::Of("height", "number", "Height on the canvas."),
-            ToolSchema::Of("rotation", "number", "Degrees clockwise."),
+            PictureLeft.Property(),
+            PictureTop.Property(),
+            PictureWidth.Property(),
+            PictureHeight.Property(),
+            Rotation.Property(),
         })),
         tools.OnDocument(AddImage)));
 
@@ -297,25 +326,24 @@ void LayerTools::Register(McpTools& tools) {
         "a four-point sparkle) or line. Give x/y/width/height for the box \u2014 for a line, x1/y1/x2/y2.",
         ToolSchema::Build(PlacementArguments::With({
             ShapeKindArgument.Property(true),
-            ToolSchema::Of("x", "number", "Box left."),
-            ToolSchema::Of("y", "number", "Box top."),
-            ToolSchema::Of("width", "number", "Box width."),
-            ToolSchema::Of("height", "number", "Box height."),
-            ToolSchema::Of("x1", "number", "Line start x."),
-            ToolSchema::Of("y1", "number", "Line start y."),
-            ToolSchema::Of("x2", "number", "Line end x."),
-            ToolSchema::Of("y2", "number", "Line end y."),
+            BoxLeft.Property(),
+            BoxTop.Property(),
+            BoxWidth.Property(),
+            BoxHeight.Property(),
+            LineStartX.Property(),
+            LineStartY.Property(),
+            LineEndX.Property(),
+            LineEndY.Property(),
             ToolSchema::Colour("fill", "Inside colour, or \"none\" for an outline only. Default black.", false),
             ToolSchema::Colour("stroke", "Outline colour. Default none.", false),
-            ToolSchema::Of("stroke_width", "number", "Outline width. Default 0."),
+            StrokeWidth.Property(),
             ToolSchema::Colour("color", "A line's colour. Default black.", false),
-            ToolSchema::Of("line_width", "number", "A line's thickness. Default 4."),
-            ToolSchema::Of("corner_radius", "number", "Rounded rectangle corners."),
-            ToolSchema::Of("sides", "integer", "Polygon sides or star points, 3\u201364. Default 5."),
-            ToolSchema::Of("inset", "number",
-                           "Star inner radius as a fraction of the outer, 0.05\u20130.95. Default 0.5."),
-            ToolSchema::Of("curved", "boolean", "Star sides curve inwards (a sparkle)."),
-            ToolSchema::Of("rotation", "number", "Degrees clockwise."),
+            LineWidth.Property(),
+            CornerRadius.Property(),
+            Sides.Property(),
+            Inset.Property(),
+            Curved.Property(),
+            Rotation.Property(),
         })),
         tools.OnDocument(AddShape)));
 

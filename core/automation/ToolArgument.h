@@ -16,6 +16,7 @@
 //   every call, as the tool set is built once.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -52,6 +53,32 @@ struct NumberArgument {
     double Read(const ToolArguments& arguments) const { return Read(arguments, Default); }
     double Read(const ToolArguments& arguments, double absent) const {
         return std::clamp(arguments.Number(Name).value_or(absent), Min, Max);
+    }
+    // A number the tool cannot do without: an absent one is refused with "'name' is required."
+    double Required(const ToolArguments& arguments) const {
+        return std::clamp(arguments.RequiredNumber(Name), Min, Max);
+    }
+    // None when absent, for a tool whose answer depends on whether the number was given at all.
+    std::optional<double> Given(const ToolArguments& arguments) const {
+        const std::optional<double> value = arguments.Number(Name);
+        return value ? std::optional<double>(std::clamp(*value, Min, Max)) : std::nullopt;
+    }
+};
+
+// A whole number, read as ToolArguments::Int reads one (halves to even, saturated to 32 bits), then held
+// to [Min, Max]; an absent one reads as Default.
+struct IntegerArgument {
+    std::string_view Name;
+    std::string_view Sentence = {};
+    int32_t Min = std::numeric_limits<int32_t>::min();
+    int32_t Max = std::numeric_limits<int32_t>::max();
+    int32_t Default = 0;
+
+    ToolSchema::Property Property(bool required = false) const {
+        return ToolSchema::Of(std::string(Name), "integer", std::string(Sentence), required);
+    }
+    int32_t Read(const ToolArguments& arguments) const {
+        return std::clamp(arguments.Int(Name).value_or(Default), Min, Max);
     }
 };
 

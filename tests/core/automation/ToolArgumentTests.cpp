@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "core/edit/BrushSettings.h"
@@ -106,6 +107,53 @@ TEST(ToolArgumentTest, NumbersAreHeldToTheirRange) {
     EXPECT_EQ(property.Type, "number");
     EXPECT_EQ(property.Description, "0\u2013250.");
     EXPECT_TRUE(property.Required);
+}
+
+// Required and Given hold a number to the range as Read does; only absence differs: refused, or none.
+TEST(ToolArgumentTest, RequiredAndGivenNumbersKeepTheRange) {
+    constexpr NumberArgument size{.Name = "size", .Min = 1, .Max = 250, .Default = 10};
+    struct Case {
+        const char* json;
+        std::optional<double> given;
+    };
+    const Case cases[] = {
+        {R"({"size": 12.5})", 12.5},
+        {R"({"size": "300"})", 250},
+        {R"({"size": 0})", 1},
+        {R"({"size": null})", std::nullopt},
+        {R"({})", std::nullopt},
+    };
+    JsonValue holder;
+    for (const Case& c : cases) {
+        const ToolArguments arguments = Read(c.json, holder);
+        EXPECT_EQ(size.Given(arguments), c.given) << c.json;
+        if (c.given) EXPECT_EQ(size.Required(arguments), *c.given) << c.json;
+        else EXPECT_EQ(RefusalOf([&] { size.Required(arguments); }), "'size' is required.") << c.json;
+    }
+    EXPECT_EQ(RefusalOf([&] { size.Given(Read(R"({"size": "NaN"})", holder)); }), "'size' should be a number.");
+}
+
+// A whole number is rounded as ToolArguments::Int rounds (halves to even, saturating) before it is held.
+TEST(ToolArgumentTest, IntegersAreRoundedThenHeld) {
+    constexpr IntegerArgument sides{.Name = "sides", .Sentence = "3\u201364.", .Min = 3, .Max = 64, .Default = 5};
+    struct Case {
+        const char* json;
+        int32_t sides;
+    };
+    const Case cases[] = {
+        {R"({})", 5},
+        {R"({"sides": 6.5})", 6},
+        {R"({"sides": 7.5})", 8},
+        {R"({"sides": "2.5"})", 3},
+        {R"({"sides": 1e300})", 64},
+        {R"({"sides": -1e300})", 3},
+    };
+    JsonValue holder;
+    for (const Case& c : cases) EXPECT_EQ(sides.Read(Read(c.json, holder)), c.sides) << c.json;
+    const ToolSchema::Property property = sides.Property();
+    EXPECT_EQ(property.Type, "integer");
+    EXPECT_EQ(property.Description, "3\u201364.");
+    EXPECT_FALSE(property.Required);
 }
 
 }  // namespace
