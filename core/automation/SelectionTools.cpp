@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/automation/PlacementArguments.h"
+#include "core/automation/ToolArgument.h"
 #include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
 #include "core/workspace/SelectionCoverage.h"
@@ -73,9 +74,36 @@ DocumentSelectionPtr Shared(DocumentSelection selection) {
     return std::make_shared<const DocumentSelection>(std::move(selection));
 }
 
-double Feather(const ToolArguments& arguments) {
-    return std::clamp(*arguments.Number("feather"), 0.0, kMaxFeather);
-}
+// Read only when given: an absent feather keeps the selection's own (or clears it, for a new selection).
+constexpr NumberArgument SelectFeather{.Name = "feather",
+                                       .Sentence = "Soften the edge over this many pixels each side of the outline.",
+                                       .Min = 0,
+                                       .Max = kMaxFeather};
+constexpr NumberArgument ModifiedFeather{
+    .Name = "feather", .Sentence = "Soften the edge over this many pixels (0 for hard).", .Min = 0, .Max = kMaxFeather};
+
+constexpr IntegerArgument Tolerance{.Name = "tolerance",
+                                    .Sentence = "magic_wand: 0\u2013255 difference allowed per channel. Default 32.",
+                                    .Min = 0,
+                                    .Max = 255,
+                                    .Default = 32};
+constexpr FlagArgument Contiguous{
+    .Name = "contiguous", .Sentence = "magic_wand: only pixels connected to the point. Default true.", .Default = true};
+constexpr FlagArgument SampleAllLayers{.Name = "sample_all_layers",
+                                       .Sentence = "magic_wand: match the whole picture rather than one layer."};
+
+// Growing and shrinking act only above 0; a scale at or below 0 is refused rather than held.
+constexpr FlagArgument Invert{.Name = "invert", .Sentence = "Select everything that was not selected."};
+constexpr IntegerArgument Expand{.Name = "expand", .Sentence = "Grow by this many pixels."};
+constexpr IntegerArgument Contract{.Name = "contract", .Sentence = "Shrink by this many pixels."};
+constexpr NumberArgument Scale{.Name = "scale", .Sentence = "Multiply its size about its centre.", .Default = 1};
+constexpr NumberArgument Rotation{.Name = "rotation", .Sentence = "Degrees clockwise about its centre."};
+constexpr NumberArgument MoveX{.Name = "dx", .Sentence = "Move right by this much."};
+constexpr NumberArgument MoveY{.Name = "dy", .Sentence = "Move down by this much."};
+
+constexpr FlagArgument ContentAware{.Name = "content_aware",
+                                    .Sentence = "Rebuild the selected pixels from their surroundings instead of filling."};
+constexpr FlagArgument Cut{.Name = "cut", .Sentence = "Take the pixels out of the source (Layer via Cut)."};
 
 // ---- select
 
@@ -83,9 +111,9 @@ DocumentSelection Wand(const EditorSession::Open& open, const ToolArguments& arg
     const CanvasDocument& document = *open.Document;
     const Point point{arguments.RequiredNumber("x"), arguments.RequiredNumber("y")};
     WandSettings settings;
-    settings.Tolerance = std::clamp(arguments.Int("tolerance").value_or(32), 0, 255);
-    settings.Contiguous = arguments.Bool("contiguous").value_or(true);
-    settings.SampleAllLayers = arguments.Bool("sample_all_layers").value_or(false);
+    settings.Tolerance = Tolerance.Read(arguments);
+    settings.Contiguous = Contiguous.Read(arguments);
+    settings.SampleAllLayers = SampleAllLayers.Read(arguments);
     settings.SampleRadius = 0;
 
     MagicWand::Result result;
@@ -152,7 +180,7 @@ ToolResult Select(EditorSession&, EditorSession::Open& open, const ToolArguments
     const std::string mode = modeGiven.value_or("replace");
     DocumentSelection combined = SelectionTools::Combined(open, selection, mode);
     double feather = open.Feather;
-    if (arguments.Has("feather")) feather = Feather(arguments);
+    if (arguments.Has("feather")) feather = SelectFeather.Read(arguments);
     else if (mode == "replace") feather = 0;
     open.Selection = Shared(std::move(combined));
     open.Feather = feather;
@@ -166,7 +194,7 @@ ToolResult ModifySelection(EditorSession&, EditorSession::Open& open, const Tool
     const CanvasDocument& document = *open.Document;
     DocumentSelectionPtr selection = open.Selection;
     const auto orEmpty = [](DocumentSelectionPtr s) { return s ? s : Shared(DocumentSelection::Empty()); };
-    if (arguments.Bool("invert").value_or(false)) {
+    if (Invert.Read(arguments)) {
         selection = orEmpty(SelectionCommands::Inverse(selection, document.Width, document.Height));
         // The inverse of everything keeps the canvas as a shape that its subtraction cancels: say it is
         // empty, as it selects nothing.
@@ -174,15 +202,15 @@ ToolResult ModifySelection(EditorSession&, EditorSession::Open& open, const Tool
         if (std::all_of(levels.begin(), levels.end(), [](uint8_t l) { return l == 0; }))
             selection = Shared(DocumentSelection::Empty());
     }
-    if (const int32_t expand = arguments.Int("expand").value_or(0); expand > 0)
+    if (const int32_t expand = Expand.Read(arguments); expand > 0)
         selection = orEmpty(SelectionCommands::Grow(selection, document.Width, document.Height, expand));
-    if (const int32_t contract = arguments.Int("contract").value_or(0); contract > 0)
+    if (const int32_t contract = Contract.Read(arguments); contract > 0)
         selection = orEmpty(SelectionCommands::Grow(selection, document.Width, document.Height, -contract));
 
-    const double scale = arguments.Number("scale").value_or(1);
+    const double scale = Scale.Read(arguments);
     if (!(scale > 0)) throw ToolException("'scale' must be above 0.");
     // Whole turns change nothing; taking them off first keeps the sine and cosine of large angles exact.
-    const double rotation = std::fmod(arguments.Number("rotation").value_or(0), 360.0);
+    const double rotation = std::fmod(Rotation.Read(arguments), 360.0);
     if ((scale != 1 || rotation != 0) && !selection->IsEmpty()) {
         const Rect bounds = selection->Bounds();
         const double cx = bounds.X + bounds.Width / 2, cy = bounds.Y + bounds.Height / 2;
@@ -192,14 +220,14 @@ ToolResult ModifySelection(EditorSession&, EditorSession::Open& open, const Tool
             return Point{cx + (p.X - cx) * c - (p.Y - cy) * s, cy + (p.X - cx) * s + (p.Y - cy) * c};
         }));
     }
-    const double dx = arguments.Number("dx").value_or(0), dy = arguments.Number("dy").value_or(0);
+    const double dx = MoveX.Read(arguments), dy = MoveY.Read(arguments);
     if (dx != 0 || dy != 0)
         selection = Shared(selection->Transformed([&](const Point& p) { return Point{p.X + dx, p.Y + dy}; }));
     if (!AllFinite(*selection))
         throw ToolException("That would take the selection past any number of pixels; use a smaller scale or move.");
 
     double feather = open.Feather;
-    if (arguments.Has("feather")) feather = Feather(arguments);
+    if (arguments.Has("feather")) feather = ModifiedFeather.Read(arguments);
     open.Selection = std::move(selection);
     open.Feather = feather;
     return ToolResult::Text(SelectionTools::Summary(open));
@@ -234,7 +262,7 @@ ImageLayer Filled(const CanvasDocument& document, const EditorSession::Open& ope
 
 ToolResult FillSelection(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
     const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
-    const bool contentAware = arguments.Bool("content_aware").value_or(false);
+    const bool contentAware = ContentAware.Read(arguments);
     const std::optional<Rgba> colour = arguments.Colour("color");
     if (contentAware && !open.Selection)
         throw ToolException("content_aware needs a selection: select what to remove first.");
@@ -254,7 +282,7 @@ ToolResult CopyToLayer(EditorSession& session, EditorSession::Open& open, const 
     const CanvasDocumentPtr document = open.Document;
     const ImageLayerPtr source = EditorSession::Layer(*document, arguments.String("layer"));
     if (!source->Image) throw ToolException("'" + source->Name + "' has no pixels to copy.");
-    const bool cut = arguments.Bool("cut").value_or(false);
+    const bool cut = Cut.Read(arguments);
     const PixelBufferPtr& pixels = source->Image;
     const int32_t w = pixels->Width(), h = pixels->Height();
     const std::vector<uint8_t> coverage = SelectionCoverage::CoverageOver(open, source->Transform, w, h);
@@ -403,11 +431,11 @@ void SelectionTools::Register(McpTools& tools) {
             ToolVocabulary::PointsProperty(),
             ToolSchema::Of("layer", "string",
                            "shape layer: whose pixels. magic_wand: the layer to sample (default the active one)."),
-            ToolSchema::Of("tolerance", "integer", "magic_wand: 0\u2013255 difference allowed per channel. Default 32."),
-            ToolSchema::Of("contiguous", "boolean", "magic_wand: only pixels connected to the point. Default true."),
-            ToolSchema::Of("sample_all_layers", "boolean", "magic_wand: match the whole picture rather than one layer."),
+            Tolerance.Property(),
+            Contiguous.Property(),
+            SampleAllLayers.Property(),
             ToolSchema::Of("mode", "string", "Default replace.").WithValues({"replace", "add", "subtract", "intersect"}),
-            ToolSchema::Of("feather", "number", "Soften the edge over this many pixels each side of the outline."),
+            SelectFeather.Property(),
             ToolSchema::Of("antialias", "boolean", "Smooth edges. Default true (the magic wand's are pixel-exact)."),
             document,
         }),
@@ -418,14 +446,14 @@ void SelectionTools::Register(McpTools& tools) {
         "Change the current selection: invert it, grow (expand) or shrink (contract) it by pixels, scale or rotate it "
         "about its centre, move it by dx/dy, or set its feather. Several can be given; they apply in that order.",
         ToolSchema::Build({
-            ToolSchema::Of("invert", "boolean", "Select everything that was not selected."),
-            ToolSchema::Of("expand", "integer", "Grow by this many pixels."),
-            ToolSchema::Of("contract", "integer", "Shrink by this many pixels."),
-            ToolSchema::Of("scale", "number", "Multiply its size about its centre."),
-            ToolSchema::Of("rotation", "number", "Degrees clockwise about its centre."),
-            ToolSchema::Of("dx", "number", "Move right by this much."),
-            ToolSchema::Of("dy", "number", "Move down by this much."),
-            ToolSchema::Of("feather", "number", "Soften the edge over this many pixels (0 for hard)."),
+            Invert.Property(),
+            Expand.Property(),
+            Contract.Property(),
+            Scale.Property(),
+            Rotation.Property(),
+            MoveX.Property(),
+            MoveY.Property(),
+            ModifiedFeather.Property(),
             document,
         }),
         tools.OnDocument(ModifySelection)));
@@ -439,8 +467,7 @@ void SelectionTools::Register(McpTools& tools) {
             layer,
             ToolSchema::Colour("color", "The fill; \"transparent\" clears.", false),
             ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),
-            ToolSchema::Of("content_aware", "boolean",
-                           "Rebuild the selected pixels from their surroundings instead of filling."),
+            ContentAware.Property(),
             document,
         }),
         tools.OnDocument(FillSelection)));
@@ -451,7 +478,7 @@ void SelectionTools::Register(McpTools& tools) {
         "them there with cut. With nothing selected the whole layer is copied.",
         ToolSchema::Build({
             layer,
-            ToolSchema::Of("cut", "boolean", "Take the pixels out of the source (Layer via Cut)."),
+            Cut.Property(),
             ToolSchema::Of("name", "string", "The new layer's name."),
             document,
         }),
