@@ -9,6 +9,7 @@
 #include "core/workspace/LayerMasks.h"
 #include "core/workspace/SelectionCoverage.h"
 #include "core/automation/SelectionTools.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/edit/LayerFilters.h"
 #include "core/edit/MaskEditing.h"
@@ -19,6 +20,11 @@ namespace ormolite {
 namespace {
 
 constexpr int32_t kEllipseSegments = 96;
+
+// A feather at or below 0 leaves the mask's edges as they are; an absent enabled leaves the switch.
+constexpr FlagArgument Invert{.Name = "invert", .Sentence = "Swap shown and hidden."};
+constexpr NumberArgument Feather{.Name = "feather", .Sentence = "Blur the mask's edges by this many pixels."};
+constexpr FlagArgument Enabled{.Name = "enabled", .Sentence = "Switch the mask on or off."};
 
 std::vector<uint8_t> Gradient(const ImageLayer& layer, int32_t width, int32_t height, bool radial, bool invert,
                               const ToolArguments& arguments) {
@@ -67,9 +73,9 @@ ToolResult SetMask(EditorSession& session, EditorSession::Open& open, const Tool
 ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::Open& open, const CanvasDocument& document,
                             const ImageLayer& layer, const ToolArguments& arguments) {
     const std::optional<std::string> shape = arguments.String("shape");
-    const bool invert = arguments.Bool("invert").value_or(false);
-    const std::optional<double> feather = arguments.Number("feather");
-    const std::optional<bool> enabled = arguments.Bool("enabled");
+    const bool invert = Invert.Read(arguments);
+    const std::optional<double> feather = Feather.Given(arguments);
+    const std::optional<bool> enabled = Enabled.Given(arguments);
     if (!shape && !feather && !enabled && !invert)
         throw ToolException("Give 'shape', 'invert', 'feather' or 'enabled'.");
 
@@ -148,13 +154,13 @@ void MaskTool::Register(McpTools& tools) {
             ToolSchema::Of("height", "number", "Height."),
             ToolSchema::PointOf("start", "Gradient: where the layer is fully shown (a radial gradient's centre).", false),
             ToolSchema::PointOf("end", "Gradient: where it is fully hidden.", false),
-            ToolSchema::Of("invert", "boolean", "Swap shown and hidden."),
+            Invert.Property(),
             ToolSchema::Of("path", "string", "image: the picture file."),
             ToolSchema::Of("data", "string", "image: the picture as base64, instead of 'path'."),
             ToolSchema::Of("channel", "string", "image: what of the picture becomes the mask. Default luminance.")
                 .WithValues({"luminance", "alpha"}),
-            ToolSchema::Of("feather", "number", "Blur the mask's edges by this many pixels."),
-            ToolSchema::Of("enabled", "boolean", "Switch the mask on or off."),
+            Feather.Property(),
+            Enabled.Property(),
             ToolVocabulary::DocumentProperty(),
         }),
         tools.OnDocument(SetMask)));

@@ -90,6 +90,8 @@ struct FlagArgument {
 
     ToolSchema::Property Property() const { return ToolSchema::Of(std::string(Name), "boolean", std::string(Sentence)); }
     bool Read(const ToolArguments& arguments) const { return arguments.Bool(Name).value_or(Default); }
+    // None when absent, for a flag that changes something only when it is given.
+    std::optional<bool> Given(const ToolArguments& arguments) const { return arguments.Bool(Name); }
 };
 
 // A word naming a member of E: the members from First on, in value order, by their snake_case names

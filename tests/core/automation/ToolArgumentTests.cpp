@@ -133,6 +133,29 @@ TEST(ToolArgumentTest, RequiredAndGivenNumbersKeepTheRange) {
     EXPECT_EQ(RefusalOf([&] { size.Given(Read(R"({"size": "NaN"})", holder)); }), "'size' should be a number.");
 }
 
+// A flag reads its default only when absent; Given tells absence apart from false.
+TEST(ToolArgumentTest, FlagsTellAbsenceFromFalse) {
+    constexpr FlagArgument contiguous{.Name = "contiguous", .Default = true};
+    struct Case {
+        const char* json;
+        bool read;
+        std::optional<bool> given;
+    };
+    const Case cases[] = {
+        {R"({})", true, std::nullopt},
+        {R"({"contiguous": null})", true, std::nullopt},
+        {R"({"contiguous": false})", false, false},
+        {R"({"contiguous": true})", true, true},
+    };
+    JsonValue holder;
+    for (const Case& c : cases) {
+        const ToolArguments arguments = Read(c.json, holder);
+        EXPECT_EQ(contiguous.Read(arguments), c.read) << c.json;
+        EXPECT_EQ(contiguous.Given(arguments), c.given) << c.json;
+    }
+    EXPECT_EQ(contiguous.Property().Type, "boolean");
+}
+
 // A whole number is rounded as ToolArguments::Int rounds (halves to even, saturating) before it is held.
 TEST(ToolArgumentTest, IntegersAreRoundedThenHeld) {
     constexpr IntegerArgument sides{.Name = "sides", .Sentence = "3\u201364.", .Min = 3, .Max = 64, .Default = 5};
