@@ -8,6 +8,7 @@
 #include "core/automation/McpTools.h"
 #include "core/automation/PixelTools.h"
 #include "core/automation/SelectionTools.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Errors.h"
 #include "core/base/Limits.h"
@@ -24,6 +25,12 @@ namespace {
 
 // How far from the canvas a layer's box may begin (LayerTransform::IsValid).
 constexpr double kMaxOrigin = Limits::MaxCoordinate;
+
+// An absent outline width is 2 when an outline colour shows, else 0. The feather is held only where it
+// becomes a selection's: a mask's is softened by whatever is given above 0.
+constexpr NumberArgument StrokeWidth{.Name = "stroke_width", .Sentence = "as=layer: the outline's width.", .Min = 0};
+constexpr FlagArgument Invert{.Name = "invert", .Sentence = "as=mask: hide inside the shape instead."};
+constexpr NumberArgument Feather{.Name = "feather", .Sentence = "mask or selection: soften the edge by this many pixels."};
 
 DocumentSelection OneShape(std::vector<SelectionLoop> loops) {
     return DocumentSelection{}.WithShapes(std::make_shared<const std::vector<SelectionShape>>(std::vector<SelectionShape>{
@@ -58,8 +65,8 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
         const std::optional<std::string> name = arguments.String("layer");
         if (!name) throw ToolException("as=mask needs 'layer': whose mask it is.");
         const ImageLayerPtr target = EditorSession::Layer(*open.Document, name);
-        const bool invert = arguments.Bool("invert").value_or(false);
-        const std::optional<double> feather = arguments.Number("feather");
+        const bool invert = Invert.Read(arguments);
+        const std::optional<double> feather = Feather.Given(arguments);
         ImageLayer masked = PathTool::Mask(*open.Document, *target, loops, evenOdd, mode, invert);
         PixelBufferRef coverage = PixelBufferRef::Adopt(masked.Mask->Coverage);
         if (feather && *feather > 0) {
@@ -82,7 +89,7 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
                              document.Height)
                     : OneShape(loops);
         DocumentSelection combined = SelectionTools::Combined(open, path, mode);
-        const std::optional<double> feather = arguments.Number("feather");
+        const std::optional<double> feather = Feather.Given(arguments);
         open.Selection = std::make_shared<const DocumentSelection>(std::move(combined));
         if (feather) open.Feather = std::clamp(*feather, 0.0, 1000.0);
         else if (mode == "replace") open.Feather = 0;
@@ -139,7 +146,7 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
     const std::optional<Rgba> fill = arguments.Colour("fill");
     const std::optional<Rgba> stroke = arguments.Colour("stroke");
     const bool strokeShows = stroke && stroke->A > 0;
-    const double width = std::max(0.0, arguments.Number("stroke_width").value_or(strokeShows ? 2.0 : 0.0));
+    const double width = StrokeWidth.Read(arguments, strokeShows ? 2.0 : 0.0);
     const bool filling = !(fill && fill->A == 0);
     const bool outlining = strokeShows && width > 0;
     if (!filling && !outlining)
@@ -249,12 +256,12 @@ ToolDefinition PathTool::Definition(McpTools& tools) {
             ToolSchema::Of("layer", "string", "as=mask: the layer (or group) whose mask it is."),
             ToolSchema::Colour("fill", "as=layer: the inside. Default black; \"none\" for an outline only.", false),
             ToolSchema::Colour("stroke", "as=layer: the outline's colour.", false),
-            ToolSchema::Of("stroke_width", "number", "as=layer: the outline's width."),
+            StrokeWidth.Property(),
             ToolSchema::Of("fill_rule", "string", "Default nonzero.").WithValues({"nonzero", "evenodd"}),
             ToolSchema::Of("mode", "string", "mask or selection: how it combines with what is there. Default replace.")
                 .WithValues({"replace", "add", "subtract", "intersect"}),
-            ToolSchema::Of("invert", "boolean", "as=mask: hide inside the shape instead."),
-            ToolSchema::Of("feather", "number", "mask or selection: soften the edge by this many pixels."),
+            Invert.Property(),
+            Feather.Property(),
         })),
         tools.OnDocument(AddPath));
 }
