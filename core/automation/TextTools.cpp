@@ -6,6 +6,7 @@
 #include "core/automation/PlacementArguments.h"
 #include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Utf16.h"
 #include "core/project/JsonReader.h"
@@ -14,6 +15,14 @@
 namespace ormolite {
 
 namespace {
+
+// A new text's anchor is needed; an edited text's anchor moves only when both are given. An absent
+// rotation keeps the canvas placement's own.
+constexpr NumberArgument AnchorX{.Name = "x", .Sentence = "Anchor x."};
+constexpr NumberArgument AnchorY{.Name = "y", .Sentence = "Anchor y (the first baseline)."};
+constexpr NumberArgument TextRotation{.Name = "rotation", .Sentence = "Degrees clockwise, e.g. -90 to run upwards."};
+constexpr NumberArgument NewAnchorX{.Name = "x", .Sentence = "New anchor x."};
+constexpr NumberArgument NewAnchorY{.Name = "y", .Sentence = "New anchor y."};
 
 // Longer words could not be stored in a project; say so now rather than when saving.
 constexpr const char* kTooLong = "'text' is longer than 10,000 characters.";
@@ -96,10 +105,10 @@ ToolResult AddText(EditorSession& session, EditorSession::Open& open, const Tool
     ImageLayer layer;
     layer.Name = TextTools::FirstLine(words);
     layer.Transform = LayerPlacement::Canvas(*open.Document);
-    const double x = arguments.RequiredNumber("x");
-    const double y = arguments.RequiredNumber("y");
+    const double x = AnchorX.Required(arguments);
+    const double y = AnchorY.Required(arguments);
     RenderedText rendered(layer, settings, *glyphs, Point{x, y});
-    if (std::optional<double> rotation = arguments.Number("rotation")) rendered.Layer.Transform.Rotation = *rotation;
+    if (std::optional<double> rotation = TextRotation.Given(arguments)) rendered.Layer.Transform.Rotation = *rotation;
     ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Add Text", rendered.Layer, "text");
     rendered.Kept();
     return result;
@@ -131,7 +140,7 @@ ToolResult EditText(EditorSession& session, EditorSession::Open& open, const Too
 
     std::optional<Point> at;
     if (arguments.Has("x") != arguments.Has("y")) throw ToolException("Give both x and y to move the text's anchor.");
-    if (arguments.Has("x")) at = Point{arguments.RequiredNumber("x"), arguments.RequiredNumber("y")};
+    if (arguments.Has("x")) at = Point{NewAnchorX.Required(arguments), NewAnchorY.Required(arguments)};
 
     RenderedText rendered(*layer, settings, *glyphs, at);
     session.Edit(open, "Edit Text", [&](const CanvasDocumentPtr& document) {
@@ -188,12 +197,12 @@ void TextTools::Register(McpTools& tools) {
         ToolSchema::Of("tracking", "number", "Letter spacing in 1/1000 em, like Photoshop's tracking (e.g. 100, -50)."),
         ToolSchema::Of("leading", "number", "Line spacing as a multiple of the size. Default 1.2."),
         ToolVocabulary::WarpProperty(),
-        ToolSchema::Of("rotation", "number", "Degrees clockwise, e.g. -90 to run upwards."),
+        TextRotation.Property(),
     };
     std::vector<ToolSchema::Property> added = {
         ToolSchema::Of("text", "string", "The words; \\n starts a new line.", true),
-        ToolSchema::Of("x", "number", "Anchor x.", true),
-        ToolSchema::Of("y", "number", "Anchor y (the first baseline).", true),
+        AnchorX.Property(true),
+        AnchorY.Property(true),
     };
     added.insert(added.end(), style.begin(), style.end());
     tools.Add(ToolDefinition::Make(
@@ -212,7 +221,7 @@ void TextTools::Register(McpTools& tools) {
         "given. Give start/end (character indices into the words, end exclusive) to set font, size, weight, italic "
         "or color on those letters only, as selecting them in Photoshop does.",
         ToolSchema::Build({ToolVocabulary::LayerProperty(), ToolSchema::Of("text", "string", "New words."),
-                           ToolSchema::Of("x", "number", "New anchor x."), ToolSchema::Of("y", "number", "New anchor y."),
+                           NewAnchorX.Property(), NewAnchorY.Property(),
                            ToolSchema::Of("font", "string", "Font family."), ToolSchema::Of("size", "number", "Size in pixels."),
                            ToolSchema::Of("weight", "integer", "100\u2013900."), ToolSchema::Of("bold", "boolean", "Weight 700 or 400."),
                            ToolSchema::Of("italic", "boolean", "Italic."), ToolSchema::Colour("color", "Text colour.", false),
