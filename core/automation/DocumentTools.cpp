@@ -12,6 +12,7 @@
 #include "core/workspace/BasicEditorServices.h"
 #include "core/automation/DocumentDescription.h"
 #include "core/automation/McpTools.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Limits.h"
 #include "core/edit/DocumentCommands.h"
@@ -37,6 +38,14 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
                           [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
     return it != text.end() || part.empty();
 }
+
+constexpr NumberArgument Resolution{
+    .Name = "resolution", .Sentence = "Pixels per inch, for print. Default 72.", .Default = 72};
+// Read only for a JPEG.
+constexpr NumberArgument Quality{
+    .Name = "quality", .Sentence = "JPEG quality 0\u2013100. Default 90.", .Min = 0, .Max = 100, .Default = 90};
+// One descriptor for undo and redo alike.
+constexpr IntegerArgument Steps{.Name = "steps", .Sentence = "How many. Default 1.", .Default = 1};
 
 ToolSchema::Property Property(std::string name, const char* type, std::string description, bool required = false) {
     ToolSchema::Property p;
@@ -87,7 +96,7 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
         throw ToolException(SizeText(width, height) + " is not a canvas size this editor allows (up to " +
                             std::to_string(Limits::MaxSide) + " a side).");
     Rgba background = arguments.Colour("background").value_or(Rgba::White());
-    double resolution = arguments.Number("resolution").value_or(72.0);
+    double resolution = Resolution.Read(arguments);
     std::optional<Rgba> fill;
     if (background.A != 0) fill = background;
     CanvasDocumentPtr document = DocumentCommands::New(width, height, resolution, fill);
@@ -126,7 +135,7 @@ ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, 
     if (!picture) throw ToolException("export_image writes .png, .jpg or .jpeg.");
     double quality = 0;
     if (*picture == SessionFiles::Picture::Jpeg)
-        quality = std::min(std::max(arguments.Number("quality").value_or(90.0), 0.0), 100.0) / 100.0;
+        quality = Quality.Read(arguments) / 100.0;
     const CanvasDocument& document = *open.Document;
     const std::optional<size_t> written = SessionFiles::Export(session.Services(), document, path, quality);
     if (!written) throw ToolException("JPEG is not available here; export a .png.");
@@ -197,7 +206,7 @@ void DocumentTools::Register(McpTools& tools) {
         ToolSchema::Build({Property("width", "integer", "Canvas width in pixels.", true),
                            Property("height", "integer", "Canvas height in pixels.", true),
                            ToolSchema::Colour("background", "Background fill.", false),
-                           Property("resolution", "number", "Pixels per inch, for print. Default 72."),
+                           Resolution.Property(),
                            Property("name", "string", "A title for the document.")}),
         [&tools](const ToolArguments& args) { return NewDocument(tools.Session(), args); }));
 
@@ -219,7 +228,7 @@ void DocumentTools::Register(McpTools& tools) {
     tools.Add(ToolDefinition::Make(
         "export_image", "Write the flattened picture as PNG (keeps transparency) or JPEG (over white).",
         ToolSchema::Build({Property("path", "string", "Where to write; .png, .jpg or .jpeg.", true),
-                           Property("quality", "number", "JPEG quality 0\u2013100. Default 90."), document}),
+                           Quality.Property(), document}),
         [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Doc(args);
             return ExportImage(tools.Session(), *open, args);
@@ -275,16 +284,16 @@ void DocumentTools::Register(McpTools& tools) {
              background, document}),
         [&tools](const ToolArguments& args) { return Render(*tools.Doc(args), args); }));
 
-    const std::vector<ToolSchema::Property> stepArguments{Property("steps", "integer", "How many. Default 1."), document};
+    const std::vector<ToolSchema::Property> stepArguments{Steps.Property(), document};
     tools.Add(ToolDefinition::Make("undo", "Undo the last change (or several).", ToolSchema::Build(stepArguments),
                                           [&tools](const ToolArguments& args) {
                                               EditorSession::OpenPtr open = tools.Doc(args);
-                                              return Step(*open, args.Int("steps").value_or(1), true);
+                                              return Step(*open, Steps.Read(args), true);
                                           }));
     tools.Add(ToolDefinition::Make("redo", "Redo what was undone.", ToolSchema::Build(stepArguments),
                                           [&tools](const ToolArguments& args) {
                                               EditorSession::OpenPtr open = tools.Doc(args);
-                                              return Step(*open, args.Int("steps").value_or(1), false);
+                                              return Step(*open, Steps.Read(args), false);
                                           }));
 
     ToolSchema::Property anchor = Property("anchor", "string", "Default center.");
