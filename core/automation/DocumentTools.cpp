@@ -47,15 +47,6 @@ constexpr NumberArgument Quality{
 // One descriptor for undo and redo alike.
 constexpr IntegerArgument Steps{.Name = "steps", .Sentence = "How many. Default 1.", .Default = 1};
 
-ToolSchema::Property Property(std::string name, const char* type, std::string description, bool required = false) {
-    ToolSchema::Property p;
-    p.Name = std::move(name);
-    p.Type = type;
-    p.Description = std::move(description);
-    p.Required = required;
-    return p;
-}
-
 // A path argument as given, refused before anything else looks at it when it holds a NUL character
 // ("notes.txt\u0000.orml" would replace notes.txt) or is not a full path.
 std::optional<std::string> PathArgument(const ToolArguments& arguments) { return arguments.Path("path"); }
@@ -64,8 +55,6 @@ std::string RequiredPath(const ToolArguments& arguments) {
     PathArgument(arguments);
     return arguments.Required("path");
 }
-
-std::string SizeText(int64_t width, int64_t height) { return SessionFiles::SizeText(width, height); }
 
 int32_t RequiredInt(const ToolArguments& arguments, std::string_view name) {
     std::optional<int32_t> value = arguments.Int(name);
@@ -80,7 +69,7 @@ std::string ListDocuments(const EditorSession& session) {
     std::string text;
     for (const EditorSession::OpenPtr& open : documents) {
         const CanvasDocument& document = *open->Document;
-        text += open->Id + ": " + open->Title + ", " + SizeText(document.Width, document.Height) + ", " +
+        text += open->Id + ": " + open->Title + ", " + SessionFiles::SizeText(document.Width, document.Height) + ", " +
                 std::to_string(document.Layers.Count()) + " layers";
         if (current && *current == open->Id) text += " (current)";
         if (open->Path) text += ", " + *open->Path;
@@ -93,7 +82,7 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     int32_t width = RequiredInt(arguments, "width");
     int32_t height = RequiredInt(arguments, "height");
     if (!DocumentCommands::IsValidSize(width, height))
-        throw ToolException(SizeText(width, height) + " is not a canvas size this editor allows (up to " +
+        throw ToolException(SessionFiles::SizeText(width, height) + " is not a canvas size this editor allows (up to " +
                             std::to_string(Limits::MaxSide) + " a side).");
     Rgba background = arguments.Colour("background").value_or(Rgba::White());
     double resolution = Resolution.Read(arguments);
@@ -103,7 +92,7 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     std::optional<std::string> name = arguments.String("name");
     EditorSession::OpenPtr open =
         session.Add(std::move(document), name && !IsBlank(*name) ? *name : std::string("Untitled"), std::nullopt);
-    return DocumentDescription::Described(*open, "Created " + open->Id + ", " + SizeText(width, height) + ".");
+    return DocumentDescription::Described(*open, "Created " + open->Id + ", " + SessionFiles::SizeText(width, height) + ".");
 }
 
 
@@ -139,7 +128,7 @@ ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, 
     const CanvasDocument& document = *open.Document;
     const std::optional<size_t> written = SessionFiles::Export(session.Services(), document, path, quality);
     if (!written) throw ToolException("JPEG is not available here; export a .png.");
-    return ToolResult::Text("Exported " + SizeText(document.Width, document.Height) + " to " + path + " (" +
+    return ToolResult::Text("Exported " + SessionFiles::SizeText(document.Width, document.Height) + " to " + path + " (" +
                             std::to_string(*written / 1024) + " KB).");
 }
 
@@ -160,10 +149,10 @@ ToolResult ResizeCanvas(EditorSession& session, EditorSession::Open& open, const
         // change, answered like any other resize without a history step.
         if (!resized && !(DocumentCommands::IsValidSize(width, height) && document->Width == width &&
                           document->Height == height))
-            throw ToolException(SizeText(width, height) + " is not a canvas size this editor allows.");
+            throw ToolException(SessionFiles::SizeText(width, height) + " is not a canvas size this editor allows.");
         return resized;
     });
-    return DocumentDescription::Described(open, "Canvas is now " + SizeText(width, height) + ".");
+    return DocumentDescription::Described(open, "Canvas is now " + SessionFiles::SizeText(width, height) + ".");
 }
 
 }  // namespace
@@ -203,23 +192,23 @@ void DocumentTools::Register(McpTools& tools) {
         "new_document",
         "Create a new document and make it current. Starts with one background layer filled with 'background' "
         "(white by default; \"transparent\" for none).",
-        ToolSchema::Build({Property("width", "integer", "Canvas width in pixels.", true),
-                           Property("height", "integer", "Canvas height in pixels.", true),
+        ToolSchema::Build({ToolSchema::Of("width", "integer", "Canvas width in pixels.", true),
+                           ToolSchema::Of("height", "integer", "Canvas height in pixels.", true),
                            ToolSchema::Colour("background", "Background fill.", false),
                            Resolution.Property(),
-                           Property("name", "string", "A title for the document.")}),
+                           ToolSchema::Of("name", "string", "A title for the document.")}),
         [&tools](const ToolArguments& args) { return NewDocument(tools.Session(), args); }));
 
     tools.Add(ToolDefinition::Make(
         "open_document", "Open a .orml project, a .psd/.psb, or an image (PNG, JPEG\u2026) as a new current document.",
-        ToolSchema::Build({Property("path", "string", "Full path of the file.", true)}),
+        ToolSchema::Build({ToolSchema::Of("path", "string", "Full path of the file.", true)}),
         [&tools](const ToolArguments& args) { return OpenDocument(tools.Session(), args); }));
 
     tools.Add(ToolDefinition::Make(
         "save_document",
         "Save the document as a layered file: .psd (opens in other editors) or .orml (this editor's own). Without "
         "'path' it saves where it was last opened or saved.",
-        ToolSchema::Build({Property("path", "string", "Where to save; the extension picks the format."), document}),
+        ToolSchema::Build({ToolSchema::Of("path", "string", "Where to save; the extension picks the format."), document}),
         [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Doc(args);
             return SaveDocument(*open, args);
@@ -227,7 +216,7 @@ void DocumentTools::Register(McpTools& tools) {
 
     tools.Add(ToolDefinition::Make(
         "export_image", "Write the flattened picture as PNG (keeps transparency) or JPEG (over white).",
-        ToolSchema::Build({Property("path", "string", "Where to write; .png, .jpg or .jpeg.", true),
+        ToolSchema::Build({ToolSchema::Of("path", "string", "Where to write; .png, .jpg or .jpeg.", true),
                            Quality.Property(), document}),
         [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Doc(args);
@@ -240,7 +229,7 @@ void DocumentTools::Register(McpTools& tools) {
 
     tools.Add(ToolDefinition::Make(
         "select_document", "Make an open document the current one.",
-        ToolSchema::Build({Property("document", "string", "Its id or title.", true)}),
+        ToolSchema::Build({ToolSchema::Of("document", "string", "Its id or title.", true)}),
         [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Session().Get(args.Required("document"));
             tools.Session().SetCurrentId(open->Id);
@@ -262,11 +251,11 @@ void DocumentTools::Register(McpTools& tools) {
         ToolSchema::Build({document}),
         [&tools](const ToolArguments& args) { return ToolResult::Text(DocumentDescription::Describe(*tools.Doc(args))); }));
 
-    ToolSchema::Property region = Property("region", "object", "Only this part of the canvas.");
+    ToolSchema::Property region = ToolSchema::Of("region", "object", "Only this part of the canvas.");
     region.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::vector<ToolSchema::Property>{
-        Property("x", "number", "Left.", true), Property("y", "number", "Top.", true),
-        Property("width", "number", "Width.", true), Property("height", "number", "Height.", true)});
-    ToolSchema::Property background = Property("background", "string", "What shows through transparency. Default checker.");
+        ToolSchema::Of("x", "number", "Left.", true), ToolSchema::Of("y", "number", "Top.", true),
+        ToolSchema::Of("width", "number", "Width.", true), ToolSchema::Of("height", "number", "Height.", true)});
+    ToolSchema::Property background = ToolSchema::Of("background", "string", "What shows through transparency. Default checker.");
     background.Values = std::make_shared<const std::vector<std::string>>(
         std::vector<std::string>{"checker", "white", "black", "transparent"});
     tools.Add(ToolDefinition::Make(
@@ -275,11 +264,11 @@ void DocumentTools::Register(McpTools& tools) {
         "changes to check the result. 'zoom' enlarges a region pixel for pixel (2 = each canvas pixel twice as "
         "wide) to inspect detail.",
         ToolSchema::Build(
-            {Property("layer", "string", "Show only this layer (id or name); a group shows with everything in it."),
+            {ToolSchema::Of("layer", "string", "Show only this layer (id or name); a group shows with everything in it."),
              ToolSchema::Strings("layers", "Show only these layers, together.", false),
              ToolSchema::Strings("hide", "Hide these layers for this look.", false), region,
-             Property("max_size", "integer", "Longest side of the returned image. Default 1024."),
-             Property("zoom", "number",
+             ToolSchema::Of("max_size", "integer", "Longest side of the returned image. Default 1024."),
+             ToolSchema::Of("zoom", "number",
                       "Canvas pixels to image pixels, 0.05\u201316, instead of max_size: 4 shows each pixel 4\u00D74."),
              background, document}),
         [&tools](const ToolArguments& args) { return Render(*tools.Doc(args), args); }));
@@ -296,12 +285,12 @@ void DocumentTools::Register(McpTools& tools) {
                                               return Step(*open, Steps.Read(args), false);
                                           }));
 
-    ToolSchema::Property anchor = Property("anchor", "string", "Default center.");
+    ToolSchema::Property anchor = ToolSchema::Of("anchor", "string", "Default center.");
     anchor.Values = std::make_shared<const std::vector<std::string>>(kAnchorNames.begin(), kAnchorNames.end());
     tools.Add(ToolDefinition::Make(
         "resize_canvas", "Change the canvas size without scaling the layers; 'anchor' says which part stays put.",
-        ToolSchema::Build({Property("width", "integer", "New width.", true),
-                           Property("height", "integer", "New height.", true), anchor, document}),
+        ToolSchema::Build({ToolSchema::Of("width", "integer", "New width.", true),
+                           ToolSchema::Of("height", "integer", "New height.", true), anchor, document}),
         [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Doc(args);
             return ResizeCanvas(tools.Session(), *open, args);
@@ -309,7 +298,7 @@ void DocumentTools::Register(McpTools& tools) {
 
     tools.Add(ToolDefinition::Make(
         "list_fonts", "List installed font families, optionally only those containing 'query'.",
-        ToolSchema::Build({Property("query", "string", "Part of a family name, e.g. \"Gothic\" or \"Serif\".")}),
+        ToolSchema::Build({ToolSchema::Of("query", "string", "Part of a family name, e.g. \"Gothic\" or \"Serif\".")}),
         [&tools](const ToolArguments& args) {
             std::vector<std::string> families = tools.Session().Services().FontFamilies();
             std::optional<std::string> query = args.String("query");

@@ -8,6 +8,7 @@
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
+#include "core/base/Ascii.h"
 #include "core/base/Utf16.h"
 #include "core/project/JsonReader.h"
 #include "core/text/TextPlacement.h"
@@ -34,15 +35,8 @@ ToolSchema::Property AlignProperty(std::string description) {
     return p;
 }
 
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return lower;
-}
-
 TextAlign ParseAlign(const std::string& text) {
-    const std::string word = AsciiLower(text);
+    const std::string word = AsciiLowered(text);
     if (word == "left") return TextAlign::Left;
     if (word == "center" || word == "centre" || word == "middle") return TextAlign::Center;
     if (word == "right") return TextAlign::Right;
@@ -55,10 +49,10 @@ TextWarpStyle TextTools::WarpStyle(const std::string& text) {
     std::string key;
     for (char c : text)
         if (c != '_' && c != ' ' && c != '-') key += c;
-    const std::string lower = AsciiLower(key);
+    const std::string lower = AsciiLowered(key);
     for (int32_t i = 0; i < static_cast<int32_t>(ToolVocabulary::WarpStyleNames.size()); ++i) {
         const auto style = static_cast<TextWarpStyle>(i);
-        if (AsciiLower(ToString(style)) == lower) return style;
+        if (AsciiLowered(ToString(style)) == lower) return style;
     }
     if (!key.empty() && key.size() <= 2 && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         const int32_t number = std::stoi(key);

@@ -21,13 +21,6 @@ namespace {
 // A picture file larger than this is not a picture the editor could open anyway.
 constexpr uintmax_t kLargestImageFile = uintmax_t(1) << 30;
 
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return lower;
-}
-
 std::string Utf8Of(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
@@ -55,7 +48,7 @@ std::optional<std::filesystem::path> NewestPicture(const std::filesystem::path& 
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         std::error_code entryError;
         if (!it->is_regular_file(entryError)) continue;
-        const std::string extension = AsciiLower(Utf8Of(it->path().extension()));
+        const std::string extension = AsciiLowered(Utf8Of(it->path().extension()));
         if (extension != ".png" && extension != ".jpg" && extension != ".jpeg" && extension != ".webp") continue;
         const auto time = it->last_write_time(entryError);
         if (entryError) continue;
@@ -273,7 +266,7 @@ bool ImageGenerators::OnPath(const ImageGeneratorPlatform& platform, std::string
 }
 
 std::shared_ptr<IImageGenerator> ImageGenerators::FromEnvironment(const ImageGeneratorPlatform& platform) {
-    const std::string kind = AsciiLower(TrimWhiteSpace(platform.Variable("ORMOLITE_IMAGE_GENERATOR").value_or("")));
+    const std::string kind = AsciiLowered(TrimWhiteSpace(platform.Variable("ORMOLITE_IMAGE_GENERATOR").value_or("")));
     const std::string command = platform.Variable("ORMOLITE_IMAGE_COMMAND").value_or("");
     const std::string key = platform.Variable("OPENAI_API_KEY").value_or("");
     std::string model = platform.Variable("ORMOLITE_IMAGE_MODEL").value_or("");
