@@ -121,7 +121,7 @@ public:
         return *this;
     }
     std::string Finish() {
-        text_ += first_ ? "}" : " }";
+        text_ += " }";  // an empty record prints "TypeName { }"
         return std::move(text_);
     }
 
