@@ -133,7 +133,7 @@ bool Deliver(Offer& offer, const Receiver& to) {
     const std::vector<std::string> names = VirtualFileNames(*descriptors);
     if (names.empty()) return false;
     for (size_t i = 0; i < names.size(); ++i) {
-        std::optional<std::vector<uint8_t>> bytes = offer.VirtualFile(int32_t(i));
+        std::optional<std::vector<uint8_t>> bytes = offer.VirtualFile(int32_t(i), names[i]);
         if (bytes && !bytes->empty()) to.Image(DroppedImage{std::move(*bytes), true, names[i]});
     }
     return true;

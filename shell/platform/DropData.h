@@ -65,8 +65,8 @@ public:
     virtual ~Offer() = default;
     // The bytes of the format's global block; none when the object does not give it.
     virtual std::optional<std::vector<uint8_t>> Block(Format format) = 0;
-    // The contents of virtual file `index`; none when they cannot be obtained.
-    virtual std::optional<std::vector<uint8_t>> VirtualFile(int32_t index) = 0;
+    // The contents of virtual file `index` (named `name`, for messages); none when they cannot be obtained.
+    virtual std::optional<std::vector<uint8_t>> VirtualFile(int32_t index, const std::string& name) = 0;
 };
 
 // Image data for the file flows: an image file's bytes (Encoded) or a packed DIB, and for a virtual file

@@ -247,8 +247,8 @@ public:
         if (found == Blocks.end()) return std::nullopt;
         return found->second;
     }
-    std::optional<std::vector<uint8_t>> VirtualFile(int32_t index) override {
-        Log.push_back("file " + std::to_string(index));
+    std::optional<std::vector<uint8_t>> VirtualFile(int32_t index, const std::string& name) override {
+        Log.push_back("file " + std::to_string(index) + " " + name);
         const auto found = Files.find(index);
         if (found == Files.end()) return std::nullopt;
         return found->second;
@@ -275,9 +275,9 @@ TEST(DropDataTests, DeliverTakesTheFirstKindInTheFixedOrder) {
         {"virtual files in index order; missing and empty ones skipped",
          {{Format::VirtualFiles, three}}, {{0, {1, 2}}, {1, {}}, {2, {3}}}, true,
          {"image 2 encoded x", "image 1 encoded z"},
-         {"block 0", "block 1", "block 2", "block 3", "file 0", "file 1", "file 2"}},
+         {"block 0", "block 1", "block 2", "block 3", "file 0 x", "file 1 y", "file 2 z"}},
         {"virtual files named but none readable still count as taken", {{Format::VirtualFiles, three}}, {}, true, {},
-         {"block 0", "block 1", "block 2", "block 3", "file 0", "file 1", "file 2"}},
+         {"block 0", "block 1", "block 2", "block 3", "file 0 x", "file 1 y", "file 2 z"}},
         {"no virtual file named", {{Format::VirtualFiles, Descriptors(0, {})}}, {}, false, {},
          {"block 0", "block 1", "block 2", "block 3"}},
         {"nothing offered", {}, {}, false, {}, {"block 0", "block 1", "block 2", "block 3"}},
