@@ -125,7 +125,9 @@ TEST(ClipboardTest, UnreadableImagesAreNotFound) {
         ASSERT_TRUE(OpenClipboard(window.Handle()));
         EmptyClipboard();
         EXPECT_TRUE(Clipboard::Give(c.Format, c.Bytes));
-        if (c.Format == Clipboard::PngFormat()) EXPECT_TRUE(Clipboard::Give(CF_DIB, dib));
+        if (c.Format == Clipboard::PngFormat()) {
+            EXPECT_TRUE(Clipboard::Give(CF_DIB, dib));
+        }
         CloseClipboard();
         Clipboard::Taken taken = clipboard.Take();
         EXPECT_TRUE(taken.Opened);

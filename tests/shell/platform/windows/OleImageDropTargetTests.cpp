@@ -94,11 +94,10 @@ private:
 };
 
 std::vector<uint8_t> DropFilesBlock(std::wstring_view names) {  // names joined by NULs, list NUL included
-    std::vector<uint8_t> block(20, 0);
+    std::vector<uint8_t> block(20 + names.size() * 2, 0);
     block[0] = 20;
     block[16] = 1;  // wide
-    const auto* bytes = reinterpret_cast<const uint8_t*>(names.data());
-    block.insert(block.end(), bytes, bytes + names.size() * 2);
+    if (!names.empty()) std::memcpy(block.data() + 20, names.data(), names.size() * 2);
     return block;
 }
 
