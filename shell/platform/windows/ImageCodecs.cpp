@@ -7,8 +7,10 @@
 #include <objbase.h>
 
 #include "core/base/Errors.h"
+#include "core/base/Limits.h"
 #include "core/base/Numeric.h"
 #include "core/project/AtomicFile.h"
+#include "core/project/ProjectException.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 
 namespace ormolite::shell {
@@ -35,6 +37,14 @@ ComPtr<IWICImagingFactory> MakeFactory() {
 }
 
 }  // namespace
+
+void ImageLoader::CheckImageSize(uint64_t width, uint64_t height) {
+    if (width < 1 || height < 1) throw FormatError("The image is empty.");
+    // The same limits, and the same refusal, as the project's own PNG reader and the Linux decoders.
+    if (width > uint64_t(Limits::MaxSide) || height > uint64_t(Limits::MaxSide) || width * height > uint64_t(Limits::MaxPixels))
+        throw ProjectException::TooLarge(std::to_string(width) + "\u00D7" + std::to_string(height) + " past " +
+                                         std::to_string(Limits::MaxPixels) + " pixels");
+}
 
 ImageLoader::ImageLoader() : factory_(MakeFactory()) {}
 
@@ -66,6 +76,11 @@ PixelBufferRef ImageLoader::Load(std::span<const uint8_t> bytes) {
 PixelBufferRef ImageLoader::Decode(IWICBitmapDecoder* decoder) {
     ComPtr<IWICBitmapFrameDecode> frame;
     CheckHResult(decoder->GetFrame(0, &frame), "IWICBitmapDecoder::GetFrame");
+    // The header's size is refused before any pixel is converted or allocated: an image no document may
+    // hold would open and then fail every save.
+    UINT frameWidth = 0, frameHeight = 0;
+    CheckHResult(frame->GetSize(&frameWidth, &frameHeight), "IWICBitmapSource::GetSize");
+    CheckImageSize(frameWidth, frameHeight);
     ComPtr<IWICFormatConverter> converter;
     CheckHResult(factory_->CreateFormatConverter(&converter), "IWICImagingFactory::CreateFormatConverter");
     CheckHResult(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
@@ -73,8 +88,7 @@ PixelBufferRef ImageLoader::Decode(IWICBitmapDecoder* decoder) {
                  "IWICFormatConverter::Initialize");
     UINT width = 0, height = 0;
     CheckHResult(converter->GetSize(&width, &height), "IWICBitmapSource::GetSize");
-    if (width > UINT(std::numeric_limits<int32_t>::max()) || height > UINT(std::numeric_limits<int32_t>::max()))
-        throw OverflowError("the image is too large");
+    CheckImageSize(width, height);
     PixelBufferRef pixels = PixelBuffer::Allocate(int32_t(width), int32_t(height));
     pixels->EnsureMaterialized();
     // CopyPixels takes a 32-bit byte count: large images are copied in bands of rows.

@@ -44,7 +44,8 @@ public:
     ImageLoader& operator=(const ImageLoader&) = delete;
 
     // The first frame of the file or of the encoded bytes as a new premultiplied RGBA buffer owned by the
-    // caller. Any WIC failure (unreadable, unknown format, corrupt data) raises an HResultException;
+    // caller. Any WIC failure (unreadable, unknown format, corrupt data) raises an HResultException; a
+    // frame larger than a document may be is refused before its pixels are taken (CheckImageSize);
     // nothing partial is returned.
     PixelBufferRef Load(const std::filesystem::path& path);
     PixelBufferRef Load(std::span<const uint8_t> bytes);
@@ -54,6 +55,10 @@ public:
 
     // Releases the factory; harmless when repeated.
     void Dispose();
+
+    // Refuses a frame of no pixels (FormatError) or past the document limits (ProjectException::TooLarge,
+    // as the core's PNG reader words it); Load checks the frame's header with it before taking memory.
+    static void CheckImageSize(uint64_t width, uint64_t height);
 
 private:
     PixelBufferRef Decode(IWICBitmapDecoder* decoder);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/project/ProjectException.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -63,6 +67,75 @@ TEST(SessionFilesTest, RefusedPathsLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(open.Path);
     EXPECT_EQ(session.Documents().size(), 1u);
+}
+
+// Headers only, with sizes past what a document may hold: the PNG's single IDAT would inflate to
+// nothing, the PSD has no sections after its header. Neither may cost more than its header to refuse.
+std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto u32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(uint8_t(v >> shift));
+    };
+    auto chunk = [&](const char* type, std::vector<uint8_t> data) {
+        u32(uint32_t(data.size()));
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        u32(0);  // the reader does not check CRCs
+    };
+    std::vector<uint8_t> ihdr;
+    for (const uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(uint8_t(v >> shift));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    chunk("IEND", {});
+    return png;
+}
+
+std::vector<uint8_t> PsdHeaderOnly(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> psd{'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+    for (const uint32_t v : {height, width})
+        for (int shift = 24; shift >= 0; shift -= 8) psd.push_back(uint8_t(v >> shift));
+    psd.insert(psd.end(), {0, 8, 0, 3});
+    psd.insert(psd.end(), 12, 0);  // empty colour mode data, resources, layers
+    return psd;
+}
+
+TEST(SessionFilesTest, ImagesPastTheDocumentLimitsAreRefusedAtOpenBeforeTheirPixels) {
+    const fs::path folder = fs::temp_directory_path() / "ormolite-session-files-large";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    struct Case {
+        const char* File;
+        std::vector<uint8_t> Bytes;
+        const char* Detail;
+    };
+    const Case cases[] = {
+        {"wide.png", PngHeaderOnly(30'001, 1), "30001\u00D71 past 100000000 pixels"},
+        {"tall.png", PngHeaderOnly(1, 30'001), "1\u00D730001 past 100000000 pixels"},
+        {"area.png", PngHeaderOnly(20'000, 20'000), "20000\u00D720000 past 100000000 pixels"},
+        {"wide.psd", PsdHeaderOnly(30'001, 1), "the PSD is larger than 30000 pixels a side"},
+        {"area.psb", PsdHeaderOnly(10'001, 10'000), "the PSD is larger than 30000 pixels a side"},
+    };
+    testing::LiveBufferCheck live;
+    BasicEditorServices services;
+    EditorSession session(services, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const fs::path file = folder / c.File;
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(c.Bytes.data()), std::streamsize(c.Bytes.size()));
+        const int64_t bytesBefore = PixelBuffer::LiveBytes();
+        try {
+            SessionFiles::Open(session, file.string());
+            ADD_FAILURE() << "opened";
+        } catch (const ProjectException& error) {
+            EXPECT_EQ(error.Kind(), ProjectErrorKind::TooLarge);
+            EXPECT_NE(error.Message().find(c.Detail), std::string::npos) << error.Message();
+        }
+        EXPECT_EQ(PixelBuffer::LiveBytes(), bytesBefore);
+        EXPECT_TRUE(session.Documents().empty());
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace

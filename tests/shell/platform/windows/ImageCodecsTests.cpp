@@ -8,6 +8,7 @@
 
 #include "core/kernels/PixelKernels.h"
 #include "core/project/Png.h"
+#include "core/project/ProjectException.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "tests/TestSupport.h"
 #include "tests/shell/platform/windows/SystemCapabilities.h"
@@ -141,6 +142,47 @@ TEST(ImageLoaderTest, FilesAndFailures) {
     EXPECT_THROW(loader.Load(cut), HResultException);
     loader.Dispose();
     EXPECT_THROW(loader.Load(junk), ObjectDisposedError);
+}
+
+// A BMP header alone (BITMAPFILEHEADER and BITMAPINFOHEADER, 24-bit) claiming these sides, with one row
+// of pixels at most: a decoder that trusted it would ask for the whole image's memory.
+std::vector<uint8_t> BmpHeader(int32_t width, int32_t height) {
+    std::vector<uint8_t> bmp(54 + 64, 0);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp[at + i] = uint8_t(v >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, uint32_t(bmp.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(width), 4);
+    put(22, uint32_t(height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    return bmp;
+}
+
+TEST(ImageLoaderTest, FramesPastTheDocumentLimitsAreRefusedBeforeMemoryIsTaken) {
+    LiveBufferCheck live;
+    ImageLoader loader;
+    const int64_t bytesBefore = PixelBuffer::LiveBytes();
+    struct Case {
+        int32_t Width, Height;
+    };
+    for (const Case c : {Case{30'001, 1}, Case{1, 30'001}, Case{10'001, 10'000}, Case{30'000, 30'000}}) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        try {
+            loader.Load(BmpHeader(c.Width, c.Height));
+            ADD_FAILURE() << "decoded";
+        } catch (const ProjectException& error) {
+            EXPECT_EQ(error.Kind(), ProjectErrorKind::TooLarge);
+            EXPECT_NE(error.Message().find(std::to_string(c.Width) + "\u00D7" + std::to_string(c.Height) + " past 100000000 pixels"),
+                      std::string::npos)
+                << error.Message();
+        }
+        EXPECT_EQ(PixelBuffer::LiveBytes(), bytesBefore);
+    }
 }
 
 TEST(ImageLoaderTest, AnUploadedBitmapKeepsRedFirst) {
