@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 
 #include "core/base/Errors.h"
@@ -302,14 +303,23 @@ RenderCheck::Difference RenderCheck::Previewed(IRenderBackend& reference, IRende
         }
     } disposal{filter, distort};
 
-    const Difference f = Compare(document, reference, candidate, folder, "preview-filter", [&] {
-        return std::optional<LiveEdit>(filter.Frame(CanvasProjection::Identity(), 128, 128));
-    });
+    // The distort preview is compared (and its pictures written) even when the filter's comparison
+    // failed; the first failure is the one raised.
+    std::optional<Difference> f;
+    std::exception_ptr failure;
+    try {
+        f = Compare(document, reference, candidate, folder, "preview-filter", [&] {
+            return std::optional<LiveEdit>(filter.Frame(CanvasProjection::Identity(), 128, 128));
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
     const std::array<Point, 4> corners{Point{66, 72}, Point{118, 64}, Point{122, 110}, Point{72, 100}};
     const Difference d = Compare(document, reference, candidate, folder, "preview-distort", [&] {
         return distort.Frame(corners, CanvasProjection::Identity(), 128, 128);
     });
-    return f.Max >= d.Max ? f : d;
+    if (failure) std::rethrow_exception(failure);
+    return f->Max >= d.Max ? *f : d;
 }
 
 RenderCheck::Result RenderCheck::Run(IRenderBackend& candidate, const std::string& missingEffects,
