@@ -1,5 +1,6 @@
 #include "shell/platform/windows/GraphicsCapabilities.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -48,8 +49,9 @@ std::vector<uint8_t> DrawOverColour(Direct2DBackend& backend, const LayerDraw& t
 }
 
 std::string Printed(const std::vector<uint8_t>& p) {
-    return "(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ", " +
-           std::to_string(p[3]) + ")";
+    char text[32];
+    std::snprintf(text, sizeof text, "(%u, %u, %u, %u)", p[0], p[1], p[2], p[3]);
+    return text;
 }
 
 }  // namespace

@@ -74,12 +74,12 @@ std::string WindowsSelfTestDevice::MissingEffects() { return GraphicsCapabilitie
 int64_t WindowsSelfTestDevice::PeakWorkingSet() const { return int64_t(Win32::PeakWorkingSet()); }
 
 int64_t WindowsSelfTestDevice::HeapBytes() const {
-    // The process's private committed bytes: its heaps and what they hold.
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+    // The process's commit charge: the private memory its heaps have taken (what the memory manager
+    // holds for the program's objects, and a little more), read without disturbing anything.
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
-        return 0;
-    return int64_t(counters.PrivateUsage);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return int64_t(counters.PagefileUsage);
 }
 
 int64_t WindowsSelfTestDevice::ExecutableBytes() const {
