@@ -57,6 +57,13 @@ CanvasDocument Document(std::vector<ImageLayerPtr> layers) {
     return document;
 }
 
+// The candidate backend could not render a scene (the reference could, and its picture was written).
+class CandidateFailure : public Error {
+public:
+    using Error::Error;
+    const char* KindName() const noexcept override { return "InvalidOperationException"; }
+};
+
 ImageLayerPtr Held(ImageLayer layer) { return std::make_shared<const ImageLayer>(std::move(layer)); }
 
 void WritePng(const std::string& folder, const std::string& file, PixelBuffer& pixels) {
@@ -267,10 +274,10 @@ RenderCheck::Difference RenderCheck::Compare(const CanvasDocument& document, IRe
     PixelBufferRef b;
     try {
         b = Render(document, candidate, live ? live() : std::nullopt);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // The reference still goes beside the report: it shows what the candidate could not draw.
         if (folder) WritePng(*folder, name + "-software.png", *a);
-        throw;
+        throw CandidateFailure(error.what());
     }
     if (folder) {
         WritePng(*folder, name + "-software.png", *a);
@@ -341,7 +348,7 @@ RenderCheck::Result RenderCheck::Run(IRenderBackend& candidate, const std::strin
     auto measure = [&](const std::string& name, auto&& compare) -> std::optional<Difference> {
         try {
             return compare();
-        } catch (const std::exception&) {
+        } catch (const CandidateFailure&) {
             if (missingEffects.empty()) throw;
             unmeasured.push_back(name);
             return std::nullopt;

@@ -8,7 +8,8 @@
 // A device that lacks what blend modes and clips need on the GPU (Wine registers neither Direct2D's
 // Blend nor its Alpha Mask effect) cannot draw some scenes at all. Given the capability probe's reason,
 // a comparison whose candidate render fails is left unmeasured and named with that reason in
-// `Unmeasured`, neither failed nor passed; without such a reason every failure raises out of Run.
+// `Unmeasured`, neither failed nor passed; without such a reason that failure raises out of Run, and
+// every other failure (the reference's render, writing a picture) raises either way.
 //
 // Nothing made here outlives Run: scenes' buffers and renders are released after each comparison, so
 // the self-test's leak count is not affected.

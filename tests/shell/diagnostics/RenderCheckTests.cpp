@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "core/render/SoftwareBackend.h"
@@ -93,6 +94,16 @@ TEST(RenderCheckTest, PicturesAreWrittenOnlyWithAFolder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
     EXPECT_EQ(files, 12u);
     std::filesystem::remove_all(folder.parent_path());
+}
+
+// A missing effect excuses only what the candidate could not draw: a folder that cannot be made still fails.
+TEST(RenderCheckTest, OnlyTheCandidatesFailureIsExcused) {
+    const std::filesystem::path blocker = std::filesystem::temp_directory_path() / "ormolite-render-check-blocker";
+    std::filesystem::remove_all(blocker);
+    std::ofstream(blocker) << "a file where the folder would go";
+    SoftwareRenderBackend candidate;
+    EXPECT_ANY_THROW(RenderCheck::Run(candidate, "the Direct2D Blend effect is not registered", (blocker / "sub").string()));
+    std::filesystem::remove_all(blocker);
 }
 
 TEST(AiCheckTest, WithoutAModelTheLevelsAreNotJudged) {
