@@ -73,7 +73,7 @@ TEST(RenderCheckTest, ToleranceIsStrictAndResamplingIsNotJudged) {
              Case{"a NaN mean", {nanMean, nanMean, nanMean, nanMean, nanMean, "direct2d", ""}, 0},
              Case{"one past at 1:1", {over, atLimit, atLimit, adjustedLimit, atLimit, "direct2d", ""}, 1},
              Case{"placement off an edge", {atLimit, placedOffEdge, atLimit, adjustedLimit, atLimit, "direct2d", ""}, 1},
-             Case{"adjusted past", {atLimit, atLimit, atLimit, over, over, "direct2d", ""}, 0 + 1},
+             Case{"a preview past, adjusted within its wider limit", {atLimit, atLimit, atLimit, over, over, "direct2d", ""}, 1},
              Case{"nothing measured", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "d", "x"}, 0},
          })
         EXPECT_EQ(RenderCheck::Judge(c.result).size(), c.failures) << c.name;
