@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/base/Errors.h"
 #include "core/kernels/PixelKernels.h"
 #include "core/model/LayerTransform.h"
 
@@ -47,6 +48,52 @@ PictureComparison::Result PictureComparison::Compare(PixelBuffer& ours, PixelBuf
         }
     }
     return result;
+}
+
+PictureComparison::ChannelDifference PictureComparison::CompareChannels(PixelBuffer& reference,
+                                                                       PixelBuffer& candidate) {
+    if (reference.Width() != candidate.Width() || reference.Height() != candidate.Height())
+        throw ArgumentError("the candidate is not the reference's size", "candidate");
+    reference.EnsureMaterialized();
+    candidate.EnsureMaterialized();
+    ChannelDifference result;
+    // Integer sums: the means come out the same whatever the order of the bytes.
+    int64_t sum = 0, edgeSum = 0, edgeBytes = 0;
+    for (int32_t y = 0; y < reference.Height(); ++y) {
+        const uint8_t* a = reference.Row(y).data();
+        const uint8_t* b = candidate.Row(y).data();
+        for (int32_t x = 0; x < reference.Width(); ++x) {
+            const bool edge = OnAnEdge(reference, x, y);
+            for (int c = 0; c < 4; ++c) {
+                const int d = std::abs(int(a[size_t(x) * 4 + c]) - int(b[size_t(x) * 4 + c]));
+                result.Max = std::max(result.Max, d);
+                sum += d;
+                if (edge) {
+                    edgeSum += d;
+                    ++edgeBytes;
+                } else {
+                    result.FlatMax = std::max(result.FlatMax, d);
+                }
+            }
+        }
+    }
+    result.Pixels = int64_t(reference.Width()) * reference.Height();
+    if (result.Pixels > 0) result.Mean = double(sum) / double(result.Pixels * 4);
+    if (edgeBytes > 0) result.EdgeMean = double(edgeSum) / double(edgeBytes);
+    return result;
+}
+
+bool PictureComparison::OnAnEdge(PixelBuffer& picture, int32_t x, int32_t y) {
+    int lowest = 255, highest = 0;
+    for (int32_t ny = std::max(0, y - 1); ny <= std::min(picture.Height() - 1, y + 1); ++ny) {
+        const uint8_t* row = picture.Row(ny).data();
+        for (int32_t nx = std::max(0, x - 1); nx <= std::min(picture.Width() - 1, x + 1); ++nx)
+            for (int c = 0; c < 4; ++c) {
+                lowest = std::min<int>(lowest, row[size_t(nx) * 4 + c]);
+                highest = std::max<int>(highest, row[size_t(nx) * 4 + c]);
+            }
+    }
+    return highest - lowest > 24;
 }
 
 PixelBufferRef PictureComparison::Stretched(const PixelBufferPtr& picture, int32_t width, int32_t height) {

@@ -31,6 +31,10 @@ public:
     virtual std::vector<std::string> Arguments(int argc, char** argv) const = 0;
     // The window mode; its exit code.
     virtual int RunWindow(const std::optional<std::string>& imagePath) const = 0;
+    // The self-test mode on this system's graphics device, with the test image and the report file
+    // (UTF-8 paths, either absent); its exit code.
+    virtual int RunSelfTest(const std::optional<std::string>& imagePath,
+                            const std::optional<std::string>& reportPath) const = 0;
 
     // The folder under which per-user programs keep their settings (empty when there is none).
     virtual std::filesystem::path SettingsRoot() const = 0;

@@ -16,7 +16,7 @@ namespace {
 int Run(const ormolite::shell::Platform& platform, const ormolite::shell::ProgramOptions& options) {
     using ormolite::shell::ProgramMode;
     switch (options.Mode()) {
-        case ProgramMode::SelfTest: throw ormolite::InvalidOperationError("the self-test is not part of this build");
+        case ProgramMode::SelfTest: return platform.RunSelfTest(options.Image, options.Report);
         case ProgramMode::Automation: return ormolite::shell::McpHost::Run(options.Headless);
         case ProgramMode::Window: break;
     }

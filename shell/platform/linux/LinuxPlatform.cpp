@@ -31,6 +31,11 @@ public:
         return 0;
     }
 
+    int RunSelfTest(const std::optional<std::string>&, const std::optional<std::string>&) const override {
+        // The self-test drives the Windows graphics device and window; the portable checks run in the tests.
+        throw InvalidOperationError("the self-test is not part of this build");
+    }
+
     // The XDG configuration folder: $XDG_CONFIG_HOME when it is an absolute path, otherwise ~/.config.
     std::filesystem::path SettingsRoot() const override {
         if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <cstdio>
+#include <iostream>
+#include <memory>
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -10,10 +12,12 @@
 #include <shlobj.h>
 
 #include "core/base/Errors.h"
+#include "shell/diagnostics/SelfTest.h"
 #include "shell/platform/Platform.h"
 #include "shell/platform/windows/ShellEditorServices.h"
 #include "shell/platform/windows/Win32.h"
 #include "shell/platform/windows/WindowProgram.h"
+#include "shell/platform/windows/WindowsSelfTestDevice.h"
 
 namespace ormolite::shell {
 
@@ -42,6 +46,14 @@ public:
     }
 
     int RunWindow(const std::optional<std::string>& imagePath) const override { return WindowProgram::Run(imagePath); }
+
+    int RunSelfTest(const std::optional<std::string>& imagePath,
+                    const std::optional<std::string>& reportPath) const override {
+        // The report goes out byte for byte, single line feeds included.
+        _setmode(_fileno(stdout), _O_BINARY);
+        return SelfTest::Run([] { return std::make_unique<WindowsSelfTestDevice>(); }, imagePath, reportPath,
+                             std::cout, std::cerr);
+    }
 
     // The roaming application-data folder.
     std::filesystem::path SettingsRoot() const override {

@@ -235,12 +235,15 @@ fi
 printf '{"id":1,"method":"ping"}\n' | "$program" --mcp > "$work/out" 2> /dev/null
 [ "$(cat "$work/out")" = '{"jsonrpc":"2.0","id":1,"result":{}}' ] || fail "--mcp alone: $(cat "$work/out")"
 
-# An escaping failure is reported on standard error with its kind, and the exit code is 1.
-set +e
-"$program" --selftest > /dev/null 2> "$work/err"
-code=$?
-set -e
-[ "$code" -eq 1 ] || fail "self-test exit code $code"
-grep -q '^InvalidOperationException: ' "$work/err" || fail "self-test error: $(cat "$work/err")"
+# An escaping failure is reported on standard error with its kind, and the exit code is 1: here the
+# self-test, which needs the Windows graphics device (under Wine it runs; selftest_test.sh covers it).
+if [ -z "${ORMOLITE_UNDER_WINE:-}" ]; then
+  set +e
+  "$program" --selftest > /dev/null 2> "$work/err"
+  code=$?
+  set -e
+  [ "$code" -eq 1 ] || fail "self-test exit code $code"
+  grep -q '^InvalidOperationException: ' "$work/err" || fail "self-test error: $(cat "$work/err")"
+fi
 
 echo "ok"

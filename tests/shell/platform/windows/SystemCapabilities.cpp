@@ -5,6 +5,7 @@
 
 #include "core/render/RenderBackend.h"
 #include "shell/platform/windows/Direct2DBackend.h"
+#include "shell/platform/windows/GraphicsCapabilities.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/ImageCodecs.h"
 #include "shell/platform/windows/MainWindow.h"
@@ -14,8 +15,6 @@ namespace ormolite::shell::testing {
 
 namespace {
 
-const CLSID AlphaMaskClsid = {0xc80ecff0, 0x3fd5, 0x4f05, {0x83, 0x28, 0xc5, 0xd1, 0x72, 0x4b, 0x4f, 0x0a}};
-
 template <class F>
 std::string Attempt(F&& f) {
     try {
@@ -23,16 +22,6 @@ std::string Attempt(F&& f) {
     } catch (const std::exception& error) {
         return error.what();
     }
-}
-
-// Draws `top` over a mid-grey surface through the backend and answers the pixel at (1, 1).
-Rgba DrawOverGrey(Direct2DBackend& backend, const LayerDraw& top) {
-    auto surface = backend.CreateSurface(4, 4);
-    PixelBufferRef grey = ormolite::testing::Filled(4, 4, 200, 100, 50, 255);
-    surface->Write(grey.Get());
-    surface->Draw(top);
-    PixelBufferRef read = surface->Read();
-    return ormolite::testing::GetPixel(*read, 1, 1);
 }
 
 // Whether WIC has a decoder for the container format.
@@ -100,28 +89,10 @@ SystemCapabilities ProbeAll() {
 
     device.reset();
     if (!shared) return c;
-    Direct2DBackend backend(*shared);
-    PixelBufferRef half = ormolite::testing::Filled(4, 4, 128, 128, 128, 255);
-    const LayerDraw plain{std::make_shared<BufferSource>(half.Get(), false), LayerTransform{{0, 0}, {4, 4}}};
-    c.BlendEffect = Attempt([&] {
-        ComPtr<ID2D1Effect> effect;
-        const HRESULT made = shared->Context()->CreateEffect(CLSID_D2D1Blend, &effect);
-        if (FAILED(made)) return "the Direct2D Blend effect is not registered (CreateEffect " + HexCode(made) + ")";
-        const Rgba seen = DrawOverGrey(backend, plain.WithBlend(LayerBlendMode::Multiply));
-        if (std::abs(int(seen.R) - 100) > 2) return "the Blend effect does not multiply (got " + seen.ToString() + ")";
-        return std::string();
-    });
-    c.AlphaMaskEffect = Attempt([&] {
-        ComPtr<ID2D1Effect> effect;
-        const HRESULT made = shared->Context()->CreateEffect(AlphaMaskClsid, &effect);
-        if (FAILED(made)) return "the Direct2D Alpha Mask effect is not registered (CreateEffect " + HexCode(made) + ")";
-        PixelBufferRef none = ormolite::testing::Filled(1, 1, 0, 0, 0, 255);
-        auto clips = std::make_shared<const std::vector<MaskClip>>(
-            std::vector<MaskClip>{MaskClip{none.Get(), LayerTransform{{0, 0}, {4, 4}}, 0}});
-        const Rgba seen = DrawOverGrey(backend, plain.WithClips(clips));
-        if (!(seen == Rgba{200, 100, 50, 255})) return "the Alpha Mask effect does not mask (got " + seen.ToString() + ")";
-        return std::string();
-    });
+    // The program's own probe, which the self-test reports from.
+    const GraphicsCapabilities effects = GraphicsCapabilities::Probe(*shared);
+    c.BlendEffect = effects.BlendEffect;
+    c.AlphaMaskEffect = effects.AlphaMaskEffect;
     return c;
 }
 

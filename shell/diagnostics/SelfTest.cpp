@@ -1,0 +1,254 @@
+#include "shell/diagnostics/SelfTest.h"
+
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <system_error>
+
+#include "core/base/Errors.h"
+#include "core/base/Numeric.h"
+#include "core/kernels/PixelKernels.h"
+#include "core/project/DocumentFiles.h"
+#include "core/render/EffectRendering.h"
+#include "core/render/Histogram.h"
+#include "shell/diagnostics/AiCheck.h"
+#include "shell/diagnostics/RenderCheck.h"
+
+namespace ormolite::shell {
+
+namespace {
+
+std::string Message(const std::exception& error) { return error.what(); }
+
+// The entry of an escaping exception on standard error: its kind and message.
+void WriteException(std::ostream& err, const std::exception& error) {
+    err << KindNameOf(error) << ": " << error.what() << "\n";
+}
+
+// A check behind its guard: an exception becomes the prefix and its message.
+template <class F>
+void Guarded(FailureList& failures, const char* prefix, F&& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        failures.push_back(prefix + Message(error));
+    }
+}
+
+void RenderMembers(SelfTestReport& report, const RenderCheck::Result& r) {
+    report.Line("renderBackend", r.BackendName);
+    // Comparisons the device could not draw are named here and their figures are null.
+    report.Line("renderUnmeasured", r.Unmeasured);
+    auto max = [&](const char* name, const std::optional<RenderCheck::Difference>& d, int32_t RenderCheck::Difference::*field) {
+        if (d) report.Line(name, int64_t(*d.*field));
+        else report.Null(name);
+    };
+    auto mean = [&](const char* name, const std::optional<RenderCheck::Difference>& d, double RenderCheck::Difference::*field) {
+        if (d) report.Line(name, *d.*field);
+        else report.Null(name);
+    };
+    using D = RenderCheck::Difference;
+    max("renderExactMax", r.Exact, &D::Max);
+    mean("renderExactMean", r.Exact, &D::Mean);
+    max("renderPlacementMax", r.Placement, &D::Max);
+    mean("renderPlacementMean", r.Placement, &D::Mean);
+    max("renderPlacementFlatMax", r.Placement, &D::FlatMax);
+    mean("renderPlacementEdgeMean", r.Placement, &D::EdgeMean);
+    max("renderResampledMax", r.Resampled, &D::Max);
+    mean("renderResampledMean", r.Resampled, &D::Mean);
+    max("renderAdjustedMax", r.Adjusted, &D::Max);
+    mean("renderAdjustedMean", r.Adjusted, &D::Mean);
+    max("renderPreviewedMax", r.Previewed, &D::Max);
+    mean("renderPreviewedMean", r.Previewed, &D::Mean);
+}
+
+void AiMembers(SelfTestReport& report, const AiCheck::Result& r) {
+    std::string gpu = r.GpuError.value_or("");
+    for (char& c : gpu) {
+        if (c == '\\') c = '/';
+        else if (c == '"') c = '\'';
+    }
+    std::string flat;
+    for (size_t i = 0; i < gpu.size(); ++i) {
+        if (gpu[i] == '\r' && i + 1 < gpu.size() && gpu[i + 1] == '\n') continue;  // CR LF is one break
+        flat += gpu[i] == '\r' || gpu[i] == '\n' ? ' ' : gpu[i];
+    }
+    report.Line("aiInstalled", r.Installed);
+    report.Line("aiDevice", r.Device);
+    report.Line("aiLoadMs", r.LoadMs);
+    report.Line("aiRunMs", r.RunMs);
+    report.Line("aiInside", r.Inside);
+    report.Line("aiOutside", r.Outside);
+    report.Line("aiPassed", r.Passed() && !r.Canvas);
+    report.Line("aiGpuError", flat);
+}
+
+const char* FormatName(SurfaceFormat format) {
+    return format == SurfaceFormat::R8G8B8A8 ? "R8G8B8A8_UNorm" : "B8G8R8A8_UNorm";
+}
+
+void WriteReportFile(const std::string& path, const std::string& text) {
+    std::ofstream file(DocumentFiles::PathOf(path), std::ios::binary | std::ios::trunc);
+    if (file) file.write(text.data(), std::streamsize(text.size()));
+    if (!file || !file.flush()) throw IoError("The report could not be written to " + path + ".");
+}
+
+}  // namespace
+
+PixelBufferRef SelfTest::Synthesize(int32_t width, int32_t height) {
+    PixelBufferRef image = PixelBuffer::Allocate(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = image->Row(y).data();
+        for (int32_t x = 0; x < width; ++x) {
+            const int a = x < width / 4 && y < height / 4 ? 0 : 255;
+            const int v = x * 255 / std::max(1, width - 1);
+            const uint8_t c = static_cast<uint8_t>(v * a / 255);
+            uint8_t* p = row + size_t(x) * 4;
+            p[0] = p[1] = p[2] = c;
+            p[3] = static_cast<uint8_t>(a);
+        }
+    }
+    return image;
+}
+
+double SelfTest::TotalAlpha(PixelBuffer& buffer) {
+    buffer.EnsureMaterialized();
+    int64_t sum = 0;
+    for (int32_t y = 0; y < buffer.Height(); ++y) {
+        const uint8_t* row = buffer.Row(y).data();
+        for (int32_t x = 0; x < buffer.Width(); ++x) sum += row[size_t(x) * 4 + 3];
+    }
+    return double(sum) / 255.0;
+}
+
+std::optional<std::string> SelfTest::CheckHistogram(const PixelBufferPtr& image) {
+    const Histogram histogram = Histogram::Measure(image);
+    double s = 0;
+    for (const double bin : histogram.Channel(0)) s += bin;
+    const double t = TotalAlpha(*image);
+    if (std::abs(s - t) > std::max(0.5, t * 0.000001))
+        return "histogram total " + FormatFixed(s, 1, 1) + " does not match summed alpha " + FormatFixed(t, 1, 1);
+    return std::nullopt;
+}
+
+std::optional<std::string> SelfTest::FolderOf(const std::optional<std::string>& reportPath) {
+    if (!reportPath) return std::nullopt;
+    const std::filesystem::path folder = DocumentFiles::PathOf(*reportPath).parent_path();
+    // A bare file name lives in the current folder, where the report itself is written.
+    if (folder.empty()) return std::string(".");
+    const auto text = folder.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::string>& imagePath,
+                  const std::optional<std::string>& reportPath, std::ostream& out, std::ostream& err) {
+    FailureList failures;
+    // Disposed as the very last act, also when an unguarded step raises.
+    const std::unique_ptr<ISelfTestDevice> device = createDevice();
+    const FormatSupport r8 = device->Probe(SurfaceFormat::R8G8B8A8);
+    const FormatSupport b8 = device->Probe(SurfaceFormat::B8G8R8A8);
+    const SurfaceFormat format = device->Choose();
+
+    int64_t kernelAbi = 0;
+    Guarded(failures, "kernel P/Invoke failed: ", [&] {
+        const int32_t version = PixelKernels::AbiVersion();
+        kernelAbi = version;
+        if (version != 1) failures.push_back("kernel ABI " + std::to_string(version) + ", expected 1");
+    });
+
+    // The test image. A file that is there but cannot be decoded is a finding like any other: it is
+    // reported, and the run goes on with the synthesized image so that the other checks still report.
+    PixelBufferRef image;
+    bool wicDecoded = false;
+    std::error_code missing;
+    if (imagePath && std::filesystem::is_regular_file(DocumentFiles::PathOf(*imagePath), missing)) {
+        try {
+            image = device->Decode(*imagePath, format);
+            wicDecoded = true;
+        } catch (const std::exception& error) {
+            failures.push_back("the image " + *imagePath + " could not be decoded: " + Message(error));
+        }
+    } else {
+        failures.push_back(NoImage);
+    }
+    if (!image) image = Synthesize(256, 256);
+    const int64_t imageWidth = image->Width(), imageHeight = image->Height();
+
+    if (std::optional<std::string> histogram = CheckHistogram(image)) failures.push_back(*histogram);
+
+    bool windowPresented = false;
+    std::optional<double> timeToFirstFrame;
+    Guarded(failures, "window/present failed: ", [&] {
+        timeToFirstFrame = device->PresentInWindow(image, format);
+        windowPresented = true;
+    });
+
+    const std::optional<std::string> folder = FolderOf(reportPath);
+    // The checks that need a canvas view, which this build lacks: each says so, as a check that raised.
+    for (const char* prefix : {"menu check failed: ", "panel check failed: ", "files check failed: ", "tools check failed: "})
+        failures.push_back(prefix + std::string(NotRun));
+
+    std::optional<AiCheck::Result> ai;
+    try {
+        ai = AiCheck::Run(nullptr);
+        if (!ai->Passed())
+            failures.push_back("ai: " + ai->Error.value_or("subject not found") + " (inside " + FormatFixed(ai->Inside, 2, 2) +
+                               ", outside " + FormatFixed(ai->Outside, 2, 2) + ")");
+        if (ai->Canvas) failures.push_back("ai canvas: " + *ai->Canvas);
+    } catch (const std::exception& error) {
+        WriteException(err, error);
+        failures.push_back("ai check failed: " + Message(error));
+    }
+
+    std::optional<RenderCheck::Result> render;
+    Guarded(failures, "render check failed: ", [&] {
+        std::unique_ptr<IRenderBackend> candidate = device->MakeRenderBackend();
+        render = RenderCheck::Run(*candidate, device->MissingEffects(), folder);
+        for (std::string& failure : RenderCheck::Judge(*render)) failures.push_back(std::move(failure));
+    });
+
+    const int64_t peakWorkingSet = device->PeakWorkingSet();
+    for (const char* prefix : {"canvas bench failed: ", "stroke bench failed: ", "adjust bench failed: "})
+        failures.push_back(prefix + std::string(NotRun));
+    const int64_t exeBytes = device->ExecutableBytes();
+
+    image.Reset();
+    EffectRendering::ClearCache();
+    const int32_t leaked = PixelBuffer::LiveCount();
+    if (leaked != 0) failures.push_back(std::to_string(leaked) + " pixel buffers leaked");
+
+    SelfTestReport report(failures);
+    report.Line("milestone", "M6");
+    report.Line("shell", "win32-direct2d");
+    report.Line("driver", device->IsWarp() ? "warp" : "hardware");
+    report.Line("adapter", device->Adapter());
+    report.Line("featureLevel", device->FeatureLevel());
+    report.Line("chosenFormat", FormatName(format));
+    report.Line("wicDecoded", wicDecoded);
+    report.Line("windowPresented", windowPresented);
+    report.Line("kernelAbi", kernelAbi);
+    report.Line("imageWidth", imageWidth);
+    report.Line("imageHeight", imageHeight);
+    report.Line("exeBytes", exeBytes);
+    report.Line("timeToFirstFrameMs", timeToFirstFrame.value_or(-1.0));
+    report.Line("peakWorkingSetBytes", peakWorkingSet);
+    report.Line("managedHeapBytes", device->HeapBytes());
+    report.Line("pixelBufferLiveBytes", PixelBuffer::LiveBytes());
+    report.Line("pixelBufferLiveCount", int64_t(PixelBuffer::LiveCount()));
+    if (render) RenderMembers(report, *render);
+    if (ai) AiMembers(report, *ai);
+    report.Support("r8g8b8a8", r8);
+    report.Support("b8g8r8a8", b8);
+    report.Failures();
+
+    out << report.Text();
+    out.flush();
+    if (reportPath) WriteReportFile(*reportPath, report.Text());
+    for (const std::string& failure : failures) err << "FAIL: " << failure << "\n";
+    err.flush();
+    return failures.empty() ? 0 : 1;
+}
+
+}  // namespace ormolite::shell
