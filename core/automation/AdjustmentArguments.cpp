@@ -218,13 +218,6 @@ bool AdjustmentArguments::Removed(const ToolArguments& arguments, std::string_vi
     return value && value->Kind() == JsonValueKind::Bool && !value->GetBool();
 }
 
-std::optional<double> AdjustmentArguments::Unit(std::optional<double> value) {
-    if (!value) return std::nullopt;
-    double v = *value;
-    if (v > 1) v /= 100;
-    return std::clamp(v, 0.0, 1.0);
-}
-
 std::string AdjustmentArguments::Title(AdjustmentKind kind) {
     switch (kind) {
         case AdjustmentKind::Hsv: return "Hue/Saturation";

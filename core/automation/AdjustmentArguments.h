@@ -34,8 +34,6 @@ struct AdjustmentArguments {
     static CurvePoints Curve(const JsonValue& value, std::string_view name);
     // True when the argument is present and is the literal false.
     static bool Removed(const ToolArguments& arguments, std::string_view name);
-    // An opacity-like fraction: above 1 is a percentage; clamped to 0..1; none stays none.
-    static std::optional<double> Unit(std::optional<double> value);
     // The English name of a new adjustment layer of that kind.
     static std::string Title(AdjustmentKind kind);
 };

@@ -72,6 +72,10 @@ constexpr NumberArgument ShadowDistance{
 constexpr NumberArgument ShadowSize{.Name = "size", .Sentence = "Blur size, 0\u2013250. Default 10.", .Min = 0, .Max = 250};
 constexpr NumberArgument GlowSize{.Name = "size", .Sentence = "0\u2013250. Default 10.", .Min = 0, .Max = 250};
 constexpr NumberArgument StrokeSize{.Name = "size", .Sentence = "Width, 1\u2013250. Default 3.", .Min = 1, .Max = 250};
+// Fractions or percentages; absent, each keeps what the effect has.
+constexpr UnitArgument EffectOpacity{.Name = "opacity", .Sentence = "0\u20131. Default 0.75."};
+constexpr UnitArgument StrokeOpacity{.Name = "opacity", .Sentence = "0\u20131. Default 1."};
+constexpr UnitArgument Spread{.Name = "spread", .Sentence = "0\u20131."};
 constexpr WordArgument<StrokePosition>::Alias StrokePositionAliases[] = {{"centre", StrokePosition::Center}};
 constexpr WordArgument<StrokePosition> StrokePositionArgument{
     .Name = "position", .Sentence = "Default outside.", .Aliases = StrokePositionAliases};
@@ -88,11 +92,11 @@ void TakeColour(Effect& effect, const ToolArguments& arguments) {
 
 ShadowEffect MergedShadow(ShadowEffect shadow, const ToolArguments& arguments) {
     TakeColour(shadow, arguments);
-    shadow.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(shadow.Opacity);
+    shadow.Opacity = EffectOpacity.Read(arguments, shadow.Opacity);
     shadow.Angle = ShadowAngle.Read(arguments, shadow.Angle);
     shadow.Distance = ShadowDistance.Read(arguments, shadow.Distance);
     shadow.Size = ShadowSize.Read(arguments, shadow.Size);
-    shadow.Spread = AdjustmentArguments::Unit(arguments.Number("spread")).value_or(shadow.Spread);
+    shadow.Spread = Spread.Read(arguments, shadow.Spread);
     if (std::optional<std::string> blend = arguments.String("blend_mode")) shadow.Blend = ToolVocabulary::Blend(*blend);
     shadow.Enabled = arguments.Bool("enabled").value_or(true);
     return shadow;
@@ -100,9 +104,9 @@ ShadowEffect MergedShadow(ShadowEffect shadow, const ToolArguments& arguments) {
 
 GlowEffect MergedGlow(GlowEffect glow, const ToolArguments& arguments) {
     TakeColour(glow, arguments);
-    glow.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(glow.Opacity);
+    glow.Opacity = EffectOpacity.Read(arguments, glow.Opacity);
     glow.Size = GlowSize.Read(arguments, glow.Size);
-    glow.Spread = AdjustmentArguments::Unit(arguments.Number("spread")).value_or(glow.Spread);
+    glow.Spread = Spread.Read(arguments, glow.Spread);
     if (std::optional<std::string> blend = arguments.String("blend_mode")) glow.Blend = ToolVocabulary::Blend(*blend);
     glow.Enabled = arguments.Bool("enabled").value_or(true);
     return glow;
@@ -111,7 +115,7 @@ GlowEffect MergedGlow(GlowEffect glow, const ToolArguments& arguments) {
 StrokeEffect MergedStroke(StrokeEffect stroke, const ToolArguments& arguments) {
     TakeColour(stroke, arguments);
     stroke.Size = StrokeSize.Read(arguments, stroke.Size);
-    stroke.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(stroke.Opacity);
+    stroke.Opacity = StrokeOpacity.Read(arguments, stroke.Opacity);
     stroke.Position = StrokePositionArgument.Read(arguments, stroke.Position);
     stroke.Enabled = arguments.Bool("enabled").value_or(true);
     return stroke;
@@ -359,19 +363,19 @@ void EffectTools::Register(McpTools& tools) {
             ToolVocabulary::LayerProperty(),
             ToolSchema::Nested("drop_shadow", "Or false to remove.",
                    {ToolSchema::Colour("color", "Default black.", false),
-                    ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
+                    EffectOpacity.Property(),
                     ShadowAngle.Property(), ShadowDistance.Property(), ShadowSize.Property(),
-                    ToolSchema::Of("spread", "number", "0\u20131."), blend("Default multiply."),
+                    Spread.Property(), blend("Default multiply."),
                     ToolSchema::Of("enabled", "boolean", "Switch it off without losing it.")}),
             ToolSchema::Nested("outer_glow", "Or false to remove.",
                    {ToolSchema::Colour("color", "Default pale yellow.", false),
-                    ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
-                    GlowSize.Property(), ToolSchema::Of("spread", "number", "0\u20131."),
+                    EffectOpacity.Property(),
+                    GlowSize.Property(), Spread.Property(),
                     blend("Default screen."), ToolSchema::Of("enabled", "boolean", "On or off.")}),
             ToolSchema::Nested("stroke", "An outline round the layer's shape. Or false to remove.",
                    {ToolSchema::Colour("color", "Default black.", false),
                     StrokeSize.Property(),
-                    ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),
+                    StrokeOpacity.Property(),
                     StrokePositionArgument.Property(),
                     ToolSchema::Of("enabled", "boolean", "On or off.")}),
             ToolVocabulary::DocumentProperty(),
@@ -448,7 +452,7 @@ void EffectTools::Register(McpTools& tools) {
             ToolSchema::Of("height", "integer", "Wanted height. Default 1024."),
             ToolSchema::Of("save_to", "string", "Also keep the picture as a file here."),
             ToolSchema::Of("add_layer", "boolean", "Place it in the current document (default), or only save it."),
-            WithValues(ToolSchema::Of("fit", "string", "Size to the canvas."), Values({"none", "contain", "cover", "fill"})),
+            LayerTools::Fit.Described("Size to the canvas.").Property(),
             ToolSchema::Of("x", "number", "Left."),
             ToolSchema::Of("y", "number", "Top."),
         })),

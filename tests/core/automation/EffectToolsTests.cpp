@@ -242,10 +242,7 @@ TEST(AdjustmentArgumentsTest, CurvesFromTheirArguments) {
     EXPECT_EQ(RefusalOf([&] { curve(R"([{"input": 2}])"); }), "'y' is required.");
 }
 
-TEST(AdjustmentArgumentsTest, UnitsAndTitles) {
-    const std::pair<double, double> units[] = {{75, 0.75}, {1, 1}, {150, 1}, {-3, 0}, {0.4, 0.4}};
-    for (auto [given, want] : units) EXPECT_EQ(AdjustmentArguments::Unit(given), want) << given;
-    EXPECT_FALSE(AdjustmentArguments::Unit(std::nullopt));
+TEST(AdjustmentArgumentsTest, Titles) {
     EXPECT_EQ(AdjustmentArguments::Title(AdjustmentKind::Hsv), "Hue/Saturation");
     EXPECT_EQ(AdjustmentArguments::Title(AdjustmentKind::GradientMap), "Gradient Map");
 }
