@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolArguments.h"
+#include "core/automation/ToolVocabulary.h"
 #include "core/automation/ToolDefinition.h"
 #include "core/model/CurvesSettings.h"
 #include "core/model/LayerAdjustment.h"
@@ -18,9 +20,10 @@ namespace ormolite {
 struct AdjustmentArguments {
     // The 26 adjustment properties in their fixed order, built afresh on every call.
     static std::vector<ToolSchema::Property> Properties();
-    // The five numbers of one levels channel ("red", "green", "blue"), built afresh on every call.
-    static std::vector<ToolSchema::Property> LevelsChannelProperties();
 
+    // The "kind" words, in the tool set's own order; edit_adjustment describes it in other words.
+    static constexpr ChoiceArgument Kind{
+        .Name = "kind", .Sentence = "Which adjustment.", .Words = ToolVocabulary::AdjustmentKinds};
     // The adjustment of the kind named `kind` (exact: "levels", "curves", "hue_saturation", "exposure",
     // "gradient_map", "grain") from the arguments, merged into `existing` when that is of the same kind,
     // else into the kind's defaults. Only that kind's settings are carried; the result holds default

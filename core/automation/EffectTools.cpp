@@ -48,11 +48,6 @@ std::shared_ptr<const std::vector<std::string>> BlendNames() {
     return names;
 }
 
-std::shared_ptr<const std::vector<std::string>> KindNames() {
-    static const auto names = Values({ToolVocabulary::AdjustmentKinds.begin(), ToolVocabulary::AdjustmentKinds.end()});
-    return names;
-}
-
 // The ten filter names, then the six adjustment kinds.
 std::shared_ptr<const std::vector<std::string>> FilterNames() {
     static const auto names = [] {
@@ -263,16 +258,17 @@ ToolResult RemoveBackground(const EditorSession& session, const EditorSession::O
     throw ToolException("Background removal is not available: " + session.Services().BackgroundRemovalReason());
 }
 
-int32_t GeneratedSide(const ToolArguments& arguments, const char* name) {
-    const std::optional<int32_t> side = arguments.Int(name);
-    return side ? std::clamp(*side, 64, 4096) : 1024;
-}
+// The sizes a generator is asked for.
+constexpr IntegerArgument GeneratedWidth{
+    .Name = "width", .Sentence = "Wanted width. Default 1024.", .Min = 64, .Max = 4096, .Default = 1024};
+constexpr IntegerArgument GeneratedHeight{
+    .Name = "height", .Sentence = "Wanted height. Default 1024.", .Min = 64, .Max = 4096, .Default = 1024};
 
 ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
     EditorSession& session = tools.Session();
     const std::shared_ptr<IImageGenerator> generator = session.Services().ImageGenerator();
     if (!generator) throw ToolException(kNoGenerator);
-    const int32_t width = GeneratedSide(arguments, "width"), height = GeneratedSide(arguments, "height");
+    const int32_t width = GeneratedWidth.Read(arguments), height = GeneratedHeight.Read(arguments);
     const std::optional<std::string> given = arguments.String("prompt");
     const std::string prompt = given ? ToolArguments::Unescape(*given) : std::string();
     if (prompt.empty()) throw ToolException("'prompt' is required.");
@@ -383,7 +379,7 @@ void EffectTools::Register(McpTools& tools) {
         bind(SetEffects)));
 
     std::vector<ToolSchema::Property> added = {
-        WithValues(ToolSchema::Of("kind", "string", "Which adjustment.", true), KindNames())};
+        AdjustmentArguments::Kind.Property(true)};
     for (ToolSchema::Property& p : AdjustmentArguments::Properties()) added.push_back(std::move(p));
     added.push_back(ToolSchema::Of("clip", "boolean", "Clip to the layer directly below."));
     tools.Add(ToolDefinition::Make(
@@ -397,7 +393,7 @@ void EffectTools::Register(McpTools& tools) {
         ToolSchema::Build(PlacementArguments::With(std::move(added))), bind(AddAdjustment)));
 
     std::vector<ToolSchema::Property> edited = {ToolVocabulary::LayerProperty(),
-                                                WithValues(ToolSchema::Of("kind", "string", "Change it to another kind."), KindNames())};
+                                                AdjustmentArguments::Kind.Described("Change it to another kind.").Property()};
     for (ToolSchema::Property& p : AdjustmentArguments::Properties()) edited.push_back(std::move(p));
     edited.push_back(ToolVocabulary::DocumentProperty());
     tools.Add(ToolDefinition::Make(
@@ -448,8 +444,8 @@ void EffectTools::Register(McpTools& tools) {
         "machine has set up (Codex's $imagegen, OpenAI's image API, or a configured command), and place it as a layer.",
         ToolSchema::Build(PlacementArguments::With({
             ToolSchema::Of("prompt", "string", "What the picture shows, in detail: subject, lighting, style, background.", true),
-            ToolSchema::Of("width", "integer", "Wanted width. Default 1024."),
-            ToolSchema::Of("height", "integer", "Wanted height. Default 1024."),
+            GeneratedWidth.Property(),
+            GeneratedHeight.Property(),
             ToolSchema::Of("save_to", "string", "Also keep the picture as a file here."),
             ToolSchema::Of("add_layer", "boolean", "Place it in the current document (default), or only save it."),
             LayerTools::Fit.Described("Size to the canvas.").Property(),
