@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,28 +111,48 @@ TEST(ToolArgumentTest, NumbersAreHeldToTheirRange) {
     EXPECT_TRUE(property.Required);
 }
 
-// Required and Given hold a number to the range as Read does; only absence differs: refused, or none.
-TEST(ToolArgumentTest, RequiredAndGivenNumbersKeepTheRange) {
-    constexpr NumberArgument size{.Name = "size", .Min = 1, .Max = 250, .Default = 10};
-    struct Case {
-        const char* json;
-        std::optional<double> given;
-    };
-    const Case cases[] = {
-        {R"({"size": 12.5})", 12.5},
-        {R"({"size": "300"})", 250},
-        {R"({"size": 0})", 1},
-        {R"({"size": null})", std::nullopt},
-        {R"({})", std::nullopt},
-    };
+// A read of `json` whose Given value is `given`: Required then gives the same, or is refused when none.
+template <class Value>
+struct GivenCase {
+    const char* json;
+    std::optional<Value> given;
+};
+
+template <class Value, class Argument>
+void ExpectGivenAndRequiredAgree(const Argument& argument, std::initializer_list<GivenCase<Value>> cases) {
+    const std::string required = "'" + std::string(argument.Name) + "' is required.";
     JsonValue holder;
-    for (const Case& c : cases) {
+    for (const GivenCase<Value>& c : cases) {
         const ToolArguments arguments = Read(c.json, holder);
-        EXPECT_EQ(size.Given(arguments), c.given) << c.json;
-        if (c.given) EXPECT_EQ(size.Required(arguments), *c.given) << c.json;
-        else EXPECT_EQ(RefusalOf([&] { size.Required(arguments); }), "'size' is required.") << c.json;
+        EXPECT_EQ(argument.Given(arguments), c.given) << c.json;
+        if (c.given) EXPECT_EQ(argument.Required(arguments), *c.given) << c.json;
+        else EXPECT_EQ(RefusalOf([&] { argument.Required(arguments); }), required) << c.json;
     }
+}
+
+// Required and Given hold a value to the range as Read does (a whole number rounded first); only
+// absence differs: refused, or none.
+TEST(ToolArgumentTest, RequiredAndGivenValuesKeepTheRange) {
+    constexpr NumberArgument size{.Name = "size", .Min = 1, .Max = 250, .Default = 10};
+    ExpectGivenAndRequiredAgree<double>(size, {
+                                                  {R"({"size": 12.5})", 12.5},
+                                                  {R"({"size": "300"})", 250},
+                                                  {R"({"size": 0})", 1},
+                                                  {R"({"size": null})", std::nullopt},
+                                                  {R"({})", std::nullopt},
+                                              });
+    constexpr IntegerArgument weight{.Name = "weight", .Min = 1, .Max = 999};
+    ExpectGivenAndRequiredAgree<int32_t>(weight, {
+                                                     {R"({"weight": 700})", 700},
+                                                     {R"({"weight": "0"})", 1},
+                                                     {R"({"weight": 1e300})", 999},
+                                                     {R"({"weight": 2.5})", 2},
+                                                     {R"({"weight": null})", std::nullopt},
+                                                     {R"({})", std::nullopt},
+                                                 });
+    JsonValue holder;
     EXPECT_EQ(RefusalOf([&] { size.Given(Read(R"({"size": "NaN"})", holder)); }), "'size' should be a number.");
+    EXPECT_EQ(RefusalOf([&] { weight.Required(Read(R"({"weight": "bold"})", holder)); }), "'weight' should be a number.");
 }
 
 // A flag reads its default only when absent; Given tells absence apart from false.
@@ -178,27 +199,6 @@ TEST(ToolArgumentTest, IntegersAreRoundedThenHeld) {
     EXPECT_EQ(property.Type, "integer");
     EXPECT_EQ(property.Description, "3\u201364.");
     EXPECT_FALSE(property.Required);
-}
-
-// Whole numbers the tool cannot do without, or keeps unless given, are held to the range as Read holds them.
-TEST(ToolArgumentTest, RequiredAndGivenIntegersKeepTheRange) {
-    constexpr IntegerArgument weight{.Name = "weight", .Min = 1, .Max = 999};
-    struct Case {
-        const char* json;
-        std::optional<int32_t> given;
-    };
-    const Case cases[] = {
-        {R"({"weight": 700})", 700}, {R"({"weight": "0"})", 1},       {R"({"weight": 1e300})", 999},
-        {R"({"weight": 2.5})", 2},   {R"({"weight": null})", std::nullopt}, {R"({})", std::nullopt},
-    };
-    JsonValue holder;
-    for (const Case& c : cases) {
-        const ToolArguments arguments = Read(c.json, holder);
-        EXPECT_EQ(weight.Given(arguments), c.given) << c.json;
-        if (c.given) EXPECT_EQ(weight.Required(arguments), *c.given) << c.json;
-        else EXPECT_EQ(RefusalOf([&] { weight.Required(arguments); }), "'weight' is required.") << c.json;
-    }
-    EXPECT_EQ(RefusalOf([&] { weight.Required(Read(R"({"weight": "bold"})", holder)); }), "'weight' should be a number.");
 }
 
 // A fraction reads a value above 1 as a percentage; exactly 1 is the whole, not one percent.
