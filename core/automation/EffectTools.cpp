@@ -33,6 +33,7 @@ constexpr const char* kNoGenerator =
     "No image generator is set up. Sign in to the Codex CLI (codex on the PATH), set OPENAI_API_KEY, or set "
     "ORMOLITE_IMAGE_COMMAND to a command that writes a PNG to {output}. Or make the picture elsewhere and use add_image.";
 constexpr const char* kAdjustmentRange = "Those adjustment settings are out of range.";
+constexpr FlagArgument Clip{.Name = "clip", .Sentence = "Clip to the layer directly below."};
 
 std::shared_ptr<const std::vector<std::string>> Values(std::vector<std::string> values) {
     return std::make_shared<const std::vector<std::string>>(std::move(values));
@@ -71,6 +72,8 @@ constexpr NumberArgument StrokeSize{.Name = "size", .Sentence = "Width, 1\u20132
 constexpr UnitArgument EffectOpacity{.Name = "opacity", .Sentence = "0\u20131. Default 0.75."};
 constexpr UnitArgument StrokeOpacity{.Name = "opacity", .Sentence = "0\u20131. Default 1."};
 constexpr UnitArgument Spread{.Name = "spread", .Sentence = "0\u20131."};
+// Setting an effect switches it on unless it says otherwise.
+constexpr FlagArgument EffectEnabled{.Name = "enabled", .Sentence = "On or off.", .Default = true};
 constexpr WordArgument<StrokePosition>::Alias StrokePositionAliases[] = {{"centre", StrokePosition::Center}};
 constexpr WordArgument<StrokePosition> StrokePositionArgument{
     .Name = "position", .Sentence = "Default outside.", .Aliases = StrokePositionAliases};
@@ -93,7 +96,7 @@ ShadowEffect MergedShadow(ShadowEffect shadow, const ToolArguments& arguments) {
     shadow.Size = ShadowSize.Read(arguments, shadow.Size);
     shadow.Spread = Spread.Read(arguments, shadow.Spread);
     if (std::optional<std::string> blend = arguments.String("blend_mode")) shadow.Blend = ToolVocabulary::Blend(*blend);
-    shadow.Enabled = arguments.Bool("enabled").value_or(true);
+    shadow.Enabled = EffectEnabled.Read(arguments);
     return shadow;
 }
 
@@ -103,7 +106,7 @@ GlowEffect MergedGlow(GlowEffect glow, const ToolArguments& arguments) {
     glow.Size = GlowSize.Read(arguments, glow.Size);
     glow.Spread = Spread.Read(arguments, glow.Spread);
     if (std::optional<std::string> blend = arguments.String("blend_mode")) glow.Blend = ToolVocabulary::Blend(*blend);
-    glow.Enabled = arguments.Bool("enabled").value_or(true);
+    glow.Enabled = EffectEnabled.Read(arguments);
     return glow;
 }
 
@@ -112,7 +115,7 @@ StrokeEffect MergedStroke(StrokeEffect stroke, const ToolArguments& arguments) {
     stroke.Size = StrokeSize.Read(arguments, stroke.Size);
     stroke.Opacity = StrokeOpacity.Read(arguments, stroke.Opacity);
     stroke.Position = StrokePositionArgument.Read(arguments, stroke.Position);
-    stroke.Enabled = arguments.Bool("enabled").value_or(true);
+    stroke.Enabled = EffectEnabled.Read(arguments);
     return stroke;
 }
 
@@ -160,7 +163,7 @@ ToolResult AddAdjustment(EditorSession& session, EditorSession::Open& open, cons
     const Guid id = layer.Id;
     // Whether the clip can be made is settled on the document the layer would land in, before anything
     // changes: a refused clip must not leave the layer behind.
-    const bool clip = arguments.Bool("clip").value_or(false);
+    const bool clip = Clip.Read(arguments);
     if (clip) {
         const CanvasDocumentPtr placed = PlacementArguments::Insert(*open.Document, layer, arguments);
         if (!LayerCommands::IsClipped(*placed, id) && !LayerCommands::ToggleClipping(placed, id))
@@ -362,18 +365,18 @@ void EffectTools::Register(McpTools& tools) {
                     EffectOpacity.Property(),
                     ShadowAngle.Property(), ShadowDistance.Property(), ShadowSize.Property(),
                     Spread.Property(), blend("Default multiply."),
-                    ToolSchema::Of("enabled", "boolean", "Switch it off without losing it.")}),
+                    EffectEnabled.Described("Switch it off without losing it.").Property()}),
             ToolSchema::Nested("outer_glow", "Or false to remove.",
                    {ToolSchema::Colour("color", "Default pale yellow.", false),
                     EffectOpacity.Property(),
                     GlowSize.Property(), Spread.Property(),
-                    blend("Default screen."), ToolSchema::Of("enabled", "boolean", "On or off.")}),
+                    blend("Default screen."), EffectEnabled.Property()}),
             ToolSchema::Nested("stroke", "An outline round the layer's shape. Or false to remove.",
                    {ToolSchema::Colour("color", "Default black.", false),
                     StrokeSize.Property(),
                     StrokeOpacity.Property(),
                     StrokePositionArgument.Property(),
-                    ToolSchema::Of("enabled", "boolean", "On or off.")}),
+                    EffectEnabled.Property()}),
             ToolVocabulary::DocumentProperty(),
         }),
         bind(SetEffects)));
@@ -381,7 +384,7 @@ void EffectTools::Register(McpTools& tools) {
     std::vector<ToolSchema::Property> added = {
         AdjustmentArguments::Kind.Property(true)};
     for (ToolSchema::Property& p : AdjustmentArguments::Properties()) added.push_back(std::move(p));
-    added.push_back(ToolSchema::Of("clip", "boolean", "Clip to the layer directly below."));
+    added.push_back(Clip.Property());
     tools.Add(ToolDefinition::Make(
         "add_adjustment",
         "Add an adjustment layer, which changes how everything below it looks without changing those layers: levels, "

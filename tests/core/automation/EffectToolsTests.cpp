@@ -206,6 +206,7 @@ TEST_F(EffectToolsTest, SetEffectsRefusals) {
         {R"({"layer": "Photo", "drop_shadow": {"opacity": "much"}})", "'opacity' should be a number."},
         {R"({"layer": "Photo", "outer_glow": {"spread": "wide"}})", "'spread' should be a number."},
         {R"({"layer": "Photo", "stroke": {"opacity": "NaN"}})", "'opacity' should be a number."},
+        {R"({"layer": "Photo", "drop_shadow": {"enabled": "maybe"}})", "'enabled' should be true or false."},
         {R"({"layer": "Photo", "outer_glow": {"blend_mode": "glow"}})", nullptr},
         {R"({"layer": "Nobody", "stroke": {}})", nullptr},
         {R"({"stroke": {}})", nullptr},
@@ -318,6 +319,7 @@ TEST_F(EffectToolsTest, AddAdjustmentRefusalsChangeNothing) {
         {R"({"kind": "gradient_map", "reversed": 2})", "'reversed' should be true or false."},
         {R"({"kind": "grain", "seed": "lucky"})", "'seed' should be a number."},
         {R"({"kind": "grain", "roughness": [1]})", "'roughness' should be a number."},
+        {R"({"kind": "levels", "clip": "below"})", "'clip' should be true or false."},
         {R"({"kind": "levels", "blend_mode": "nope"})", nullptr},
         {R"({"kind": "levels", "above": "Nobody"})", nullptr},
     };
