@@ -10,8 +10,8 @@
 
 #include "core/automation/ToolArgument.h"
 #include "core/automation/ToolArguments.h"
-#include "core/automation/ToolVocabulary.h"
 #include "core/automation/ToolDefinition.h"
+#include "core/automation/ToolVocabulary.h"
 #include "core/model/CurvesSettings.h"
 #include "core/model/LayerAdjustment.h"
 

@@ -25,8 +25,8 @@ constexpr FlagArgument Invert{.Name = "invert", .Sentence = "Swap shown and hidd
 constexpr NumberArgument Feather{.Name = "feather", .Sentence = "Blur the mask's edges by this many pixels."};
 constexpr FlagArgument Enabled{.Name = "enabled", .Sentence = "Switch the mask on or off."};
 
-// The refusal names the shapes made from the arguments alone: "selection" and "image" are taken but
-// not offered there.
+// The refusal keeps the sentence assistants have always had, which leaves out "selection" and "image"
+// though both are taken.
 constexpr std::string_view kShapes[] = {"reveal_all",      "hide_all",  "rectangle", "ellipse", "linear_gradient",
                                         "radial_gradient", "selection", "image",     "none"};
 constexpr std::string_view kNamedShapes[] = {"reveal_all",      "hide_all",        "rectangle", "ellipse",

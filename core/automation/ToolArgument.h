@@ -30,9 +30,9 @@
 
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
-#include "core/base/Geometry.h"
 #include "core/base/Ascii.h"
 #include "core/base/EnumNames.h"
+#include "core/base/Geometry.h"
 
 namespace ormolite {
 
