@@ -9,28 +9,84 @@ namespace ormolite {
 
 namespace {
 
-constexpr const char* kKindMessage = "'kind' is levels, curves, hue_saturation, exposure, gradient_map or grain.";
+// Levels: the composite's five numbers; a channel's take the same names in fewer words. They are read
+// as given: LevelRange::Normalized holds them afterwards.
+constexpr NumberArgument Black{.Name = "black", .Sentence = "levels: input black point 0\u2013254."};
+constexpr NumberArgument White{.Name = "white", .Sentence = "levels: input white point 1\u2013255."};
+// Shared by levels (its midtones) and exposure.
+constexpr NumberArgument Gamma{
+    .Name = "gamma", .Sentence = "levels: midtones 0.1\u20139.99 (above 1 brightens); exposure: gamma 0.01\u20139.99."};
+constexpr NumberArgument OutputBlack{.Name = "output_black", .Sentence = "levels: output black 0\u2013255."};
+constexpr NumberArgument OutputWhite{.Name = "output_white", .Sentence = "levels: output white 0\u2013255."};
+constexpr NumberArgument ChannelLevels[] = {
+    Black.Described("Input black 0\u2013254."),       White.Described("Input white 1\u2013255."),
+    Gamma.Described("Midtones 0.1\u20139.99."),        OutputBlack.Described("Output black 0\u2013255."),
+    OutputWhite.Described("Output white 0\u2013255.")};
+// Position + 1 = the channel's place among the ranges (the composite is 0).
+constexpr std::pair<std::string_view, std::string_view> kLevelsChannels[] = {
+    {"red", "levels: the red channel alone."},
+    {"green", "levels: the green channel alone."},
+    {"blue", "levels: the blue channel alone."}};
 
-ToolSchema::Property Number(std::string name, std::string description) {
-    return ToolSchema::Of(std::move(name), "number", std::move(description));
-}
+// A curve: a list of [input, output] pairs (AdjustmentArguments::Curve); anything but a list leaves
+// the channel's curve as it is.
+struct CurveArgument {
+    std::string_view Name;
+    std::string_view Sentence;
 
-ToolSchema::Property CurveProperty(std::string name, std::string description) {
-    ToolSchema::Property p = ToolSchema::Of(std::move(name), "array", std::move(description));
-    p.Items = "array";
-    return p;
-}
+    ToolSchema::Property Property() const {
+        ToolSchema::Property p = ToolSchema::Of(std::string(Name), "array", std::string(Sentence));
+        p.Items = "array";
+        return p;
+    }
+    std::optional<CurvePoints> Given(const ToolArguments& arguments) const {
+        const std::optional<JsonValue> value = arguments.Get(Name);
+        if (!value || !value->IsArray()) return std::nullopt;
+        return AdjustmentArguments::Curve(*value, Name);
+    }
+};
+// Position = the channel: composite, red, green, blue.
+constexpr CurveArgument Curves[] = {
+    {"points", "curves: [[input, output], \u2026] in 0\u2013255, from 0 to 255 \u2014 the composite curve."},
+    {"red_points", "curves: the red channel's curve."},
+    {"green_points", "curves: the green channel's curve."},
+    {"blue_points", "curves: the blue channel's curve."}};
+
+// Hue/saturation: the hue's range and the saturation's low end depend on colorize, so those are held
+// where they are read.
+constexpr NumberArgument Hue{.Name = "hue", .Sentence = "hue_saturation: -180\u2013180 (0\u2013360 when colorizing)."};
+constexpr NumberArgument Saturation{
+    .Name = "saturation", .Sentence = "hue_saturation: -100\u2013100.", .Min = -100, .Max = 100};
+constexpr NumberArgument Lightness{
+    .Name = "lightness", .Sentence = "hue_saturation: -100\u2013100.", .Min = -100, .Max = 100};
+constexpr FlagArgument Colorize{.Name = "colorize", .Sentence = "hue_saturation: tint everything one hue."};
+// One colour range's own three numbers, inside "ranges".
+constexpr NumberArgument RangeHue{.Name = "hue", .Sentence = "-180\u2013180.", .Min = -180, .Max = 180};
+constexpr NumberArgument RangeSaturation = Saturation.Described("-100\u2013100.");
+constexpr NumberArgument RangeLightness = Lightness.Described("-100\u2013100.");
+
+// Exposure, read as given: ExposureSettings::Normalized holds them.
+constexpr NumberArgument Exposure{.Name = "exposure", .Sentence = "exposure: stops, -20\u201320."};
+constexpr NumberArgument Offset{.Name = "offset", .Sentence = "exposure: -0.5\u20130.5."};
+
+constexpr FlagArgument Reversed{.Name = "reversed", .Sentence = "gradient_map: swap the ends."};
+
+// Grain: a size below 0.5 is still refused by LayerAdjustment::IsValid.
+constexpr NumberArgument GrainAmount{.Name = "amount", .Sentence = "grain: 0\u2013100.", .Min = 0, .Max = 100};
+constexpr NumberArgument GrainSize{.Name = "size", .Sentence = "grain: grain size.", .Min = 0.1};
+constexpr NumberArgument Roughness{.Name = "roughness", .Sentence = "grain: 0\u2013100.", .Min = 0, .Max = 100};
+constexpr IntegerArgument Seed{.Name = "seed", .Sentence = "grain: which random pattern."};
 
 AdjustmentColor ColourOf(const Rgba& colour) { return {colour.R / 255.0, colour.G / 255.0, colour.B / 255.0}; }
 
 // The five values of a levels range from the arguments, the range's own where one is not given.
 LevelRange Merged(const LevelRange& range, const ToolArguments& arguments) {
     LevelRange merged;
-    merged.Black = arguments.Number("black").value_or(range.Black);
-    merged.White = arguments.Number("white").value_or(range.White);
-    merged.Gamma = arguments.Number("gamma").value_or(range.Gamma);
-    merged.OutputBlack = arguments.Number("output_black").value_or(range.OutputBlack);
-    merged.OutputWhite = arguments.Number("output_white").value_or(range.OutputWhite);
+    merged.Black = Black.Read(arguments, range.Black);
+    merged.White = White.Read(arguments, range.White);
+    merged.Gamma = Gamma.Read(arguments, range.Gamma);
+    merged.OutputBlack = OutputBlack.Read(arguments, range.OutputBlack);
+    merged.OutputWhite = OutputWhite.Read(arguments, range.OutputWhite);
     return merged.Normalized();
 }
 
@@ -38,9 +94,9 @@ LevelsSettings LevelsFrom(const LevelsSettings& base, const ToolArguments& argum
     std::vector<LevelRange> ranges(base.Ranges.begin(), base.Ranges.end());
     while (ranges.size() < 4) ranges.push_back(LevelRange{});
     ranges[0] = Merged(ranges[0], arguments);
-    const char* channels[] = {"red", "green", "blue"};
-    for (size_t i = 0; i < 3; ++i)
-        if (std::optional<ToolArguments> channel = arguments.Object(channels[i])) ranges[i + 1] = Merged(ranges[i + 1], *channel);
+    for (size_t i = 0; i < std::size(kLevelsChannels); ++i)
+        if (std::optional<ToolArguments> channel = arguments.Object(kLevelsChannels[i].first))
+            ranges[i + 1] = Merged(ranges[i + 1], *channel);
     LevelsSettings levels = base;
     levels.Ranges = EquatableList<LevelRange>(std::move(ranges));
     return levels;
@@ -48,24 +104,21 @@ LevelsSettings LevelsFrom(const LevelsSettings& base, const ToolArguments& argum
 
 CurvesSettings CurvesFrom(const CurvesSettings& base, const ToolArguments& arguments) {
     std::vector<CurvePoints> channels(base.Channels.begin(), base.Channels.end());
-    const char* names[] = {"points", "red_points", "green_points", "blue_points"};
-    for (size_t i = 0; i < 4 && i < channels.size(); ++i)
-        if (std::optional<JsonValue> value = arguments.Get(names[i]); value && value->IsArray())
-            channels[i] = AdjustmentArguments::Curve(*value, names[i]);
+    for (size_t i = 0; i < std::size(Curves) && i < channels.size(); ++i)
+        if (std::optional<CurvePoints> curve = Curves[i].Given(arguments)) channels[i] = std::move(*curve);
     CurvesSettings curves = base;
     curves.Channels = EquatableList<CurvePoints>(std::move(channels));
     return curves;
 }
 
 HueSaturationSettings HsvFrom(const HueSaturationSettings& base, const ToolArguments& arguments) {
-    const bool colorize = arguments.Bool("colorize").value_or(base.Colorize);
+    const bool colorize = Colorize.Given(arguments).value_or(base.Colorize);
     RangeAdjustment master = base.Adjustments.ValueOr(ColorRange::Master, RangeAdjustment{});
-    if (colorize && !base.Colorize && !arguments.Has("saturation")) master.Saturation = 25;
-    double hue = arguments.Number("hue").value_or(master.Hue);
+    if (colorize && !base.Colorize && !arguments.Has(Saturation.Name)) master.Saturation = 25;
+    double hue = Hue.Read(arguments, master.Hue);
     hue = colorize ? std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0) : std::clamp(hue, -180.0, 180.0);
-    const double saturation =
-        std::clamp(arguments.Number("saturation").value_or(master.Saturation), colorize ? 0.0 : -100.0, 100.0);
-    const double lightness = std::clamp(arguments.Number("lightness").value_or(master.Lightness), -100.0, 100.0);
+    const double saturation = std::clamp(Saturation.Read(arguments, master.Saturation), colorize ? 0.0 : -100.0, 100.0);
+    const double lightness = Lightness.Read(arguments, master.Lightness);
     ColorRangeMap<RangeAdjustment> adjustments =
         base.Adjustments.With(ColorRange::Master, RangeAdjustment{hue, saturation, lightness});
     if (std::optional<ToolArguments> ranges = arguments.Object("ranges")) {
@@ -74,10 +127,9 @@ HueSaturationSettings HsvFrom(const HueSaturationSettings& base, const ToolArgum
             if (!one) continue;
             const auto range = static_cast<ColorRange>(i + 1);
             const RangeAdjustment current = adjustments.ValueOr(range, RangeAdjustment{});
-            adjustments = adjustments.With(
-                range, RangeAdjustment{std::clamp(one->Number("hue").value_or(current.Hue), -180.0, 180.0),
-                                       std::clamp(one->Number("saturation").value_or(current.Saturation), -100.0, 100.0),
-                                       std::clamp(one->Number("lightness").value_or(current.Lightness), -100.0, 100.0)});
+            adjustments = adjustments.With(range, RangeAdjustment{RangeHue.Read(*one, current.Hue),
+                                                                  RangeSaturation.Read(*one, current.Saturation),
+                                                                  RangeLightness.Read(*one, current.Lightness)});
         }
     }
     return base.WithAdjustments(std::move(adjustments)).WithColorize(colorize).WithRange(ColorRange::Master);
@@ -85,58 +137,44 @@ HueSaturationSettings HsvFrom(const HueSaturationSettings& base, const ToolArgum
 
 }  // namespace
 
-std::vector<ToolSchema::Property> AdjustmentArguments::LevelsChannelProperties() {
-    return {Number("black", "Input black 0\u2013254."), Number("white", "Input white 1\u2013255."),
-            Number("gamma", "Midtones 0.1\u20139.99."), Number("output_black", "Output black 0\u2013255."),
-            Number("output_white", "Output white 0\u2013255.")};
-}
-
 std::vector<ToolSchema::Property> AdjustmentArguments::Properties() {
+    std::vector<ToolSchema::Property> channel;
+    for (const NumberArgument& number : ChannelLevels) channel.push_back(number.Property());
     std::vector<ToolSchema::Property> ranges;
     for (std::string_view name : ToolVocabulary::HueRanges)
         ranges.push_back(ToolSchema::Nested(std::string(name), "",
-                                {Number("hue", "-180\u2013180."), Number("saturation", "-100\u2013100."),
-                                 Number("lightness", "-100\u2013100.")}));
-    return {
-        Number("black", "levels: input black point 0\u2013254."),
-        Number("white", "levels: input white point 1\u2013255."),
-        Number("gamma", "levels: midtones 0.1\u20139.99 (above 1 brightens); exposure: gamma 0.01\u20139.99."),
-        Number("output_black", "levels: output black 0\u2013255."),
-        Number("output_white", "levels: output white 0\u2013255."),
-        ToolSchema::Nested("red", "levels: the red channel alone.", LevelsChannelProperties()),
-        ToolSchema::Nested("green", "levels: the green channel alone.", LevelsChannelProperties()),
-        ToolSchema::Nested("blue", "levels: the blue channel alone.", LevelsChannelProperties()),
-        CurveProperty("points", "curves: [[input, output], \u2026] in 0\u2013255, from 0 to 255 \u2014 the composite curve."),
-        CurveProperty("red_points", "curves: the red channel's curve."),
-        CurveProperty("green_points", "curves: the green channel's curve."),
-        CurveProperty("blue_points", "curves: the blue channel's curve."),
-        Number("hue", "hue_saturation: -180\u2013180 (0\u2013360 when colorizing)."),
-        Number("saturation", "hue_saturation: -100\u2013100."),
-        Number("lightness", "hue_saturation: -100\u2013100."),
-        ToolSchema::Of("colorize", "boolean", "hue_saturation: tint everything one hue."),
+                                            {RangeHue.Property(), RangeSaturation.Property(), RangeLightness.Property()}));
+    std::vector<ToolSchema::Property> properties = {Black.Property(), White.Property(), Gamma.Property(),
+                                                    OutputBlack.Property(), OutputWhite.Property()};
+    for (const auto& [name, sentence] : kLevelsChannels)
+        properties.push_back(ToolSchema::Nested(std::string(name), std::string(sentence), channel));
+    for (const CurveArgument& curve : Curves) properties.push_back(curve.Property());
+    properties.insert(properties.end(), {
+        Hue.Property(),
+        Saturation.Property(),
+        Lightness.Property(),
+        Colorize.Property(),
         ToolSchema::Nested("ranges", "hue_saturation: one colour range at a time, e.g. {\"reds\": {\"saturation\": -60}}.", std::move(ranges)),
-        Number("exposure", "exposure: stops, -20\u201320."),
-        Number("offset", "exposure: -0.5\u20130.5."),
+        Exposure.Property(),
+        Offset.Property(),
         ToolSchema::Colour("shadows", "gradient_map: colour for the darks.", false),
         ToolSchema::Colour("highlights", "gradient_map: colour for the lights.", false),
-        ToolSchema::Of("reversed", "boolean", "gradient_map: swap the ends."),
-        Number("amount", "grain: 0\u2013100."),
-        Number("size", "grain: grain size."),
-        Number("roughness", "grain: 0\u2013100."),
-        ToolSchema::Of("seed", "integer", "grain: which random pattern."),
-    };
+        Reversed.Property(),
+        GrainAmount.Property(),
+        GrainSize.Property(),
+        Roughness.Property(),
+        Seed.Property(),
+    });
+    return properties;
 }
 
 LayerAdjustment AdjustmentArguments::Adjustment(const std::optional<std::string>& kindName, const ToolArguments& arguments,
                                                 const std::optional<LayerAdjustment>& existing) {
-    static constexpr std::pair<std::string_view, AdjustmentKind> kKinds[] = {
-        {"hue_saturation", AdjustmentKind::Hsv},   {"levels", AdjustmentKind::Levels},
-        {"curves", AdjustmentKind::Curves},        {"exposure", AdjustmentKind::Exposure},
-        {"gradient_map", AdjustmentKind::GradientMap}, {"grain", AdjustmentKind::Grain}};
-    const auto found = std::find_if(std::begin(kKinds), std::end(kKinds),
-                                    [&](const auto& entry) { return kindName && entry.first == *kindName; });
-    if (found == std::end(kKinds)) throw ToolException(kKindMessage);
-    const AdjustmentKind kind = found->second;
+    if (!kindName) Kind.Refuse();
+    const std::string_view word = Kind.Parse(*kindName);
+    // Every other word is its member's own name.
+    const AdjustmentKind kind =
+        word == "hue_saturation" ? AdjustmentKind::Hsv : EnumFromSnakeCaseName<AdjustmentKind>(word).value();
     const LayerAdjustment* base = existing && existing->Kind == kind ? &*existing : nullptr;
 
     LayerAdjustment result(kind);
@@ -144,10 +182,10 @@ LayerAdjustment AdjustmentArguments::Adjustment(const std::optional<std::string>
         case AdjustmentKind::Grain: {
             const GrainSettings from = base && base->GrainSettings ? *base->GrainSettings : GrainSettings{};
             GrainSettings grain;
-            grain.Amount = std::clamp(arguments.Number("amount").value_or(from.Amount), 0.0, 100.0);
-            grain.Size = std::max(arguments.Number("size").value_or(from.Size), 0.1);
-            grain.Roughness = std::clamp(arguments.Number("roughness").value_or(from.Roughness), 0.0, 100.0);
-            const std::optional<int32_t> seed = arguments.Int("seed");
+            grain.Amount = GrainAmount.Read(arguments, from.Amount);
+            grain.Size = GrainSize.Read(arguments, from.Size);
+            grain.Roughness = Roughness.Read(arguments, from.Roughness);
+            const std::optional<int32_t> seed = Seed.Given(arguments);
             grain.Seed = seed ? static_cast<uint32_t>(*seed) : from.Seed;
             result.GrainSettings = grain;
             break;
@@ -156,16 +194,16 @@ LayerAdjustment AdjustmentArguments::Adjustment(const std::optional<std::string>
             GradientMapSettings map = base && base->GradientMapSettings ? *base->GradientMapSettings : GradientMapSettings{};
             if (std::optional<Rgba> shadows = arguments.Colour("shadows")) map.Shadows = ColourOf(*shadows);
             if (std::optional<Rgba> highlights = arguments.Colour("highlights")) map.Highlights = ColourOf(*highlights);
-            map.Reversed = arguments.Bool("reversed").value_or(map.Reversed);
+            map.Reversed = Reversed.Given(arguments).value_or(map.Reversed);
             result.GradientMapSettings = map;
             break;
         }
         case AdjustmentKind::Exposure: {
             const ExposureSettings from = base && base->ExposureSettings ? *base->ExposureSettings : ExposureSettings{};
             ExposureSettings exposure;
-            exposure.Exposure = arguments.Number("exposure").value_or(from.Exposure);
-            exposure.Offset = arguments.Number("offset").value_or(from.Offset);
-            exposure.Gamma = arguments.Number("gamma").value_or(from.Gamma);
+            exposure.Exposure = Exposure.Read(arguments, from.Exposure);
+            exposure.Offset = Offset.Read(arguments, from.Offset);
+            exposure.Gamma = Gamma.Read(arguments, from.Gamma);
             result.ExposureSettings = exposure.Normalized();
             break;
         }
@@ -216,13 +254,6 @@ CurvePoints AdjustmentArguments::Curve(const JsonValue& value, std::string_view 
 bool AdjustmentArguments::Removed(const ToolArguments& arguments, std::string_view name) {
     const std::optional<JsonValue> value = arguments.Get(name);
     return value && value->Kind() == JsonValueKind::Bool && !value->GetBool();
-}
-
-std::optional<double> AdjustmentArguments::Unit(std::optional<double> value) {
-    if (!value) return std::nullopt;
-    double v = *value;
-    if (v > 1) v /= 100;
-    return std::clamp(v, 0.0, 1.0);
 }
 
 std::string AdjustmentArguments::Title(AdjustmentKind kind) {

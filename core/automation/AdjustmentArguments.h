@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
+#include "core/automation/ToolVocabulary.h"
 #include "core/model/CurvesSettings.h"
 #include "core/model/LayerAdjustment.h"
 
@@ -18,9 +20,10 @@ namespace ormolite {
 struct AdjustmentArguments {
     // The 26 adjustment properties in their fixed order, built afresh on every call.
     static std::vector<ToolSchema::Property> Properties();
-    // The five numbers of one levels channel ("red", "green", "blue"), built afresh on every call.
-    static std::vector<ToolSchema::Property> LevelsChannelProperties();
 
+    // The "kind" words, in the tool set's own order; edit_adjustment describes it in other words.
+    static constexpr ChoiceArgument Kind{
+        .Name = "kind", .Sentence = "Which adjustment.", .Words = ToolVocabulary::AdjustmentKinds};
     // The adjustment of the kind named `kind` (exact: "levels", "curves", "hue_saturation", "exposure",
     // "gradient_map", "grain") from the arguments, merged into `existing` when that is of the same kind,
     // else into the kind's defaults. Only that kind's settings are carried; the result holds default
@@ -34,8 +37,6 @@ struct AdjustmentArguments {
     static CurvePoints Curve(const JsonValue& value, std::string_view name);
     // True when the argument is present and is the literal false.
     static bool Removed(const ToolArguments& arguments, std::string_view name);
-    // An opacity-like fraction: above 1 is a percentage; clamped to 0..1; none stays none.
-    static std::optional<double> Unit(std::optional<double> value);
     // The English name of a new adjustment layer of that kind.
     static std::string Title(AdjustmentKind kind);
 };

@@ -46,6 +46,11 @@ constexpr NumberArgument Quality{
     .Name = "quality", .Sentence = "JPEG quality 0\u2013100. Default 90.", .Min = 0, .Max = 100, .Default = 90};
 // One descriptor for undo and redo alike.
 constexpr IntegerArgument Steps{.Name = "steps", .Sentence = "How many. Default 1.", .Default = 1};
+// A size is checked whole, after both sides are read, so each side is read as given.
+constexpr IntegerArgument NewWidth{.Name = "width", .Sentence = "Canvas width in pixels."};
+constexpr IntegerArgument NewHeight{.Name = "height", .Sentence = "Canvas height in pixels."};
+constexpr IntegerArgument ResizedWidth{.Name = "width", .Sentence = "New width."};
+constexpr IntegerArgument ResizedHeight{.Name = "height", .Sentence = "New height."};
 
 // A path argument as given, refused before anything else looks at it when it holds a NUL character
 // ("notes.txt\u0000.orml" would replace notes.txt) or is not a full path.
@@ -54,12 +59,6 @@ std::optional<std::string> PathArgument(const ToolArguments& arguments) { return
 std::string RequiredPath(const ToolArguments& arguments) {
     PathArgument(arguments);
     return arguments.Required("path");
-}
-
-int32_t RequiredInt(const ToolArguments& arguments, std::string_view name) {
-    std::optional<int32_t> value = arguments.Int(name);
-    if (!value) throw ToolException("'" + std::string(name) + "' is required.");
-    return *value;
 }
 
 std::string ListDocuments(const EditorSession& session) {
@@ -79,8 +78,8 @@ std::string ListDocuments(const EditorSession& session) {
 }
 
 ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
-    int32_t width = RequiredInt(arguments, "width");
-    int32_t height = RequiredInt(arguments, "height");
+    int32_t width = NewWidth.Required(arguments);
+    int32_t height = NewHeight.Required(arguments);
     if (!DocumentCommands::IsValidSize(width, height))
         throw ToolException(SessionFiles::SizeText(width, height) + " is not a canvas size this editor allows (up to " +
                             std::to_string(Limits::MaxSide) + " a side).");
@@ -133,8 +132,8 @@ ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, 
 }
 
 ToolResult ResizeCanvas(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
-    int32_t width = RequiredInt(arguments, "width");
-    int32_t height = RequiredInt(arguments, "height");
+    int32_t width = ResizedWidth.Required(arguments);
+    int32_t height = ResizedHeight.Required(arguments);
     std::string anchorName = arguments.String("anchor").value_or("center");
     auto anchor = std::find(kAnchorNames.begin(), kAnchorNames.end(), anchorName);
     if (anchor == kAnchorNames.end()) {
@@ -192,8 +191,8 @@ void DocumentTools::Register(McpTools& tools) {
         "new_document",
         "Create a new document and make it current. Starts with one background layer filled with 'background' "
         "(white by default; \"transparent\" for none).",
-        ToolSchema::Build({ToolSchema::Of("width", "integer", "Canvas width in pixels.", true),
-                           ToolSchema::Of("height", "integer", "Canvas height in pixels.", true),
+        ToolSchema::Build({NewWidth.Property(true),
+                           NewHeight.Property(true),
                            ToolSchema::Colour("background", "Background fill.", false),
                            Resolution.Property(),
                            ToolSchema::Of("name", "string", "A title for the document.")}),
@@ -289,8 +288,7 @@ void DocumentTools::Register(McpTools& tools) {
     anchor.Values = std::make_shared<const std::vector<std::string>>(kAnchorNames.begin(), kAnchorNames.end());
     tools.Add(ToolDefinition::Make(
         "resize_canvas", "Change the canvas size without scaling the layers; 'anchor' says which part stays put.",
-        ToolSchema::Build({ToolSchema::Of("width", "integer", "New width.", true),
-                           ToolSchema::Of("height", "integer", "New height.", true), anchor, document}),
+        ToolSchema::Build({ResizedWidth.Property(true), ResizedHeight.Property(true), anchor, document}),
         [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Doc(args);
             return ResizeCanvas(tools.Session(), *open, args);

@@ -33,6 +33,7 @@ constexpr const char* kNoGenerator =
     "No image generator is set up. Sign in to the Codex CLI (codex on the PATH), set OPENAI_API_KEY, or set "
     "ORMOLITE_IMAGE_COMMAND to a command that writes a PNG to {output}. Or make the picture elsewhere and use add_image.";
 constexpr const char* kAdjustmentRange = "Those adjustment settings are out of range.";
+constexpr FlagArgument Clip{.Name = "clip", .Sentence = "Clip to the layer directly below."};
 
 std::shared_ptr<const std::vector<std::string>> Values(std::vector<std::string> values) {
     return std::make_shared<const std::vector<std::string>>(std::move(values));
@@ -45,11 +46,6 @@ ToolSchema::Property WithValues(ToolSchema::Property property, std::shared_ptr<c
 
 std::shared_ptr<const std::vector<std::string>> BlendNames() {
     static const auto names = Values({ToolVocabulary::BlendModeNames.begin(), ToolVocabulary::BlendModeNames.end()});
-    return names;
-}
-
-std::shared_ptr<const std::vector<std::string>> KindNames() {
-    static const auto names = Values({ToolVocabulary::AdjustmentKinds.begin(), ToolVocabulary::AdjustmentKinds.end()});
     return names;
 }
 
@@ -72,6 +68,12 @@ constexpr NumberArgument ShadowDistance{
 constexpr NumberArgument ShadowSize{.Name = "size", .Sentence = "Blur size, 0\u2013250. Default 10.", .Min = 0, .Max = 250};
 constexpr NumberArgument GlowSize{.Name = "size", .Sentence = "0\u2013250. Default 10.", .Min = 0, .Max = 250};
 constexpr NumberArgument StrokeSize{.Name = "size", .Sentence = "Width, 1\u2013250. Default 3.", .Min = 1, .Max = 250};
+// Fractions or percentages; absent, each keeps what the effect has.
+constexpr UnitArgument EffectOpacity{.Name = "opacity", .Sentence = "0\u20131. Default 0.75."};
+constexpr UnitArgument StrokeOpacity{.Name = "opacity", .Sentence = "0\u20131. Default 1."};
+constexpr UnitArgument Spread{.Name = "spread", .Sentence = "0\u20131."};
+// Setting an effect switches it on unless it says otherwise.
+constexpr FlagArgument EffectEnabled{.Name = "enabled", .Sentence = "On or off.", .Default = true};
 constexpr WordArgument<StrokePosition>::Alias StrokePositionAliases[] = {{"centre", StrokePosition::Center}};
 constexpr WordArgument<StrokePosition> StrokePositionArgument{
     .Name = "position", .Sentence = "Default outside.", .Aliases = StrokePositionAliases};
@@ -88,32 +90,32 @@ void TakeColour(Effect& effect, const ToolArguments& arguments) {
 
 ShadowEffect MergedShadow(ShadowEffect shadow, const ToolArguments& arguments) {
     TakeColour(shadow, arguments);
-    shadow.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(shadow.Opacity);
+    shadow.Opacity = EffectOpacity.Read(arguments, shadow.Opacity);
     shadow.Angle = ShadowAngle.Read(arguments, shadow.Angle);
     shadow.Distance = ShadowDistance.Read(arguments, shadow.Distance);
     shadow.Size = ShadowSize.Read(arguments, shadow.Size);
-    shadow.Spread = AdjustmentArguments::Unit(arguments.Number("spread")).value_or(shadow.Spread);
+    shadow.Spread = Spread.Read(arguments, shadow.Spread);
     if (std::optional<std::string> blend = arguments.String("blend_mode")) shadow.Blend = ToolVocabulary::Blend(*blend);
-    shadow.Enabled = arguments.Bool("enabled").value_or(true);
+    shadow.Enabled = EffectEnabled.Read(arguments);
     return shadow;
 }
 
 GlowEffect MergedGlow(GlowEffect glow, const ToolArguments& arguments) {
     TakeColour(glow, arguments);
-    glow.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(glow.Opacity);
+    glow.Opacity = EffectOpacity.Read(arguments, glow.Opacity);
     glow.Size = GlowSize.Read(arguments, glow.Size);
-    glow.Spread = AdjustmentArguments::Unit(arguments.Number("spread")).value_or(glow.Spread);
+    glow.Spread = Spread.Read(arguments, glow.Spread);
     if (std::optional<std::string> blend = arguments.String("blend_mode")) glow.Blend = ToolVocabulary::Blend(*blend);
-    glow.Enabled = arguments.Bool("enabled").value_or(true);
+    glow.Enabled = EffectEnabled.Read(arguments);
     return glow;
 }
 
 StrokeEffect MergedStroke(StrokeEffect stroke, const ToolArguments& arguments) {
     TakeColour(stroke, arguments);
     stroke.Size = StrokeSize.Read(arguments, stroke.Size);
-    stroke.Opacity = AdjustmentArguments::Unit(arguments.Number("opacity")).value_or(stroke.Opacity);
+    stroke.Opacity = StrokeOpacity.Read(arguments, stroke.Opacity);
     stroke.Position = StrokePositionArgument.Read(arguments, stroke.Position);
-    stroke.Enabled = arguments.Bool("enabled").value_or(true);
+    stroke.Enabled = EffectEnabled.Read(arguments);
     return stroke;
 }
 
@@ -161,7 +163,7 @@ ToolResult AddAdjustment(EditorSession& session, EditorSession::Open& open, cons
     const Guid id = layer.Id;
     // Whether the clip can be made is settled on the document the layer would land in, before anything
     // changes: a refused clip must not leave the layer behind.
-    const bool clip = arguments.Bool("clip").value_or(false);
+    const bool clip = Clip.Read(arguments);
     if (clip) {
         const CanvasDocumentPtr placed = PlacementArguments::Insert(*open.Document, layer, arguments);
         if (!LayerCommands::IsClipped(*placed, id) && !LayerCommands::ToggleClipping(placed, id))
@@ -259,16 +261,17 @@ ToolResult RemoveBackground(const EditorSession& session, const EditorSession::O
     throw ToolException("Background removal is not available: " + session.Services().BackgroundRemovalReason());
 }
 
-int32_t GeneratedSide(const ToolArguments& arguments, const char* name) {
-    const std::optional<int32_t> side = arguments.Int(name);
-    return side ? std::clamp(*side, 64, 4096) : 1024;
-}
+// The sizes a generator is asked for.
+constexpr IntegerArgument GeneratedWidth{
+    .Name = "width", .Sentence = "Wanted width. Default 1024.", .Min = 64, .Max = 4096, .Default = 1024};
+constexpr IntegerArgument GeneratedHeight{
+    .Name = "height", .Sentence = "Wanted height. Default 1024.", .Min = 64, .Max = 4096, .Default = 1024};
 
 ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
     EditorSession& session = tools.Session();
     const std::shared_ptr<IImageGenerator> generator = session.Services().ImageGenerator();
     if (!generator) throw ToolException(kNoGenerator);
-    const int32_t width = GeneratedSide(arguments, "width"), height = GeneratedSide(arguments, "height");
+    const int32_t width = GeneratedWidth.Read(arguments), height = GeneratedHeight.Read(arguments);
     const std::optional<std::string> given = arguments.String("prompt");
     const std::string prompt = given ? ToolArguments::Unescape(*given) : std::string();
     if (prompt.empty()) throw ToolException("'prompt' is required.");
@@ -359,29 +362,29 @@ void EffectTools::Register(McpTools& tools) {
             ToolVocabulary::LayerProperty(),
             ToolSchema::Nested("drop_shadow", "Or false to remove.",
                    {ToolSchema::Colour("color", "Default black.", false),
-                    ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
+                    EffectOpacity.Property(),
                     ShadowAngle.Property(), ShadowDistance.Property(), ShadowSize.Property(),
-                    ToolSchema::Of("spread", "number", "0\u20131."), blend("Default multiply."),
-                    ToolSchema::Of("enabled", "boolean", "Switch it off without losing it.")}),
+                    Spread.Property(), blend("Default multiply."),
+                    EffectEnabled.Described("Switch it off without losing it.").Property()}),
             ToolSchema::Nested("outer_glow", "Or false to remove.",
                    {ToolSchema::Colour("color", "Default pale yellow.", false),
-                    ToolSchema::Of("opacity", "number", "0\u20131. Default 0.75."),
-                    GlowSize.Property(), ToolSchema::Of("spread", "number", "0\u20131."),
-                    blend("Default screen."), ToolSchema::Of("enabled", "boolean", "On or off.")}),
+                    EffectOpacity.Property(),
+                    GlowSize.Property(), Spread.Property(),
+                    blend("Default screen."), EffectEnabled.Property()}),
             ToolSchema::Nested("stroke", "An outline round the layer's shape. Or false to remove.",
                    {ToolSchema::Colour("color", "Default black.", false),
                     StrokeSize.Property(),
-                    ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),
+                    StrokeOpacity.Property(),
                     StrokePositionArgument.Property(),
-                    ToolSchema::Of("enabled", "boolean", "On or off.")}),
+                    EffectEnabled.Property()}),
             ToolVocabulary::DocumentProperty(),
         }),
         bind(SetEffects)));
 
     std::vector<ToolSchema::Property> added = {
-        WithValues(ToolSchema::Of("kind", "string", "Which adjustment.", true), KindNames())};
+        AdjustmentArguments::Kind.Property(true)};
     for (ToolSchema::Property& p : AdjustmentArguments::Properties()) added.push_back(std::move(p));
-    added.push_back(ToolSchema::Of("clip", "boolean", "Clip to the layer directly below."));
+    added.push_back(Clip.Property());
     tools.Add(ToolDefinition::Make(
         "add_adjustment",
         "Add an adjustment layer, which changes how everything below it looks without changing those layers: levels, "
@@ -393,7 +396,7 @@ void EffectTools::Register(McpTools& tools) {
         ToolSchema::Build(PlacementArguments::With(std::move(added))), bind(AddAdjustment)));
 
     std::vector<ToolSchema::Property> edited = {ToolVocabulary::LayerProperty(),
-                                                WithValues(ToolSchema::Of("kind", "string", "Change it to another kind."), KindNames())};
+                                                AdjustmentArguments::Kind.Described("Change it to another kind.").Property()};
     for (ToolSchema::Property& p : AdjustmentArguments::Properties()) edited.push_back(std::move(p));
     edited.push_back(ToolVocabulary::DocumentProperty());
     tools.Add(ToolDefinition::Make(
@@ -444,11 +447,11 @@ void EffectTools::Register(McpTools& tools) {
         "machine has set up (Codex's $imagegen, OpenAI's image API, or a configured command), and place it as a layer.",
         ToolSchema::Build(PlacementArguments::With({
             ToolSchema::Of("prompt", "string", "What the picture shows, in detail: subject, lighting, style, background.", true),
-            ToolSchema::Of("width", "integer", "Wanted width. Default 1024."),
-            ToolSchema::Of("height", "integer", "Wanted height. Default 1024."),
+            GeneratedWidth.Property(),
+            GeneratedHeight.Property(),
             ToolSchema::Of("save_to", "string", "Also keep the picture as a file here."),
             ToolSchema::Of("add_layer", "boolean", "Place it in the current document (default), or only save it."),
-            WithValues(ToolSchema::Of("fit", "string", "Size to the canvas."), Values({"none", "contain", "cover", "fill"})),
+            LayerTools::Fit.Described("Size to the canvas.").Property(),
             ToolSchema::Of("x", "number", "Left."),
             ToolSchema::Of("y", "number", "Top."),
         })),

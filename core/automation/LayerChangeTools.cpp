@@ -8,16 +8,18 @@
 
 #include "core/automation/DocumentDescription.h"
 #include "core/workspace/EditorSession.h"
-#include "core/automation/PlacementArguments.h"
 #include "core/workspace/LayerChanges.h"
 #include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/edit/LayerCommands.h"
 
 namespace ormolite {
 
 namespace {
+
+constexpr UnitArgument Opacity{.Name = "opacity", .Sentence = "0\u20131."};
 
 ImageLayerPtr LayerArgument(const CanvasDocument& document, const ToolArguments& arguments) {
     return EditorSession::Layer(document, arguments.String("layer"));
@@ -113,7 +115,7 @@ CanvasDocumentPtr LayerChangeTools::Updated(const CanvasDocument& document, cons
     ImageLayer changed = layer;
     if (std::optional<std::string> name = arguments.String("name"); name && !name->empty()) changed.Name = *name;
     if (std::optional<bool> visible = arguments.Bool("visible")) changed.IsVisible = *visible;
-    if (std::optional<double> opacity = PlacementArguments::Opacity(arguments)) LayerChanges::SetOpacity(changed, *opacity);
+    if (std::optional<double> opacity = Opacity.Given(arguments)) LayerChanges::SetOpacity(changed, *opacity);
     if (std::optional<std::string> blend = arguments.String("blend_mode"))
         LayerChanges::SetBlendMode(changed, ToolVocabulary::Blend(*blend));
     static constexpr std::array<std::string_view, 6> kShaping{"width",    "height", "scale",
@@ -176,7 +178,7 @@ void LayerChangeTools::Register(McpTools& tools) {
         "group moves everything in it.",
         ToolSchema::Build({layer, ToolSchema::Of("name", "string", "New name."),
                            ToolSchema::Of("visible", "boolean", "Show or hide."),
-                           ToolSchema::Of("opacity", "number", "0\u20131."),
+                           Opacity.Property(),
                            ToolSchema::Of("blend_mode", "string", "Blend mode.")
                                .WithValues(std::vector<std::string>(ToolVocabulary::BlendModeNames.begin(),
                                                                     ToolVocabulary::BlendModeNames.end())),

@@ -183,7 +183,7 @@ ImageLayer LayerTools::Placed(const CanvasDocument& document, const PixelBufferP
     const double w = picture->Width(), h = picture->Height();
     const double canvasWidth = document.Width, canvasHeight = document.Height;
     double d = w, e = h;
-    const std::string fit = arguments.String("fit").value_or("none");
+    const std::string_view fit = Fit.Read(arguments, "none");
     if (fit == "contain" || fit == "cover") {
         const double s = fit == "contain" ? std::min(canvasWidth / w, canvasHeight / h)
                                           : std::max(canvasWidth / w, canvasHeight / h);
@@ -192,8 +192,6 @@ ImageLayer LayerTools::Placed(const CanvasDocument& document, const PixelBufferP
     } else if (fit == "fill") {
         d = canvasWidth;
         e = canvasHeight;
-    } else if (fit != "none") {
-        throw ToolException("'fit' is none, contain, cover or fill.");
     }
     if (sizingAllowed) {
         const std::optional<double> width = PictureWidth.Given(arguments);
@@ -305,10 +303,7 @@ void LayerTools::Register(McpTools& tools) {
         ToolSchema::Build(PlacementArguments::With({
             ToolSchema::Of("path", "string", "Image file to place."),
             ToolSchema::Of("data", "string", "The image as base64, instead of 'path'."),
-            ToolSchema::Of("fit", "string",
-                           "Size to the canvas: contain (whole image visible), cover (fills, may crop), fill "
-                           "(stretch).")
-                .WithValues({"none", "contain", "cover", "fill"}),
+            Fit.Property(),
             PictureLeft.Property(),
             PictureTop.Property(),
             PictureWidth.Property(),

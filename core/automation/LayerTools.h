@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/workspace/EditorSession.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolArguments.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
@@ -33,6 +34,12 @@ public:
     // named "Image"), decoded by the session's services. Pictures larger than a canvas may be and bytes
     // that are no picture are refused with a sentence saying so.
     static Picture ReadPicture(const EditorSession& session, const ToolArguments& arguments);
+    // How Placed sizes a picture to the canvas; generate_image says it in words of its own.
+    static constexpr std::string_view FitWords[] = {"none", "contain", "cover", "fill"};
+    static constexpr ChoiceArgument Fit{
+        .Name = "fit",
+        .Sentence = "Size to the canvas: contain (whole image visible), cover (fills, may crop), fill (stretch).",
+        .Words = FitWords};
     // A layer showing the picture, sized by "fit" (and by "width"/"height" when sizing is allowed),
     // placed at "x"/"y" or centred, turned by "rotation". The layer holds the picture's buffer without
     // a reference of its own.

@@ -8,7 +8,6 @@
 #include "core/automation/McpTools.h"
 #include "core/workspace/LayerMasks.h"
 #include "core/workspace/SelectionCoverage.h"
-#include "core/automation/SelectionTools.h"
 #include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/edit/LayerFilters.h"
@@ -25,6 +24,26 @@ constexpr int32_t kEllipseSegments = 96;
 constexpr FlagArgument Invert{.Name = "invert", .Sentence = "Swap shown and hidden."};
 constexpr NumberArgument Feather{.Name = "feather", .Sentence = "Blur the mask's edges by this many pixels."};
 constexpr FlagArgument Enabled{.Name = "enabled", .Sentence = "Switch the mask on or off."};
+
+// The refusal keeps the sentence assistants have always had, which leaves out "selection" and "image"
+// though both are taken.
+constexpr std::string_view kShapes[] = {"reveal_all",      "hide_all",  "rectangle", "ellipse", "linear_gradient",
+                                        "radial_gradient", "selection", "image",     "none"};
+constexpr std::string_view kNamedShapes[] = {"reveal_all",      "hide_all",        "rectangle", "ellipse",
+                                             "linear_gradient", "radial_gradient", "none"};
+constexpr ChoiceArgument Shape{.Name = "shape", .Sentence = "The mask.", .Words = kShapes, .Named = kNamedShapes};
+// A rectangle's or ellipse's box, or where an image is placed (stretched over the layer when neither x
+// nor width is given).
+constexpr BoxArgument Box{.X = {.Name = "x", .Sentence = "Rectangle/ellipse/image left."},
+                          .Y = {.Name = "y", .Sentence = "Top."},
+                          .Width = {.Name = "width", .Sentence = "Width."},
+                          .Height = {.Name = "height", .Sentence = "Height."}};
+// Any word but alpha takes the picture's lightness.
+constexpr std::string_view kChannels[] = {"luminance", "alpha"};
+constexpr ChoiceArgument Channel{.Name = "channel",
+                                 .Sentence = "image: what of the picture becomes the mask. Default luminance.",
+                                 .Words = kChannels,
+                                 .Lenient = true};
 
 std::vector<uint8_t> Gradient(const ImageLayer& layer, int32_t width, int32_t height, bool radial, bool invert,
                               const ToolArguments& arguments) {
@@ -43,10 +62,10 @@ std::vector<uint8_t> ImageMask(const EditorSession& session, const ImageLayer& l
     PixelBuffer& image = *picture.Image;
     image.EnsureMaterialized();
     const double pw = image.Width(), ph = image.Height();
-    const bool alpha = arguments.String("channel") == "alpha";
-    const bool placed = arguments.Has("x") || arguments.Has("width");
-    const double x = arguments.Number("x").value_or(0), y = arguments.Number("y").value_or(0);
-    const double w = arguments.Number("width").value_or(pw), h = arguments.Number("height").value_or(ph);
+    const bool alpha = Channel.Read(arguments, "luminance") == "alpha";
+    const bool placed = arguments.Has(Box.X.Name) || arguments.Has(Box.Width.Name);
+    const double x = Box.X.Read(arguments), y = Box.Y.Read(arguments);
+    const double w = Box.Width.Read(arguments, pw), h = Box.Height.Read(arguments, ph);
     if (placed && !(w > 0 && h > 0)) throw ToolException("'width' and 'height' must be above 0.");
     const std::optional<Rect> placement = placed ? std::optional<Rect>(Rect{x, y, w, h}) : std::nullopt;
     return LayerMasks::FromPicture(layer, width, height, image, alpha, placement, invert);
@@ -72,10 +91,10 @@ ToolResult SetMask(EditorSession& session, EditorSession::Open& open, const Tool
 
 ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::Open& open, const CanvasDocument& document,
                             const ImageLayer& layer, const ToolArguments& arguments) {
-    const std::optional<std::string> shape = arguments.String("shape");
     const bool invert = Invert.Read(arguments);
     const std::optional<double> feather = Feather.Given(arguments);
     const std::optional<bool> enabled = Enabled.Given(arguments);
+    const std::optional<std::string_view> shape = Shape.Read(arguments);
     if (!shape && !feather && !enabled && !invert)
         throw ToolException("Give 'shape', 'invert', 'feather' or 'enabled'.");
 
@@ -103,7 +122,7 @@ ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::O
             if (!open.Selection) throw ToolException("Nothing is selected. Call select first.");
             levels = SelectionCoverage::CoverageOver(open, layer.Transform, w, h);
         } else {
-            const Rect box = SelectionTools::Box(arguments);
+            const Rect box = Box.Read(arguments);
             const DocumentSelection selection = *shape == "rectangle" ? DocumentSelection::Rectangle(box)
                                                                       : DocumentSelection::Ellipse(box, kEllipseSegments);
             levels = LayerFilters::SelectionLevels(selection, layer.Transform, w, h, 1, {0, 0, w, h});
@@ -113,11 +132,8 @@ ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::O
         result = keep(LayerMasks::WithNewMask(layer, w, h, levels));
     } else if (*shape == "image") {
         result = keep(LayerMasks::WithNewMask(layer, w, h, ImageMask(session, layer, w, h, arguments, invert)));
-    } else if (*shape == "linear_gradient" || *shape == "radial_gradient") {
-        result = keep(LayerMasks::WithNewMask(layer, w, h, Gradient(layer, w, h, *shape == "radial_gradient", invert, arguments)));
     } else {
-        throw ToolException(
-            "'shape' is reveal_all, hide_all, rectangle, ellipse, linear_gradient, radial_gradient or none.");
+        result = keep(LayerMasks::WithNewMask(layer, w, h, Gradient(layer, w, h, *shape == "radial_gradient", invert, arguments)));
     }
 
     if (feather && *feather > 0) {
@@ -145,20 +161,17 @@ void MaskTool::Register(McpTools& tools) {
         "paint_stroke with mask true.",
         ToolSchema::Build({
             ToolVocabulary::LayerProperty(),
-            ToolSchema::Of("shape", "string", "The mask.")
-                .WithValues({"reveal_all", "hide_all", "rectangle", "ellipse", "linear_gradient", "radial_gradient",
-                             "selection", "image", "none"}),
-            ToolSchema::Of("x", "number", "Rectangle/ellipse/image left."),
-            ToolSchema::Of("y", "number", "Top."),
-            ToolSchema::Of("width", "number", "Width."),
-            ToolSchema::Of("height", "number", "Height."),
+            Shape.Property(),
+            Box.X.Property(),
+            Box.Y.Property(),
+            Box.Width.Property(),
+            Box.Height.Property(),
             ToolSchema::PointOf("start", "Gradient: where the layer is fully shown (a radial gradient's centre).", false),
             ToolSchema::PointOf("end", "Gradient: where it is fully hidden.", false),
             Invert.Property(),
             ToolSchema::Of("path", "string", "image: the picture file."),
             ToolSchema::Of("data", "string", "image: the picture as base64, instead of 'path'."),
-            ToolSchema::Of("channel", "string", "image: what of the picture becomes the mask. Default luminance.")
-                .WithValues({"luminance", "alpha"}),
+            Channel.Property(),
             Feather.Property(),
             Enabled.Property(),
             ToolVocabulary::DocumentProperty(),

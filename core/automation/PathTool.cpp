@@ -32,6 +32,15 @@ constexpr NumberArgument StrokeWidth{.Name = "stroke_width", .Sentence = "as=lay
 constexpr FlagArgument Invert{.Name = "invert", .Sentence = "as=mask: hide inside the shape instead."};
 constexpr NumberArgument Feather{.Name = "feather", .Sentence = "mask or selection: soften the edge by this many pixels."};
 
+constexpr std::string_view kBecomes[] = {"layer", "mask", "selection"};
+constexpr ChoiceArgument As{.Name = "as", .Sentence = "What the path becomes. Default layer.", .Words = kBecomes};
+// Any word but evenodd is the nonzero rule.
+constexpr std::string_view kFillRules[] = {"nonzero", "evenodd"};
+constexpr ChoiceArgument FillRule{.Name = "fill_rule", .Sentence = "Default nonzero.", .Words = kFillRules, .Lenient = true};
+// Read as given: each use checks it where the combination is made (a layer takes none).
+constexpr ChoiceArgument Mode =
+    SelectionTools::Mode.Described("mask or selection: how it combines with what is there. Default replace.");
+
 DocumentSelection OneShape(std::vector<SelectionLoop> loops) {
     return DocumentSelection{}.WithShapes(std::make_shared<const std::vector<SelectionShape>>(std::vector<SelectionShape>{
         {SelectionOperation::Add, std::make_shared<const std::vector<SelectionLoop>>(std::move(loops))}}));
@@ -50,9 +59,9 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
     for (const PathData::Figure& figure : PathTool::Figures(arguments))
         if (figure.Points->size() >= 2) loops.push_back({figure.Points});
     if (loops.empty()) throw ToolException("The path draws nothing: give 'd' or 'points' with at least two points.");
-    const bool evenOdd = arguments.String("fill_rule") == "evenodd";
-    const std::string mode = arguments.String("mode").value_or("replace");
-    const std::string as = arguments.String("as").value_or("layer");
+    const bool evenOdd = FillRule.Read(arguments, "nonzero") == "evenodd";
+    const std::string mode = arguments.String(Mode.Name).value_or("replace");
+    const std::string_view as = As.Read(arguments, "layer");
 
     if (as == "layer") {
         ImageLayer layer = PathTool::Layer(loops, evenOdd, arguments);
@@ -82,20 +91,18 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
         (void)coverage.Detach();
         return ToolResult::Text("'" + target->Name + "' is masked by the path (" + mode + ").");
     }
-    if (as == "selection") {
-        const CanvasDocument& document = *open.Document;
-        DocumentSelection path =
-            evenOdd ? Traced(PathTool::Coverage(loops, true, {0, 0, document.Width, document.Height}), document.Width,
-                             document.Height)
-                    : OneShape(loops);
-        DocumentSelection combined = SelectionTools::Combined(open, path, mode);
-        const std::optional<double> feather = Feather.Given(arguments);
-        open.Selection = std::make_shared<const DocumentSelection>(std::move(combined));
-        if (feather) open.Feather = std::clamp(*feather, 0.0, 1000.0);
-        else if (mode == "replace") open.Feather = 0;
-        return ToolResult::Text(SelectionTools::Summary(open));
-    }
-    throw ToolException("'as' is layer, mask or selection.");
+    // as selection
+    const CanvasDocument& document = *open.Document;
+    DocumentSelection path =
+        evenOdd ? Traced(PathTool::Coverage(loops, true, {0, 0, document.Width, document.Height}), document.Width,
+                         document.Height)
+                : OneShape(loops);
+    DocumentSelection combined = SelectionTools::Combined(open, path, mode);
+    const std::optional<double> feather = Feather.Given(arguments);
+    open.Selection = std::make_shared<const DocumentSelection>(std::move(combined));
+    if (feather) open.Feather = std::clamp(*feather, 0.0, 1000.0);
+    else if (mode == "replace") open.Feather = 0;
+    return ToolResult::Text(SelectionTools::Summary(open));
 }
 
 }  // namespace
@@ -222,12 +229,11 @@ ImageLayer PathTool::Mask(const CanvasDocument& document, const ImageLayer& laye
         if (layer.Mask->Placement || mask.Width() != width || mask.Height() != height)
             throw ToolException("'" + layer.Name + "''s mask is placed apart from it; use mode replace.");
         using Combination = LayerMasks::Combination;
-        const std::optional<Combination> kind = mode == "add"         ? std::optional(Combination::Add)
-                                                : mode == "subtract"  ? std::optional(Combination::Subtract)
-                                                : mode == "intersect" ? std::optional(Combination::Intersect)
-                                                                      : std::nullopt;
-        if (!kind) throw ToolException("'mode' is replace, add, subtract or intersect.");
-        LayerMasks::Combine(coverage, mask, *kind);
+        const std::string_view word = Mode.Parse(mode);
+        const Combination kind = word == "add"        ? Combination::Add
+                                 : word == "subtract" ? Combination::Subtract
+                                                      : Combination::Intersect;
+        LayerMasks::Combine(coverage, mask, kind);
     }
     LayerMask mask;
     if (layer.Mask) {
@@ -252,14 +258,13 @@ ToolDefinition PathTool::Definition(McpTools& tools) {
             ToolSchema::Of("d", "string",
                            "SVG path data, e.g. \"M 100 100 C 150 40 250 40 300 100 L 200 300 Z\"."),
             ToolVocabulary::PointsProperty(),
-            ToolSchema::Of("as", "string", "What the path becomes. Default layer.").WithValues({"layer", "mask", "selection"}),
+            As.Property(),
             ToolSchema::Of("layer", "string", "as=mask: the layer (or group) whose mask it is."),
             ToolSchema::Colour("fill", "as=layer: the inside. Default black; \"none\" for an outline only.", false),
             ToolSchema::Colour("stroke", "as=layer: the outline's colour.", false),
             StrokeWidth.Property(),
-            ToolSchema::Of("fill_rule", "string", "Default nonzero.").WithValues({"nonzero", "evenodd"}),
-            ToolSchema::Of("mode", "string", "mask or selection: how it combines with what is there. Default replace.")
-                .WithValues({"replace", "add", "subtract", "intersect"}),
+            FillRule.Property(),
+            Mode.Property(),
             Invert.Property(),
             Feather.Property(),
         })),

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/automation/PlacementArguments.h"
 #include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
 #include "core/workspace/SelectionCoverage.h"
@@ -30,6 +29,7 @@ constexpr double kMaxSize = 5000;
 // range where sums and differences stay exact enough and every integer conversion is in range.
 constexpr double kFar = 1e9;
 constexpr const char* kNoStrokes = "Give 'points' ([[x, y], \u2026]) or 'strokes'.";
+constexpr UnitArgument StrokeOpacity{.Name = "opacity", .Sentence = "0\u20131: how strong the stroke is. Default 1."};
 constexpr WordArgument<SpotHealingMode> HealMode{.Name = "heal_mode", .Sentence = "heal: default content_aware."};
 // The schema's words; the style itself is read as leniently as a text warp's (TextTools::WarpStyle).
 constexpr WordArgument<TextWarpStyle> WarpPreset{.Name = "style", .Sentence = "A preset shape.", .First = 1};
@@ -255,7 +255,7 @@ BrushSettings PixelTools::BrushFor(const std::string& tool, const ToolArguments&
     brush.Diameter = std::clamp(arguments.Number("size").value_or(20), 0.5, kMaxSize) * scale;
     brush.Hardness = std::clamp(arguments.Number("hardness").value_or(1), 0.0, 1.0);
     brush.Color = colour;
-    brush.Opacity = PlacementArguments::Opacity(arguments).value_or(1);
+    brush.Opacity = StrokeOpacity.Read(arguments, 1);
     if (tool == "brush") brush.Mode = BrushMode::Paint;
     else if (tool == "eraser") brush.Mode = BrushMode::Erase;
     else if (tool == "heal") brush.Mode = BrushMode::Heal;
@@ -462,7 +462,7 @@ void PixelTools::Register(McpTools& tools) {
             ToolSchema::Colour("color",
                                "brush: the colour; on a mask, its lightness (black hides, white shows). Default black.",
                                false),
-            ToolSchema::Of("opacity", "number", "0\u20131: how strong the stroke is. Default 1."),
+            StrokeOpacity.Property(),
             ToolSchema::PointOf("source", "clone: where to copy from, standing for the first point of the first stroke.",
                                 false),
             ToolSchema::Of("sample_all_layers", "boolean", "clone: copy from the whole picture rather than this layer."),

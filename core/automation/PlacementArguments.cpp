@@ -1,6 +1,5 @@
 #include "core/automation/PlacementArguments.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "core/automation/ToolVocabulary.h"
@@ -17,7 +16,7 @@ std::vector<ToolSchema::Property> PlacementArguments::With(std::vector<ToolSchem
             ToolSchema::Of("above", "string",
                      "Put the new layer directly above this layer (id or name). Default: top of the document."),
             ToolSchema::Of("into", "string", "Put the new layer at the top inside this group (id or name)."),
-            ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),
+            Opacity.Property(),
             blend,
             ToolSchema::Of("name", "string", "The new layer's name."),
             ToolVocabulary::DocumentProperty(),
@@ -27,18 +26,11 @@ std::vector<ToolSchema::Property> PlacementArguments::With(std::vector<ToolSchem
     return properties;
 }
 
-std::optional<double> PlacementArguments::Opacity(const ToolArguments& arguments) {
-    std::optional<double> opacity = arguments.Number("opacity");
-    if (!opacity) return std::nullopt;
-    double value = *opacity > 1 ? *opacity / 100 : *opacity;
-    return std::clamp(value, 0.0, 1.0);
-}
-
 ToolResult PlacementArguments::AddLayer(EditorSession& session, EditorSession::Open& open,
                                         const ToolArguments& arguments, const std::string& stepName, ImageLayer layer,
                                         std::string_view noun) {
     LayerPlacement::Choices choices;
-    choices.Opacity = Opacity(arguments);
+    choices.Opacity = Opacity.Given(arguments);
     if (std::optional<std::string> blend = arguments.String("blend_mode")) choices.BlendMode = ToolVocabulary::Blend(*blend);
     choices.Name = arguments.String("name");
     choices.Into = arguments.String("into");

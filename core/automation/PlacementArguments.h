@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
 #include "core/model/CanvasDocument.h"
@@ -19,8 +20,8 @@ class PlacementArguments {
 public:
     // The tool's own properties, then "above", "into", "opacity", "blend_mode", "name", then "document".
     static std::vector<ToolSchema::Property> With(std::vector<ToolSchema::Property> properties);
-    // "opacity" as a fraction: values above 1 are percentages (50 gives 0.5), then clamped to 0..1.
-    static std::optional<double> Opacity(const ToolArguments& arguments);
+    // The new layer's opacity, as a fraction or a percentage.
+    static constexpr UnitArgument Opacity{.Name = "opacity", .Sentence = "0\u20131. Default 1."};
     // Adds the prepared layer as one history step named `stepName` and answers with `noun`.
     static ToolResult AddLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments,
                                const std::string& stepName, ImageLayer layer, std::string_view noun);

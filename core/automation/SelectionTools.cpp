@@ -5,7 +5,6 @@
 #include <numbers>
 #include <optional>
 
-#include "core/automation/PlacementArguments.h"
 #include "core/automation/ToolArgument.h"
 #include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
@@ -101,6 +100,18 @@ constexpr NumberArgument Rotation{.Name = "rotation", .Sentence = "Degrees clock
 constexpr NumberArgument MoveX{.Name = "dx", .Sentence = "Move right by this much."};
 constexpr NumberArgument MoveY{.Name = "dy", .Sentence = "Move down by this much."};
 
+// The box of rectangle and ellipse; the magic wand's point is its x and y.
+constexpr BoxArgument SelectBox{.X = {.Name = "x", .Sentence = "Box left, or the magic wand's point."},
+                                .Y = {.Name = "y", .Sentence = "Box top, or the magic wand's point."},
+                                .Width = {.Name = "width", .Sentence = "Box width."},
+                                .Height = {.Name = "height", .Sentence = "Box height."}};
+constexpr std::string_view kShapes[] = {"rectangle", "ellipse", "lasso", "layer", "magic_wand", "all", "none"};
+constexpr ChoiceArgument Shape{.Name = "shape", .Sentence = "What to select.", .Words = kShapes};
+// Absent, the shape keeps its own edges.
+constexpr FlagArgument Antialias{.Name = "antialias",
+                                 .Sentence = "Smooth edges. Default true (the magic wand's are pixel-exact)."};
+
+constexpr UnitArgument FillOpacity{.Name = "opacity", .Sentence = "0\u20131. Default 1."};
 constexpr FlagArgument ContentAware{.Name = "content_aware",
                                     .Sentence = "Rebuild the selected pixels from their surroundings instead of filling."};
 constexpr FlagArgument Cut{.Name = "cut", .Sentence = "Take the pixels out of the source (Layer via Cut)."};
@@ -109,7 +120,7 @@ constexpr FlagArgument Cut{.Name = "cut", .Sentence = "Take the pixels out of th
 
 DocumentSelection Wand(const EditorSession::Open& open, const ToolArguments& arguments) {
     const CanvasDocument& document = *open.Document;
-    const Point point{arguments.RequiredNumber("x"), arguments.RequiredNumber("y")};
+    const Point point{SelectBox.X.Required(arguments), SelectBox.Y.Required(arguments)};
     WandSettings settings;
     settings.Tolerance = Tolerance.Read(arguments);
     settings.Contiguous = Contiguous.Read(arguments);
@@ -142,11 +153,11 @@ DocumentSelection Wand(const EditorSession::Open& open, const ToolArguments& arg
     }
 }
 
-// The selection a shape argument describes.
-DocumentSelection Selected(const EditorSession::Open& open, const std::string& shape, const ToolArguments& arguments) {
+// The selection a shape word other than none describes.
+DocumentSelection Selected(const EditorSession::Open& open, std::string_view shape, const ToolArguments& arguments) {
     const CanvasDocument& document = *open.Document;
     if (shape == "rectangle" || shape == "ellipse") {
-        const Rect box = SelectionTools::Box(arguments);
+        const Rect box = SelectBox.Read(arguments);
         if (!(box.Width > 0 && box.Height > 0)) throw ToolException("'width' and 'height' must be above 0.");
         return shape == "rectangle" ? DocumentSelection::Rectangle(box) : DocumentSelection::Ellipse(box, kEllipseSegments);
     }
@@ -163,21 +174,19 @@ DocumentSelection Selected(const EditorSession::Open& open, const std::string& s
         if (!selection) throw ToolException("'" + layer->Name + "' covers no pixels.");
         return *selection;
     }
-    if (shape == "magic_wand") return Wand(open, arguments);
-    throw ToolException("'shape' is rectangle, ellipse, lasso, layer, magic_wand, all or none.");
+    return Wand(open, arguments);
 }
 
 ToolResult Select(EditorSession&, EditorSession::Open& open, const ToolArguments& arguments) {
-    const std::string shape = arguments.Required("shape");
-    const std::optional<std::string> modeGiven = arguments.String("mode");
+    const std::string_view shape = Shape.Required(arguments);
     if (shape == "none") {
         open.Selection = nullptr;
         open.Feather = 0;
         return ToolResult::Text("Nothing is selected; tools act on whole layers again.");
     }
     DocumentSelection selection = Selected(open, shape, arguments);
-    if (std::optional<bool> antialias = arguments.Bool("antialias")) selection = selection.WithIsAntialiased(*antialias);
-    const std::string mode = modeGiven.value_or("replace");
+    if (std::optional<bool> antialias = Antialias.Given(arguments)) selection = selection.WithIsAntialiased(*antialias);
+    const std::string_view mode = SelectionTools::Mode.Read(arguments, "replace");
     DocumentSelection combined = SelectionTools::Combined(open, selection, mode);
     double feather = open.Feather;
     if (arguments.Has("feather")) feather = SelectFeather.Read(arguments);
@@ -267,7 +276,7 @@ ToolResult FillSelection(EditorSession& session, EditorSession::Open& open, cons
     if (contentAware && !open.Selection)
         throw ToolException("content_aware needs a selection: select what to remove first.");
     if (!contentAware && !colour) throw ToolException("Give 'color' (\"transparent\" to clear) or content_aware true.");
-    const double opacity = std::clamp(PlacementArguments::Opacity(arguments).value_or(1.0), 0.0, 1.0);
+    const double opacity = FillOpacity.Read(arguments, 1);
     PixelBufferRef image;
     session.Edit(open, contentAware ? "Content-Aware Fill" : "Fill", [&](const CanvasDocumentPtr& document) {
         return std::make_shared<const CanvasDocument>(
@@ -350,15 +359,6 @@ std::vector<Point> SelectionTools::Points(const JsonValue& list, std::string_vie
     return points;
 }
 
-Rect SelectionTools::Box(const ToolArguments& arguments) {
-    const double x = arguments.RequiredNumber("x"), y = arguments.RequiredNumber("y");
-    const double width = arguments.RequiredNumber("width"), height = arguments.RequiredNumber("height");
-    // Finite numbers whose sum is not would leave the box without a far edge.
-    if (!std::isfinite(x + width) || !std::isfinite(y + height))
-        throw ToolException("That box reaches past any number of pixels.");
-    return {x, y, width, height};
-}
-
 DocumentSelection SelectionTools::Intersection(const CanvasDocument& document, const DocumentSelection& a,
                                                const DocumentSelection& b) {
     const PixelRect canvas{0, 0, document.Width, document.Height};
@@ -369,16 +369,16 @@ DocumentSelection SelectionTools::Intersection(const CanvasDocument& document, c
     return traced.first ? *traced.first : DocumentSelection::Empty();
 }
 
-DocumentSelection SelectionTools::Combined(const EditorSession::Open& open, const DocumentSelection& selection, const std::string& mode) {
+DocumentSelection SelectionTools::Combined(const EditorSession::Open& open, const DocumentSelection& selection,
+                                           std::string_view mode) {
+    mode = Mode.Parse(mode);
     if (mode == "replace") return selection;
     if (mode == "add") return open.Selection ? open.Selection->Adding(selection) : selection;
     if (mode == "subtract") {
         if (!open.Selection) throw ToolException("Nothing is selected to subtract from.");
         return open.Selection->Subtracting(selection);
     }
-    if (mode == "intersect")
-        return open.Selection ? SelectionTools::Intersection(*open.Document, *open.Selection, selection) : selection;
-    throw ToolException("'mode' is replace, add, subtract or intersect.");
+    return open.Selection ? SelectionTools::Intersection(*open.Document, *open.Selection, selection) : selection;
 }
 
 std::string SelectionTools::Summary(const EditorSession::Open& open) {
@@ -422,21 +422,20 @@ void SelectionTools::Register(McpTools& tools) {
         "element or a cut-out, whose boundary is judged pixel by pixel instead); all; none. 'mode' adds to, subtracts "
         "from or intersects with the current selection. 'feather' softens its edge.",
         ToolSchema::Build({
-            ToolSchema::Of("shape", "string", "What to select.", true)
-                .WithValues({"rectangle", "ellipse", "lasso", "layer", "magic_wand", "all", "none"}),
-            ToolSchema::Of("x", "number", "Box left, or the magic wand's point."),
-            ToolSchema::Of("y", "number", "Box top, or the magic wand's point."),
-            ToolSchema::Of("width", "number", "Box width."),
-            ToolSchema::Of("height", "number", "Box height."),
+            Shape.Property(true),
+            SelectBox.X.Property(),
+            SelectBox.Y.Property(),
+            SelectBox.Width.Property(),
+            SelectBox.Height.Property(),
             ToolVocabulary::PointsProperty(),
             ToolSchema::Of("layer", "string",
                            "shape layer: whose pixels. magic_wand: the layer to sample (default the active one)."),
             Tolerance.Property(),
             Contiguous.Property(),
             SampleAllLayers.Property(),
-            ToolSchema::Of("mode", "string", "Default replace.").WithValues({"replace", "add", "subtract", "intersect"}),
+            SelectionTools::Mode.Property(),
             SelectFeather.Property(),
-            ToolSchema::Of("antialias", "boolean", "Smooth edges. Default true (the magic wand's are pixel-exact)."),
+            Antialias.Property(),
             document,
         }),
         tools.OnDocument(Select)));
@@ -466,7 +465,7 @@ void SelectionTools::Register(McpTools& tools) {
         ToolSchema::Build({
             layer,
             ToolSchema::Colour("color", "The fill; \"transparent\" clears.", false),
-            ToolSchema::Of("opacity", "number", "0\u20131. Default 1."),
+            FillOpacity.Property(),
             ContentAware.Property(),
             document,
         }),

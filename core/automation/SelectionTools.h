@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/workspace/EditorSession.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolArguments.h"
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"
@@ -41,18 +42,19 @@ public:
     static std::vector<Point> Points(const ToolArguments& arguments, std::string_view name);
     static std::vector<Point> Points(const JsonValue& list, std::string_view name);
 
-    // The box of "x", "y", "width" and "height" (each required). Numbers whose sum runs past any double
-    // (1e308 + 1e308) are refused with "That box reaches past any number of pixels.".
-    static Rect Box(const ToolArguments& arguments);
+    // How a new selection combines with the one there is (select's "mode"); add_path combines a mask
+    // the same way, in its own words.
+    static constexpr std::string_view ModeWords[] = {"replace", "add", "subtract", "intersect"};
+    static constexpr ChoiceArgument Mode{.Name = "mode", .Sentence = "Default replace.", .Words = ModeWords};
 
     // The pixels both selections cover at least half (levels 128 and up) over the canvas, traced into
     // a pixel-exact outline; the empty selection when they share none.
     static DocumentSelection Intersection(const CanvasDocument& document, const DocumentSelection& a,
                                           const DocumentSelection& b);
     // The new selection combined with the open document's by mode: replace, add, subtract (refused when
-    // nothing is selected) or intersect (exact, case-sensitive words).
+    // nothing is selected) or intersect (Mode's words; any other is refused).
     static DocumentSelection Combined(const EditorSession::Open& open, const DocumentSelection& selection,
-                                      const std::string& mode);
+                                      std::string_view mode);
     // The answer of select and modify_selection: where the selection lies on the canvas and its feather.
     static std::string Summary(const EditorSession::Open& open);
 

@@ -25,6 +25,18 @@ constexpr NumberArgument TextRotation{.Name = "rotation", .Sentence = "Degrees c
 constexpr NumberArgument NewAnchorX{.Name = "x", .Sentence = "New anchor x."};
 constexpr NumberArgument NewAnchorY{.Name = "y", .Sentence = "New anchor y."};
 
+// The style a text or a range of its letters takes, as add_text describes it; edit_text says it in fewer
+// words. Each changes the style only when given; what stays out of range after that (a size of 0, a
+// leading of -1) is refused with the style as a whole. bold is read before weight, so a weight given
+// with it wins.
+constexpr NumberArgument TextSize{.Name = "size", .Sentence = "Size in pixels. Default 72."};
+constexpr FlagArgument Bold{.Name = "bold", .Sentence = "Shorthand for weight 700."};
+constexpr IntegerArgument TextWeight{.Name = "weight", .Sentence = "100\u2013900; 400 regular, 700 bold.", .Min = 1, .Max = 999};
+constexpr FlagArgument Italic{.Name = "italic", .Sentence = "Italic."};
+constexpr NumberArgument Tracking{
+    .Name = "tracking", .Sentence = "Letter spacing in 1/1000 em, like Photoshop's tracking (e.g. 100, -50)."};
+constexpr NumberArgument Leading{.Name = "leading", .Sentence = "Line spacing as a multiple of the size. Default 1.2."};
+
 // Longer words could not be stored in a project; say so now rather than when saving.
 constexpr const char* kTooLong = "'text' is longer than 10,000 characters.";
 
@@ -156,14 +168,14 @@ std::shared_ptr<IGlyphSource> TextTools::Glyphs(const EditorSession& session) {
 LayerText TextTools::TextStyle(const LayerText& settings, const ToolArguments& arguments) {
     LayerText s = settings;
     if (std::optional<std::string> font = arguments.String("font"); font && !font->empty()) s.Font = *font;
-    if (std::optional<double> size = arguments.Number("size")) s.Size = *size;
-    if (std::optional<bool> bold = arguments.Bool("bold")) s.Weight = *bold ? 700 : 400;
-    if (std::optional<int32_t> weight = arguments.Int("weight")) s.Weight = std::clamp(*weight, 1, 999);
-    if (std::optional<bool> italic = arguments.Bool("italic")) s.Italic = *italic;
+    s.Size = TextSize.Read(arguments, s.Size);
+    if (std::optional<bool> bold = Bold.Given(arguments)) s.Weight = *bold ? 700 : 400;
+    s.Weight = TextWeight.Given(arguments).value_or(s.Weight);
+    s.Italic = Italic.Given(arguments).value_or(s.Italic);
     if (std::optional<Rgba> colour = arguments.Colour("color")) s = s.WithColour(*colour);
     if (std::optional<std::string> align = arguments.String("align")) s.Align = ParseAlign(*align);
-    if (std::optional<double> tracking = arguments.Number("tracking")) s.Tracking = *tracking;
-    if (std::optional<double> leading = arguments.Number("leading")) s.Leading = *leading;
+    s.Tracking = Tracking.Read(arguments, s.Tracking);
+    s.Leading = Leading.Read(arguments, s.Leading);
     if (const std::optional<JsonValue> warp = arguments.Get("warp")) s = WithWarpArgument(s, *warp);
     if (!s.IsValid())
         throw ToolException("Those text settings are out of range (size 1\u20135000, weight 1\u2013999, leading above 0).");
@@ -182,14 +194,14 @@ std::string TextTools::FirstLine(std::string_view text) {
 void TextTools::Register(McpTools& tools) {
     const std::vector<ToolSchema::Property> style = {
         ToolSchema::Of("font", "string", "Font family, e.g. \"Malgun Gothic\", \"Arial\" (see list_fonts). Default Malgun Gothic."),
-        ToolSchema::Of("size", "number", "Size in pixels. Default 72."),
-        ToolSchema::Of("weight", "integer", "100\u2013900; 400 regular, 700 bold."),
-        ToolSchema::Of("bold", "boolean", "Shorthand for weight 700."),
-        ToolSchema::Of("italic", "boolean", "Italic."),
+        TextSize.Property(),
+        TextWeight.Property(),
+        Bold.Property(),
+        Italic.Property(),
         ToolSchema::Colour("color", "Text colour. Default black.", false),
         AlignProperty("Default left."),
-        ToolSchema::Of("tracking", "number", "Letter spacing in 1/1000 em, like Photoshop's tracking (e.g. 100, -50)."),
-        ToolSchema::Of("leading", "number", "Line spacing as a multiple of the size. Default 1.2."),
+        Tracking.Property(),
+        Leading.Property(),
         ToolVocabulary::WarpProperty(),
         TextRotation.Property(),
     };
@@ -216,11 +228,11 @@ void TextTools::Register(McpTools& tools) {
         "or color on those letters only, as selecting them in Photoshop does.",
         ToolSchema::Build({ToolVocabulary::LayerProperty(), ToolSchema::Of("text", "string", "New words."),
                            NewAnchorX.Property(), NewAnchorY.Property(),
-                           ToolSchema::Of("font", "string", "Font family."), ToolSchema::Of("size", "number", "Size in pixels."),
-                           ToolSchema::Of("weight", "integer", "100\u2013900."), ToolSchema::Of("bold", "boolean", "Weight 700 or 400."),
-                           ToolSchema::Of("italic", "boolean", "Italic."), ToolSchema::Colour("color", "Text colour.", false),
-                           AlignProperty("Alignment."), ToolSchema::Of("tracking", "number", "Letter spacing in 1/1000 em."),
-                           ToolSchema::Of("leading", "number", "Line spacing multiple."), ToolVocabulary::WarpProperty(),
+                           ToolSchema::Of("font", "string", "Font family."), TextSize.Described("Size in pixels.").Property(),
+                           TextWeight.Described("100\u2013900.").Property(), Bold.Described("Weight 700 or 400.").Property(),
+                           Italic.Property(), ToolSchema::Colour("color", "Text colour.", false),
+                           AlignProperty("Alignment."), Tracking.Described("Letter spacing in 1/1000 em.").Property(),
+                           Leading.Described("Line spacing multiple.").Property(), ToolVocabulary::WarpProperty(),
                            ToolSchema::Of("start", "integer", "First letter to restyle, 0-based."),
                            ToolSchema::Of("end", "integer", "Letter after the last to restyle."),
                            ToolVocabulary::DocumentProperty()}),

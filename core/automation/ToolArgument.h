@@ -11,7 +11,10 @@
 //   Holding is std::clamp, so a value inside the range passes through bit for bit.
 // - Words are an enumeration's member names in snake_case (SnakeCaseNames, derived from ORMOLITE_ENUM),
 //   matched exactly, plus the few other spellings a descriptor lists. Anything else is refused with the
-//   schema's own list: "'position' is outside, inside or center." A word never falls back to a default.
+//   schema's own list: "'position' is outside, inside or center." A word never falls back to a default,
+//   except where a ChoiceArgument is Lenient (the few arguments that take any other word as their usual case).
+// - Where two tools describe one argument differently, each has its own descriptor (Described makes the
+//   copy that only says it in other words), and the read of either is the same.
 // - Descriptors are constant and may be read from any thread; the schema lists they make are built on
 //   every call, as the tool set is built once.
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include "core/automation/ToolDefinition.h"
 #include "core/base/Ascii.h"
 #include "core/base/EnumNames.h"
+#include "core/base/Geometry.h"
 
 namespace ormolite {
 
@@ -47,6 +51,11 @@ struct NumberArgument {
     double Max = std::numeric_limits<double>::infinity();
     double Default = 0;
 
+    constexpr NumberArgument Described(std::string_view sentence) const {
+        NumberArgument copy = *this;
+        copy.Sentence = sentence;
+        return copy;
+    }
     ToolSchema::Property Property(bool required = false) const {
         return ToolSchema::Of(std::string(Name), "number", std::string(Sentence), required);
     }
@@ -74,11 +83,23 @@ struct IntegerArgument {
     int32_t Max = std::numeric_limits<int32_t>::max();
     int32_t Default = 0;
 
+    constexpr IntegerArgument Described(std::string_view sentence) const {
+        IntegerArgument copy = *this;
+        copy.Sentence = sentence;
+        return copy;
+    }
     ToolSchema::Property Property(bool required = false) const {
         return ToolSchema::Of(std::string(Name), "integer", std::string(Sentence), required);
     }
     int32_t Read(const ToolArguments& arguments) const {
         return std::clamp(arguments.Int(Name).value_or(Default), Min, Max);
+    }
+    // A number the tool cannot do without: an absent one is refused with "'name' is required."
+    int32_t Required(const ToolArguments& arguments) const;
+    // None when absent, for a tool that keeps what it has unless the number is given.
+    std::optional<int32_t> Given(const ToolArguments& arguments) const {
+        const std::optional<int32_t> value = arguments.Int(Name);
+        return value ? std::optional<int32_t>(std::clamp(*value, Min, Max)) : std::nullopt;
     }
 };
 
@@ -88,10 +109,81 @@ struct FlagArgument {
     std::string_view Sentence = {};
     bool Default = false;
 
+    constexpr FlagArgument Described(std::string_view sentence) const {
+        FlagArgument copy = *this;
+        copy.Sentence = sentence;
+        return copy;
+    }
     ToolSchema::Property Property() const { return ToolSchema::Of(std::string(Name), "boolean", std::string(Sentence)); }
     bool Read(const ToolArguments& arguments) const { return arguments.Bool(Name).value_or(Default); }
     // None when absent, for a flag that changes something only when it is given.
     std::optional<bool> Given(const ToolArguments& arguments) const { return arguments.Bool(Name); }
+};
+
+// A fraction such as an opacity or a spread: a value above 1 is a percentage (50 reads as 0.5, 1.5 as
+// 0.015), then held to 0..1. Assistants send either form; 1 itself is the whole.
+struct UnitArgument {
+    std::string_view Name;
+    std::string_view Sentence = {};
+
+    ToolSchema::Property Property() const { return ToolSchema::Of(std::string(Name), "number", std::string(Sentence)); }
+    // None when absent.
+    std::optional<double> Given(const ToolArguments& arguments) const {
+        const std::optional<double> value = arguments.Number(Name);
+        if (!value) return std::nullopt;
+        return std::clamp(*value > 1 ? *value / 100 : *value, 0.0, 1.0);
+    }
+    // The caller's own value, as it is, when absent.
+    double Read(const ToolArguments& arguments, double absent) const { return Given(arguments).value_or(absent); }
+};
+
+// The box of "x", "y", "width" and "height", each described as the tool describes it (the same four
+// numbers are a box's edges in one tool and also a point or a picture's placement in another).
+struct BoxArgument {
+    NumberArgument X;
+    NumberArgument Y;
+    NumberArgument Width;
+    NumberArgument Height;
+
+    // The four numbers, each required, in that order. Numbers whose sum runs past any double
+    // (1e308 + 1e308) are refused with "That box reaches past any number of pixels.".
+    Rect Read(const ToolArguments& arguments) const;
+};
+
+// A word out of a fixed list that the tool names itself, where no enumeration stands behind the words:
+// matched exactly. A word not listed is refused with the list, or, where the argument is Lenient, reads
+// as the first word.
+struct ChoiceArgument {
+    std::string_view Name;
+    std::string_view Sentence = {};
+    std::span<const std::string_view> Words = {};
+    // The words the refusal names, where it names fewer than the argument takes (none: all of Words).
+    std::span<const std::string_view> Named = {};
+    bool Lenient = false;
+
+    constexpr ChoiceArgument Described(std::string_view sentence) const {
+        ChoiceArgument copy = *this;
+        copy.Sentence = sentence;
+        return copy;
+    }
+    ToolSchema::Property Property(bool required = false) const {
+        return ToolSchema::Of(std::string(Name), "string", std::string(Sentence), required)
+            .WithValues(std::vector<std::string>(Words.begin(), Words.end()));
+    }
+    // The listed word that `word` is (its text lives as long as the list).
+    std::string_view Parse(std::string_view word) const;
+    // None when absent.
+    std::optional<std::string_view> Read(const ToolArguments& arguments) const {
+        const std::optional<std::string> word = arguments.String(Name);
+        return word ? std::optional<std::string_view>(Parse(*word)) : std::nullopt;
+    }
+    std::string_view Read(const ToolArguments& arguments, std::string_view absent) const {
+        return Read(arguments).value_or(absent);
+    }
+    // An absent or empty word is refused with "'name' is required.", as ToolArguments::Required does.
+    std::string_view Required(const ToolArguments& arguments) const { return Parse(arguments.Required(Name)); }
+    // "'name' is a, b or c." with the words Named, else every word.
+    [[noreturn]] void Refuse() const { ToolWords::Refuse(Name, Named.empty() ? Words : Named); }
 };
 
 // A word naming a member of E: the members from First on, in value order, by their snake_case names

@@ -102,6 +102,9 @@ TEST_F(DocumentToolsTest, NewDocumentChecksItsSizeAndFills) {
         {R"({"width":0,"height":10})", "0\u00D710 is not a canvas size this editor allows (up to 30000 a side)."},
         {R"({"width":30001,"height":1})", "30001\u00D71 is not a canvas size this editor allows (up to 30000 a side)."},
         {R"({"width":-5,"height":"7"})", "-5\u00D77 is not a canvas size this editor allows (up to 30000 a side)."},
+        {R"({"width":"wide","height":10})", "'width' should be a number."},
+        {R"({"width":10,"height":"NaN"})", "'height' should be a number."},
+        {R"({"width":"","height":"tall"})", "'width' should be a number."},
     };
     for (const Case& c : refused) EXPECT_EQ(Refusal("new_document", c.arguments), c.message) << c.arguments;
     EXPECT_TRUE(session_.Documents().empty());
@@ -164,6 +167,7 @@ TEST_F(DocumentToolsTest, ResizeCanvasIsOneStepAndUndoRedoWalkIt) {
     EditorSession::OpenPtr open = session_.Current();
     EXPECT_EQ(Refusal("resize_canvas", R"({"height":5})"), "'width' is required.");
     EXPECT_EQ(Refusal("resize_canvas", R"({"width":5})"), "'height' is required.");
+    EXPECT_EQ(Refusal("resize_canvas", R"({"width":true,"height":5})"), "'width' should be a number.");
     EXPECT_EQ(Refusal("resize_canvas", R"({"width":5,"height":5,"anchor":"Center"})"),
               "'anchor' is not one of top_left, top, top_right, left, center, right, bottom_left, bottom, bottom_right.");
     EXPECT_EQ(Refusal("resize_canvas", R"({"width":0,"height":5})"), "0\u00D75 is not a canvas size this editor allows.");

@@ -204,6 +204,9 @@ TEST_F(EffectToolsTest, SetEffectsRefusals) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"layer": "Photo", "stroke": {"position": "Center"}})", "'position' is outside, inside or center."},
         {R"({"layer": "Photo", "drop_shadow": {"opacity": "much"}})", "'opacity' should be a number."},
+        {R"({"layer": "Photo", "outer_glow": {"spread": "wide"}})", "'spread' should be a number."},
+        {R"({"layer": "Photo", "stroke": {"opacity": "NaN"}})", "'opacity' should be a number."},
+        {R"({"layer": "Photo", "drop_shadow": {"enabled": "maybe"}})", "'enabled' should be true or false."},
         {R"({"layer": "Photo", "outer_glow": {"blend_mode": "glow"}})", nullptr},
         {R"({"layer": "Nobody", "stroke": {}})", nullptr},
         {R"({"stroke": {}})", nullptr},
@@ -242,10 +245,7 @@ TEST(AdjustmentArgumentsTest, CurvesFromTheirArguments) {
     EXPECT_EQ(RefusalOf([&] { curve(R"([{"input": 2}])"); }), "'y' is required.");
 }
 
-TEST(AdjustmentArgumentsTest, UnitsAndTitles) {
-    const std::pair<double, double> units[] = {{75, 0.75}, {1, 1}, {150, 1}, {-3, 0}, {0.4, 0.4}};
-    for (auto [given, want] : units) EXPECT_EQ(AdjustmentArguments::Unit(given), want) << given;
-    EXPECT_FALSE(AdjustmentArguments::Unit(std::nullopt));
+TEST(AdjustmentArgumentsTest, Titles) {
     EXPECT_EQ(AdjustmentArguments::Title(AdjustmentKind::Hsv), "Hue/Saturation");
     EXPECT_EQ(AdjustmentArguments::Title(AdjustmentKind::GradientMap), "Gradient Map");
 }
@@ -311,6 +311,15 @@ TEST_F(EffectToolsTest, AddAdjustmentRefusalsChangeNothing) {
         {R"({"kind": "grain", "size": 0.05})", "Those adjustment settings are out of range."},
         {R"({"kind": "grain", "size": 21})", "Those adjustment settings are out of range."},
         {R"({"kind": "curves", "blue_points": [7]})", "'blue_points' is a list of [input, output] pairs."},
+        {R"({"kind": "levels", "red": {"gamma": "mid"}})", "'gamma' should be a number."},
+        {R"({"kind": "levels", "output_white": "Infinity"})", "'output_white' should be a number."},
+        {R"({"kind": "hue_saturation", "lightness": "x", "colorize": "yes"})", "'colorize' should be true or false."},
+        {R"({"kind": "hue_saturation", "ranges": {"reds": {"hue": "NaN"}}})", "'hue' should be a number."},
+        {R"({"kind": "exposure", "offset": "half"})", "'offset' should be a number."},
+        {R"({"kind": "gradient_map", "reversed": 2})", "'reversed' should be true or false."},
+        {R"({"kind": "grain", "seed": "lucky"})", "'seed' should be a number."},
+        {R"({"kind": "grain", "roughness": [1]})", "'roughness' should be a number."},
+        {R"({"kind": "levels", "clip": "below"})", "'clip' should be true or false."},
         {R"({"kind": "levels", "blend_mode": "nope"})", nullptr},
         {R"({"kind": "levels", "above": "Nobody"})", nullptr},
     };

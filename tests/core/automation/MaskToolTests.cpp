@@ -118,6 +118,14 @@ TEST_F(MaskToolTest, RefusalsAndLayersWithoutPixels) {
         {R"({"layer": "Photo", "invert": false})", "Give 'shape', 'invert', 'feather' or 'enabled'."},
         {R"({"layer": "Photo", "shape": "Rectangle"})",
          "'shape' is reveal_all, hide_all, rectangle, ellipse, linear_gradient, radial_gradient or none."},
+        // The refusal names only the shapes made from the arguments alone.
+        {R"({"layer": "Photo", "shape": "Image"})",
+         "'shape' is reveal_all, hide_all, rectangle, ellipse, linear_gradient, radial_gradient or none."},
+        {R"({"layer": "Photo", "shape": ""})",
+         "'shape' is reveal_all, hide_all, rectangle, ellipse, linear_gradient, radial_gradient or none."},
+        // Invert, feather and enabled are read before the shape is.
+        {R"({"layer": "Photo", "shape": "bogus", "feather": "soft"})", "'feather' should be a number."},
+        {R"({"layer": "Photo", "shape": "bogus", "invert": "yes"})", "'invert' should be true or false."},
         {R"({"layer": "Photo", "shape": "selection"})", "Nothing is selected. Call select first."},
         {R"({"layer": "Photo", "shape": "linear_gradient", "end": [1, 1]})", "'start' is required."},
         {R"({"layer": "Photo", "shape": "radial_gradient", "start": [1, 1]})", "'end' is required."},

@@ -388,6 +388,12 @@ TEST_F(ReferenceToolsTest, AddPathRefusals) {
          "'Background' has no mask to subtract with; use mode replace."},
         {R"({"d": "M 0 0 L 5 5", "as": "selection", "mode": "subtract"})", "Nothing is selected to subtract from."},
         {R"({"d": "M 0 0 L 5 5", "as": "selection", "mode": "Add"})", "'mode' is replace, add, subtract or intersect."},
+        {R"({"d": "M 0 0 L 5 5", "as": "selection", "mode": "Add", "fill_rule": "EvenOdd"})",
+         "'mode' is replace, add, subtract or intersect."},
+        {R"({"d": "M 0 0 L 5 5", "as": "Mask", "mode": "Add"})", "'as' is layer, mask or selection."},
+        // A mask's mode is checked where it is combined, after the layer is found to have a mask to combine with.
+        {R"({"d": "M 0 0 L 5 5", "as": "mask", "layer": "Background", "mode": "Add"})",
+         "'Background' has no mask to Add with; use mode replace."},
     };
     for (const auto& c : cases) EXPECT_EQ(Refusal("add_path", c.Arguments), c.Message) << c.Arguments;
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/edit/BrushSettings.h"
 #include "core/model/CanvasDocument.h"
@@ -109,28 +111,48 @@ TEST(ToolArgumentTest, NumbersAreHeldToTheirRange) {
     EXPECT_TRUE(property.Required);
 }
 
-// Required and Given hold a number to the range as Read does; only absence differs: refused, or none.
-TEST(ToolArgumentTest, RequiredAndGivenNumbersKeepTheRange) {
-    constexpr NumberArgument size{.Name = "size", .Min = 1, .Max = 250, .Default = 10};
-    struct Case {
-        const char* json;
-        std::optional<double> given;
-    };
-    const Case cases[] = {
-        {R"({"size": 12.5})", 12.5},
-        {R"({"size": "300"})", 250},
-        {R"({"size": 0})", 1},
-        {R"({"size": null})", std::nullopt},
-        {R"({})", std::nullopt},
-    };
+// A read of `json` whose Given value is `given`: Required then gives the same, or is refused when none.
+template <class Value>
+struct GivenCase {
+    const char* json;
+    std::optional<Value> given;
+};
+
+template <class Value, class Argument>
+void ExpectGivenAndRequiredAgree(const Argument& argument, std::initializer_list<GivenCase<Value>> cases) {
+    const std::string required = "'" + std::string(argument.Name) + "' is required.";
     JsonValue holder;
-    for (const Case& c : cases) {
+    for (const GivenCase<Value>& c : cases) {
         const ToolArguments arguments = Read(c.json, holder);
-        EXPECT_EQ(size.Given(arguments), c.given) << c.json;
-        if (c.given) EXPECT_EQ(size.Required(arguments), *c.given) << c.json;
-        else EXPECT_EQ(RefusalOf([&] { size.Required(arguments); }), "'size' is required.") << c.json;
+        EXPECT_EQ(argument.Given(arguments), c.given) << c.json;
+        if (c.given) EXPECT_EQ(argument.Required(arguments), *c.given) << c.json;
+        else EXPECT_EQ(RefusalOf([&] { argument.Required(arguments); }), required) << c.json;
     }
+}
+
+// Required and Given hold a value to the range as Read does (a whole number rounded first); only
+// absence differs: refused, or none.
+TEST(ToolArgumentTest, RequiredAndGivenValuesKeepTheRange) {
+    constexpr NumberArgument size{.Name = "size", .Min = 1, .Max = 250, .Default = 10};
+    ExpectGivenAndRequiredAgree<double>(size, {
+                                                  {R"({"size": 12.5})", 12.5},
+                                                  {R"({"size": "300"})", 250},
+                                                  {R"({"size": 0})", 1},
+                                                  {R"({"size": null})", std::nullopt},
+                                                  {R"({})", std::nullopt},
+                                              });
+    constexpr IntegerArgument weight{.Name = "weight", .Min = 1, .Max = 999};
+    ExpectGivenAndRequiredAgree<int32_t>(weight, {
+                                                     {R"({"weight": 700})", 700},
+                                                     {R"({"weight": "0"})", 1},
+                                                     {R"({"weight": 1e300})", 999},
+                                                     {R"({"weight": 2.5})", 2},
+                                                     {R"({"weight": null})", std::nullopt},
+                                                     {R"({})", std::nullopt},
+                                                 });
+    JsonValue holder;
     EXPECT_EQ(RefusalOf([&] { size.Given(Read(R"({"size": "NaN"})", holder)); }), "'size' should be a number.");
+    EXPECT_EQ(RefusalOf([&] { weight.Required(Read(R"({"weight": "bold"})", holder)); }), "'weight' should be a number.");
 }
 
 // A flag reads its default only when absent; Given tells absence apart from false.
@@ -177,6 +199,94 @@ TEST(ToolArgumentTest, IntegersAreRoundedThenHeld) {
     EXPECT_EQ(property.Type, "integer");
     EXPECT_EQ(property.Description, "3\u201364.");
     EXPECT_FALSE(property.Required);
+}
+
+// A fraction reads a value above 1 as a percentage; exactly 1 is the whole, not one percent.
+TEST(ToolArgumentTest, UnitsReadFractionsAndPercentages) {
+    constexpr UnitArgument opacity{.Name = "opacity", .Sentence = "0\u20131."};
+    const std::pair<const char*, double> cases[] = {
+        {"50", 0.5},   {"75", 0.75}, {"100", 1}, {"0.3", 0.3}, {"0.4", 0.4}, {"1.5", 0.015},
+        {"-2", 0},     {"-3", 0},    {"150", 1}, {"250", 1},   {"1", 1},     {"0", 0},
+        {"\"60\"", 0.6},
+    };
+    JsonValue holder;
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(opacity.Given(Read(std::string(R"({"opacity": )") + text + "}", holder)), want) << text;
+    EXPECT_EQ(opacity.Given(Read(R"({})", holder)), std::nullopt);
+    EXPECT_EQ(opacity.Read(Read(R"({})", holder), 0.75), 0.75);  // the caller's own value when absent
+    EXPECT_EQ(opacity.Read(Read(R"({"opacity": 20})", holder), 0.75), 0.2);
+    EXPECT_EQ(RefusalOf([&] { opacity.Given(Read(R"({"opacity": "half"})", holder)); }), "'opacity' should be a number.");
+    EXPECT_EQ(opacity.Property().Type, "number");
+    EXPECT_EQ(opacity.Property().Description, "0\u20131.");
+}
+
+// A box is four required numbers, read in order, and refused when its far edge is past any number.
+TEST(ToolArgumentTest, BoxesReadFourRequiredNumbers) {
+    constexpr BoxArgument box{.X = {.Name = "x", .Sentence = "Left."},
+                              .Y = {.Name = "y"},
+                              .Width = {.Name = "width"},
+                              .Height = {.Name = "height"}};
+    JsonValue holder;
+    const Rect read = box.Read(Read(R"({"x": -1.5, "y": "2", "width": 1e300, "height": 0})", holder));
+    EXPECT_EQ(read.X, -1.5);
+    EXPECT_EQ(read.Y, 2);
+    EXPECT_EQ(read.Width, 1e300);
+    EXPECT_EQ(read.Height, 0);
+    const std::pair<const char*, const char*> refusals[] = {
+        {R"({"y": 0, "width": 1, "height": 1})", "'x' is required."},
+        {R"({"x": 0, "width": 1})", "'y' is required."},
+        {R"({"x": 0, "y": 0, "width": 1})", "'height' is required."},
+        {R"({"x": 0, "y": 0, "width": "wide", "height": 1})", "'width' should be a number."},
+        {R"({"x": 1e308, "y": 0, "width": 1e308, "height": 1})", "That box reaches past any number of pixels."},
+        {R"({"x": 0, "y": -1e308, "width": 1, "height": -1e308})", "That box reaches past any number of pixels."},
+    };
+    for (const auto& [json, refusal] : refusals)
+        EXPECT_EQ(RefusalOf([&] { box.Read(Read(json, holder)); }), refusal) << json;
+    EXPECT_EQ(box.X.Property().Description, "Left.");
+}
+
+// A word out of a fixed list: the schema lists the words the read takes; the refusal lists them too,
+// or the fewer words a tool names; a lenient argument reads any other word as its first.
+TEST(ToolArgumentTest, ChoicesReadTheirListedWords) {
+    static constexpr std::string_view words[] = {"layer", "mask", "selection"};
+    static constexpr std::string_view named[] = {"layer", "mask"};
+    constexpr ChoiceArgument as{.Name = "as", .Sentence = "Default layer.", .Words = words};
+    constexpr ChoiceArgument shorter{.Name = "as", .Words = words, .Named = named};
+    constexpr ChoiceArgument lenient{.Name = "as", .Words = words, .Lenient = true};
+    const ToolSchema::Property property = as.Property(true);
+    EXPECT_EQ(property.Type, "string");
+    EXPECT_EQ(property.Description, "Default layer.");
+    EXPECT_TRUE(property.Required);
+    ASSERT_TRUE(property.Values);
+    EXPECT_EQ(*property.Values, (std::vector<std::string>{"layer", "mask", "selection"}));
+    EXPECT_EQ(as.Described("Other words.").Property().Description, "Other words.");
+    EXPECT_EQ(*as.Described("Other words.").Property().Values, *property.Values);
+
+    struct Case {
+        const char* json;
+        const char* read;     // as Read(arguments, "layer") gives it, or the refusal
+        const char* lenient;  // as the lenient argument reads it
+    };
+    const Case cases[] = {
+        {R"({})", "layer", "layer"},
+        {R"({"as": null})", "layer", "layer"},
+        {R"({"as": "selection"})", "selection", "selection"},
+        {R"({"as": "Mask"})", "'as' is layer, mask or selection.", "layer"},
+        {R"({"as": ""})", "'as' is layer, mask or selection.", "layer"},
+        {R"({"as": 2})", "'as' is layer, mask or selection.", "layer"},
+    };
+    JsonValue holder;
+    for (const Case& c : cases) {
+        const ToolArguments arguments = Read(c.json, holder);
+        std::string read;
+        const std::string refusal = RefusalOf([&] { read = std::string(as.Read(arguments, "layer")); });
+        EXPECT_EQ(refusal == "(no refusal)" ? read : refusal, c.read) << c.json;
+        EXPECT_EQ(lenient.Read(arguments, "layer"), c.lenient) << c.json;
+    }
+    EXPECT_EQ(RefusalOf([&] { shorter.Parse("image"); }), "'as' is layer or mask.");
+    EXPECT_EQ(RefusalOf([&] { as.Required(Read(R"({"as": ""})", holder)); }), "'as' is required.");
+    EXPECT_EQ(RefusalOf([&] { as.Required(Read(R"({})", holder)); }), "'as' is required.");
+    EXPECT_EQ(as.Required(Read(R"({"as": "mask"})", holder)), "mask");
 }
 
 }  // namespace

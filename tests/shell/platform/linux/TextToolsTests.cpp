@@ -128,6 +128,13 @@ TEST_F(TextToolsTest, AddTextRefusals) {
         {R"({"text": "a", "x": 1, "y": 2, "leading": 0})",
          "Those text settings are out of range (size 1\u20135000, weight 1\u2013999, leading above 0)."},
         {R"({"text": "a", "y": 2})", "'x' is required."},
+        // Style arguments are read in the order size, bold, weight, italic, tracking, leading.
+        {R"({"text": "a", "x": 1, "y": 2, "leading": "x", "size": "big"})", "'size' should be a number."},
+        {R"({"text": "a", "x": 1, "y": 2, "weight": "heavy", "bold": 1})", "'bold' should be true or false."},
+        {R"({"text": "a", "x": 1, "y": 2, "weight": "heavy", "italic": "yes"})", "'weight' should be a number."},
+        {R"({"text": "a", "x": 1, "y": 2, "italic": "yes", "tracking": "wide"})", "'italic' should be true or false."},
+        {R"({"text": "a", "x": 1, "y": 2, "tracking": "wide", "leading": "NaN"})", "'tracking' should be a number."},
+        {R"({"text": "a", "x": 1, "y": 2, "leading": "NaN"})", "'leading' should be a number."},
         {R"({"text": "a", "x": 1, "y": 2, "into": "Background"})", "'Background' is not a group."},
         {R"({"text": "a", "x": 1, "y": 2, "above": "nothing"})",
          "No layer 'nothing'. Call get_document to see the layers and their ids."},
@@ -165,6 +172,7 @@ TEST_F(TextToolsTest, EditTextRefusals) {
         {R"({"layer": ")" + id + R"(", "size": 9000})",
          "Those text settings are out of range (size 1\u20135000, weight 1\u2013999, leading above 0)."},
         {R"({"size": 20})", "'layer' is required: a layer id or name from get_document."},
+        {R"({"layer": ")" + id + R"(", "start": 0, "end": 2, "weight": "bold"})", "'weight' should be a number."},
     };
     const size_t steps = Open().History->UndoEntries().size();
     for (const Case& c : cases) EXPECT_EQ(Refusal("edit_text", c.Arguments), c.Message) << c.Arguments;
