@@ -69,6 +69,8 @@ constexpr NumberArgument RangeLightness = Lightness.Described("-100\u2013100.");
 constexpr NumberArgument Exposure{.Name = "exposure", .Sentence = "exposure: stops, -20\u201320."};
 constexpr NumberArgument Offset{.Name = "offset", .Sentence = "exposure: -0.5\u20130.5."};
 
+constexpr ColourArgument Shadows{.Name = "shadows", .Sentence = "gradient_map: colour for the darks."};
+constexpr ColourArgument Highlights{.Name = "highlights", .Sentence = "gradient_map: colour for the lights."};
 constexpr FlagArgument Reversed{.Name = "reversed", .Sentence = "gradient_map: swap the ends."};
 
 // Grain: a size below 0.5 is still refused by LayerAdjustment::IsValid.
@@ -157,8 +159,8 @@ std::vector<ToolSchema::Property> AdjustmentArguments::Properties() {
         ToolSchema::Nested("ranges", "hue_saturation: one colour range at a time, e.g. {\"reds\": {\"saturation\": -60}}.", std::move(ranges)),
         Exposure.Property(),
         Offset.Property(),
-        ToolSchema::Colour("shadows", "gradient_map: colour for the darks.", false),
-        ToolSchema::Colour("highlights", "gradient_map: colour for the lights.", false),
+        Shadows.Property(),
+        Highlights.Property(),
         Reversed.Property(),
         GrainAmount.Property(),
         GrainSize.Property(),
@@ -192,8 +194,8 @@ LayerAdjustment AdjustmentArguments::Adjustment(const std::optional<std::string>
         }
         case AdjustmentKind::GradientMap: {
             GradientMapSettings map = base && base->GradientMapSettings ? *base->GradientMapSettings : GradientMapSettings{};
-            if (std::optional<Rgba> shadows = arguments.Colour("shadows")) map.Shadows = ColourOf(*shadows);
-            if (std::optional<Rgba> highlights = arguments.Colour("highlights")) map.Highlights = ColourOf(*highlights);
+            if (std::optional<Rgba> shadows = Shadows.Given(arguments)) map.Shadows = ColourOf(*shadows);
+            if (std::optional<Rgba> highlights = Highlights.Given(arguments)) map.Highlights = ColourOf(*highlights);
             map.Reversed = Reversed.Given(arguments).value_or(map.Reversed);
             result.GradientMapSettings = map;
             break;

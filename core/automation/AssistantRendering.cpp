@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/automation/ToolDefinition.h"
+#include "core/automation/ToolVocabulary.h"
 #include "core/edit/LayerCommands.h"
 #include "core/base/Numeric.h"
 #include "core/base/Utf16.h"
@@ -71,10 +72,11 @@ CanvasDocumentPtr Hiding(const CanvasDocumentPtr& document, const std::unordered
 // The region argument made whole pixels and cut to the canvas. The edges stay doubles until they are
 // inside the canvas, so any finite numbers are safe.
 PixelRect RegionOf(const ToolArguments& region, int32_t width, int32_t height) {
-    const double x = region.RequiredNumber("x");
-    const double y = region.RequiredNumber("y");
-    const double w = region.RequiredNumber("width");
-    const double h = region.RequiredNumber("height");
+    const BoxArgument& box = ToolVocabulary::PlainBox;
+    const double x = box.X.Required(region);
+    const double y = box.Y.Required(region);
+    const double w = box.Width.Required(region);
+    const double h = box.Height.Required(region);
     const double left = std::floor(x), top = std::floor(y);
     const double right = std::ceil(left + w), bottom = std::ceil(top + h);
     const double l = std::max(left, 0.0), t = std::max(top, 0.0);

@@ -31,6 +31,10 @@ constexpr size_t kMaxFonts = 300;
 constexpr std::array<std::string_view, 9> kAnchorNames{"top_left", "top",         "top_right",
                                                        "left",     "center",      "right",
                                                        "bottom_left", "bottom",   "bottom_right"};
+constexpr ChoiceArgument Anchor{.Name = "anchor",
+                                .Sentence = "Default center.",
+                                .Words = kAnchorNames,
+                                .Refusal = {.Lead = "'anchor' is not one of ", .Commas = true}};
 
 // Ordinal containment without regard to (ASCII) letter case.
 bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
@@ -45,6 +49,8 @@ constexpr NumberArgument Resolution{
 constexpr NumberArgument Quality{
     .Name = "quality", .Sentence = "JPEG quality 0\u2013100. Default 90.", .Min = 0, .Max = 100, .Default = 90};
 // One descriptor for undo and redo alike.
+// A transparent background makes a canvas with nothing on it.
+constexpr ColourArgument Background{.Name = "background", .Sentence = "Background fill."};
 constexpr IntegerArgument Steps{.Name = "steps", .Sentence = "How many. Default 1.", .Default = 1};
 // A size is checked whole, after both sides are read, so each side is read as given.
 constexpr IntegerArgument NewWidth{.Name = "width", .Sentence = "Canvas width in pixels."};
@@ -83,7 +89,7 @@ ToolResult NewDocument(EditorSession& session, const ToolArguments& arguments) {
     if (!DocumentCommands::IsValidSize(width, height))
         throw ToolException(SessionFiles::SizeText(width, height) + " is not a canvas size this editor allows (up to " +
                             std::to_string(Limits::MaxSide) + " a side).");
-    Rgba background = arguments.Colour("background").value_or(Rgba::White());
+    Rgba background = Background.Read(arguments, Rgba::White());
     double resolution = Resolution.Read(arguments);
     std::optional<Rgba> fill;
     if (background.A != 0) fill = background;
@@ -134,14 +140,7 @@ ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, 
 ToolResult ResizeCanvas(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
     int32_t width = ResizedWidth.Required(arguments);
     int32_t height = ResizedHeight.Required(arguments);
-    std::string anchorName = arguments.String("anchor").value_or("center");
-    auto anchor = std::find(kAnchorNames.begin(), kAnchorNames.end(), anchorName);
-    if (anchor == kAnchorNames.end()) {
-        std::string message = "'anchor' is not one of ";
-        for (size_t i = 0; i < kAnchorNames.size(); ++i) message.append(i > 0 ? ", " : "").append(kAnchorNames[i]);
-        throw ToolException(message + ".");
-    }
-    const auto anchorNumber = static_cast<int32_t>(anchor - kAnchorNames.begin());
+    const auto anchorNumber = static_cast<int32_t>(*Anchor.Find(Anchor.Read(arguments, "center")));
     session.Edit(open, "Canvas Size", [&](const CanvasDocumentPtr& document) -> CanvasDocumentPtr {
         CanvasDocumentPtr resized = DocumentCommands::ResizeCanvas(document, width, height, anchorNumber, std::nullopt);
         // The command gives none for the canvas's own size too; that is an allowed size with nothing to
@@ -193,7 +192,7 @@ void DocumentTools::Register(McpTools& tools) {
         "(white by default; \"transparent\" for none).",
         ToolSchema::Build({NewWidth.Property(true),
                            NewHeight.Property(true),
-                           ToolSchema::Colour("background", "Background fill.", false),
+                           Background.Property(),
                            Resolution.Property(),
                            ToolSchema::Of("name", "string", "A title for the document.")}),
         [&tools](const ToolArguments& args) { return NewDocument(tools.Session(), args); }));
@@ -250,10 +249,7 @@ void DocumentTools::Register(McpTools& tools) {
         ToolSchema::Build({document}),
         [&tools](const ToolArguments& args) { return ToolResult::Text(DocumentDescription::Describe(*tools.Doc(args))); }));
 
-    ToolSchema::Property region = ToolSchema::Of("region", "object", "Only this part of the canvas.");
-    region.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::vector<ToolSchema::Property>{
-        ToolSchema::Of("x", "number", "Left.", true), ToolSchema::Of("y", "number", "Top.", true),
-        ToolSchema::Of("width", "number", "Width.", true), ToolSchema::Of("height", "number", "Height.", true)});
+    const ToolSchema::Property region = ToolVocabulary::PlainBox.Object("region", "Only this part of the canvas.");
     ToolSchema::Property background = ToolSchema::Of("background", "string", "What shows through transparency. Default checker.");
     background.Values = std::make_shared<const std::vector<std::string>>(
         std::vector<std::string>{"checker", "white", "black", "transparent"});
@@ -284,11 +280,9 @@ void DocumentTools::Register(McpTools& tools) {
                                               return Step(*open, Steps.Read(args), false);
                                           }));
 
-    ToolSchema::Property anchor = ToolSchema::Of("anchor", "string", "Default center.");
-    anchor.Values = std::make_shared<const std::vector<std::string>>(kAnchorNames.begin(), kAnchorNames.end());
     tools.Add(ToolDefinition::Make(
         "resize_canvas", "Change the canvas size without scaling the layers; 'anchor' says which part stays put.",
-        ToolSchema::Build({ResizedWidth.Property(true), ResizedHeight.Property(true), anchor, document}),
+        ToolSchema::Build({ResizedWidth.Property(true), ResizedHeight.Property(true), Anchor.Property(), document}),
         [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Doc(args);
             return ResizeCanvas(tools.Session(), *open, args);

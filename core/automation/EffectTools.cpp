@@ -44,11 +44,6 @@ ToolSchema::Property WithValues(ToolSchema::Property property, std::shared_ptr<c
     return property;
 }
 
-std::shared_ptr<const std::vector<std::string>> BlendNames() {
-    static const auto names = Values({ToolVocabulary::BlendModeNames.begin(), ToolVocabulary::BlendModeNames.end()});
-    return names;
-}
-
 // The ten filter names, then the six adjustment kinds.
 std::shared_ptr<const std::vector<std::string>> FilterNames() {
     static const auto names = [] {
@@ -74,6 +69,10 @@ constexpr UnitArgument StrokeOpacity{.Name = "opacity", .Sentence = "0\u20131. D
 constexpr UnitArgument Spread{.Name = "spread", .Sentence = "0\u20131."};
 // Setting an effect switches it on unless it says otherwise.
 constexpr FlagArgument EffectEnabled{.Name = "enabled", .Sentence = "On or off.", .Default = true};
+// Each effect's colour is "color"; the glow's default differs.
+constexpr ColourArgument EffectColour{.Name = "color", .Sentence = "Default black."};
+constexpr BlendArgument ShadowBlend{.Sentence = "Default multiply."};
+constexpr BlendArgument GlowBlend{.Sentence = "Default screen."};
 constexpr WordArgument<StrokePosition>::Alias StrokePositionAliases[] = {{"centre", StrokePosition::Center}};
 constexpr WordArgument<StrokePosition> StrokePositionArgument{
     .Name = "position", .Sentence = "Default outside.", .Aliases = StrokePositionAliases};
@@ -81,7 +80,7 @@ constexpr WordArgument<StrokePosition> StrokePositionArgument{
 // The colour's red, green and blue as fractions (its alpha is not used).
 template <class Effect>
 void TakeColour(Effect& effect, const ToolArguments& arguments) {
-    if (std::optional<Rgba> colour = arguments.Colour("color")) {
+    if (const std::optional<Rgba> colour = EffectColour.Given(arguments)) {
         effect.Red = colour->R / 255.0;
         effect.Green = colour->G / 255.0;
         effect.Blue = colour->B / 255.0;
@@ -95,7 +94,7 @@ ShadowEffect MergedShadow(ShadowEffect shadow, const ToolArguments& arguments) {
     shadow.Distance = ShadowDistance.Read(arguments, shadow.Distance);
     shadow.Size = ShadowSize.Read(arguments, shadow.Size);
     shadow.Spread = Spread.Read(arguments, shadow.Spread);
-    if (std::optional<std::string> blend = arguments.String("blend_mode")) shadow.Blend = ToolVocabulary::Blend(*blend);
+    shadow.Blend = ShadowBlend.Given(arguments).value_or(shadow.Blend);
     shadow.Enabled = EffectEnabled.Read(arguments);
     return shadow;
 }
@@ -105,7 +104,7 @@ GlowEffect MergedGlow(GlowEffect glow, const ToolArguments& arguments) {
     glow.Opacity = EffectOpacity.Read(arguments, glow.Opacity);
     glow.Size = GlowSize.Read(arguments, glow.Size);
     glow.Spread = Spread.Read(arguments, glow.Spread);
-    if (std::optional<std::string> blend = arguments.String("blend_mode")) glow.Blend = ToolVocabulary::Blend(*blend);
+    glow.Blend = GlowBlend.Given(arguments).value_or(glow.Blend);
     glow.Enabled = EffectEnabled.Read(arguments);
     return glow;
 }
@@ -351,9 +350,6 @@ void EffectTools::Register(McpTools& tools) {
             return handler(tools.Session(), *open, arguments);
         };
     };
-    const auto blend = [](std::string description) {
-        return WithValues(ToolSchema::Of("blend_mode", "string", std::move(description)), BlendNames());
-    };
     tools.Add(ToolDefinition::Make(
         "set_effects",
         "Set a layer's effects \u2014 drop shadow, outer glow, stroke \u2014 which follow the layer wherever it goes. Give "
@@ -361,18 +357,18 @@ void EffectTools::Register(McpTools& tools) {
         ToolSchema::Build({
             ToolVocabulary::LayerProperty(),
             ToolSchema::Nested("drop_shadow", "Or false to remove.",
-                   {ToolSchema::Colour("color", "Default black.", false),
+                   {EffectColour.Property(),
                     EffectOpacity.Property(),
                     ShadowAngle.Property(), ShadowDistance.Property(), ShadowSize.Property(),
-                    Spread.Property(), blend("Default multiply."),
+                    Spread.Property(), ShadowBlend.Property(),
                     EffectEnabled.Described("Switch it off without losing it.").Property()}),
             ToolSchema::Nested("outer_glow", "Or false to remove.",
-                   {ToolSchema::Colour("color", "Default pale yellow.", false),
+                   {EffectColour.Described("Default pale yellow.").Property(),
                     EffectOpacity.Property(),
                     GlowSize.Property(), Spread.Property(),
-                    blend("Default screen."), EffectEnabled.Property()}),
+                    GlowBlend.Property(), EffectEnabled.Property()}),
             ToolSchema::Nested("stroke", "An outline round the layer's shape. Or false to remove.",
-                   {ToolSchema::Colour("color", "Default black.", false),
+                   {EffectColour.Property(),
                     StrokeSize.Property(),
                     StrokeOpacity.Property(),
                     StrokePositionArgument.Property(),

@@ -1,6 +1,7 @@
 #include "core/automation/LayerChangeTools.h"
 
 #include <array>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +20,25 @@ namespace ormolite {
 
 namespace {
 
+// update_layer's settings; each changes the layer only when given.
+constexpr FlagArgument Visible{.Name = "visible", .Sentence = "Show or hide."};
 constexpr UnitArgument Opacity{.Name = "opacity", .Sentence = "0\u20131."};
+constexpr BlendArgument Blend{.Sentence = "Blend mode."};
+// The placement: x/y is the top-left before rotation, width/height the size on the canvas.
+constexpr const BoxArgument& Box = ToolVocabulary::PlainBox;
+constexpr NumberArgument Scale{.Name = "scale", .Sentence = "Multiply the size, about the centre."};
+constexpr NumberArgument Rotation{.Name = "rotation", .Sentence = "Degrees clockwise."};
+constexpr FlagArgument FlipX{.Name = "flip_x", .Sentence = "Mirror left to right."};
+constexpr FlagArgument FlipY{.Name = "flip_y", .Sentence = "Mirror top to bottom."};
+// The arguments that change a layer's shape, which a group cannot take (it can only be moved).
+constexpr std::array<std::string_view, 6> kShaping{Box.Width.Name, Box.Height.Name, Scale.Name,
+                                                   Rotation.Name,  FlipX.Name,      FlipY.Name};
+
+// arrange_layer's steps within the stack, and leaving the group.
+constexpr std::string_view kToWords[] = {"top", "bottom", "up", "down", "out_of_group"};
+constexpr LayerChanges::Step kToSteps[] = {LayerChanges::Step::Top, LayerChanges::Step::Bottom, LayerChanges::Step::Up,
+                                           LayerChanges::Step::Down};
+constexpr ChoiceArgument To{.Name = "to", .Sentence = "Where to move it.", .Words = kToWords};
 
 ImageLayerPtr LayerArgument(const CanvasDocument& document, const ToolArguments& arguments) {
     return EditorSession::Layer(document, arguments.String("layer"));
@@ -114,56 +133,51 @@ CanvasDocumentPtr LayerChangeTools::Updated(const CanvasDocument& document, cons
                                             const ToolArguments& arguments) {
     ImageLayer changed = layer;
     if (std::optional<std::string> name = arguments.String("name"); name && !name->empty()) changed.Name = *name;
-    if (std::optional<bool> visible = arguments.Bool("visible")) changed.IsVisible = *visible;
+    if (std::optional<bool> visible = Visible.Given(arguments)) changed.IsVisible = *visible;
     if (std::optional<double> opacity = Opacity.Given(arguments)) LayerChanges::SetOpacity(changed, *opacity);
-    if (std::optional<std::string> blend = arguments.String("blend_mode"))
-        LayerChanges::SetBlendMode(changed, ToolVocabulary::Blend(*blend));
-    static constexpr std::array<std::string_view, 6> kShaping{"width",    "height", "scale",
-                                                              "rotation", "flip_x", "flip_y"};
+    if (std::optional<LayerBlendMode> blend = Blend.Given(arguments)) LayerChanges::SetBlendMode(changed, *blend);
     const bool shapes =
         std::any_of(kShaping.begin(), kShaping.end(), [&](std::string_view key) { return arguments.Has(key); });
-    if (!shapes && !arguments.Has("x") && !arguments.Has("y")) return Shared(document.Replacing(std::move(changed)));
+    if (!shapes && !arguments.Has(Box.X.Name) && !arguments.Has(Box.Y.Name))
+        return Shared(document.Replacing(std::move(changed)));
 
     if (layer.IsGroup) {
         if (shapes) throw ToolException("A group can only be moved (x/y); resize its layers instead.");
         const std::optional<PixelRect> bounds = LayerChanges::GroupBounds(document, layer.Id);
         if (!bounds) throw ToolException("The group is empty.");
-        const double dx = arguments.Number("x").value_or(bounds->X) - bounds->X;
-        const double dy = arguments.Number("y").value_or(bounds->Y) - bounds->Y;
+        const double dx = Box.X.Read(arguments, bounds->X) - bounds->X;
+        const double dy = Box.Y.Read(arguments, bounds->Y) - bounds->Y;
         return LayerChanges::MovedFolder(document, changed, dx, dy);
     }
 
     LayerTransform t = layer.Transform;
-    if (std::optional<double> scale = arguments.Number("scale")) t = LayerChanges::Scaled(t, *scale);
-    if (std::optional<double> x = arguments.Number("x")) t.Origin.X = *x;
-    if (std::optional<double> y = arguments.Number("y")) t.Origin.Y = *y;
-    if (std::optional<double> width = arguments.Number("width")) t.Size.Width = *width;
-    if (std::optional<double> height = arguments.Number("height")) t.Size.Height = *height;
-    if (std::optional<double> rotation = arguments.Number("rotation")) t.Rotation = *rotation;
-    if (std::optional<bool> flip = arguments.Bool("flip_x")) t.FlipX = *flip;
-    if (std::optional<bool> flip = arguments.Bool("flip_y")) t.FlipY = *flip;
+    if (std::optional<double> scale = Scale.Given(arguments)) t = LayerChanges::Scaled(t, *scale);
+    t.Origin.X = Box.X.Read(arguments, t.Origin.X);
+    t.Origin.Y = Box.Y.Read(arguments, t.Origin.Y);
+    t.Size.Width = Box.Width.Read(arguments, t.Size.Width);
+    t.Size.Height = Box.Height.Read(arguments, t.Size.Height);
+    t.Rotation = Rotation.Read(arguments, t.Rotation);
+    t.FlipX = FlipX.Given(arguments).value_or(t.FlipX);
+    t.FlipY = FlipY.Given(arguments).value_or(t.FlipY);
     return LayerChanges::Placed(document, std::move(changed), t);
 }
 
 CanvasDocumentPtr LayerChangeTools::Arranged(const CanvasDocumentPtr& document, const ImageLayer& layer,
                                              const ToolArguments& arguments) {
-    static constexpr std::array<std::pair<std::string_view, LayerDrop>, 3> kDrops{
-        std::pair{"above", LayerDrop::Above}, std::pair{"below", LayerDrop::Below}, std::pair{"into", LayerDrop::Into}};
-    for (const auto& [key, drop] : kDrops) {
-        const std::optional<std::string> reference = arguments.String(key);
+    // "above", "below" and "into" each name the layer to move beside, tried in that order.
+    for (size_t i = 0; i < EnumCount<LayerDrop>; ++i) {
+        const auto drop = static_cast<LayerDrop>(i);
+        const std::optional<std::string> reference = arguments.String(SnakeCaseName(drop));
         if (!reference) continue;
         const ImageLayerPtr target = EditorSession::Layer(*document, *reference);
         return LayerChanges::MovedBeside(document, layer, *target, drop);
     }
 
-    const std::string to = arguments.String("to").value_or("");
-    if (to == "out_of_group") return LayerChanges::MovedOutOfFolder(document, layer);
-    static constexpr std::array<std::pair<std::string_view, LayerChanges::Step>, 4> kSteps{
-        std::pair{"up", LayerChanges::Step::Up}, std::pair{"top", LayerChanges::Step::Top},
-        std::pair{"down", LayerChanges::Step::Down}, std::pair{"bottom", LayerChanges::Step::Bottom}};
-    for (const auto& [word, step] : kSteps)
-        if (to == word) return LayerChanges::MovedBy(document, layer, step);
-    throw ToolException("Say where: 'to' (top, bottom, up, down, out_of_group), 'above', 'below' or 'into'.");
+    // An absent or unknown 'to' is refused alike, as nothing else said where.
+    const std::optional<size_t> to = To.Find(arguments.String(To.Name).value_or(""));
+    if (!to) throw ToolException("Say where: 'to' (" + ToolWords::Joined(To.Words) + "), 'above', 'below' or 'into'.");
+    if (*to < std::size(kToSteps)) return LayerChanges::MovedBy(document, layer, kToSteps[*to]);
+    return LayerChanges::MovedOutOfFolder(document, layer);
 }
 
 void LayerChangeTools::Register(McpTools& tools) {
@@ -176,18 +190,10 @@ void LayerChangeTools::Register(McpTools& tools) {
         "Change a layer's name, visibility, opacity, blend mode or placement (x/y is the top-left before rotation; "
         "width/height stretch; scale multiplies the size about the centre; rotation in degrees clockwise). Moving a "
         "group moves everything in it.",
-        ToolSchema::Build({layer, ToolSchema::Of("name", "string", "New name."),
-                           ToolSchema::Of("visible", "boolean", "Show or hide."),
-                           Opacity.Property(),
-                           ToolSchema::Of("blend_mode", "string", "Blend mode.")
-                               .WithValues(std::vector<std::string>(ToolVocabulary::BlendModeNames.begin(),
-                                                                    ToolVocabulary::BlendModeNames.end())),
-                           ToolSchema::Of("x", "number", "Left."), ToolSchema::Of("y", "number", "Top."),
-                           ToolSchema::Of("width", "number", "Width."), ToolSchema::Of("height", "number", "Height."),
-                           ToolSchema::Of("scale", "number", "Multiply the size, about the centre."),
-                           ToolSchema::Of("rotation", "number", "Degrees clockwise."),
-                           ToolSchema::Of("flip_x", "boolean", "Mirror left to right."),
-                           ToolSchema::Of("flip_y", "boolean", "Mirror top to bottom."), document}),
+        ToolSchema::Build({layer, ToolSchema::Of("name", "string", "New name."), Visible.Property(), Opacity.Property(),
+                           Blend.Property(), Box.X.Property(), Box.Y.Property(), Box.Width.Property(),
+                           Box.Height.Property(), Scale.Property(), Rotation.Property(), FlipX.Property(),
+                           FlipY.Property(), document}),
         tools.OnDocument(UpdateLayer)));
 
     tools.Add(ToolDefinition::Make(
@@ -195,8 +201,7 @@ void LayerChangeTools::Register(McpTools& tools) {
         "Move a layer in the stack: to the top or bottom of its group, one step up or down, directly above or below "
         "another layer, into a group, or out of its group.",
         ToolSchema::Build({layer,
-                           ToolSchema::Of("to", "string", "Where to move it.")
-                               .WithValues({"top", "bottom", "up", "down", "out_of_group"}),
+                           To.Property(),
                            ToolSchema::Of("above", "string", "Directly above this layer."),
                            ToolSchema::Of("below", "string", "Directly below this layer."),
                            ToolSchema::Of("into", "string", "Into this group."), document}),

@@ -34,6 +34,9 @@ constexpr WordArgument<ShapeKind> ShapeKindArgument{
     .Name = "kind", .Sentence = "What to draw.", .Aliases = ShapeKindAliases, .IgnoringCase = true};
 constexpr WordArgument<GradientKind> GradientKindArgument{
     .Name = "kind", .Sentence = "Default linear.", .IgnoringCase = true};
+// A fully transparent end fades the start colour out.
+constexpr ColourArgument GradientFrom{.Name = "from", .Sentence = "Start colour. Default black."};
+constexpr ColourArgument GradientTo{.Name = "to", .Sentence = "End colour; \"transparent\" fades out. Default white."};
 
 // A placed picture's box; an absent edge centres it, and one absent side keeps its aspect.
 constexpr NumberArgument PictureLeft{.Name = "x", .Sentence = "Left edge."};
@@ -44,16 +47,20 @@ constexpr NumberArgument Rotation{.Name = "rotation", .Sentence = "Degrees clock
 
 // A shape's box, or a line's two ends. A box's size is refused at 0 or below rather than held, as a
 // shape of no size is a mistake in the request.
-constexpr NumberArgument BoxLeft{.Name = "x", .Sentence = "Box left."};
-constexpr NumberArgument BoxTop{.Name = "y", .Sentence = "Box top."};
-constexpr NumberArgument BoxWidth{.Name = "width", .Sentence = "Box width."};
-constexpr NumberArgument BoxHeight{.Name = "height", .Sentence = "Box height."};
+constexpr BoxArgument ShapeBox{.X = {.Name = "x", .Sentence = "Box left."},
+                               .Y = {.Name = "y", .Sentence = "Box top."},
+                               .Width = {.Name = "width", .Sentence = "Box width."},
+                               .Height = {.Name = "height", .Sentence = "Box height."}};
 constexpr NumberArgument LineStartX{.Name = "x1", .Sentence = "Line start x."};
 constexpr NumberArgument LineStartY{.Name = "y1", .Sentence = "Line start y."};
 constexpr NumberArgument LineEndX{.Name = "x2", .Sentence = "Line end x."};
 constexpr NumberArgument LineEndY{.Name = "y2", .Sentence = "Line end y."};
 // An absent outline width is 2 when an outline colour shows, else 0.
 constexpr NumberArgument StrokeWidth{.Name = "stroke_width", .Sentence = "Outline width. Default 0.", .Min = 0};
+// A line takes "color", or the outline's colour, or the fill's; a "none" fill draws the outline only.
+constexpr ColourArgument Fill{.Name = "fill", .Sentence = "Inside colour, or \"none\" for an outline only. Default black."};
+constexpr ColourArgument Outline{.Name = "stroke", .Sentence = "Outline colour. Default none."};
+constexpr ColourArgument LineColour{.Name = "color", .Sentence = "A line's colour. Default black."};
 constexpr NumberArgument LineWidth{
     .Name = "line_width", .Sentence = "A line's thickness. Default 4.", .Min = 0.5, .Default = 4};
 constexpr NumberArgument CornerRadius{.Name = "corner_radius", .Sentence = "Rounded rectangle corners.", .Min = 0};
@@ -126,8 +133,8 @@ ToolResult AddShape(EditorSession& session, EditorSession::Open& open, const Too
 }
 
 ToolResult AddGradient(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
-    const Rgba from = arguments.Colour("from").value_or(Rgba::Black());
-    const Rgba to = arguments.Colour("to").value_or(Rgba::White());
+    const Rgba from = GradientFrom.Read(arguments, Rgba::Black());
+    const Rgba to = GradientTo.Read(arguments, Rgba::White());
     GradientSettings settings;
     settings.Kind = GradientKindArgument.Read(arguments, GradientKind::Linear);
     settings.From = from;
@@ -231,19 +238,21 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
         first = {LineStartX.Required(arguments), LineStartY.Required(arguments)};
         second = {LineEndX.Required(arguments), LineEndY.Required(arguments)};
     } else {
-        const double x = BoxLeft.Required(arguments), y = BoxTop.Required(arguments);
-        const double width = BoxWidth.Required(arguments), height = BoxHeight.Required(arguments);
+        // Read one by one rather than as a Rect: numbers whose sum is not finite are refused as a shape
+        // too large, with the other sizes past the limits.
+        const double x = ShapeBox.X.Required(arguments), y = ShapeBox.Y.Required(arguments);
+        const double width = ShapeBox.Width.Required(arguments), height = ShapeBox.Height.Required(arguments);
         if (width <= 0 || height <= 0) throw ToolException("'width' and 'height' must be above 0.");
         first = {x, y};
         second = {x + width, y + height};
     }
 
-    const std::optional<Rgba> fill = arguments.Colour("fill");
-    const std::optional<Rgba> stroke = arguments.Colour("stroke");
+    const std::optional<Rgba> fill = Fill.Given(arguments);
+    const std::optional<Rgba> stroke = Outline.Given(arguments);
     const bool strokeShows = stroke && stroke->A > 0;
     const double strokeWidth = StrokeWidth.Read(arguments, strokeShows ? 2.0 : 0.0);
     const double lineWidth = LineWidth.Read(arguments);
-    const std::optional<Rgba> colourGiven = line ? arguments.Colour("color") : std::nullopt;
+    const std::optional<Rgba> colourGiven = line ? LineColour.Given(arguments) : std::nullopt;
     Rgba colour =
         line ? colourGiven.value_or(stroke.value_or(fill.value_or(Rgba::Black()))) : fill.value_or(Rgba::Black());
     if (colour.A == 0 && !line) colour = Rgba::Black();
@@ -321,18 +330,18 @@ void LayerTools::Register(McpTools& tools) {
         "a four-point sparkle) or line. Give x/y/width/height for the box \u2014 for a line, x1/y1/x2/y2.",
         ToolSchema::Build(PlacementArguments::With({
             ShapeKindArgument.Property(true),
-            BoxLeft.Property(),
-            BoxTop.Property(),
-            BoxWidth.Property(),
-            BoxHeight.Property(),
+            ShapeBox.X.Property(),
+            ShapeBox.Y.Property(),
+            ShapeBox.Width.Property(),
+            ShapeBox.Height.Property(),
             LineStartX.Property(),
             LineStartY.Property(),
             LineEndX.Property(),
             LineEndY.Property(),
-            ToolSchema::Colour("fill", "Inside colour, or \"none\" for an outline only. Default black.", false),
-            ToolSchema::Colour("stroke", "Outline colour. Default none.", false),
+            Fill.Property(),
+            Outline.Property(),
             StrokeWidth.Property(),
-            ToolSchema::Colour("color", "A line's colour. Default black.", false),
+            LineColour.Property(),
             LineWidth.Property(),
             CornerRadius.Property(),
             Sides.Property(),
@@ -350,8 +359,8 @@ void LayerTools::Register(McpTools& tools) {
             GradientKindArgument.Property(),
             ToolSchema::PointOf("start", "Where 'from' is fully applied (a radial gradient's centre).", true),
             ToolSchema::PointOf("end", "Where 'to' is reached.", true),
-            ToolSchema::Colour("from", "Start colour. Default black.", false),
-            ToolSchema::Colour("to", "End colour; \"transparent\" fades out. Default white.", false),
+            GradientFrom.Property(),
+            GradientTo.Property(),
         })),
         tools.OnDocument(AddGradient)));
 

@@ -29,6 +29,8 @@ constexpr double kMaxOrigin = Limits::MaxCoordinate;
 // An absent outline width is 2 when an outline colour shows, else 0. The feather is held only where it
 // becomes a selection's: a mask's is softened by whatever is given above 0.
 constexpr NumberArgument StrokeWidth{.Name = "stroke_width", .Sentence = "as=layer: the outline's width.", .Min = 0};
+constexpr ColourArgument Fill{.Name = "fill", .Sentence = "as=layer: the inside. Default black; \"none\" for an outline only."};
+constexpr ColourArgument Outline{.Name = "stroke", .Sentence = "as=layer: the outline's colour."};
 constexpr FlagArgument Invert{.Name = "invert", .Sentence = "as=mask: hide inside the shape instead."};
 constexpr NumberArgument Feather{.Name = "feather", .Sentence = "mask or selection: soften the edge by this many pixels."};
 
@@ -150,8 +152,8 @@ std::vector<uint8_t> PathTool::Coverage(const std::vector<SelectionLoop>& loops,
 }
 
 ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd, const ToolArguments& arguments) {
-    const std::optional<Rgba> fill = arguments.Colour("fill");
-    const std::optional<Rgba> stroke = arguments.Colour("stroke");
+    const std::optional<Rgba> fill = Fill.Given(arguments);
+    const std::optional<Rgba> stroke = Outline.Given(arguments);
     const bool strokeShows = stroke && stroke->A > 0;
     const double width = StrokeWidth.Read(arguments, strokeShows ? 2.0 : 0.0);
     const bool filling = !(fill && fill->A == 0);
@@ -260,8 +262,8 @@ ToolDefinition PathTool::Definition(McpTools& tools) {
             ToolVocabulary::PointsProperty(),
             As.Property(),
             ToolSchema::Of("layer", "string", "as=mask: the layer (or group) whose mask it is."),
-            ToolSchema::Colour("fill", "as=layer: the inside. Default black; \"none\" for an outline only.", false),
-            ToolSchema::Colour("stroke", "as=layer: the outline's colour.", false),
+            Fill.Property(),
+            Outline.Property(),
             StrokeWidth.Property(),
             FillRule.Property(),
             Mode.Property(),

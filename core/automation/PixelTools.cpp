@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/workspace/LayerPlacement.h"
 #include "core/automation/McpTools.h"
 #include "core/workspace/SelectionCoverage.h"
 #include "core/automation/SelectionTools.h"
 #include "core/automation/TextTools.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Guid.h"
 #include "core/base/Limits.h"
@@ -29,8 +31,51 @@ constexpr double kMaxSize = 5000;
 // range where sums and differences stay exact enough and every integer conversion is in range.
 constexpr double kFar = 1e9;
 constexpr const char* kNoStrokes = "Give 'points' ([[x, y], \u2026]) or 'strokes'.";
+// paint_stroke's tools, each with the brush mode it strokes with and the history step it is named by.
+constexpr std::string_view kBrushTools[] = {"brush", "eraser", "clone", "heal", "blur"};
+constexpr BrushMode kBrushModes[] = {BrushMode::Paint, BrushMode::Erase, BrushMode::Clone, BrushMode::Heal, BrushMode::Blur};
+constexpr const char* kBrushSteps[] = {"Brush", "Eraser", "Clone Stamp", "Spot Healing", "Blur"};
+static_assert(std::size(kBrushTools) == std::size(kBrushModes) && std::size(kBrushTools) == std::size(kBrushSteps));
+constexpr ChoiceArgument BrushTool{.Name = "tool", .Sentence = "The tool.", .Words = kBrushTools};
+// Sizes are in document pixels, scaled to the layer's own after they are held.
+constexpr NumberArgument BrushSize{
+    .Name = "size", .Sentence = "Tip diameter in pixels. Default 20.", .Min = 0.5, .Max = kMaxSize, .Default = 20};
+constexpr NumberArgument Hardness{
+    .Name = "hardness", .Sentence = "0 (soft edge)\u20131 (hard). Default 1.", .Min = 0, .Max = 1, .Default = 1};
+constexpr ColourArgument BrushColour{
+    .Name = "color", .Sentence = "brush: the colour; on a mask, its lightness (black hides, white shows). Default black."};
 constexpr UnitArgument StrokeOpacity{.Name = "opacity", .Sentence = "0\u20131: how strong the stroke is. Default 1."};
+constexpr FlagArgument SampleAllLayers{.Name = "sample_all_layers",
+                                       .Sentence = "clone: copy from the whole picture rather than this layer."};
 constexpr WordArgument<SpotHealingMode> HealMode{.Name = "heal_mode", .Sentence = "heal: default content_aware."};
+// The blurred copy's radius is held below the largest size only; its floor applies in the layer's pixels.
+constexpr NumberArgument BlurRadius{
+    .Name = "blur_radius", .Sentence = "blur: how far it softens, in pixels. Default 4.", .Max = kMaxSize, .Default = 4};
+constexpr FlagArgument OnMask{.Name = "mask",
+                              .Sentence = "Paint the layer's (or group's or adjustment's) mask rather than its pixels."};
+
+// liquify's settings, each taken from a stroke first and the top level second. The brushes are listed in
+// the order the tool has always named them, not in value order.
+constexpr LiquifyTool kLiquifyOrder[] = {LiquifyTool::Forward, LiquifyTool::PushLeft,    LiquifyTool::Twirl,
+                                         LiquifyTool::Pucker,  LiquifyTool::Bloat,       LiquifyTool::Reconstruct,
+                                         LiquifyTool::Freeze,  LiquifyTool::Thaw};
+constexpr WordArgument<LiquifyTool> LiquifyBrush{.Name = "tool",
+                                                 .Sentence = "The brush. Default forward.",
+                                                 .Order = kLiquifyOrder,
+                                                 .Refusal = {.Lead = "'{}' is not a liquify tool: "}};
+constexpr NumberArgument LiquifySize{
+    .Name = "size", .Sentence = "Brush diameter in pixels. Default 100.", .Min = 1, .Max = 2000, .Default = 100};
+constexpr NumberArgument Pressure{
+    .Name = "pressure", .Sentence = "0.01\u20131. Default 0.5.", .Min = 0.01, .Max = 1, .Default = 0.5};
+constexpr IntegerArgument Repeat{.Name = "repeat",
+                                 .Sentence = "Dabs at each point for the brushes that act in place. Default 10.",
+                                 .Min = 1,
+                                 .Max = 200,
+                                 .Default = 10};
+constexpr FlagArgument Reverse{.Name = "reverse", .Sentence = "twirl: turn anticlockwise."};
+
+// distort_layer's corners, in the order of 'corners' and of the members of 'moves'.
+constexpr const char* kCornerNames[] = {"top_left", "top_right", "bottom_right", "bottom_left"};
 // The schema's words; the style itself is read as leniently as a text warp's (TextTools::WarpStyle).
 constexpr WordArgument<TextWarpStyle> WarpPreset{.Name = "style", .Sentence = "A preset shape.", .First = 1};
 
@@ -76,19 +121,14 @@ std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " 
 
 // ---- paint_stroke
 
-const char* StepOf(const std::string& tool) {
-    if (tool == "eraser") return "Eraser";
-    if (tool == "clone") return "Clone Stamp";
-    if (tool == "heal") return "Spot Healing";
-    if (tool == "blur") return "Blur";
-    return "Brush";
-}
+// An unknown tool is refused once the stroke is made; until then it names the step as the brush does.
+const char* StepOf(const std::string& tool) { return kBrushSteps[BrushTool.Find(tool).value_or(0)]; }
 
 ToolResult PaintStroke(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
     const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
-    const std::string tool = arguments.Required("tool");
+    const std::string tool = arguments.Required(BrushTool.Name);
     const std::vector<std::vector<Point>> strokes = PixelTools::Strokes(arguments);
-    const bool mask = arguments.Bool("mask").value_or(false);
+    const bool mask = OnMask.Read(arguments);
     std::optional<ImageLayer> painted;
     PixelBufferSet made;
     session.Edit(open, StepOf(tool), [&](const CanvasDocumentPtr& document) -> CanvasDocumentPtr {
@@ -108,17 +148,6 @@ ToolResult PaintStroke(EditorSession& session, EditorSession::Open& open, const 
 }
 
 // ---- liquify
-
-LiquifyTool LiquifyToolOf(const std::string& name) {
-    static constexpr std::pair<std::string_view, LiquifyTool> kTools[] = {
-        {"forward", LiquifyTool::Forward}, {"push_left", LiquifyTool::PushLeft}, {"twirl", LiquifyTool::Twirl},
-        {"pucker", LiquifyTool::Pucker},   {"bloat", LiquifyTool::Bloat},        {"reconstruct", LiquifyTool::Reconstruct},
-        {"freeze", LiquifyTool::Freeze},   {"thaw", LiquifyTool::Thaw}};
-    for (const auto& [word, tool] : kTools)
-        if (word == name) return tool;
-    throw ToolException("'" + name +
-                        "' is not a liquify tool: forward, push_left, twirl, pucker, bloat, reconstruct, freeze or thaw.");
-}
 
 // The parameter interval [t0, t1] of from + t (to - from), t in [0, 1], that lies inside the box; none
 // when the segment misses it.
@@ -223,9 +252,8 @@ ToolResult DistortLayer(EditorSession& session, EditorSession::Open& open, const
         std::copy(given.begin(), given.end(), corners.begin());
     }
     if (const std::optional<ToolArguments> moves = arguments.Object("moves")) {
-        static constexpr const char* kCorners[] = {"top_left", "top_right", "bottom_right", "bottom_left"};
         for (size_t i = 0; i < 4; ++i) {
-            if (const std::optional<ToolArguments> move = moves->Object(kCorners[i]))
+            if (const std::optional<ToolArguments> move = moves->Object(kCornerNames[i]))
                 corners[i] = {corners[i].X + move->Number("dx").value_or(0), corners[i].Y + move->Number("dy").value_or(0)};
         }
     }
@@ -252,18 +280,15 @@ std::vector<std::vector<Point>> PixelTools::Strokes(const ToolArguments& argumen
 
 BrushSettings PixelTools::BrushFor(const std::string& tool, const ToolArguments& arguments, double scale, Rgba colour) {
     BrushSettings brush;
-    brush.Diameter = std::clamp(arguments.Number("size").value_or(20), 0.5, kMaxSize) * scale;
-    brush.Hardness = std::clamp(arguments.Number("hardness").value_or(1), 0.0, 1.0);
+    brush.Diameter = BrushSize.Read(arguments) * scale;
+    brush.Hardness = Hardness.Read(arguments);
     brush.Color = colour;
     brush.Opacity = StrokeOpacity.Read(arguments, 1);
-    if (tool == "brush") brush.Mode = BrushMode::Paint;
-    else if (tool == "eraser") brush.Mode = BrushMode::Erase;
-    else if (tool == "heal") brush.Mode = BrushMode::Heal;
-    else if (tool == "clone") brush.Mode = BrushMode::Clone;
-    else if (tool == "blur") brush.Mode = BrushMode::Blur;
-    else throw ToolException("'tool' is brush, eraser, clone, heal or blur.");
+    const std::optional<size_t> at = BrushTool.Find(tool);
+    if (!at) BrushTool.Refuse(tool);
+    brush.Mode = kBrushModes[*at];
     brush.HealingMode = HealMode.Read(arguments, SpotHealingMode::ContentAware);
-    brush.BlurRadius = std::max(0.5, std::min(arguments.Number("blur_radius").value_or(4), kMaxSize) * scale);
+    brush.BlurRadius = std::max(0.5, BlurRadius.Read(arguments) * scale);
     return brush;
 }
 
@@ -309,7 +334,7 @@ ImageLayer PixelTools::Painted(const CanvasDocumentPtr& document, const EditorSe
     const LayerTransform& placement = editable.Layer.Transform;
     const int32_t w = pixels->Width(), h = pixels->Height();
     const double scale = SelectionCoverage::LayerScale(placement, w, h);
-    const BrushSettings brush = BrushFor(tool, arguments, scale, arguments.Colour("color").value_or(Rgba::Black()));
+    const BrushSettings brush = BrushFor(tool, arguments, scale, BrushColour.Read(arguments, Rgba::Black()));
     const bool made = static_cast<bool>(editable.Made);
     if (made && (brush.Mode == BrushMode::Erase || brush.Mode == BrushMode::Heal || brush.Mode == BrushMode::Blur))
         throw ToolException("'" + layer.Name + "' has no pixels yet for " + tool + " to work on.");
@@ -321,7 +346,7 @@ ImageLayer PixelTools::Painted(const CanvasDocumentPtr& document, const EditorSe
         if (!source) throw ToolException("clone needs 'source': where to copy from.");
         const Point from = Held(LayerGeometry::ToPixels(placement, *source, w, h));
         const Point offset{from.X - mapped[0][0].X, from.Y - mapped[0][0].Y};
-        if (arguments.Bool("sample_all_layers").value_or(false)) {
+        if (SampleAllLayers.Read(arguments)) {
             clone = [=](const PixelBufferPtr&) {
                 return std::make_shared<CloneSource>(
                     std::make_shared<CloneSampling::DocumentSource>(document, placement, w, h), offset);
@@ -354,7 +379,7 @@ ImageLayer PixelTools::MaskPainted(const EditorSession::Open& open, const ImageL
     const PixelBufferPtr coverage = canvas->Pixels.Get();
     const int32_t w = coverage->Width(), h = coverage->Height();
     const uint8_t grey = [&] {
-        const Rgba c = arguments.Colour("color").value_or(Rgba::Black());
+        const Rgba c = BrushColour.Read(arguments, Rgba::Black());
         return PixelKernels::Lightness709Byte(c.R, c.G, c.B);
     }();
     const bool eraser = tool == "eraser";
@@ -375,12 +400,12 @@ template <typename Lay>
 void LiquifyDabs(const LiquifyField& field, const ImageLayer& layer, const ToolArguments& stroke,
                  const ToolArguments& top, const Lay& lay) {
     const auto setting = [&](std::string_view name) { return stroke.Has(name) ? stroke : top; };
-    const LiquifyTool tool = LiquifyToolOf(setting("tool").String("tool").value_or("forward"));
+    const LiquifyTool tool = LiquifyBrush.Read(setting(LiquifyBrush.Name), LiquifyTool::Forward);
     const double scale = SelectionCoverage::LayerScale(layer.Transform, field.Width(), field.Height());
-    const double radius = std::max(1.0, std::clamp(setting("size").Number("size").value_or(100), 1.0, 2000.0) * scale * 0.5);
-    const double pressure = std::clamp(setting("pressure").Number("pressure").value_or(0.5), 0.01, 1.0);
-    const int32_t repeat = std::clamp(setting("repeat").Int("repeat").value_or(10), 1, 200);
-    const bool reverse = setting("reverse").Bool("reverse").value_or(false);
+    const double radius = std::max(1.0, LiquifySize.Read(setting(LiquifySize.Name)) * scale * 0.5);
+    const double pressure = Pressure.Read(setting(Pressure.Name));
+    const int32_t repeat = Repeat.Read(setting(Repeat.Name));
+    const bool reverse = Reverse.Read(setting(Reverse.Name));
     std::vector<Point> points = SelectionTools::Points(stroke, "points");
     if (points.empty()) throw ToolException("A liquify stroke needs 'points'.");
     for (Point& p : points) p = Held(LayerGeometry::ToPixels(layer.Transform, p, field.Width(), field.Height()));
@@ -454,22 +479,19 @@ void PixelTools::Register(McpTools& tools) {
         "put_pixels, and make shapes and effects with add_path, masks, liquify and warp rather than tracing them.",
         ToolSchema::Build({
             layer,
-            ToolSchema::Of("tool", "string", "The tool.", true).WithValues({"brush", "eraser", "clone", "heal", "blur"}),
+            BrushTool.Property(true),
             ToolVocabulary::PointsProperty(),
             ToolVocabulary::StrokesProperty(),
-            ToolSchema::Of("size", "number", "Tip diameter in pixels. Default 20."),
-            ToolSchema::Of("hardness", "number", "0 (soft edge)\u20131 (hard). Default 1."),
-            ToolSchema::Colour("color",
-                               "brush: the colour; on a mask, its lightness (black hides, white shows). Default black.",
-                               false),
+            BrushSize.Property(),
+            Hardness.Property(),
+            BrushColour.Property(),
             StrokeOpacity.Property(),
             ToolSchema::PointOf("source", "clone: where to copy from, standing for the first point of the first stroke.",
                                 false),
-            ToolSchema::Of("sample_all_layers", "boolean", "clone: copy from the whole picture rather than this layer."),
+            SampleAllLayers.Property(),
             HealMode.Property(),
-            ToolSchema::Of("blur_radius", "number", "blur: how far it softens, in pixels. Default 4."),
-            ToolSchema::Of("mask", "boolean",
-                           "Paint the layer's (or group's or adjustment's) mask rather than its pixels."),
+            BlurRadius.Property(),
+            OnMask.Property(),
             document,
         }),
         tools.OnDocument(PaintStroke)));
@@ -490,14 +512,13 @@ void PixelTools::Register(McpTools& tools) {
         "layer becomes pixels.",
         ToolSchema::Build({
             layer,
-            ToolSchema::Of("tool", "string", "The brush. Default forward.")
-                .WithValues({"forward", "push_left", "twirl", "pucker", "bloat", "reconstruct", "freeze", "thaw"}),
+            LiquifyBrush.Property(),
             ToolVocabulary::PointsProperty(),
             strokes,
-            ToolSchema::Of("size", "number", "Brush diameter in pixels. Default 100."),
-            ToolSchema::Of("pressure", "number", "0.01\u20131. Default 0.5."),
-            ToolSchema::Of("repeat", "integer", "Dabs at each point for the brushes that act in place. Default 10."),
-            ToolSchema::Of("reverse", "boolean", "twirl: turn anticlockwise."),
+            LiquifySize.Property(),
+            Pressure.Property(),
+            Repeat.Property(),
+            Reverse.Property(),
             document,
         }),
         tools.OnDocument(LiquifyLayer)));
@@ -530,7 +551,7 @@ void PixelTools::Register(McpTools& tools) {
         ToolSchema::Of("corners", "array", "Four points: top-left, top-right, bottom-right, bottom-left.");
     corners.Items = "array";
     std::vector<ToolSchema::Property> cornerMoves;
-    for (const char* name : {"top_left", "top_right", "bottom_right", "bottom_left"}) {
+    for (const char* name : kCornerNames) {
         ToolSchema::Property corner = ToolSchema::Of(name, "object", "");
         corner.Properties = std::make_shared<const std::vector<ToolSchema::Property>>(std::vector<ToolSchema::Property>{
             ToolSchema::Of("dx", "number", "Right."), ToolSchema::Of("dy", "number", "Down.")});

@@ -9,15 +9,12 @@ namespace ormolite {
 
 std::vector<ToolSchema::Property> PlacementArguments::With(std::vector<ToolSchema::Property> properties) {
     static const std::vector<ToolSchema::Property> placing = [] {
-        ToolSchema::Property blend = ToolSchema::Of("blend_mode", "string", "Default normal.");
-        blend.Values = std::make_shared<const std::vector<std::string>>(ToolVocabulary::BlendModeNames.begin(),
-                                                                        ToolVocabulary::BlendModeNames.end());
         return std::vector<ToolSchema::Property>{
             ToolSchema::Of("above", "string",
                      "Put the new layer directly above this layer (id or name). Default: top of the document."),
             ToolSchema::Of("into", "string", "Put the new layer at the top inside this group (id or name)."),
             Opacity.Property(),
-            blend,
+            Blend.Property(),
             ToolSchema::Of("name", "string", "The new layer's name."),
             ToolVocabulary::DocumentProperty(),
         };
@@ -31,7 +28,7 @@ ToolResult PlacementArguments::AddLayer(EditorSession& session, EditorSession::O
                                         std::string_view noun) {
     LayerPlacement::Choices choices;
     choices.Opacity = Opacity.Given(arguments);
-    if (std::optional<std::string> blend = arguments.String("blend_mode")) choices.BlendMode = ToolVocabulary::Blend(*blend);
+    choices.BlendMode = Blend.Given(arguments);
     choices.Name = arguments.String("name");
     choices.Into = arguments.String("into");
     choices.Above = arguments.String("above");

@@ -11,6 +11,7 @@
 #include "core/automation/ToolArgument.h"
 #include "core/automation/ToolArguments.h"
 #include "core/automation/ToolDefinition.h"
+#include "core/automation/ToolVocabulary.h"
 #include "core/model/CanvasDocument.h"
 #include "core/workspace/EditorSession.h"
 
@@ -22,6 +23,8 @@ public:
     static std::vector<ToolSchema::Property> With(std::vector<ToolSchema::Property> properties);
     // The new layer's opacity, as a fraction or a percentage.
     static constexpr UnitArgument Opacity{.Name = "opacity", .Sentence = "0\u20131. Default 1."};
+    // The new layer's blend mode.
+    static constexpr BlendArgument Blend{.Sentence = "Default normal."};
     // Adds the prepared layer as one history step named `stepName` and answers with `noun`.
     static ToolResult AddLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments,
                                const std::string& stepName, ImageLayer layer, std::string_view noun);

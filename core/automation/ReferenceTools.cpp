@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "core/automation/PathTool.h"
 #include "core/workspace/SelectionCoverage.h"
 #include "core/automation/SelectionTools.h"
+#include "core/automation/ToolArgument.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Numeric.h"
 #include "core/render/PictureComparison.h"
@@ -27,11 +29,34 @@ namespace ormolite {
 
 namespace {
 
-ToolSchema::Property Region(std::string description) {
-    return ToolSchema::Nested("region", std::move(description),
-                  {ToolSchema::Of("x", "number", "Left.", true), ToolSchema::Of("y", "number", "Top.", true),
-                   ToolSchema::Of("width", "number", "Width.", true), ToolSchema::Of("height", "number", "Height.", true)});
-}
+// The part of a picture or of the canvas a tool works on: an object of the four numbers, each required.
+constexpr const BoxArgument& Region = ToolVocabulary::PlainBox;
+constexpr std::string_view kRegion = "region";
+
+// The topics of guide, refused in the sentence assistants have always had.
+constexpr ChoiceArgument Topic{.Name = "topic",
+                               .Sentence = "The kind of job.",
+                               .Words = ToolVocabulary::GuideTopics,
+                               .Refusal = {.Lead = "'{}' is not a topic: ", .Commas = true}};
+constexpr TextKey kTopicTexts[] = {TextKey::AiTopicReproduce, TextKey::AiTopicDesign, TextKey::AiTopicRetouch};
+static_assert(std::size(kTopicTexts) == ToolVocabulary::GuideTopics.size());
+
+// put_pixels: where the copied part lands and how large.
+constexpr NumberArgument PutLeft{.Name = "x", .Sentence = "Canvas left for the region's top-left."};
+constexpr NumberArgument PutTop{.Name = "y", .Sentence = "Canvas top for the region's top-left."};
+constexpr NumberArgument PutScale{
+    .Name = "scale", .Sentence = "Canvas pixels per picture pixel. Default 1: exact.", .Default = 1};
+constexpr FlagArgument WithinSelection{.Name = "within_selection", .Sentence = "Only where the current selection is."};
+
+// compare_image's threshold and grid.
+constexpr IntegerArgument Threshold{
+    .Name = "threshold",
+    .Sentence = "A pixel differs when a channel is off by more than this, 0\u2013255. Default 24.",
+    .Min = 0,
+    .Max = 255,
+    .Default = 24};
+constexpr IntegerArgument Grid{
+    .Name = "grid", .Sentence = "Cells across for locating differences, 2\u201332. Default 8.", .Min = 2, .Max = 32, .Default = 8};
 
 // The rectangle [left, right) x [top, bottom) of doubles cut to 0..width x 0..height; none when nothing
 // is left. Worked out in doubles, so numbers past the 32-bit range cut like any other.
@@ -47,16 +72,7 @@ std::optional<PixelRect> CutTo(double left, double top, double right, double bot
 
 ToolResult Guide(const ToolArguments& arguments) {
     TextKey key = TextKey::AiWorkflow;
-    if (const std::optional<std::string> topic = arguments.String("topic")) {
-        if (*topic == "reproduce") key = TextKey::AiTopicReproduce;
-        else if (*topic == "design") key = TextKey::AiTopicDesign;
-        else if (*topic == "retouch") key = TextKey::AiTopicRetouch;
-        else {
-            std::string list;
-            for (std::string_view name : ToolVocabulary::GuideTopics) list += (list.empty() ? "" : ", ") + std::string(name);
-            throw ToolException("'" + *topic + "' is not a topic: " + list + ".");
-        }
-    }
+    if (const std::optional<std::string_view> topic = Topic.Read(arguments)) key = kTopicTexts[*Topic.Find(*topic)];
     return ToolResult::Text(std::string(TextTable::Lookup(key, Localizer::Current())));
 }
 
@@ -66,18 +82,19 @@ ToolResult PutPixels(EditorSession& session, EditorSession::Open& open, const To
     LayerTools::Picture picture = LayerTools::ReadPicture(session, arguments);
     const PixelBufferPtr& image = picture.Image.Get();
     std::optional<PixelRect> region = PixelRect{0, 0, image->Width(), image->Height()};
-    if (const std::optional<ToolArguments> box = arguments.Object("region")) {
-        const double x = std::floor(box->RequiredNumber("x")), y = std::floor(box->RequiredNumber("y"));
-        const double width = RoundHalfEven(box->RequiredNumber("width"));
-        const double height = RoundHalfEven(box->RequiredNumber("height"));
+    if (const std::optional<ToolArguments> box = arguments.Object(kRegion)) {
+        const double x = std::floor(Region.X.Required(*box)), y = std::floor(Region.Y.Required(*box));
+        const double width = RoundHalfEven(Region.Width.Required(*box));
+        const double height = RoundHalfEven(Region.Height.Required(*box));
         region = CutTo(x, y, x + width, y + height, image->Width(), image->Height());
         if (!region) throw ToolException("'region' is outside the picture.");
     }
-    const double scale = arguments.Number("scale").value_or(1);
+    // A scale out of range is refused rather than held: it would make the copy unlike what was asked.
+    const double scale = PutScale.Read(arguments);
     if (!(scale > 0 && scale <= 64)) throw ToolException("'scale' is above 0 and at most 64.");
-    const Rect destination{arguments.Number("x").value_or(region->X), arguments.Number("y").value_or(region->Y),
+    const Rect destination{PutLeft.Read(arguments, region->X), PutTop.Read(arguments, region->Y),
                            region->Width * scale, region->Height * scale};
-    const bool within = arguments.Bool("within_selection").value_or(false);
+    const bool within = WithinSelection.Read(arguments);
     if (within && !open.Selection)
         throw ToolException("within_selection needs a selection. Call select or add_path as=selection first.");
 
@@ -151,14 +168,14 @@ ToolResult ReferenceTools::Compared(const EditorSession& session, const EditorSe
                         : PixelFilters::Copy(picture.Image.Get());
     }
     std::optional<PixelRect> region = PixelRect{0, 0, canvasWidth, canvasHeight};
-    if (const std::optional<ToolArguments> box = arguments.Object("region")) {
-        const double x = std::floor(box->RequiredNumber("x")), y = std::floor(box->RequiredNumber("y"));
-        const double width = std::ceil(box->RequiredNumber("width")), height = std::ceil(box->RequiredNumber("height"));
+    if (const std::optional<ToolArguments> box = arguments.Object(kRegion)) {
+        const double x = std::floor(Region.X.Required(*box)), y = std::floor(Region.Y.Required(*box));
+        const double width = std::ceil(Region.Width.Required(*box)), height = std::ceil(Region.Height.Required(*box));
         region = CutTo(x, y, x + width, y + height, canvasWidth, canvasHeight);
         if (!region) throw ToolException("'region' is outside the canvas.");
     }
-    const int32_t threshold = std::clamp(arguments.Int("threshold").value_or(24), 0, 255);
-    const int32_t columns = std::clamp(arguments.Int("grid").value_or(8), 2, 32);
+    const int32_t threshold = Threshold.Read(arguments);
+    const int32_t columns = Grid.Read(arguments);
     const int32_t rows = std::clamp(
         ToInt32(RoundHalfEven(double(columns) * region->Height / region->Width)), 1, 64);
 
@@ -212,7 +229,7 @@ void ReferenceTools::Register(McpTools& tools) {
         "How to work in this editor: the general way without 'topic', and step by step for a kind of job \u2014 "
         "reproduce (recreate a reference picture), design (make something new) or retouch (correct a photo). Read "
         "the topic before starting that kind of job.",
-        ToolSchema::Build({ToolSchema::Of("topic", "string", "The kind of job.").WithValues({"reproduce", "design", "retouch"})}),
+        ToolSchema::Build({Topic.Property()}),
         Guide));
 
     tools.Add(ToolDefinition::Make(
@@ -228,12 +245,12 @@ void ReferenceTools::Register(McpTools& tools) {
         ToolSchema::Build(PlacementArguments::With({
             ToolSchema::Of("path", "string", "The picture file."),
             ToolSchema::Of("data", "string", "The picture as base64, instead of 'path'."),
-            Region("The part of the picture to copy, in its own pixels."),
-            ToolSchema::Of("x", "number", "Canvas left for the region's top-left."),
-            ToolSchema::Of("y", "number", "Canvas top for the region's top-left."),
-            ToolSchema::Of("scale", "number", "Canvas pixels per picture pixel. Default 1: exact."),
+            Region.Object(kRegion, "The part of the picture to copy, in its own pixels."),
+            PutLeft.Property(),
+            PutTop.Property(),
+            PutScale.Property(),
             ToolSchema::Of("layer", "string", "Write into this layer (id or name) instead of making a new one."),
-            ToolSchema::Of("within_selection", "boolean", "Only where the current selection is."),
+            WithinSelection.Property(),
         })),
         tools.OnDocument(PutPixels)));
 
@@ -248,9 +265,9 @@ void ReferenceTools::Register(McpTools& tools) {
         ToolSchema::Build({
             ToolSchema::Of("path", "string", "The reference picture."),
             ToolSchema::Of("data", "string", "The reference as base64, instead of 'path'."),
-            Region("Only this part of the canvas."),
-            ToolSchema::Of("threshold", "integer", "A pixel differs when a channel is off by more than this, 0\u2013255. Default 24."),
-            ToolSchema::Of("grid", "integer", "Cells across for locating differences, 2\u201332. Default 8."),
+            Region.Object(kRegion, "Only this part of the canvas."),
+            Threshold.Property(),
+            Grid.Property(),
             ToolVocabulary::DocumentProperty(),
         }),
         tools.OnDocument([](EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {

@@ -111,6 +111,7 @@ constexpr ChoiceArgument Shape{.Name = "shape", .Sentence = "What to select.", .
 constexpr FlagArgument Antialias{.Name = "antialias",
                                  .Sentence = "Smooth edges. Default true (the magic wand's are pixel-exact)."};
 
+constexpr ColourArgument FillColour{.Name = "color", .Sentence = "The fill; \"transparent\" clears."};
 constexpr UnitArgument FillOpacity{.Name = "opacity", .Sentence = "0\u20131. Default 1."};
 constexpr FlagArgument ContentAware{.Name = "content_aware",
                                     .Sentence = "Rebuild the selected pixels from their surroundings instead of filling."};
@@ -272,7 +273,7 @@ ImageLayer Filled(const CanvasDocument& document, const EditorSession::Open& ope
 ToolResult FillSelection(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
     const ImageLayerPtr layer = EditorSession::Layer(*open.Document, arguments.String("layer"));
     const bool contentAware = ContentAware.Read(arguments);
-    const std::optional<Rgba> colour = arguments.Colour("color");
+    const std::optional<Rgba> colour = FillColour.Given(arguments);
     if (contentAware && !open.Selection)
         throw ToolException("content_aware needs a selection: select what to remove first.");
     if (!contentAware && !colour) throw ToolException("Give 'color' (\"transparent\" to clear) or content_aware true.");
@@ -464,7 +465,7 @@ void SelectionTools::Register(McpTools& tools) {
         "object). A text layer becomes pixels.",
         ToolSchema::Build({
             layer,
-            ToolSchema::Colour("color", "The fill; \"transparent\" clears.", false),
+            FillColour.Property(),
             FillOpacity.Property(),
             ContentAware.Property(),
             document,

@@ -40,20 +40,10 @@ constexpr NumberArgument Leading{.Name = "leading", .Sentence = "Line spacing as
 // Longer words could not be stored in a project; say so now rather than when saving.
 constexpr const char* kTooLong = "'text' is longer than 10,000 characters.";
 
-ToolSchema::Property AlignProperty(std::string description) {
-    ToolSchema::Property p = ToolSchema::Of("align", "string", std::move(description));
-    static const auto values = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"left", "center", "right"});
-    p.Values = values;
-    return p;
-}
-
-TextAlign ParseAlign(const std::string& text) {
-    const std::string word = AsciiLowered(text);
-    if (word == "left") return TextAlign::Left;
-    if (word == "center" || word == "centre" || word == "middle") return TextAlign::Center;
-    if (word == "right") return TextAlign::Right;
-    throw ToolException("'align' is left, center or right.");
-}
+constexpr ColourArgument TextColour{.Name = "color", .Sentence = "Text colour. Default black."};
+constexpr WordArgument<TextAlign>::Alias AlignAliases[] = {{"centre", TextAlign::Center}, {"middle", TextAlign::Center}};
+constexpr WordArgument<TextAlign> Align{
+    .Name = "align", .Sentence = "Default left.", .Aliases = AlignAliases, .IgnoringCase = true};
 
 }  // namespace
 
@@ -172,8 +162,8 @@ LayerText TextTools::TextStyle(const LayerText& settings, const ToolArguments& a
     if (std::optional<bool> bold = Bold.Given(arguments)) s.Weight = *bold ? 700 : 400;
     s.Weight = TextWeight.Given(arguments).value_or(s.Weight);
     s.Italic = Italic.Given(arguments).value_or(s.Italic);
-    if (std::optional<Rgba> colour = arguments.Colour("color")) s = s.WithColour(*colour);
-    if (std::optional<std::string> align = arguments.String("align")) s.Align = ParseAlign(*align);
+    if (std::optional<Rgba> colour = TextColour.Given(arguments)) s = s.WithColour(*colour);
+    s.Align = Align.Read(arguments, s.Align);
     s.Tracking = Tracking.Read(arguments, s.Tracking);
     s.Leading = Leading.Read(arguments, s.Leading);
     if (const std::optional<JsonValue> warp = arguments.Get("warp")) s = WithWarpArgument(s, *warp);
@@ -198,8 +188,8 @@ void TextTools::Register(McpTools& tools) {
         TextWeight.Property(),
         Bold.Property(),
         Italic.Property(),
-        ToolSchema::Colour("color", "Text colour. Default black.", false),
-        AlignProperty("Default left."),
+        TextColour.Property(),
+        Align.Property(),
         Tracking.Property(),
         Leading.Property(),
         ToolVocabulary::WarpProperty(),
@@ -230,8 +220,8 @@ void TextTools::Register(McpTools& tools) {
                            NewAnchorX.Property(), NewAnchorY.Property(),
                            ToolSchema::Of("font", "string", "Font family."), TextSize.Described("Size in pixels.").Property(),
                            TextWeight.Described("100\u2013900.").Property(), Bold.Described("Weight 700 or 400.").Property(),
-                           Italic.Property(), ToolSchema::Colour("color", "Text colour.", false),
-                           AlignProperty("Alignment."), Tracking.Described("Letter spacing in 1/1000 em.").Property(),
+                           Italic.Property(), TextColour.Described("Text colour.").Property(),
+                           Align.Described("Alignment.").Property(), Tracking.Described("Letter spacing in 1/1000 em.").Property(),
                            Leading.Described("Line spacing multiple.").Property(), ToolVocabulary::WarpProperty(),
                            ToolSchema::Of("start", "integer", "First letter to restyle, 0-based."),
                            ToolSchema::Of("end", "integer", "Letter after the last to restyle."),

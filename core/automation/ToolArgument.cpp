@@ -13,6 +13,20 @@ std::string ToolWords::Listed(std::span<const std::string_view> words) {
     return text;
 }
 
+std::string ToolWords::Joined(std::span<const std::string_view> words) {
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) text.append(i > 0 ? ", " : "").append(words[i]);
+    return text;
+}
+
+void WordRefusal::Refuse(std::string_view name, std::string_view word, std::span<const std::string_view> words) const {
+    if (Lead.empty()) ToolWords::Refuse(name, words);
+    std::string message(Lead);
+    if (const size_t at = message.find("{}"); at != std::string::npos) message.replace(at, 2, word);
+    message.append(Commas ? ToolWords::Joined(words) : ToolWords::Listed(words)).append(1, '.');
+    throw ToolException(message);
+}
+
 void ToolWords::Refuse(std::string_view name, std::span<const std::string_view> words) {
     std::string message;
     message.append(1, '\'').append(name).append("' is ").append(Listed(words)).append(1, '.');
@@ -42,7 +56,7 @@ std::string_view ChoiceArgument::Parse(std::string_view word) const {
     for (std::string_view listed : Words)
         if (listed == word) return listed;
     if (Lenient && !Words.empty()) return Words.front();
-    Refuse();
+    Refuse(word);
 }
 
 }  // namespace ormolite

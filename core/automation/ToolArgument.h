@@ -11,7 +11,8 @@
 //   Holding is std::clamp, so a value inside the range passes through bit for bit.
 // - Words are an enumeration's member names in snake_case (SnakeCaseNames, derived from ORMOLITE_ENUM),
 //   matched exactly, plus the few other spellings a descriptor lists. Anything else is refused with the
-//   schema's own list: "'position' is outside, inside or center." A word never falls back to a default,
+//   schema's own list: "'position' is outside, inside or center." (or in the sentence a tool has always
+//   used, its WordRefusal, made from the same list). A word never falls back to a default,
 //   except where a ChoiceArgument is Lenient (the few arguments that take any other word as their usual case).
 // - Where two tools describe one argument differently, each has its own descriptor (Described makes the
 //   copy that only says it in other words), and the read of either is the same.
@@ -39,9 +40,22 @@ namespace ormolite {
 namespace ToolWords {
 // "a, b or c"; a lone word as it is.
 std::string Listed(std::span<const std::string_view> words);
+// "a, b, c".
+std::string Joined(std::span<const std::string_view> words);
 // The refusal of a word the argument does not take: "'name' is a, b or c."
 [[noreturn]] void Refuse(std::string_view name, std::span<const std::string_view> words);
 }  // namespace ToolWords
+
+// How a word an argument does not take is refused, where a tool has always worded it otherwise than
+// "'name' is a, b or c.": Lead, in which "{}" stands for the word given, then the words (with "or"
+// before the last, or only commas where Commas says so), then a full stop. An empty Lead is the usual form.
+struct WordRefusal {
+    std::string_view Lead = {};
+    bool Commas = false;
+
+    [[noreturn]] void Refuse(std::string_view name, std::string_view word,
+                             std::span<const std::string_view> words) const;
+};
 
 // A number held to [Min, Max]; an absent one reads as Default (or the value the caller already has).
 struct NumberArgument {
@@ -120,6 +134,25 @@ struct FlagArgument {
     std::optional<bool> Given(const ToolArguments& arguments) const { return arguments.Bool(Name); }
 };
 
+// A colour ("#RRGGBB", "#RRGGBBAA", a few names, "transparent", or [r, g, b(, a)]), read as
+// ToolArguments::Colour reads it; the schema's sentence says which forms it takes after the argument's own.
+struct ColourArgument {
+    std::string_view Name;
+    std::string_view Sentence = {};
+
+    constexpr ColourArgument Described(std::string_view sentence) const {
+        ColourArgument copy = *this;
+        copy.Sentence = sentence;
+        return copy;
+    }
+    ToolSchema::Property Property(bool required = false) const {
+        return ToolSchema::Colour(std::string(Name), std::string(Sentence), required);
+    }
+    // None when absent.
+    std::optional<Rgba> Given(const ToolArguments& arguments) const { return arguments.Colour(Name); }
+    Rgba Read(const ToolArguments& arguments, Rgba absent) const { return Given(arguments).value_or(absent); }
+};
+
 // A fraction such as an opacity or a spread: a value above 1 is a percentage (50 reads as 0.5, 1.5 as
 // 0.015), then held to 0..1. Assistants send either form; 1 itself is the whole.
 struct UnitArgument {
@@ -148,6 +181,11 @@ struct BoxArgument {
     // The four numbers, each required, in that order. Numbers whose sum runs past any double
     // (1e308 + 1e308) are refused with "That box reaches past any number of pixels.".
     Rect Read(const ToolArguments& arguments) const;
+    // The four as the members of an object argument, each required there.
+    ToolSchema::Property Object(std::string_view name, std::string_view sentence) const {
+        return ToolSchema::Nested(std::string(name), std::string(sentence),
+                                  {X.Property(true), Y.Property(true), Width.Property(true), Height.Property(true)});
+    }
 };
 
 // A word out of a fixed list that the tool names itself, where no enumeration stands behind the words:
@@ -160,6 +198,7 @@ struct ChoiceArgument {
     // The words the refusal names, where it names fewer than the argument takes (none: all of Words).
     std::span<const std::string_view> Named = {};
     bool Lenient = false;
+    WordRefusal Refusal = {};
 
     constexpr ChoiceArgument Described(std::string_view sentence) const {
         ChoiceArgument copy = *this;
@@ -172,6 +211,12 @@ struct ChoiceArgument {
     }
     // The listed word that `word` is (its text lives as long as the list).
     std::string_view Parse(std::string_view word) const;
+    // The position of `word` in Words; none for a word not listed. Refuses nothing.
+    std::optional<size_t> Find(std::string_view word) const {
+        for (size_t i = 0; i < Words.size(); ++i)
+            if (Words[i] == word) return i;
+        return std::nullopt;
+    }
     // None when absent.
     std::optional<std::string_view> Read(const ToolArguments& arguments) const {
         const std::optional<std::string> word = arguments.String(Name);
@@ -182,13 +227,16 @@ struct ChoiceArgument {
     }
     // An absent or empty word is refused with "'name' is required.", as ToolArguments::Required does.
     std::string_view Required(const ToolArguments& arguments) const { return Parse(arguments.Required(Name)); }
-    // "'name' is a, b or c." with the words Named, else every word.
-    [[noreturn]] void Refuse() const { ToolWords::Refuse(Name, Named.empty() ? Words : Named); }
+    // "'name' is a, b or c." with the words Named, else every word (or the Refusal's own sentence about `word`).
+    [[noreturn]] void Refuse(std::string_view word = {}) const {
+        Refusal.Refuse(Name, word, Named.empty() ? Words : Named);
+    }
 };
 
 // A word naming a member of E: the members from First on, in value order, by their snake_case names
-// (members before First, such as a None, are not words of the argument), and Aliases besides; without
-// regard to ASCII letter case where IgnoringCase says so.
+// (members before First, such as a None, are not words of the argument), or the members of Order in that
+// order where a tool lists them in an order of its own; and Aliases besides; without regard to ASCII
+// letter case where IgnoringCase says so.
 template <DescribedEnum E>
 struct WordArgument {
     struct Alias {
@@ -201,13 +249,32 @@ struct WordArgument {
     size_t First = 0;
     std::span<const Alias> Aliases = {};
     bool IgnoringCase = false;
+    std::span<const E> Order = {};
+    WordRefusal Refusal = {};
 
-    // The words the schema lists, in value order.
-    std::span<const std::string_view> Words() const {
-        return std::span<const std::string_view>(SnakeCaseNames<E>).subspan(First);
+    constexpr WordArgument Described(std::string_view sentence) const {
+        WordArgument copy = *this;
+        copy.Sentence = sentence;
+        return copy;
+    }
+    // The words the schema lists, in value order or in Order.
+    std::vector<std::string_view> Words() const {
+        if (Order.empty()) {
+            const std::span<const std::string_view> names = std::span<const std::string_view>(SnakeCaseNames<E>).subspan(First);
+            return {names.begin(), names.end()};
+        }
+        std::vector<std::string_view> words;
+        words.reserve(Order.size());
+        for (E value : Order) words.push_back(SnakeCaseName(value));
+        return words;
+    }
+    // Whether the argument takes `value` by its own name.
+    bool Takes(E value) const {
+        if (Order.empty()) return static_cast<size_t>(value) >= First;
+        return std::find(Order.begin(), Order.end(), value) != Order.end();
     }
     ToolSchema::Property Property(bool required = false) const {
-        const std::span<const std::string_view> words = Words();
+        const std::vector<std::string_view> words = Words();
         return ToolSchema::Of(std::string(Name), "string", std::string(Sentence), required)
             .WithValues(std::vector<std::string>(words.begin(), words.end()));
     }
@@ -216,11 +283,10 @@ struct WordArgument {
         if (!word) return std::nullopt;
         const std::string lowered = IgnoringCase ? AsciiLowered(*word) : std::string();
         const std::string_view key = IgnoringCase ? std::string_view(lowered) : *word;
-        if (std::optional<E> value = EnumFromSnakeCaseName<E>(key); value && static_cast<size_t>(*value) >= First)
-            return value;
+        if (std::optional<E> value = EnumFromSnakeCaseName<E>(key); value && Takes(*value)) return value;
         for (const Alias& alias : Aliases)
             if (alias.Word == key) return alias.Value;
-        ToolWords::Refuse(Name, Words());
+        Refusal.Refuse(Name, *word, Words());
     }
     std::optional<E> Read(const ToolArguments& arguments) const {
         const std::optional<std::string> word = arguments.String(Name);

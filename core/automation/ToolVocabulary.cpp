@@ -82,11 +82,22 @@ const ToolSchema::Property& ToolVocabulary::WarpProperty() {
     return property;
 }
 
+ToolSchema::Property BlendArgument::Property() const {
+    static const auto names = ListOf(ToolVocabulary::BlendModeNames);
+    ToolSchema::Property property = StringProperty(std::string(Name), std::string(Sentence));
+    property.Values = names;
+    return property;
+}
+
+std::optional<LayerBlendMode> BlendArgument::Given(const ToolArguments& arguments) const {
+    const std::optional<std::string> word = arguments.String(Name);
+    return word ? std::optional<LayerBlendMode>(ToolVocabulary::Blend(*word)) : std::nullopt;
+}
+
 LayerBlendMode ToolVocabulary::Blend(std::string_view name) {
     if (auto mode = ormolite::BlendModeNames::FromAutomationName(TrimWhiteSpace(name))) return *mode;
-    std::string message;
-    message.append(1, '\'').append(name).append("' is not a blend mode: ");
-    throw ToolException(message + ormolite::BlendModeNames::AutomationList() + ".");
+    constexpr WordRefusal kNotABlendMode{.Lead = "'{}' is not a blend mode: ", .Commas = true};
+    kNotABlendMode.Refuse("blend_mode", name, BlendModeNames);
 }
 
 std::string ToolVocabulary::AdjustmentName(AdjustmentKind kind) {

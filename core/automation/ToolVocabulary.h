@@ -5,6 +5,7 @@
 // words and the document's values. Everything here is constant once made and may be read from any thread.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,17 @@
 #include "core/model/LayerText.h"
 
 namespace ormolite {
+
+// A blend mode's word, read as loosely as ToolVocabulary::Blend reads it and refused with its sentence;
+// the schema lists the thirteen names in value order.
+struct BlendArgument {
+    std::string_view Name = "blend_mode";
+    std::string_view Sentence = {};
+
+    ToolSchema::Property Property() const;
+    // None when absent.
+    std::optional<LayerBlendMode> Given(const ToolArguments& arguments) const;
+};
 
 struct ToolVocabulary {
     // Where a position is meaningful the comment says so.
@@ -39,6 +51,7 @@ struct ToolVocabulary {
         for (size_t i = 0; i < names.size(); ++i) names[i] = SnakeCaseNames<ColorRange>[i + 1];
         return names;
     }();
+    // The topics of guide, in the order the tool lists them.
     static constexpr std::array<std::string_view, 3> GuideTopics{"reproduce", "design", "retouch"};
     // Position = the text warp style's value (0 to 15).
     static constexpr std::array<std::string_view, EnumCount<TextWarpStyle>> WarpStyleNames =
@@ -53,6 +66,13 @@ struct ToolVocabulary {
         .Name = "vertical", .Sentence = "Vertical distortion -100\u2013100.", .Min = -100, .Max = 100};
     // The warp a preset makes from those amounts.
     static TextWarp Warp(TextWarpStyle style, const ToolArguments& amounts);
+
+    // A box as "x", "y", "width" and "height", said in the fewest words: a region to look at or copy, or
+    // where a layer goes.
+    static constexpr BoxArgument PlainBox{.X = {.Name = "x", .Sentence = "Left."},
+                                          .Y = {.Name = "y", .Sentence = "Top."},
+                                          .Width = {.Name = "width", .Sentence = "Width."},
+                                          .Height = {.Name = "height", .Sentence = "Height."}};
 
     // Shared argument descriptions, made once.
     static const ToolSchema::Property& DocumentProperty();

@@ -259,6 +259,39 @@ TEST_F(PixelToolsTest, PaintStrokeRefusals) {
     EXPECT_TRUE(Top().Mask);
 }
 
+// paint_stroke's brush: each tool word gives its mode, sizes are held in document pixels and then scaled
+// to the layer's, and a word that is no tool is refused with the list rather than painted as a brush.
+TEST(PixelToolsBrush, ToolWordsAndSizesReadIntoTheBrush) {
+    struct Case {
+        const char* tool;
+        const char* json;
+        BrushMode mode;
+        double diameter, hardness, blurRadius;  // at 2 layer pixels per document pixel
+    };
+    const Case cases[] = {
+        {"brush", R"({})", BrushMode::Paint, 40, 1, 8},
+        {"eraser", R"({"size": 1e300, "hardness": 0.25})", BrushMode::Erase, 10000, 0.25, 8},
+        {"clone", R"({"size": -3, "hardness": -1})", BrushMode::Clone, 1, 0, 8},
+        {"heal", R"({"size": "7", "hardness": 1e300})", BrushMode::Heal, 14, 1, 8},
+        {"blur", R"({"blur_radius": 0})", BrushMode::Blur, 40, 1, 0.5},
+        {"blur", R"({"blur_radius": 0.2})", BrushMode::Blur, 40, 1, 0.5},
+        {"blur", R"({"blur_radius": 1e300})", BrushMode::Blur, 40, 1, 10000},
+    };
+    for (const Case& c : cases) {
+        const JsonValue json = JsonValue::Parse(c.json);
+        const BrushSettings brush = PixelTools::BrushFor(c.tool, ToolArguments(&json), 2, Rgba::White());
+        EXPECT_EQ(brush.Mode, c.mode) << c.tool << c.json;
+        EXPECT_EQ(brush.Diameter, c.diameter) << c.tool << c.json;
+        EXPECT_EQ(brush.Hardness, c.hardness) << c.tool << c.json;
+        EXPECT_EQ(brush.BlurRadius, c.blurRadius) << c.tool << c.json;
+    }
+    const JsonValue none = JsonValue::Parse("{}");
+    for (const char* word : {"pencil", "Brush", "", "paint"})
+        EXPECT_EQ(testing::RefusalOf([&] { PixelTools::BrushFor(word, ToolArguments(&none), 1, Rgba::Black()); }),
+                  "'tool' is brush, eraser, clone, heal or blur.")
+            << word;
+}
+
 // ---- liquify
 
 TEST_F(PixelToolsTest, LiquifyAnswersAndRecordsOneStep) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/edit/BrushSettings.h"
+#include "core/edit/LiquifyField.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/GradientSettings.h"
 #include "core/model/LayerEffects.h"
@@ -287,6 +288,96 @@ TEST(ToolArgumentTest, ChoicesReadTheirListedWords) {
     EXPECT_EQ(RefusalOf([&] { as.Required(Read(R"({"as": ""})", holder)); }), "'as' is required.");
     EXPECT_EQ(RefusalOf([&] { as.Required(Read(R"({})", holder)); }), "'as' is required.");
     EXPECT_EQ(as.Required(Read(R"({"as": "mask"})", holder)), "mask");
+}
+
+// Where a tool lists an enumeration's members in an order of its own, the schema keeps that order, every
+// listed word reads as its member, a member left out is no word, and a refusal worded the tool's own way
+// names the word given and the list.
+TEST(ToolArgumentTest, WordsInAToolsOwnOrderAndItsOwnRefusal) {
+    static constexpr LiquifyTool order[] = {LiquifyTool::PushLeft, LiquifyTool::Forward, LiquifyTool::Thaw};
+    constexpr WordArgument<LiquifyTool> tool{
+        .Name = "tool", .Sentence = "The brush.", .Order = order, .Refusal = {.Lead = "'{}' is not a brush: "}};
+    const ToolSchema::Property property = tool.Property();
+    ASSERT_TRUE(property.Values);
+    EXPECT_EQ(*property.Values, (std::vector<std::string>{"push_left", "forward", "thaw"}));
+    for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(tool.Parse((*property.Values)[i]), order[i]);
+    struct Case {
+        const char* word;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"twirl", "'twirl' is not a brush: push_left, forward or thaw."},  // a member the tool leaves out
+        {"Forward", "'Forward' is not a brush: push_left, forward or thaw."},
+        {"", "'' is not a brush: push_left, forward or thaw."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RefusalOf([&] { tool.Parse(c.word); }), c.refusal) << c.word;
+    EXPECT_EQ(tool.Described("Other words.").Property().Description, "Other words.");
+    EXPECT_EQ(*tool.Described("Other words.").Property().Values, *property.Values);
+}
+
+TEST(ToolArgumentTest, ChoicesMayKeepTheirOwnRefusal) {
+    static constexpr std::string_view words[] = {"reproduce", "design", "retouch"};
+    struct Case {
+        WordRefusal refusal;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "'topic' is reproduce, design or retouch."},
+        {{.Lead = "'{}' is not a topic: ", .Commas = true}, "'Design' is not a topic: reproduce, design, retouch."},
+        {{.Lead = "'{}' is not a topic: "}, "'Design' is not a topic: reproduce, design or retouch."},
+        {{.Lead = "'topic' is not one of ", .Commas = true}, "'topic' is not one of reproduce, design, retouch."},
+    };
+    JsonValue holder;
+    for (const Case& c : cases) {
+        const ChoiceArgument topic{.Name = "topic", .Words = words, .Refusal = c.refusal};
+        EXPECT_EQ(RefusalOf([&] { topic.Read(Read(R"({"topic": "Design"})", holder)); }), c.expected);
+        EXPECT_EQ(topic.Read(Read(R"({"topic": "design"})", holder)), "design");
+    }
+    constexpr ChoiceArgument topic{.Name = "topic", .Words = words};
+    EXPECT_EQ(topic.Find("retouch"), 2u);
+    EXPECT_EQ(topic.Find("Retouch"), std::nullopt);
+    EXPECT_EQ(topic.Find(""), std::nullopt);
+}
+
+// A colour reads every form ToolArguments::Colour takes; a bad one is refused by name, never read as the
+// default an absent one gets.
+TEST(ToolArgumentTest, ColoursReadTheirFormsAndRefuseTheRest) {
+    constexpr ColourArgument colour{.Name = "color", .Sentence = "Default black."};
+    const testing::GivenCase<Rgba> cases[] = {
+        {R"({})", std::nullopt, nullptr},
+        {R"({"color": null})", std::nullopt, nullptr},
+        {R"({"color": "#f30"})", Rgba{255, 51, 0, 255}, nullptr},
+        {R"({"color": " Transparent "})", Rgba{0, 0, 0, 0}, nullptr},
+        {R"({"color": "#FF330080"})", Rgba{255, 51, 0, 128}, nullptr},
+        {R"({"color": [300, -4, 1.5]})", Rgba{255, 0, 2, 255}, nullptr},
+        {R"({"color": "reddish"})", std::nullopt, "'color' is not a colour: reddish."},
+        {R"({"color": 5})", std::nullopt, "'color' should be a colour such as \"#FF3300\"."},
+    };
+    testing::ExpectGiven(colour, cases);
+    JsonValue holder;
+    EXPECT_EQ(colour.Read(Read(R"({})", holder), Rgba::White()), Rgba::White());
+    EXPECT_EQ(colour.Read(Read(R"({"color": "none"})", holder), Rgba::White()), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(RefusalOf([&] { colour.Read(Read(R"({"color": "reddish"})", holder), Rgba::White()); }),
+              "'color' is not a colour: reddish.");
+    const ToolSchema::Property property = colour.Property();
+    EXPECT_EQ(property.Type, "string");
+    EXPECT_FALSE(property.Required);
+    EXPECT_EQ(property.Description,
+              "Default black. Hex like \"#FF3300\" or \"#FF330080\" with alpha, or \"transparent\".");
+    EXPECT_EQ(colour.Described("Pale.").Property(true), ToolSchema::Colour("color", "Pale.", true));
+}
+
+// A box described once gives the members of an object argument, each required there, in its own words.
+TEST(ToolArgumentTest, BoxesDescribeTheirObject) {
+    constexpr BoxArgument box{.X = {.Name = "x", .Sentence = "Left."},
+                              .Y = {.Name = "y", .Sentence = "Top."},
+                              .Width = {.Name = "width", .Sentence = "Width."},
+                              .Height = {.Name = "height", .Sentence = "Height."}};
+    EXPECT_EQ(ToolSchema::Build({box.Object("region", "Only this part.")}),
+              R"({"type":"object","properties":{"region":{"type":"object",)"
+              R"("properties":{"x":{"type":"number","description":"Left."},"y":{"type":"number","description":"Top."},)"
+              R"("width":{"type":"number","description":"Width."},"height":{"type":"number","description":"Height."}},)"
+              R"("required":["x","y","width","height"],"description":"Only this part."}}})");
 }
 
 }  // namespace

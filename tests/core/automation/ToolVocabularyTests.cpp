@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tests/core/automation/ToolTestSupport.h"
 
@@ -36,6 +37,31 @@ TEST(ToolVocabularyTest, EnumerationWordsMatchTheVocabularies) {
     EXPECT_EQ(ToolVocabulary::AdjustmentName(AdjustmentKind::GradientMap), "gradient_map");
     EXPECT_EQ(ToolVocabulary::AdjustmentName(AdjustmentKind::Grain), "grain");
     EXPECT_EQ(ToolVocabulary::AdjustmentName(AdjustmentKind::Levels), "levels");
+}
+
+// A blend mode argument reads what Blend reads, keeps an absent one absent, and lists the thirteen names.
+TEST(ToolVocabularyTest, BlendArgumentsReadLooselyAndListEveryMode) {
+    constexpr BlendArgument blend{.Sentence = "Default screen."};
+    const testing::GivenCase<LayerBlendMode> cases[] = {
+        {R"({})", std::nullopt, nullptr},
+        {R"({"blend_mode": null})", std::nullopt, nullptr},
+        {R"({"blend_mode": "Color Dodge"})", LayerBlendMode::ColorDodge, nullptr},
+        {R"({"blend_mode": " multiply "})", LayerBlendMode::Multiply, nullptr},
+        {R"({"blend_mode": "screen"})", LayerBlendMode::Screen, nullptr},
+        {R"({"blend_mode": ""})", std::nullopt,
+         "'' is not a blend mode: normal, multiply, screen, overlay, darken, lighten, difference, color_dodge, "
+         "color_burn, hue, saturation, color, luminosity."},
+        {R"({"blend_mode": 3})", std::nullopt,
+         "'3' is not a blend mode: normal, multiply, screen, overlay, darken, lighten, difference, color_dodge, "
+         "color_burn, hue, saturation, color, luminosity."},
+    };
+    testing::ExpectGiven(blend, cases);
+    const ToolSchema::Property property = blend.Property();
+    EXPECT_EQ(property.Name, "blend_mode");
+    EXPECT_EQ(property.Description, "Default screen.");
+    ASSERT_TRUE(property.Values);
+    EXPECT_EQ(*property.Values,
+              std::vector<std::string>(ToolVocabulary::BlendModeNames.begin(), ToolVocabulary::BlendModeNames.end()));
 }
 
 TEST(ToolVocabularyTest, ChannelsRoundHalvesToEven) {
