@@ -1,0 +1,15 @@
+#pragma once
+// Texts of the chrome that the interface text table does not hold yet, in English and Korean, looked up
+// in the current interface language like the table's own.
+#include <string_view>
+
+namespace ormolite::shell {
+
+enum class ChromeText {
+    // The JPEG export found nothing it could write.
+    NothingToExport,
+};
+
+std::string_view ChromeTextOf(ChromeText text);
+
+}  // namespace ormolite::shell
