@@ -383,6 +383,14 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
             plan.Span(target, samples, s.K.data() + first, 0, n, lower);
             return;
         }
+        // Off the grid with no clips: CoverageRow's level times the opacity for every pixel (a clear
+        // sample or a product not above 0 is skipped by every span, as CoverageRow's 0 is).
+        if (plan.HasMask && plan.Clips.empty()) {
+            SoftwareComposite::InterpolatedMaskRow(line0, line1, plan.MaskI0.data() + first, plan.MaskI1.data() + first,
+                                                   plan.MaskFx.data() + first, fy, plan.Opacity, s.K.data() + first, n);
+            plan.Span(target, samples, s.K.data() + first, 0, n, lower);
+            return;
+        }
         CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) {
             const int64_t i0 = int64_t(plan.MaskI0[i]) * 4, i1 = int64_t(plan.MaskI1[i]) * 4;
             const double fx = plan.MaskFx[i];
