@@ -9,6 +9,7 @@
 #include "core/base/ParallelFor.h"
 #include "core/model/LayerTransform.h"
 #include "core/render/SoftwareComposite.h"
+#include "core/render/SoftwareCoverage.h"
 #include "core/render/SoftwareSampling.h"
 
 namespace ormolite {
@@ -386,8 +387,8 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
         // Off the grid with no clips: CoverageRow's level times the opacity for every pixel (a clear
         // sample or a product not above 0 is skipped by every span, as CoverageRow's 0 is).
         if (plan.HasMask && plan.Clips.empty()) {
-            SoftwareComposite::InterpolatedMaskRow(line0, line1, plan.MaskI0.data() + first, plan.MaskI1.data() + first,
-                                                   plan.MaskFx.data() + first, fy, plan.Opacity, s.K.data() + first, n);
+            SoftwareCoverage::InterpolatedMaskRow(line0, line1, plan.MaskI0.data() + first, plan.MaskI1.data() + first,
+                                                  plan.MaskFx.data() + first, fy, plan.Opacity, s.K.data() + first, n);
             plan.Span(target, samples, s.K.data() + first, 0, n, lower);
             return;
         }
