@@ -304,6 +304,60 @@ __attribute__((target("avx2"))) void NormalRowAvx2(uint8_t* target, const uint8_
 #endif
 
 #if defined(ORMOLITE_X86_DISPATCH)
+// GCC 12 reports the undefined upper lanes its own 512-bit intrinsics start from as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// s + DivideBy255(t r) in 16-bit lanes.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Avx512Half(__m512i s16, __m512i t16, __m512i r16,
+                                                                      __m512i round) noexcept {
+    __m512i u = _mm512_add_epi16(_mm512_mullo_epi16(t16, r16), round);
+    u = _mm512_srli_epi16(_mm512_add_epi16(u, _mm512_srli_epi16(u, 8)), 8);
+    return _mm512_add_epi16(s16, u);
+}
+
+// NormalRowAvx2 on sixteen pixels: the 512-bit unpacks and packs work within 128-bit quarters and are
+// paired the same way, so every pixel's bytes come back to its own place.
+__attribute__((target("avx512f,avx512bw"))) void NormalRowAvx512(uint8_t* target, const uint8_t* samples, int32_t n,
+                                                                 bool lower) noexcept {
+    const __m512i zero = _mm512_setzero_si512(), ones = _mm512_set1_epi8(-1), round = _mm512_set1_epi16(128);
+    const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
+        uint8_t* dp = target + size_t(i) * 4;
+        const __m512i alpha = _mm512_and_si512(s, opaque);
+        if (_mm512_cmpeq_epi32_mask(alpha, opaque) == 0xFFFF) {
+            _mm512_storeu_si512(dp, s);
+            continue;
+        }
+        const __mmask16 drawn = _mm512_test_epi32_mask(alpha, alpha);
+        if (drawn == 0) continue;
+        const __m512i d = _mm512_loadu_si512(dp);
+        __m512i sa = _mm512_srli_epi32(s, 24);
+        sa = _mm512_or_si512(sa, _mm512_slli_epi32(sa, 8));
+        sa = _mm512_or_si512(sa, _mm512_slli_epi32(sa, 16));
+        if (lower) s = _mm512_min_epu8(s, sa);
+        const __m512i rest = _mm512_sub_epi8(ones, sa);
+        // A transparent target counts as black.
+        const __m512i t = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(d, opaque), d);
+        const __m512i lo = Avx512Half(_mm512_unpacklo_epi8(s, zero), _mm512_unpacklo_epi8(t, zero),
+                                _mm512_unpacklo_epi8(rest, zero), round);
+        const __m512i hi = Avx512Half(_mm512_unpackhi_epi8(s, zero), _mm512_unpackhi_epi8(t, zero),
+                                _mm512_unpackhi_epi8(rest, zero), round);
+        __m512i v = _mm512_packus_epi16(lo, hi);
+        __m512i a = _mm512_srli_epi32(v, 24);
+        a = _mm512_or_si512(a, _mm512_slli_epi32(a, 8));
+        a = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+        v = _mm512_min_epu8(v, a);
+        _mm512_storeu_si512(dp, _mm512_mask_mov_epi32(d, drawn, v));
+    }
+    _mm256_zeroupper();
+    NormalRowSse2(target + size_t(i) * 4, samples + size_t(i) * 4, n - i, lower);
+}
+#pragma GCC diagnostic pop
+#endif
+
+#if defined(ORMOLITE_X86_DISPATCH)
 // The low 32 bits of each 64-bit lane mask, as four 32-bit lane masks.
 __attribute__((target("avx2"))) inline __m128i Avx2Narrow(__m256d mask) noexcept {
     const __m256i picked =
@@ -848,6 +902,7 @@ struct RowPath {
 
 const RowPath kRowPaths[] = {
 #if defined(ORMOLITE_X86_DISPATCH)
+    {{"avx512", &NormalRowAvx512}, [] { return bool(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")); }},
     {{"avx2", &NormalRowAvx2}, [] { return bool(__builtin_cpu_supports("avx2")); }},
 #endif
 #if defined(__SSE2__)

@@ -787,7 +787,7 @@ std::vector<uint8_t> ReferenceRow(LayerBlendMode mode, std::vector<uint8_t> targ
     return target;
 }
 
-// Every Normal row path the processor runs (AVX2, SSE2, scalar) against Composite at coverage 1: every
+// Every Normal row path the processor runs (AVX-512, AVX2, SSE2, scalar) against Composite at coverage 1: every
 // (source alpha, target alpha) pair with colours spread over the bytes, in rows whose lengths leave
 // remainders for the narrower loops, with and without lowering. (All 2^32 byte quadruples are checked by
 // the exhaustive program ormolite_normal_proof.)
@@ -819,7 +819,7 @@ TEST(SoftwareBackendTest, NormalRowPathsMatchCompositeOnEveryAlphaPair) {
     }
 }
 
-// Every path Normal takes below full coverage (AVX2 lanes, scalar) against Composite: every (source
+// Every path Normal takes below full coverage (AVX-512 and AVX2 lanes, scalar) against Composite: every (source
 // alpha, target alpha) pair with random colours (above alpha too), with and without lowering, at constant
 // coverages that sit on the edges of its decisions (exactly 1, where an opaque sample is copied; just
 // below 1; the smallest positive double and other tiny ones; 0, which draws nothing; above 1) and at
