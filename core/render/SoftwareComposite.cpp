@@ -20,6 +20,15 @@ namespace ormolite::SoftwareComposite {
 
 namespace {
 
+bool HasAvx512() {
+#if defined(ORMOLITE_X86_DISPATCH)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+#else
+    return false;
+#endif
+}
+
 constexpr bool IsSeparable(LayerBlendMode m) {
     return m == LayerBlendMode::Multiply || m == LayerBlendMode::Screen || m == LayerBlendMode::Overlay ||
            m == LayerBlendMode::Darken || m == LayerBlendMode::Lighten || m == LayerBlendMode::Difference ||
@@ -295,6 +304,60 @@ __attribute__((target("avx2"))) void NormalRowAvx2(uint8_t* target, const uint8_
 #endif
 
 #if defined(ORMOLITE_X86_DISPATCH)
+// GCC 12 reports the undefined upper lanes its own 512-bit intrinsics start from as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// s + DivideBy255(t r) in 16-bit lanes.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Avx512Half(__m512i s16, __m512i t16, __m512i r16,
+                                                                      __m512i round) noexcept {
+    __m512i u = _mm512_add_epi16(_mm512_mullo_epi16(t16, r16), round);
+    u = _mm512_srli_epi16(_mm512_add_epi16(u, _mm512_srli_epi16(u, 8)), 8);
+    return _mm512_add_epi16(s16, u);
+}
+
+// NormalRowAvx2 on sixteen pixels: the 512-bit unpacks and packs work within 128-bit quarters and are
+// paired the same way, so every pixel's bytes come back to its own place.
+__attribute__((target("avx512f,avx512bw"))) void NormalRowAvx512(uint8_t* target, const uint8_t* samples, int32_t n,
+                                                                 bool lower) noexcept {
+    const __m512i zero = _mm512_setzero_si512(), ones = _mm512_set1_epi8(-1), round = _mm512_set1_epi16(128);
+    const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
+        uint8_t* dp = target + size_t(i) * 4;
+        const __m512i alpha = _mm512_and_si512(s, opaque);
+        if (_mm512_cmpeq_epi32_mask(alpha, opaque) == 0xFFFF) {
+            _mm512_storeu_si512(dp, s);
+            continue;
+        }
+        const __mmask16 drawn = _mm512_test_epi32_mask(alpha, alpha);
+        if (drawn == 0) continue;
+        const __m512i d = _mm512_loadu_si512(dp);
+        __m512i sa = _mm512_srli_epi32(s, 24);
+        sa = _mm512_or_si512(sa, _mm512_slli_epi32(sa, 8));
+        sa = _mm512_or_si512(sa, _mm512_slli_epi32(sa, 16));
+        if (lower) s = _mm512_min_epu8(s, sa);
+        const __m512i rest = _mm512_sub_epi8(ones, sa);
+        // A transparent target counts as black.
+        const __m512i t = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(d, opaque), d);
+        const __m512i lo = Avx512Half(_mm512_unpacklo_epi8(s, zero), _mm512_unpacklo_epi8(t, zero),
+                                _mm512_unpacklo_epi8(rest, zero), round);
+        const __m512i hi = Avx512Half(_mm512_unpackhi_epi8(s, zero), _mm512_unpackhi_epi8(t, zero),
+                                _mm512_unpackhi_epi8(rest, zero), round);
+        __m512i v = _mm512_packus_epi16(lo, hi);
+        __m512i a = _mm512_srli_epi32(v, 24);
+        a = _mm512_or_si512(a, _mm512_slli_epi32(a, 8));
+        a = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));
+        v = _mm512_min_epu8(v, a);
+        _mm512_storeu_si512(dp, _mm512_mask_mov_epi32(d, drawn, v));
+    }
+    _mm256_zeroupper();
+    NormalRowSse2(target + size_t(i) * 4, samples + size_t(i) * 4, n - i, lower);
+}
+#pragma GCC diagnostic pop
+#endif
+
+#if defined(ORMOLITE_X86_DISPATCH)
 // The low 32 bits of each 64-bit lane mask, as four 32-bit lane masks.
 __attribute__((target("avx2"))) inline __m128i Avx2Narrow(__m256d mask) noexcept {
     const __m256i picked =
@@ -491,6 +554,342 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
 }
 #endif
 
+#if defined(ORMOLITE_X86_DISPATCH)
+#define ORMOLITE_AVX512 "avx512f,avx512bw,avx512vl,avx512dq"
+// GCC 12 reports the undefined upper lanes its own 512-bit intrinsics start from as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// NormalCoverageAvx2Float sixteen pixels at a time, with the same arithmetic, the same error bound and
+// the same hand-over of the pixels the floats cannot settle (in quarters of four, to the same double
+// arithmetic). 1 / 255 is a float multiplication here: one more rounding of a float ulp, well within the
+// 1e-4 the bound allows for.
+__attribute__((target(ORMOLITE_AVX512))) inline __m512i Avx512RoundOrFlag(__m512 x, __mmask16& ambiguous) noexcept {
+    const __m512 f = _mm512_add_ps(x, _mm512_set1_ps(0.5f));
+    const __m512i b = _mm512_cvttps_epi32(f);
+    const __m512 frac = _mm512_sub_ps(f, _mm512_cvtepi32_ps(b));
+    ambiguous |= _mm512_cmp_ps_mask(frac, _mm512_set1_ps(1e-3f), _CMP_LT_OQ) |
+                 _mm512_cmp_ps_mask(frac, _mm512_set1_ps(1 - 1e-3f), _CMP_GT_OQ);
+    return _mm512_max_epi32(_mm512_min_epi32(b, _mm512_set1_epi32(255)), _mm512_setzero_si512());
+}
+
+// Sixteen coverages as floats, with the lane masks of Avx2Coverage8.
+__attribute__((target(ORMOLITE_AVX512))) inline __m512 Avx512Coverage16(const double* k, double constK,
+                                                                        __mmask16& above, __mmask16& bounded,
+                                                                        __mmask16& unit) noexcept {
+    const __m512d k0 = k ? _mm512_loadu_pd(k) : _mm512_set1_pd(constK);
+    const __m512d k1 = k ? _mm512_loadu_pd(k + 8) : _mm512_set1_pd(constK);
+    const __m512d zero = _mm512_setzero_pd(), low = _mm512_set1_pd(1e-30), one = _mm512_set1_pd(1.0);
+    auto both = [](__mmask8 a, __mmask8 b) { return __mmask16(uint32_t(a) | (uint32_t(b) << 8)); };
+    above = both(_mm512_cmp_pd_mask(k0, zero, _CMP_GT_OQ), _mm512_cmp_pd_mask(k1, zero, _CMP_GT_OQ));
+    bounded = both(_mm512_cmp_pd_mask(k0, low, _CMP_GE_OQ) & _mm512_cmp_pd_mask(k0, one, _CMP_LE_OQ),
+                   _mm512_cmp_pd_mask(k1, low, _CMP_GE_OQ) & _mm512_cmp_pd_mask(k1, one, _CMP_LE_OQ));
+    unit = both(_mm512_cmp_pd_mask(k0, one, _CMP_EQ_OQ), _mm512_cmp_pd_mask(k1, one, _CMP_EQ_OQ));
+    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(k0)), _mm512_cvtpd_ps(k1), 1);
+}
+
+// The unit value b / 255.0 of eight bytes (in 64-bit lanes) without a division: the binary expansion of
+// b / 255 is b's eight bits repeated without end, so its first 64 bits are b * 0x0101010101010101 read as a
+// fraction of 2^64, and the conversion of that integer to a double rounds to nearest as the division
+// does (the bits past 64 only ever decide a tie, and a repeating pattern of one period never reaches one
+// there: the check of all 256 bytes is in the tests, through every path that uses this).
+__attribute__((target(ORMOLITE_AVX512))) inline __m512d Avx512Unit8(__m512i b) noexcept {
+    b = _mm512_or_si512(b, _mm512_slli_epi64(b, 8));
+    b = _mm512_or_si512(b, _mm512_slli_epi64(b, 16));
+    b = _mm512_or_si512(b, _mm512_slli_epi64(b, 32));
+    return _mm512_mul_pd(_mm512_cvtepu64_pd(b), _mm512_set1_pd(0x1p-64));
+}
+
+// ScaledToByte on eight doubles, as Avx2ScaledToByte4.
+__attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512ScaledToByte8(__m512d x) noexcept {
+    const __m512d top = _mm512_set1_pd(255.0);
+    x = _mm512_max_pd(x, _mm512_setzero_pd());
+    const __mmask8 below = _mm512_cmp_pd_mask(x, top, _CMP_LT_OQ);
+    x = _mm512_mask_add_pd(top, below, x, _mm512_set1_pd(0.49999999999999994));
+    return _mm512_cvttpd_epi32(x);
+}
+
+// TabledComposite<Normal> on eight pixels in doubles, for the pixels the floats cannot settle, without
+// its tables: the unit values by Avx512Unit8 (the same doubles as a / 255.0) and Straight's division
+// issued as a division (correctly rounded however it is issued), under Straight's own cases (alpha 0
+// gives black, alpha 255 the unit value itself). The same operations in the same order then give the
+// same doubles and bytes. Lanes whose as is not above 0 keep their target.
+__attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512ExactNormal8(__m256i s8, __m256i d8,
+                                                                          __m512d k) noexcept {
+    const __m512i s = _mm512_cvtepu32_epi64(s8), d = _mm512_cvtepu32_epi64(d8);
+    const __m512i byte = _mm512_set1_epi64(0xFF);
+    const __m512d one = _mm512_set1_pd(1.0), d255 = _mm512_set1_pd(255.0);
+    const __m512i sa = _mm512_srli_epi64(s, 24), ta = _mm512_srli_epi64(d, 24);
+    const __m512d saUnit = Avx512Unit8(sa), ab = Avx512Unit8(ta);
+    const __m512d as = _mm512_mul_pd(saUnit, k);
+    const __m512d restS = _mm512_sub_pd(one, as), restB = _mm512_sub_pd(one, ab);
+    const __m256i a8 = Avx512ScaledToByte8(_mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(ab, restS), as), d255));
+    // Straight's cases: a division where the alpha is partial, the unit value where it is 255, black at 0.
+    const __mmask8 sDivide = _mm512_test_epi64_mask(sa, sa) & ~_mm512_cmpeq_epi64_mask(sa, byte);
+    const __mmask8 tDivide = _mm512_test_epi64_mask(ta, ta) & ~_mm512_cmpeq_epi64_mask(ta, byte);
+    const __mmask8 sSome = _mm512_test_epi64_mask(sa, sa), tSome = _mm512_test_epi64_mask(ta, ta);
+    __m256i out = _mm256_slli_epi32(a8, 24);
+    for (int c = 0; c < 3; ++c) {
+        __m512d cs = Avx512Unit8(_mm512_and_si512(_mm512_srli_epi64(s, 8 * c), byte));
+        __m512d cb = Avx512Unit8(_mm512_and_si512(_mm512_srli_epi64(d, 8 * c), byte));
+        if (sDivide) cs = _mm512_mask_div_pd(cs, sDivide, cs, saUnit);
+        if (tDivide) cb = _mm512_mask_div_pd(cb, tDivide, cb, ab);
+        cs = _mm512_maskz_mov_pd(sSome, cs);
+        cb = _mm512_maskz_mov_pd(tSome, cb);
+        const __m512d csas = _mm512_mul_pd(cs, as);
+        const __m512d cbab = _mm512_mul_pd(cb, ab);
+        const __m512d r = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(csas, restB), _mm512_mul_pd(cbab, restS)),
+                                        _mm512_mul_pd(csas, ab));
+        const __m256i v = _mm256_min_epi32(Avx512ScaledToByte8(_mm512_mul_pd(r, d255)), a8);
+        out = _mm256_or_si256(out, _mm256_slli_epi32(v, 8 * c));
+    }
+    return _mm256_mask_mov_epi32(d8, _mm512_cmp_pd_mask(as, _mm512_setzero_pd(), _CMP_GT_OQ), out);
+}
+
+__attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t* target, const uint8_t* samples,
+                                                                        const double* k, double constK, int32_t n,
+                                                                        bool lower) noexcept {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512 one = _mm512_set1_ps(1.0f), unitScale = _mm512_set1_ps(1.0f / 255.0f);
+    __mmask16 constAbove = 0, constBounded = 0, constUnit = 0;
+    const __m512 constKf = k ? _mm512_setzero_ps() : Avx512Coverage16(nullptr, constK, constAbove, constBounded, constUnit);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
+        const __m512i sa = _mm512_srli_epi32(s, 24);
+        const __mmask16 someAlpha = _mm512_test_epi32_mask(sa, sa);
+        // Sixteen clear samples change nothing.
+        if (someAlpha == 0) continue;
+        uint8_t* dp = target + size_t(i) * 4;
+        const __m512i d = _mm512_loadu_si512(dp);
+        const __m512i ta = _mm512_srli_epi32(d, 24);
+        if (lower) {
+            __m512i spread = _mm512_or_si512(sa, _mm512_slli_epi32(sa, 8));
+            spread = _mm512_or_si512(spread, _mm512_slli_epi32(spread, 16));
+            s = _mm512_min_epu8(s, spread);
+        }
+        __mmask16 above = constAbove, bounded = constBounded, unit = constUnit;
+        const __m512 kf = k ? Avx512Coverage16(k + i, constK, above, bounded, unit) : constKf;
+        const __mmask16 drawn = someAlpha & above;
+        const __m512 sak = _mm512_mul_ps(_mm512_cvtepi32_ps(sa), kf);
+        const __m512 rest = _mm512_sub_ps(one, _mm512_mul_ps(sak, unitScale));
+        __mmask16 ambiguous = 0;
+        const __m512i a8 = Avx512RoundOrFlag(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(ta), rest), sak), ambiguous);
+        const __mmask16 backdrop = _mm512_test_epi32_mask(ta, ta);  // t counts as 0 where ta = 0
+        __m512i result = _mm512_slli_epi32(a8, 24);
+        for (int c = 0; c < 3; ++c) {
+            const __m512 sc = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(s, 8 * c), byte));
+            const __m512 tc = _mm512_cvtepi32_ps(_mm512_maskz_and_epi32(backdrop, _mm512_srli_epi32(d, 8 * c), byte));
+            const __m512i c8 = _mm512_min_epi32(
+                Avx512RoundOrFlag(_mm512_add_ps(_mm512_mul_ps(sc, kf), _mm512_mul_ps(tc, rest)), ambiguous), a8);
+            result = _mm512_or_si512(result, _mm512_slli_epi32(c8, 8 * c));
+        }
+        const __mmask16 copyExact = _mm512_cmpeq_epi32_mask(sa, byte) & unit;
+        result = _mm512_mask_mov_epi32(result, copyExact, s);
+        _mm512_storeu_si512(dp, _mm512_mask_mov_epi32(d, drawn, result));
+        // Pixels the floats cannot settle go through the reference's doubles from their old bytes.
+        const __mmask16 again = drawn & ~copyExact & (ambiguous | ~bounded);
+        if (again == 0) continue;
+        for (int h = 0; h < 2; ++h) {
+            const __mmask8 half = __mmask8(uint32_t(again) >> (8 * h));
+            if (half == 0) continue;
+            const __m512d kh = k ? _mm512_loadu_pd(k + i + 8 * h) : _mm512_set1_pd(constK);
+            const __m256i sh = h ? _mm512_extracti64x4_epi64(s, 1) : _mm512_castsi512_si256(s);
+            const __m256i dh = h ? _mm512_extracti64x4_epi64(d, 1) : _mm512_castsi512_si256(d);
+            __m256i* out = reinterpret_cast<__m256i*>(dp + 32 * h);
+            _mm256_storeu_si256(out, _mm256_mask_mov_epi32(_mm256_loadu_si256(out), half, Avx512ExactNormal8(sh, dh, kh)));
+        }
+    }
+    for (; i < n; ++i)
+        CompositeOne<LayerBlendMode::Normal>(target + size_t(i) * 4, samples + size_t(i) * 4, k ? k[i] : constK, lower);
+}
+#pragma GCC diagnostic pop
+#endif
+
+#if defined(ORMOLITE_X86_DISPATCH)
+// ---- Separable modes, opaque over opaque at full coverage, in integer arithmetic ----
+//
+// With both alphas 255 and coverage 1, CompositeAs leaves C = B(Cb, Cs) exactly (the first two terms are
+// products with 1 - 1 = 0) with Cb = t / 255.0 and Cs = s / 255.0, and every byte is ToByte of B: per
+// channel a function of (t, s) alone, the function OpaqueTable holds. Those of the modes below have an
+// integer form: each 255 B is within a few ulps of a rational whose distance from a rounding half is at
+// least 1 / 510 (x / 255 never ends in one half for an integer x), so its byte is that rational rounded:
+//   Multiply    t s / 255                              -> DivideBy255(t s)
+//   Screen      t + s - t s / 255                      -> t + s - DivideBy255(t s)
+//   Overlay     t <= 127 (t / 255.0 <= 0.5): 2 t s / 255 -> DivideBy255(2 t s)
+//               else with u = 2 t - 255: u + s - u s / 255 -> u + s - DivideBy255(u s)
+//   Darken, Lighten, Difference: min(t, s), max(t, s), |t - s| (dividing by 255.0 keeps the order and
+//               the difference of two such doubles is within an ulp of |t - s| / 255)
+// The tests compare each with CompositeAs on all 65536 (t, s) pairs.
+constexpr bool HasOpaqueForm(LayerBlendMode m) {
+    return m == LayerBlendMode::Multiply || m == LayerBlendMode::Screen || m == LayerBlendMode::Overlay ||
+           m == LayerBlendMode::Darken || m == LayerBlendMode::Lighten || m == LayerBlendMode::Difference;
+}
+
+// DivideBy255 in 16-bit lanes (x <= 65025).
+__attribute__((target("avx2"))) inline __m256i Avx2DivideBy255(__m256i x) noexcept {
+    const __m256i u = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(u, _mm256_srli_epi16(u, 8)), 8);
+}
+
+// The mode's function on 16 channels held in 16-bit lanes (t, s <= 255).
+template <LayerBlendMode Mode>
+__attribute__((target("avx2"))) inline __m256i Avx2OpaqueBlend16(__m256i t, __m256i s) noexcept {
+    if constexpr (Mode == LayerBlendMode::Multiply) {
+        return Avx2DivideBy255(_mm256_mullo_epi16(t, s));
+    } else if constexpr (Mode == LayerBlendMode::Screen) {
+        return _mm256_sub_epi16(_mm256_add_epi16(t, s), Avx2DivideBy255(_mm256_mullo_epi16(t, s)));
+    } else {
+        static_assert(Mode == LayerBlendMode::Overlay);
+        // Lanes of the other branch compute values that are thrown away (their products may wrap).
+        const __m256i dark = _mm256_cmpgt_epi16(_mm256_set1_epi16(128), t);  // t <= 127
+        const __m256i low = Avx2DivideBy255(_mm256_mullo_epi16(_mm256_add_epi16(t, t), s));
+        const __m256i u = _mm256_sub_epi16(_mm256_add_epi16(t, t), _mm256_set1_epi16(255));
+        const __m256i high = _mm256_sub_epi16(_mm256_add_epi16(u, s), Avx2DivideBy255(_mm256_mullo_epi16(u, s)));
+        return _mm256_blendv_epi8(high, low, dark);
+    }
+}
+
+// Eight opaque samples over eight opaque targets; the alphas stay 255.
+template <LayerBlendMode Mode>
+__attribute__((target("avx2"))) inline __m256i Avx2OpaqueBlend8(__m256i d, __m256i s) noexcept {
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    __m256i v;
+    if constexpr (Mode == LayerBlendMode::Darken) {
+        v = _mm256_min_epu8(d, s);
+    } else if constexpr (Mode == LayerBlendMode::Lighten) {
+        v = _mm256_max_epu8(d, s);
+    } else if constexpr (Mode == LayerBlendMode::Difference) {
+        v = _mm256_or_si256(_mm256_subs_epu8(d, s), _mm256_subs_epu8(s, d));
+    } else {
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i lo = Avx2OpaqueBlend16<Mode>(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero));
+        const __m256i hi = Avx2OpaqueBlend16<Mode>(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero));
+        v = _mm256_packus_epi16(lo, hi);
+    }
+    return _mm256_or_si256(v, opaque);
+}
+
+// A separable mode at coverage 1: eight pixels at a time by the integer form where all eight samples and
+// targets are opaque (lowering changes no opaque sample), the per-pixel loop elsewhere.
+template <LayerBlendMode Mode>
+void CompositeLoop(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n, bool lower);
+
+template <LayerBlendMode Mode>
+__attribute__((target("avx2"))) void SeparableOpaqueAvx2(uint8_t* target, const uint8_t* samples, int32_t n,
+                                                         bool lower) noexcept {
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + size_t(i) * 4));
+        __m256i* dp = reinterpret_cast<__m256i*>(target + size_t(i) * 4);
+        const __m256i d = _mm256_loadu_si256(dp);
+        const __m256i both = _mm256_and_si256(_mm256_and_si256(s, d), opaque);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(both, opaque)) == -1) {
+            _mm256_storeu_si256(dp, Avx2OpaqueBlend8<Mode>(d, s));
+            continue;
+        }
+        CompositeLoop<Mode>(target + size_t(i) * 4, samples + size_t(i) * 4, nullptr, 1.0, 8, lower);
+    }
+    _mm256_zeroupper();
+    if (i < n) CompositeLoop<Mode>(target + size_t(i) * 4, samples + size_t(i) * 4, nullptr, 1.0, n - i, lower);
+}
+#endif
+
+#if defined(ORMOLITE_X86_DISPATCH)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// ---- Multiply, Screen and Overlay over an opaque target, any sample alpha and coverage, in floats ----
+//
+// Over an opaque target (ab = 1) CompositeAs's colour is C = ((Cs as) 0 + (Cb 1)(1 - as)) + (B as) 1, whose
+// first product is a zero, so C = Cb (1 - as) + B as, and the alpha is ToByte((1 - as) + as) = 255 for
+// 0 < as <= 1. In exact arithmetic Cs as = (s / sa)(sa k / 255) = s k / 255 and Cb = t / 255, so with
+// as = sa k / 255 and K = k / 255, 255 C = t (1 - as) + P where P = 255 B as is
+//   Multiply  t s K
+//   Screen    t sa K + s k - t s K
+//   Overlay   t <= 127 (Cb <= 0.5): 2 t s K;  else with u = 2 t - 255: u sa K + s k - u s K
+// with no division left. The reference's doubles lie within about 1e-10 of these; floats reach them
+// within 3e-4 (values below 1024, a handful of roundings of at most 3e-5 each, k rounded to a float
+// moving them by at most 1024 x 6e-8), so a byte is x + 0.5 truncated unless x lies within 1e-3 of a
+// half. Those pixels, the pixels over a target that is not opaque, and every pixel whose coverage lies
+// outside [1e-30, 1] take the per-pixel loop; a clear sample or a coverage not above 0 keeps its target.
+constexpr bool HasOverOpaqueForm(LayerBlendMode m) {
+    return m == LayerBlendMode::Multiply || m == LayerBlendMode::Screen || m == LayerBlendMode::Overlay;
+}
+
+template <LayerBlendMode Mode>
+__attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t* target, const uint8_t* samples,
+                                                                        const double* k, double constK, int32_t n,
+                                                                        bool lower) noexcept {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512 one = _mm512_set1_ps(1.0f), unitScale = _mm512_set1_ps(1.0f / 255.0f);
+    __mmask16 constAbove = 0, constBounded = 0, constUnit = 0;
+    const __m512 constKf = k ? _mm512_setzero_ps() : Avx512Coverage16(nullptr, constK, constAbove, constBounded, constUnit);
+    // At coverage 1, sixteen opaque samples over sixteen opaque targets take the integer form.
+    const bool unitRow = !k && constK == 1;
+    const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u));
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
+        const __m512i sa = _mm512_srli_epi32(s, 24);
+        const __mmask16 someAlpha = _mm512_test_epi32_mask(sa, sa);
+        if (someAlpha == 0) continue;
+        uint8_t* dp = target + size_t(i) * 4;
+        const __m512i d = _mm512_loadu_si512(dp);
+        if (unitRow && _mm512_cmpeq_epi32_mask(_mm512_and_si512(_mm512_and_si512(s, d), opaque), opaque) == 0xFFFF) {
+            const __m256i lo = Avx2OpaqueBlend8<Mode>(_mm512_castsi512_si256(d), _mm512_castsi512_si256(s));
+            const __m256i hi = Avx2OpaqueBlend8<Mode>(_mm512_extracti64x4_epi64(d, 1), _mm512_extracti64x4_epi64(s, 1));
+            _mm512_storeu_si512(dp, _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1));
+            continue;
+        }
+        if (lower) {
+            __m512i spread = _mm512_or_si512(sa, _mm512_slli_epi32(sa, 8));
+            spread = _mm512_or_si512(spread, _mm512_slli_epi32(spread, 16));
+            s = _mm512_min_epu8(s, spread);
+        }
+        __mmask16 above = constAbove, bounded = constBounded, unit = constUnit;
+        const __m512 kf = k ? Avx512Coverage16(k + i, constK, above, bounded, unit) : constKf;
+        const __mmask16 drawn = someAlpha & above;
+        const __mmask16 settled = drawn & bounded & _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(d, 24), byte);
+        const __m512 sak = _mm512_mul_ps(_mm512_cvtepi32_ps(sa), kf);
+        const __m512 rest = _mm512_sub_ps(one, _mm512_mul_ps(sak, unitScale));
+        const __m512 kUnit = _mm512_mul_ps(kf, unitScale);
+        __mmask16 ambiguous = 0;
+        __m512i result = _mm512_slli_epi32(byte, 24);
+        for (int c = 0; c < 3; ++c) {
+            const __m512i t32 = _mm512_and_si512(_mm512_srli_epi32(d, 8 * c), byte);
+            const __m512 sc = _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(s, 8 * c), byte));
+            const __m512 tc = _mm512_cvtepi32_ps(t32);
+            __m512 p;
+            if constexpr (Mode == LayerBlendMode::Multiply) {
+                p = _mm512_mul_ps(_mm512_mul_ps(tc, sc), kUnit);
+            } else if constexpr (Mode == LayerBlendMode::Screen) {
+                p = _mm512_sub_ps(_mm512_add_ps(_mm512_mul_ps(tc, _mm512_mul_ps(sak, unitScale)), _mm512_mul_ps(sc, kf)),
+                                  _mm512_mul_ps(_mm512_mul_ps(tc, sc), kUnit));
+            } else {
+                const __mmask16 dark = _mm512_cmple_epi32_mask(t32, _mm512_set1_epi32(127));
+                const __m512 u = _mm512_sub_ps(_mm512_add_ps(tc, tc), _mm512_set1_ps(255.0f));
+                const __m512 light = _mm512_sub_ps(_mm512_add_ps(_mm512_mul_ps(u, _mm512_mul_ps(sak, unitScale)), _mm512_mul_ps(sc, kf)),
+                                                   _mm512_mul_ps(_mm512_mul_ps(u, sc), kUnit));
+                const __m512 darkP = _mm512_mul_ps(_mm512_mul_ps(_mm512_add_ps(tc, tc), sc), kUnit);
+                p = _mm512_mask_mov_ps(light, dark, darkP);
+            }
+            const __m512i c8 = Avx512RoundOrFlag(_mm512_add_ps(_mm512_mul_ps(tc, rest), p), ambiguous);
+            result = _mm512_or_si512(result, _mm512_slli_epi32(c8, 8 * c));
+        }
+        const __mmask16 done = settled & ~ambiguous;
+        _mm512_storeu_si512(dp, _mm512_mask_mov_epi32(d, done, result));
+        // The rest of the drawn pixels one at a time, from their old bytes (which `done` left in place).
+        for (uint32_t left = uint32_t(drawn & ~done); left != 0; left &= left - 1) {
+            const int32_t j = i + __builtin_ctz(left);
+            CompositeLoop<Mode>(target + size_t(j) * 4, samples + size_t(j) * 4, k ? k + j : nullptr, constK, 1, lower);
+        }
+    }
+    if (i < n) CompositeLoop<Mode>(target + size_t(i) * 4, samples + size_t(i) * 4, k ? k + i : nullptr, constK, n - i, lower);
+}
+#pragma GCC diagnostic pop
+#endif
+
 // Normal below full coverage one pixel at a time: TabledComposite, with the shortcuts CompositeSpan takes
 // for opaque samples and unit coverage (each proven equal to it).
 void NormalCoverageScalar(uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n,
@@ -503,6 +902,7 @@ struct RowPath {
 
 const RowPath kRowPaths[] = {
 #if defined(ORMOLITE_X86_DISPATCH)
+    {{"avx512", &NormalRowAvx512}, [] { return bool(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")); }},
     {{"avx2", &NormalRowAvx2}, [] { return bool(__builtin_cpu_supports("avx2")); }},
 #endif
 #if defined(__SSE2__)
@@ -580,6 +980,7 @@ void NormalCoverageScalar(uint8_t* target, const uint8_t* samples, const double*
 
 const SpanPath kCoveragePaths[] = {
 #if defined(ORMOLITE_X86_DISPATCH)
+    {"avx512-float", &NormalCoverageAvx512Float},
     {"avx2-float", &NormalCoverageAvx2Float},
 #endif
     {"scalar", &NormalCoverageScalar},
@@ -588,6 +989,7 @@ const SpanPath kCoveragePaths[] = {
 bool Runs(const SpanPath& path) {
 #if defined(ORMOLITE_X86_DISPATCH)
     if (path.Function == &NormalCoverageAvx2Float) return __builtin_cpu_supports("avx2");
+    if (path.Function == &NormalCoverageAvx512Float) return HasAvx512();
 #endif
     return path.Function != nullptr;
 }
@@ -603,6 +1005,22 @@ void CompositeSpan(uint8_t* target, const uint8_t* samples, const double* k, dou
         coverage(target, samples, k, constK, n, lower);
         return;
     }
+#if defined(ORMOLITE_X86_DISPATCH)
+    if constexpr (HasOverOpaqueForm(Mode)) {
+        static const bool wide = HasAvx512();
+        if (wide) {
+            SeparableOverOpaqueAvx512<Mode>(target, samples, k, constK, n, lower);
+            return;
+        }
+    }
+    if constexpr (HasOpaqueForm(Mode)) {
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (!k && constK == 1 && avx2) {
+            SeparableOpaqueAvx2<Mode>(target, samples, n, lower);
+            return;
+        }
+    }
+#endif
     CompositeLoop<Mode>(target, samples, k, constK, n, lower);
 }
 

@@ -9,6 +9,7 @@
 #include "core/base/ParallelFor.h"
 #include "core/model/LayerTransform.h"
 #include "core/render/SoftwareComposite.h"
+#include "core/render/SoftwareCoverage.h"
 #include "core/render/SoftwareSampling.h"
 
 namespace ormolite {
@@ -380,6 +381,14 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
         // (bottom 0 + (1 - 0) top) / 255 = m0 / 255, each step exact.
         if (plan.HasMask && plan.Clips.empty() && plan.MaskColumnsOnGrid && fy == 0) {
             MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line0[int64_t(plan.MaskI0[i]) * 4]]; });
+            plan.Span(target, samples, s.K.data() + first, 0, n, lower);
+            return;
+        }
+        // Off the grid with no clips: CoverageRow's level times the opacity for every pixel (a clear
+        // sample or a product not above 0 is skipped by every span, as CoverageRow's 0 is).
+        if (plan.HasMask && plan.Clips.empty()) {
+            SoftwareCoverage::InterpolatedMaskRow(line0, line1, plan.MaskI0.data() + first, plan.MaskI1.data() + first,
+                                                  plan.MaskFx.data() + first, fy, plan.Opacity, s.K.data() + first, n);
             plan.Span(target, samples, s.K.data() + first, 0, n, lower);
             return;
         }

@@ -3,12 +3,16 @@
 // sample's colour to its alpha) gives exactly the bytes of Blending::CompositeAs<Normal> at coverage 1,
 // and each path Normal takes below full coverage gives them at coverages 0.6, 0.5 and 0.9 (a lowered
 // sample is one of the quadruples, so the unlowered run covers it).
+// Then Multiply, Screen and Overlay over an opaque target, where their wide path computes in floats: every
+// (source, source alpha, target) with target alpha 255, 2^24 of them, at the same coverages, at 1 and at
+// a per-pixel coverage of every mask level, against Blending::CompositeAs of the mode.
 // Built optimised and without sanitizers (it runs 2^32 reference composites) and run by ctest beside the
 // unit tests; the unit tests hold the paths to the reference on a sample of the same space.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,15 +89,64 @@ int main() {
             }
         }
     };
+    // One row per (mode, sa) holding the 65536 (source colour, target colour) pairs as above, over an
+    // opaque target.
+    constexpr LayerBlendMode kOverOpaque[] = {LayerBlendMode::Multiply, LayerBlendMode::Screen, LayerBlendMode::Overlay};
+    std::atomic<int> nextRow{0};
+    std::atomic<long long> overOpaqueFailures{0};
+    auto overOpaque = [&] {
+        constexpr int kPixels = (65536 + 2) / 3;
+        std::vector<uint8_t> source(kPixels * 4), target(kPixels * 4), expected(kPixels * 4), row(kPixels * 4);
+        std::vector<double> levels(kPixels);
+        for (int p = 0; p < kPixels; ++p) levels[size_t(p)] = (p % 256) / 255.0;
+        for (int job; (job = nextRow.fetch_add(1)) < 3 * 256;) {
+            const LayerBlendMode mode = kOverOpaque[job / 256];
+            const int sa = job % 256;
+            for (int k = 0; k < kPixels * 3; ++k) {
+                const int pair = k < 65536 ? k : 0;
+                source[size_t(k / 3) * 4 + size_t(k % 3)] = uint8_t(pair >> 8);
+                target[size_t(k / 3) * 4 + size_t(k % 3)] = uint8_t(pair & 255);
+            }
+            for (int p = 0; p < kPixels; ++p) {
+                source[size_t(p) * 4 + 3] = uint8_t(sa);
+                target[size_t(p) * 4 + 3] = 255;
+            }
+            const SoftwareComposite::SpanFunction span = SoftwareComposite::SpanFor(mode);
+            for (int round = 0; round < 5; ++round) {
+                const bool perPixel = round == 4;
+                const double coverage = perPixel ? 0 : (round < 3 ? kCoverages[round] : 1.0);
+                for (int p = 0; p < kPixels; ++p) {
+                    std::memcpy(&expected[size_t(p) * 4], &target[size_t(p) * 4], 4);
+                    Blending::Composite(mode, &expected[size_t(p) * 4], &source[size_t(p) * 4],
+                                        perPixel ? levels[size_t(p)] : coverage);
+                }
+                row = target;
+                span(row.data(), source.data(), perPixel ? levels.data() : nullptr, coverage, kPixels, false);
+                for (int p = 0; p < kPixels; ++p)
+                    if (std::memcmp(&row[size_t(p) * 4], &expected[size_t(p) * 4], 4) != 0 &&
+                        overOpaqueFailures.fetch_add(1) < 10)
+                        std::printf("%d over opaque at coverage %s: sa %d, pixel %d differs\n", int(mode),
+                                    perPixel ? "per pixel" : std::to_string(coverage).c_str(), sa, p);
+            }
+        }
+    };
     std::vector<std::thread> threads;
     const unsigned count = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned k = 0; k < count; ++k) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
+    const long long normalFailures = failures.load();
+    threads.clear();
+    for (unsigned k = 0; k < count; ++k) threads.emplace_back(overOpaque);
+    for (std::thread& t : threads) t.join();
+    failures += overOpaqueFailures.load();
+    std::printf("Multiply, Screen and Overlay over opaque targets at coverages");
+    for (const double coverage : kCoverages) std::printf(" %g", coverage);
+    std::printf(", 1 and every mask level checked on all 2^24 inputs: %lld differences\n", overOpaqueFailures.load());
     for (const auto& path : paths) std::printf("%s ", path.Name);
     std::printf("at coverage 1 and ");
     for (const auto& path : coveragePaths) std::printf("%s ", path.Name);
     std::printf("at coverages");
     for (const double coverage : kCoverages) std::printf(" %g", coverage);
-    std::printf(" checked on all 2^32 inputs: %lld differences\n", failures.load());
+    std::printf(" checked on all 2^32 inputs: %lld differences\n", normalFailures);
     return failures.load() == 0 ? 0 : 1;
 }

@@ -787,7 +787,7 @@ std::vector<uint8_t> ReferenceRow(LayerBlendMode mode, std::vector<uint8_t> targ
     return target;
 }
 
-// Every Normal row path the processor runs (AVX2, SSE2, scalar) against Composite at coverage 1: every
+// Every Normal row path the processor runs (AVX-512, AVX2, SSE2, scalar) against Composite at coverage 1: every
 // (source alpha, target alpha) pair with colours spread over the bytes, in rows whose lengths leave
 // remainders for the narrower loops, with and without lowering. (All 2^32 byte quadruples are checked by
 // the exhaustive program ormolite_normal_proof.)
@@ -819,7 +819,7 @@ TEST(SoftwareBackendTest, NormalRowPathsMatchCompositeOnEveryAlphaPair) {
     }
 }
 
-// Every path Normal takes below full coverage (AVX2 lanes, scalar) against Composite: every (source
+// Every path Normal takes below full coverage (AVX-512 and AVX2 lanes, scalar) against Composite: every (source
 // alpha, target alpha) pair with random colours (above alpha too), with and without lowering, at constant
 // coverages that sit on the edges of its decisions (exactly 1, where an opaque sample is copied; just
 // below 1; the smallest positive double and other tiny ones; 0, which draws nothing; above 1) and at
@@ -899,6 +899,47 @@ TEST(SoftwareBackendTest, SpanFunctionsMatchCompositeOnRandomRows) {
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
                     << "mode " << m << " round " << round << " pixel " << i;
+        }
+    }
+}
+
+// The wide Normal path reads a byte's unit value b / 255.0 off its bits: b repeated eight times as a
+// fraction of 2^64, converted to the nearest double. That is the division's double for every byte.
+TEST(SoftwareBackendTest, RepeatedByteFractionIsTheUnitValueOfEveryByte) {
+    for (uint64_t b = 0; b < 256; ++b)
+        EXPECT_EQ(double(b * 0x0101010101010101ull) * 0x1p-64, double(b) / 255.0) << b;
+}
+
+// Opaque samples over opaque targets at coverage 1, where the separable modes take integer forms: every
+// mode's span against Composite on all 65536 (target, source) byte pairs in the red channel (green and
+// blue random), with a few pixels of partial alpha on either side so that mixed runs of eight go through
+// the per-pixel loop, and a row length that leaves a remainder.
+TEST(SoftwareBackendTest, SpanFunctionsMatchCompositeOnEveryOpaqueBytePair) {
+    std::mt19937 rng(90);
+    constexpr int n = 65536 + 5;
+    std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
+    for (int i = 0; i < n; ++i) {
+        const int pair = i & 65535;
+        target[size_t(i) * 4] = uint8_t(pair >> 8);
+        source[size_t(i) * 4] = uint8_t(pair & 255);
+        for (int c = 1; c < 3; ++c) {
+            target[size_t(i) * 4 + c] = uint8_t(rng());
+            source[size_t(i) * 4 + c] = uint8_t(rng());
+        }
+        target[size_t(i) * 4 + 3] = source[size_t(i) * 4 + 3] = 255;
+        if (rng() % 97 == 0) (rng() % 2 ? target : source)[size_t(i) * 4 + 3] = uint8_t(rng());
+    }
+    for (int m = 0; m < 13; ++m) {
+        const SoftwareComposite::SpanFunction span = SoftwareComposite::SpanFor(LayerBlendMode(m));
+        for (const bool lower : {false, true}) {
+            const std::vector<uint8_t> expected =
+                ReferenceRow(LayerBlendMode(m), target, source, [](int) { return 1.0; }, lower);
+            std::vector<uint8_t> row = target;
+            span(row.data(), source.data(), nullptr, 1.0, n, lower);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                    << ToString(LayerBlendMode(m)) << " pixel " << i << " target " << int(target[size_t(i) * 4])
+                    << " source " << int(source[size_t(i) * 4]) << (lower ? " lowered" : "");
         }
     }
 }

@@ -1,0 +1,72 @@
+#include "core/render/SoftwareCoverage.h"
+
+// The wide path is compiled for the processors that have it and chosen at run time.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__SSE2__)
+#define ORMOLITE_X86_DISPATCH 1
+#include <immintrin.h>
+#endif
+
+namespace ormolite::SoftwareCoverage {
+
+namespace {
+
+void InterpolatedMaskRowScalar(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                               const double* fx, double fy, double opacity, double* k, int32_t from, int32_t n) noexcept {
+    for (int32_t i = from; i < n; ++i) {
+        const int64_t i0 = int64_t(col0[i]) * 4, i1 = int64_t(col1[i]) * 4;
+        const double f = fx[i];
+        const double top = double(line0[i0]) * (1 - f) + double(line0[i1]) * f;
+        const double bottom = double(line1[i0]) * (1 - f) + double(line1[i1]) * f;
+        k[i] = ((bottom * fy + (1 - fy) * top) / 255) * opacity;
+    }
+}
+
+#if defined(ORMOLITE_X86_DISPATCH)
+// GCC 12 reports the undefined upper lanes its own 512-bit intrinsics start from as maybe uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Eight pixels at a time: the bytes gathered as 32-bit words (the red byte and the three after it, which
+// lie within the same pixel), the same operations in the same order on the same doubles (a division is
+// correctly rounded however it is issued).
+__attribute__((target("avx512f,avx512vl"))) void InterpolatedMaskRowAvx512(const uint8_t* line0, const uint8_t* line1,
+                                                                           const int32_t* col0, const int32_t* col1,
+                                                                           const double* fx, double fy, double opacity,
+                                                                           double* k, int32_t n) noexcept {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m512d one = _mm512_set1_pd(1.0), fyv = _mm512_set1_pd(fy), restY = _mm512_set1_pd(1 - fy),
+                  d255 = _mm512_set1_pd(255.0), op = _mm512_set1_pd(opacity);
+#define ORMOLITE_LEVEL(line, c) \
+    _mm512_cvtepi32_pd(_mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(line), c, 4), byte))
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col0 + i));
+        const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col1 + i));
+        const __m512d f = _mm512_loadu_pd(fx + i);
+        const __m512d restX = _mm512_sub_pd(one, f);
+        const __m512d top = _mm512_add_pd(_mm512_mul_pd(ORMOLITE_LEVEL(line0, c0), restX), _mm512_mul_pd(ORMOLITE_LEVEL(line0, c1), f));
+        const __m512d bottom = _mm512_add_pd(_mm512_mul_pd(ORMOLITE_LEVEL(line1, c0), restX), _mm512_mul_pd(ORMOLITE_LEVEL(line1, c1), f));
+        const __m512d m = _mm512_div_pd(_mm512_add_pd(_mm512_mul_pd(bottom, fyv), _mm512_mul_pd(restY, top)), d255);
+        _mm512_storeu_pd(k + i, _mm512_mul_pd(m, op));
+    }
+#undef ORMOLITE_LEVEL
+    _mm256_zeroupper();
+    InterpolatedMaskRowScalar(line0, line1, col0, col1, fx, fy, opacity, k, i, n);
+}
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+
+void InterpolatedMaskRow(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                         const double* fx, double fy, double opacity, double* k, int32_t n) noexcept {
+#if defined(ORMOLITE_X86_DISPATCH)
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    if (wide) {
+        InterpolatedMaskRowAvx512(line0, line1, col0, col1, fx, fy, opacity, k, n);
+        return;
+    }
+#endif
+    InterpolatedMaskRowScalar(line0, line1, col0, col1, fx, fy, opacity, k, 0, n);
+}
+
+}  // namespace ormolite::SoftwareCoverage

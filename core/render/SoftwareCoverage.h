@@ -1,0 +1,16 @@
+#pragma once
+// Rows of per-pixel coverage for the software backend's draws, filled in vector passes that give the
+// scalar expressions' doubles.
+#include <cstdint>
+
+namespace ormolite::SoftwareCoverage {
+
+// The coverage of n pixels under a mask read between its pixels, times the opacity: for pixel i the
+// mask's red bytes at columns c0 = col0[i] and c1 = col1[i] of rows line0 and line1 (4 bytes a pixel),
+//   top = l0[c0] (1 - fx) + l0[c1] fx,  bottom = l1[c0] (1 - fx) + l1[c1] fx,
+//   k[i] = ((bottom fy + (1 - fy) top) / 255) * opacity,
+// the same doubles on every path (the widest the processor has is chosen once at run time).
+void InterpolatedMaskRow(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                         const double* fx, double fy, double opacity, double* k, int32_t n) noexcept;
+
+}  // namespace ormolite::SoftwareCoverage
