@@ -851,6 +851,11 @@ __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t*
         const __m512 kf = k ? Avx512Coverage16(k + i, constK, above, bounded, unit) : constKf;
         const __mmask16 drawn = someAlpha & above;
         const __mmask16 settled = drawn & bounded & _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(d, 24), byte);
+        if (settled == 0) {
+            // Nothing here lies over an opaque target: the per-pixel loop takes the sixteen.
+            CompositeLoop<Mode>(dp, samples + size_t(i) * 4, k ? k + i : nullptr, constK, 16, lower);
+            continue;
+        }
         const __m512 sak = _mm512_mul_ps(_mm512_cvtepi32_ps(sa), kf);
         const __m512 rest = _mm512_sub_ps(one, _mm512_mul_ps(sak, unitScale));
         const __m512 kUnit = _mm512_mul_ps(kf, unitScale);
@@ -879,10 +884,14 @@ __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t*
         }
         const __mmask16 done = settled & ~ambiguous;
         _mm512_storeu_si512(dp, _mm512_mask_mov_epi32(d, done, result));
-        // The rest of the drawn pixels one at a time, from their old bytes (which `done` left in place).
-        for (uint32_t left = uint32_t(drawn & ~done); left != 0; left &= left - 1) {
-            const int32_t j = i + __builtin_ctz(left);
-            CompositeLoop<Mode>(target + size_t(j) * 4, samples + size_t(j) * 4, k ? k + j : nullptr, constK, 1, lower);
+        // The rest of the drawn pixels by the per-pixel loop, run by run, from their old bytes (which the
+        // store left in place).
+        for (uint32_t left = uint32_t(drawn & ~done); left != 0;) {
+            const int first = __builtin_ctz(left);
+            const int count = __builtin_ctz(~(left >> first));
+            const int32_t j = i + first;
+            CompositeLoop<Mode>(target + size_t(j) * 4, samples + size_t(j) * 4, k ? k + j : nullptr, constK, count, lower);
+            left &= ~(((1u << count) - 1) << first);
         }
     }
     if (i < n) CompositeLoop<Mode>(target + size_t(i) * 4, samples + size_t(i) * 4, k ? k + i : nullptr, constK, n - i, lower);
