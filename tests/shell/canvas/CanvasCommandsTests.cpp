@@ -1,5 +1,6 @@
 // The layer, canvas, image, selection, pixel and mask commands: one step or none each, their names in both
 // languages, their enabled tests, and how the selection and the chosen layers follow.
+#include <cmath>
 #include <functional>
 
 #include "core/edit/LayerCommands.h"
@@ -497,6 +498,34 @@ TEST_F(CommandsFixture, PasteIntoAFolderStandsAboveTheFolderEntry) {
     EXPECT_EQ(pasted->ParentId, Folder);
     EXPECT_EQ(View->Document()->IndexOf(pasted->Id), View->Document()->IndexOf(Folder) + 1);
     EXPECT_EQ(pasted->Transform, placement);
+}
+
+TEST_F(CommandsFixture, APlacementNoLayerMayHaveIsPastedCentred) {
+    ASSERT_TRUE(View->Paste(PixelBuffer::Allocate(10, 10), LayerTransform{Point{0, 0}, Size{0, 10}}));
+    EXPECT_EQ(View->ActiveLayer()->Transform, (LayerTransform{Point{45, 45}, Size{10, 10}}));
+    ASSERT_TRUE(View->Paste(PixelBuffer::Allocate(10, 10), LayerTransform{Point{std::nan(""), 0}, Size{10, 10}}));
+    EXPECT_EQ(View->ActiveLayer()->Transform.Origin, (Point{45, 45}));
+}
+
+TEST_F(CommandsFixture, ClosingTheViewInTheMiddleOfASessionReleasesEverything) {
+    // The fixture's end checks the live counters once the view is gone.
+    View->BeginSession("Sheet");
+    View->Fill(true);
+    View->Invert();
+    View->BeginOpacity();
+    View->SetOpacity(0.5);
+}
+
+TEST_F(CommandsFixture, ClosingATabInTheMiddleOfASessionEndsIt) {
+    OpenDocument(10, 10, {PixelLayer("Other", 10, 10)});
+    const CanvasDocumentPtr other = View->Document();
+    View->SwitchTo(0);
+    View->BeginSession("Sheet");
+    View->Fill(true);
+    View->Close();
+    EXPECT_FALSE(View->SessionOpen());
+    View->EndSession(false);  // nothing open: the other tab's document stays
+    EXPECT_EQ(View->Document(), other);
 }
 
 TEST_F(CommandsFixture, RefusedPasteReleasesThePixels) {
