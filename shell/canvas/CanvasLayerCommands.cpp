@@ -14,7 +14,9 @@ namespace ormolite::shell {
 
 namespace {
 
-CanvasDocumentPtr Shared(CanvasDocument document) { return std::make_shared<const CanvasDocument>(std::move(document)); }
+CanvasDocumentPtr Shared(CanvasDocument document) {
+    return std::make_shared<const CanvasDocument>(std::move(document));
+}
 
 }  // namespace
 
@@ -40,11 +42,12 @@ void CanvasView::DeleteLayers() {
         return;
     }
     const std::vector<Guid> chosen = chosen_.Members();
-    EditPrimary(TextKey::CommandDeleteLayer, [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
-        CanvasDocumentPtr after = LayerCommands::Delete(document, chosen);
-        if (!after) return std::nullopt;
-        return EditResult{after, LayerCommands::Survivor(*document, *after, primary)};
-    });
+    EditPrimary(TextKey::CommandDeleteLayer,
+                [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
+                    CanvasDocumentPtr after = LayerCommands::Delete(document, chosen);
+                    if (!after) return std::nullopt;
+                    return EditResult{after, LayerCommands::Survivor(*document, *after, primary)};
+                });
 }
 
 bool CanvasView::CanMoveLayer(int32_t step) const {
@@ -76,11 +79,12 @@ bool CanvasView::CanMoveOutOfGroup() const {
 }
 
 void CanvasView::MoveOutOfGroup() {
-    EditPrimary(TextKey::CommandMoveOutOfGroup, [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
-        CanvasDocumentPtr moved = LayerCommands::MoveOutOfFolder(document, primary);
-        if (!moved) return std::nullopt;
-        return EditResult{moved, primary};
-    });
+    EditPrimary(TextKey::CommandMoveOutOfGroup,
+                [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
+                    CanvasDocumentPtr moved = LayerCommands::MoveOutOfFolder(document, primary);
+                    if (!moved) return std::nullopt;
+                    return EditResult{moved, primary};
+                });
 }
 
 bool CanvasView::CanToggleVisibility() const { return CanEdit() && ActiveLayer(); }
@@ -183,7 +187,8 @@ void CanvasView::Duplicate() {
         for (const Guid& id : chosen_.Members()) {
             const ImageLayerPtr layer = document->Layer(id);
             if (!layer) continue;
-            ImageLayer copy = layer->WithId(Guid::NewGuid()).WithName(Localizer::Format(TextKey::LayerCopyName, layer->Name));
+            ImageLayer copy =
+                layer->WithId(Guid::NewGuid()).WithName(Localizer::Format(TextKey::LayerCopyName, layer->Name));
             made.push_back(copy.Id);
             layers.push_back(std::make_shared<const ImageLayer>(std::move(copy)));
         }

@@ -26,7 +26,9 @@ DocumentSelectionPtr Shared(const std::optional<DocumentSelection>& selection) {
     return std::make_shared<const DocumentSelection>(*selection);
 }
 
-CanvasDocumentPtr Shared(CanvasDocument document) { return std::make_shared<const CanvasDocument>(std::move(document)); }
+CanvasDocumentPtr Shared(CanvasDocument document) {
+    return std::make_shared<const CanvasDocument>(std::move(document));
+}
 
 }  // namespace
 
@@ -34,8 +36,8 @@ CanvasDocumentPtr Shared(CanvasDocument document) { return std::make_shared<cons
 
 void CanvasView::SelectAll() {
     if (!document_) return;
-    selection_ = std::make_shared<const DocumentSelection>(
-        DocumentSelection::Rectangle(Rect{0, 0, static_cast<double>(document_->Width), static_cast<double>(document_->Height)}));
+    selection_ = std::make_shared<const DocumentSelection>(DocumentSelection::Rectangle(
+        Rect{0, 0, static_cast<double>(document_->Width), static_cast<double>(document_->Height)}));
     Redraw();
 }
 
@@ -91,7 +93,8 @@ void CanvasView::Combine(DocumentSelectionPtr selection, bool add, bool subtract
     if (add && current) {
         if (selection) selection_ = std::make_shared<const DocumentSelection>(current->Adding(*selection));
     } else if (subtract) {
-        if (current && selection) selection_ = std::make_shared<const DocumentSelection>(current->Subtracting(*selection));
+        if (current && selection)
+            selection_ = std::make_shared<const DocumentSelection>(current->Subtracting(*selection));
     } else {
         selection_ = std::move(selection);
     }
@@ -189,18 +192,16 @@ void CanvasView::Clear() {
     if (!selection_) return;
     const bool mask = EditingMask(), swapped = settings_.MaskColorsSwapped;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
-    PixelEdit(TextKey::CommandClear, [&](const CanvasDocument&, const ImageLayer& layer) {
-        return Cleared(layer, mask, swapped, selection);
-    });
+    PixelEdit(TextKey::CommandClear,
+              [&](const CanvasDocument&, const ImageLayer& layer) { return Cleared(layer, mask, swapped, selection); });
 }
 
 void CanvasView::ClearAfterCut() {
     if (!selection_) return;
     const bool mask = EditingMask(), swapped = settings_.MaskColorsSwapped;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
-    PixelEdit(TextKey::CommandCut, [&](const CanvasDocument&, const ImageLayer& layer) {
-        return Cleared(layer, mask, swapped, selection);
-    });
+    PixelEdit(TextKey::CommandCut,
+              [&](const CanvasDocument&, const ImageLayer& layer) { return Cleared(layer, mask, swapped, selection); });
 }
 
 void CanvasView::ContentAwareFill() {
@@ -304,21 +305,23 @@ void CanvasView::LayerViaCopy() {
         return;
     }
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
-    EditPrimary(TextKey::CommandLayerViaCopy, [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
-        auto made = PixelCommands::LayerVia(document, primary, selection, false);
-        if (!made) return std::nullopt;
-        return EditResult{made->first, made->second};
-    });
+    EditPrimary(TextKey::CommandLayerViaCopy,
+                [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
+                    auto made = PixelCommands::LayerVia(document, primary, selection, false);
+                    if (!made) return std::nullopt;
+                    return EditResult{made->first, made->second};
+                });
 }
 
 void CanvasView::LayerViaCut() {
     if (!selection_) return;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
-    EditPrimary(TextKey::CommandLayerViaCut, [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
-        auto made = PixelCommands::LayerVia(document, primary, selection, true);
-        if (!made) return std::nullopt;
-        return EditResult{made->first, made->second};
-    });
+    EditPrimary(TextKey::CommandLayerViaCut,
+                [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
+                    auto made = PixelCommands::LayerVia(document, primary, selection, true);
+                    if (!made) return std::nullopt;
+                    return EditResult{made->first, made->second};
+                });
 }
 
 std::optional<CopiedImage> CanvasView::CopyPixels(bool merged) const {
@@ -338,7 +341,8 @@ std::optional<CopiedImage> CanvasView::CopyPixels(bool merged) const {
         const ImageLayerPtr active = ActiveLayer();
         std::optional<ImageLayer> maskPixels = EditingMask() ? MaskEditing::AsPixels(*active) : std::nullopt;
         if (maskPixels) {
-            const PixelBufferRef owned = PixelBufferRef::Adopt(maskPixels->Image);  // the temporary layer's one reference
+            const PixelBufferRef owned =
+                PixelBufferRef::Adopt(maskPixels->Image);  // the temporary layer's one reference
             copied = PixelCommands::Copy(*maskPixels, selection);
         } else if (active) {
             copied = PixelCommands::Copy(*active, selection);
@@ -355,17 +359,19 @@ bool CanvasView::Paste(PixelBufferRef pixels, std::optional<LayerTransform> plac
     // centred rather than stored where no project could hold them.
     if (!placement || !placement->IsValid()) {
         const double w = pixels->Width(), h = pixels->Height();
-        placement = LayerTransform{Point{RoundHalfEven((document_->Width - w) * 0.5), RoundHalfEven((document_->Height - h) * 0.5)},
-                                   ormolite::Size{w, h}};
+        placement = LayerTransform{
+            Point{RoundHalfEven((document_->Width - w) * 0.5), RoundHalfEven((document_->Height - h) * 0.5)},
+            ormolite::Size{w, h}};
     }
     const std::optional<Guid> primary = Primary();
-    const bool pasted = Edit(TextKey::CommandPaste, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
-        const std::optional<Guid> anchor = primary && document->Layer(*primary) ? primary : std::nullopt;
-        const std::string name = LayerCommands::NextName(*document, TextKey::LayerNameNumbered);
-        auto [added, id] = DocumentCommands::AddImage(document, pixels.Get(), name, anchor, std::nullopt);
-        const ImageLayerPtr layer = added->Layer(id);
-        return EditResult{Shared(added->Replacing(layer->WithTransform(*placement))), id};
-    });
+    const bool pasted =
+        Edit(TextKey::CommandPaste, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+            const std::optional<Guid> anchor = primary && document->Layer(*primary) ? primary : std::nullopt;
+            const std::string name = LayerCommands::NextName(*document, TextKey::LayerNameNumbered);
+            auto [added, id] = DocumentCommands::AddImage(document, pixels.Get(), name, anchor, std::nullopt);
+            const ImageLayerPtr layer = added->Layer(id);
+            return EditResult{Shared(added->Replacing(layer->WithTransform(*placement))), id};
+        });
     if (!pasted) return false;
     (void)pixels.Detach();  // the active tab's history owns it now
     selection_ = nullptr;

@@ -45,7 +45,8 @@ public:
     virtual std::vector<std::string> ChooseFilesToOpen(const std::string& title, const std::vector<FileFilter>& filters,
                                                        bool many) = 0;
     // The path chosen to save to; none when cancelled.
-    virtual std::optional<std::string> ChooseFileToSave(const std::string& title, const std::vector<FileFilter>& filters,
+    virtual std::optional<std::string> ChooseFileToSave(const std::string& title,
+                                                        const std::vector<FileFilter>& filters,
                                                         const std::string& suggestedName) = 0;
 };
 

@@ -201,28 +201,29 @@ bool CanvasView::AddImages(std::vector<NamedImage> images) {
         if (!image.Pixels) return false;
     const bool pristine = IsPristineBlankCanvas(*document_);
     const bool psd = openedAsPsd_;
-    const bool added = Edit(TextKey::CommandImportImages, [&](const CanvasDocumentPtr& start) -> std::optional<EditResult> {
-        CanvasDocumentPtr document = start;
-        std::optional<Guid> anchor = Primary();
-        for (size_t i = 0; i < images.size(); ++i) {
-            const PixelBufferPtr& pixels = images[i].Pixels.Get();
-            std::pair<CanvasDocumentPtr, Guid> result;
-            if (pristine && i == 0) {
-                result = DocumentCommands::UseImageAsCanvas(document, pixels, images[i].Name);
-            } else {
-                // Within 90% of a PSD's canvas; else actual size when it fits, else fitted to the canvas.
-                std::optional<double> fit;
-                if (psd)
-                    fit = 0.9;
-                else if (pixels->Width() > document->Width || pixels->Height() > document->Height)
-                    fit = 1.0;
-                result = DocumentCommands::AddImage(document, pixels, images[i].Name, anchor, fit);
+    const bool added =
+        Edit(TextKey::CommandImportImages, [&](const CanvasDocumentPtr& start) -> std::optional<EditResult> {
+            CanvasDocumentPtr document = start;
+            std::optional<Guid> anchor = Primary();
+            for (size_t i = 0; i < images.size(); ++i) {
+                const PixelBufferPtr& pixels = images[i].Pixels.Get();
+                std::pair<CanvasDocumentPtr, Guid> result;
+                if (pristine && i == 0) {
+                    result = DocumentCommands::UseImageAsCanvas(document, pixels, images[i].Name);
+                } else {
+                    // Within 90% of a PSD's canvas; else actual size when it fits, else fitted to the canvas.
+                    std::optional<double> fit;
+                    if (psd)
+                        fit = 0.9;
+                    else if (pixels->Width() > document->Width || pixels->Height() > document->Height)
+                        fit = 1.0;
+                    result = DocumentCommands::AddImage(document, pixels, images[i].Name, anchor, fit);
+                }
+                document = std::move(result.first);
+                anchor = result.second;
             }
-            document = std::move(result.first);
-            anchor = result.second;
-        }
-        return EditResult{document, anchor};
-    });
+            return EditResult{document, anchor};
+        });
     if (!added) return false;
     // The history owns one reference of each distinct buffer now; a buffer given twice came with two.
     std::unordered_set<const PixelBuffer*> owned;
@@ -269,12 +270,13 @@ bool CanvasView::CopyLayersToNewTab(const Guid& id) {
     if (!CanEdit() || StepHeldOpen()) return false;
     CommitGradient();
     const auto empty = std::make_shared<const CanvasDocument>(CanvasDocument{}
-                                                                 .WithId(Guid::NewGuid())
-                                                                 .WithWidth(document_->Width)
-                                                                 .WithHeight(document_->Height)
-                                                                 .WithResolution(document_->Resolution));
+                                                                  .WithId(Guid::NewGuid())
+                                                                  .WithWidth(document_->Width)
+                                                                  .WithHeight(document_->Height)
+                                                                  .WithResolution(document_->Resolution));
     const std::vector<Guid> ids = LayersFor(id);
-    std::optional<LayerCommands::DocumentAndLayers> copied = LayerCommands::CopyAcross(*document_, ids, empty, std::nullopt);
+    std::optional<LayerCommands::DocumentAndLayers> copied =
+        LayerCommands::CopyAcross(*document_, ids, empty, std::nullopt);
     if (!copied || !copied->Document || copied->Layers.empty()) return false;
     Stash();
     const Guid last = copied->Layers.back();

@@ -207,7 +207,8 @@ bool CanvasView::PixelEdit(const HistoryName& name, const LayerFunction& g) {
         if (!layer) return std::nullopt;
         std::optional<ImageLayer> changed = g(*document, *layer);
         if (!changed) return std::nullopt;
-        return EditResult{std::make_shared<const CanvasDocument>(document->Replacing(std::move(*changed))), std::nullopt};
+        return EditResult{std::make_shared<const CanvasDocument>(document->Replacing(std::move(*changed))),
+                          std::nullopt};
     });
 }
 
@@ -217,7 +218,8 @@ bool CanvasView::ApplyAutomation(const std::string& name, CanvasDocumentPtr docu
     Replace(std::move(document));
     if (layer && document_->Layer(*layer)) chosen_.Assign(std::span<const Guid>(&*layer, 1));
     PruneChosen();
-    if (chosen_.Empty() && !document_->Layers.IsEmpty()) chosen_.Add(document_->Layers[document_->Layers.Count() - 1]->Id);
+    if (chosen_.Empty() && !document_->Layers.IsEmpty())
+        chosen_.Add(document_->Layers[document_->Layers.Count() - 1]->Id);
     history_->End(document_, Primary());
     Redraw();
     return true;

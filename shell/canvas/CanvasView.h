@@ -82,14 +82,14 @@ using LayerFunction = std::function<std::optional<ImageLayer>(const CanvasDocume
 // The long interactions that hold the document. Each is kept by the code that runs it; the gate only asks
 // whether one is present. Later interactions replace a flag with their own state and keep the question.
 struct HeldInteractions {
-    bool Filtering = false;                     // a filter or adjustment preview, or a background removal
-    bool TransformDrag = false;                 // a transform-handle drag of the Move tool
-    bool Stroke = false;                        // a brush stroke
-    bool Warp = false;                          // a smudge or push stroke
-    bool Floating = false;                      // lifted selection pixels float above their layer
-    std::optional<Guid> EditingText;            // the live text layer being edited
-    bool MeshWarp = false;                      // an open mesh warp
-    std::shared_ptr<LiquifyField> Liquify;      // an open liquify session
+    bool Filtering = false;                 // a filter or adjustment preview, or a background removal
+    bool TransformDrag = false;             // a transform-handle drag of the Move tool
+    bool Stroke = false;                    // a brush stroke
+    bool Warp = false;                      // a smudge or push stroke
+    bool Floating = false;                  // lifted selection pixels float above their layer
+    std::optional<Guid> EditingText;        // the live text layer being edited
+    bool MeshWarp = false;                  // an open mesh warp
+    std::shared_ptr<LiquifyField> Liquify;  // an open liquify session
 
     // Any of the above, tested in the order listed.
     bool HoldsDocument() const noexcept {
@@ -100,8 +100,8 @@ struct HeldInteractions {
 
 // The tool settings. They belong to the view, not to a tab. Brush.Color is the foreground colour.
 struct ToolSettings {
-    BrushSettings Brush = BrushSettings{}.WithDiameter(40).WithHardness(1).WithOpacity(1).WithBlurRadius(4).WithColor(
-        Rgba::Black());
+    BrushSettings Brush =
+        BrushSettings{}.WithDiameter(40).WithHardness(1).WithOpacity(1).WithBlurRadius(4).WithColor(Rgba::Black());
     ShapeSettings Shape{};
     GradientSettings Gradient{};
     WandSettings Wand = WandSettings{}.WithTolerance(32).WithContiguous(true);
@@ -112,6 +112,7 @@ struct ToolSettings {
     // The style new text gets (the record's defaults: "Malgun Gothic" at 72); never holds text, runs or a
     // rendering.
     LayerText TextStyle{};
+    // The filter sheets' settings; the settings last accepted per filter arrive with the filter sheets.
     ormolite::FilterSettings Filters{};
     bool PreviewOn = true;
     TextWarp MeshStyle = TextWarp{}.WithBend(50);
@@ -413,7 +414,8 @@ private:
     // Removes chosen ids that are not layers of the current document.
     void PruneChosen();
     // Edit with a function of the primary layer's document, for commands that need one.
-    bool EditPrimary(const HistoryName& name, const std::function<std::optional<EditResult>(const CanvasDocumentPtr&, const Guid&)>& f);
+    bool EditPrimary(const HistoryName& name,
+                     const std::function<std::optional<EditResult>(const CanvasDocumentPtr&, const Guid&)>& f);
     // The ids the tab commands act on: the chosen ones when `id` is chosen, else `id` alone.
     std::vector<Guid> LayersFor(const Guid& id) const;
     // The interactions that later code runs; the hooks where SetTool, Choose, tab switches and Close end them.

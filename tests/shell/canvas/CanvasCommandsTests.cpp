@@ -131,7 +131,9 @@ TEST_P(CommandsWithNothingToDo, LeaveDocumentHistorySelectionAndBuffersAsTheyWer
 
 void NoSelection(F&, V& v) { v.Deselect(); }
 void ChooseFolder(F& f, V& v) { v.Choose(f.Folder); }
-void ChooseNothing(F&, V& v) { v.Edit("None chosen", [](const CanvasDocumentPtr& d) { return EditResult{d, Guid::NewGuid()}; }); }
+void ChooseNothing(F&, V& v) {
+    v.Edit("None chosen", [](const CanvasDocumentPtr& d) { return EditResult{d, Guid::NewGuid()}; });
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandsWithNothingToDo,
@@ -196,23 +198,39 @@ INSTANTIATE_TEST_SUITE_P(
         EnabledCase{"MoveDown", nullptr, [](F&, V& v) { return v.CanMoveLayer(-1); }, true},
         EnabledCase{"MoveTopUp", nullptr, [](F&, V& v) { return v.CanMoveLayer(1); }, false},
         EnabledCase{"MoveBusy", Busy, [](F&, V& v) { return v.CanMoveLayer(-1); }, false},
-        EnabledCase{"MoveOutInFolder", [](F& f, V& v) { v.Choose(f.Mid); }, [](F&, V& v) { return v.CanMoveOutOfGroup(); }, true},
+        EnabledCase{"MoveOutInFolder", [](F& f, V& v) { v.Choose(f.Mid); },
+                    [](F&, V& v) { return v.CanMoveOutOfGroup(); }, true},
         EnabledCase{"MoveOutAtTop", nullptr, [](F&, V& v) { return v.CanMoveOutOfGroup(); }, false},
         EnabledCase{"Visibility", nullptr, [](F&, V& v) { return v.CanToggleVisibility(); }, true},
         EnabledCase{"VisibilityNoneChosen", ChooseNothing, [](F&, V& v) { return v.CanToggleVisibility(); }, false},
         EnabledCase{"ClipOverFolder", nullptr, [](F&, V& v) { return v.CanToggleClipping(); }, false},
-        EnabledCase{"ClipOverBase", [](F& f, V& v) { v.Choose(f.Base); v.AddLayer(); },
+        EnabledCase{"ClipOverBase",
+                    [](F& f, V& v) {
+                        v.Choose(f.Base);
+                        v.AddLayer();
+                    },
                     [](F&, V& v) { return v.CanToggleClipping(); }, true},
         EnabledCase{"ClipBusy", Busy, [](F&, V& v) { return v.CanToggleClipping(); }, false},
-        EnabledCase{"MergeDown", [](F& f, V& v) { v.Choose(f.Base); }, [](F&, V& v) { return v.MergePlan().has_value(); }, false},
+        EnabledCase{"MergeDown", [](F& f, V& v) { v.Choose(f.Base); },
+                    [](F&, V& v) { return v.MergePlan().has_value(); }, false},
         EnabledCase{"MergeBusy", Busy, [](F&, V& v) { return v.MergePlan().has_value(); }, false},
         EnabledCase{"FlipLayers", nullptr, [](F&, V& v) { return v.CanFlipLayers(); }, true},
         EnabledCase{"FlipFolderOnly", ChooseFolder, [](F&, V& v) { return v.CanFlipLayers(); }, false},
         EnabledCase{"Duplicate", nullptr, [](F&, V& v) { return v.CanDuplicateLayer(); }, true},
         EnabledCase{"DuplicateNoneChosen", ChooseNothing, [](F&, V& v) { return v.CanDuplicateLayer(); }, false},
         EnabledCase{"StyleFolder", ChooseFolder, [](F&, V& v) { return v.CanStyleLayers(); }, false},
-        EnabledCase{"StyleBusyInSession", [](F&, V& v) { v.BeginSession("Style"); v.Held().Floating = true; },
-                    [](F&, V& v) { bool can = v.CanStyleLayers(); v.Held() = {}; v.EndSession(false); return can; }, true},
+        EnabledCase{"StyleBusyInSession",
+                    [](F&, V& v) {
+                        v.BeginSession("Style");
+                        v.Held().Floating = true;
+                    },
+                    [](F&, V& v) {
+                        bool can = v.CanStyleLayers();
+                        v.Held() = {};
+                        v.EndSession(false);
+                        return can;
+                    },
+                    true},
         EnabledCase{"StyleBusy", Busy, [](F&, V& v) { return v.CanStyleLayers(); }, false},
         EnabledCase{"EditPixels", nullptr, [](F&, V& v) { return v.CanEditPixels(); }, true},
         EnabledCase{"EditPixelsOfFolder", ChooseFolder, [](F&, V& v) { return v.CanEditPixels(); }, false},
@@ -220,18 +238,33 @@ INSTANTIATE_TEST_SUITE_P(
         EnabledCase{"CopyPixelsOfMask", EditTopMask, [](F&, V& v) { return v.CanCopyPixels(); }, true},
         EnabledCase{"CutWithSelection", nullptr, [](F&, V& v) { return v.CanCutPixels(); }, true},
         EnabledCase{"CutWithoutSelection", NoSelection, [](F&, V& v) { return v.CanCutPixels(); }, false},
-        EnabledCase{"CutDisabledMask", [](F& f, V& v) { v.ToggleMask(); v.ClickMask(f.Top); },
+        EnabledCase{"CutDisabledMask",
+                    [](F& f, V& v) {
+                        v.ToggleMask();
+                        v.ClickMask(f.Top);
+                    },
                     [](F&, V& v) { return v.CanCutPixels(); }, false},
-        EnabledCase{"SelectLayerPixelsOfFolder", ChooseFolder, [](F&, V& v) { return v.CanSelectLayerPixels(); }, false},
+        EnabledCase{"SelectLayerPixelsOfFolder", ChooseFolder, [](F&, V& v) { return v.CanSelectLayerPixels(); },
+                    false},
         EnabledCase{"SelectLayerPixels", nullptr, [](F&, V& v) { return v.CanSelectLayerPixels(); }, true},
         EnabledCase{"AddMaskToMasked", nullptr, [](F&, V& v) { return v.CanAddMask(); }, false},
-        EnabledCase{"AddMaskToBase", [](F& f, V& v) { v.Choose(f.Base); }, [](F&, V& v) { return v.CanAddMask(); }, true},
+        EnabledCase{"AddMaskToBase", [](F& f, V& v) { v.Choose(f.Base); }, [](F&, V& v) { return v.CanAddMask(); },
+                    true},
         EnabledCase{"ToggleLink", nullptr, [](F&, V& v) { return v.CanToggleMaskLink(); }, true},
-        EnabledCase{"ToggleLinkMaskless", [](F& f, V& v) { v.Choose(f.Base); }, [](F&, V& v) { return v.CanToggleMaskLink(); },
-                    false},
-        EnabledCase{"EditingMaskSuspendedByAnotherChoice", [](F& f, V& v) { v.ClickMask(f.Top); v.Choose(f.Base); },
+        EnabledCase{"ToggleLinkMaskless", [](F& f, V& v) { v.Choose(f.Base); },
+                    [](F&, V& v) { return v.CanToggleMaskLink(); }, false},
+        EnabledCase{"EditingMaskSuspendedByAnotherChoice",
+                    [](F& f, V& v) {
+                        v.ClickMask(f.Top);
+                        v.Choose(f.Base);
+                    },
                     [](F&, V& v) { return v.EditingMask(); }, false},
-        EnabledCase{"EditingMaskResumesWithItsLayer", [](F& f, V& v) { v.ClickMask(f.Top); v.Choose(f.Base); v.Choose(f.Top); },
+        EnabledCase{"EditingMaskResumesWithItsLayer",
+                    [](F& f, V& v) {
+                        v.ClickMask(f.Top);
+                        v.Choose(f.Base);
+                        v.Choose(f.Top);
+                    },
                     [](F&, V& v) { return v.EditingMask(); }, true},
         EnabledCase{"CanEditMask", EditTopMask, [](F&, V& v) { return v.CanEditMask(); }, true},
         EnabledCase{"CopyMaskTo", nullptr, [](F& f, V& v) { return v.CanCopyMaskTo(f.Top, f.Base); }, true},
@@ -317,14 +350,22 @@ TEST_P(SelectionFollows, TheCanvasChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelectionFollows,
-    ::testing::Values(FollowCase{"FlipHorizontal", [](V& v) { v.FlipCanvas(true); }, {10, 5}, {90, 5}},
-                      FollowCase{"FlipVertical", [](V& v) { v.FlipCanvas(false); }, {10, 5}, {10, 95}},
-                      FollowCase{"CanvasSizeCentred", [](V& v) { v.ResizeCanvas(140, 100, 4, std::nullopt); }, {10, 5}, {30, 5}},
-                      FollowCase{"CanvasSizeBottomRight", [](V& v) { v.ResizeCanvas(120, 130, 8, std::nullopt); }, {10, 5}, {30, 35}},
-                      FollowCase{"ImageSize", [](V& v) { v.ResizeImage(50, 100, 72); }, {50, 50}, {25, 50}},
-                      FollowCase{"RefusedCanvasSizeLeavesIt", [](V& v) { v.ResizeCanvas(100, 100, 4, std::nullopt); }, {10, 5}, {10, 5}},
-                      FollowCase{"BusyFlipLeavesIt",
-                                 [](V& v) { v.Held().Stroke = true; v.FlipCanvas(true); v.Held().Stroke = false; }, {10, 5}, {10, 5}}),
+    ::testing::Values(
+        FollowCase{"FlipHorizontal", [](V& v) { v.FlipCanvas(true); }, {10, 5}, {90, 5}},
+        FollowCase{"FlipVertical", [](V& v) { v.FlipCanvas(false); }, {10, 5}, {10, 95}},
+        FollowCase{"CanvasSizeCentred", [](V& v) { v.ResizeCanvas(140, 100, 4, std::nullopt); }, {10, 5}, {30, 5}},
+        FollowCase{"CanvasSizeBottomRight", [](V& v) { v.ResizeCanvas(120, 130, 8, std::nullopt); }, {10, 5}, {30, 35}},
+        FollowCase{"ImageSize", [](V& v) { v.ResizeImage(50, 100, 72); }, {50, 50}, {25, 50}},
+        FollowCase{
+            "RefusedCanvasSizeLeavesIt", [](V& v) { v.ResizeCanvas(100, 100, 4, std::nullopt); }, {10, 5}, {10, 5}},
+        FollowCase{"BusyFlipLeavesIt",
+                   [](V& v) {
+                       v.Held().Stroke = true;
+                       v.FlipCanvas(true);
+                       v.Held().Stroke = false;
+                   },
+                   {10, 5},
+                   {10, 5}}),
     [](const ::testing::TestParamInfo<FollowCase>& info) { return info.param.Name; });
 
 TEST_F(CommandsFixture, ResizingTheCanvasRefitsTheViewOnlyWhenItChanged) {

@@ -31,36 +31,39 @@ TEST_F(CanvasFixture, ScriptedSessionOverTwoTabs) {
     View->Resize(Rect{48, 72, 968, 702}, 1280, 800, 1);
 
     // Tab 1: a photo with a background; tab 2: a blank canvas from the new-canvas sheet.
-    const std::vector<Guid> photo = OpenDocument(200, 100, {PixelLayer("Background", 200, 100, Rgba{255, 255, 255, 255}),
-                                                            PixelLayer("Photo", 120, 80, Rgba{40, 80, 120, 255}, {40, 10})},
+    const std::vector<Guid> photo = OpenDocument(200, 100,
+                                                 {PixelLayer("Background", 200, 100, Rgba{255, 255, 255, 255}),
+                                                  PixelLayer("Photo", 120, 80, Rgba{40, 80, 120, 255}, {40, 10})},
                                                  "C:\\Pictures\\trip.orml");
     ASSERT_EQ(View->Primary(), photo[1]);
     EXPECT_EQ(View->Title(), "trip");
-    View->AddLayer();                                    // New Layer, above Photo, chosen
-    View->SelectAll();                                   // no step
-    View->Fill(true);                                    // black over the new layer
-    View->ClickLayer(photo[1], false, false, {});        // choose Photo
+    View->AddLayer();                              // New Layer, above Photo, chosen
+    View->SelectAll();                             // no step
+    View->Fill(true);                              // black over the new layer
+    View->ClickLayer(photo[1], false, false, {});  // choose Photo
     View->SetBlendMode(LayerBlendMode::Multiply);
-    View->FlipCanvas(true);                              // the selection (everything) follows
+    View->FlipCanvas(true);  // the selection (everything) follows
     View->Choose(photo[1]);
-    View->AddHideMask();                                 // hides the selection: all of Photo
+    View->AddHideMask();  // hides the selection: all of Photo
     ASSERT_TRUE(View->EditingMask());
-    View->Combine(std::make_shared<const DocumentSelection>(DocumentSelection::Rectangle({50, 20, 40, 40})), false, false);
-    View->Invert();                                      // reveals the square through the mask
-    View->ClickLayer(photo[1], false, false, {});        // back to the pixels
+    View->Combine(std::make_shared<const DocumentSelection>(DocumentSelection::Rectangle({50, 20, 40, 40})), false,
+                  false);
+    View->Invert();                                // reveals the square through the mask
+    View->ClickLayer(photo[1], false, false, {});  // back to the pixels
     EXPECT_FALSE(View->EditingMask());
-    View->LayerViaCopy();                                // the square of Photo on a layer of its own
+    View->LayerViaCopy();  // the square of Photo on a layer of its own
     View->ResizeImage(100, 50, 144);
 
-    const std::vector<std::string> english{"New Layer",          "Fill with Foreground Color", "Blend Mode",
-                                           "Flip Canvas Horizontal", "Add Hide-All Mask",      "Invert Mask",
-                                           "Layer via Copy",     "Image Size"};
+    const std::vector<std::string> english{"New Layer",         "Fill with Foreground Color",
+                                           "Blend Mode",        "Flip Canvas Horizontal",
+                                           "Add Hide-All Mask", "Invert Mask",
+                                           "Layer via Copy",    "Image Size"};
     EXPECT_EQ(StepNames(*View), english);
     {
         LanguageScope korean(Language::Korean);
-        const std::vector<std::string> hangul{"새 레이어",          "전경색으로 칠하기",       "혼합 모드",
-                                              "캔버스 가로로 뒤집기", "모두 숨기는 마스크 추가", "마스크 반전",
-                                              "복사한 레이어",       "이미지 크기"};
+        const std::vector<std::string> hangul{
+            "새 레이어",   "전경색으로 칠하기", "혼합 모드",  "캔버스 가로로 뒤집기", "모두 숨기는 마스크 추가",
+            "마스크 반전", "복사한 레이어",     "이미지 크기"};
         EXPECT_EQ(StepNames(*View), hangul);
     }
     const CanvasDocumentPtr tripDone = View->Document();
@@ -84,8 +87,8 @@ TEST_F(CanvasFixture, ScriptedSessionOverTwoTabs) {
     EXPECT_EQ(View->Selection()->Bounds(), (Rect{0, 0, 300, 200}));
     View->AddMask();
     View->DeleteMask();
-    EXPECT_EQ(StepNames(*View), (std::vector<std::string>{"Import Images", "Canvas Size", "Add Layer Mask",
-                                                          "Delete Layer Mask"}));
+    EXPECT_EQ(StepNames(*View),
+              (std::vector<std::string>{"Import Images", "Canvas Size", "Add Layer Mask", "Delete Layer Mask"}));
 
     // Undo two steps here, then look at tab 1, which kept its state.
     View->Undo();
@@ -107,8 +110,8 @@ TEST_F(CanvasFixture, ScriptedSessionOverTwoTabs) {
     // A new step drops what could be redone.
     View->ToggleVisibility();
     EXPECT_FALSE(View->CanRedo());
-    EXPECT_EQ(StepNames(*View), (std::vector<std::string>{"New Layer", "Fill with Foreground Color", "Blend Mode",
-                                                          "Hide Layer"}));
+    EXPECT_EQ(StepNames(*View),
+              (std::vector<std::string>{"New Layer", "Fill with Foreground Color", "Blend Mode", "Hide Layer"}));
 
     // Tab 2 still has its two redo steps.
     View->CycleTabs(1);

@@ -14,7 +14,8 @@ protected:
     std::vector<Guid> OpenTabs(int count) {
         std::vector<Guid> ids;
         for (int i = 0; i < count; ++i)
-            ids.push_back(OpenDocument(30, 20, {PixelLayer("T" + std::to_string(i), 30, 20)}, "C:\\docs\\T" + std::to_string(i) + ".orml")[0]);
+            ids.push_back(OpenDocument(30, 20, {PixelLayer("T" + std::to_string(i), 30, 20)},
+                                       "C:\\docs\\T" + std::to_string(i) + ".orml")[0]);
         return ids;
     }
     std::string ShownTab() const { return View->Title(); }
@@ -23,7 +24,8 @@ protected:
 // ---- Opening, switching, cycling, closing ----
 
 TEST_F(TabsFixture, OpenActivatesTheNewTabWithItsOwnHistoryAndTheTopImageLayerChosen) {
-    const std::vector<Guid> ids = OpenDocument(50, 40, {PixelLayer("Under", 50, 40), EmptyLayer("Folder", 50, 40, true)});
+    const std::vector<Guid> ids =
+        OpenDocument(50, 40, {PixelLayer("Under", 50, 40), EmptyLayer("Folder", 50, 40, true)});
     EXPECT_EQ(View->ActiveTab(), 0);
     EXPECT_EQ(View->Primary(), ids[0]);  // the folder on top has no pixels
     EXPECT_TRUE(View->Viewport().FollowsFit);
@@ -137,10 +139,10 @@ TEST_F(TabsFixture, AnOpenSessionOrOpacityDragKeepsItsTabShown) {
     const std::vector<Guid> ids = OpenTabs(2);
     const CanvasDocumentPtr shown = View->Document();
     using Hold = std::function<void(CanvasView&)>;
-    for (const auto& [hold, release] : {std::pair<Hold, Hold>{[](CanvasView& v) { v.BeginSession("Style"); },
-                                                              [](CanvasView& v) { v.EndSession(false); }},
-                                        std::pair<Hold, Hold>{[](CanvasView& v) { v.BeginOpacity(); },
-                                                              [](CanvasView& v) { v.EndOpacity(); }}}) {
+    for (const auto& [hold, release] :
+         {std::pair<Hold, Hold>{[](CanvasView& v) { v.BeginSession("Style"); },
+                                [](CanvasView& v) { v.EndSession(false); }},
+          std::pair<Hold, Hold>{[](CanvasView& v) { v.BeginOpacity(); }, [](CanvasView& v) { v.EndOpacity(); }}}) {
         hold(*View);
         View->SwitchTo(0);
         EXPECT_FALSE(View->CopyLayersToTab(ids[1], 0));
@@ -222,7 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         PristineCase{"Hidden", [](ImageLayer l) { return l.WithIsVisible(false); }, false},
         PristineCase{"Translucent", [](ImageLayer l) { return l.WithOpacity(0.99); }, false},
         PristineCase{"Multiply", [](ImageLayer l) { return l.WithBlendMode(LayerBlendMode::Multiply); }, false},
-        PristineCase{"Moved", [](ImageLayer l) { return l.WithTransform(LayerTransform{Point{1, 0}, Size{160, 100}}); },
+        PristineCase{"Moved",
+                     [](ImageLayer l) {
+                         return l.WithTransform(LayerTransform{Point{1, 0}, Size{160, 100}});
+                     },
                      false}),
     [](const ::testing::TestParamInfo<PristineCase>& info) { return info.param.Name; });
 
@@ -268,8 +273,8 @@ TEST_P(AddImagesTable, PlacesTheImageByTheRule) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddImagesTable,
     ::testing::Values(
-        PlacementCase{"LargerScaledByAThird", 1600, 1000, 4000, 3000, false,
-                      {(1600 - 4000.0 / 3) / 2, 0, 4000.0 / 3, 1000}},
+        PlacementCase{
+            "LargerScaledByAThird", 1600, 1000, 4000, 3000, false, {(1600 - 4000.0 / 3) / 2, 0, 4000.0 / 3, 1000}},
         PlacementCase{"PsdTabWithinNinetyPercent", 1600, 1000, 4000, 3000, true, {200, 50, 1200, 900}},
         PlacementCase{"SmallerCentredHalvesToEven", 200, 200, 101, 101, false, {50, 50, 101, 101}},
         PlacementCase{"SmallerCentredOddOffset", 203, 200, 100, 100, false, {52, 50, 100, 100}},
@@ -324,7 +329,8 @@ TEST_F(TabsFixture, RefusedOrFailingImportsReleaseEveryImage) {
 // ---- Copying layers between tabs, placing layers ----
 
 TEST_F(TabsFixture, CopyLayersToTabCopiesTheChosenLayersAsOneStepThere) {
-    const std::vector<Guid> first = OpenDocument(30, 20, {PixelLayer("A", 30, 20), PixelLayer("B", 30, 20)}, "C:\\one.orml");
+    const std::vector<Guid> first =
+        OpenDocument(30, 20, {PixelLayer("A", 30, 20), PixelLayer("B", 30, 20)}, "C:\\one.orml");
     OpenTabs(1);
     View->SwitchTo(0);
     View->ClickLayer(first[0], true, false, first);  // A and B chosen

@@ -111,8 +111,8 @@ struct ViewState {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ViewState& state) {
-    return out << "{undo " << state.UndoCount << ", redo " << state.RedoCount << ", depth " << state.Depth
-               << ", live " << state.LiveCount << "/" << state.LiveBytes << ", chosen " << state.Chosen.size() << "}";
+    return out << "{undo " << state.UndoCount << ", redo " << state.RedoCount << ", depth " << state.Depth << ", live "
+               << state.LiveCount << "/" << state.LiveBytes << ", chosen " << state.Chosen.size() << "}";
 }
 
 class CanvasFixture : public ::testing::Test {

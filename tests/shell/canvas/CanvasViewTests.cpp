@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{"Floating", [](HeldInteractions& h) { h.Floating = true; }},
                       GateCase{"EditingText", [](HeldInteractions& h) { h.EditingText = Guid::NewGuid(); }},
                       GateCase{"MeshWarp", [](HeldInteractions& h) { h.MeshWarp = true; }},
-                      GateCase{"Liquify", [](HeldInteractions& h) { h.Liquify = std::make_shared<LiquifyField>(8, 8); }}),
+                      GateCase{"Liquify",
+                               [](HeldInteractions& h) { h.Liquify = std::make_shared<LiquifyField>(8, 8); }}),
     [](const ::testing::TestParamInfo<GateCase>& info) { return info.param.Name; });
 
 TEST_F(CanvasFixture, GateNeedsADocumentAndStaysOpenForSessionsAndOpacityDrags) {
@@ -134,12 +135,9 @@ TEST_F(CanvasFixture, PixelEditChangesThePrimaryLayerAlone) {
     }));
     EXPECT_FALSE(Layer(ids[1])->IsVisible);
     EXPECT_TRUE(Layer(ids[0])->IsVisible);
-    View->Edit("Choose none", [](const CanvasDocumentPtr& d) {
-        return EditResult{d, Guid::NewGuid()};
-    });
-    EXPECT_FALSE(View->PixelEdit("Nothing", [](const CanvasDocument&, const ImageLayer& l) {
-        return std::optional<ImageLayer>(l);
-    }));
+    View->Edit("Choose none", [](const CanvasDocumentPtr& d) { return EditResult{d, Guid::NewGuid()}; });
+    EXPECT_FALSE(View->PixelEdit(
+        "Nothing", [](const CanvasDocument&, const ImageLayer& l) { return std::optional<ImageLayer>(l); }));
 }
 
 // ---- Automation edits ----

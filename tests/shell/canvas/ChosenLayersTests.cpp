@@ -1,10 +1,10 @@
-#include "shell/canvas/ChosenLayers.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <vector>
+
+#include "shell/canvas/ChosenLayers.h"
 
 namespace ormolite::shell {
 namespace {
