@@ -1,0 +1,312 @@
+// The view's document tabs: opening, switching, closing, titles, the saved mark, adding images and copying
+// layers between tabs.
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/edit/DocumentCommands.h"
+#include "core/model/Localizer.h"
+#include "shell/canvas/CanvasView.h"
+
+namespace ormolite::shell {
+
+namespace {
+
+// The file name of a path without its extension. Windows paths use either separator, whatever system
+// the view runs on.
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithoutExtension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string LowerExtension(const std::string& path) {
+    const std::string name = FileNameOf(path);
+    const size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+std::string TitleOf(const std::optional<std::string>& path, const std::optional<std::string>& displayName) {
+    if (path) return WithoutExtension(FileNameOf(*path));
+    if (displayName) return *displayName;
+    return std::string(Localizer::Text(TextKey::DocumentUntitled));
+}
+
+}  // namespace
+
+void CanvasView::ReleaseDocumentBuffers(const CanvasDocumentPtr& document) {
+    std::unordered_set<const PixelBuffer*> released;
+    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document.get()))
+        if (released.insert(buffer.get()).second) buffer->Release();
+}
+
+const std::vector<DocumentTabPtr>& CanvasView::Tabs() {
+    Stash();
+    return tabs_;
+}
+
+std::string CanvasView::Title() const { return TitleOf(path_, displayName_); }
+
+std::string CanvasView::TabTitle(const DocumentTab& tab) const { return TitleOf(tab.Path, tab.DisplayName); }
+
+bool CanvasView::Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name,
+                      bool psd) {
+    if (!document) return false;
+    if ((document_ && !CanEdit()) || StepHeldOpen()) {
+        // Nobody would own the document's buffers: the tab that was to take them is never made.
+        ReleaseDocumentBuffers(document);
+        return false;
+    }
+    CommitGradient();
+    Stash();
+    auto tab = std::make_shared<DocumentTab>();
+    tab->Document = std::move(document);
+    tab->Path = std::move(path);
+    tab->DisplayName = std::move(name);
+    tab->OpenedAsPsd = psd;
+    tabs_.push_back(std::move(tab));
+    Bring(static_cast<int32_t>(tabs_.size()) - 1);
+    ChooseTopImageLayer();
+    viewport_ = viewport_.Fit(document_->Size());
+    return true;
+}
+
+void CanvasView::SwitchTo(int32_t index) {
+    if (index == activeTab_ || index < 0 || index >= static_cast<int32_t>(tabs_.size())) return;
+    if ((document_ && !CanEdit()) || StepHeldOpen()) return;
+    CommitGradient();
+    Stash();
+    Bring(index);
+}
+
+void CanvasView::CycleTabs(int32_t step) {
+    const int32_t count = static_cast<int32_t>(tabs_.size());
+    if (count <= 1) return;
+    const int32_t index = static_cast<int32_t>(((static_cast<int64_t>(activeTab_) + step) % count + count) % count);
+    SwitchTo(index);
+}
+
+void CanvasView::Close() {
+    if (activeTab_ < 0) return;
+    CancelInteractionsForClose();
+    // A dialog-sheet session or an opacity drag of this tab ends with it: their step goes with the
+    // history, and nothing of them may reach the tab shown next.
+    ReleaseInBetween();
+    sessionStart_ = nullptr;
+    opacityDragOpen_ = false;
+    history_->Clear(document_);
+    const int32_t closed = activeTab_;
+    tabs_.erase(tabs_.begin() + closed);
+    activeTab_ = -1;
+    if (!tabs_.empty()) {
+        Bring(std::min(closed, static_cast<int32_t>(tabs_.size()) - 1));
+        return;
+    }
+    document_ = nullptr;
+    history_ = DocumentTab::NewHistory();
+    path_ = std::nullopt;
+    displayName_ = std::nullopt;
+    openedAsPsd_ = false;
+    selection_ = nullptr;
+    chosen_.Clear();
+    maskEditLayer_ = std::nullopt;
+    ForgetDocumentState();
+    Redraw();
+}
+
+void CanvasView::CloseAllTabs() {
+    Stash();
+    ReleaseInBetween();
+    sessionStart_ = nullptr;
+    opacityDragOpen_ = false;
+    for (const DocumentTabPtr& tab : tabs_) tab->History->Clear(tab->Document);
+    tabs_.clear();
+    activeTab_ = -1;
+    document_ = nullptr;
+}
+
+void CanvasView::SetSelection(DocumentTab& tab, DocumentSelectionPtr selection) {
+    tab.Selection = selection;
+    if (activeTab_ >= 0 && DocumentTabs::IndexOfReference(tabs_, &tab) == activeTab_) selection_ = std::move(selection);
+    Redraw();
+}
+
+void CanvasView::Stash() {
+    if (activeTab_ < 0 || activeTab_ >= static_cast<int32_t>(tabs_.size())) return;
+    DocumentTab& tab = *tabs_[static_cast<size_t>(activeTab_)];
+    tab.Document = document_;
+    tab.History = history_;
+    tab.Path = path_;
+    tab.DisplayName = displayName_;
+    tab.OpenedAsPsd = openedAsPsd_;
+    tab.Viewport = viewport_;
+    tab.Selection = selection_;
+    tab.Chosen = chosen_.Members();
+    tab.MaskEditLayer = maskEditLayer_;
+}
+
+void CanvasView::Bring(int32_t index) {
+    const DocumentTab& tab = *tabs_.at(static_cast<size_t>(index));
+    activeTab_ = index;
+    document_ = tab.Document;
+    history_ = tab.History;
+    path_ = tab.Path;
+    displayName_ = tab.DisplayName;
+    openedAsPsd_ = tab.OpenedAsPsd;
+    selection_ = tab.Selection;
+    maskEditLayer_ = tab.MaskEditLayer;
+    chosen_.Assign(tab.Chosen);
+    if (tab.Document && tab.Viewport.Zoom > 0)
+        viewport_ = tab.Viewport.Resized(viewport_.ViewSize, viewport_.BackingScale, tab.Document->Size());
+    ForgetDocumentState();
+    Redraw();
+}
+
+void CanvasView::ForgetDocumentState() {
+    // The drafts, previews and caches of the document shown (clone source, polygon corners, drags, the
+    // crop frame, the distortion preview, the flattened composite) go here as their interactions arrive;
+    // a pending gradient is cancelled.
+    CancelGradient();
+}
+
+void CanvasView::MarkSaved(const std::string& path) {
+    path_ = path;
+    const std::string extension = LowerExtension(path);
+    openedAsPsd_ = extension == ".psd" || extension == ".psb";
+    history_->MarkSaved();
+    Redraw();
+}
+
+bool CanvasView::IsPristineBlankCanvas(const CanvasDocument& document) const {
+    if (history_->IsModified() || path_ || openedAsPsd_) return false;
+    if (document.Layers.IsEmpty()) return true;
+    if (document.Layers.Count() != 1) return false;
+    const ImageLayer& layer = *document.Layers[0];
+    return !layer.Image && !layer.IsGroup && !layer.ParentId && !layer.MaskSourceId && !layer.Mask &&
+           !layer.Adjustment && !layer.Shape && !layer.Text && !layer.Effects && layer.IsVisible &&
+           layer.Opacity == 1 && layer.BlendMode == LayerBlendMode::Normal &&
+           layer.Transform == LayerTransform{Point{0, 0}, document.Size()};
+}
+
+bool CanvasView::AddImages(std::vector<NamedImage> images) {
+    // Every early return releases the images with `images`.
+    if (images.empty() || !document_ || !CanEdit()) return false;
+    for (const NamedImage& image : images)
+        if (!image.Pixels) return false;
+    const bool pristine = IsPristineBlankCanvas(*document_);
+    const bool psd = openedAsPsd_;
+    const bool added =
+        Edit(TextKey::CommandImportImages, [&](const CanvasDocumentPtr& start) -> std::optional<EditResult> {
+            CanvasDocumentPtr document = start;
+            std::optional<Guid> anchor = Primary();
+            for (size_t i = 0; i < images.size(); ++i) {
+                const PixelBufferPtr& pixels = images[i].Pixels.Get();
+                std::pair<CanvasDocumentPtr, Guid> result;
+                if (pristine && i == 0) {
+                    result = DocumentCommands::UseImageAsCanvas(document, pixels, images[i].Name);
+                } else {
+                    // Within 90% of a PSD's canvas; else actual size when it fits, else fitted to the canvas.
+                    std::optional<double> fit;
+                    if (psd)
+                        fit = 0.9;
+                    else if (pixels->Width() > document->Width || pixels->Height() > document->Height)
+                        fit = 1.0;
+                    result = DocumentCommands::AddImage(document, pixels, images[i].Name, anchor, fit);
+                }
+                document = std::move(result.first);
+                anchor = result.second;
+            }
+            return EditResult{document, anchor};
+        });
+    if (!added) return false;
+    // The history owns one reference of each distinct buffer now; a buffer given twice came with two.
+    std::unordered_set<const PixelBuffer*> owned;
+    for (NamedImage& image : images) {
+        if (owned.insert(image.Pixels.Get().get()).second)
+            (void)image.Pixels.Detach();
+        else
+            image.Pixels.Reset();
+    }
+    if (pristine && document_) viewport_ = viewport_.Fit(document_->Size());
+    return true;
+}
+
+std::vector<Guid> CanvasView::LayersFor(const Guid& id) const {
+    if (chosen_.Contains(id)) return chosen_.Members();
+    return {id};
+}
+
+bool CanvasView::CopyLayersToTab(const Guid& id, int32_t index) {
+    if (!document_ || index < 0 || index >= static_cast<int32_t>(tabs_.size()) || index == activeTab_) return false;
+    // The target tab becomes active: with an interaction open, its step would land on the other tab.
+    if (!CanEdit() || StepHeldOpen()) return false;
+    CommitGradient();
+    Stash();
+    DocumentTab& target = *tabs_[static_cast<size_t>(index)];
+    if (!target.Document) return false;
+    const std::vector<Guid> ids = LayersFor(id);
+    std::optional<LayerCommands::DocumentAndLayers> copied =
+        LayerCommands::CopyAcross(*document_, ids, target.Document, std::nullopt);
+    if (!copied || !copied->Document || copied->Layers.empty()) return false;
+    const Guid last = copied->Layers.back();
+    target.History->Begin(TextKey::CommandDuplicateLayer, target.Document, last);
+    target.Document = copied->Document;
+    target.Chosen = copied->Layers;
+    target.MaskEditLayer = std::nullopt;
+    target.History->End(target.Document, last);
+    Bring(index);
+    return true;
+}
+
+bool CanvasView::CopyLayersToNewTab(const Guid& id) {
+    if (!document_) return false;
+    // The new tab becomes active: with an interaction open, its step would land on the new tab.
+    if (!CanEdit() || StepHeldOpen()) return false;
+    CommitGradient();
+    const auto empty = std::make_shared<const CanvasDocument>(CanvasDocument{}
+                                                                  .WithId(Guid::NewGuid())
+                                                                  .WithWidth(document_->Width)
+                                                                  .WithHeight(document_->Height)
+                                                                  .WithResolution(document_->Resolution));
+    const std::vector<Guid> ids = LayersFor(id);
+    std::optional<LayerCommands::DocumentAndLayers> copied =
+        LayerCommands::CopyAcross(*document_, ids, empty, std::nullopt);
+    if (!copied || !copied->Document || copied->Layers.empty()) return false;
+    Stash();
+    const Guid last = copied->Layers.back();
+    auto tab = std::make_shared<DocumentTab>();
+    tab->History->Begin(TextKey::CommandDuplicateLayer, empty, last);
+    tab->History->End(copied->Document, last);
+    tab->Document = copied->Document;
+    tab->DisplayName = std::string(Localizer::Text(TextKey::DocumentUntitled));
+    tab->Chosen = copied->Layers;
+    tabs_.push_back(std::move(tab));
+    Bring(static_cast<int32_t>(tabs_.size()) - 1);
+    viewport_ = viewport_.Fit(document_->Size());
+    return true;
+}
+
+void CanvasView::PlaceLayers(const Guid& id, const Guid& target, LayerDrop drop, bool copy) {
+    const std::vector<Guid> ids = LayersFor(id);
+    if (copy) {
+        Edit(TextKey::CommandDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+            std::optional<LayerCommands::DocumentAndLayers> copied = LayerCommands::CopyTo(document, ids, target, drop);
+            if (!copied || !copied->Document || copied->Layers.empty()) return std::nullopt;
+            return EditResult{copied->Document, copied->Layers.back()};
+        });
+        return;
+    }
+    Edit(TextKey::HistoryArrangeLayers, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+        CanvasDocumentPtr arranged = LayerCommands::Arranged(document, ids, target, drop);
+        if (!arranged || arranged == document || *arranged == *document) return std::nullopt;
+        return EditResult{arranged, std::nullopt};
+    });
+}
+
+}  // namespace ormolite::shell

@@ -1,0 +1,49 @@
+#pragma once
+// DocumentTab: one open document of the canvas view while it is not the active one.
+//
+// The active tab's values live in the view itself; the view copies them into the tab when another tab
+// is shown (CanvasView::Stash) and back when the tab is shown again (CanvasView::Bring). While a tab is
+// active its members here are stale. The history is shared between the view and its tab (the same
+// object), so stashing never copies a history, a document or a pixel.
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/base/Guid.h"
+#include "core/model/CanvasDocument.h"
+#include "core/model/DocumentHistory.h"
+#include "core/model/DocumentSelection.h"
+#include "core/render/CanvasViewport.h"
+
+namespace ormolite::shell {
+
+using DocumentSelectionPtr = std::shared_ptr<const DocumentSelection>;
+
+struct DocumentTab {
+    // Every history of the view keeps at most 100 steps and 256 MiB of pixels only it holds, and owns
+    // (releases) its buffers.
+    static constexpr int32_t HistoryEntries = 100;
+    static constexpr int64_t HistoryBytes = 268435456;
+    static std::shared_ptr<DocumentHistory> NewHistory();
+
+    CanvasDocumentPtr Document;
+    std::shared_ptr<DocumentHistory> History = NewHistory();
+    std::optional<std::string> Path;         // the file it was opened from or last saved to
+    std::optional<std::string> DisplayName;  // shown when there is no path
+    bool OpenedAsPsd = false;                // tied to a PSD or PSB file
+    CanvasViewport Viewport;                 // zoom and pan saved with the tab
+    DocumentSelectionPtr Selection;          // none when nothing is selected
+    std::vector<Guid> Chosen;                // in the order of the view's set
+    std::optional<Guid> MaskEditLayer;       // the layer whose mask is edited instead of its pixels
+};
+
+using DocumentTabPtr = std::shared_ptr<DocumentTab>;
+
+namespace DocumentTabs {
+// The position of that very tab object in the list; -1 when absent.
+int32_t IndexOfReference(std::span<const DocumentTabPtr> tabs, const DocumentTab* tab) noexcept;
+}  // namespace DocumentTabs
+
+}  // namespace ormolite::shell
