@@ -17,6 +17,8 @@ class LineReader;
 
 namespace ormolite::shell {
 
+class IPipeConnection;
+
 class McpHost {
 public:
     // Serves the process's standard streams; 0 when the input ends. Failures leave it.
@@ -24,6 +26,13 @@ public:
     // The headless server over the given streams: writes the ready line to `error`, serves `input` until
     // it ends and answers on `output`. `error` is also the log of unexpected tool failures.
     static int Serve(LineReader& input, std::ostream& output, std::ostream& error, const AiRules& rules);
+    // The relay to an open window, over its connected pipe: writes the relay's ready line to `error`, then
+    // passes each line of `input` that is not blank to the pipe and the window's answer line back to
+    // `output`, one at a time, in order, until the input ends or the window closes the pipe ("the window
+    // closed" on `error`). An empty answer line (the window's answer to a notification) is not passed
+    // on. A line past the input's bound is answered here, as the headless server answers it. Failures
+    // to write to the pipe leave it.
+    static void Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection& pipe);
     // The program's version: the build's version text without build metadata, or "0.0.0-dev".
     static std::string Version();
 };
