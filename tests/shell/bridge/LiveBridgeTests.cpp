@@ -25,13 +25,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Like the view, each tab's history owns the buffers of its documents: a document the bridge hands over
+// (written back or opened) comes with its references, and closing the tab releases them.
 class FakeWindow final : public ILiveWindow {
 public:
     struct Tab {
         LiveTab State;
-        std::unique_ptr<DocumentHistory> History = std::make_unique<DocumentHistory>(2000, int64_t(1) << 40, false);
+        std::unique_ptr<DocumentHistory> History = std::make_unique<DocumentHistory>(2000, int64_t(1) << 40, true);
         bool Psd = false;
     };
+    ~FakeWindow() override {
+        for (Tab& tab : tabs) tab.History->Clear(tab.State.Document);
+    }
 
     std::vector<Tab> tabs;
     int32_t active = -1;
@@ -88,6 +93,7 @@ public:
     }
     void Close() override {
         calls.push_back("Close " + Active().State.Title);
+        Active().History->Clear(Active().State.Document);
         tabs.erase(tabs.begin() + active);
         active = tabs.empty() ? -1 : std::min<int32_t>(active, int32_t(tabs.size()) - 1);
     }
@@ -150,6 +156,7 @@ protected:
     std::string Run(const std::string& line) { return bridge_->Run(line); }
     void ReadGuide() { ASSERT_TRUE(Outcome(Run(R"({"tool":"guide"})")).first); }
 
+    testing::LiveBufferCheck live_;  // checked last, after the window and the bridge are gone
     fs::path folder_ = fs::temp_directory_path() / ("ormolite-bridge-" + Guid::NewGuid().ToString());
     AiRules rules_{folder_ / "ai-rules.md", [] { return std::string("Rules."); }};
     FakeWindow window_;
