@@ -99,10 +99,14 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
 }
 
 int McpHost::Run(bool headless) {
-    (void)headless;  // no window to relay to in this build
     ThisPlatform().PrepareStandardStreams();
     LineReader input(ReadStandardInput, McpServer::LongestRequestLine);
-    int code = Serve(input, std::cout, std::cerr, ProcessRules());
+    int code = 0;
+    // An open window of this user gets the requests, so that the assistant edits what the person sees;
+    // the decision is made once: a window that opens later is never used.
+    std::unique_ptr<IPipeConnection> window = headless ? nullptr : ThisPlatform().ConnectWindowPipe(WindowConnectTime);
+    if (window) Relay(input, std::cout, std::cerr, *window);
+    else code = Serve(input, std::cout, std::cerr, ProcessRules());
     std::cout.flush();
     return code;
 }

@@ -4,9 +4,10 @@
 //
 // Headless, the host builds its own services, editor session, tool set and server in this process and
 // serves standard input on the main thread until it ends; its documents exist only here, and closing the
-// session when the input ends releases their pixels. (On Windows the default is to relay to an open
-// editor window first; this build has no window, so it always serves headless.)
+// session when the input ends releases their pixels. Unless told to stay headless, it first looks for an
+// open editor window of the same user (300 ms) and, when one answers, relays every line to it instead.
 // Standard error carries the status line only; the protocol uses standard input and output.
+#include <chrono>
 #include <iosfwd>
 #include <string>
 
@@ -21,6 +22,9 @@ class IPipeConnection;
 
 class McpHost {
 public:
+    // How long the host waits for an open window's pipe to accept it.
+    static constexpr std::chrono::milliseconds WindowConnectTime{300};
+
     // Serves the process's standard streams; 0 when the input ends. Failures leave it.
     static int Run(bool headless);
     // The headless server over the given streams: writes the ready line to `error`, serves `input` until
