@@ -9,7 +9,10 @@
 #include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
 #include "core/base/Errors.h"
+#include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
+#include "core/project/JsonWriter.h"
+#include "shell/bridge/LiveClient.h"
 #include "shell/bridge/RulesLocation.h"
 #include "shell/platform/Platform.h"
 
@@ -46,11 +49,64 @@ int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error,
     return 0;
 }
 
+void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection& pipe) {
+    const char* lineEnd = ThisPlatform().LineEnd();
+    error << "ormolite MCP server " << Version() << " ready, working in the open window" << lineEnd;
+    error.flush();
+    // The window's answers: UTF-8 lines, as long as a tool makes them (pictures as Base64).
+    LineReader answers = LiveLineReader::Utf8Lines([&pipe](char* buffer, size_t capacity) { return pipe.Read(buffer, capacity); },
+                                                   SIZE_MAX);
+    const auto answer = [&output](const std::string& line) {
+        output.write(line.data(), static_cast<std::streamsize>(line.size()));
+        output.put('\n');
+        output.flush();
+    };
+    for (;;) {
+        std::optional<std::string> line;
+        try {
+            line = input.ReadLine();
+        } catch (const LongLineError& failure) {
+            // Never sent: the window would refuse it too, and the client expects the server's answer.
+            JsonWriter writer;
+            writer.StartObject();
+            writer.PropertyName("jsonrpc");
+            writer.String("2.0");
+            writer.PropertyName("id");
+            writer.Null();
+            writer.PropertyName("error");
+            writer.StartObject();
+            writer.PropertyName("code");
+            writer.Int(-32600);
+            writer.PropertyName("message");
+            writer.String(failure.Message());
+            writer.EndObject();
+            writer.EndObject();
+            answer(writer.Text());
+            continue;
+        }
+        if (!line) return;
+        if (IsBlank(*line)) continue;
+        line->push_back('\n');
+        pipe.Write(*line);
+        std::optional<std::string> reply = answers.ReadLine();
+        if (!reply) {
+            error << "the window closed" << lineEnd;
+            error.flush();
+            return;
+        }
+        if (!reply->empty()) answer(*reply);
+    }
+}
+
 int McpHost::Run(bool headless) {
-    (void)headless;  // no window to relay to in this build
     ThisPlatform().PrepareStandardStreams();
     LineReader input(ReadStandardInput, McpServer::LongestRequestLine);
-    int code = Serve(input, std::cout, std::cerr, ProcessRules());
+    int code = 0;
+    // An open window of this user gets the requests, so that the assistant edits what the person sees;
+    // the decision is made once: a window that opens later is never used.
+    std::unique_ptr<IPipeConnection> window = headless ? nullptr : ThisPlatform().ConnectWindowPipe(WindowConnectTime);
+    if (window) Relay(input, std::cout, std::cerr, *window);
+    else code = Serve(input, std::cout, std::cerr, ProcessRules());
     std::cout.flush();
     return code;
 }

@@ -4,9 +4,10 @@
 //
 // Headless, the host builds its own services, editor session, tool set and server in this process and
 // serves standard input on the main thread until it ends; its documents exist only here, and closing the
-// session when the input ends releases their pixels. (On Windows the default is to relay to an open
-// editor window first; this build has no window, so it always serves headless.)
+// session when the input ends releases their pixels. Unless told to stay headless, it first looks for an
+// open editor window of the same user (300 ms) and, when one answers, relays every line to it instead.
 // Standard error carries the status line only; the protocol uses standard input and output.
+#include <chrono>
 #include <iosfwd>
 #include <string>
 
@@ -17,13 +18,25 @@ class LineReader;
 
 namespace ormolite::shell {
 
+class IPipeConnection;
+
 class McpHost {
 public:
+    // How long the host waits for an open window's pipe to accept it.
+    static constexpr std::chrono::milliseconds WindowConnectTime{300};
+
     // Serves the process's standard streams; 0 when the input ends. Failures leave it.
     static int Run(bool headless);
     // The headless server over the given streams: writes the ready line to `error`, serves `input` until
     // it ends and answers on `output`. `error` is also the log of unexpected tool failures.
     static int Serve(LineReader& input, std::ostream& output, std::ostream& error, const AiRules& rules);
+    // The relay to an open window, over its connected pipe: writes the relay's ready line to `error`, then
+    // passes each line of `input` that is not blank to the pipe and the window's answer line back to
+    // `output`, one at a time, in order, until the input ends or the window closes the pipe ("the window
+    // closed" on `error`). An empty answer line (the window's answer to a notification) is not passed
+    // on. A line past the input's bound is answered here, as the headless server answers it. Failures
+    // to write to the pipe leave it.
+    static void Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection& pipe);
     // The program's version: the build's version text without build metadata, or "0.0.0-dev".
     static std::string Version();
 };

@@ -5,6 +5,7 @@
 // platform folder defines ThisPlatform() once, in its factory file (shell/platform/linux/LinuxPlatform.cpp,
 // shell/platform/windows/WindowsPlatform.cpp), and the build links exactly one of them. A platform sees
 // the portable shell; the portable shell sees nothing of a platform's folder.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,8 @@ class BasicEditorServices;
 }  // namespace ormolite
 
 namespace ormolite::shell {
+
+class IPipeConnection;  // shell/platform/PipeConnection.h
 
 class Platform {
 public:
@@ -49,6 +52,9 @@ public:
     virtual size_t ReadStandardInput(char* buffer, size_t capacity) const = 0;
     // The editor services of this platform (fonts, image decoding and encoding, image generators).
     virtual std::unique_ptr<BasicEditorServices> MakeEditorServices() const = 0;
+    // The automation pipe of an open editor window of this user, connected within `timeout`; none when
+    // no window answered in time or the pipe refused this process.
+    virtual std::unique_ptr<IPipeConnection> ConnectWindowPipe(std::chrono::milliseconds timeout) const = 0;
 };
 
 // The platform this program was linked with.

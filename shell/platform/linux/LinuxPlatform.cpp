@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/base/Errors.h"
+#include "shell/platform/PipeConnection.h"
 #include "shell/platform/Platform.h"
 #include "shell/platform/linux/LinuxEditorServices.h"
 #include "shell/platform/linux/LinuxMemory.h"
@@ -70,6 +71,9 @@ public:
                 throw IoError(std::string("Standard input could not be read: ") + std::strerror(errno) + ".");
         }
     }
+
+    // No window on this platform: the automation server always serves by itself.
+    std::unique_ptr<IPipeConnection> ConnectWindowPipe(std::chrono::milliseconds) const override { return nullptr; }
 
     std::unique_ptr<BasicEditorServices> MakeEditorServices() const override {
         return std::make_unique<LinuxEditorServices>();

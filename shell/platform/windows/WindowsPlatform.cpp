@@ -14,6 +14,7 @@
 #include "core/base/Errors.h"
 #include "shell/diagnostics/SelfTest.h"
 #include "shell/platform/Platform.h"
+#include "shell/platform/windows/LivePipe.h"
 #include "shell/platform/windows/ShellEditorServices.h"
 #include "shell/platform/windows/Win32.h"
 #include "shell/platform/windows/WindowProgram.h"
@@ -83,6 +84,10 @@ public:
 
     std::unique_ptr<BasicEditorServices> MakeEditorServices() const override {
         return std::make_unique<ShellEditorServices>();
+    }
+
+    std::unique_ptr<IPipeConnection> ConnectWindowPipe(std::chrono::milliseconds timeout) const override {
+        return LivePipe::Connect(timeout);
     }
 
 private:

@@ -1,0 +1,301 @@
+#include "shell/bridge/LiveBridge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "core/automation/AiRules.h"
+#include "core/base/Errors.h"
+#include "core/base/Utf16.h"
+#include "core/model/Localizer.h"
+#include "shell/bridge/LiveRequests.h"
+#include "shell/bridge/McpHost.h"
+
+namespace ormolite::shell {
+
+namespace {
+
+constexpr std::string_view GuideTail =
+    ": run `ormolite` with no arguments (or send {\"tool\":\"guide\"}). It holds the rules the person set for "
+    "working in this editor, and every tool. Then send this request again.";
+
+bool OpensAsPsd(const std::optional<std::string>& path) {
+    if (!path) return false;
+    const std::u8string utf8(path->begin(), path->end());
+    const std::u8string extension = std::filesystem::path(utf8).extension().u8string();
+    std::string lower(extension.begin(), extension.end());
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lower == ".psd" || lower == ".psb";
+}
+
+}  // namespace
+
+const std::string& LiveBridge::ReadGuideFirst() {
+    static const std::string text = "Read the guide first" + std::string(GuideTail);
+    return text;
+}
+
+const std::string& LiveBridge::RulesChanged() {
+    static const std::string text = "The rules have changed since you read the guide; read it again" + std::string(GuideTail);
+    return text;
+}
+
+LiveBridge::LiveBridge(ILiveWindow& window, std::unique_ptr<BasicEditorServices> services, const AiRules* rules,
+                       std::filesystem::path workFolder, std::ostream* log)
+    : window_(window),
+      services_(std::move(services)),
+      session_(*services_, false),
+      tools_(session_),
+      server_(tools_, McpHost::Version(), rules, [] { return std::string(Localizer::Text(TextKey::AiWorkflow)); }),
+      rules_(rules),
+      workFolder_(std::move(workFolder)),
+      log_(log) {
+    if (rules_) rules_->Ensure();
+    LiveRequests::Prune(workFolder_, 0);
+}
+
+LiveBridge::~LiveBridge() { Dispose(); }
+
+void LiveBridge::Dispose() {
+    if (disposed_) return;
+    disposed_ = true;
+    shared_->Stopping->Raise();
+    for (const std::shared_ptr<LivePending>& pending : shared_->Queue.TakeAll()) pending->Cancel();
+    before_.clear();
+    tabs_.clear();
+    session_.Dispose();
+}
+
+bool LiveBridge::Busy() const {
+    return (window_.HasDocument() && !window_.CanEdit()) || window_.HoldsMouseCapture();
+}
+
+void LiveBridge::Drain() {
+    if (disposed_ || shared_->Queue.Empty()) return;
+    if (Busy()) {
+        window_.SetRetryTimer();
+        return;
+    }
+    window_.KillRetryTimer();
+    while (std::shared_ptr<LivePending> pending = shared_->Queue.TryPop()) {
+        if (!pending->TryRun()) continue;  // its client left before it ran
+        const std::string& line = pending->Line();
+        try {
+            std::string answer;
+            try {
+                answer = Run(line);
+            } catch (const std::exception& failure) {
+                const std::string description = std::string(KindNameOf(failure)) + ": " + ValidUtf8(failure.what());
+                if (log_) {
+                    *log_ << ("live request failed: " + description + "\n");
+                    log_->flush();
+                }
+                answer = LiveRequests::Answer(line, description, true);
+            }
+            pending->Complete(std::move(answer));
+        } catch (...) {
+            // Not even the error answer could be made (no memory): the client still gets one line.
+            pending->Complete(LiveRequests::Simple(false, "Internal error.", {}));
+        }
+        if (Busy()) break;
+    }
+    if (!shared_->Queue.Empty()) window_.SetRetryTimer();
+    window_.Invalidate();
+}
+
+std::string LiveBridge::Run(std::string_view line) {
+    const std::optional<CalledTool> called = LiveRequests::Called(line);
+    if (called && !LiveRequests::IsJsonRpc(line)) {
+        const auto version = rules_ ? rules_->Version() : std::filesystem::file_time_type{};
+        if (called->Tool == "guide") {
+            guideRead_ = true;
+            guideVersion_ = version;
+        } else if (!guideRead_) {
+            return LiveRequests::Answer(line, ReadGuideFirst(), true);
+        } else if (version != guideVersion_) {
+            return LiveRequests::Answer(line, RulesChanged(), true);
+        }
+    }
+    if (called && (called->Tool == "undo" || called->Tool == "redo")) {
+        const double steps = called->Steps ? std::clamp(*called->Steps, 1.0, double(MostSteps)) : 1.0;
+        return Step(line, called->Tool == "undo", int32_t(steps));
+    }
+
+    Fill();
+    std::string answer;
+    try {
+        answer = LiveRequests::Handle(server_, rules_, line, workFolder_);
+        Apply(called ? std::optional<std::string>(called->Tool) : std::nullopt);
+    } catch (...) {
+        before_.clear();
+        throw;
+    }
+    before_.clear();
+    return answer;
+}
+
+std::string LiveBridge::Step(std::string_view line, bool undo, int32_t count) {
+    int32_t done = 0;
+    while (done < count) {
+        if (undo) {
+            if (!window_.CanUndo()) break;
+            window_.Undo();
+        } else {
+            if (!window_.CanRedo()) break;
+            window_.Redo();
+        }
+        ++done;
+    }
+    const std::string text = done == 0 ? std::string(undo ? "Nothing to undo." : "Nothing to redo.")
+                                       : std::string(undo ? "Undid" : "Redid") + " " + std::to_string(done) + " step(s).";
+    return LiveRequests::Answer(line, text, false);
+}
+
+std::optional<LiveTabId> LiveBridge::TabOf(const EditorSession::Open& entry) const {
+    for (const auto& [open, tab] : tabs_)
+        if (open.get() == &entry) return tab;
+    return std::nullopt;
+}
+
+void LiveBridge::SetTab(const EditorSession::OpenPtr& entry, LiveTabId tab) {
+    for (auto& [open, known] : tabs_)
+        if (open == entry) {
+            known = tab;
+            return;
+        }
+    tabs_.emplace_back(entry, tab);
+}
+
+void LiveBridge::ForgetTab(const EditorSession::Open& entry) {
+    std::erase_if(tabs_, [&](const auto& pair) { return pair.first.get() == &entry; });
+}
+
+const CanvasDocumentPtr* LiveBridge::Before(const EditorSession::Open& entry) const {
+    for (const auto& [open, document] : before_)
+        if (open.get() == &entry) return &document;
+    return nullptr;
+}
+
+int32_t LiveBridge::IndexOf(LiveTabId tab) {
+    window_.Stash();
+    const std::vector<LiveTab> tabs = window_.Tabs();
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i].Id == tab) return int32_t(i);
+    return -1;
+}
+
+void LiveBridge::Fill() {
+    window_.Stash();
+    const std::vector<LiveTab> tabs = window_.Tabs();
+    const std::vector<EditorSession::OpenPtr> entries = session_.Documents();
+    // Entries that a tool closed are no longer the session's; forget their tabs.
+    std::erase_if(tabs_, [&](const auto& pair) { return std::find(entries.begin(), entries.end(), pair.first) == entries.end(); });
+
+    // Documents whose tab the person closed, or which never got one, leave the session (listed first,
+    // closed afterwards).
+    std::vector<EditorSession::OpenPtr> stale;
+    for (const EditorSession::OpenPtr& entry : entries) {
+        const std::optional<LiveTabId> tab = TabOf(*entry);
+        if (!tab || std::none_of(tabs.begin(), tabs.end(), [&](const LiveTab& t) { return t.Id == *tab; }))
+            stale.push_back(entry);
+    }
+    for (const EditorSession::OpenPtr& entry : stale) {
+        session_.Close(*entry);
+        ForgetTab(*entry);
+    }
+
+    const int32_t active = window_.ActiveTab();
+    EditorSession::OpenPtr activeEntry;
+    const std::vector<EditorSession::OpenPtr> open = session_.Documents();
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        const LiveTab& tab = tabs[i];
+        if (!tab.Document) continue;
+        EditorSession::OpenPtr entry;
+        for (const EditorSession::OpenPtr& candidate : open)
+            if (TabOf(*candidate) == tab.Id) {
+                entry = candidate;
+                break;
+            }
+        if (!entry) {
+            entry = session_.Add(tab.Document, tab.Title, tab.Path);
+            SetTab(entry, tab.Id);
+        }
+        entry->Document = tab.Document;
+        entry->Path = tab.Path;
+        entry->Title = tab.Title;
+        entry->ActiveLayer = !tab.Chosen.empty() ? std::optional<Guid>(tab.Chosen.back())
+                                                 : EditorSession::TopmostLayer(tab.Document.get());
+        if (entry->Selection != tab.Selection) {
+            entry->Selection = tab.Selection;
+            entry->Feather = 0;
+        }
+        // The session's steps of earlier requests are forgotten; this history releases nothing.
+        entry->History->Clear(tab.Document);
+        before_.emplace_back(entry, tab.Document);
+        if (int32_t(i) == active) activeEntry = entry;
+    }
+    if (activeEntry) session_.SetCurrentId(activeEntry->Id);
+}
+
+void LiveBridge::CloseRemovedDocuments(const std::vector<EditorSession::OpenPtr>& before,
+                                       const std::vector<EditorSession::OpenPtr>& now) {
+    for (const EditorSession::OpenPtr& entry : before) {
+        if (std::find(now.begin(), now.end(), entry) != now.end()) continue;
+        const std::optional<LiveTabId> tab = TabOf(*entry);
+        if (!tab) continue;
+        const int32_t index = IndexOf(*tab);
+        if (index >= 0) {
+            window_.SwitchTo(index);
+            window_.Close();
+        }
+        ForgetTab(*entry);
+    }
+}
+
+void LiveBridge::Apply(const std::optional<std::string>& tool) {
+    const std::string name = "AI: " + (tool ? *tool : std::string("edit"));
+    const EditorSession::OpenPtr noted = session_.Current();
+    std::vector<EditorSession::OpenPtr> before;
+    for (const auto& [entry, document] : before_) before.push_back(entry);
+    const std::vector<EditorSession::OpenPtr> now = session_.Documents();
+    CloseRemovedDocuments(before, now);
+
+    for (const EditorSession::OpenPtr& entry : now) {
+        if (const std::optional<LiveTabId> tab = TabOf(*entry)) {
+            const CanvasDocumentPtr* was = Before(*entry);
+            if (was && *was == entry->Document) continue;  // the request did not change it
+            const int32_t index = IndexOf(*tab);
+            if (index < 0) continue;
+            window_.SwitchTo(index);
+            window_.ApplyAutomation(name, entry->Document, entry->ActiveLayer);
+        } else {
+            // A document the request opened or made becomes a tab of its own, without an undo step.
+            window_.Open(entry->Document, entry->Path, entry->Title, OpensAsPsd(entry->Path));
+            const int32_t active = window_.ActiveTab();
+            if (active >= 0) {
+                window_.Stash();
+                const std::vector<LiveTab> tabs = window_.Tabs();
+                if (size_t(active) < tabs.size()) SetTab(entry, tabs[size_t(active)].Id);
+            }
+        }
+    }
+
+    window_.Stash();
+    const std::vector<LiveTab> tabs = window_.Tabs();
+    for (const EditorSession::OpenPtr& entry : now) {
+        const std::optional<LiveTabId> tab = TabOf(*entry);
+        if (!tab) continue;
+        for (const LiveTab& t : tabs)
+            if (t.Id == *tab && t.Selection != entry->Selection) window_.SetSelection(t.Id, entry->Selection);
+    }
+
+    if (noted) {
+        if (const std::optional<LiveTabId> tab = TabOf(*noted)) {
+            const int32_t index = IndexOf(*tab);
+            if (index >= 0) window_.SwitchTo(index);
+        }
+    }
+}
+
+}  // namespace ormolite::shell

@@ -1,0 +1,111 @@
+#pragma once
+// LiveBridge: the UI side of the window's automation pipe. Requests that the pipe side queued
+// (LiveClient, LiveQueue) run here one at a time, on the window's UI thread, which owns the documents.
+//
+// The tools never touch the window's tabs. Before each request the bridge refreshes its own editor
+// session from the tabs (Fill); the tools then work on the session as in the headless server; afterwards
+// the bridge writes every document the request changed back to its tab as one undo step named "AI: "
+// and the tool's name, opens new documents as tabs, closes the tabs of closed documents and copies
+// selections back (Apply). "undo" and "redo" act on the window's own history instead, and simple-form
+// requests other than "guide" wait for a simple "guide" request since the rules file last changed.
+//
+// Documents are compared by identity, never by content: a tool that changed nothing leaves the very
+// same document in the session, and nothing is written back. Mirroring copies no pixels; the session's
+// histories release no buffers (the window's tabs own them).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/automation/McpServer.h"
+#include "core/automation/McpTools.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/EditorSession.h"
+#include "shell/bridge/LiveQueue.h"
+#include "shell/bridge/LiveWindow.h"
+
+namespace ormolite {
+class AiRules;
+}
+
+namespace ormolite::shell {
+
+class LiveBridge {
+public:
+    static constexpr int32_t RetryTimer = 7;
+    static constexpr uint32_t RetryMilliseconds = 100;
+    static constexpr uint32_t WakeMessage = 0x8041;  // WM_APP + 0x41
+    static constexpr int32_t MostSteps = 1000;       // undo or redo steps of one request
+
+    // The answers of the guide-first rule.
+    static const std::string& ReadGuideFirst();
+    static const std::string& RulesChanged();
+
+    // Makes the session and server over `services` (kept until disposal). `rules` may be none; the rules
+    // file is created when missing. Answer images left in `workFolder` by an earlier run are deleted.
+    // `log` receives the description of failures while running a request.
+    LiveBridge(ILiveWindow& window, std::unique_ptr<BasicEditorServices> services, const AiRules* rules,
+               std::filesystem::path workFolder, std::ostream* log);
+    ~LiveBridge();
+    LiveBridge(const LiveBridge&) = delete;
+    LiveBridge& operator=(const LiveBridge&) = delete;
+
+    // What the pipe side shares: the queue, the stop signal, the wake-up call (set it before serving).
+    const std::shared_ptr<LiveShared>& Shared() const noexcept { return shared_; }
+    EditorSession& Session() noexcept { return session_; }
+    const McpServer& Server() const noexcept { return server_; }
+
+    // Runs queued requests in order while the view is idle; when it is busy, sets the retry timer.
+    // Called on the wake-up message and on the retry timer. Every request taken gets an answer.
+    void Drain();
+    // A document is open and the view cannot edit, or the window holds the mouse capture.
+    bool Busy() const;
+    // Runs one request line; its answer line.
+    std::string Run(std::string_view line);
+    // Undoes (redoes) up to `count` steps of the active tab's history.
+    std::string Step(std::string_view line, bool undo, int32_t count);
+    // Refreshes the session from the window's tabs.
+    void Fill();
+    // Writes the request's effects back into the window; `tool` names the history steps.
+    void Apply(const std::optional<std::string>& tool);
+    // Closes the tabs of entries in `before` that are no longer in `now`.
+    void CloseRemovedDocuments(const std::vector<EditorSession::OpenPtr>& before,
+                               const std::vector<EditorSession::OpenPtr>& now);
+    // The index of the tab in the window's tab list, -1 when it is gone.
+    int32_t IndexOf(LiveTabId tab);
+    // The tab an entry mirrors, none for a document that has no tab yet.
+    std::optional<LiveTabId> TabOf(const EditorSession::Open& entry) const;
+
+    // Stops the pipe side (its waits end, queued requests are cancelled and their clients get no answer)
+    // and closes the session. Further calls do nothing.
+    void Dispose();
+
+private:
+    void SetTab(const EditorSession::OpenPtr& entry, LiveTabId tab);
+    void ForgetTab(const EditorSession::Open& entry);
+    const CanvasDocumentPtr* Before(const EditorSession::Open& entry) const;
+
+    ILiveWindow& window_;
+    std::unique_ptr<BasicEditorServices> services_;
+    EditorSession session_;
+    McpTools tools_;
+    McpServer server_;
+    const AiRules* rules_;
+    std::filesystem::path workFolder_;
+    std::ostream* log_;
+    std::shared_ptr<LiveShared> shared_ = std::make_shared<LiveShared>();
+    // The document each entry held when the running request began; only between Fill and the end of Run.
+    std::vector<std::pair<EditorSession::OpenPtr, CanvasDocumentPtr>> before_;
+    std::vector<std::pair<EditorSession::OpenPtr, LiveTabId>> tabs_;
+    bool guideRead_ = false;
+    std::filesystem::file_time_type guideVersion_{};
+    bool disposed_ = false;
+};
+
+}  // namespace ormolite::shell

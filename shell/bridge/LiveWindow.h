@@ -1,0 +1,71 @@
+#pragma once
+// ILiveWindow: what the pipe bridge's UI side needs of the open window and its canvas view, and nothing
+// more. The window's view adapter implements it; the bridge's tests fake it.
+//
+// Tabs are values read afresh (after Stash, which writes the view's live state into its active tab) and
+// known by an id that the window never gives to another tab, so a closed tab and a new one never pass
+// for each other. Every call runs on the UI thread.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/Guid.h"
+#include "core/model/CanvasDocument.h"
+
+namespace ormolite {
+struct DocumentSelection;
+}
+
+namespace ormolite::shell {
+
+using LiveTabId = uint64_t;
+
+struct LiveTab {
+    LiveTabId Id = 0;
+    CanvasDocumentPtr Document;                           // none for a tab without a document
+    std::optional<std::string> Path;                      // the file it came from or was saved to
+    std::string Title;                                    // as the tab shows it
+    std::shared_ptr<const DocumentSelection> Selection;   // none when nothing is selected
+    std::vector<Guid> Chosen;                             // the chosen layers, in order, as last stashed
+};
+
+class ILiveWindow {
+public:
+    virtual ~ILiveWindow() = default;
+
+    // The view has a document, and whether it can take an edit now (no interaction, preview or dialog
+    // session holds it).
+    virtual bool HasDocument() const = 0;
+    virtual bool CanEdit() const = 0;
+    // The main window holds the mouse capture (a drag is in progress).
+    virtual bool HoldsMouseCapture() const = 0;
+
+    // The history of the active tab.
+    virtual bool CanUndo() const = 0;
+    virtual void Undo() = 0;
+    virtual bool CanRedo() const = 0;
+    virtual void Redo() = 0;
+
+    // Writes the view's live state (document, selection, chosen layers) into the active tab.
+    virtual void Stash() = 0;
+    virtual std::vector<LiveTab> Tabs() const = 0;
+    // The index of the active tab in Tabs(), -1 when there is none.
+    virtual int32_t ActiveTab() const = 0;
+    // Opens the document in a new tab, which becomes active; `psd` marks a tab that saves as PSD.
+    virtual void Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) = 0;
+    virtual void SwitchTo(int32_t index) = 0;
+    // Closes the active tab without asking about unsaved changes.
+    virtual void Close() = 0;
+    virtual void SetSelection(LiveTabId tab, std::shared_ptr<const DocumentSelection> selection) = 0;
+    // Makes `document` the active tab's document as one undo step named `name`, choosing `activeLayer`.
+    virtual void ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> activeLayer) = 0;
+
+    // The window's retry timer (100 ms), which calls the bridge's Drain again; and a redraw.
+    virtual void SetRetryTimer() = 0;
+    virtual void KillRetryTimer() = 0;
+    virtual void Invalidate() = 0;
+};
+
+}  // namespace ormolite::shell

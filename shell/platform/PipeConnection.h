@@ -1,0 +1,22 @@
+#pragma once
+// IPipeConnection: one end of a connected byte stream between two processes (the window's automation
+// pipe), as the platform gives it to the portable shell. Read and Write wait; Cancel, from any thread,
+// makes a waiting (or later) Read return 0 and a waiting (or later) Write throw, promptly.
+#include <cstddef>
+#include <string_view>
+
+namespace ormolite::shell {
+
+class IPipeConnection {
+public:
+    virtual ~IPipeConnection() = default;
+    // Up to `capacity` bytes of what the other end sent, as soon as any arrived; 0 when its output
+    // ended, the connection broke or Cancel was called.
+    virtual size_t Read(char* buffer, size_t capacity) = 0;
+    // All of `bytes` to the other end; throws (IoError) when it cannot: the other end left, or Cancel
+    // was called.
+    virtual void Write(std::string_view bytes) = 0;
+    virtual void Cancel() noexcept = 0;
+};
+
+}  // namespace ormolite::shell

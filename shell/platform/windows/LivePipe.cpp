@@ -1,0 +1,204 @@
+#include "shell/platform/windows/LivePipe.h"
+
+#include <thread>
+#include <vector>
+
+#include "shell/platform/windows/Win32.h"
+
+namespace ormolite::shell {
+
+namespace {
+
+// A handle closed when the guard goes.
+struct HandleGuard {
+    HANDLE handle = nullptr;
+    ~HandleGuard() {
+        if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
+// The security descriptor of every instance: owner and only access the current user (the token's user).
+class CurrentUserOnly {
+public:
+    CurrentUserOnly() {
+        HandleGuard token;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token.handle))
+            throw Win32Exception("OpenProcessToken failed", GetLastError());
+        DWORD size = 0;
+        GetTokenInformation(token.handle, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        if (size == 0 || !GetTokenInformation(token.handle, TokenUser, user_.data(), size, &size))
+            throw Win32Exception("GetTokenInformation failed", GetLastError());
+        PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(sid);
+        acl_.resize(aclSize);
+        ACL* acl = reinterpret_cast<ACL*>(acl_.data());
+        if (!InitializeAcl(acl, aclSize, ACL_REVISION) || !AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_READ | GENERIC_WRITE, sid) ||
+            !InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !SetSecurityDescriptorOwner(&descriptor_, sid, FALSE) || !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE))
+            throw Win32Exception("The pipe's access list could not be made", GetLastError());
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = &descriptor_;
+        attributes_.bInheritHandle = FALSE;
+    }
+    SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+
+private:
+    std::vector<unsigned char> user_;
+    std::vector<unsigned char> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// Waits for an overlapped operation on `handle` or for `cancel`; on cancel the operation is cancelled
+// and waited for, so its buffer is free when this returns. The bytes moved, or none.
+std::optional<DWORD> Complete(HANDLE handle, OVERLAPPED& operation, BOOL started, HANDLE cancel) {
+    DWORD moved = 0;
+    if (!started) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_PIPE_CONNECTED) return 0;
+        if (error != ERROR_IO_PENDING) return std::nullopt;
+        const HANDLE waits[] = {operation.hEvent, cancel};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) CancelIoEx(handle, &operation);
+    }
+    if (!GetOverlappedResult(handle, &operation, &moved, TRUE)) return std::nullopt;
+    return moved;
+}
+
+struct Overlapped {
+    OVERLAPPED value{};
+    Overlapped() {
+        value.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!value.hEvent) throw Win32Exception("CreateEventW failed", GetLastError());
+    }
+    ~Overlapped() { CloseHandle(value.hEvent); }
+    Overlapped(const Overlapped&) = delete;
+    Overlapped& operator=(const Overlapped&) = delete;
+};
+
+}  // namespace
+
+PipeConnection::PipeConnection(HANDLE pipe) : pipe_(pipe), cancel_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    if (!cancel_) {
+        const DWORD error = GetLastError();
+        CloseHandle(pipe_);
+        throw Win32Exception("CreateEventW failed", error);
+    }
+}
+
+PipeConnection::~PipeConnection() {
+    CloseHandle(pipe_);
+    CloseHandle(cancel_);
+}
+
+std::optional<DWORD> PipeConnection::Finish(OVERLAPPED& operation, BOOL started) {
+    return Complete(pipe_, operation, started, cancel_);
+}
+
+size_t PipeConnection::Read(char* buffer, size_t capacity) {
+    if (WaitForSingleObject(cancel_, 0) == WAIT_OBJECT_0) return 0;
+    Overlapped operation;
+    const DWORD wanted = DWORD(std::min<size_t>(capacity, 1u << 20));
+    const BOOL started = ReadFile(pipe_, buffer, wanted, nullptr, &operation.value);
+    // A broken pipe (the client left), a cancel or any other failure ends the client's input.
+    return Finish(operation.value, started).value_or(0);
+}
+
+void PipeConnection::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (WaitForSingleObject(cancel_, 0) == WAIT_OBJECT_0) throw IoError("The pipe is being closed.");
+        Overlapped operation;
+        const DWORD piece = DWORD(std::min<size_t>(bytes.size(), 1u << 20));
+        const BOOL started = WriteFile(pipe_, bytes.data(), piece, nullptr, &operation.value);
+        const std::optional<DWORD> written = Finish(operation.value, started);
+        if (!written || *written == 0) throw IoError("The pipe's client has left.");
+        bytes.remove_prefix(*written);
+    }
+}
+
+void PipeConnection::Cancel() noexcept { SetEvent(cancel_); }
+
+HANDLE LivePipe::Create(bool first) {
+    CurrentUserOnly security;
+    DWORD openMode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
+    if (first) openMode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
+    const HANDLE pipe = CreateNamedPipeW(Path, openMode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                         PIPE_UNLIMITED_INSTANCES, 0, 0, 0, security.Attributes());
+    if (pipe == INVALID_HANDLE_VALUE) throw Win32Exception("CreateNamedPipeW failed", GetLastError());
+    return pipe;
+}
+
+void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::function<void(const std::string&)> log) {
+    std::thread([first, shared = std::move(shared), log = std::move(log)] {
+        HandleGuard stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        HANDLE current = first;
+        if (!stopEvent.handle) {
+            CloseHandle(current);
+            if (log) log("automation pipe stopped: " + Win32Exception("CreateEventW failed", GetLastError()).Message());
+            return;
+        }
+        const HANDLE stopHandle = stopEvent.handle;
+        const LiveStop::Hook hook = shared->Stopping->OnRaise([stopHandle] { SetEvent(stopHandle); });
+        for (;;) {
+            bool connected = false;
+            if (!shared->Stopping->Raised()) {
+                try {
+                    Overlapped operation;
+                    const BOOL started = ConnectNamedPipe(current, &operation.value);
+                    connected = Complete(current, operation.value, started, stopHandle).has_value() && !shared->Stopping->Raised();
+                } catch (const std::exception&) {
+                    connected = false;
+                }
+            }
+            if (shared->Stopping->Raised()) {
+                CloseHandle(current);
+                return;
+            }
+            if (connected) {
+                const HANDLE client = current;
+                try {
+                    std::thread([client, shared] {
+                        try {
+                            PipeConnection connection(client);
+                            LiveClient::Serve(connection, shared);
+                        } catch (...) {
+                            // Not even the connection's event could be made: the client is let go.
+                        }
+                    }).detach();
+                } catch (...) {
+                    CloseHandle(client);  // no thread for it: the client sees its connection close
+                }
+            } else {
+                CloseHandle(current);  // a client that came and went at once, or a broken instance
+            }
+            try {
+                current = Create(false);
+            } catch (const std::exception& failure) {
+                if (log) log(std::string("automation pipe stopped: ") + failure.what());
+                return;
+            }
+        }
+    }).detach();
+}
+
+std::unique_ptr<PipeConnection> LivePipe::Connect(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const HANDLE pipe = CreateFileW(Path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE) return std::make_unique<PipeConnection>(pipe);
+        const DWORD error = GetLastError();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return nullptr;
+        if (error == ERROR_PIPE_BUSY) {
+            WaitNamedPipeW(Path, DWORD(left.count()));
+        } else if (error == ERROR_FILE_NOT_FOUND) {
+            // No window yet, or it is between two instances: look again shortly.
+            Sleep(DWORD(std::min<int64_t>(left.count(), 20)));
+        } else {
+            return nullptr;  // access denied, an input/output error: serve headless
+        }
+    }
+}
+
+}  // namespace ormolite::shell

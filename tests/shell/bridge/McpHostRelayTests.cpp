@@ -1,0 +1,94 @@
+// The standard-input host's relay to an open window, over a fake pipe whose "window" answers each line
+// as it arrives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/automation/LineReader.h"
+#include "core/base/Errors.h"
+#include "shell/bridge/McpHost.h"
+#include "shell/platform/PipeConnection.h"
+#include "shell/platform/Platform.h"
+
+namespace ormolite::shell {
+namespace {
+
+class FakeWindowPipe final : public IPipeConnection {
+public:
+    // The window's answer line for a request line (without line ends); none closes the pipe instead.
+    explicit FakeWindowPipe(std::function<std::optional<std::string>(const std::string&)> answer) : answer_(std::move(answer)) {}
+
+    size_t Read(char* buffer, size_t capacity) override {
+        const size_t n = std::min(capacity, outgoing_.size());
+        std::copy_n(outgoing_.data(), n, buffer);
+        outgoing_.erase(0, n);
+        return n;  // 0 once the window closed and everything was read
+    }
+    void Write(std::string_view bytes) override {
+        if (closed_) throw IoError("The pipe has been ended.");
+        incoming_.append(bytes);
+        for (size_t end; (end = incoming_.find('\n')) != std::string::npos;) {
+            const std::string line = incoming_.substr(0, end);
+            incoming_.erase(0, end + 1);
+            received.push_back(line);
+            if (std::optional<std::string> reply = answer_(line)) outgoing_ += *reply + "\n";
+            else closed_ = true;
+        }
+    }
+    void Cancel() noexcept override {}
+
+    std::vector<std::string> received;
+
+private:
+    std::function<std::optional<std::string>(const std::string&)> answer_;
+    std::string incoming_, outgoing_;
+    bool closed_ = false;
+};
+
+const std::string ReadyLine = "ormolite MCP server " + McpHost::Version() + " ready, working in the open window";
+
+TEST(McpHostRelayTest, LinesGoToTheWindowOneAtATimeAndItsAnswersComeBack) {
+    FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> {
+        if (line.find("\"id\"") == std::string::npos) return "";  // a notification: an empty answer line
+        return "{\"answer\":" + line + "}";
+    });
+    LineReader input = LineReader::FromText(
+        "\xEF\xBB\xBF{\"id\":1}\r\n   \n\n{\"method\":\"notifications/initialized\"}\r{\"id\":2,\"x\":\"\xED\x95\x9C\"}");
+    std::ostringstream output, error;
+    McpHost::Relay(input, output, error, pipe);
+    EXPECT_EQ(pipe.received, (std::vector<std::string>{"{\"id\":1}", "{\"method\":\"notifications/initialized\"}",
+                                                        "{\"id\":2,\"x\":\"\xED\x95\x9C\"}"}));
+    EXPECT_EQ(output.str(), "{\"answer\":{\"id\":1}}\n{\"answer\":{\"id\":2,\"x\":\"\xED\x95\x9C\"}}\n");
+    EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd());
+}
+
+TEST(McpHostRelayTest, TheWindowClosingEndsTheRelay) {
+    FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> {
+        if (line == "{\"id\":2}") return std::nullopt;
+        return "ok " + line;
+    });
+    LineReader input = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
+    std::ostringstream output, error;
+    McpHost::Relay(input, output, error, pipe);
+    EXPECT_EQ(output.str(), "ok {\"id\":1}\n");
+    EXPECT_EQ(pipe.received.size(), 2u);  // nothing after the window left
+    EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd() + "the window closed" + ThisPlatform().LineEnd());
+}
+
+TEST(McpHostRelayTest, ALineTooLongIsAnsweredWithoutTroublingTheWindow) {
+    FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> { return "ok " + line; });
+    LineReader input = LineReader::FromText("{\"id\":1}\n" + std::string(40, 'x') + "\n{\"id\":2}\n", 32);
+    std::ostringstream output, error;
+    McpHost::Relay(input, output, error, pipe);
+    EXPECT_EQ(pipe.received, (std::vector<std::string>{"{\"id\":1}", "{\"id\":2}"}));
+    EXPECT_EQ(output.str(), "ok {\"id\":1}\n"
+                            "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"The line is longer than 32 "
+                            "bytes; it was not read.\"}}\n"
+                            "ok {\"id\":2}\n");
+}
+
+}  // namespace
+}  // namespace ormolite::shell
