@@ -1,175 +1,19 @@
-// The layer renderer end to end.
-//
-// Render2048: LayerOrmolite::Render of a 2048 x 2048 document of 20 layers: an opaque backdrop, normal,
-// multiply and screen layers, a clipping group (a base and two members), a masked folder of three layers
-// and one layer with a drop shadow and a stroke. Run on one thread (SetParallelism(1)) and with the
-// default pool (_Parallel, real time). The effect images are built once before timing, as the canvas
-// reuses them frame after frame from the effect cache. Render2048_Pixman composites the same layers with
-// pixman on one thread, in sequence, each at its opacity: /PerMode with its own blend mode, /AllOver with
-// every layer OVER. The second is the floor to read the one-thread render against: pixman's Multiply,
-// Screen and Overlay take its generic path, which is slower than its OVER and flatters a comparison.
-// Render2048_Parallel uses every thread and has no pixman counterpart (pixman has no parallel path).
+// The layer renderer end to end. (The 20-layer document render beside pixman is DocumentRenderBench.)
 //
 // DrawViewFit: LayerOrmolite::DrawView of a document holding one 10000 x 10000 layer into a 1280 x 800
 // view at fit zoom. The pyramid level a frame samples is made before timing (the first frame's cost);
 // the counters report the view's pixels, the pixels of the level read per frame and their ratio, which
 // must stay at most 4: a frame at fit zoom never reads the full-size image. The run fails otherwise.
 #include <benchmark/benchmark.h>
-#include <pixman.h>
-
-#include <cstring>
-#include <memory>
-#include <vector>
 
 #include "bench/BenchImages.h"
-#include "core/base/ParallelFor.h"
-#include "core/render/EffectRendering.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
-#include "tests/PixelPatterns.h"
 
 namespace ormolite {
 namespace {
 
 using bench::Placed;
-using testing::PatternImage;
-
-PixelBufferRef Disc(int side, uint8_t r, uint8_t g, uint8_t b) {
-    PixelBufferRef image = PixelBuffer::Allocate(side, side);
-    const double c = side / 2.0, radius = side / 2.0 - 1;
-    for (int y = 0; y < side; ++y) {
-        uint8_t* row = image->Row(y).data();
-        for (int x = 0; x < side; ++x) {
-            const double dx = x + 0.5 - c, dy = y + 0.5 - c;
-            if (dx * dx + dy * dy > radius * radius) continue;
-            row[x * 4 + 0] = r;
-            row[x * 4 + 1] = g;
-            row[x * 4 + 2] = b;
-            row[x * 4 + 3] = 255;
-        }
-    }
-    return image;
-}
-
-struct Scene2048 {
-    PixelBufferSet buffers;
-    CanvasDocument doc;
-
-    PixelBufferPtr Keep(PixelBufferRef b) { return buffers.Add(std::move(b)); }
-
-    Scene2048() {
-        std::vector<ImageLayer> layers;
-        layers.push_back(Placed(Keep(PatternImage(2048, 2048, 1)), 0, 0));
-        for (int i = 0; i < 8; ++i)  // normal layers, half of them with alpha
-            layers.push_back(Placed(Keep(PatternImage(768, 768, 10 + i, i % 2 ? -1 : 255)), 100 + i * 150, 80 + i * 130));
-        for (int i = 0; i < 2; ++i)
-            layers.push_back(Placed(Keep(PatternImage(1024, 1024, 30 + i)), 200 + i * 700, 900).WithBlendMode(LayerBlendMode::Multiply));
-        for (int i = 0; i < 2; ++i)
-            layers.push_back(Placed(Keep(PatternImage(1024, 1024, 40 + i)), 900 - i * 600, 300 + i * 800).WithBlendMode(LayerBlendMode::Screen));
-        // A clipping group: a disc and two members.
-        ImageLayer base = Placed(Keep(Disc(900, 200, 200, 200)), 1000, 1000).WithOpacity(0.9);
-        layers.push_back(base);
-        layers.push_back(Placed(Keep(PatternImage(1024, 1024, 50)), 950, 950).WithMaskSourceId(base.Id).WithBlendMode(LayerBlendMode::Overlay));
-        layers.push_back(Placed(Keep(PatternImage(512, 1024, 51)), 1200, 950).WithMaskSourceId(base.Id).WithOpacity(0.5));
-        // A masked folder of three layers.
-        ImageLayer folder;
-        folder.IsGroup = true;
-        folder.Transform = LayerTransform{{0, 0}, {2048, 2048}};
-        folder.Mask = LayerMask{}.WithCoverage(Keep(PatternImage(512, 512, 60)));
-        layers.push_back(folder);
-        for (int i = 0; i < 3; ++i)
-            layers.push_back(Placed(Keep(PatternImage(640, 640, 70 + i, -1)), 100 + i * 500, 1300).WithParentId(folder.Id));
-        // One layer with a drop shadow and a stroke.
-        layers.push_back(Placed(Keep(Disc(600, 40, 90, 200)), 1300, 200)
-                             .WithEffects(LayerEffects{}.WithShadow(ShadowEffect{}).WithStroke(StrokeEffect{}.WithSize(6))));
-
-        std::vector<ImageLayerPtr> list;
-        for (auto& l : layers) list.push_back(std::make_shared<const ImageLayer>(std::move(l)));
-        doc.Width = doc.Height = 2048;
-        doc.Layers = EquatableList<ImageLayerPtr>(std::move(list));
-    }
-};
-
-Scene2048& Shared2048() {
-    static Scene2048 scene;
-    return scene;
-}
-
-void RunRender(benchmark::State& state, int threads) {
-    Scene2048& scene = Shared2048();
-    SetParallelism(threads);
-    SoftwareRenderBackend backend;
-    LayerOrmolite::Render(scene.doc, backend).Reset();  // builds the effect images
-    for (auto _ : state) {
-        PixelBufferRef out = LayerOrmolite::Render(scene.doc, backend);
-        benchmark::DoNotOptimize(out->Data());
-    }
-    SetParallelism(0);
-    state.counters["layers"] = double(scene.doc.Layers.Count() - 1);  // the folder is no layer
-    state.counters["MPix/s"] = benchmark::Counter(double(scene.doc.Width) * scene.doc.Height * state.iterations() / 1e6,
-                                                  benchmark::Counter::kIsRate);
-}
-
-void BM_Render2048(benchmark::State& state) { RunRender(state, 1); }
-void BM_Render2048_Parallel(benchmark::State& state) { RunRender(state, 0); }
-BENCHMARK(BM_Render2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Render2048_Parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The lower bound Render2048 is read against: pixman compositing the same layers' images in sequence,
-// each at its place and opacity (with its own mode, or all OVER), onto a cleared 2048 x 2048 target on one thread. It
-// leaves out what pixman has no notion of (the clipping group's alpha, the folder's mask, the effects),
-// so the renderer's work is strictly more.
-pixman_op_t PixmanOp(LayerBlendMode mode) {
-    switch (mode) {
-        case LayerBlendMode::Multiply: return PIXMAN_OP_MULTIPLY;
-        case LayerBlendMode::Screen: return PIXMAN_OP_SCREEN;
-        case LayerBlendMode::Overlay: return PIXMAN_OP_OVERLAY;
-        default: return PIXMAN_OP_OVER;
-    }
-}
-
-void BM_Render2048_Pixman(benchmark::State& state, bool allOver) {
-    Scene2048& scene = Shared2048();
-    const int32_t side = scene.doc.Width;
-    PixelBufferRef target = PixelBuffer::Allocate(side, side);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8b8g8r8, side, side,
-                                                   reinterpret_cast<uint32_t*>(target->Data()), target->Stride());
-    struct Step {
-        pixman_image_t* Source;
-        pixman_image_t* Mask;
-        pixman_op_t Op;
-        int32_t X, Y, Width, Height;
-    };
-    std::vector<Step> steps;
-    for (const ImageLayerPtr& layer : scene.doc.Layers) {
-        if (layer->IsGroup || !layer->Image) continue;
-        const PixelBufferPtr& image = layer->Image;
-        image->EnsureMaterialized();
-        Step step{pixman_image_create_bits(PIXMAN_a8b8g8r8, image->Width(), image->Height(),
-                                           reinterpret_cast<uint32_t*>(image->Data()), image->Stride()),
-                  nullptr, allOver ? PIXMAN_OP_OVER : PixmanOp(layer->BlendMode), int32_t(layer->Transform.Origin.X),
-                  int32_t(layer->Transform.Origin.Y), image->Width(), image->Height()};
-        if (layer->Opacity < 1) {
-            const pixman_color_t level{0, 0, 0, uint16_t(layer->Opacity * 65535)};
-            step.Mask = pixman_image_create_solid_fill(&level);
-        }
-        steps.push_back(step);
-    }
-    for (auto _ : state) {
-        std::memset(target->Data(), 0, size_t(target->Stride()) * size_t(side));
-        for (const Step& s : steps)
-            pixman_image_composite32(s.Op, s.Source, s.Mask, dst, 0, 0, 0, 0, s.X, s.Y, s.Width, s.Height);
-        benchmark::ClobberMemory();
-    }
-    for (const Step& s : steps) {
-        pixman_image_unref(s.Source);
-        if (s.Mask) pixman_image_unref(s.Mask);
-    }
-    pixman_image_unref(dst);
-    state.counters["layers"] = double(steps.size());
-}
-BENCHMARK_CAPTURE(BM_Render2048_Pixman, PerMode, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Render2048_Pixman, AllOver, true)->Unit(benchmark::kMillisecond);
 
 void BM_DrawViewFit(benchmark::State& state) {
     constexpr int kSide = 10000, kViewW = 1280, kViewH = 800;

@@ -10,7 +10,9 @@
 #include "core/base/Numeric.h"
 #include "core/base/Utf16.h"
 #include "core/project/Png.h"
+#include "core/render/LayerOrmolite.h"
 #include "core/render/PreviewPictures.h"
+#include "core/render/SoftwareBackend.h"
 
 namespace ormolite {
 
@@ -143,22 +145,41 @@ std::string AssistantRendering::Summary(const Plan& plan) {
            scale + ", " + top + " + py/" + scale + ").";
 }
 
-std::vector<uint8_t> AssistantRendering::Picture(PixelBuffer& flattened, const Plan& plan) {
-    // Enlarged and Downscaled only read their source, so the whole canvas is taken as it is, not copied.
-    const bool whole = plan.Region == PixelRect{0, 0, flattened.Width(), flattened.Height()};
-    PixelBufferRef region = whole ? PixelBufferRef::Adopt(flattened.Retain()) : flattened.CopyRegion(plan.Region);
-    PixelBufferRef scaled = plan.Scale > 1 ? PreviewPictures::Enlarged(*region, plan.ImageWidth, plan.ImageHeight)
-                                           : PreviewPictures::Downscaled(*region, plan.ImageWidth, plan.ImageHeight);
-    region.Reset();
+std::vector<uint8_t> AssistantRendering::Picture(const Plan& plan) {
+    const CanvasDocument& document = *plan.Document;
+    const PixelRect& r = plan.Region;
+    SoftwareRenderBackend backend;
+    if (plan.Scale < 1 && LayerOrmolite::RendersByParts(document)) {
+        // Rendered, reduced, laid on the backdrop and encoded band by band: neither the region at full
+        // size nor the picture is ever held whole.
+        PreviewPictures::Reduction reduction(r.Width, r.Height, plan.ImageWidth, plan.ImageHeight, BandBytes,
+                                             [&](int32_t top, int32_t count) {
+                                                 return LayerOrmolite::RenderPart(document, backend,
+                                                                                  {r.X, r.Y + top, r.Width, count});
+                                             });
+        return Png::Encode(plan.ImageWidth, plan.ImageHeight, BandBytes, [&](int32_t top, int32_t count) {
+            PixelBufferRef rows = reduction.Rows(top, count);
+            Backdrop(*rows, plan.Background, top);
+            return rows;
+        });
+    }
+    PixelBufferRef scaled = LayerOrmolite::RenderPart(document, backend, r);
+    if (plan.Scale > 1)
+        scaled = PreviewPictures::Enlarged(*scaled, plan.ImageWidth, plan.ImageHeight);
+    else if (plan.ImageWidth != r.Width || plan.ImageHeight != r.Height)
+        scaled = PreviewPictures::Downscaled(*scaled, plan.ImageWidth, plan.ImageHeight);
+    // (Otherwise the region is already the picture, and this call's own buffer.)
     Backdrop(*scaled, plan.Background);
     return Png::Encode(*scaled);
 }
 
-void AssistantRendering::Backdrop(PixelBuffer& image, std::string_view background) {
+void AssistantRendering::Backdrop(PixelBuffer& image, std::string_view background, int32_t firstRow) {
     if (background == "transparent") return;
-    PreviewPictures::LayOnBackdrop(image, background == "white"   ? 255
-                                          : background == "black" ? 0
-                                                                  : PreviewPictures::Checker);
+    PreviewPictures::LayOnBackdrop(image,
+                                   background == "white"   ? 255
+                                   : background == "black" ? 0
+                                                           : PreviewPictures::Checker,
+                                   firstRow);
 }
 
 }  // namespace ormolite

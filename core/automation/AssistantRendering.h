@@ -6,8 +6,9 @@
 //
 // The work is split so that every refusal comes before any pixel work: Prepare reads and checks the
 // arguments and settles the document to flatten, the region, the scale and the image size; Picture then
-// turns the flattened canvas into PNG bytes. The whole canvas is always flattened (exactly what an export
-// shows) and the region cut out afterwards; the image's longer side never exceeds 4096 pixels.
+// renders the region and turns it into PNG bytes. Its pixels are exactly those of the whole canvas
+// flattened (what an export shows) and cut to the region; the image's longer side never exceeds 4096
+// pixels.
 //
 // Buffers: every function that answers a buffer hands the caller its one reference; everything made in
 // between is released on every path, failures included. The documents made here are temporary copies
@@ -45,12 +46,18 @@ public:
     static Plan Prepare(const EditorSession::Open& open, const ToolArguments& arguments);
     // The line of text before the picture.
     static std::string Summary(const Plan& plan);
-    // The plan's region of the flattened canvas, scaled and laid on the backdrop, as PNG bytes.
-    static std::vector<uint8_t> Picture(PixelBuffer& flattened, const Plan& plan);
+    // The plan's region of the flattened canvas, scaled and laid on the backdrop, as PNG bytes. Only the
+    // region is rendered; a picture smaller than the region is rendered, reduced, laid on its backdrop and
+    // encoded band by band (BandBytes at a time) where the document allows it, so a large document is
+    // never flattened whole beside its own pixels, nor its picture held beside the file. The bytes are
+    // those of the whole canvas flattened, cut and scaled.
+    static std::vector<uint8_t> Picture(const Plan& plan);
+    static constexpr int64_t BandBytes = int64_t(8) << 20;
 
     // Lays the picture on the backdrop the word names (PreviewPictures::LayOnBackdrop): 255 for "white", 0
     // for "black", nothing at all for "transparent", and the checkerboard for any other word.
-    static void Backdrop(PixelBuffer& image, std::string_view background);
+    // `firstRow` is the picture row the image's top row stands for, where it is a band of the picture.
+    static void Backdrop(PixelBuffer& image, std::string_view background, int32_t firstRow = 0);
 };
 
 }  // namespace ormolite

@@ -157,11 +157,7 @@ ToolResult ResizeCanvas(EditorSession& session, EditorSession::Open& open, const
 
 ToolResult DocumentTools::Render(const EditorSession::Open& open, const ToolArguments& arguments) {
     AssistantRendering::Plan plan = AssistantRendering::Prepare(open, arguments);
-    std::vector<uint8_t> picture;
-    {
-        PixelBufferRef flattened = SessionFiles::Flatten(*plan.Document);
-        picture = AssistantRendering::Picture(*flattened, plan);
-    }
+    std::vector<uint8_t> picture = AssistantRendering::Picture(plan);
     ToolResult result;
     result.Content.push_back(ToolContent::OfText(AssistantRendering::Summary(plan)));
     result.Content.push_back(ToolContent::Png(std::make_shared<const std::vector<uint8_t>>(std::move(picture))));

@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "core/automation/AiRules.h"
-#include "core/base/Base64.h"
 #include "core/automation/LineReader.h"
 #include "core/automation/McpTools.h"
 #include "core/automation/ToolArguments.h"
@@ -259,7 +258,7 @@ void McpServer::CallTool(JsonWriter& writer, const JsonValue* params, std::ostre
         }
         if (item.Data) {
             writer.PropertyName("data");
-            writer.String(Base64Encode(*item.Data));
+            writer.Base64(*item.Data);
             writer.PropertyName("mimeType");
             if (item.MimeType) writer.String(*item.MimeType);
             else writer.Null();

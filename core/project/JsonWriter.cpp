@@ -1,10 +1,12 @@
 #include "core/project/JsonWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
 #include "core/base/Ascii.h"
+#include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/project/JsonReader.h"
 
@@ -197,6 +199,41 @@ void JsonWriter::End(bool isObject) {
 
 void JsonWriter::EndObject() { End(true); }
 void JsonWriter::EndArray() { End(false); }
+
+void JsonWriter::Base64(std::span<const uint8_t> bytes) {
+    // Pieces of whole 3-byte groups encode to text that joins into the text of the whole.
+    constexpr size_t kPiece = 3 * 4096;
+    auto piece = [&](size_t at) { return Base64Encode(bytes.subspan(at, std::min(kPiece, bytes.size() - at))); };
+    // The escapes lengthen the text (a "+" becomes six characters), so they are counted first and the
+    // output is made large enough once; room for the rest of a typical answer is added.
+    size_t length = 2 + (bytes.size() + 2) / 3 * 4;
+    for (size_t at = 0; at < bytes.size(); at += kPiece)
+        for (char c : piece(at))
+            if (AsciiEscapes[static_cast<unsigned char>(c)] != 0) length += 5;
+    BeforeValue();
+    out_.reserve(out_.size() + length + 65536);
+    out_.push_back('"');
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        const std::string text = piece(at);
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const char escape = AsciiEscapes[c];
+            if (escape == 0) continue;
+            out_.append(text, start, i - start);
+            if (escape == 'u') {
+                AppendUnitEscape(out_, c);
+            } else {
+                out_.push_back('\\');
+                out_.push_back(escape);
+            }
+            start = i + 1;
+        }
+        out_.append(text, start, text.size() - start);
+    }
+    out_.push_back('"');
+    if (scopes_.empty()) complete_ = true;
+}
 
 void JsonWriter::String(std::string_view utf8) {
     std::string quoted;

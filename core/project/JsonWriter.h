@@ -22,6 +22,7 @@
 // Calls out of structure (a value where a member name is due, an end without a start, a second root
 // value) are programming errors: InvalidOperationError.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     void PropertyName(const JsonEncodedName& name);
 
     void String(std::string_view utf8);
+    // Writes the bytes' standard Base64 text as a string, exactly as String(Base64Encode(bytes)) does,
+    // encoded a piece at a time straight into the output, which grows once: a large picture in an answer
+    // is held as its bytes and the answer, not also as separate text and a quoted copy of it.
+    void Base64(std::span<const uint8_t> bytes);
     void Int(int64_t value);
     void UInt(uint64_t value);
     void Double(double value);

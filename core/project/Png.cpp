@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/base/Errors.h"
@@ -106,48 +107,6 @@ bool UnfilterRow(uint8_t* row, const uint8_t* above, size_t length, size_t bpp) 
     throw FormatError(std::string("The compressed image data is damaged (") + (stream.msg ? stream.msg : "invalid data") + ").");
 }
 
-// Pulls inflated bytes on demand from the IDAT runs of one file, never more than asked for.
-class Inflater {
-public:
-    explicit Inflater(std::vector<std::span<const uint8_t>> runs) : runs_(std::move(runs)) {
-        if (inflateInit(&stream_) != Z_OK) throw OutOfMemoryError();
-    }
-    ~Inflater() { inflateEnd(&stream_); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    // Fills `size` bytes; false when the stream or the data end first.
-    bool Fill(uint8_t* out, size_t size) {
-        stream_.next_out = out;
-        stream_.avail_out = static_cast<uInt>(size);
-        while (stream_.avail_out > 0) {
-            if (ended_) return false;
-            if (stream_.avail_in == 0) {
-                if (next_ == runs_.size()) return false;
-                const auto& run = runs_[next_++];
-                stream_.next_in = const_cast<Bytef*>(run.data());
-                stream_.avail_in = static_cast<uInt>(run.size());
-                continue;
-            }
-            int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) {
-                ended_ = true;
-            } else if (result == Z_MEM_ERROR) {
-                throw OutOfMemoryError();
-            } else if (result != Z_OK && result != Z_BUF_ERROR) {
-                ZlibDataError(stream_);
-            }
-        }
-        return true;
-    }
-
-private:
-    std::vector<std::span<const uint8_t>> runs_;
-    size_t next_ = 0;
-    bool ended_ = false;
-    z_stream stream_{};
-};
-
 // ---- deflating ----------------------------------------------------------------------------------
 
 constexpr int Level = 9;
@@ -158,9 +117,10 @@ constexpr size_t Window = size_t(1) << WindowBits;
 // and the few bytes of each flush marker cost well under a thousandth of the output.
 constexpr size_t SliceBytes = size_t(1) << 20;
 
-// Raw DEFLATE of data[begin, end), primed with the window before `begin`; the last slice finishes the
-// stream, the others end on a byte boundary with a sync flush so that slices concatenate.
-std::vector<uint8_t> DeflateSlice(const uint8_t* data, size_t begin, size_t end, bool last) {
+// Raw DEFLATE of `size` bytes at `data`, primed with the `primed` bytes before them (the window before
+// the slice); the last slice finishes the stream, the others end on a byte boundary with a sync flush
+// so that slices concatenate.
+std::vector<uint8_t> DeflateSlice(const uint8_t* data, size_t size, size_t primed, bool last) {
     z_stream stream{};
     if (deflateInit2(&stream, Level, Z_DEFLATED, -WindowBits, MemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
         throw OutOfMemoryError();
@@ -168,13 +128,10 @@ std::vector<uint8_t> DeflateSlice(const uint8_t* data, size_t begin, size_t end,
         z_stream* s;
         ~Ender() { deflateEnd(s); }
     } ender{&stream};
-    if (begin > 0) {
-        size_t primed = std::min(begin, Window);
-        deflateSetDictionary(&stream, data + begin - primed, static_cast<uInt>(primed));
-    }
-    std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(end - begin)) + 16);
-    stream.next_in = const_cast<Bytef*>(data + begin);
-    stream.avail_in = static_cast<uInt>(end - begin);
+    if (primed > 0) deflateSetDictionary(&stream, data - primed, static_cast<uInt>(primed));
+    std::vector<uint8_t> out(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
     size_t written = 0;
     for (;;) {
         stream.next_out = out.data() + written;
@@ -189,40 +146,6 @@ std::vector<uint8_t> DeflateSlice(const uint8_t* data, size_t begin, size_t end,
     return out;
 }
 
-// The whole zlib stream (RFC 1950) of `data`.
-std::vector<uint8_t> Compress(const std::vector<uint8_t>& data) {
-    const size_t size = data.size();
-    const size_t slices = std::max<size_t>(1, (size + SliceBytes - 1) / SliceBytes);
-    std::vector<std::vector<uint8_t>> parts(slices);
-    std::vector<uLong> adlers(slices);
-    ParallelForRange(0, int64_t(slices), 1, [&](int64_t lo, int64_t hi) {
-        for (int64_t i = lo; i < hi; ++i) {
-            size_t begin = size_t(i) * SliceBytes, end = std::min(size, begin + SliceBytes);
-            parts[i] = DeflateSlice(data.data(), begin, end, size_t(i) + 1 == slices);
-            adlers[i] = adler32(adler32(0, nullptr, 0), data.data() + begin, static_cast<uInt>(end - begin));
-        }
-    });
-    uLong adler = adler32(0, nullptr, 0);
-    for (size_t i = 0; i < slices; ++i) {
-        size_t begin = i * SliceBytes, end = std::min(size, begin + SliceBytes);
-        adler = i == 0 ? adlers[0] : adler32_combine(adler, adlers[i], static_cast<z_off_t>(end - begin));
-    }
-    size_t total = 6;
-    for (const auto& part : parts) total += part.size();
-    std::vector<uint8_t> out(total);
-    // CMF 0x78: DEFLATE with a 32 KiB window; FLG 0xDA: level 9 ("maximum compression"), no preset
-    // dictionary, check bits making 0x78DA a multiple of 31.
-    out[0] = 0x78;
-    out[1] = 0xDA;
-    size_t at = 2;
-    for (const auto& part : parts) {
-        std::memcpy(out.data() + at, part.data(), part.size());
-        at += part.size();
-    }
-    StoreBigEndian32(out.data() + at, static_cast<uint32_t>(adler));
-    return out;
-}
-
 // Writes one chunk at `at` and returns the offset after it.
 size_t WriteChunk(uint8_t* out, size_t at, const char type[4], const uint8_t* data, size_t length) {
     StoreBigEndian32(out + at, static_cast<uint32_t>(length));
@@ -233,25 +156,130 @@ size_t WriteChunk(uint8_t* out, size_t at, const char type[4], const uint8_t* da
     return at + 12 + length;
 }
 
-std::vector<uint8_t> Assemble(int32_t width, int32_t height, Png::ColorType type, const std::vector<uint8_t>& rows) {
-    const std::vector<uint8_t> compressed = Compress(rows);
-    // One IDAT; a stream past the largest chunk length (which only images far beyond the project
-    // limits can reach) continues in further IDAT chunks, as the format allows.
-    constexpr size_t MaxChunk = 0x7FFFFFFF;
-    const size_t idats = std::max<size_t>(1, (compressed.size() + MaxChunk - 1) / MaxChunk);
-    std::vector<uint8_t> out(8 + 25 + compressed.size() + 12 * idats + 12);
+// The zlib stream's bytes appended to the file as IDAT chunks: one chunk, or as many as the largest
+// chunk length (which only images far beyond the project limits can reach) makes necessary, each full
+// but the last, as the format allows.
+class IdatWriter {
+public:
+    explicit IdatWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+    void Put(const uint8_t* data, size_t size) {
+        while (size > 0) {
+            if (!open_) {
+                start_ = out_.size();
+                out_.resize(start_ + 8);
+                std::memcpy(out_.data() + start_ + 4, "IDAT", 4);
+                length_ = 0;
+                open_ = true;
+            }
+            const size_t take = std::min(size, MaxChunk - length_);
+            out_.insert(out_.end(), data, data + take);
+            length_ += take;
+            data += take;
+            size -= take;
+            if (length_ == MaxChunk) Close();
+        }
+    }
+    void Close() {
+        if (!open_) return;
+        StoreBigEndian32(out_.data() + start_, static_cast<uint32_t>(length_));
+        uint8_t crc[4];
+        StoreBigEndian32(crc, Png::Crc32({out_.data() + start_ + 4, 4 + length_}));
+        out_.insert(out_.end(), crc, crc + 4);
+        open_ = false;
+    }
+
+private:
+    static constexpr size_t MaxChunk = 0x7FFFFFFF;
+    std::vector<uint8_t>& out_;
+    size_t start_ = 0, length_ = 0;
+    bool open_ = false;
+};
+
+// Writes `rows` filtered rows (filter byte and samples) from row `first` on at `out`.
+using FilteredRows = std::function<void(int64_t first, int64_t rows, uint8_t* out)>;
+
+// The PNG file of an image whose filtered rows (`rowBytes` each) are made on demand, in order, each row
+// once. The zlib stream is compressed in 1 MiB slices of the row bytes, a wave of slices at a time on
+// the worker pool, each slice primed with the 32 KiB before it; the slices join into one conforming
+// stream. Only a wave of rows (and the window before it) and the finished file are held, never all the
+// rows or all the compressed slices beside the file. The slice boundaries depend only on the image
+// size, so the bytes never depend on the thread count.
+std::vector<uint8_t> Assemble(int32_t width, int32_t height, Png::ColorType type, size_t rowBytes,
+                              const FilteredRows& filtered) {
+    const size_t size = rowBytes * size_t(height);
+    const size_t slices = std::max<size_t>(1, (size + SliceBytes - 1) / SliceBytes);
+    const size_t wave = size_t(std::max(1, Parallelism()));
+
+    std::vector<uint8_t> out;
+    // Room for the file at once (compressed rows are rarely much larger than the rows), so that it is
+    // not copied as it grows; memory the file does not fill is never touched.
+    out.reserve(8 + 25 + size + size / 256 + slices * 32 + 64);
+    out.resize(8);
     std::memcpy(out.data(), Signature, 8);
     uint8_t header[13] = {};
     StoreBigEndian32(header, uint32_t(width));
     StoreBigEndian32(header + 4, uint32_t(height));
     header[8] = 8;
     header[9] = static_cast<uint8_t>(type);
-    size_t at = WriteChunk(out.data(), 8, "IHDR", header, 13);
-    for (size_t offset = 0, i = 0; i < idats; ++i) {
-        size_t length = std::min(compressed.size() - offset, MaxChunk);
-        at = WriteChunk(out.data(), at, "IDAT", compressed.data() + offset, length);
-        offset += length;
+    out.resize(8 + 25);
+    WriteChunk(out.data(), 8, "IHDR", header, 13);
+
+    IdatWriter idat(out);
+    // CMF 0x78: DEFLATE with a 32 KiB window; FLG 0xDA: level 9 ("maximum compression"), no preset
+    // dictionary, check bits making 0x78DA a multiple of 31.
+    const uint8_t zlibHeader[2] = {0x78, 0xDA};
+    idat.Put(zlibHeader, 2);
+
+    // The row bytes from stream offset `held` on; rows are made up to `made`.
+    std::vector<uint8_t> window;
+    window.reserve(std::min(size, wave * SliceBytes + Window + 2 * rowBytes));
+    size_t held = 0;
+    int64_t made = 0;
+    uLong adler = adler32(0, nullptr, 0);
+    std::vector<std::vector<uint8_t>> parts(wave);
+    std::vector<uLong> adlers(wave);
+    for (size_t first = 0; first < slices; first += wave) {
+        const size_t count = std::min(wave, slices - first);
+        const size_t need = std::min(size, (first + count) * SliceBytes);
+        const int64_t rowsNeeded = int64_t((need + rowBytes - 1) / rowBytes);
+        if (rowsNeeded > made) {
+            const size_t at = window.size();
+            window.resize(at + size_t(rowsNeeded - made) * rowBytes);
+            filtered(made, rowsNeeded - made, window.data() + at);
+            made = rowsNeeded;
+        }
+        ParallelForRange(0, int64_t(count), 1, [&](int64_t lo, int64_t hi) {
+            for (int64_t k = lo; k < hi; ++k) {
+                const size_t i = first + size_t(k);
+                const size_t begin = i * SliceBytes, end = std::min(size, begin + SliceBytes);
+                const uint8_t* data = window.data() + (begin - held);
+                parts[size_t(k)] = DeflateSlice(data, end - begin, std::min(begin, Window), i + 1 == slices);
+                adlers[size_t(k)] = adler32(adler32(0, nullptr, 0), data, static_cast<uInt>(end - begin));
+            }
+        });
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = first + k;
+            const size_t begin = i * SliceBytes, end = std::min(size, begin + SliceBytes);
+            adler = i == 0 ? adlers[0] : adler32_combine(adler, adlers[k], static_cast<z_off_t>(end - begin));
+            idat.Put(parts[k].data(), parts[k].size());
+            parts[k] = {};
+        }
+        // Keep the window the next wave's first slice is primed with.
+        const size_t next = (first + count) * SliceBytes;
+        const size_t keep = next > Window ? next - Window : 0;
+        if (keep > held) {
+            const size_t drop = std::min(keep - held, window.size());
+            window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(drop));
+            held += drop;
+        }
     }
+    uint8_t check[4];
+    StoreBigEndian32(check, static_cast<uint32_t>(adler));
+    idat.Put(check, 4);
+    idat.Close();
+    const size_t at = out.size();
+    out.resize(at + 12);
     WriteChunk(out.data(), at, "IEND", nullptr, 0);
     return out;
 }
@@ -329,74 +357,206 @@ Png::Header Png::ReadHeader(std::span<const uint8_t> bytes) {
     return {width, height, 8, channels};
 }
 
-PixelBufferRef Png::Decode(std::span<const uint8_t> bytes) {
-    const Header header = ReadHeader(bytes);
+// ---- reading as the bytes arrive ----------------------------------------------------------------
 
-    // Walk the chunks first, so that structural failures come before any pixel work.
-    std::vector<std::span<const uint8_t>> runs;
-    bool anyData = false, ended = false;
-    const uint64_t length = bytes.size();
-    uint64_t offset = 8;
-    while (offset + 12 <= length) {
-        auto chunkLength = static_cast<int32_t>(ReadBigEndian32(bytes.data() + offset));
-        if (chunkLength < 0 || offset + 12 + uint64_t(chunkLength) > length) Fail("truncated chunk");
-        const uint8_t* type = bytes.data() + offset + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0) {
-            if (chunkLength > 0) {
-                runs.push_back(bytes.subspan(offset + 8, size_t(chunkLength)));
-                anyData = true;
-            }
-        } else if (std::memcmp(type, "IEND", 4) == 0) {
-            ended = true;
-            break;
-        }
-        offset += 12 + uint64_t(chunkLength);
+// The file is walked chunk by chunk as its bytes come in; IDAT data goes to the inflater at once, and
+// each row is unfiltered and converted as soon as it is complete. Failures are only noted while
+// feeding and reported by Finish in the order the format's rules give them, whatever order the bytes
+// showed them in: the header's, then the chunk structure's, then the size limits, then the pixel
+// data's (damaged zlib data, short data, an unknown filter).
+struct Png::StreamDecoder::State {
+    uint64_t Fed = 0;
+    std::vector<uint8_t> Head;  // the signature and IHDR, until complete
+    std::optional<Header> Known;
+    bool HeadFailed = false;
+    bool TooLarge = false;
+
+    // The chunk being walked: where it starts in the file, its 8 header bytes as they arrive, its
+    // length and type once known, and how many of its data and CRC bytes are still to come.
+    uint64_t ChunkStart = 33;
+    uint8_t ChunkHead[8] = {};
+    size_t ChunkHeadBytes = 0;
+    uint64_t Remaining = 0;
+    bool InData = false;
+    bool IsIdat = false, IsIend = false;
+    bool Broken = false;  // a chunk length past the format's range: nothing after it is walked
+    bool AnyData = false, Ended = false;
+
+    // Decoding.
+    bool Started = false, InflaterReady = false, InflateDone = false;
+    z_stream Stream{};
+    std::exception_ptr DataFailure;
+    PixelBufferRef Result;
+    std::vector<uint8_t> Rows;
+    uint8_t* Current = nullptr;
+    uint8_t* Previous = nullptr;
+    size_t RowLength = 0, RowFill = 0;
+    int32_t Row = 0;
+    int BadFilter = -1;
+
+    ~State() {
+        if (InflaterReady) inflateEnd(&Stream);
     }
-    if (ended && !anyData) Fail("no pixel data");
-    if (!ended) Fail("no IEND");
 
-    const int64_t pixels = int64_t(header.Width) * header.Height;
-    if (header.Width > MaxSide || header.Height > MaxSide || pixels > MaxPixels)
-        throw ProjectException::TooLarge(std::to_string(header.Width) + "\u00D7" + std::to_string(header.Height) +
-                                         " past " + std::to_string(MaxPixels) + " pixels");
+    void Start() {
+        Started = true;
+        const Header& h = *Known;
+        RowLength = size_t(h.Width) * size_t(h.Channels);
+        Result = PixelBuffer::Allocate(h.Width, h.Height);
+        Rows.assign(2 * (RowLength + 1), 0);
+        Current = Rows.data();
+        Previous = Rows.data() + RowLength + 1;  // its filter byte is never read
+        if (inflateInit(&Stream) != Z_OK) throw OutOfMemoryError();
+        InflaterReady = true;
+    }
 
-    // Rows are inflated, unfiltered and converted one at a time: memory beyond the pixel buffer is two
-    // rows, and inflation stops at the last byte of the last row.
-    const size_t channels = size_t(header.Channels);
-    const size_t rowLength = size_t(header.Width) * channels;
-    PixelBufferRef result = PixelBuffer::Allocate(header.Width, header.Height);
-    std::vector<uint8_t> rows(2 * (rowLength + 1), 0);
-    uint8_t* current = rows.data();
-    uint8_t* previous = rows.data() + rowLength + 1;  // its filter byte is never read
-    Inflater inflater(std::move(runs));
-    int badFilter = -1;
-    uint8_t* pixelsOut = result->Data();
-    const int64_t stride = result->Stride();
-    for (int32_t y = 0; y < header.Height; ++y) {
-        if (!inflater.Fill(current, rowLength + 1)) Fail("short pixel data");
+    void FinishRow() {
+        const Header& h = *Known;
         // After an unknown filter the rows are still inflated: a short stream reports first.
-        if (badFilter >= 0) continue;
-        if (!UnfilterRow(current, previous + 1, rowLength, channels)) {
-            badFilter = current[0];
-            continue;
+        if (BadFilter < 0) {
+            if (!UnfilterRow(Current, Previous + 1, RowLength, size_t(h.Channels))) {
+                BadFilter = Current[0];
+            } else {
+                ConvertRow(Current + 1, Result->Data() + int64_t(Row) * Result->Stride(), h.Width, h.Channels);
+                std::swap(Current, Previous);
+            }
         }
-        ConvertRow(current + 1, pixelsOut + y * stride, header.Width, header.Channels);
-        std::swap(current, previous);
+        ++Row;
+        RowFill = 0;
+        if (Row == h.Height) InflateDone = true;  // inflation stops at the last byte of the last row
     }
-    if (badFilter >= 0) Fail("filter " + std::to_string(badFilter));
-    return result;
+
+    void Inflate(const uint8_t* data, size_t size) {
+        if (TooLarge || InflateDone || size == 0) return;
+        if (!Started) Start();
+        Stream.next_in = const_cast<Bytef*>(data);
+        Stream.avail_in = static_cast<uInt>(size);
+        while (Stream.avail_in > 0 && !InflateDone) {
+            Stream.next_out = Current + RowFill;
+            Stream.avail_out = static_cast<uInt>(RowLength + 1 - RowFill);
+            const int result = inflate(&Stream, Z_NO_FLUSH);
+            RowFill = RowLength + 1 - Stream.avail_out;
+            if (RowFill == RowLength + 1) FinishRow();
+            if (result == Z_STREAM_END) {
+                InflateDone = true;
+            } else if (result == Z_MEM_ERROR) {
+                DataFailure = std::make_exception_ptr(OutOfMemoryError());
+                InflateDone = true;
+            } else if (result != Z_OK && result != Z_BUF_ERROR) {
+                try {
+                    ZlibDataError(Stream);
+                } catch (...) {
+                    DataFailure = std::current_exception();
+                }
+                InflateDone = true;
+            }
+        }
+    }
+
+    void TakeHead() {
+        try {
+            Known = ReadHeader(Head);
+        } catch (const ProjectException&) {
+            HeadFailed = true;
+            return;
+        }
+        TooLarge = Known->Width > MaxSide || Known->Height > MaxSide || int64_t(Known->Width) * Known->Height > MaxPixels;
+    }
+
+    // Walks `size` bytes of chunks.
+    void Walk(const uint8_t* data, size_t size) {
+        while (size > 0 && !Ended && !Broken) {
+            if (!InData) {
+                const size_t take = std::min(size, 8 - ChunkHeadBytes);
+                std::memcpy(ChunkHead + ChunkHeadBytes, data, take);
+                ChunkHeadBytes += take;
+                data += take;
+                size -= take;
+                if (ChunkHeadBytes < 8) return;
+                const auto length = static_cast<int32_t>(ReadBigEndian32(ChunkHead));
+                if (length < 0) {
+                    Broken = true;
+                    return;
+                }
+                IsIdat = std::memcmp(ChunkHead + 4, "IDAT", 4) == 0;
+                IsIend = std::memcmp(ChunkHead + 4, "IEND", 4) == 0;
+                if (IsIdat && length > 0) AnyData = true;
+                Remaining = uint64_t(length) + 4;  // the data and the CRC
+                InData = true;
+            }
+            const size_t take = size_t(std::min<uint64_t>(size, Remaining));
+            // The data part of an IDAT (its CRC, the last 4 bytes, is not pixel data).
+            if (IsIdat && Remaining > 4) Inflate(data, size_t(std::min<uint64_t>(take, Remaining - 4)));
+            Remaining -= take;
+            data += take;
+            size -= take;
+            if (Remaining == 0) {
+                ChunkStart += 8 + (ReadBigEndian32(ChunkHead) + uint64_t(4));
+                ChunkHeadBytes = 0;
+                InData = false;
+                if (IsIend) Ended = true;  // nothing after IEND is read
+            }
+        }
+    }
+};
+
+Png::StreamDecoder::StreamDecoder() : state_(std::make_unique<State>()) {}
+Png::StreamDecoder::~StreamDecoder() = default;
+
+const std::optional<Png::Header>& Png::StreamDecoder::KnownHeader() const noexcept { return state_->Known; }
+
+void Png::StreamDecoder::Feed(std::span<const uint8_t> bytes) {
+    State& s = *state_;
+    s.Fed += bytes.size();
+    if (s.HeadFailed) return;
+    if (!s.Known) {
+        const size_t take = std::min(bytes.size(), 33 - s.Head.size());
+        s.Head.insert(s.Head.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(take));
+        bytes = bytes.subspan(take);
+        if (s.Head.size() < 33) return;
+        s.TakeHead();
+        if (s.HeadFailed) return;
+    }
+    s.Walk(bytes.data(), bytes.size());
 }
 
-std::vector<uint8_t> Png::Encode(PixelBuffer& buffer) {
-    buffer.EnsureMaterialized();
-    const int32_t width = buffer.Width(), height = buffer.Height();
+PixelBufferRef Png::StreamDecoder::Finish() {
+    State& s = *state_;
+    if (!s.Known) ReadHeader(s.Head);  // throws the header's failure: too short, or what ReadHeader finds
+    if (!s.Ended) {
+        // A chunk whose 12 bytes of frame were all there but that the file cuts short (or whose length
+        // is out of range) is truncated; a file that just stops between chunks has no IEND.
+        if (s.Fed - s.ChunkStart >= 12) Fail("truncated chunk");
+        Fail("no IEND");
+    }
+    if (!s.AnyData) Fail("no pixel data");
+    const Header& h = *s.Known;
+    if (s.TooLarge)
+        throw ProjectException::TooLarge(std::to_string(h.Width) + "\u00D7" + std::to_string(h.Height) + " past " +
+                                         std::to_string(MaxPixels) + " pixels");
+    if (s.DataFailure) std::rethrow_exception(s.DataFailure);
+    if (s.Row < h.Height) Fail("short pixel data");
+    if (s.BadFilter >= 0) Fail("filter " + std::to_string(s.BadFilter));
+    return std::move(s.Result);
+}
+
+PixelBufferRef Png::Decode(std::span<const uint8_t> bytes) {
+    StreamDecoder decoder;
+    decoder.Feed(bytes);
+    return decoder.Finish();
+}
+
+namespace {
+
+// Filtered RGBA rows (filter type None, colour unpremultiplied) of `rows` image rows whose first is at
+// `source`, `stride` bytes apart.
+void RgbaRows(const uint8_t* source, int64_t stride, int32_t width, int64_t rows, uint8_t* out) {
     const size_t rowBytes = 1 + size_t(width) * 4;
-    std::vector<uint8_t> rows(rowBytes * size_t(height));
     const auto& table = UnpremultiplyTable();
-    ParallelForRange(0, height, RowGrain(width), [&](int64_t lo, int64_t hi) {
+    ParallelForRange(0, rows, RowGrain(width), [&](int64_t lo, int64_t hi) {
         for (int64_t y = lo; y < hi; ++y) {
-            const uint8_t* src = buffer.Data() + y * buffer.Stride();
-            uint8_t* dst = rows.data() + size_t(y) * rowBytes;
+            const uint8_t* src = source + y * stride;
+            uint8_t* dst = out + size_t(y) * rowBytes;
             *dst++ = 0;  // filter type None
             for (int32_t x = 0; x < width; ++x, src += 4, dst += 4) {
                 const uint8_t* column = table.data() + size_t(src[3]) * 256;
@@ -404,23 +564,59 @@ std::vector<uint8_t> Png::Encode(PixelBuffer& buffer) {
             }
         }
     });
-    return Assemble(width, height, ColorType::TruecolourAlpha, rows);
+}
+
+}  // namespace
+
+std::vector<uint8_t> Png::Encode(PixelBuffer& buffer) {
+    buffer.EnsureMaterialized();
+    const int32_t width = buffer.Width();
+    return Assemble(width, buffer.Height(), ColorType::TruecolourAlpha, 1 + size_t(width) * 4,
+                    [&](int64_t first, int64_t rows, uint8_t* out) {
+                        RgbaRows(buffer.Data() + first * buffer.Stride(), buffer.Stride(), width, rows, out);
+                    });
+}
+
+std::vector<uint8_t> Png::Encode(int32_t width, int32_t height, int64_t bandBytes, const RowBands& bands) {
+    if (width <= 0 || height <= 0) throw ArgumentError("an image has at least one pixel", "width");
+    const int64_t bandRows = std::max<int64_t>(1, bandBytes / (int64_t(width) * 4));
+    PixelBufferRef band;
+    int64_t top = 0;
+    return Assemble(width, height, ColorType::TruecolourAlpha, 1 + size_t(width) * 4,
+                    [&](int64_t first, int64_t rows, uint8_t* out) {
+                        const size_t rowBytes = 1 + size_t(width) * 4;
+                        for (int64_t y = first; y < first + rows;) {
+                            if (!band || y >= top + band->Height()) {
+                                band.Reset();
+                                top = y;
+                                const int64_t count = std::min<int64_t>(bandRows, height - y);
+                                band = bands(static_cast<int32_t>(y), static_cast<int32_t>(count));
+                                if (!band || band->Width() != width || band->Height() != count)
+                                    throw InvalidOperationError("a band of rows has the wrong size");
+                                band->EnsureMaterialized();
+                            }
+                            const int64_t n = std::min(first + rows, top + band->Height()) - y;
+                            RgbaRows(band->Data() + (y - top) * band->Stride(), band->Stride(), width, n,
+                                     out + size_t(y - first) * rowBytes);
+                            y += n;
+                        }
+                    });
 }
 
 std::vector<uint8_t> Png::EncodeMask(PixelBuffer& buffer) {
     buffer.EnsureMaterialized();
-    const int32_t width = buffer.Width(), height = buffer.Height();
+    const int32_t width = buffer.Width();
     const size_t rowBytes = 1 + size_t(width);
-    std::vector<uint8_t> rows(rowBytes * size_t(height));
-    ParallelForRange(0, height, RowGrain(width), [&](int64_t lo, int64_t hi) {
-        for (int64_t y = lo; y < hi; ++y) {
-            const uint8_t* src = buffer.Data() + y * buffer.Stride();
-            uint8_t* dst = rows.data() + size_t(y) * rowBytes;
-            *dst++ = 0;
-            for (int32_t x = 0; x < width; ++x) dst[x] = src[size_t(x) * 4];
-        }
+    return Assemble(width, buffer.Height(), ColorType::Greyscale, rowBytes, [&](int64_t first, int64_t rows, uint8_t* out) {
+        ParallelForRange(first, first + rows, RowGrain(width), [&](int64_t lo, int64_t hi) {
+            for (int64_t y = lo; y < hi; ++y) {
+                const uint8_t* src = buffer.Data() + y * buffer.Stride();
+                uint8_t* dst = out + size_t(y - first) * rowBytes;
+                *dst++ = 0;
+                for (int32_t x = 0; x < width; ++x) dst[x] = src[size_t(x) * 4];
+            }
+        });
     });
-    return Assemble(width, height, ColorType::Greyscale, rows);
 }
 
 }  // namespace ormolite

@@ -22,10 +22,15 @@
 // Writing uses filter type 0 only and one zlib stream at level 9 (window 15, memory level 8, default
 // strategy). Large images are compressed in independent slices on the worker pool, each slice primed
 // with the 32 KiB of rows before it; the slices join into one conforming zlib stream. The slice
-// boundaries depend only on the image size, so the bytes never depend on the thread count.
+// boundaries depend only on the image size, so the bytes never depend on the thread count. The filtered
+// rows are made a wave of slices at a time and the compressed slices go straight into the file, so
+// writing holds little beyond the image and the file.
 //
 // All operations may run on any thread at once; the only shared state is the read-only CRC table.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,10 +60,39 @@ public:
 
     // A new premultiplied buffer of the image.
     static PixelBufferRef Decode(std::span<const uint8_t> bytes);
+
+    // A file decoded as its bytes arrive, piece by piece (from an archive entry, say), so that the file
+    // is never held whole: beyond the pixel buffer it holds two rows and the inflater. Feed notes every
+    // failure of the contents and goes on; Finish then reports exactly what Decode reports for the same
+    // bytes (a structural failure before a pixel one, whatever order the bytes showed them in), or
+    // hands over the image. The pixel buffer is made at the first pixel data of an image within the
+    // limits, so a file that fails late has paid for it.
+    class StreamDecoder {
+    public:
+        StreamDecoder();
+        ~StreamDecoder();
+        StreamDecoder(const StreamDecoder&) = delete;
+        StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+        void Feed(std::span<const uint8_t> bytes);
+        // The header once the signature and IHDR are in and read well; none before or otherwise.
+        const std::optional<Header>& KnownHeader() const noexcept;
+        PixelBufferRef Finish();
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
     // Reads only the signature and IHDR.
     static Header ReadHeader(std::span<const uint8_t> bytes);
     // An RGBA PNG of the buffer (colour unpremultiplied).
     static std::vector<uint8_t> Encode(PixelBuffer& buffer);
+    // Rows of an image, `count` of them from `top`, as a premultiplied buffer of the image's width.
+    using RowBands = std::function<PixelBufferRef(int32_t top, int32_t count)>;
+    // The same PNG, byte for byte, of a width x height image that is never held whole: its rows are
+    // asked for top to bottom in bands of about `bandBytes` (at least one row), each once, and each band
+    // is let go before the next is asked for.
+    static std::vector<uint8_t> Encode(int32_t width, int32_t height, int64_t bandBytes, const RowBands& bands);
     // A greyscale PNG holding each pixel's red byte.
     static std::vector<uint8_t> EncodeMask(PixelBuffer& buffer);
 

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -56,6 +58,13 @@ class IProjectContainer {
 public:
     virtual ~IProjectContainer() = default;
     virtual std::optional<std::vector<uint8_t>> Read(std::string_view name, uint64_t maximum) = 0;
+    // The length of an entry this container can hand out piece by piece (ReadPieces); none when there
+    // is no such entry or the container reads entries whole.
+    virtual std::optional<uint64_t> PiecewiseSize(std::string_view name) { (void)name; return std::nullopt; }
+    virtual void ReadPieces(std::string_view name, uint64_t size, const std::function<void(std::span<const uint8_t>)>& piece) {
+        (void)name, (void)size, (void)piece;
+        throw InvalidOperationError("this container reads entries whole");
+    }
 };
 
 [[noreturn]] void TooLong(std::string_view name, uint64_t length) {
@@ -71,6 +80,10 @@ public:
         if (!length) return std::nullopt;
         if (*length > maximum) TooLong(name, *length);
         return archive_->Read(name, *length);
+    }
+    std::optional<uint64_t> PiecewiseSize(std::string_view name) override { return archive_->EntrySize(name); }
+    void ReadPieces(std::string_view name, uint64_t size, const std::function<void(std::span<const uint8_t>)>& piece) override {
+        archive_->ReadPieces(name, size, piece);
     }
 
 private:
@@ -166,6 +179,43 @@ PendingAsset ReadAsset(IProjectContainer& container, const Guid& id, const std::
     return asset;
 }
 
+// From this many bytes of PNG an image is decoded as its entry is read, on the calling thread, instead
+// of being read whole and decoded beside others: its file is then never held beside its pixels.
+constexpr uint64_t PiecewiseAssetBytes = uint64_t(64) << 20;
+
+// An image or mask decoded piece by piece as its entry is read. Failures come in the order reading
+// the whole entry and then decoding it gives: the entry's own (damaged, short, checksum), then the
+// header's, the mask and size checks, then the PNG's.
+PixelBufferRef StreamAsset(IProjectContainer& container, const std::string& file, uint64_t size, int64_t& total,
+                           bool isMask) {
+    Png::StreamDecoder png;
+    bool checked = false;
+    std::exception_ptr refused;
+    try {
+        container.ReadPieces(std::string(ImagesFolder) + file, size, [&](std::span<const uint8_t> piece) {
+            if (refused) return;
+            png.Feed(piece);
+            if (checked || !png.KnownHeader()) return;
+            checked = true;
+            try {
+                const Png::Header& header = *png.KnownHeader();
+                if (isMask && header.Channels != 1) throw ProjectException::Invalid(file + " is not an 8-bit greyscale mask");
+                CheckSize(header.Width, header.Height, total);
+            } catch (...) {
+                refused = std::current_exception();
+            }
+        });
+    } catch (const FormatError&) {
+        RethrowAsMissingImage(std::current_exception(), file);
+    }
+    if (refused) std::rethrow_exception(refused);
+    try {
+        return png.Finish();
+    } catch (const FormatError&) {
+        RethrowAsMissingImage(std::current_exception(), file);
+    }
+}
+
 // Decodes images a few at a time on the worker pool. Decoding is mostly inflation, which runs on one
 // thread per image, so images are decoded side by side; the PNG bytes waiting at once stay below
 // about one entry's limit. Failures are reported exactly as reading and decoding one image after the
@@ -198,6 +248,11 @@ public:
         for (PendingAsset& asset : done)
             if (asset.Failure) RethrowAsMissingImage(asset.Failure, asset.File);
         for (PendingAsset& asset : done) (asset.IsMask ? masks_ : images_)[asset.Id] = owned_.Add(std::move(asset.Decoded));
+    }
+
+    // An image decoded elsewhere, in manifest order: everything waiting before it is decoded first.
+    void AddDecoded(const Guid& id, bool isMask, PixelBufferRef image) {
+        (isMask ? masks_ : images_)[id] = owned_.Add(std::move(image));
     }
 
     // The decoded buffers now belong to the snapshot.
@@ -240,6 +295,13 @@ ProjectSnapshot ReadPackage(IProjectContainer& container) {
             if (!file) continue;
             PendingAsset asset;
             try {
+                const std::optional<uint64_t> size = container.PiecewiseSize(std::string(ImagesFolder) + *file);
+                if (size && *size >= PiecewiseAssetBytes && *size <= ProjectStore::MaxAssetBytes) {
+                    decoder.Flush();
+                    decoder.AddDecoded(record.Id, isMask,
+                                       StreamAsset(container, *file, *size, isMask ? maskTotal : imageTotal, isMask));
+                    continue;
+                }
                 asset = ReadAsset(container, record.Id, *file, isMask ? maskTotal : imageTotal, isMask);
             } catch (...) {
                 // An image before this one may turn out damaged: that failure comes first.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <limits>
@@ -478,6 +479,18 @@ std::optional<uint64_t> ZipReader::EntrySize(std::string_view name) {
 }
 
 std::vector<uint8_t> ZipReader::Read(std::string_view name, uint64_t size) {
+    if (size > uint64_t(std::numeric_limits<size_t>::max())) throw OutOfMemoryError();
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    size_t at = 0;
+    ReadPieces(name, size, [&](std::span<const uint8_t> piece) {
+        std::memcpy(bytes.data() + at, piece.data(), piece.size());
+        at += piece.size();
+    });
+    return bytes;
+}
+
+void ZipReader::ReadPieces(std::string_view name, uint64_t size,
+                           const std::function<void(std::span<const uint8_t>)>& piece) {
     const std::string entry(name);
     const std::string what = "The archive entry \"" + entry + "\"";
     zip_t* archive = state_->archive;
@@ -489,7 +502,6 @@ std::vector<uint8_t> ZipReader::Read(std::string_view name, uint64_t size) {
         state_->RethrowKept();
         ThrowLibraryError(zip_get_error(archive), what);
     }
-    if (size > uint64_t(std::numeric_limits<size_t>::max())) throw OutOfMemoryError();
 
     zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!file) {
@@ -501,31 +513,29 @@ std::vector<uint8_t> ZipReader::Read(std::string_view name, uint64_t size) {
         ~Closer() { zip_fclose(file); }
     } closer{file};
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    constexpr uint64_t kPiece = uint64_t(1) << 20;
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(size, kPiece)));
+    uLong crc = crc32(0L, Z_NULL, 0);
     uint64_t got = 0;
     while (got < size) {
-        zip_int64_t n = zip_fread(file, bytes.data() + got, size - got);
+        zip_int64_t n = zip_fread(file, buffer.data(), std::min(size - got, kPiece));
         if (n < 0) {
             state_->RethrowKept();
             ThrowLibraryError(zip_file_get_error(file), what);
         }
         if (n == 0) throw FormatError(what + " is damaged (it ends before its declared length).");
+        crc = crc32(crc, buffer.data(), uInt(n));
+        piece(std::span<const uint8_t>(buffer.data(), size_t(n)));
         got += uint64_t(n);
     }
     // Reading stops at the declared length, before the library would check the entry's CRC itself.
     // (Fuzzing builds skip the check, so that mutated entries reach the parsers behind it.)
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    if ((stat.valid & ZIP_STAT_CRC) && stat.size == size) {
-        uLong crc = crc32(0L, Z_NULL, 0);
-        for (uint64_t at = 0; at < size;) {
-            uInt piece = uInt(std::min<uint64_t>(size - at, 1u << 30));
-            crc = crc32(crc, bytes.data() + at, piece);
-            at += piece;
-        }
-        if (uint32_t(crc) != stat.crc) throw FormatError(what + " is damaged (its checksum does not match).");
-    }
+    if ((stat.valid & ZIP_STAT_CRC) && stat.size == size && uint32_t(crc) != stat.crc)
+        throw FormatError(what + " is damaged (its checksum does not match).");
+#else
+    (void)crc;
 #endif
-    return bytes;
 }
 
 }  // namespace ormolite

@@ -11,6 +11,7 @@
 // (see cmake/OrmoliteCore.cmake) and whatever calls into it fails to link, not to run.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,6 +62,10 @@ public:
     // data, a checksum mismatch or an entry that ends early throw FormatError; a failing read of the
     // file throws IoError. Nothing past `size` is decompressed.
     std::vector<uint8_t> Read(std::string_view name, uint64_t size);
+    // The same bytes with the same checks, handed to `piece` as they are decompressed, a piece of at
+    // most 1 MiB at a time, so that a large entry need not be held whole. The checksum is known only
+    // at the end: a damaged entry has handed out its pieces before it fails.
+    void ReadPieces(std::string_view name, uint64_t size, const std::function<void(std::span<const uint8_t>)>& piece);
 
 private:
     struct State;

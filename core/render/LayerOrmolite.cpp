@@ -72,6 +72,28 @@ PixelBufferRef LayerOrmolite::Render(const CanvasDocument& document, IRenderBack
     return surface->Read();
 }
 
+PixelBufferRef LayerOrmolite::RenderPart(const CanvasDocument& document, IRenderBackend& backend, const PixelRect& part) {
+    if (part.Width <= 0 || part.Height <= 0 || part.Intersect(PixelRect{0, 0, document.Width, document.Height}) != part)
+        throw ArgumentError("the part is not inside the document", "part");
+    std::unique_ptr<IRenderSurface> held = backend.CreatePartSurface(document.Width, document.Height, part);
+    if (!held) {
+        PixelBufferRef whole = Render(document, backend);
+        return whole->CopyRegion(part);
+    }
+    SurfaceGuard surface(std::move(held));
+    surface->Clear();
+    // The part as the dirty rectangle keeps an offscreen composition (adjustment layers) to the part too.
+    const Rect dirty{double(part.X), double(part.Y), double(part.Width), double(part.Height)};
+    Draw(document, *surface, backend, CanvasProjection::Identity(), std::nullopt, dirty);
+    return surface->Read();
+}
+
+bool LayerOrmolite::RendersByParts(const CanvasDocument& document) {
+    for (const Item& item : RenderOrder(document, std::nullopt))
+        if (IsAdjustment(*item.Layer) || item.Layer->MaskSourceId) return false;
+    return true;
+}
+
 void LayerOrmolite::DrawView(const CanvasDocument& document, const CanvasViewport& viewport, IRenderSurface& surface,
                              IRenderBackend& backend, const std::optional<LiveEdit>& live, const Point& offset,
                              const std::optional<Rect>& dirty) {

@@ -70,6 +70,17 @@ public:
     // (a fresh SoftwareRenderBackend for every caller outside the canvas view). The document's buffers
     // are only read.
     static PixelBufferRef Render(const CanvasDocument& document, IRenderBackend& backend);
+    // The pixels of `part` (a rectangle inside the document's) exactly as Render gives them there, as a
+    // new buffer of the part's size. Through a part surface the layers' draws touch only the part, so a
+    // large document can be rendered band by band without ever holding all of its pixels; a backend
+    // without part surfaces renders the whole document and cuts the part out. A part not inside the
+    // document is an argument error naming "part".
+    static PixelBufferRef RenderPart(const CanvasDocument& document, IRenderBackend& backend, const PixelRect& part);
+    // Whether RenderPart's cost follows the part's size: true unless the document draws an adjustment
+    // layer or a clipping mask, which compose on surfaces of the document's own size (or of the clipping
+    // base's bounds) whatever the part, so rendering such a document band by band would repeat that
+    // work and hold those surfaces for every band.
+    static bool RendersByParts(const CanvasDocument& document);
     // Draws the document into a view surface through the viewport's device projection moved by `offset`
     // (surface pixels), with the live edit, limited to the document's rectangle and to `dirty` (surface
     // pixels) when given; nothing outside them changes.

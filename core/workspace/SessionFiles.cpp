@@ -108,7 +108,13 @@ std::optional<size_t> SessionFiles::Export(const BasicEditorServices& services, 
     const std::optional<Picture> picture = ExportedPicture(path);
     if (!picture) throw ToolException("A picture is exported as .png, .jpg or .jpeg.");
     std::vector<uint8_t> bytes;
-    {
+    if (*picture == Picture::Png && LayerOrmolite::RendersByParts(document)) {
+        // Rendered and encoded band by band: the flattened document is never held whole.
+        SoftwareRenderBackend backend;
+        bytes = Png::Encode(document.Width, document.Height, ExportBandBytes, [&](int32_t top, int32_t count) {
+            return LayerOrmolite::RenderPart(document, backend, {0, top, document.Width, count});
+        });
+    } else {
         PixelBufferRef image = Flatten(document);
         if (*picture == Picture::Png) {
             bytes = Png::Encode(*image);

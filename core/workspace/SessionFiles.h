@@ -52,7 +52,9 @@ public:
     static PsdNotes Save(EditorSession::Open& open, const std::string& path);
     // Writes the flattened document as `path`'s picture (JPEG at `quality` from 0 to 1, over white) and
     // answers the number of bytes written; none when the services cannot encode JPEG. A path that is not an
-    // ExportedPicture is refused before anything is written.
+    // ExportedPicture is refused before anything is written. A PNG of a document that renders by parts is
+    // rendered and encoded ExportBandBytes at a time, never flattened whole.
+    static constexpr int64_t ExportBandBytes = int64_t(16) << 20;
     static std::optional<size_t> Export(const BasicEditorServices& services, const CanvasDocument& document,
                                         const std::string& path, double quality);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/project/JsonReader.h"
 #include "tests/TestSupport.h"
@@ -114,6 +115,29 @@ TEST(JsonWriterTests, EscapesTheSpecifiedCharacters) {
     for (const auto& c : cases) EXPECT_EQ(Quoted(c.text), c.written) << c.written;
     // Member names follow the same rules.
     EXPECT_EQ(JsonEncodedName("a<b").Quoted(), R"("a\u003Cb")");
+}
+
+// Bytes written as Base64 straight into the output read exactly as their Base64 text written as a
+// string, escapes of "+" included, at every length around a group of three and past a piece.
+TEST(JsonWriterTests, Base64BytesAreTheStringOfTheirText) {
+    for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4), size_t(12287), size_t(12288), size_t(40001)}) {
+        std::vector<uint8_t> bytes(length);
+        for (size_t i = 0; i < length; ++i) bytes[i] = uint8_t(i % 3 == 0 ? 0xFB : i * 37);  // 0xFB starts a "+"
+        JsonWriter direct, text;
+        for (JsonWriter* w : {&direct, &text}) {
+            w->StartArray();
+            w->Int(1);
+        }
+        direct.Base64(bytes);
+        text.String(Base64Encode(bytes));
+        for (JsonWriter* w : {&direct, &text}) w->EndArray();
+        EXPECT_EQ(direct.Text(), text.Text()) << length;
+        EXPECT_TRUE(direct.IsComplete());
+    }
+    JsonWriter root;
+    root.Base64(std::vector<uint8_t>{0xFB, 0xEF});
+    EXPECT_EQ(root.Text(), "\"\\u002B\\u002B8=\"");
+    EXPECT_TRUE(root.IsComplete());
 }
 
 TEST(JsonWriterTests, RefusesTextThatIsNotValidUtf8) {

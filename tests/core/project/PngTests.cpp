@@ -263,6 +263,78 @@ TEST(PngTests, PixelDataFailures) {
     EXPECT_EQ(DecodeDetail(cutFile), "short pixel data");
 }
 
+// Every outcome of Decode, reached by feeding the same bytes in pieces: the decoder walks and inflates
+// as the bytes come, yet reports in the fixed order whatever the bytes showed first.
+TEST(PngTests, PiecewiseDecodingAnswersAsDecodeDoes) {
+    LiveBufferCheck live;
+    const Bytes pixel = {0, 1, 2, 3, 4};
+    Bytes rows(18, 0);
+    Bytes badFilter = rows;
+    badFilter[9] = 5;
+    Bytes good = Start(3, 4, 8, 6);
+    const Bytes samples = RandomBytes(3 * 4 * 4, 9);
+    const Bytes filtered = FilterRows(samples, 12, 4, 4, 4);
+    const Bytes stream = Zlib(filtered);
+    // The stream split over three IDAT chunks with an ancillary chunk between them.
+    Chunk(good, "IDAT", Bytes(stream.begin(), stream.begin() + 5));
+    Chunk(good, "tEXt", {'a', 0, 'b'});
+    Chunk(good, "IDAT", {});
+    Chunk(good, "IDAT", Bytes(stream.begin() + 5, stream.end()));
+    Chunk(good, "IEND", {});
+    good.insert(good.end(), {1, 2, 3});  // nothing after IEND is read
+    Bytes badFilterNoEnd = Start(2, 2);  // a pixel failure first in the bytes, a structural one wins
+    Chunk(badFilterNoEnd, "IDAT", Zlib(badFilter));
+    Bytes tooLargeTruncated = Start(30001, 1);
+    Chunk(tooLargeTruncated, "IDAT", Zlib(Bytes(64, 0)));
+    Put32(tooLargeTruncated, 100);
+    tooLargeTruncated.insert(tooLargeTruncated.end(), {'I', 'D', 'A', 'T', 1, 2, 3, 4, 5});
+    Bytes allOnes = Start(1, 1);
+    Put32(allOnes, 0xFFFFFFFFu);
+    allOnes.insert(allOnes.end(), {'t', 'E', 'X', 't', 0, 0, 0, 0});
+    Bytes brokenStream = Zlib(rows);
+    brokenStream[0] = 0x79;
+    Bytes broken = Start(2, 2);
+    Chunk(broken, "IDAT", brokenStream);
+    Chunk(broken, "IEND", {});
+    Bytes noData = Start(1, 1);
+    Chunk(noData, "IEND", {});
+    Chunk(noData, "IDAT", Zlib(pixel));
+    const Bytes files[] = {good, File(2, 2, 6, badFilter), badFilterNoEnd, tooLargeTruncated, allOnes, broken, noData,
+                           File(2, 2, 6, Bytes(rows.begin(), rows.end() - 1)), Start(1, 1, 16),
+                           Bytes(good.begin(), good.begin() + 20)};
+
+    // What Decode answers: the pixels, or the failure's kind and message.
+    auto outcome = [](const std::function<PixelBufferRef()>& decode) {
+        try {
+            PixelBufferRef image = decode();
+            std::string text = std::to_string(image->Width()) + "x" + std::to_string(image->Height()) + ":";
+            for (int y = 0; y < image->Height(); ++y)
+                for (uint8_t b : image->Row(y)) text += std::to_string(b) + ",";
+            return text;
+        } catch (const ProjectException& error) {
+            return "project: " + error.Message();
+        } catch (const FormatError& error) {
+            return std::string("format: ") + error.what();
+        }
+    };
+    for (size_t f = 0; f < std::size(files); ++f) {
+        const Bytes& file = files[f];
+        const std::string whole = outcome([&] { return Png::Decode(file); });
+        for (size_t piece : {size_t(1), size_t(3), size_t(7), file.size() + 1}) {
+            const std::string pieces = outcome([&] {
+                Png::StreamDecoder decoder;
+                for (size_t at = 0; at < file.size(); at += piece)
+                    decoder.Feed(std::span<const uint8_t>(file.data() + at, std::min(piece, file.size() - at)));
+                return decoder.Finish();
+            });
+            EXPECT_EQ(pieces, whole) << "file " << f << " in pieces of " << piece;
+        }
+    }
+    EXPECT_EQ(outcome([&] { return Png::Decode(files[2]); }).find("no IEND") != std::string::npos, true);
+    EXPECT_NE(outcome([&] { return Png::Decode(files[3]); }).find("truncated chunk"), std::string::npos);
+    EXPECT_EQ(outcome([&] { return Png::Decode(files[0]); }).rfind("3x4:", 0), 0u);
+}
+
 // ---- reading pixels -----------------------------------------------------------------------------
 
 TEST(PngTests, DecodesEveryColourTypeAndFilter) {
@@ -509,6 +581,34 @@ TEST(PngTests, RoundTripsThroughThisReader) {
                 ASSERT_EQ(GetPixel(*back, x, y), (Rgba{r, r, r, 255}));
             }
     }
+}
+
+// The banded writer gives the whole-buffer writer's bytes for any band height, also where the rows
+// span several compressed slices and waves of them, and asks for each row once, top to bottom.
+TEST(PngTests, BandedEncodingWritesTheSameFile) {
+    LiveBufferCheck live;
+    struct Case {
+        int width, height;
+        int64_t bandBytes;
+    };
+    const Case cases[] = {{1, 1, 1}, {7, 5, 4 * 7 * 2}, {613, 1200, 1}, {613, 1200, 613 * 4 * 37}, {2900, 400, int64_t(1) << 24}};
+    for (const Case& c : cases) {
+        PixelBufferRef image = Photo(c.width, c.height, false, uint32_t(c.width));
+        const Bytes whole = Png::Encode(*image);
+        int32_t next = 0;
+        const Bytes banded = Png::Encode(c.width, c.height, c.bandBytes, [&](int32_t top, int32_t count) {
+            EXPECT_EQ(top, next);
+            next = top + count;
+            return image->CopyRegion({0, top, c.width, count});
+        });
+        EXPECT_EQ(next, c.height);
+        EXPECT_EQ(banded, whole) << c.width << "x" << c.height << " in bands of " << c.bandBytes << " bytes";
+    }
+    // A band of the wrong size is refused, not written.
+    PixelBufferRef image = Photo(4, 4, true, 1);
+    ExpectThrow<InvalidOperationError>([&] {
+        Png::Encode(4, 4, 16, [&](int32_t top, int32_t) { return image->CopyRegion({0, top, 4, 2}); });
+    });
 }
 
 TEST(PngTests, LibpngAndPngcheckReadWhatThisWriterWrites) {
