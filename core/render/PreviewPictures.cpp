@@ -57,6 +57,24 @@ struct Boxes {
     int64_t RowEnd(int64_t y) const { return std::max<int64_t>(RowStart(y) + 1, (y + 1) * SourceHeight / Height); }
 
     // Output rows [first, end) into `result`, reading source row sy at `source + (sy - top) * stride`.
+    // Adds one source row to every output column's box sums.
+    void AddRow(const uint8_t* row, std::vector<uint64_t>& sums) const {
+        const int32_t width = static_cast<int32_t>(Width);
+        for (int32_t x = 0; x < width; ++x) {
+            uint64_t r = 0, g = 0, b = 0, a = 0;
+            for (const uint8_t* p = row + int64_t(X0[x]) * 4, *e = row + int64_t(X1[x]) * 4; p < e; p += 4) {
+                r += p[0];
+                g += p[1];
+                b += p[2];
+                a += p[3];
+            }
+            uint64_t* sum = &sums[size_t(x) * 4];
+            sum[0] += r;
+            sum[1] += g;
+            sum[2] += b;
+            sum[3] += a;
+        }
+    }
     void Rows(const uint8_t* source, int64_t stride, int64_t top, PixelBuffer& result, int64_t first, int64_t end) const {
         const int32_t width = static_cast<int32_t>(Width);
         ParallelForRange(first, end, 1, [&](int64_t lo, int64_t hi) {
@@ -66,20 +84,7 @@ struct Boxes {
                 std::fill(sums.begin(), sums.end(), 0);
                 for (int64_t sy = y0; sy < y1; ++sy) {
                     const uint8_t* row = source + (sy - top) * stride;
-                    for (int32_t x = 0; x < width; ++x) {
-                        uint64_t r = 0, g = 0, b = 0, a = 0;
-                        for (const uint8_t* p = row + int64_t(X0[x]) * 4, *e = row + int64_t(X1[x]) * 4; p < e; p += 4) {
-                            r += p[0];
-                            g += p[1];
-                            b += p[2];
-                            a += p[3];
-                        }
-                        uint64_t* sum = &sums[size_t(x) * 4];
-                        sum[0] += r;
-                        sum[1] += g;
-                        sum[2] += b;
-                        sum[3] += a;
-                    }
+                    AddRow(row, sums);
                 }
                 Write(sums, y0, y1, result, y);
             }
@@ -144,7 +149,6 @@ struct PreviewPictures::Reduction::State {
         const uint8_t* source = band->Data();
         const int64_t stride = band->Stride();
         const size_t sumCount = CarriedIn.size();
-        const int32_t width = static_cast<int32_t>(Box.Width);
         ParallelForRange(first, last + 1, 1, [&](int64_t lo, int64_t hi) {
             std::vector<uint64_t> own(sumCount);
             for (int64_t y = lo; y < hi; ++y) {
@@ -154,20 +158,7 @@ struct PreviewPictures::Reduction::State {
                 if (y0 >= top) std::fill(sums.begin(), sums.end(), 0);
                 for (int64_t sy = std::max(y0, top); sy < std::min(y1, bottom); ++sy) {
                     const uint8_t* row = source + (sy - top) * stride;
-                    for (int32_t x = 0; x < width; ++x) {
-                        uint64_t r = 0, g = 0, b = 0, a = 0;
-                        for (const uint8_t* p = row + int64_t(Box.X0[x]) * 4, *e = row + int64_t(Box.X1[x]) * 4; p < e; p += 4) {
-                            r += p[0];
-                            g += p[1];
-                            b += p[2];
-                            a += p[3];
-                        }
-                        uint64_t* sum = &sums[size_t(x) * 4];
-                        sum[0] += r;
-                        sum[1] += g;
-                        sum[2] += b;
-                        sum[3] += a;
-                    }
+                    Box.AddRow(row, sums);
                 }
                 if (y1 <= bottom) Box.Write(sums, y0, y1, *ready, y - first);
                 else CarriedOut = sums;
