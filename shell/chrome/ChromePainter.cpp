@@ -8,8 +8,8 @@ std::string Colour::ToString() const {
     return RecordPrinter("Colour").Field("R", R).Field("G", G).Field("B", B).Field("A", A).Finish();
 }
 
-std::string TextFormatSpec::ToString() const {
-    return RecordPrinter("TextFormatSpec")
+std::string TextFormat::ToString() const {
+    return RecordPrinter("TextFormat")
         .Field("Family", Family)
         .Field("Locale", Locale)
         .Field("Weight", Weight)

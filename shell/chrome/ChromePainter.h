@@ -33,7 +33,7 @@ enum class ParagraphAlign : int32_t { Near = 0, Centre = 1 };
 
 // One text format of the toolkit: what the device needs to make it and what a measurer needs to size text
 // with it. Sizes are already in window pixels (DIPs times the frame's scale).
-struct TextFormatSpec {
+struct TextFormat {
     std::string Family;
     std::string Locale;
     int32_t Weight = 400;
@@ -42,7 +42,7 @@ struct TextFormatSpec {
     ParagraphAlign Paragraph = ParagraphAlign::Centre;
     bool Wrap = false;
 
-    friend bool operator==(const TextFormatSpec& a, const TextFormatSpec& b) {
+    friend bool operator==(const TextFormat& a, const TextFormat& b) {
         return a.Family == b.Family && a.Locale == b.Locale && a.Weight == b.Weight && FloatEquals(a.Size, b.Size) &&
                a.Align == b.Align && a.Paragraph == b.Paragraph && a.Wrap == b.Wrap;
     }
@@ -72,7 +72,7 @@ public:
     virtual void FillEllipse(const Point& centre, float radiusX, float radiusY, const Colour& colour) = 0;
     virtual void DrawEllipse(const Point& centre, float radiusX, float radiusY, const Colour& colour, float width) = 0;
     // One text in the box, clipped to it, laid out with the format's alignment and wrapping.
-    virtual void DrawText(std::string_view text, const Rect& box, const Colour& colour, const TextFormatSpec& format) = 0;
+    virtual void DrawText(std::string_view text, const Rect& box, const Colour& colour, const TextFormat& format) = 0;
     // Fills the area with a linear gradient from `from` to `to`: stop i of n at i / max(1, n - 1),
     // interpolated with gamma 2.2, the end colours extended past the line's ends.
     virtual void FillGradient(const Rect& area, const Point& from, const Point& to, std::span<const Colour> stops) = 0;
@@ -88,7 +88,7 @@ public:
     virtual ~ITextMeasure() = default;
     // The width (without trailing white space) and height of the text laid out in the format within a box
     // of at most maxWidth x maxHeight pixels (wrapping when the format wraps).
-    virtual Size Measure(std::string_view text, const TextFormatSpec& format, float maxWidth, float maxHeight) = 0;
+    virtual Size Measure(std::string_view text, const TextFormat& format, float maxWidth, float maxHeight) = 0;
 };
 
 }  // namespace ormolite::shell

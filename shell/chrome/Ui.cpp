@@ -68,25 +68,25 @@ void Ui::End() {
     group_ = 0;
 }
 
-TextFormatSpec Ui::MakeFormat(FormatKind kind, Language language, double scale) {
-    TextFormatSpec spec;
+TextFormat Ui::MakeFormat(FormatKind kind, Language language, double scale) {
+    TextFormat format;
     const bool korean = language == Language::Korean;
-    spec.Family = korean ? "Malgun Gothic" : "Segoe UI";
-    spec.Locale = korean ? "ko-kr" : "en-us";
+    format.Family = korean ? "Malgun Gothic" : "Segoe UI";
+    format.Locale = korean ? "ko-kr" : "en-us";
     double size = 12;
     switch (kind) {
-        case FormatKind::NormalCentred: spec.Align = TextAlign::Centre; break;
+        case FormatKind::NormalCentred: format.Align = TextAlign::Centre; break;
         case FormatKind::Small: size = 10.5; break;
-        case FormatKind::Strong: spec.Weight = 600; break;
+        case FormatKind::Strong: format.Weight = 600; break;
         case FormatKind::Paragraph:
             size = 11.5;
-            spec.Paragraph = ParagraphAlign::Near;
-            spec.Wrap = true;
+            format.Paragraph = ParagraphAlign::Near;
+            format.Wrap = true;
             break;
         case FormatKind::Normal: break;
     }
-    spec.Size = static_cast<float>(size * scale);
-    return spec;
+    format.Size = static_cast<float>(size * scale);
+    return format;
 }
 
 // ---- Drawing primitives ----

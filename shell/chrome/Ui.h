@@ -105,9 +105,9 @@ public:
     // ---- Text formats ----
     // The format of a kind for a language and scale: Korean "Malgun Gothic" / "ko-kr", otherwise
     // "Segoe UI" / "en-us".
-    static TextFormatSpec MakeFormat(FormatKind kind, Language language, double scale);
+    static TextFormat MakeFormat(FormatKind kind, Language language, double scale);
     // The format of the current frame (built when the language or the scale changed).
-    const TextFormatSpec& Format(FormatKind kind) const { return formats_[static_cast<size_t>(kind)]; }
+    const TextFormat& Format(FormatKind kind) const { return formats_[static_cast<size_t>(kind)]; }
     // How many times the formats were built (they are rebuilt only for a new language or scale).
     int32_t FormatBuilds() const { return formatBuilds_; }
 
@@ -198,7 +198,7 @@ private:
     IChromeHost& host_;
     IChromePainter* painter_ = nullptr;
     double scale_ = 1.0;
-    TextFormatSpec formats_[5];
+    TextFormat formats_[5];
     std::optional<Language> formatLanguage_;
     double formatScale_ = 0;
     int32_t formatBuilds_ = 0;

@@ -21,7 +21,7 @@ struct PaintCall {
     float radiusX = 0, radiusY = 0, width = 0;
     Colour colour;
     std::string text;
-    TextFormatSpec format;
+    TextFormat format;
     std::vector<Colour> stops;
 };
 
@@ -58,7 +58,7 @@ public:
     void DrawEllipse(const Point& centre, float rx, float ry, const Colour& colour, float width) override {
         calls.push_back({PaintCall::Ellipse, {}, centre, {}, rx, ry, width, colour, {}, {}, {}});
     }
-    void DrawText(std::string_view text, const Rect& box, const Colour& colour, const TextFormatSpec& format) override {
+    void DrawText(std::string_view text, const Rect& box, const Colour& colour, const TextFormat& format) override {
         calls.push_back({PaintCall::Text, box, {}, {}, 0, 0, 0, colour, std::string(text), format, {}});
     }
     void FillGradient(const Rect& area, const Point& from, const Point& to, std::span<const Colour> stops) override {
@@ -97,7 +97,7 @@ private:
 // into as many lines as the width needs.
 class FixedMeasure final : public ITextMeasure {
 public:
-    Size Measure(std::string_view text, const TextFormatSpec& format, float maxWidth, float) override {
+    Size Measure(std::string_view text, const TextFormat& format, float maxWidth, float) override {
         std::string trimmed(text);
         while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
         const double width = Utf16Length(trimmed) * format.Size * 0.5;

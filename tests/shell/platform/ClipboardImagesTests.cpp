@@ -28,7 +28,7 @@ uint32_t GetU32(const std::vector<uint8_t>& in, size_t at) {
 
 // A DIB as other programs write one: a header of `headerSize` bytes, `gap` bytes (masks, colour table)
 // and then `pixelBytes` bytes of pixels, counted by the caller.
-struct DibSpec {
+struct DibFields {
     uint32_t HeaderSize = 40;
     int32_t Width = 2;
     int32_t Height = 2;
@@ -37,7 +37,7 @@ struct DibSpec {
     uint32_t ColoursUsed = 0;
 };
 
-std::vector<uint8_t> DibHeader(const DibSpec& s, size_t totalBytes) {
+std::vector<uint8_t> DibHeader(const DibFields& s, size_t totalBytes) {
     std::vector<uint8_t> out(std::max<size_t>(totalBytes, 40), 0);
     PutU32(out, 0, s.HeaderSize);
     PutU32(out, 4, uint32_t(s.Width));
@@ -106,15 +106,15 @@ TEST(ClipboardImagesTests, PngIsTheCoreEncodersFileOfThePixels) {
 
 // Pixels as other writers store them: row r of the file (in file order) holds blue r*16+x, green 100+x,
 // red 200, fourth byte `fourth`; padding bytes are 0xEE so that reading them would show.
-std::vector<uint8_t> WithPixels(DibSpec spec, size_t gap, uint8_t fourth, size_t trailing = 0) {
-    const int32_t rows = spec.Height < 0 ? -spec.Height : spec.Height;
-    const size_t bpp = spec.Bits / 8;
-    const size_t stride = (size_t(spec.Width) * bpp + 3) / 4 * 4;
-    std::vector<uint8_t> dib = DibHeader(spec, spec.HeaderSize + gap + stride * rows + trailing);
-    std::fill(dib.begin() + spec.HeaderSize, dib.end(), 0xEE);
+std::vector<uint8_t> WithPixels(DibFields fields, size_t gap, uint8_t fourth, size_t trailing = 0) {
+    const int32_t rows = fields.Height < 0 ? -fields.Height : fields.Height;
+    const size_t bpp = fields.Bits / 8;
+    const size_t stride = (size_t(fields.Width) * bpp + 3) / 4 * 4;
+    std::vector<uint8_t> dib = DibHeader(fields, fields.HeaderSize + gap + stride * rows + trailing);
+    std::fill(dib.begin() + fields.HeaderSize, dib.end(), 0xEE);
     for (int32_t r = 0; r < rows; ++r)
-        for (int32_t x = 0; x < spec.Width; ++x) {
-            uint8_t* p = dib.data() + spec.HeaderSize + gap + r * stride + x * bpp;
+        for (int32_t x = 0; x < fields.Width; ++x) {
+            uint8_t* p = dib.data() + fields.HeaderSize + gap + r * stride + x * bpp;
             p[0] = uint8_t(r * 16 + x);
             p[1] = uint8_t(100 + x);
             p[2] = 200;
@@ -126,7 +126,7 @@ std::vector<uint8_t> WithPixels(DibSpec spec, size_t gap, uint8_t fourth, size_t
 TEST(ClipboardImagesTests, FromDibReadsWhatOtherWritersStore) {
     struct Case {
         const char* Name;
-        DibSpec Spec;
+        DibFields Spec;
         size_t Gap;       // bytes between the header and the pixels
         uint8_t Fourth;   // the fourth byte of 32-bit pixels
         bool TopDown;
