@@ -481,16 +481,17 @@ std::optional<uint64_t> ZipReader::EntrySize(std::string_view name) {
 std::vector<uint8_t> ZipReader::Read(std::string_view name, uint64_t size) {
     if (size > uint64_t(std::numeric_limits<size_t>::max())) throw OutOfMemoryError();
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    size_t at = 0;
-    ReadPieces(name, size, [&](std::span<const uint8_t> piece) {
-        std::memcpy(bytes.data() + at, piece.data(), piece.size());
-        at += piece.size();
-    });
+    ReadEntry(name, size, bytes.data(), nullptr);
     return bytes;
 }
 
 void ZipReader::ReadPieces(std::string_view name, uint64_t size,
                            const std::function<void(std::span<const uint8_t>)>& piece) {
+    ReadEntry(name, size, nullptr, &piece);
+}
+
+void ZipReader::ReadEntry(std::string_view name, uint64_t size, uint8_t* into,
+                          const std::function<void(std::span<const uint8_t>)>* piece) {
     const std::string entry(name);
     const std::string what = "The archive entry \"" + entry + "\"";
     zip_t* archive = state_->archive;
@@ -514,18 +515,19 @@ void ZipReader::ReadPieces(std::string_view name, uint64_t size,
     } closer{file};
 
     constexpr uint64_t kPiece = uint64_t(1) << 20;
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min(size, kPiece)));
+    std::vector<uint8_t> buffer(into ? 0 : static_cast<size_t>(std::min(size, kPiece)));
     uLong crc = crc32(0L, Z_NULL, 0);
     uint64_t got = 0;
     while (got < size) {
-        zip_int64_t n = zip_fread(file, buffer.data(), std::min(size - got, kPiece));
+        uint8_t* const target = into ? into + got : buffer.data();
+        zip_int64_t n = zip_fread(file, target, std::min(size - got, kPiece));
         if (n < 0) {
             state_->RethrowKept();
             ThrowLibraryError(zip_file_get_error(file), what);
         }
         if (n == 0) throw FormatError(what + " is damaged (it ends before its declared length).");
-        crc = crc32(crc, buffer.data(), uInt(n));
-        piece(std::span<const uint8_t>(buffer.data(), size_t(n)));
+        crc = crc32(crc, target, uInt(n));
+        if (piece) (*piece)(std::span<const uint8_t>(target, size_t(n)));
         got += uint64_t(n);
     }
     // Reading stops at the declared length, before the library would check the entry's CRC itself.

@@ -69,6 +69,10 @@ public:
 
 private:
     struct State;
+    // Read and ReadPieces in one loop: with `into`, the bytes are decompressed straight into it (no
+    // piece buffer, no copy); otherwise each piece goes to `piece`.
+    void ReadEntry(std::string_view name, uint64_t size, uint8_t* into,
+                   const std::function<void(std::span<const uint8_t>)>* piece);
     explicit ZipReader(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };

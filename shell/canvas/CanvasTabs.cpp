@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/base/Ascii.h"
 #include "core/edit/DocumentCommands.h"
 #include "core/model/Localizer.h"
 #include "shell/canvas/CanvasView.h"
@@ -26,10 +27,7 @@ std::string WithoutExtension(const std::string& name) {
 std::string LowerExtension(const std::string& path) {
     const std::string name = FileNameOf(path);
     const size_t dot = name.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
+    return dot == std::string::npos ? std::string() : AsciiLowered(std::string_view(name).substr(dot));
 }
 
 std::string TitleOf(const std::optional<std::string>& path, const std::optional<std::string>& displayName) {

@@ -6,7 +6,7 @@ namespace ormolite::shell {
 
 std::vector<Guid> ChosenLayers::Members() const {
     std::vector<Guid> members;
-    members.reserve(count_);
+    members.reserve(Count());
     for (const std::optional<Guid>& place : places_)
         if (place) members.push_back(*place);
     return members;
@@ -30,7 +30,6 @@ bool ChosenLayers::Add(const Guid& id) {
     } else {
         places_.push_back(id);
     }
-    ++count_;
     return true;
 }
 
@@ -39,14 +38,12 @@ bool ChosenLayers::Remove(const Guid& id) {
     if (it == places_.end()) return false;
     it->reset();
     freed_.push_back(static_cast<size_t>(it - places_.begin()));
-    --count_;
     return true;
 }
 
 void ChosenLayers::Clear() noexcept {
     places_.clear();
     freed_.clear();
-    count_ = 0;
 }
 
 void ChosenLayers::Assign(std::span<const Guid> ids) {

@@ -21,8 +21,8 @@ public:
 
     // The members in order.
     std::vector<Guid> Members() const;
-    size_t Count() const noexcept { return count_; }
-    bool Empty() const noexcept { return count_ == 0; }
+    size_t Count() const noexcept { return places_.size() - freed_.size(); }
+    bool Empty() const noexcept { return Count() == 0; }
     bool Contains(const Guid& id) const;
     // The first member; none when empty.
     std::optional<Guid> Primary() const;
@@ -45,7 +45,6 @@ public:
 private:
     std::vector<std::optional<Guid>> places_;
     std::vector<size_t> freed_;  // the place freed last at the back
-    size_t count_ = 0;
 };
 
 }  // namespace ormolite::shell

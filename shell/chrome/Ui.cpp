@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/base/Record.h"
 #include "core/base/Utf16.h"
@@ -115,10 +116,7 @@ void Ui::Text(std::string_view text, const Rect& box, const Colour& colour, Text
         const float w = Measure(text, size);
         at = {box.X + box.Width - w, box.Y, w + P(1), box.Height};
     }
-    FormatKind kind = centred ? FormatKind::NormalCentred : FormatKind::Normal;
-    if (size == TextSize::Small) kind = FormatKind::Small;
-    if (size == TextSize::Strong) kind = FormatKind::Strong;
-    painter.DrawText(text, at, colour, Format(kind));
+    painter.DrawText(text, at, colour, Format(KindOf(size, centred)));
 }
 
 void Ui::Paragraph(std::string_view text, const Rect& box, const Colour& colour) {
@@ -134,10 +132,7 @@ float Ui::ParagraphHeight(std::string_view text, double width) {
 }
 
 float Ui::Measure(std::string_view text, TextSize size) {
-    FormatKind kind = FormatKind::Normal;
-    if (size == TextSize::Small) kind = FormatKind::Small;
-    if (size == TextSize::Strong) kind = FormatKind::Strong;
-    return static_cast<float>(measure_.Measure(text, Format(kind), 10000, 1000).Width);
+    return static_cast<float>(measure_.Measure(text, Format(KindOf(size, false)), 10000, 1000).Width);
 }
 
 // ---- Hit regions and pointer ----
@@ -345,12 +340,8 @@ std::string Ui::FormatNumber(double value, int32_t digits) {
 std::optional<double> Ui::ParseNumber(std::string_view text) {
     std::string cleaned(text);
     std::replace(cleaned.begin(), cleaned.end(), ',', '.');
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    size_t first = 0, last = cleaned.size();
-    while (first < last && space(cleaned[first])) ++first;
-    while (last > first && space(cleaned[last - 1])) --last;
     double number = 0;
-    if (!TryParseDouble(std::string_view(cleaned).substr(first, last - first), number) || !std::isfinite(number))
+    if (!TryParseDouble(TrimAscii(cleaned), number) || !std::isfinite(number))
         return std::nullopt;
     return number;
 }

@@ -106,6 +106,11 @@ public:
     // The format of a kind for a language and scale: Korean "Malgun Gothic" / "ko-kr", otherwise
     // "Segoe UI" / "en-us".
     static TextFormat MakeFormat(FormatKind kind, Language language, double scale);
+    static constexpr FormatKind KindOf(TextSize size, bool centred) noexcept {
+        if (size == TextSize::Small) return FormatKind::Small;
+        if (size == TextSize::Strong) return FormatKind::Strong;
+        return centred ? FormatKind::NormalCentred : FormatKind::Normal;
+    }
     // The format of the current frame (built when the language or the scale changed).
     const TextFormat& Format(FormatKind kind) const { return formats_[static_cast<size_t>(kind)]; }
     // How many times the formats were built (they are rebuilt only for a new language or scale).

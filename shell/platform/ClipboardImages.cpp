@@ -6,6 +6,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Limits.h"
 #include "core/base/Utf16.h"
+#include "core/kernels/PixelKernels.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
 
@@ -110,9 +111,9 @@ PixelBufferRef FromDib(std::span<const uint8_t> bytes) {
         uint8_t* to = image->Row(int32_t(y)).data();
         for (int64_t x = 0; x < width; ++x, from += pixelBytes, to += 4) {
             const uint32_t a = hasAlpha ? from[3] : 255;
-            to[0] = uint8_t((from[2] * a + 127) / 255);
-            to[1] = uint8_t((from[1] * a + 127) / 255);
-            to[2] = uint8_t((from[0] * a + 127) / 255);
+            to[0] = PixelKernels::PremultiplyByte(from[2], a);
+            to[1] = PixelKernels::PremultiplyByte(from[1], a);
+            to[2] = PixelKernels::PremultiplyByte(from[0], a);
             to[3] = uint8_t(a);
         }
     }
