@@ -54,11 +54,14 @@ public:
     // The fixed opening of the initialize instructions.
     static const std::string& Introduction();
 
+    // A JSON-RPC error answer (for a line that no request could be read from, `id` is null); hosts that
+    // refuse a line before it reaches the server answer with the same line.
+    static std::string Error(const JsonValue* id, int code, const std::string& message);
+
 private:
     using Body = std::function<void(JsonWriter&)>;
     static std::string Envelope(const JsonValue* id, const Body& body);
     static std::string Reply(const JsonValue* id, const Body& result);
-    static std::string Error(const JsonValue* id, int code, const std::string& message);
     static bool Write(std::ostream& output, const std::string& answer);
     std::optional<std::string> Dispatch(std::string line, std::ostream* log, std::optional<JsonValue>& id) const;
 

@@ -82,8 +82,10 @@ void AppendNumber(std::string& out, T value) {
 
 }  // namespace
 
-void JsonWriter::AppendQuoted(std::string& out, std::string_view text) {
-    out.push_back('"');
+namespace {
+
+// The text's characters as a JSON string's contents (no quotes).
+void AppendEscaped(std::string& out, std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         // Runs of plain characters are copied at once.
@@ -116,6 +118,13 @@ void JsonWriter::AppendQuoted(std::string& out, std::string_view text) {
             AppendUnitEscape(out, cp);
         }
     }
+}
+
+}  // namespace
+
+void JsonWriter::AppendQuoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    AppendEscaped(out, text);
     out.push_back('"');
 }
 
@@ -213,24 +222,7 @@ void JsonWriter::Base64(std::span<const uint8_t> bytes) {
     BeforeValue();
     out_.reserve(out_.size() + length + 65536);
     out_.push_back('"');
-    for (size_t at = 0; at < bytes.size(); at += kPiece) {
-        const std::string text = piece(at);
-        size_t start = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            const char escape = AsciiEscapes[c];
-            if (escape == 0) continue;
-            out_.append(text, start, i - start);
-            if (escape == 'u') {
-                AppendUnitEscape(out_, c);
-            } else {
-                out_.push_back('\\');
-                out_.push_back(escape);
-            }
-            start = i + 1;
-        }
-        out_.append(text, start, text.size() - start);
-    }
+    for (size_t at = 0; at < bytes.size(); at += kPiece) AppendEscaped(out_, piece(at));
     out_.push_back('"');
     if (scopes_.empty()) complete_ = true;
 }

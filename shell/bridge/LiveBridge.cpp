@@ -8,6 +8,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
+#include "core/workspace/SessionFiles.h"
 #include "shell/bridge/LiveRequests.h"
 #include "shell/bridge/McpHost.h"
 
@@ -21,12 +22,8 @@ constexpr std::string_view GuideTail =
 
 bool OpensAsPsd(const std::optional<std::string>& path) {
     if (!path) return false;
-    const std::u8string utf8(path->begin(), path->end());
-    const std::u8string extension = std::filesystem::path(utf8).extension().u8string();
-    std::string lower(extension.begin(), extension.end());
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return lower == ".psd" || lower == ".psb";
+    const SessionFiles::Kind kind = SessionFiles::KindOf(*path);
+    return kind == SessionFiles::Kind::Psd || kind == SessionFiles::Kind::Psb;
 }
 
 }  // namespace

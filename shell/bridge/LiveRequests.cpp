@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/automation/AiRules.h"
+#include "core/base/Ascii.h"
 #include "core/automation/McpServer.h"
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
@@ -76,13 +77,7 @@ std::atomic<uint64_t> imageCounter{0};
 
 bool StartsWithRenderIgnoringCase(const std::string& name) {
     static constexpr std::string_view prefix = "render-";
-    if (name.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return name.size() >= prefix.size() && EqualsIgnoringAsciiCase(std::string_view(name).substr(0, prefix.size()), prefix);
 }
 
 // The fixed lines of the guide: the command-line client's examples and the PowerShell function.

@@ -67,21 +67,7 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
             line = input.ReadLine();
         } catch (const LongLineError& failure) {
             // Never sent: the window would refuse it too, and the client expects the server's answer.
-            JsonWriter writer;
-            writer.StartObject();
-            writer.PropertyName("jsonrpc");
-            writer.String("2.0");
-            writer.PropertyName("id");
-            writer.Null();
-            writer.PropertyName("error");
-            writer.StartObject();
-            writer.PropertyName("code");
-            writer.Int(-32600);
-            writer.PropertyName("message");
-            writer.String(failure.Message());
-            writer.EndObject();
-            writer.EndObject();
-            answer(writer.Text());
+            answer(McpServer::Error(nullptr, -32600, failure.Message()));
             continue;
         }
         if (!line) return;
