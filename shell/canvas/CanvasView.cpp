@@ -98,11 +98,7 @@ void CanvasView::SetTool(CanvasTool tool) {
 
 // The interactions of the pointer tools arrive with the input handling; until then there is nothing for
 // these to end. They are where SetTool, Choose, the tab operations and Close end them.
-void CanvasView::CommitFloating() {}
-void CanvasView::CommitGradient() {}
-void CanvasView::CancelGradient() {}
 void CanvasView::DropCropFrame() {}
-void CanvasView::CommitMeshWarp() {}
 
 void CanvasView::CancelInteractionsForClose() {
     // An open mesh warp is cancelled and a liquify session ended without keeping it.

@@ -31,6 +31,7 @@
 // the window, the software backend in tests), text layout gets the glyph source given here, and keys,
 // time, chance and repaint requests come through ICanvasPlatform. The clipboard, dialogs and message boxes
 // are interfaces a command takes as an argument (CanvasServices.h).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,7 @@
 #include "core/edit/LayerCommands.h"
 #include "core/edit/LiquifyField.h"
 #include "core/edit/MagicWand.h"
+#include "core/edit/TransformDrag.h"
 #include "core/edit/WarpStroke.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentHistory.h"
@@ -65,6 +67,7 @@
 #include "shell/canvas/CanvasTool.h"
 #include "shell/canvas/ChosenLayers.h"
 #include "shell/canvas/DocumentTab.h"
+#include "shell/canvas/FilterCommand.h"
 
 namespace ormolite::shell {
 
@@ -400,6 +403,95 @@ public:
     Rgba ShownForeground() const;
     Rgba ShownBackground() const;
 
+
+    // ---- Pointer, wheel and keys (the window turns its messages into these calls) ----
+    // Points are view points (CanvasView::ToView); keys are Windows virtual-key codes.
+    void PointerDown(Point view, bool pan, bool doubleClick);
+    void PointerMoved(Point view, bool shift, bool alt, bool ctrl);
+    void PointerUp();
+    void Wheel(Point view, double notches, bool shift, bool ctrl);
+    bool DraftKey(int32_t key);
+    bool Key(int32_t key, bool ctrl, bool shift, bool alt);
+    void BeginZoomClick(Point view, bool zoomOut);
+    bool BeginBrushAdjust(Point view);
+    void DragBrushAdjust(Point view, bool shift);
+    void EndBrushAdjust();
+    void CancelBrushAdjust();
+    bool WantsAutoScroll() const;
+    bool AutoScrollTick(bool shift, bool alt, bool ctrl);
+    void SetZoomPercent(double percent);
+
+    // ---- Transform handles, crop, floating pixels and the pending gradient ----
+    // The stored handle mode while the tool is Move, otherwise Free.
+    TransformHandleMode HandleMode() const;
+    bool CanChangeShape() const;
+    void StartFreeTransform();
+    void StartTransformMode(TransformHandleMode mode);
+    bool CanRotateChosen() const;
+    void RotateChosen(double degrees);
+    std::optional<LayerTransform> Box() const;
+    std::optional<TransformDragMode> CornerDrag(int32_t handle, bool ctrl) const;
+    // Whether a handle of `box` lies under the view point, and which (0..7 clockwise from the top-left
+    // corner; the rotation handle has its own number).
+    std::pair<bool, int32_t> HitHandle(const LayerTransform& box, Point view) const;
+    void Begin(const LayerTransform& box, TransformDragMode mode, Point document);
+    bool TransformDragging() const;
+    void DragTransform(Point document, bool shift, bool alt, bool ctrl);
+    void EndTransformDrag();
+    std::optional<Rect> CropFrame() const;
+    bool CropDragging() const;
+    bool CanApplyCrop() const;
+    void BeginCrop(Point document, Point view, bool alt);
+    void DragCrop(Point document, bool alt);
+    void EndCropDrag();
+    void ApplyCrop();
+    void CancelCrop();
+    bool IsFloating() const;
+    bool CanTransformSelection() const;
+    void Transform();
+    void CommitFloating();
+    void CancelFloating();
+    bool HasPendingGradient() const;
+    void BeginGradient(Point document);
+    void DragGradient(Point document, bool shift);
+    void EndGradientDrag();
+    void CommitGradient();
+    void CancelGradient();
+
+    // ---- Text editing, mesh warp, liquify, filter and adjustment previews ----
+    bool IsFiltering() const;
+    bool CanFilter() const;
+    bool CanAddAdjustmentLayer() const;
+    void StartFilter(FilterCommand command, bool asLayer);
+    void EditAdjustmentLayer(const Guid& id);
+    bool FilterKey(int32_t key, bool ctrl);
+    // The un-premultiplied colour (red, green, blue in 0..1) of the flattened document at a document
+    // point; none outside the canvas or on transparent pixels.
+    std::optional<std::array<double, 3>> CompositeColour(Point document);
+    bool MeshWarping() const;
+    void BeginMeshWarp();
+    void CommitMeshWarp();
+    void CancelMeshWarp();
+    bool MeshPointerDown(Point view, Point document);
+    bool MeshPointerMoved(Point document);
+    bool MeshPointerUp();
+    bool MeshKey(int32_t key);
+    bool Liquifying() const;
+    bool CanLiquify() const;
+    void StartLiquify();
+    void FinishLiquify(bool apply);
+    bool LiquifyPointerDown(Point view);
+    bool LiquifyPointerMoved(Point view);
+    bool LiquifyPointerUp();
+    bool LiquifyKey(int32_t key);
+    bool LiquifyHolding() const;
+    void LiquifyTick();
+    std::optional<Guid> TextLayerAt(Point document) const;
+    bool OpenTextAt(Point document);
+    void TextClick(Point document);
+    bool CanRasterizeText() const;
+    void RasterizeText();
+
 private:
     void Redraw() noexcept { needsRedraw_ = true; }
     // A dialog-sheet session or an opacity drag holds a step of the shown tab's history open: showing
@@ -418,12 +510,8 @@ private:
                      const std::function<std::optional<EditResult>(const CanvasDocumentPtr&, const Guid&)>& f);
     // The ids the tab commands act on: the chosen ones when `id` is chosen, else `id` alone.
     std::vector<Guid> LayersFor(const Guid& id) const;
-    // The interactions that later code runs; the hooks where SetTool, Choose, tab switches and Close end them.
-    void CommitFloating();
-    void CommitGradient();
-    void CancelGradient();
+    // The hooks where SetTool, Choose, tab switches and Close end the long interactions.
     void DropCropFrame();
-    void CommitMeshWarp();
     void CancelInteractionsForClose();
     void MapSelection(const std::function<Point(const Point&)>& map);
     static void ReleaseDocumentBuffers(const CanvasDocumentPtr& document);
