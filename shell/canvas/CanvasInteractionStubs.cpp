@@ -6,22 +6,6 @@
 
 namespace ormolite::shell {
 
-// ---- Pointer, wheel and keys ----
-void CanvasView::PointerDown(Point, bool, bool) {}
-void CanvasView::PointerMoved(Point, bool, bool, bool) {}
-void CanvasView::PointerUp() {}
-void CanvasView::Wheel(Point, double, bool, bool) {}
-bool CanvasView::DraftKey(int32_t) { return false; }
-bool CanvasView::Key(int32_t, bool, bool, bool) { return false; }
-void CanvasView::BeginZoomClick(Point, bool) {}
-bool CanvasView::BeginBrushAdjust(Point) { return false; }
-void CanvasView::DragBrushAdjust(Point, bool) {}
-void CanvasView::EndBrushAdjust() {}
-void CanvasView::CancelBrushAdjust() {}
-bool CanvasView::WantsAutoScroll() const { return false; }
-bool CanvasView::AutoScrollTick(bool, bool, bool) { return false; }
-void CanvasView::SetZoomPercent(double) {}
-
 // ---- Transform handles, crop, floating pixels and the pending gradient ----
 TransformHandleMode CanvasView::HandleMode() const {
     return tool_ == CanvasTool::Move ? settings_.HandleMode : TransformHandleMode::Free;

@@ -30,6 +30,7 @@ void CanvasView::Dispose() {
     if (disposed_) return;
     disposed_ = true;
     CancelGradient();
+    EndInputGestures();
     // Documents that were current only inside a step still open go first, while the step still shows
     // what it keeps.
     ReleaseInBetween();
@@ -101,6 +102,8 @@ void CanvasView::SetTool(CanvasTool tool) {
 void CanvasView::DropCropFrame() {}
 
 void CanvasView::CancelInteractionsForClose() {
+    // A stroke is cancelled while its history is still the one it opened its step in.
+    EndInputGestures();
     // An open mesh warp is cancelled and a liquify session ended without keeping it.
     held_.MeshWarp = false;
     held_.Liquify = nullptr;

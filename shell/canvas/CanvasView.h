@@ -62,9 +62,11 @@
 #include "core/render/CanvasViewport.h"
 #include "core/render/RenderBackend.h"
 #include "core/text/GlyphSource.h"
+#include "shell/canvas/CanvasGestures.h"
 #include "shell/canvas/CanvasPlatform.h"
 #include "shell/canvas/CanvasServices.h"
 #include "shell/canvas/CanvasTool.h"
+#include "shell/canvas/CanvasTools.h"
 #include "shell/canvas/ChosenLayers.h"
 #include "shell/canvas/DocumentTab.h"
 #include "shell/canvas/FilterCommand.h"
@@ -420,6 +422,65 @@ public:
     bool WantsAutoScroll() const;
     bool AutoScrollTick(bool shift, bool alt, bool ctrl);
     void SetZoomPercent(double percent);
+    // Hand, zoom and eyedropper: the press is taken when the tool (or Alt with a picking tool) navigates.
+    bool BeginNavigation(Point view, Point document, bool alt);
+    bool DragNavigation(Point view, Point document);
+    bool EndNavigation();
+    // Picks the flattened colour under the document point into the foreground (or background).
+    void Sample(Point document, Point view);
+    // The topmost visible pixel layer whose box contains the document point; none.
+    ImageLayerPtr Topmost(Point document) const;
+    // (Add, Subtract) from the keys held now, else from SelectionMode.
+    std::pair<bool, bool> SelectionOperationForHeldKeys() const;
+    bool UsesOpacityKeys() const noexcept;
+    bool PicksWithAlt() const noexcept;
+    // A typed digit at `milliseconds`: two digits within 600 ms make one percentage.
+    void TypeOpacityDigit(int32_t digit, int64_t milliseconds);
+    void SetChosenOpacity(double opacity);
+    static double SteppedDiameter(double diameter, bool up);
+    static double SteppedHardness(double hardness, bool up);
+    void CycleBlendMode(int32_t step);
+    // How far a tick of auto-scroll moves the picture for a pointer at the view point.
+    Point AutoScrollDelta(Point view) const;
+    bool AutoScrolls() const;
+    // Moves the chosen layers (or the transformed mask) by the arrow key's offset, as one step.
+    void Nudge(int32_t key, double step);
+    // The display name of a tool, which also names its history steps.
+    static TextKey Name(CanvasTool tool) noexcept;
+    // The pointer gestures in progress (read by the frame's overlays and by tests).
+    const CanvasGestures& Gestures() const noexcept { return gestures_; }
+
+    // ---- Strokes, selections and shapes ----
+    void BeginStroke(Point document, bool alt, bool shift);
+    void ContinueLastStroke(BrushStroke& stroke, bool shift, const Guid& layer, bool onMask,
+                            const LayerTransform& transform);
+    // Shift's constraint of a stroke to the eight directions from its press point.
+    Point Straightened(Point document) const;
+    void EndStroke();
+    void CancelStroke();
+    void BeginMaskStroke(const ImageLayer& layer, Point document, bool shift);
+    void ShowMaskStroke();
+    void EndMaskStroke(BrushStroke& stroke);
+    void BeginWarp(const ImageLayer& layer, Point document);
+    void EndWarp();
+    // The live pixels of a warp stroke; none without one.
+    std::optional<LiveEdit> Warped() const;
+    // The live pixels of a brush stroke on a layer's pixels (the stroke's tiles over the layer image);
+    // none without one and during a mask stroke, whose pixels the document itself shows.
+    std::optional<LiveEdit> StrokeLive() const;
+    bool MaskStrokeActive() const noexcept { return gestures_.Stroke.MaskActive; }
+    // The selection in the pixel space of what is painted; none without a selection.
+    std::optional<DocumentSelection> Restricted(const LayerTransform& transform) const;
+    void AddCorner(Point document);
+    void ClosePolygon();
+    bool BeginSelectionDrag(Point document);
+    void Commit(Point start);
+    static Point Squared(Point anchor, Point point);
+    static std::pair<Point, Point> ShapeCorners(Point start, Point point, bool square, bool fromCentre);
+    void MoveSelected(Point start);
+    bool NudgeSelection(int32_t key, bool ctrl, double step);
+    void EndShape(Point first);
+    void Wave(Point document, bool add, bool subtract);
 
     // ---- Transform handles, crop, floating pixels and the pending gradient ----
     // The stored handle mode while the tool is Move, otherwise Free.
@@ -537,6 +598,15 @@ private:
     // Tool and settings.
     CanvasTool tool_ = CanvasTool::Move;
     ToolSettings settings_;
+
+    // Pointer input: navigation, strokes, selection and shape drafts (CanvasInput.cpp, CanvasStrokes.cpp,
+    // CanvasSelectionDrags.cpp).
+    CanvasGestures gestures_;
+    void MoveToolPress(Point view, Point document);
+    void StrokeMoved(Point document, bool shift);
+    void MarqueeMoved(Point document, bool shift);
+    void Select(DocumentSelection shape, bool add, bool subtract);
+    void EndInputGestures();
 
     // Interactions and pending state.
     HeldInteractions held_;
