@@ -39,14 +39,16 @@ std::pair<bool, bool> CanvasView::SelectionOperationForHeldKeys() const {
 }
 
 // A new shape meets the selection there is: subtracted or added when there is one, else it replaces it.
+// Subtracting from no selection leaves none: the user asked to take area away, never to get some.
 void CanvasView::Select(DocumentSelection shape, bool add, bool subtract) {
+    Redraw();
+    if (subtract && !selection_) return;
     const bool antialiased = settings_.SelectionAntialiased;
-    if (selection_ && subtract)
+    if (subtract)
         shape = selection_->Subtracting(shape);
     else if (selection_ && add)
         shape = selection_->Adding(shape);
     selection_ = std::make_shared<const DocumentSelection>(shape.WithIsAntialiased(antialiased));
-    Redraw();
 }
 
 // ---- Polygon lasso ----
@@ -201,7 +203,8 @@ void CanvasView::EndShape(Point first) {
     drafts.TwoPointDrag.reset();
     Redraw();
     const ImageLayerPtr layer = ActiveLayer();
-    if (!document_ || !layer || EditingMask() || layer->IsGroup) return;
+    // An adjustment layer holds no pixels and must not be given any.
+    if (!document_ || !layer || EditingMask() || layer->IsGroup || layer->Adjustment) return;
     StrokeGesture& stroke = gestures_.Stroke;
     const bool hasPixels = layer->Image != nullptr;
     stroke.Width = hasPixels ? layer->Image->Width() : document_->Width;

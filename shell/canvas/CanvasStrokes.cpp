@@ -51,14 +51,16 @@ std::optional<DocumentSelection> CanvasView::Restricted(const LayerTransform& tr
 
 void CanvasView::BeginStroke(Point document, bool alt, bool shift) {
     const std::optional<Guid> primary = Primary();
-    if (!document_ || !primary) return;
+    // A second press while a stroke runs would open a second step inside the first.
+    if (!document_ || !primary || gestures_.Stroke.Active || gestures_.Stroke.Warp) return;
     const ImageLayerPtr layer = document_->Layer(*primary);
     if (!layer) return;
     if (EditingMask()) {
         BeginMaskStroke(*layer, document, shift);
         return;
     }
-    if (layer->IsGroup) return;
+    // An adjustment layer holds no pixels and must not be given any.
+    if (layer->IsGroup || layer->Adjustment) return;
     if (tool_ == CanvasTool::Blur && settings_.BlurMode != BlurToolMode::Blur) {
         BeginWarp(*layer, document);
         return;

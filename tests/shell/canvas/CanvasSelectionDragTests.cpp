@@ -69,6 +69,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {{40, 40}, {80, 40}, {80, 80}}, {{75, 50}}, {{45, 75}, {10, 10}}}),
     [](const ::testing::TestParamInfo<MarqueeCase>& info) { return info.param.Name; });
 
+TEST_F(SelectionFixture, SubtractingFromNoSelectionLeavesNone) {
+    OpenAtActualPixels(100, 100, {PixelLayer("A", 100, 100)});
+    View->SetTool(CanvasTool::RectangleMarquee);
+    Hold(false, false, true);
+    Drag({{10, 10}, {50, 50}});
+    EXPECT_FALSE(View->Selection());
+    View->SetTool(CanvasTool::PolygonLasso);
+    for (const Point& p : {Point{10, 10}, Point{90, 10}, Point{90, 90}}) Click(p);
+    EXPECT_TRUE(View->Key(VkEnter, false, false, false));
+    EXPECT_FALSE(View->Selection());
+    Hold();
+    View->ChangeSettings([](ToolSettings& s) { s.SelectionMode = SelectionModeChoice::Subtract; });
+    View->SetTool(CanvasTool::MagicWand);
+    Click({50, 50});
+    EXPECT_FALSE(View->Selection());
+}
+
 TEST_F(SelectionFixture, AShiftMarqueeAddsAndSquaresOnlyAfterShiftIsPressedAgain) {
     OpenAtActualPixels(100, 100, {PixelLayer("A", 100, 100)});
     View->SetTool(CanvasTool::RectangleMarquee);
@@ -308,6 +325,23 @@ TEST_F(SelectionFixture, AShapeOnALayerWithoutPixelsGivesItADocumentSizedImageAn
     EXPECT_FALSE(View->Gestures().Selection.TwoPointDrag);
     Release();
     EXPECT_EQ(ViewState::Of(*View), before);
+}
+
+TEST_F(SelectionFixture, ShapesAndStrokesLeaveAdjustmentLayersAlone) {
+    ImageLayer adjustment;
+    adjustment.Name = "Levels";
+    adjustment.Transform = LayerTransform{Point{0, 0}, Size{40, 40}};
+    adjustment.Adjustment = LayerAdjustment{};
+    const Guid id = adjustment.Id;
+    OpenAtActualPixels(40, 40, {PixelLayer("A", 40, 40), std::make_shared<const ImageLayer>(adjustment)});
+    View->Choose(id);
+    const ViewState before = ViewState::Of(*View);
+    for (CanvasTool tool : {CanvasTool::Shape, CanvasTool::Brush, CanvasTool::Eraser}) {
+        View->SetTool(tool);
+        Drag({{5, 5}, {30, 30}});
+        EXPECT_EQ(ViewState::Of(*View), before) << static_cast<int>(tool);
+    }
+    EXPECT_FALSE(Layer(id)->Image);
 }
 
 // ---- The magic wand ----
