@@ -220,6 +220,27 @@ TEST_F(StrokeFixture, ShiftClickContinuesFromTheLastStrokeOnTheSameLayerOnly) {
     EXPECT_EQ(StepNames().size(), 3u);
 }
 
+TEST_F(StrokeFixture, ShiftClickOnTheMaskAfterAPixelStrokeStartsAfresh) {
+    const std::vector<Guid> ids = OpenAtActualPixels(80, 80, {PixelLayer("A", 80, 80, Rgba::White())});
+    View->Choose(ids[0]);
+    View->SetTool(CanvasTool::Brush);
+    View->ChangeSettings([](ToolSettings& s) { s.Brush = s.Brush.WithDiameter(5); });
+    Drag({{10, 10}, {20, 10}});
+    View->AddMask();
+    ASSERT_TRUE(View->EditingMask());
+    Hold(true);
+    Click({20, 60});
+    Hold();
+    const PixelBufferPtr mask = Layer(ids[0])->Mask->Coverage;
+    EXPECT_EQ(GetPixel(*mask, 20, 60).R, 0);
+    EXPECT_EQ(GetPixel(*mask, 20, 35).R, 255);  // no line from the pixel stroke's end
+    // A second Shift+click on the mask continues from the first.
+    Hold(true);
+    Click({60, 60});
+    Hold();
+    EXPECT_EQ(GetPixel(*Layer(ids[0])->Mask->Coverage, 40, 60).R, 0);
+}
+
 // ---- The clone stamp ----
 
 TEST_F(StrokeFixture, CloneStampNeedsASourceAndKeepsTheFirstStrokesOffsetWhenAligned) {
