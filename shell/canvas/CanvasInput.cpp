@@ -244,11 +244,11 @@ void CanvasView::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
         StrokeMoved(document, shift);
     } else if (drafts.PixelMove) {
         drafts.PixelMove->Current = document;
-    } else if (tool_ == CanvasTool::Gradient) {
-        // The gradient's drag is the gradient code's own; it ignores moves without a press.
-        DragGradient(document, shift);
     } else if (drafts.TwoPointDrag) {
-        {
+        // The gradient's press fills TwoPointDrag too; its drag is the gradient code's own.
+        if (tool_ == CanvasTool::Gradient) {
+            DragGradient(document, shift);
+        } else {
             const auto [first, second] = ShapeCorners(drafts.ShapeAnchor, document, shift, alt);
             drafts.TwoPointDrag = DragPoints{first, second};
         }
@@ -291,11 +291,12 @@ void CanvasView::PointerUp() {
         EndStroke();
     } else if (drafts.PixelMove) {
         MoveSelected(drafts.PixelMove->Start);
-    } else if (tool_ == CanvasTool::Gradient) {
-        EndGradientDrag();
-        drafts.TwoPointDrag.reset();
     } else if (drafts.TwoPointDrag) {
-        EndShape(drafts.TwoPointDrag->Start);
+        // The gradient's release clears the drag itself (and cancels a click that placed nothing).
+        if (tool_ == CanvasTool::Gradient)
+            EndGradientDrag();
+        else
+            EndShape(drafts.TwoPointDrag->Start);
     } else if (drafts.OutlineDrag) {
         drafts.OutlineDrag.reset();
         drafts.OutlineDragStart = nullptr;
