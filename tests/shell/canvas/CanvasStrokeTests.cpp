@@ -381,5 +381,40 @@ TEST_F(StrokeFixture, ClosingTheTabDuringAStrokeReleasesEverything) {
     // The fixture's tear-down checks that no buffer is left.
 }
 
+TEST_F(StrokeFixture, DisposingTheViewDuringAMaskStrokeOrASmudgeReleasesEverything) {
+    const std::vector<Guid> ids = OpenAtActualPixels(40, 40, {PixelLayer("A", 40, 40, Rgba::White()),
+                                                              PixelLayer("B", 40, 40, Rgba::White())});
+    View->Choose(ids[0]);
+    View->AddMask();
+    View->SetTool(CanvasTool::Brush);
+    Press({10, 10});
+    Move({30, 30});
+    ASSERT_TRUE(View->MaskStrokeActive());
+    View->Dispose();
+    EXPECT_FALSE(View->Held().Stroke);
+    // The fixture's tear-down checks that no buffer is left.
+}
+
+TEST_F(StrokeFixture, WhileAFilterIsOpenOnlyAPanStarts) {
+    const std::vector<Guid> ids = OpenAtActualPixels(40, 40, {PixelLayer("A", 40, 40, Rgba::White())});
+    View->Choose(ids[0]);
+    View->SetTool(CanvasTool::Brush);
+    View->Held().Filtering = true;
+    const ViewState before = ViewState::Of(*View);
+    Drag({{10, 10}, {30, 30}});
+    EXPECT_EQ(ViewState::Of(*View), before);
+    const Point pan = View->Viewport().Pan;
+    View->PointerDown({10, 10}, true, false);
+    View->PointerMoved({20, 10}, false, false, false);
+    View->PointerUp();
+    EXPECT_EQ(View->Viewport().Pan.X, pan.X + 10);
+    View->Held().Filtering = false;
+
+    // The Idle tool takes no press either.
+    View->SetTool(CanvasTool::Idle);
+    Drag({{10, 10}, {30, 30}});
+    EXPECT_EQ(ViewState::Of(*View), before);
+}
+
 }  // namespace
 }  // namespace ormolite::shell::testing
