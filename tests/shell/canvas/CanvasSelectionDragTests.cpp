@@ -377,5 +377,21 @@ TEST_F(SelectionFixture, TheWandSelectsTheColourUnderThePressInDocumentSpace) {
     EXPECT_EQ(View->Selection(), selection);
 }
 
+TEST_F(SelectionFixture, TheWandSamplingAllLayersSelectsFromTheComposite) {
+    const std::vector<Guid> ids = OpenAtActualPixels(
+        60, 60, {PixelLayer("Square", 20, 20, Rgba{200, 0, 0, 255}, {20, 20}), PixelLayer("Top", 60, 60, Rgba{})});
+    View->Choose(ids[1]);
+    View->SetTool(CanvasTool::MagicWand);
+    View->ChangeSettings([](ToolSettings& s) { s.Wand = s.Wand.WithSampleAllLayers(true); });
+    Click({30, 30});
+    EXPECT_TRUE(Selected({25, 25}));
+    EXPECT_FALSE(Selected({10, 10}));
+    // The chosen layer alone is transparent everywhere: the whole of it matches.
+    View->ChangeSettings([](ToolSettings& s) { s.Wand = s.Wand.WithSampleAllLayers(false); });
+    View->Deselect();  // a press inside the selection would drag it
+    Click({30, 30});
+    EXPECT_TRUE(Selected({10, 10}));
+}
+
 }  // namespace
 }  // namespace ormolite::shell::testing

@@ -280,6 +280,30 @@ TEST_F(StrokeFixture, CloneStampNeedsASourceAndKeepsTheFirstStrokesOffsetWhenAli
     EXPECT_EQ(GetPixel(*Layer(id)->Image, 70, 10), (Rgba{0, 0, 255, 255}));
 }
 
+TEST_F(StrokeFixture, CloneStampSamplingAllLayersCopiesTheComposite) {
+    PixelBufferRef image = Filled(80, 40, 255, 255, 255, 255);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 20; ++x) SetPixel(*image.Get(), x, y, 0, 0, 255, 255);
+    ImageLayer bottom;
+    bottom.Transform = LayerTransform{Point{0, 0}, Size{80, 40}};
+    bottom.Image = image.Detach();
+    const std::vector<Guid> ids =
+        OpenAtActualPixels(80, 40, {std::make_shared<const ImageLayer>(bottom), PixelLayer("Top", 80, 40, Rgba{})});
+    View->Choose(ids[1]);
+    View->SetTool(CanvasTool::CloneStamp);
+    View->ChangeSettings([](ToolSettings& s) {
+        s.Brush = s.Brush.WithDiameter(5);
+        s.CloneSampleAll = true;
+    });
+    Hold(false, false, true);
+    Click({10, 20});
+    Hold();
+    Click({50, 20});
+    EXPECT_EQ(GetPixel(*Layer(ids[1])->Image, 50, 20), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(GetPixel(*Layer(ids[1])->Image, 70, 20).A, 0);
+    EXPECT_EQ(StepNames(), std::vector<std::string>{"Clone Stamp Tool"});
+}
+
 // ---- Strokes on masks ----
 
 TEST_F(StrokeFixture, BrushAndEraserPaintTheEditedMaskAndACancelPutsItBack) {
