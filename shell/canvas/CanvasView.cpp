@@ -30,6 +30,9 @@ void CanvasView::Dispose() {
     if (disposed_) return;
     disposed_ = true;
     CancelGradient();
+    // Floating pixels are put back so that the buffers only the session held go with it.
+    CancelFloating();
+    AbandonTransformDrag();
     // Documents that were current only inside a step still open go first, while the step still shows
     // what it keeps.
     ReleaseInBetween();
@@ -61,7 +64,7 @@ void CanvasView::ChangeSettings(const std::function<void(ToolSettings&)>& change
 
 void CanvasView::SetGradient(const GradientSettings& gradient) {
     settings_.Gradient = gradient;
-    // A placed gradient (pending gradients, later) is redrawn with the new settings here.
+    if (HasPendingGradient()) RefreshGradient();
     Redraw();
 }
 
@@ -96,11 +99,12 @@ void CanvasView::SetTool(CanvasTool tool) {
     Redraw();
 }
 
-// The interactions of the pointer tools arrive with the input handling; until then there is nothing for
-// these to end. They are where SetTool, Choose, the tab operations and Close end them.
-void CanvasView::DropCropFrame() {}
-
+// Where Close ends the long interactions of the tab that goes away.
 void CanvasView::CancelInteractionsForClose() {
+    // Floating pixels are put back and a transform drag dropped: the closing history releases what the
+    // document holds, the floating session what only it made.
+    CancelFloating();
+    AbandonTransformDrag();
     // An open mesh warp is cancelled and a liquify session ended without keeping it.
     held_.MeshWarp = false;
     held_.Liquify = nullptr;
@@ -271,8 +275,8 @@ void CanvasView::EndSession(bool keep) {
 // ---- Choosing and zoom ----
 
 void CanvasView::Choose(const Guid& id) {
-    // A gradient placed on another layer is committed first (pending gradients, later).
-    CommitGradient();
+    // A gradient placed on another layer is committed first; on this layer it stays pending.
+    if (pendingGradient_ && pendingGradient_->Layer != id) CommitGradient();
     chosen_.Assign(std::span<const Guid>(&id, 1));
     Redraw();
 }
