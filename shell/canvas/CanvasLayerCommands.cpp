@@ -345,9 +345,10 @@ ormolite::Size CanvasView::TransformTargetPixels() const {
 void CanvasView::ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f) {
     const ImageLayerPtr active = ActiveLayer();
     if (floatingPixels_ && document_ && active) {
-        // Floating pixels keep their own step open; the change joins it.
+        // Floating pixels keep their own step open; the change joins it. The session accounts for every
+        // buffer it makes, so the replaced document is not noted as an in-between one.
         const LayerTransform t = f(active->Transform);
-        if (!(t == active->Transform) && t.IsValid()) Replace(Shared(document_->Replacing(active->WithTransform(t))));
+        if (!(t == active->Transform) && t.IsValid()) document_ = Shared(document_->Replacing(active->WithTransform(t)));
         Redraw();
         return;
     }

@@ -57,6 +57,14 @@ TEST_P(CropRatios, ChoosingARatioRefitsTheFrameAboutItsMiddle) {
     EXPECT_EQ(View->CropRatio(), c.Ratio);
     EXPECT_EQ(View->CropFrame(), c.Expected);
     EXPECT_EQ(View->History().UndoEntries().size(), steps);  // a frame is no step
+
+    // Enter crops to the frame as one step.
+    ASSERT_TRUE(View->CanApplyCrop());
+    View->ApplyCrop();
+    EXPECT_EQ(View->Document()->Width, c.Expected.Width);
+    EXPECT_EQ(View->Document()->Height, c.Expected.Height);
+    EXPECT_EQ(View->History().UndoEntries().size(), steps + 1);
+    EXPECT_EQ(Layer(Ids[0])->Transform.Origin, (Point{-c.Expected.X, -c.Expected.Y}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
