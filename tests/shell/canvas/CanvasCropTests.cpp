@@ -152,3 +152,18 @@ TEST_F(CropFixture, ApplyIsRefusedWhileAnInteractionHoldsTheDocument) {
 
 }  // namespace
 }  // namespace ormolite::shell::testing
+
+namespace ormolite::shell::testing {
+namespace {
+
+TEST_F(CropFixture, ShowingAnotherTabDropsTheFrame) {
+    Open(1600, 1000);
+    CropDrag({1600, 1000}, {800, 600});
+    OpenDocument(300, 200, {PixelLayer("Second", 300, 200)});
+    EXPECT_EQ(View->CropFrame(), (Rect{0, 0, 300, 200}));
+    View->SwitchTo(0);
+    EXPECT_EQ(View->CropFrame(), (Rect{0, 0, 1600, 1000}));
+}
+
+}  // namespace
+}  // namespace ormolite::shell::testing

@@ -180,3 +180,26 @@ TEST_F(FloatingFixture, ClosingTheTabWhileFloatingReleasesEverything) {
 
 }  // namespace
 }  // namespace ormolite::shell::testing
+
+namespace ormolite::shell::testing {
+namespace {
+
+// The view goes while pixels float mid-distortion and a gradient is pending on another tab's layer: the
+// fixture's leak check finds every buffer released.
+TEST_F(FloatingFixture, DisposingTheViewMidSessionReleasesEverything) {
+    View->Transform();
+    View->StartTransformMode(TransformHandleMode::Distort);
+    const LayerTransform box = *View->Box();
+    View->Begin(box, *View->CornerDrag(0, false), box.Origin);
+    View->DragTransform({12, 8}, false, false, false);
+    View->EndTransformDrag();
+    View->Begin(*View->Box(), *View->CornerDrag(2, false), View->Box()->PointAt({1, 0}));
+    View->DragTransform({30, 5}, false, false, false);
+    ASSERT_TRUE(View->Distorted(600, 400));
+    View->Dispose();
+    EXPECT_FALSE(View->IsFloating());
+    EXPECT_FALSE(View->TransformDragging());
+}
+
+}  // namespace
+}  // namespace ormolite::shell::testing
