@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 #include "core/base/Numeric.h"
 #include "core/base/PixelSource.h"
@@ -91,8 +93,29 @@ void CanvasView::EndGradientDrag() {
     RefreshGradient();
 }
 
+namespace {
+
+// The buffer and placement a gradient on `layer` is drawn over.
+std::pair<PixelBufferPtr, std::optional<LayerTransform>> GradientBaseOf(const ImageLayer& layer, bool onMask,
+                                                                        const CanvasDocument& document) {
+    if (onMask) return {layer.Mask ? layer.Mask->Coverage : nullptr, MaskEditing::PlacementOf(layer)};
+    return {layer.Image, layer.Image ? layer.Transform : CanvasPlacement(document)};
+}
+
+}  // namespace
+
+bool CanvasView::GradientStale() const {
+    if (!gradientPixels_ || !pendingGradient_ || !document_) return false;
+    const ImageLayerPtr layer = document_->Layer(pendingGradient_->Layer);
+    if (!layer) return false;
+    const auto [base, placement] = GradientBaseOf(*layer, gradientOnMask_, *document_);
+    return base != gradientBase_ || placement != gradientPlacement_;
+}
+
 void CanvasView::RefreshGradient() {
     gradientPixels_.Reset();
+    gradientBase_ = nullptr;
+    gradientPlacement_ = std::nullopt;
     const ImageLayerPtr layer = document_ && pendingGradient_ ? document_->Layer(pendingGradient_->Layer) : nullptr;
     if (!layer) {
         Redraw();
@@ -106,6 +129,7 @@ void CanvasView::RefreshGradient() {
         });
     };
     const GradientLine line = *pendingGradient_;
+    std::tie(gradientBase_, gradientPlacement_) = GradientBaseOf(*layer, gradientOnMask_, *document_);
     if (gradientOnMask_) {
         std::optional<MaskCanvas> mask = MaskEditing::Canvas(*layer);
         if (!mask) {
@@ -152,6 +176,9 @@ std::optional<LiveEdit> CanvasView::GradientLive() const {
 }
 
 void CanvasView::CommitGradient() {
+    // Drawn over pixels an undo or a command has replaced since: drawn again over the current ones, so
+    // the commit never brings back what was undone.
+    if (GradientStale()) RefreshGradient();
     PixelBufferRef pixels = std::move(gradientPixels_);
     const std::optional<GradientLine> line = std::exchange(pendingGradient_, std::nullopt);
     gradientDragging_ = false;
@@ -177,6 +204,8 @@ void CanvasView::CancelGradient() {
     pendingGradient_ = std::nullopt;
     gradientDragging_ = false;
     gradientPixels_.Reset();
+    gradientBase_ = nullptr;
+    gradientPlacement_ = std::nullopt;
     Redraw();
 }
 

@@ -195,6 +195,7 @@ bool CanvasView::Edit(const HistoryName& name, const EditFunction& f) {
     if (result->Choose) chosen_.Assign(std::span<const Guid>(&*result->Choose, 1));
     PruneChosen();
     history_->End(document_, Primary());
+    if (GradientStale()) RefreshGradient();
     Redraw();
     return true;
 }
@@ -253,6 +254,7 @@ void CanvasView::Restore(const std::optional<HistorySnapshot>& snapshot) {
     document_ = snapshot->Document;
     chosen_.Clear();
     if (snapshot->ActiveLayerId) chosen_.Add(*snapshot->ActiveLayerId);
+    if (GradientStale()) RefreshGradient();
     Redraw();
 }
 

@@ -574,6 +574,8 @@ private:
     void DisposeDistortPreview();
     void CancelFloating(const Floating& floating);
     void ReleaseFloating();
+    // The pending gradient's layer (or mask) is no longer what its pixels were drawn over.
+    bool GradientStale() const;
 
     std::unique_ptr<IRenderBackend> backend_;
     IGlyphSource* glyphs_;
@@ -632,6 +634,10 @@ private:
     PixelBufferRef gradientPixels_;  // the rendered gradient, owned by the view
     bool draggingGradientEnd_ = true;
     bool gradientDragging_ = false;
+    // What the gradient was drawn over: the layer's image (or mask coverage) and its placement. An undo
+    // or a command changing them makes the drawing stale; it is drawn again before it is shown or kept.
+    PixelBufferPtr gradientBase_;
+    std::optional<LayerTransform> gradientPlacement_;
 
     // Frame state.
     double backingScale_ = 1;

@@ -186,6 +186,25 @@ TEST_F(GradientFixture, OnAMaskWithSwappedColoursTheGradientRunsFromWhiteToBlack
     EXPECT_LT(GetPixel(*Layer(Ids[1])->Mask->Coverage, 98, 25).R, 20);
 }
 
+// The pending gradient is drawn over the layer's pixels; a command or an undo that replaces them makes
+// it draw again, so committing never brings back pixels that were undone.
+TEST_F(GradientFixture, CommandsAndUndoUnderAPendingGradientRedrawIt) {
+    View->SetGradient(GradientSettings{});  // black fading out: the layer shows through at the end
+    GradientDrag({0, 25}, {100, 25});
+    View->SetBackgroundColor(Rgba{255, 0, 0, 255});
+    View->Fill(false);
+    ASSERT_EQ(View->History().UndoEntries().size(), 1u);
+    // At the transparent end the layer shows through (the last pixel keeps 1/100 of the black).
+    EXPECT_GT(Shown(99, 25).R, 250);
+    EXPECT_LT(Shown(99, 25).G, 5);
+    View->Undo();
+    EXPECT_GT(Shown(99, 25).G, 250);
+    View->CommitGradient();
+    EXPECT_GT(GetPixel(*Layer(Ids[1])->Image, 99, 25).G, 250);
+    EXPECT_EQ(View->History().UndoEntries().size(), 1u);
+    EXPECT_EQ(UndoName(), "Gradient Tool");
+}
+
 TEST_F(GradientFixture, ALayerWithoutPixelsIsPaintedOverTheCanvas) {
     View->AddLayer();
     const Guid blank = *View->Primary();
