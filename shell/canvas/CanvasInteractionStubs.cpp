@@ -6,41 +6,6 @@
 
 namespace ormolite::shell {
 
-// ---- Transform handles, crop, floating pixels and the pending gradient ----
-TransformHandleMode CanvasView::HandleMode() const {
-    return tool_ == CanvasTool::Move ? settings_.HandleMode : TransformHandleMode::Free;
-}
-bool CanvasView::CanChangeShape() const { return false; }
-void CanvasView::StartFreeTransform() {}
-void CanvasView::StartTransformMode(TransformHandleMode) {}
-bool CanvasView::CanRotateChosen() const { return false; }
-void CanvasView::RotateChosen(double) {}
-std::optional<LayerTransform> CanvasView::Box() const { return std::nullopt; }
-std::optional<TransformDragMode> CanvasView::CornerDrag(int32_t, bool) const { return std::nullopt; }
-std::pair<bool, int32_t> CanvasView::HitHandle(const LayerTransform&, Point) const { return {false, 0}; }
-void CanvasView::Begin(const LayerTransform&, TransformDragMode, Point) {}
-bool CanvasView::TransformDragging() const { return false; }
-void CanvasView::DragTransform(Point, bool, bool, bool) {}
-void CanvasView::EndTransformDrag() {}
-std::optional<Rect> CanvasView::CropFrame() const { return std::nullopt; }
-bool CanvasView::CropDragging() const { return false; }
-bool CanvasView::CanApplyCrop() const { return false; }
-void CanvasView::BeginCrop(Point, Point, bool) {}
-void CanvasView::DragCrop(Point, bool) {}
-void CanvasView::EndCropDrag() {}
-void CanvasView::ApplyCrop() {}
-void CanvasView::CancelCrop() {}
-bool CanvasView::IsFloating() const { return held_.Floating; }
-bool CanvasView::CanTransformSelection() const { return false; }
-void CanvasView::Transform() {}
-void CanvasView::CommitFloating() {}
-void CanvasView::CancelFloating() {}
-bool CanvasView::HasPendingGradient() const { return false; }
-void CanvasView::BeginGradient(Point) {}
-void CanvasView::DragGradient(Point, bool) {}
-void CanvasView::EndGradientDrag() {}
-void CanvasView::CommitGradient() {}
-void CanvasView::CancelGradient() {}
 
 // ---- Text editing, mesh warp, liquify, filter and adjustment previews ----
 bool CanvasView::IsFiltering() const { return held_.Filtering; }

@@ -179,26 +179,6 @@ void CanvasView::SetBlendMode(LayerBlendMode mode) {
 
 bool CanvasView::CanDuplicateLayer() const { return CanEdit() && !chosen_.Empty(); }
 
-void CanvasView::Duplicate() {
-    std::vector<Guid> copies;
-    Edit(TextKey::HistoryDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
-        std::vector<ImageLayerPtr> layers = document->Layers.Vector();
-        std::vector<Guid> made;
-        for (const Guid& id : chosen_.Members()) {
-            const ImageLayerPtr layer = document->Layer(id);
-            if (!layer) continue;
-            ImageLayer copy =
-                layer->WithId(Guid::NewGuid()).WithName(Localizer::Format(TextKey::LayerCopyName, layer->Name));
-            made.push_back(copy.Id);
-            layers.push_back(std::make_shared<const ImageLayer>(std::move(copy)));
-        }
-        if (made.empty()) return std::nullopt;
-        copies = made;
-        return EditResult{Shared(document->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers)))), made.front()};
-    });
-    if (!copies.empty()) chosen_.Assign(copies);
-}
-
 std::vector<ImageLayerPtr> CanvasView::Styleable() const {
     std::vector<ImageLayerPtr> layers;
     if (!document_) return layers;
@@ -364,10 +344,11 @@ ormolite::Size CanvasView::TransformTargetPixels() const {
 
 void CanvasView::ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f) {
     const ImageLayerPtr active = ActiveLayer();
-    if (held_.Floating && document_ && active) {
-        // Floating pixels keep their own step open; the change joins it.
+    if (floatingPixels_ && document_ && active) {
+        // Floating pixels keep their own step open; the change joins it. The session accounts for every
+        // buffer it makes, so the replaced document is not noted as an in-between one.
         const LayerTransform t = f(active->Transform);
-        if (!(t == active->Transform) && t.IsValid()) Replace(Shared(document_->Replacing(active->WithTransform(t))));
+        if (!(t == active->Transform) && t.IsValid()) document_ = Shared(document_->Replacing(active->WithTransform(t)));
         Redraw();
         return;
     }

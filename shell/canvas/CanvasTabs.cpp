@@ -168,10 +168,13 @@ void CanvasView::Bring(int32_t index) {
 
 void CanvasView::ForgetDocumentState() {
     // The drafts, previews and caches of the document shown (clone source, polygon corners, drags, the
-    // crop frame, the distortion preview, the flattened composite) go here as their interactions arrive;
-    // a pending gradient is cancelled.
+    // flattened composite) go here as their interactions arrive; a pending gradient is cancelled, the
+    // distortion preview disposed with its corners, and the crop frame dropped with its drag.
     CancelGradient();
     EndInputGestures();
+    dragCorners_ = std::nullopt;
+    DisposeDistortPreview();
+    DropCropFrame();
 }
 
 void CanvasView::MarkSaved(const std::string& path) {

@@ -31,6 +31,9 @@ void CanvasView::Dispose() {
     disposed_ = true;
     CancelGradient();
     EndInputGestures();
+    // Floating pixels are put back so that the buffers only the session held go with it.
+    CancelFloating();
+    AbandonTransformDrag();
     // Documents that were current only inside a step still open go first, while the step still shows
     // what it keeps.
     ReleaseInBetween();
@@ -62,7 +65,7 @@ void CanvasView::ChangeSettings(const std::function<void(ToolSettings&)>& change
 
 void CanvasView::SetGradient(const GradientSettings& gradient) {
     settings_.Gradient = gradient;
-    // A placed gradient (pending gradients, later) is redrawn with the new settings here.
+    if (HasPendingGradient()) RefreshGradient();
     Redraw();
 }
 
@@ -97,13 +100,14 @@ void CanvasView::SetTool(CanvasTool tool) {
     Redraw();
 }
 
-// The interactions of the pointer tools arrive with the input handling; until then there is nothing for
-// these to end. They are where SetTool, Choose, the tab operations and Close end them.
-void CanvasView::DropCropFrame() {}
-
+// Where Close ends the long interactions of the tab that goes away.
 void CanvasView::CancelInteractionsForClose() {
     // A stroke is cancelled while its history is still the one it opened its step in.
     EndInputGestures();
+    // Floating pixels are put back and a transform drag dropped: the closing history releases what the
+    // document holds, the floating session what only it made.
+    CancelFloating();
+    AbandonTransformDrag();
     // An open mesh warp is cancelled and a liquify session ended without keeping it.
     held_.MeshWarp = false;
     held_.Liquify = nullptr;
@@ -194,6 +198,7 @@ bool CanvasView::Edit(const HistoryName& name, const EditFunction& f) {
     if (result->Choose) chosen_.Assign(std::span<const Guid>(&*result->Choose, 1));
     PruneChosen();
     history_->End(document_, Primary());
+    if (GradientStale()) RefreshGradient();
     Redraw();
     return true;
 }
@@ -252,6 +257,7 @@ void CanvasView::Restore(const std::optional<HistorySnapshot>& snapshot) {
     document_ = snapshot->Document;
     chosen_.Clear();
     if (snapshot->ActiveLayerId) chosen_.Add(*snapshot->ActiveLayerId);
+    if (GradientStale()) RefreshGradient();
     Redraw();
 }
 
@@ -274,8 +280,8 @@ void CanvasView::EndSession(bool keep) {
 // ---- Choosing and zoom ----
 
 void CanvasView::Choose(const Guid& id) {
-    // A gradient placed on another layer is committed first (pending gradients, later).
-    CommitGradient();
+    // A gradient placed on another layer is committed first; on this layer it stays pending.
+    if (pendingGradient_ && pendingGradient_->Layer != id) CommitGradient();
     chosen_.Assign(std::span<const Guid>(&id, 1));
     Redraw();
 }

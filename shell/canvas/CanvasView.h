@@ -34,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,7 +50,9 @@
 #include "core/edit/LayerCommands.h"
 #include "core/edit/LiquifyField.h"
 #include "core/edit/MagicWand.h"
+#include "core/edit/QuadWarp.h"
 #include "core/edit/TransformDrag.h"
+#include "core/edit/TransformSnap.h"
 #include "core/edit/WarpStroke.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentHistory.h"
@@ -64,6 +67,7 @@
 #include "core/text/GlyphSource.h"
 #include "shell/canvas/CanvasGestures.h"
 #include "shell/canvas/CanvasPlatform.h"
+#include "shell/canvas/CanvasEditState.h"
 #include "shell/canvas/CanvasServices.h"
 #include "shell/canvas/CanvasTool.h"
 #include "shell/canvas/CanvasTools.h"
@@ -483,23 +487,58 @@ public:
     void Wave(Point document, bool add, bool subtract);
 
     // ---- Transform handles, crop, floating pixels and the pending gradient ----
+    // The handle numbers: 0..7 clockwise from the box's top-left corner (even numbers are corners, odd
+    // ones the middles of sides, at TransformDrag::HandlePositions), 8 the rotation handle.
+    static constexpr int32_t RotationHandle = 8;
     // The stored handle mode while the tool is Move, otherwise Free.
     TransformHandleMode HandleMode() const;
     bool CanChangeShape() const;
+    // Transform (lifting the selection when there is one), then the free handle mode.
     void StartFreeTransform();
+    // Free always; another mode needs CanChangeShape and switches to the Move tool (Warp opens a mesh).
     void StartTransformMode(TransformHandleMode mode);
     bool CanRotateChosen() const;
+    // Turns the chosen layers by `degrees` as one step (several about their common box).
     void RotateChosen(double degrees);
+    // The box the Move tool's handles frame: the mask placement while the mask is transformed, else the
+    // one chosen layer's transform or the box around several; none without chosen layers.
     std::optional<LayerTransform> Box() const;
+    // The corner-moving drag a handle starts in the current handle mode (Ctrl distorts in Free and Warp).
     std::optional<TransformDragMode> CornerDrag(int32_t handle, bool ctrl) const;
-    // Whether a handle of `box` lies under the view point, and which (0..7 clockwise from the top-left
-    // corner; the rotation handle has its own number).
+    // Whether a handle of `box` lies within 10 view points (on both axes) of the view point, and which;
+    // the rotation handle is tried first.
     std::pair<bool, int32_t> HitHandle(const LayerTransform& box, Point view) const;
+    // Where the rotation handle of `box` stands in view points: 28 points beyond the middle of its top
+    // side, perpendicular to it.
+    static Point RotationPoint(const LayerTransform& box, const CanvasProjection& projection);
+    // Starts a transform drag of the chosen layers (or the edited mask) and opens its step.
     void Begin(const LayerTransform& box, TransformDragMode mode, Point document);
     bool TransformDragging() const;
+    // A move of the drag: a new box (snapped for a plain move) applied to the document, or new corners
+    // for a corner-moving drag, which change the document only when the drag ends.
     void DragTransform(Point document, bool shift, bool alt, bool ctrl);
+    // The release: applies a distortion, closes the step (nothing recorded when nothing changed).
     void EndTransformDrag();
+    // Every layer named in `transforms` moved to its transform (a linked mask moving with it).
+    void Apply(const std::map<Guid, LayerTransform>& transforms);
+    // Distorts the one chosen layer to the dragged corners, if any; drops the distortion preview.
+    void ApplyDistortion();
+    // The corners a corner-moving drag has reached, and the guides the last snapped move caught.
+    const std::optional<TransformCorners>& DragCorners() const noexcept { return dragCorners_; }
+    const std::optional<SnapResult>& ActiveGuides() const noexcept { return activeGuides_; }
+    // The live edits the frame draws over the document on a surface of width x height pixels: the
+    // distortion in progress, and (Live) whichever interaction's edit comes first.
+    std::optional<LiveEdit> Distorted(int32_t width, int32_t height);
+    std::optional<LiveEdit> Live(int32_t width, int32_t height);
+    // The canvas in window pixels.
+    Rect CanvasRect(const CanvasDocument& document) const;
+    // With the Crop tool: the frame, or the whole canvas when none was drawn; otherwise none.
     std::optional<Rect> CropFrame() const;
+    ormolite::CropRatio CropRatio() const noexcept { return settings_.CropRatio; }
+    // Stores the ratio and refits the frame to it.
+    void SetCropRatio(ormolite::CropRatio ratio);
+    // Width over height of the crop ratio for the document shown; none for Free or without a document.
+    std::optional<double> Proportion() const;
     bool CropDragging() const;
     bool CanApplyCrop() const;
     void BeginCrop(Point document, Point view, bool alt);
@@ -508,16 +547,30 @@ public:
     void ApplyCrop();
     void CancelCrop();
     bool IsFloating() const;
+    const std::optional<Floating>& FloatingPixels() const noexcept { return floatingPixels_; }
     bool CanTransformSelection() const;
+    // The Move tool's Transform command: lifts the selection when it can, else chooses the Move tool.
     void Transform();
+    // Lifts the selected pixels of the active layer onto a floating layer just above it; the step stays
+    // open until the floating pixels are committed or cancelled.
+    void LiftSelection();
     void CommitFloating();
     void CancelFloating();
     bool HasPendingGradient() const;
+    // The placed gradient's line (also while it is being dragged out), for the overlays.
+    const std::optional<GradientLine>& PendingGradient() const noexcept { return pendingGradient_; }
+    // A gradient press has not been released yet: the pointer release goes to EndGradientDrag.
+    bool GradientDragging() const noexcept { return gradientDragging_; }
     void BeginGradient(Point document);
     void DragGradient(Point document, bool shift);
     void EndGradientDrag();
+    void RefreshGradient();
+    std::optional<LiveEdit> GradientLive() const;
     void CommitGradient();
     void CancelGradient();
+    static bool NearDocument(Point a, Point b, double tolerance);
+    // `point` turned about `origin` to the nearest multiple of 45 degrees, at the same distance.
+    static Point SnappedToEighths(Point point, Point origin);
 
     // ---- Text editing, mesh warp, liquify, filter and adjustment previews ----
     bool IsFiltering() const;
@@ -576,6 +629,14 @@ private:
     void CancelInteractionsForClose();
     void MapSelection(const std::function<Point(const Point&)>& map);
     static void ReleaseDocumentBuffers(const CanvasDocumentPtr& document);
+    // Transform drags, crop, floating pixels and the gradient (CanvasTransform.cpp and its neighbours).
+    std::pair<bool, int32_t> HitBoxHandle(const LayerTransform& box, Point view, bool rotation) const;
+    void AbandonTransformDrag();
+    void DisposeDistortPreview();
+    void CancelFloating(const Floating& floating);
+    void ReleaseFloating();
+    // The pending gradient's layer (or mask) is no longer what its pixels were drawn over.
+    bool GradientStale() const;
 
     std::unique_ptr<IRenderBackend> backend_;
     IGlyphSource* glyphs_;
@@ -613,6 +674,40 @@ private:
     CanvasDocumentPtr sessionStart_;
     bool opacityDragOpen_ = false;
     std::vector<CanvasDocumentPtr> inBetween_;
+
+    // Transform handles, crop and distortion. While a drag or a floating session runs, the documents it
+    // makes between press and release are not noted as in-between documents: a drag makes no buffers
+    // but a distortion's, which the final document (or FloatingBuffers) owns.
+    std::optional<TransformDrag> activeTransformDrag_;
+    std::map<Guid, LayerTransform> dragStartTransforms_;  // every chosen layer's transform at the press
+    LayerTransform dragBox_;                               // the box that was grabbed
+    std::optional<TransformCorners> dragCorners_;          // the corners of a corner-moving drag
+    std::unique_ptr<DistortPreview> distortPreview_;       // kept while the same layer is distorted
+    Guid distortPreviewLayer_;
+    SnapGuides snapTargets_;
+    std::optional<SnapResult> activeGuides_;
+    std::optional<Rect> cropRect_;  // none: the whole canvas
+    bool cropDragging_ = false;
+    CropDragKind cropDragKind_ = CropDragKind::Create;
+    int32_t cropHandle_ = 0;
+    Point cropPress_;
+    Rect cropStartRect_;
+    bool cropFromCentre_ = false;
+
+    // Floating pixels and the pending gradient. FloatingBuffers holds one reference of every buffer the
+    // floating session made (cleared source pixels, lifted pixels, distorted or warped images); the
+    // session's end releases those the final document does not hold.
+    std::optional<Floating> floatingPixels_;
+    std::vector<PixelBufferPtr> floatingBuffers_;
+    std::optional<GradientLine> pendingGradient_;
+    bool gradientOnMask_ = false;
+    PixelBufferRef gradientPixels_;  // the rendered gradient, owned by the view
+    bool draggingGradientEnd_ = true;
+    bool gradientDragging_ = false;
+    // What the gradient was drawn over: the layer's image (or mask coverage) and its placement. An undo
+    // or a command changing them makes the drawing stale; it is drawn again before it is shown or kept.
+    PixelBufferPtr gradientBase_;
+    std::optional<LayerTransform> gradientPlacement_;
 
     // Frame state.
     double backingScale_ = 1;

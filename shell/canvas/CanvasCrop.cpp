@@ -1,0 +1,111 @@
+// The Crop tool's frame: drawn, moved or resized by its handles, fitted to a ratio, snapped to the canvas
+// and layer edges, applied as one step. The frame's arithmetic is CropGeometry's; a rectangle it does not
+// accept never replaces the frame shown.
+#include "core/edit/DocumentCommands.h"
+#include "shell/canvas/CanvasView.h"
+
+namespace ormolite::shell {
+namespace {
+
+Rect WholeCanvas(const CanvasDocument& document) {
+    return {0, 0, static_cast<double>(document.Width), static_cast<double>(document.Height)};
+}
+
+}  // namespace
+
+std::optional<Rect> CanvasView::CropFrame() const {
+    if (tool_ != CanvasTool::Crop || !document_) return std::nullopt;
+    return cropRect_ ? *cropRect_ : WholeCanvas(*document_);
+}
+
+std::optional<double> CanvasView::Proportion() const {
+    if (!document_) return std::nullopt;
+    return CropGeometry::Proportion(settings_.CropRatio, document_->Width, document_->Height);
+}
+
+void CanvasView::SetCropRatio(ormolite::CropRatio ratio) {
+    settings_.CropRatio = ratio;
+    const std::optional<Rect> frame = CropFrame();
+    const std::optional<double> proportion = Proportion();
+    if (frame && proportion) {
+        const Rect fitted = CropGeometry::WithProportion(*frame, *proportion);
+        if (CropGeometry::Valid(fitted)) cropRect_ = fitted;
+    }
+    Redraw();
+}
+
+bool CanvasView::CropDragging() const { return cropDragging_; }
+
+bool CanvasView::CanApplyCrop() const {
+    if (!CanEdit()) return false;
+    const std::optional<Rect> frame = CropFrame();
+    return frame && CropGeometry::Valid(*frame) && !(*frame == WholeCanvas(*document_));
+}
+
+void CanvasView::BeginCrop(Point document, Point view, bool alt) {
+    const std::optional<Rect> frame = CropFrame();
+    if (!frame) return;
+    const LayerTransform box{Point{frame->X, frame->Y}, Size{frame->Width, frame->Height}};
+    // The crop frame has no rotation handle: only the eight handles are tried.
+    const auto [hit, handle] = HitBoxHandle(box, view, false);
+    if (hit) {
+        cropDragKind_ = CropDragKind::Resize;
+        cropHandle_ = handle;
+    } else {
+        const bool inside = document.X >= frame->X && document.X <= frame->X + frame->Width &&
+                            document.Y >= frame->Y && document.Y <= frame->Y + frame->Height;
+        cropDragKind_ = inside ? CropDragKind::Move : CropDragKind::Create;
+        cropHandle_ = 0;
+    }
+    cropPress_ = document;
+    cropStartRect_ = *frame;
+    cropDragging_ = true;
+    cropFromCentre_ = alt;
+    Redraw();
+}
+
+void CanvasView::DragCrop(Point document, bool alt) {
+    if (!cropDragging_ || !document_) return;
+    const std::optional<double> proportion = Proportion();
+    const Rect dragged = CropGeometry::Dragged(cropStartRect_, cropDragKind_, cropHandle_, cropPress_, document,
+                                               proportion, alt || cropFromCentre_);
+    const Rect snapped = CropGeometry::Snap(dragged, cropDragKind_, cropHandle_, document, proportion,
+                                            CropGeometry::Targets(*document_), TransformSnap::ToleranceFor(viewport_));
+    if (CropGeometry::Valid(snapped)) cropRect_ = snapped;
+    Redraw();
+}
+
+void CanvasView::EndCropDrag() {
+    if (!cropDragging_) return;
+    cropDragging_ = false;
+    Redraw();
+}
+
+void CanvasView::ApplyCrop() {
+    if (!CanApplyCrop()) return;
+    const PixelRect area = CropFrame()->Rounded();
+    const bool cropped = Edit(TextKey::ToolCrop, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+        CanvasDocumentPtr result = DocumentCommands::Crop(document, area);
+        if (!result) return std::nullopt;
+        return EditResult{std::move(result), std::nullopt};
+    });
+    if (!cropped) return;
+    const double dx = area.X, dy = area.Y;
+    MapSelection([&](const Point& p) { return Point{p.X - dx, p.Y - dy}; });
+    cropRect_ = std::nullopt;
+    cropDragging_ = false;
+    FitOnScreen();
+}
+
+void CanvasView::CancelCrop() {
+    cropRect_ = std::nullopt;
+    cropDragging_ = false;
+    Redraw();
+}
+
+void CanvasView::DropCropFrame() {
+    cropRect_ = std::nullopt;
+    cropDragging_ = false;
+}
+
+}  // namespace ormolite::shell

@@ -1,0 +1,149 @@
+// Floating pixels: the selection lifted off its layer onto a layer of its own, moved and shaped by the
+// Move tool, then merged back (one step named after Transform Selection) or put back (no step).
+//
+// Buffers. The session's step stays open from the lift to the end, so the documents in between are in no
+// history entry. Every buffer the session makes goes into FloatingBuffers with its one reference; at the
+// end exactly those the final document does not hold are released. Buffers the final document holds
+// now belong to the history like those of any other step.
+#include <sstream>
+#include <unordered_set>
+
+#include "core/edit/FloatingMerge.h"
+#include "core/edit/PixelCommands.h"
+#include "core/edit/SelectionCommands.h"
+#include "core/model/Localizer.h"
+#include "shell/canvas/CanvasView.h"
+
+namespace ormolite::shell {
+
+std::string Floating::ToString() const {
+    std::ostringstream out;
+    out << "Floating { Source = " << Source.ToString() << ", Layer = " << Layer.ToString() << ", ChosenBefore = "
+        << ChosenBefore.size() << " layers, Original = " << Original.ToString() << " }";
+    return out.str();
+}
+
+bool CanvasView::IsFloating() const { return floatingPixels_.has_value(); }
+
+bool CanvasView::CanTransformSelection() const {
+    if (!CanEdit() || EditingMask() || !selection_) return false;
+    const ImageLayerPtr active = ActiveLayer();
+    return active && active->Image && !active->IsGroup && !active->Adjustment;
+}
+
+void CanvasView::Transform() {
+    if (CanTransformSelection()) {
+        LiftSelection();
+        return;
+    }
+    if (CanEdit() && ActiveLayer()) SetTool(CanvasTool::Move);
+}
+
+void CanvasView::LiftSelection() {
+    // A lift inside another interaction would nest its step in that one's and lose track of both.
+    if (!CanEdit() || !selection_) return;
+    const ImageLayerPtr source = ActiveLayer();
+    if (!source) return;
+    std::optional<CopiedPixels> copied = PixelCommands::Copy(*source, *selection_);
+    if (!copied || !copied->Pixels) return;
+
+    // Everything is made before the step opens, so a failure leaves the view as it was.
+    std::optional<ImageLayer> cleared = PixelCommands::Clear(*source, *selection_);
+    CanvasDocument lifted = cleared ? document_->Replacing(*cleared) : *document_;
+    ImageLayer floating;
+    floating.Id = Guid::NewGuid();
+    floating.Name = std::string(Localizer::Text(TextKey::LayerFloatingSelection));
+    floating.IsVisible = true;
+    floating.Transform = copied->Placement;
+    floating.Opacity = source->Opacity;
+    floating.BlendMode = source->BlendMode;
+    floating.ParentId = source->ParentId;
+    std::vector<ImageLayerPtr> layers = lifted.Layers.Vector();
+    const int32_t at = lifted.IndexOf(source->Id);
+    const PixelBufferPtr pixels = copied->Pixels.Get();
+    floating.Image = pixels;
+    layers.insert(layers.begin() + (at + 1), std::make_shared<const ImageLayer>(floating));
+    auto document = std::make_shared<const CanvasDocument>(lifted.WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+
+    history_->Begin(TextKey::CommandTransformSelection, document_, source->Id);
+    if (cleared && cleared->Image && cleared->Image != source->Image) floatingBuffers_.push_back(cleared->Image);
+    floatingBuffers_.push_back(copied->Pixels.Detach());
+    floatingPixels_ = Floating{source->Id, floating.Id, document_, chosen_.Members(), copied->Placement, pixels, selection_};
+    held_.Floating = true;
+    document_ = std::move(document);
+    selection_ = nullptr;
+    chosen_.Assign(std::span<const Guid>(&floating.Id, 1));
+    tool_ = CanvasTool::Move;
+    Redraw();
+}
+
+void CanvasView::CommitFloating() {
+    if (!floatingPixels_ || !document_) return;
+    // A drag still open on the floating layer ends first, so its changes join the merge.
+    EndTransformDrag();
+    const Floating floating = *floatingPixels_;
+    const ImageLayerPtr layer = document_->Layer(floating.Layer);
+    const ImageLayerPtr target = document_->Layer(floating.Source);
+    std::optional<ImageLayer> merged;
+    if (layer && target) merged = FloatingMerge::Merge(*target, *layer);
+    floatingPixels_ = std::nullopt;
+    held_.Floating = false;
+    if (!merged) {
+        CancelFloating(floating);
+        return;
+    }
+    DocumentSelectionPtr selection;
+    if (layer->Image == floating.Lifted) {
+        // Only moved or transformed: the old outline goes where the pixels went.
+        if (floating.Selection) {
+            const LayerTransform from = floating.Original, to = layer->Transform;
+            selection = std::make_shared<const DocumentSelection>(floating.Selection->Transformed([&](const Point& p) {
+                return LayerGeometry::ToDocument(to, LayerGeometry::ToPixels(from, p, 1, 1), 1, 1);
+            }));
+        }
+    } else {
+        // Distorted or warped: the outline is traced from the pixels themselves.
+        selection = SelectionCommands::FromLayer(*document_, *layer);
+    }
+    std::vector<ImageLayerPtr> layers = document_->Replacing(std::move(*merged)).Layers.Vector();
+    std::erase_if(layers, [&](const ImageLayerPtr& l) { return l->Id == floating.Layer; });
+    document_ = std::make_shared<const CanvasDocument>(document_->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+    selection_ = std::move(selection);
+    chosen_.Assign(std::span<const Guid>(&floating.Source, 1));
+    history_->End(document_, floating.Source);
+    ReleaseFloating();
+    Redraw();
+}
+
+void CanvasView::CancelFloating() {
+    if (!floatingPixels_) return;
+    const Floating floating = std::move(*floatingPixels_);
+    floatingPixels_ = std::nullopt;
+    held_.Floating = false;
+    CancelFloating(floating);
+}
+
+void CanvasView::CancelFloating(const Floating& floating) {
+    // A drag still open on the floating layer closes on the document put back below.
+    AbandonTransformDrag();
+    floatingPixels_ = std::nullopt;
+    held_.Floating = false;
+    document_ = floating.Before;
+    selection_ = floating.Selection;
+    chosen_.Clear();
+    for (const Guid& id : floating.ChosenBefore) chosen_.Add(id);
+    history_->End(document_, floating.Source);
+    ReleaseFloating();
+    Redraw();
+}
+
+void CanvasView::ReleaseFloating() {
+    std::unordered_set<const PixelBuffer*> kept;
+    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document_.get())) kept.insert(buffer.get());
+    std::vector<PixelBufferPtr> made = std::move(floatingBuffers_);
+    floatingBuffers_.clear();
+    for (const PixelBufferPtr& buffer : made)
+        if (buffer && kept.insert(buffer.get()).second) buffer->Release();
+}
+
+}  // namespace ormolite::shell

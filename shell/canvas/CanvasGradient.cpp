@@ -1,0 +1,212 @@
+// The pending gradient: placed by a Gradient-tool drag, shown as a live edit of its layer (or of the
+// layer's mask), adjustable by its two end handles and by the gradient settings until it is committed as
+// one step named after the tool, or dropped without a trace.
+#include <cmath>
+#include <numbers>
+#include <sstream>
+#include <tuple>
+#include <utility>
+
+#include "core/base/Numeric.h"
+#include "core/base/PixelSource.h"
+#include "core/edit/GradientTool.h"
+#include "core/edit/MaskEditing.h"
+#include "shell/canvas/CanvasView.h"
+
+namespace ormolite::shell {
+namespace {
+
+// Handles are grabbed within one and a half snap tolerances: 15 view points.
+constexpr double GrabFactor = 1.5;
+// A release this close to the press (document pixels, each axis) is a click, which places nothing.
+constexpr double ClickReach = 0.5;
+
+// A layer without pixels is painted over the whole canvas.
+LayerTransform CanvasPlacement(const CanvasDocument& document) {
+    return LayerTransform{Point{0, 0}, document.Size()};
+}
+
+}  // namespace
+
+std::string GradientLine::ToString() const {
+    std::ostringstream out;
+    out << "GradientLine { Start = " << Start.ToString() << ", End = " << End.ToString()
+        << ", Layer = " << Layer.ToString() << " }";
+    return out.str();
+}
+
+bool CanvasView::HasPendingGradient() const { return pendingGradient_.has_value() && gradientPixels_; }
+
+bool CanvasView::NearDocument(Point a, Point b, double tolerance) {
+    return std::abs(a.X - b.X) <= tolerance && std::abs(a.Y - b.Y) <= tolerance;
+}
+
+Point CanvasView::SnappedToEighths(Point point, Point origin) {
+    const double dx = point.X - origin.X, dy = point.Y - origin.Y;
+    const double eighth = std::numbers::pi / 4;
+    const double angle = RoundHalfEven(std::atan2(dy, dx) / eighth) * eighth;
+    const double distance = std::sqrt(dx * dx + dy * dy);
+    return {origin.X + distance * std::cos(angle), origin.Y + distance * std::sin(angle)};
+}
+
+void CanvasView::BeginGradient(Point document) {
+    if (!document_ || !Primary()) return;
+    const ImageLayerPtr layer = document_->Layer(*Primary());
+    if (!layer) return;
+    const bool onMask = EditingMask();
+    if (layer->IsGroup && !onMask) return;
+    const double tolerance = TransformSnap::ToleranceFor(viewport_) * GrabFactor;
+    if (pendingGradient_ && pendingGradient_->Layer == layer->Id && gradientOnMask_ == onMask) {
+        if (NearDocument(document, pendingGradient_->Start, tolerance)) {
+            draggingGradientEnd_ = false;
+        } else if (NearDocument(document, pendingGradient_->End, tolerance)) {
+            draggingGradientEnd_ = true;
+        } else {
+            // A press away from both handles starts over on the same layer; the old line is not kept.
+            pendingGradient_->Start = pendingGradient_->End = document;
+            draggingGradientEnd_ = true;
+        }
+    } else {
+        if (pendingGradient_) CommitGradient();
+        pendingGradient_ = GradientLine{document, document, layer->Id};
+        gradientOnMask_ = onMask;
+        draggingGradientEnd_ = true;
+    }
+    gradientDragging_ = true;
+    Redraw();
+}
+
+void CanvasView::DragGradient(Point document, bool shift) {
+    if (!pendingGradient_) return;
+    GradientLine& line = *pendingGradient_;
+    if (shift) document = SnappedToEighths(document, draggingGradientEnd_ ? line.Start : line.End);
+    (draggingGradientEnd_ ? line.End : line.Start) = document;
+    RefreshGradient();
+}
+
+void CanvasView::EndGradientDrag() {
+    gradientDragging_ = false;
+    if (!pendingGradient_ || NearDocument(pendingGradient_->Start, pendingGradient_->End, ClickReach)) {
+        CancelGradient();
+        return;
+    }
+    RefreshGradient();
+}
+
+namespace {
+
+// The buffer and placement a gradient on `layer` is drawn over.
+std::pair<PixelBufferPtr, std::optional<LayerTransform>> GradientBaseOf(const ImageLayer& layer, bool onMask,
+                                                                        const CanvasDocument& document) {
+    if (onMask) return {layer.Mask ? layer.Mask->Coverage : nullptr, MaskEditing::PlacementOf(layer)};
+    return {layer.Image, layer.Image ? layer.Transform : CanvasPlacement(document)};
+}
+
+}  // namespace
+
+bool CanvasView::GradientStale() const {
+    if (!gradientPixels_ || !pendingGradient_ || !document_) return false;
+    const ImageLayerPtr layer = document_->Layer(pendingGradient_->Layer);
+    if (!layer) return false;
+    const auto [base, placement] = GradientBaseOf(*layer, gradientOnMask_, *document_);
+    return base != gradientBase_ || placement != gradientPlacement_;
+}
+
+void CanvasView::RefreshGradient() {
+    gradientPixels_.Reset();
+    gradientBase_ = nullptr;
+    gradientPlacement_ = std::nullopt;
+    const ImageLayerPtr layer = document_ && pendingGradient_ ? document_->Layer(pendingGradient_->Layer) : nullptr;
+    if (!layer) {
+        Redraw();
+        return;
+    }
+    // The selection in the painted pixels' space: the gradient stays inside it.
+    const auto restricted = [&](const LayerTransform& placement, int32_t width, int32_t height) -> std::optional<DocumentSelection> {
+        if (!selection_) return std::nullopt;
+        return selection_->Transformed([&](const Point& p) {
+            return LayerGeometry::ToPixels(placement, p, std::max(1, width), std::max(1, height));
+        });
+    };
+    const GradientLine line = *pendingGradient_;
+    std::tie(gradientBase_, gradientPlacement_) = GradientBaseOf(*layer, gradientOnMask_, *document_);
+    if (gradientOnMask_) {
+        std::optional<MaskCanvas> mask = MaskEditing::Canvas(*layer);
+        if (!mask) {
+            Redraw();
+            return;
+        }
+        const int32_t width = mask->Pixels->Width(), height = mask->Pixels->Height();
+        const Point start = LayerGeometry::ToPixels(mask->Placement, line.Start, width, height);
+        const Point end = LayerGeometry::ToPixels(mask->Placement, line.End, width, height);
+        const Rgba black = Rgba::Black(), white = Rgba::White();
+        const bool swapped = settings_.MaskColorsSwapped;
+        const GradientSettings grey = settings_.Gradient.WithFrom(swapped ? white : black).WithTo(swapped ? black : white);
+        const std::optional<DocumentSelection> within = restricted(mask->Placement, width, height);
+        gradientPixels_ = GradientTool::Draw(mask->Pixels, width, height, start, end, grey, within ? &*within : nullptr);
+    } else {
+        const PixelBufferPtr& image = layer->Image;
+        const int32_t width = image ? image->Width() : document_->Width;
+        const int32_t height = image ? image->Height() : document_->Height;
+        const LayerTransform placement = image ? layer->Transform : CanvasPlacement(*document_);
+        const Point start = LayerGeometry::ToPixels(placement, line.Start, width, height);
+        const Point end = LayerGeometry::ToPixels(placement, line.End, width, height);
+        const std::optional<DocumentSelection> within = restricted(placement, width, height);
+        gradientPixels_ =
+            GradientTool::Draw(image, width, height, start, end, settings_.Gradient, within ? &*within : nullptr);
+    }
+    Redraw();
+}
+
+std::optional<LiveEdit> CanvasView::GradientLive() const {
+    if (!gradientPixels_ || !pendingGradient_ || !document_) return std::nullopt;
+    const ImageLayerPtr layer = document_->Layer(pendingGradient_->Layer);
+    if (!layer) return std::nullopt;
+    if (gradientOnMask_) {
+        if (!layer->Image) return std::nullopt;
+        return LiveEdit{}
+            .WithLayerId(layer->Id)
+            .WithSource(std::make_shared<BufferSource>(layer->Image, true))
+            .WithMask(gradientPixels_.Get());
+    }
+    LiveEdit edit = LiveEdit{}.WithLayerId(layer->Id).WithSource(std::make_shared<BufferSource>(gradientPixels_.Get(), false));
+    // A layer without pixels is painted over the canvas, where the committed layer will stand too.
+    if (!layer->Image) edit = edit.WithPlacement(CanvasPlacement(*document_));
+    return edit;
+}
+
+void CanvasView::CommitGradient() {
+    // Drawn over pixels an undo or a command has replaced since: drawn again over the current ones, so
+    // the commit never brings back what was undone.
+    if (GradientStale()) RefreshGradient();
+    PixelBufferRef pixels = std::move(gradientPixels_);
+    const std::optional<GradientLine> line = std::exchange(pendingGradient_, std::nullopt);
+    gradientDragging_ = false;
+    if (!pixels || !line || !document_) return;
+    const ImageLayerPtr layer = document_->Layer(line->Layer);
+    if (!layer) return;
+    ImageLayer painted;
+    if (gradientOnMask_) {
+        painted = MaskEditing::WithMask(*layer, pixels.Share());
+    } else {
+        // New pixels end a shape layer's shape, as every pixel change does.
+        painted = layer->WithImage(pixels.Share().Detach())
+                      .WithTransform(layer->Image ? layer->Transform : CanvasPlacement(*document_))
+                      .WithShape(std::nullopt);
+    }
+    history_->Begin(TextKey::ToolGradient, document_, layer->Id);
+    Replace(std::make_shared<const CanvasDocument>(document_->Replacing(std::move(painted))));
+    history_->End(document_, layer->Id);
+    Redraw();
+}
+
+void CanvasView::CancelGradient() {
+    pendingGradient_ = std::nullopt;
+    gradientDragging_ = false;
+    gradientPixels_.Reset();
+    gradientBase_ = nullptr;
+    gradientPlacement_ = std::nullopt;
+    Redraw();
+}
+
+}  // namespace ormolite::shell

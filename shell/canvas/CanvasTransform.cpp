@@ -1,0 +1,316 @@
+// The Move tool's transform handles: the box, handle hits, drags with snapping and group follow,
+// distortion with its preview, rotation by degrees, the Alt-drag duplicate, and the choice of the live
+// edit the frame draws. The geometry is TransformDrag, TransformSnap, TransformGroup and QuadWarp's.
+#include <cmath>
+#include <set>
+#include <unordered_set>
+
+#include "core/edit/MaskEditing.h"
+#include "core/model/Localizer.h"
+#include "shell/canvas/CanvasView.h"
+
+namespace ormolite::shell {
+namespace {
+
+constexpr double HandleReach = 10;      // view points, on each axis
+constexpr double RotationOffset = 28;   // view points beyond the top side
+
+CanvasDocumentPtr Shared(CanvasDocument document) { return std::make_shared<const CanvasDocument>(std::move(document)); }
+
+// Any angle into [-180, 180); 180 becomes -180. fmod keeps the dividend's sign, so the inner remainder
+// lies in (-360, 360) and adding 540 makes it positive before the second one.
+double Normalized(double degrees) { return std::fmod(std::fmod(degrees, 360) + 540, 360) - 180; }
+
+bool Near(Point a, Point b) { return std::abs(a.X - b.X) <= HandleReach && std::abs(a.Y - b.Y) <= HandleReach; }
+
+}  // namespace
+
+TransformHandleMode CanvasView::HandleMode() const {
+    return tool_ == CanvasTool::Move ? settings_.HandleMode : TransformHandleMode::Free;
+}
+
+bool CanvasView::CanChangeShape() const {
+    if (!document_ || IsFiltering() || MeshWarping() || Liquifying() || held_.Stroke || held_.Warp ||
+        activeTransformDrag_ || held_.EditingText)
+        return false;
+    if (TransformsMask() || chosen_.Count() != 1) return false;
+    const ImageLayerPtr active = ActiveLayer();
+    return active && !active->IsGroup && !active->Adjustment && active->Image;
+}
+
+void CanvasView::StartFreeTransform() {
+    Transform();
+    settings_.HandleMode = TransformHandleMode::Free;
+    Redraw();
+}
+
+void CanvasView::StartTransformMode(TransformHandleMode mode) {
+    if (mode == TransformHandleMode::Free) {
+        settings_.HandleMode = TransformHandleMode::Free;
+        Redraw();
+        return;
+    }
+    if (!CanChangeShape()) return;
+    if (tool_ != CanvasTool::Move) SetTool(CanvasTool::Move);
+    settings_.HandleMode = mode;
+    if (mode == TransformHandleMode::Warp) BeginMeshWarp();
+    Redraw();
+}
+
+std::optional<TransformDragMode> CanvasView::CornerDrag(int32_t handle, bool ctrl) const {
+    switch (HandleMode()) {
+        case TransformHandleMode::Skew: return TransformDragMode{TransformDragKind::Skew, handle};
+        case TransformHandleMode::Distort: return TransformDragMode{TransformDragKind::Distort, handle};
+        case TransformHandleMode::Perspective: return TransformDragMode{TransformDragKind::Perspective, handle};
+        default:
+            if (ctrl) return TransformDragMode{TransformDragKind::Distort, handle};
+            return std::nullopt;
+    }
+}
+
+bool CanvasView::CanRotateChosen() const {
+    if (!(CanEdit() || floatingPixels_) || TransformsMask() || chosen_.Empty() || !document_) return false;
+    for (const Guid& id : chosen_.Members()) {
+        const ImageLayerPtr layer = document_->Layer(id);
+        if (!layer || layer->IsGroup) return false;
+    }
+    return true;
+}
+
+void CanvasView::RotateChosen(double degrees) {
+    if (!CanRotateChosen()) return;
+    if (chosen_.Count() == 1) {
+        ChangeTransform([&](const LayerTransform& t) { return t.WithRotation(Normalized(t.Rotation + degrees)); });
+        return;
+    }
+    const std::vector<Guid> ids = chosen_.Members();
+    Edit(TextKey::HistoryTransformLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+        std::map<Guid, LayerTransform> start;
+        std::vector<LayerTransform> placements;
+        for (const Guid& id : ids) {
+            if (const ImageLayerPtr layer = document->Layer(id)) {
+                start.emplace(id, layer->Transform);
+                placements.push_back(layer->Transform);
+            }
+        }
+        if (start.empty()) return std::nullopt;
+        const LayerTransform box = TransformGroup::BoxAround(placements);
+        const LayerTransform rotated = box.WithRotation(Normalized(box.Rotation + degrees));
+        CanvasDocument changed = *document;
+        for (const auto& [id, transform] : TransformGroup::Follow(start, box, rotated))
+            changed = changed.Replacing(MaskEditing::WithTransform(*changed.Layer(id), transform));
+        return EditResult{Shared(std::move(changed)), std::nullopt};
+    });
+}
+
+// Copies go on top of the stack in the chosen order, each in its own folder. A copied clipping mask
+// follows its base when the base was copied too (the copies then form a run of their own); a mask whose
+// base stays behind cannot stand on top of the stack clipped, so it is released rather than left
+// naming a base it no longer sits on.
+void CanvasView::Duplicate() {
+    std::vector<Guid> copies;
+    Edit(TextKey::HistoryDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+        std::vector<ImageLayerPtr> layers = document->Layers.Vector();
+        std::map<Guid, Guid> copyOf;
+        std::vector<ImageLayer> made;
+        for (const Guid& id : chosen_.Members()) {
+            const ImageLayerPtr layer = document->Layer(id);
+            if (!layer) continue;
+            made.push_back(
+                layer->WithId(Guid::NewGuid()).WithName(Localizer::Format(TextKey::LayerCopyName, layer->Name)));
+            copyOf.emplace(id, made.back().Id);
+        }
+        if (made.empty()) return std::nullopt;
+        for (ImageLayer& copy : made) {
+            if (copy.MaskSourceId) {
+                const auto base = copyOf.find(*copy.MaskSourceId);
+                copy.MaskSourceId = base != copyOf.end() ? std::optional<Guid>(base->second) : std::nullopt;
+            }
+            copies.push_back(copy.Id);
+            layers.push_back(std::make_shared<const ImageLayer>(std::move(copy)));
+        }
+        LayerCommands::ReleaseDetachedClipping(layers);
+        return EditResult{Shared(document->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers)))),
+                          copies.front()};
+    });
+    if (!copies.empty() && document_ && document_->Layer(copies.front())) chosen_.Assign(copies);
+}
+
+std::optional<LayerTransform> CanvasView::Box() const {
+    if (!document_ || chosen_.Empty()) return std::nullopt;
+    if (TransformsMask()) {
+        const ImageLayerPtr active = ActiveLayer();
+        if (!active) return std::nullopt;
+        return MaskEditing::PlacementOf(*active);
+    }
+    std::vector<LayerTransform> placements;
+    for (const Guid& id : chosen_.Members())
+        if (const ImageLayerPtr layer = document_->Layer(id)) placements.push_back(layer->Transform);
+    if (placements.empty()) return std::nullopt;
+    if (placements.size() == 1) return placements.front();
+    return TransformGroup::BoxAround(placements);
+}
+
+Point CanvasView::RotationPoint(const LayerTransform& box, const CanvasProjection& projection) {
+    const Point c = projection.Apply(box.PointAt(TransformDrag::HandlePositions()[1]));
+    const double r = box.Radians();
+    return {c.X + RotationOffset * std::sin(r), c.Y + RotationOffset * -std::cos(r)};
+}
+
+std::pair<bool, int32_t> CanvasView::HitBoxHandle(const LayerTransform& box, Point view, bool rotation) const {
+    if (!document_) return {false, 0};
+    const CanvasProjection projection = viewport_.Projection(document_->Size());
+    if (rotation && Near(RotationPoint(box, projection), view)) return {true, RotationHandle};
+    const auto& positions = TransformDrag::HandlePositions();
+    for (int32_t handle = 0; handle < 8; ++handle)
+        if (Near(projection.Apply(box.PointAt(positions[static_cast<size_t>(handle)])), view)) return {true, handle};
+    return {false, 0};
+}
+
+std::pair<bool, int32_t> CanvasView::HitHandle(const LayerTransform& box, Point view) const {
+    return HitBoxHandle(box, view, true);
+}
+
+void CanvasView::Begin(const LayerTransform& box, TransformDragMode mode, Point document) {
+    if (!document_ || activeTransformDrag_) return;
+    dragStartTransforms_.clear();
+    std::set<Guid> moved;
+    for (const Guid& id : chosen_.Members()) {
+        if (const ImageLayerPtr layer = document_->Layer(id)) {
+            dragStartTransforms_.emplace(id, layer->Transform);
+            moved.insert(id);
+        }
+    }
+    history_->Begin(TransformsMask() ? TextKey::HistoryTransformMask : TextKey::HistoryTransformLayer, document_,
+                    Primary());
+    dragBox_ = box;
+    dragCorners_ = std::nullopt;
+    CornerList corners;
+    if (mode.MovesCorners()) {
+        const TransformCorners c = TransformDrag::CornersOf(box);
+        corners = std::make_shared<const std::vector<Point>>(c.begin(), c.end());
+    }
+    activeTransformDrag_ = TransformDrag{box, document, mode, std::move(corners)};
+    held_.TransformDrag = true;
+    snapTargets_ = TransformSnap::TargetsFor(*document_, moved);
+    Redraw();
+}
+
+bool CanvasView::TransformDragging() const { return activeTransformDrag_.has_value(); }
+
+void CanvasView::DragTransform(Point document, bool shift, bool alt, bool ctrl) {
+    if (!activeTransformDrag_ || !document_) return;
+    const TransformDrag& drag = *activeTransformDrag_;
+    if (const std::optional<TransformCorners> corners = drag.Corners(document, shift)) {
+        if (QuadWarp::IsUsable(*corners)) dragCorners_ = corners;
+        Redraw();
+        return;
+    }
+    LayerTransform box = drag.Updated(document, false, shift, alt).Rounded();
+    if (!box.IsValid()) box = drag.Original;
+    activeGuides_ = std::nullopt;
+    if (drag.Mode.Kind == TransformDragKind::Move && !ctrl) {
+        auto [snapped, caught] = TransformSnap::Move(box, snapTargets_, TransformSnap::ToleranceFor(viewport_));
+        box = snapped;
+        if (caught.GuideX || caught.GuideY) activeGuides_ = caught;
+    }
+    std::vector<ImageLayerPtr> present;
+    for (const Guid& id : chosen_.Members())
+        if (const ImageLayerPtr layer = document_->Layer(id)) present.push_back(layer);
+    if (present.size() == 1) {
+        const ImageLayer& layer = *present.front();
+        document_ = Shared(document_->Replacing(TransformsMask() ? MaskEditing::WithMaskPlacement(layer, box)
+                                                                 : MaskEditing::WithTransform(layer, box)));
+    } else if (present.size() > 1) {
+        Apply(TransformGroup::Follow(dragStartTransforms_, dragBox_, box));
+    }
+    Redraw();
+}
+
+void CanvasView::Apply(const std::map<Guid, LayerTransform>& transforms) {
+    if (!document_) return;
+    CanvasDocument changed = *document_;
+    bool any = false;
+    for (const auto& [id, transform] : transforms) {
+        if (const ImageLayerPtr layer = changed.Layer(id)) {
+            changed = changed.Replacing(MaskEditing::WithTransform(*layer, transform));
+            any = true;
+        }
+    }
+    if (any) document_ = Shared(std::move(changed));
+    Redraw();
+}
+
+void CanvasView::EndTransformDrag() {
+    if (!activeTransformDrag_) return;
+    activeTransformDrag_ = std::nullopt;
+    held_.TransformDrag = false;
+    activeGuides_ = std::nullopt;
+    ApplyDistortion();
+    history_->End(document_, Primary());
+    Redraw();
+}
+
+// A drag that has to stop without its result (the tab closes, the floating pixels are put back): its
+// step closes on whatever the caller puts back, and no distortion is made.
+void CanvasView::AbandonTransformDrag() {
+    dragCorners_ = std::nullopt;
+    DisposeDistortPreview();
+    activeGuides_ = std::nullopt;
+    if (!activeTransformDrag_) return;
+    activeTransformDrag_ = std::nullopt;
+    held_.TransformDrag = false;
+    history_->End(document_, Primary());
+}
+
+void CanvasView::DisposeDistortPreview() {
+    if (distortPreview_) distortPreview_->Dispose();
+    distortPreview_.reset();
+}
+
+void CanvasView::ApplyDistortion() {
+    const std::optional<TransformCorners> corners = std::exchange(dragCorners_, std::nullopt);
+    DisposeDistortPreview();
+    if (!corners || !document_ || chosen_.Count() != 1) return;
+    const ImageLayerPtr layer = document_->Layer(*Primary());
+    if (!layer) return;
+    std::optional<ImageLayer> distorted = QuadWarp::Distort(*layer, *corners);
+    if (!distorted) return;
+    std::vector<PixelBufferPtr> made;
+    if (distorted->Image && distorted->Image != layer->Image) made.push_back(distorted->Image);
+    if (distorted->Mask && distorted->Mask->Coverage && (!layer->Mask || distorted->Mask->Coverage != layer->Mask->Coverage))
+        made.push_back(distorted->Mask->Coverage);
+    document_ = Shared(document_->Replacing(std::move(*distorted)));
+    // Inside a floating session the distorted image is one of the session's buffers; otherwise the
+    // document (and so the step the release records) owns it.
+    if (floatingPixels_) floatingBuffers_.insert(floatingBuffers_.end(), made.begin(), made.end());
+    Redraw();
+}
+
+std::optional<LiveEdit> CanvasView::Distorted(int32_t width, int32_t height) {
+    if (!dragCorners_ || !document_ || chosen_.Count() != 1) return std::nullopt;
+    const ImageLayerPtr layer = document_->Layer(*Primary());
+    if (!layer || !layer->Image) return std::nullopt;
+    if (!distortPreview_ || distortPreviewLayer_ != layer->Id) {
+        DisposeDistortPreview();
+        distortPreview_ = std::make_unique<DistortPreview>(*layer);
+        distortPreviewLayer_ = layer->Id;
+    }
+    return distortPreview_->Frame(*dragCorners_, Projection(*document_), width, height);
+}
+
+// The interactions' live edits in the order the frame prefers them. The filter preview, liquify, the
+// mesh warp, a warp stroke and the brush stroke's pixels join this chain where their interactions are
+// built: preview, liquify and mesh before the gradient; the warp stroke, then (outside a mask stroke)
+// the brush stroke after the distortion.
+std::optional<LiveEdit> CanvasView::Live(int32_t width, int32_t height) {
+    if (std::optional<LiveEdit> gradient = GradientLive()) return gradient;
+    if (std::optional<LiveEdit> distortion = Distorted(width, height)) return distortion;
+    return std::nullopt;
+}
+
+Rect CanvasView::CanvasRect(const CanvasDocument& document) const {
+    return Projection(document).Apply(Rect{0, 0, static_cast<double>(document.Width), static_cast<double>(document.Height)});
+}
+
+}  // namespace ormolite::shell
