@@ -171,6 +171,7 @@ void CanvasView::ForgetDocumentState() {
     // crop frame, the distortion preview, the flattened composite) go here as their interactions arrive;
     // a pending gradient is cancelled.
     CancelGradient();
+    ReleaseComposite();
 }
 
 void CanvasView::MarkSaved(const std::string& path) {
