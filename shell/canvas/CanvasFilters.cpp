@@ -141,6 +141,7 @@ void CanvasView::StartSession(FilterCommand command, bool asLayer) {
     if (selection_) selection = *selection_;
     held_.ActiveFilterPreview =
         std::make_shared<FilterPreview>(*primary, KindFor(command), settings_.Filters, std::move(selection));
+    filterLayerId_ = primary->Id;
 }
 
 void CanvasView::EditAdjustmentLayer(const Guid& id) {
@@ -299,7 +300,7 @@ std::optional<std::array<double, 3>> CanvasView::FilterSourceColour(Point docume
 void CanvasView::PrepareSource() {
     if (sourcePixels_.Get() || !document_) return;
     if (held_.ActiveFilterPreview) {
-        const ImageLayerPtr layer = ActiveLayer();
+        const ImageLayerPtr layer = document_->Layer(filterLayerId_);
         if (!layer || !layer->Image) return;
         sourcePixels_ = PixelBufferRef::RetainOf(layer->Image);
         sourceTransform_ = layer->Transform;

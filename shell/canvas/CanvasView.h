@@ -655,6 +655,7 @@ private:
     // Filter and adjustment previews (CanvasFilters.cpp; the slots are in held_).
     FilterCommand currentFilter_ = FilterCommand::Levels;
     std::map<FilterCommand, ormolite::FilterSettings> rememberedFilters_;
+    Guid filterLayerId_{};  // the layer of the open filter preview
     bool adjustmentLayerVisible_ = true;
     CanvasDocumentPtr filterStartDocument_;
     CanvasDocumentPtr compositeDocument_;
