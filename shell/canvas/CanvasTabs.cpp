@@ -175,6 +175,7 @@ void CanvasView::ForgetDocumentState() {
     dragCorners_ = std::nullopt;
     DisposeDistortPreview();
     DropCropFrame();
+    ReleaseComposite();
 }
 
 void CanvasView::MarkSaved(const std::string& path) {

@@ -34,6 +34,15 @@ void CanvasView::Dispose() {
     // Floating pixels are put back so that the buffers only the session held go with it.
     CancelFloating();
     AbandonTransformDrag();
+    // The long interactions end unkept first: a background removal's preview mask belongs to its job, not
+    // to the history that closing the tabs clears, and a running task must not reach the view any more.
+    EndTextEdit(false);
+    CancelMeshWarp();
+    FinishLiquify(false);
+    FinishFilter(false);
+    DetachBackgroundTasks();
+    DisposeWarpPreviews();
+    ReleaseComposite();
     // Documents that were current only inside a step still open go first, while the step still shows
     // what it keeps.
     ReleaseInBetween();
@@ -88,7 +97,7 @@ void CanvasView::PointerOverCanvas(bool inside) {
 }
 
 void CanvasView::SetTool(CanvasTool tool) {
-    if (held_.Filtering || held_.Stroke) return;
+    if (IsFiltering() || held_.Stroke) return;
     CommitFloating();
     if (tool != CanvasTool::Gradient) CommitGradient();
     if (tool != CanvasTool::Crop) DropCropFrame();
@@ -109,12 +118,14 @@ void CanvasView::CancelInteractionsForClose() {
     CancelFloating();
     AbandonTransformDrag();
     // An open mesh warp is cancelled and a liquify session ended without keeping it.
-    held_.MeshWarp = false;
-    held_.Liquify = nullptr;
+    CancelMeshWarp();
+    FinishLiquify(false);
     settings_.HandleMode = TransformHandleMode::Free;
     CommitGradient();
-    // A filter preview is disposed and the filtering state cleared.
-    held_.Filtering = false;
+    // A filter session ends unkept and its sampling source goes; a text edit ends too, or its slot would
+    // hold the next tab's document.
+    FinishFilter(false);
+    EndTextEdit(false);
 }
 
 // ---- Frame state ----
@@ -244,7 +255,10 @@ std::string CanvasView::UndoName() const {
 void CanvasView::Undo() {
     if (held_.Liquify) {
         // The document history is not touched while liquify runs: its strokes undo one by one.
-        if (held_.Liquify->Undo()) Redraw();
+        if (held_.Liquify->Undo()) {
+            ClearLiquifyPointer();
+            Redraw();
+        }
         return;
     }
     Restore(history_->Undo());

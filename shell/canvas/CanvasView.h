@@ -47,12 +47,14 @@
 #include "core/base/PixelBuffer.h"
 #include "core/edit/BrushSettings.h"
 #include "core/edit/CropGeometry.h"
+#include "core/edit/FilterPreview.h"
 #include "core/edit/LayerCommands.h"
 #include "core/edit/LiquifyField.h"
 #include "core/edit/MagicWand.h"
 #include "core/edit/QuadWarp.h"
 #include "core/edit/TransformDrag.h"
 #include "core/edit/TransformSnap.h"
+#include "core/edit/WarpMesh.h"
 #include "core/edit/WarpStroke.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentHistory.h"
@@ -63,6 +65,7 @@
 #include "core/model/LayerText.h"
 #include "core/model/ShapeSettings.h"
 #include "core/render/CanvasViewport.h"
+#include "core/render/Histogram.h"
 #include "core/render/RenderBackend.h"
 #include "core/text/GlyphSource.h"
 #include "shell/canvas/CanvasGestures.h"
@@ -88,21 +91,30 @@ using EditFunction = std::function<std::optional<EditResult>(const CanvasDocumen
 // From the document and the primary layer to that layer changed, or none.
 using LayerFunction = std::function<std::optional<ImageLayer>(const CanvasDocument&, const ImageLayer&)>;
 
+// A running or finished background removal (CanvasBackground.cpp).
+struct BackgroundJob;
+
 // The long interactions that hold the document. Each is kept by the code that runs it; the gate only asks
 // whether one is present. Later interactions replace a flag with their own state and keep the question.
 struct HeldInteractions {
-    bool Filtering = false;                 // a filter or adjustment preview, or a background removal
+    // Filtering: a filter preview, an adjustment-layer session or a background removal; at most one.
+    std::shared_ptr<FilterPreview> ActiveFilterPreview;
+    std::optional<Guid> AdjustmentLayerEdit;
+    std::shared_ptr<BackgroundJob> Background;
     bool TransformDrag = false;             // a transform-handle drag of the Move tool
     bool Stroke = false;                    // a brush stroke
     bool Warp = false;                      // a smudge or push stroke
     bool Floating = false;                  // lifted selection pixels float above their layer
     std::optional<Guid> EditingText;        // the live text layer being edited
-    bool MeshWarp = false;                  // an open mesh warp
+    std::optional<WarpMesh> MeshWarp;       // an open mesh warp
     std::shared_ptr<LiquifyField> Liquify;  // an open liquify session
 
     // Any of the above, tested in the order listed.
+    bool Filtering() const noexcept {
+        return ActiveFilterPreview != nullptr || AdjustmentLayerEdit.has_value() || Background != nullptr;
+    }
     bool HoldsDocument() const noexcept {
-        return Filtering || TransformDrag || Stroke || Warp || Floating || EditingText.has_value() || MeshWarp ||
+        return Filtering() || TransformDrag || Stroke || Warp || Floating || EditingText.has_value() || MeshWarp.has_value() ||
                Liquify != nullptr;
     }
 };
@@ -572,39 +584,134 @@ public:
     // `point` turned about `origin` to the nearest multiple of 45 degrees, at the same distance.
     static Point SnappedToEighths(Point point, Point origin);
 
-    // ---- Text editing, mesh warp, liquify, filter and adjustment previews ----
+    // ---- Filter and adjustment previews (CanvasFilters.cpp) ----
+    // At most one session is open: a filter preview (the document untouched until accepted), an
+    // adjustment-layer session (the document carries the edited layer, one step held open) or a
+    // background removal. The filter sheet edits Settings().Filters and Settings().PreviewOn through
+    // ChangeSettings and then calls ShowFilter.
     bool IsFiltering() const;
+    // The command of the open session; none while nothing is filtering.
+    std::optional<FilterCommand> OpenFilter() const;
+    bool FilteringLayer() const;
+    bool FilterLimitedToSelection() const;
+    // The session's adjustment, or the command's starting one with the session's seed.
+    LayerAdjustment FilterAdjustment() const;
+    void SetFilterAdjustment(const LayerAdjustment& adjustment);
     bool CanFilter() const;
     bool CanAddAdjustmentLayer() const;
     void StartFilter(FilterCommand command, bool asLayer);
     void EditAdjustmentLayer(const Guid& id);
+    void ShowFilter();
+    // Accept records one step named after the filter (an adjustment-layer session: its own step); cancel
+    // leaves no trace.
+    void FinishFilter(bool accept);
     bool FilterKey(int32_t key, bool ctrl);
+    // The filter preview's live edit for a surface of that size; none without one or with Preview off.
+    std::optional<LiveEdit> Previewing(int32_t width, int32_t height);
+    // The document point under a window pixel; none without a document.
+    std::optional<Point> DocumentAt(Point window) const;
     // The un-premultiplied colour (red, green, blue in 0..1) of the flattened document at a document
     // point; none outside the canvas or on transparent pixels.
     std::optional<std::array<double, 3>> CompositeColour(Point document);
+    void ReleaseComposite();
+    // The colour of the session's source pixels at a document point (prepared on first use).
+    std::optional<std::array<double, 3>> FilterSourceColour(Point document);
+    // Makes the source pixels and their histogram once per session.
+    void PrepareSource();
+    void ReleaseSource();
+    const std::optional<Histogram>& SourceHistogram() const noexcept { return sourceHistogram_; }
+    // The layers below `id` flattened, as a new buffer of the document's size owned by the caller.
+    static PixelBufferRef Below(const CanvasDocument& document, const Guid& id);
+    FilterCommand CurrentFilter() const noexcept { return currentFilter_; }
+    // The settings last accepted for each filter.
+    const std::map<FilterCommand, ormolite::FilterSettings>& RememberedFilters() const noexcept {
+        return rememberedFilters_;
+    }
+
+    // ---- Background removal (CanvasBackground.cpp) ----
+    // What the segmentation model answers: a square grid of subject logits, or why there is none.
+    struct BackgroundResult {
+        std::vector<float> Logits;
+        int32_t GridSize = 0;
+        std::optional<std::string> Failure;
+    };
+    // The model run on a worker thread over the layer's image (retained for the call). This build has
+    // none: the default answers the "not available" notice. Tests and an AI build install their own.
+    using BackgroundModel = std::function<BackgroundResult(const PixelBufferPtr& image)>;
+    static void SetBackgroundModel(BackgroundModel model);
+    // Waits until no background task of any view runs (program exit, tests).
+    static void WaitForBackgroundTasks();
+    bool BackgroundWorking() const;
+    bool BackgroundReady() const;
+    std::optional<std::string> BackgroundFailure() const;
+    // The per-frame step: lays pending liquify dabs and takes a finished background result.
+    void Tick();
+
+    // ---- Mesh warp (CanvasWarps.cpp) ----
     bool MeshWarping() const;
+    // The open mesh's control points (document points, row by row); none when closed.
+    const std::optional<WarpMesh>& Mesh() const noexcept { return held_.MeshWarp; }
     void BeginMeshWarp();
+    void SetMeshStyle(const TextWarp& style);
     void CommitMeshWarp();
     void CancelMeshWarp();
     bool MeshPointerDown(Point view, Point document);
     bool MeshPointerMoved(Point document);
     bool MeshPointerUp();
+    std::optional<LiveEdit> MeshWarped(int32_t width, int32_t height);
     bool MeshKey(int32_t key);
+
+    // ---- Liquify (CanvasWarps.cpp) ----
     bool Liquifying() const;
+    void SetLiquifyBrush(LiquifyTool brush);
+    void SetLiquifySize(double size);
+    void SetLiquifyPressure(double pressure);
     bool CanLiquify() const;
     void StartLiquify();
     void FinishLiquify(bool apply);
+    void ResetLiquify();
+    // A view point in the liquified layer's pixels; none without that layer.
+    std::optional<Point> LiquifyPoint(Point view) const;
+    // Half the brush size held to 1..2000 layer pixels.
+    double LiquifyRadius() const;
     bool LiquifyPointerDown(Point view);
     bool LiquifyPointerMoved(Point view);
     bool LiquifyPointerUp();
+    // Lays the dabs of the pointer moves since the last call, evenly spaced at a quarter of the radius.
+    void FlushLiquifyPointer();
+    void Dab(LiquifyField& field, Point pixels, Point motion);
     bool LiquifyKey(int32_t key);
     bool LiquifyHolding() const;
     void LiquifyTick();
+    std::optional<LiveEdit> Liquified(int32_t width, int32_t height);
+
+    // ---- Text editing (CanvasText.cpp) ----
+    // Character positions count UTF-16 code units.
+    using TextRange = std::pair<int32_t, int32_t>;
+    // The chrome installs these: open its text box over a layer; the box's selection (start = end for a
+    // caret).
+    void SetTextEditRequested(std::function<void(const Guid&)> callback) { textEditRequested_ = std::move(callback); }
+    void SetTextSelection(std::function<std::optional<TextRange>()> callback) { textSelection_ = std::move(callback); }
     std::optional<Guid> TextLayerAt(Point document) const;
     bool OpenTextAt(Point document);
     void TextClick(Point document);
+    std::optional<Guid> AddTextLayer(Point document, const std::string& text);
+    bool BeginTextEdit(const Guid& id);
+    std::string EditedText() const;
+    void UpdateEditedText(const std::string& text);
+    void EndTextEdit(bool keep);
+    void ChangeTextStyle(const std::function<LayerText(const LayerText&)>& f);
+    LayerText ShownTextStyle() const;
+    bool ChosenLiveText() const;
     bool CanRasterizeText() const;
     void RasterizeText();
+    // A finished text layer in one step "Add Text"; none for an empty text.
+    std::optional<Guid> PlaceText(Point document, const std::string& text, std::optional<LayerText> style = std::nullopt);
+    // The name of a text layer: a new layer is named after the first line (trimmed, at most 40 UTF-16
+    // units); an existing one keeps `current`.
+    static std::string NameFor(const std::string& text, const std::string& current, bool isNew);
+    void ReplaceEdited(ImageLayer layer);
+    void ReleaseInterim();
 
 private:
     void Redraw() noexcept { needsRedraw_ = true; }
@@ -708,6 +815,61 @@ private:
     // or a command changing them makes the drawing stale; it is drawn again before it is shown or kept.
     PixelBufferPtr gradientBase_;
     std::optional<LayerTransform> gradientPlacement_;
+    // Filter and adjustment previews (CanvasFilters.cpp; the slots are in held_).
+    FilterCommand currentFilter_ = FilterCommand::Levels;
+    std::map<FilterCommand, ormolite::FilterSettings> rememberedFilters_;
+    Guid filterLayerId_{};  // the layer of the open filter preview
+    bool adjustmentLayerVisible_ = true;
+    CanvasDocumentPtr filterStartDocument_;
+    CanvasDocumentPtr compositeDocument_;
+    PixelBufferRef compositeCache_;
+    PixelBufferRef sourcePixels_;
+    std::optional<LayerTransform> sourceTransform_;
+    std::optional<Histogram> sourceHistogram_;
+    void StartSession(FilterCommand command, bool asLayer);
+    void DisposeFilterPreview();
+
+    // Background removal (CanvasBackground.cpp; the job is in held_). The link lets a task outlive the
+    // view without reaching it.
+    struct BackgroundLink;
+    std::shared_ptr<BackgroundLink> backgroundLink_;
+    void StartBackground(const ImageLayer& layer);
+    void ShowBackground();
+    void FinishBackground(bool accept);
+    // Disposal: tasks still running never reach this view again.
+    void DetachBackgroundTasks();
+
+    // Mesh warp and liquify (CanvasWarps.cpp; the mesh and the field are in held_).
+    struct MeshDragState {
+        WarpMesh StartMesh;
+        bool IsPoint = false;
+        int32_t PointIndex = 0;
+        bool HasSpot = false;
+        double U = 0, V = 0;
+        Point Press;
+    };
+    std::optional<WarpMesh> meshStart_;
+    Guid meshLayerId_{};
+    std::optional<MeshDragState> meshDrag_;
+    std::unique_ptr<WarpPreview> meshPreview_;
+    Guid meshPreviewLayer_{};
+    Guid liquifyLayerId_{};
+    bool liquifyPressed_ = false;
+    Point liquifyLast_{};
+    std::optional<Point> liquifyPending_;
+    std::optional<Point> liquifyPointer_;  // the last pointer position given to liquify (view points)
+    std::unique_ptr<LiquifyPreview> liquifyPreview_;
+    Guid liquifyPreviewLayer_{};
+    void ClearLiquifyPointer();
+    void DisposeWarpPreviews();
+
+    // Text editing (CanvasText.cpp; the edited layer is in held_).
+    CanvasDocumentPtr textEditStart_;
+    bool textLayerIsNew_ = false;
+    std::vector<PixelBufferPtr> interimImages_;
+    std::function<void(const Guid&)> textEditRequested_;
+    std::function<std::optional<TextRange>()> textSelection_;
+    bool IsInterim(const PixelBufferPtr& image) const;
 
     // Frame state.
     double backingScale_ = 1;

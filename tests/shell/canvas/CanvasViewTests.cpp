@@ -46,13 +46,16 @@ TEST_P(CanEditTable, EachInteractionAloneClosesTheGateAndEveryCommandRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, CanEditTable,
-    ::testing::Values(GateCase{"Filtering", [](HeldInteractions& h) { h.Filtering = true; }},
+    ::testing::Values(GateCase{"Filtering", [](HeldInteractions& h) { h.AdjustmentLayerEdit = Guid::NewGuid(); }},
                       GateCase{"TransformDrag", [](HeldInteractions& h) { h.TransformDrag = true; }},
                       GateCase{"Stroke", [](HeldInteractions& h) { h.Stroke = true; }},
                       GateCase{"Warp", [](HeldInteractions& h) { h.Warp = true; }},
                       GateCase{"Floating", [](HeldInteractions& h) { h.Floating = true; }},
                       GateCase{"EditingText", [](HeldInteractions& h) { h.EditingText = Guid::NewGuid(); }},
-                      GateCase{"MeshWarp", [](HeldInteractions& h) { h.MeshWarp = true; }},
+                      GateCase{"MeshWarp",
+                               [](HeldInteractions& h) {
+                                   h.MeshWarp = WarpMesh::Flat(LayerTransform{Point{0, 0}, Size{8, 8}});
+                               }},
                       GateCase{"Liquify",
                                [](HeldInteractions& h) { h.Liquify = std::make_shared<LiquifyField>(8, 8); }}),
     [](const ::testing::TestParamInfo<GateCase>& info) { return info.param.Name; });
@@ -264,7 +267,7 @@ TEST_F(CanvasFixture, SetToolResetsTheHandleModeOnlyOnAChangeAndWaitsForStrokesA
     View->SetTool(CanvasTool::Crop);
     EXPECT_EQ(View->Tool(), CanvasTool::Brush);
     View->Held() = HeldInteractions{};
-    View->Held().Filtering = true;
+    View->Held().AdjustmentLayerEdit = Guid::NewGuid();
     View->SetTool(CanvasTool::Crop);
     EXPECT_EQ(View->Tool(), CanvasTool::Brush);
     View->Held() = HeldInteractions{};

@@ -1,0 +1,226 @@
+// Background removal: the segmentation model runs on a worker thread, each frame polls it (Tick), and
+// its logits become a preview mask, then on Accept the final mask, as one step.
+//
+// Threads. The task reads only the image it retained, the language and the text table; its result
+// crosses to the UI thread through its own completed state, which Tick reads. The task reaches the view
+// only to ask for a frame, and only through a link the view cuts when it is disposed: a task that
+// outlives its view (the window closed while the model ran) finishes, releases its image and asks nobody.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/edit/BackgroundRemoval.h"
+#include "core/model/Localizer.h"
+#include "shell/canvas/CanvasView.h"
+
+namespace ormolite::shell {
+
+namespace {
+
+constexpr int32_t PreviewWorkingSize = 1400;
+constexpr int32_t FinalWorkingSize = 3072;
+
+// The result slot a task fills once and Tick reads once it is done.
+struct TaskState {
+    std::mutex Lock;
+    bool Done = false;
+    CanvasView::BackgroundResult Result;
+};
+
+// The process-wide model and the count of tasks still running.
+struct BackgroundTasks {
+    std::mutex Lock;
+    std::condition_variable Idle;
+    int32_t Running = 0;
+    CanvasView::BackgroundModel Model;
+};
+
+BackgroundTasks& Tasks() {
+    static BackgroundTasks tasks;
+    return tasks;
+}
+
+CanvasView::BackgroundResult Unavailable(const PixelBufferPtr&) {
+    CanvasView::BackgroundResult result;
+    result.Failure = std::string(Localizer::Text(TextKey::NoteAiUnavailable));
+    return result;
+}
+
+}  // namespace
+
+struct BackgroundJob {
+    ImageLayer Layer;
+    DocumentSelectionPtr Selection;
+    CanvasDocumentPtr Document;
+    std::shared_ptr<TaskState> Work;
+    std::vector<float> Logits;
+    int32_t GridSize = 0;
+    std::optional<std::string> Failure;
+    PixelBufferRef Preview;
+    bool Finished = false;
+
+    std::optional<DocumentSelection> SelectionValue() const {
+        if (!Selection) return std::nullopt;
+        return *Selection;
+    }
+};
+
+// What a task may call on the view: the platform's repaint request, until the view cuts the link.
+struct CanvasView::BackgroundLink {
+    std::mutex Lock;
+    ICanvasPlatform* Platform = nullptr;
+
+    void Invalidate() {
+        std::lock_guard guard(Lock);
+        if (Platform) Platform->Invalidate();
+    }
+};
+
+void CanvasView::SetBackgroundModel(BackgroundModel model) {
+    BackgroundTasks& tasks = Tasks();
+    std::lock_guard guard(tasks.Lock);
+    tasks.Model = std::move(model);
+}
+
+void CanvasView::WaitForBackgroundTasks() {
+    BackgroundTasks& tasks = Tasks();
+    std::unique_lock guard(tasks.Lock);
+    tasks.Idle.wait(guard, [&] { return tasks.Running == 0; });
+}
+
+bool CanvasView::BackgroundWorking() const { return held_.Background && !held_.Background->Finished; }
+
+bool CanvasView::BackgroundReady() const {
+    const BackgroundJob* job = held_.Background.get();
+    return job && job->Finished && !job->Failure && !job->Logits.empty();
+}
+
+std::optional<std::string> CanvasView::BackgroundFailure() const {
+    if (!held_.Background) return std::nullopt;
+    return held_.Background->Failure;
+}
+
+void CanvasView::StartBackground(const ImageLayer& layer) {
+    if (!document_ || !layer.Image) return;
+    if (!backgroundLink_) {
+        backgroundLink_ = std::make_shared<BackgroundLink>();
+        backgroundLink_->Platform = platform_;
+    }
+    auto job = std::make_shared<BackgroundJob>();
+    job->Layer = layer;
+    job->Selection = selection_;
+    job->Document = document_;
+    job->Work = std::make_shared<TaskState>();
+
+    BackgroundModel model;
+    {
+        BackgroundTasks& tasks = Tasks();
+        std::lock_guard guard(tasks.Lock);
+        model = tasks.Model ? tasks.Model : BackgroundModel(Unavailable);
+        ++tasks.Running;
+    }
+    auto body = [image = PixelBufferRef::RetainOf(layer.Image), state = job->Work, link = backgroundLink_,
+                 model = std::move(model)]() mutable {
+        BackgroundResult result;
+        try {
+            result = model(image.Get());
+        } catch (const std::exception& error) {
+            result = BackgroundResult{};
+            result.Failure = Localizer::Format(TextKey::NoteAiFailed, std::string(error.what()));
+        } catch (...) {
+            result = BackgroundResult{};
+            result.Failure = Localizer::Format(TextKey::NoteAiFailed, std::string("unknown error"));
+        }
+        {
+            std::lock_guard guard(state->Lock);
+            state->Result = std::move(result);
+            state->Done = true;
+        }
+        image.Reset();
+        link->Invalidate();
+        link.reset();
+        BackgroundTasks& tasks = Tasks();
+        std::lock_guard guard(tasks.Lock);
+        if (--tasks.Running == 0) tasks.Idle.notify_all();
+    };
+    try {
+        std::thread(std::move(body)).detach();
+    } catch (...) {
+        BackgroundTasks& tasks = Tasks();
+        std::lock_guard guard(tasks.Lock);
+        if (--tasks.Running == 0) tasks.Idle.notify_all();
+        throw;
+    }
+    held_.Background = std::move(job);
+}
+
+void CanvasView::DetachBackgroundTasks() {
+    if (!backgroundLink_) return;
+    std::lock_guard guard(backgroundLink_->Lock);
+    backgroundLink_->Platform = nullptr;
+}
+
+void CanvasView::Tick() {
+    FlushLiquifyPointer();
+    BackgroundJob* job = held_.Background.get();
+    if (!job || job->Finished) return;
+    {
+        std::lock_guard guard(job->Work->Lock);
+        if (!job->Work->Done) return;
+        BackgroundResult& result = job->Work->Result;
+        job->Logits = std::move(result.Logits);
+        job->GridSize = result.GridSize;
+        job->Failure = std::move(result.Failure);
+    }
+    // A grid that does not hold one logit per cell is no result.
+    if (!job->Failure && (job->GridSize < 1 || static_cast<int64_t>(job->Logits.size()) <
+                                                   static_cast<int64_t>(job->GridSize) * job->GridSize)) {
+        job->Logits.clear();
+        job->GridSize = 0;
+        job->Failure = Localizer::Format(TextKey::NoteAiFailed, std::string("the model gave no mask"));
+    }
+    job->Finished = true;
+    ShowBackground();
+}
+
+void CanvasView::ShowBackground() {
+    BackgroundJob* job = held_.Background.get();
+    if (!job) return;
+    PixelBufferRef mask;
+    if (!job->Logits.empty() && settings_.PreviewOn)
+        mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize, settings_.Filters.Background,
+                                       job->SelectionValue(), PreviewWorkingSize, false);
+    if (mask.Get())
+        document_ = std::make_shared<const CanvasDocument>(
+            job->Document->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
+    else
+        document_ = job->Document;
+    job->Preview = std::move(mask);
+    Redraw();
+}
+
+void CanvasView::FinishBackground(bool accept) {
+    if (!held_.Background) return;
+    std::shared_ptr<BackgroundJob> job = std::move(held_.Background);
+    held_.Background = nullptr;
+    document_ = job->Document;
+    if (accept && !job->Logits.empty()) {
+        rememberedFilters_[currentFilter_] = settings_.Filters;
+        PixelBufferRef mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize,
+                                                      settings_.Filters.Background, job->SelectionValue(),
+                                                      FinalWorkingSize, true);
+        auto changed = std::make_shared<const CanvasDocument>(
+            document_->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
+        const Guid id = job->Layer.Id;
+        history_->Begin(HistoryName(FilterTitle(currentFilter_)), document_, id);
+        document_ = std::move(changed);
+        history_->End(document_, id);
+        // The recorded document hands the mask's reference to the history.
+        (void)mask.Detach();
+        maskEditLayer_ = id;
+    }
+    job->Preview.Reset();
+    Redraw();
+}
+
+}  // namespace ormolite::shell
