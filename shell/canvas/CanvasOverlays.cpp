@@ -20,7 +20,9 @@ Point Add(const Point& a, const Point& b) { return {a.X + b.X, a.Y + b.Y}; }
 
 std::string OverlayPrimitive::ToString() const {
     std::string text = KindNames[static_cast<int>(Kind)];
-    if (Kind == OverlayKind::Polyline) text += " " + std::to_string(Points.size()) + " points";
+    if (Kind == OverlayKind::Polyline) {
+        text.append(" ").append(std::to_string(Points.size())).append(" points");
+    }
     return text;
 }
 
