@@ -51,6 +51,7 @@ void CanvasView::Dispose() {
     // given to it by nobody; it holds nothing then, so clearing it is only tidiness.
     history_->Clear(document_);
     document_ = nullptr;
+    DropWindowSurface();
     backend_->Dispose();
 }
 
@@ -135,7 +136,8 @@ void CanvasView::Resize(const Rect& canvasArea, int32_t width, int32_t height, d
     canvasArea_ = canvasArea;
     surfaceWidth_ = std::max(1, width);
     surfaceHeight_ = std::max(1, height);
-    // The window surface (frames, later) is dropped here and made again at the new size.
+    // The window surface is dropped here and made again at the new size by the next frame.
+    DropWindowSurface();
     const double areaWidth = std::max(1.0, canvasArea.Width), areaHeight = std::max(1.0, canvasArea.Height);
     std::optional<ormolite::Size> docSize;
     if (document_) docSize = document_->Size();

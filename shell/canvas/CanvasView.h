@@ -69,6 +69,7 @@
 #include "core/render/RenderBackend.h"
 #include "core/text/GlyphSource.h"
 #include "shell/canvas/CanvasGestures.h"
+#include "shell/canvas/CanvasOverlays.h"
 #include "shell/canvas/CanvasPlatform.h"
 #include "shell/canvas/CanvasEditState.h"
 #include "shell/canvas/CanvasServices.h"
@@ -713,6 +714,19 @@ public:
     void ReplaceEdited(ImageLayer layer);
     void ReleaseInterim();
 
+    // ---- The frame (CanvasFrame.cpp; Tick is in CanvasBackground.cpp) ----
+    // Draws one frame of the canvas area: the background and the checkerboard through `painter`, the
+    // document with the live edit onto `target` or, without one, the backend's window surface (made on
+    // first use after each Resize), then the overlays through `painter`. Clears NeedsRedraw, also when
+    // drawing fails. A target of the surface size stands for the window where there is none (tests, the
+    // software backend).
+    void Render(IOverlayPainter& painter, IRenderSurface* target = nullptr);
+    // The background and checkerboard, and the overlays of the current state, as Render paints them.
+    OverlayList FrameBackground() const;
+    OverlayList FrameOverlays() const;
+    // Forgets the window surface (the window's back buffer went away: a resize or a new device).
+    void DropWindowSurface() noexcept;
+
 private:
     void Redraw() noexcept { needsRedraw_ = true; }
     // A dialog-sheet session or an opacity drag holds a step of the shown tab's history open: showing
@@ -878,6 +892,9 @@ private:
     Rect canvasArea_{0, 0, 1, 1};
     bool pointerInside_ = false;
     bool needsRedraw_ = true;
+
+    // The frame: the surface over the window's back buffer, made on the first frame after a resize.
+    std::unique_ptr<IRenderSurface> windowSurface_;
 };
 
 }  // namespace ormolite::shell

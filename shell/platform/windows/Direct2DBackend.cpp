@@ -73,6 +73,12 @@ std::unique_ptr<IRenderSurface> Direct2DBackend::CreateWindowSurface(int32_t wid
     return std::make_unique<Surface>(*this, device_->BackBuffer(), false, width, height);
 }
 
+void Direct2DBackend::DeviceChanged() {
+    uploads_.Dispose();
+    dynamicUploads_.Dispose();
+    gpu_ = Direct2DUploads(device_->Context());
+}
+
 void Direct2DBackend::Dispose() {
     uploads_.Dispose();
     dynamicUploads_.Dispose();

@@ -70,6 +70,9 @@ public:
     std::unique_ptr<IRenderSurface> CreateWindowSurface(int32_t width, int32_t height) override;
     // Empties the upload caches, then the pyramid.
     void Dispose() override;
+    // The device was made anew (GraphicsDevice::Recreate): the bitmaps of the old one are forgotten and
+    // uploads go to the new device context. Surfaces made before are not to be used again.
+    void DeviceChanged();
 
     static D2D1_BLEND_MODE ToBlendMode(LayerBlendMode mode);
 

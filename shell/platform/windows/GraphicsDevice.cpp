@@ -41,6 +41,20 @@ std::string Trimmed(const std::string& text) {
 
 std::unique_ptr<GraphicsDevice> GraphicsDevice::Create(bool hardware) {
     std::unique_ptr<GraphicsDevice> g(new GraphicsDevice());
+    Make(*g, hardware);
+    return g;
+}
+
+void GraphicsDevice::Recreate() {
+    const bool hardware = !warp_;
+    Dispose();
+    warp_ = false;
+    window_ = nullptr;
+    Make(*this, hardware);
+}
+
+void GraphicsDevice::Make(GraphicsDevice& device, bool hardware) {
+    GraphicsDevice* g = &device;
     CheckHResult(CreateDXGIFactory1(__uuidof(IDXGIFactory2), reinterpret_cast<void**>(g->factory_.GetAddressOf())),
                  "CreateDXGIFactory1");
     HRESULT made = hardware ? MakeDevice(D3D_DRIVER_TYPE_HARDWARE, g->device_, g->featureLevel_, g->immediate_) : E_FAIL;
@@ -66,7 +80,6 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::Create(bool hardware) {
     CheckHResult(g->d2dFactory_->CreateDevice(dxgi.Get(), &g->d2dDevice_), "ID2D1Factory1::CreateDevice");
     CheckHResult(g->d2dDevice_->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &g->context_),
                  "ID2D1Device::CreateDeviceContext");
-    return g;
 }
 
 GraphicsDevice::~GraphicsDevice() { Dispose(); }

@@ -5,7 +5,7 @@
 //
 // The hardware device is tried first; when it cannot be made the WARP software rasteriser takes its
 // place (IsWarp). A failing Direct3D, DXGI or Direct2D call is raised as an HResultException carrying
-// the code; there is no recovery from a lost device. UI thread only: the Direct2D factory is
+// the code; a lost device is made anew in place by Recreate, so those holding the device keep it. UI thread only: the Direct2D factory is
 // single-threaded and nothing here is locked.
 #include <cstdint>
 #include <memory>
@@ -58,6 +58,9 @@ public:
     // The back buffer's pixels as R, G, B, A with every alpha 255 (the swap chain ignores alpha), owned by
     // the caller; none when no window is bound.
     PixelBufferRef CaptureBackBuffer();
+    // Makes the device anew in place after it was lost (removed or reset): everything made on the old
+    // one is gone, the window must be bound again. The same kind (hardware first, or WARP) is asked for.
+    void Recreate();
     // Releases everything in reverse order of making; harmless when repeated.
     void Dispose();
 
@@ -76,6 +79,7 @@ public:
 
 private:
     GraphicsDevice() = default;
+    static void Make(GraphicsDevice& g, bool hardware);
 
     ComPtr<IDXGIFactory2> factory_;
     ComPtr<ID3D11Device> device_;

@@ -1,16 +1,57 @@
 #include "shell/platform/windows/MainWindow.h"
 
+#include <windowsx.h>
+#include <imm.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <iostream>
+
 #include "core/model/Localizer.h"
+#include "shell/bridge/LiveBridge.h"
+#include "shell/canvas/CanvasView.h"
 #include "shell/platform/windows/DarkFrame.h"
+#include "shell/platform/windows/Direct2DBackend.h"
+#include "shell/platform/windows/ImageCodecs.h"
 #include "shell/platform/windows/Win32.h"
 
 namespace ormolite::shell {
 
-MainWindow::MainWindow(int width, int height, bool show) {
+MainWindow* MainWindow::current_ = nullptr;
+
+namespace {
+
+constexpr UINT KeyHangul = 0x15;
+
+bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+// The codes with which Direct2D and DXGI report that the device is gone and must be made anew.
+bool DeviceLost(HRESULT code) {
+    return code == static_cast<HRESULT>(0x8899000C)     // D2DERR_RECREATE_TARGET
+           || code == static_cast<HRESULT>(0x887A0005)  // DXGI_ERROR_DEVICE_REMOVED
+           || code == static_cast<HRESULT>(0x887A0007);  // DXGI_ERROR_DEVICE_RESET
+}
+
+}  // namespace
+
+MainWindow::MainWindow(GraphicsDevice& device, DXGI_FORMAT format, int width, int height, bool show)
+    : device_(&device), format_(format), painter_(std::make_unique<Direct2DOverlayPainter>(device)), log_(std::cerr),
+      input_(*this, std::cerr) {
+    Create(width, height, show);
+    Resize();
+}
+
+MainWindow::MainWindow(int width, int height, bool show) : log_(std::cerr), input_(*this, std::cerr) {
+    Create(width, height, show);
+}
+
+void MainWindow::Create(int width, int height, bool show) {
+    // Current before the window exists, so that messages sent during creation already reach it.
+    current_ = this;
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW type{};
     type.cbSize = sizeof type;
-    type.style = CS_HREDRAW | CS_VREDRAW;
+    type.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     type.lpfnWndProc = &MainWindow::Procedure;
     type.hInstance = instance;
     type.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(32512));
@@ -21,18 +62,37 @@ MainWindow::MainWindow(int width, int height, bool show) {
         if (error != ERROR_CLASS_ALREADY_EXISTS) throw Win32Exception("RegisterClassExW failed", error);
     }
     const std::wstring title = Win32::Utf8ToWide(Localizer::Text(TextKey::AppTitle));
-    window_ = CreateWindowExW(0, ClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, width, height,
-                              nullptr, nullptr, instance, this);
-    if (!window_) throw Win32Exception("CreateWindowExW failed", GetLastError());
-    DarkFrame::Apply(window_);
-    if (show) {
-        ShowWindow(window_, SW_SHOWNORMAL);
-        UpdateWindow(window_);
+    window_ = CreateWindowExW(0, ClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, width,
+                              height, nullptr, nullptr, instance, this);
+    if (!window_) {
+        const DWORD error = GetLastError();
+        if (current_ == this) current_ = nullptr;
+        throw Win32Exception("CreateWindowExW failed", error);
     }
+    DarkFrame::Apply(window_);
+    // Keys reach the window untranslated by the input method; Korean text is typed in the edit boxes only.
+    ImmAssociateContextEx(window_, nullptr, 0);
+    ShowWindow(window_, show ? SW_SHOW : SW_HIDE);
+    DragAcceptFiles(window_, TRUE);
+    if (show) UpdateWindow(window_);
 }
 
-MainWindow::~MainWindow() {
-    if (window_) DestroyWindow(window_);
+MainWindow::~MainWindow() { Dispose(); }
+
+void MainWindow::Dispose() {
+    shownBitmap_.Reset();
+    if (shownImage_) {
+        shownImage_->Release();
+        shownImage_.reset();
+    }
+    if (window_) {
+        HWND window = window_;
+        window_ = nullptr;
+        DestroyWindow(window);
+    }
+    canvas_ = nullptr;
+    viewInput_.reset();
+    if (current_ == this) current_ = nullptr;
 }
 
 bool MainWindow::ActivateExisting() {
@@ -43,23 +103,315 @@ bool MainWindow::ActivateExisting() {
     return true;
 }
 
+void MainWindow::AttachCanvas(CanvasView& view, std::function<void()> recreate) {
+    canvas_ = &view;
+    recreate_ = std::move(recreate);
+    viewInput_ = std::make_unique<ViewInput>(view);
+    input_.Attach(viewInput_.get());
+    LayOut();
+}
+
+// ---- Frames ----
+
+double MainWindow::BackingScale() const {
+    const UINT dpi = window_ ? GetDpiForWindow(window_) : 0;
+    return dpi == 0 ? 1.0 : dpi / 96.0;
+}
+
+void MainWindow::Resize() {
+    if (!window_ || !device_) return;
+    RECT client{};
+    GetClientRect(window_, &client);
+    if (canvas_) canvas_->DropWindowSurface();  // it stands over the back buffer being replaced
+    device_->BindWindow(window_, client.right - client.left, client.bottom - client.top, format_);
+    LayOut();
+    ready_ = true;
+}
+
+void MainWindow::LayOut() {
+    if (!canvas_ || !window_) return;
+    RECT client{};
+    GetClientRect(window_, &client);
+    const int32_t w = std::max<int32_t>(1, client.right - client.left);
+    const int32_t h = std::max<int32_t>(1, client.bottom - client.top);
+    canvas_->Resize(w, h, BackingScale());
+}
+
+void MainWindow::Render(bool present) {
+    if (!ready_) return;
+    if (rendering_) {
+        renderPending_ = true;
+        return;
+    }
+    rendering_ = true;
+    try {
+        RenderFrame(present);
+    } catch (const HResultException& error) {
+        rendering_ = false;
+        if (!Recover(error.Code())) throw;
+        return;
+    } catch (...) {
+        rendering_ = false;
+        throw;
+    }
+    rendering_ = false;
+    if (renderPending_) {
+        renderPending_ = false;
+        InvalidateRect(window_, nullptr, FALSE);
+    }
+}
+
+void MainWindow::RenderFrame(bool present) {
+    if (canvas_) {
+        canvas_->Tick();
+        canvas_->Render(*painter_);
+        if (present && device_->SwapChain())
+            CheckHResult(device_->SwapChain()->Present(1, 0), "IDXGISwapChain::Present");
+        lastFrameTick_ = GetTickCount64();
+    } else {
+        DrawImageFrame();
+        // A frame kept on the back buffer (present false) can still be read back, as the view's frame.
+        if (present && device_->SwapChain())
+            CheckHResult(device_->SwapChain()->Present(1, 0), "IDXGISwapChain::Present");
+    }
+    ++framesDrawn_;
+    if (!firstFrameShown_) {
+        timeToFirstFrame_ = Win32::ProcessUptime();
+        firstFrameShown_ = true;
+    }
+}
+
+void MainWindow::DrawImageFrame() {
+    ID2D1DeviceContext* context = device_->Context();
+    context->SetTarget(device_->BackBuffer());
+    context->BeginDraw();
+    context->Clear(D2D1::ColorF(0.15f, 0.15f, 0.16f, 1.0f));
+    if (shownBitmap_ && shownImage_) {
+        RECT client{};
+        GetClientRect(window_, &client);
+        const double w = client.right - client.left, h = client.bottom - client.top;
+        const double iw = shownImage_->Width(), ih = shownImage_->Height();
+        // Never enlarged: a small image is shown at 100 %, pixel for pixel; a large one fits.
+        const double s = std::min({1.0, w / iw, h / ih});
+        context->SetTransform(D2D1::Matrix3x2F::Scale(float(s), float(s)) *
+                              D2D1::Matrix3x2F::Translation(float((w - iw * s) / 2), float((h - ih * s) / 2)));
+        const D2D1_RECT_F whole = D2D1::RectF(0, 0, float(iw), float(ih));
+        context->DrawBitmap(shownBitmap_.Get(), &whole, 1.0f,
+                            s < 1 ? D2D1_INTERPOLATION_MODE_HIGH_QUALITY_CUBIC : D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
+                            &whole, nullptr);
+        context->SetTransform(D2D1::Matrix3x2F::Identity());
+    }
+    CheckHResult(context->EndDraw(), "ID2D1RenderTarget::EndDraw");
+}
+
+void MainWindow::SetImage(const PixelBufferPtr& pixels) {
+    shownBitmap_.Reset();
+    if (shownImage_) {
+        shownImage_->Release();
+        shownImage_.reset();
+    }
+    if (!pixels) return;
+    pixels->Retain();
+    shownImage_ = pixels;
+    if (device_) shownBitmap_ = ImageLoader::Upload(device_->Context(), *pixels);
+}
+
+bool MainWindow::Recover(HRESULT code) {
+    if (!DeviceLost(code) || !device_ || !window_) return false;
+    // The device and everything made on it go: the back buffer, the painter's brushes, the view's window
+    // surface and the backend's uploaded bitmaps. The next frame draws on the new device.
+    if (canvas_) canvas_->DropWindowSurface();
+    painter_->Reset();
+    shownBitmap_.Reset();
+    device_->Recreate();
+    if (canvas_)
+        if (auto* backend = dynamic_cast<Direct2DBackend*>(&canvas_->Backend())) backend->DeviceChanged();
+    if (shownImage_) shownBitmap_ = ImageLoader::Upload(device_->Context(), *shownImage_);
+    ++recoveries_;
+    Resize();
+    InvalidateRect(window_, nullptr, FALSE);
+    return true;
+}
+
+bool MainWindow::PumpMessages() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) return false;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return true;
+}
+
+// ---- What the input router asks of the window ----
+
+void MainWindow::Invalidate() {
+    if (window_) InvalidateRect(window_, nullptr, FALSE);
+}
+void MainWindow::Capture() { SetCapture(window_); }
+void MainWindow::ReleaseCapture() { ::ReleaseCapture(); }
+void MainWindow::StartTimer(int32_t id, uint32_t milliseconds) { SetTimer(window_, UINT_PTR(id), milliseconds, nullptr); }
+void MainWindow::KillTimer(int32_t id) { ::KillTimer(window_, UINT_PTR(id)); }
+bool MainWindow::TrackLeave() {
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE;
+    track.hwndTrack = window_;
+    track.dwHoverTime = 0;
+    return TrackMouseEvent(&track) != FALSE;
+}
+void MainWindow::PaintNow() { UpdateWindow(window_); }
+uint64_t MainWindow::Ticks() const { return GetTickCount64(); }
+void MainWindow::ShowCanvasMenu() {
+    // The canvas menu belongs to the menu bar, which joins the window with the command table.
+}
+
+HeldKeys MainWindow::Held() const {
+    return HeldKeys{KeyHeld(VK_SHIFT), KeyHeld(VK_CONTROL), KeyHeld(VK_MENU), KeyHeld(VK_SPACE)};
+}
+
+Point MainWindow::ClientPoint(LPARAM lParam) {
+    return Point{double(GET_X_LPARAM(lParam)), double(GET_Y_LPARAM(lParam))};
+}
+
+std::vector<std::string> MainWindow::DroppedFiles(HDROP drop) const {
+    std::vector<std::string> names;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    std::wstring buffer(4096, L'\0');
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, buffer.data(), UINT(buffer.size()));
+        if (length == 0) continue;
+        names.push_back(Win32::WideToUtf8(std::wstring_view(buffer.data(), std::min<size_t>(length, buffer.size() - 1))));
+    }
+    return names;
+}
+
+// ---- The window procedure ----
+
 LRESULT CALLBACK MainWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCDESTROY) {
+        // The object may outlive its window (closed by the person); it must not destroy it again.
+        if (self && self->window_ == window) self->window_ = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    // Nothing leaves a window procedure by an exception: it would end the process with the person's work.
+    try {
+        return self->Handle(window, message, wParam, lParam);
+    } catch (...) {
+        // Written to the log as every guarded handler writes its failure.
+        self->input_.Guarded([] { throw; });
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (DarkFrame::Handle(window, message, wParam, lParam, result)) return result;
+    auto fallback = [&] { return DefWindowProcW(window, message, wParam, lParam); };
     switch (message) {
-        case WM_NCDESTROY:
-            // The object may outlive its window (closed by the person); it must not destroy it again.
-            if (auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA))) self->window_ = nullptr;
-            return DefWindowProcW(window, message, wParam, lParam);
         case WM_DESTROY:
             PostQuitMessage(0);
+            return fallback();
+        case WM_SIZE:
+            if (window != window_ || !device_) return fallback();
+            input_.Guarded([&] {
+                Resize();
+                Render(true);
+            });
+            return fallback();
+        case WM_PAINT:
+            if (device_ && ready_) input_.Guarded([&] { Render(true); });
+            return fallback();
+        case WM_CLOSE:
+            if (closeGuard_) {
+                bool allowed = true;
+                input_.Guarded([&] { allowed = closeGuard_(); });
+                if (!allowed) return 0;
+            }
+            return fallback();
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: {
+            UINT key = UINT(wParam);
+            if (message == WM_KEYDOWN && key == KeyHangul) return 0;
+            if (key == VK_PROCESSKEY) {
+                const UINT real = ImmGetVirtualKey(window);
+                if (real != 0 && real != VK_PROCESSKEY) key = real;
+            }
+            const bool taken = message == WM_KEYDOWN
+                                   ? input_.KeyDown(int32_t(key), Held())
+                                   : input_.SysKeyDown(int32_t(key), (lParam & (LPARAM(1) << 30)) != 0, Held());
+            return taken ? 0 : fallback();
+        }
+        case WM_SYSKEYUP:
+            return input_.SysKeyUp(int32_t(wParam)) ? 0 : fallback();
+        case WM_CHAR:
+            return input_.Char(char16_t(LOWORD(wParam))) ? 0 : fallback();
+        case WM_TIMER:
+            if (wParam == RetryTimer) {
+                if (bridge_)
+                    input_.Guarded([&] { bridge_->Drain(); });
+                else
+                    ::KillTimer(window_, RetryTimer);
+            } else {
+                input_.Timer(int32_t(wParam), Held());
+            }
+            return fallback();
+        case WM_MOUSEMOVE:
+            input_.PointerMoved(ClientPoint(lParam), Held());
+            return fallback();
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+            input_.ButtonDown(message == WM_MBUTTONDOWN ? PointerButton::Middle : PointerButton::Left,
+                              ClientPoint(lParam), Held(), message == WM_LBUTTONDBLCLK);
+            return fallback();
+        case WM_LBUTTONUP:
+        case WM_MBUTTONUP:
+            input_.ButtonUp(ClientPoint(lParam));
+            return fallback();
+        case WM_RBUTTONDOWN:
+            input_.RightDown(ClientPoint(lParam), Held(), (wParam & MK_LBUTTON) != 0);
+            return fallback();
+        case WM_RBUTTONUP:
+            input_.RightUp(ClientPoint(lParam));
+            return fallback();
+        case WM_MOUSEWHEEL: {
+            POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ScreenToClient(window, &screen);
+            input_.Wheel(Point{double(screen.x), double(screen.y)}, GET_WHEEL_DELTA_WPARAM(wParam) / 120.0, Held());
+            return fallback();
+        }
+        case WM_CAPTURECHANGED:
+            input_.CaptureChanged();
+            return fallback();
+        case WM_MOUSELEAVE:
+            input_.PointerLeft();
+            return fallback();
+        case WM_DROPFILES: {
+            const auto drop = reinterpret_cast<HDROP>(wParam);
+            std::vector<std::string> names = DroppedFiles(drop);
+            DragFinish(drop);
+            if (fileDrop_ && canvas_) {
+                input_.Guarded([&] { fileDrop_(names); });
+                input_.AfterInput();
+                Invalidate();
+            }
             return 0;
+        }
+        case WakeMessage:
+            if (bridge_) input_.Guarded([&] { bridge_->Drain(); });
+            return fallback();
         default:
-            return DefWindowProcW(window, message, wParam, lParam);
+            return fallback();
     }
 }
 

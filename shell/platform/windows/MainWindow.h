@@ -1,31 +1,144 @@
 #pragma once
-// The editor's one top-level window: its class, creation, activation of a running instance and the
-// window procedure's frame handling. The canvas, chrome and menus attach to it as they are built.
+// The editor's one top-level window: its class, creation, activation of a running instance, the window
+// procedure and the frames.
+//
+// The window procedure only converts messages: the input policy (which part sees a key or a press first,
+// capture, the context-menu rule, brush adjusting, Alt-clicks) is WindowInput's, the frame's content is
+// the canvas view's. Every entry of the procedure runs inside a guard: an exception never leaves it (it
+// would end the process and lose the person's work); it is written to standard error and the message
+// gets its usual answer.
+//
+// Frames are drawn on demand: on WM_PAINT after an invalidation, on a resize, once at start-up, and at
+// once after a pointer move when the last frame is older than 15 ms. A render request during a frame
+// (a message dispatched while drawing) becomes one more frame afterwards, never a nested one. A lost
+// device (removed or reset) is made anew with its caches, and the next frame is drawn on it.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <windows.h>
+#include <shellapi.h>
+
+#include "shell/program/WindowInput.h"
+#include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/windows/OverlayPainter.h"
 
 namespace ormolite::shell {
 
-class MainWindow {
+class CanvasView;
+class LiveBridge;
+
+class MainWindow final : private IInputWindow {
 public:
     static constexpr const wchar_t* ClassName = L"OrmoliteRodediRovMain";
+    static constexpr UINT WakeMessage = WM_APP + 0x41;
+    static constexpr UINT_PTR RetryTimer = 7;
+    static constexpr UINT RetryMilliseconds = 100;
 
-    // Registers the class and creates the window (width x height, shown when asked); Win32Exception
-    // "RegisterClassExW failed" / "CreateWindowExW failed" with the error number.
+    // Registers the class and creates the window (outer size width x height, shown when asked), then
+    // binds the swap chain to its client area; Win32Exception "RegisterClassExW failed" /
+    // "CreateWindowExW failed" with the error number.
+    MainWindow(GraphicsDevice& device, DXGI_FORMAT format, int width, int height, bool show);
+    // A bare window with no device (the checks bind one themselves): no frames, no swap chain.
     MainWindow(int width, int height, bool show);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
     HWND Handle() const noexcept { return window_; }
+    // The window the procedure acts on; none when there is none.
+    static MainWindow* Current() noexcept { return current_; }
 
     // Finds the running instance's window, restores it when minimised and brings it to the front;
     // false when there is none.
     static bool ActivateExisting();
 
+    // The view's repaint requests invalidate this window; the view is laid out at once. `recreate` makes
+    // the view's backend anew over a device made anew (after a lost device); without it a lost device
+    // ends the frame with its error.
+    void AttachCanvas(CanvasView& view, std::function<void()> recreate = {});
+    CanvasView* Canvas() const noexcept { return canvas_; }
+    void SetBridge(LiveBridge* bridge) noexcept { bridge_ = bridge; }
+    void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+    // Shell file drops; the file flows take them from here.
+    void SetFileDrop(std::function<void(const std::vector<std::string>&)> drop) { fileDrop_ = std::move(drop); }
+    WindowInput& Input() noexcept { return input_; }
+    GraphicsDevice* Device() const noexcept { return device_; }
+
+    // ---- Frames ----
+    void Render(bool present = true);
+    void Resize();
+    void LayOut();
+    // Device pixels per DIP: the window's DPI / 96, 1 when it cannot be read.
+    double BackingScale() const;
+    // Shows a buffer in a window without a view (one reference taken), fitted without enlarging.
+    void SetImage(const PixelBufferPtr& pixels);
+    // Dispatches the waiting messages without blocking; false when the quit message was among them.
+    static bool PumpMessages();
+    // From the process's creation to the end of the first frame, in 100 ns units; 0 when unknown.
+    int64_t TimeToFirstFrame() const noexcept { return timeToFirstFrame_; }
+    bool FirstFrameShown() const noexcept { return firstFrameShown_; }
+    uint64_t FramesDrawn() const noexcept { return framesDrawn_; }
+    // The devices made anew after a loss.
+    int32_t DeviceRecoveries() const noexcept { return recoveries_; }
+    // The last frame's pixels, owned by the caller (R, G, B, A; alpha 255).
+    PixelBufferRef CaptureBackBuffer() { return device_ ? device_->CaptureBackBuffer() : PixelBufferRef{}; }
+
+    void Dispose();
+
 private:
+    void Create(int width, int height, bool show);
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void RenderFrame(bool present);
+    void DrawImageFrame();
+    // A lost device: made anew, with the view's backend and the painter's brushes.
+    bool Recover(HRESULT code);
+    HeldKeys Held() const;
+    static Point ClientPoint(LPARAM lParam);
+    std::vector<std::string> DroppedFiles(HDROP drop) const;
+
+    // IInputWindow
+    void Invalidate() override;
+    void Capture() override;
+    void ReleaseCapture() override;
+    void StartTimer(int32_t id, uint32_t milliseconds) override;
+    void KillTimer(int32_t id) override;
+    bool TrackLeave() override;
+    void PaintNow() override;
+    uint64_t Ticks() const override;
+    uint64_t LastFrameTick() const override { return lastFrameTick_; }
+    void ShowCanvasMenu() override;
+
+    static MainWindow* current_;
 
     HWND window_ = nullptr;
+    GraphicsDevice* device_ = nullptr;
+    DXGI_FORMAT format_ = DXGI_FORMAT_R8G8B8A8_UNORM;
+    std::unique_ptr<Direct2DOverlayPainter> painter_;
+    std::ostream& log_;
+    WindowInput input_;
+    std::unique_ptr<ViewInput> viewInput_;
+    CanvasView* canvas_ = nullptr;
+    std::function<void()> recreate_;
+    LiveBridge* bridge_ = nullptr;
+    std::function<bool()> closeGuard_;
+    std::function<void(const std::vector<std::string>&)> fileDrop_;
+
+    // Frames.
+    bool ready_ = false;
+    bool rendering_ = false;
+    bool renderPending_ = false;
+    uint64_t lastFrameTick_ = 0;
+    bool firstFrameShown_ = false;
+    int64_t timeToFirstFrame_ = 0;
+    uint64_t framesDrawn_ = 0;
+    int32_t recoveries_ = 0;
+    PixelBufferPtr shownImage_;
+    ComPtr<ID2D1Bitmap1> shownBitmap_;
 };
 
 }  // namespace ormolite::shell

@@ -1,11 +1,20 @@
 #include "shell/platform/windows/WindowProgram.h"
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
 #include "core/project/DocumentFiles.h"
 #include "core/workspace/SessionFiles.h"
+#include "shell/bridge/LiveBridge.h"
+#include "shell/bridge/RulesLocation.h"
+#include "shell/canvas/CanvasView.h"
 #include "shell/program/AppSettings.h"
+#include "shell/platform/windows/Direct2DBackend.h"
+#include "shell/platform/windows/DirectWriteGlyphs.h"
+#include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/windows/LivePipe.h"
+#include "shell/platform/windows/LiveWindowAdapter.h"
 #include "shell/platform/windows/MainWindow.h"
 #include "shell/platform/windows/ShellEditorServices.h"
 
@@ -32,7 +41,31 @@ private:
     bool existed_ = false;
 };
 
+bool KeyHeld(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
 }  // namespace
+
+// ---- The canvas view's platform ----
+
+ModifierKeys WindowCanvasPlatform::Modifiers() const {
+    return ModifierKeys{KeyHeld(VK_SHIFT), KeyHeld(VK_CONTROL), KeyHeld(VK_MENU)};
+}
+bool WindowCanvasPlatform::SpaceHeld() const { return KeyHeld(VK_SPACE); }
+int64_t WindowCanvasPlatform::Milliseconds() const { return int64_t(GetTickCount64()); }
+int32_t WindowCanvasPlatform::RandomSeed() {
+    // A seed only has to differ between uses: a xorshift over the tick count at first use.
+    if (state_ == 0x2545F491u) state_ ^= uint32_t(GetTickCount64());
+    if (state_ == 0) state_ = 0x2545F491u;
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return int32_t(state_ & 0x7FFFFFFFu);
+}
+void WindowCanvasPlatform::Invalidate() {
+    if (window_) InvalidateRect(window_, nullptr, FALSE);
+}
+
+// ---- The first document ----
 
 CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePath) {
     std::error_code error;
@@ -51,6 +84,74 @@ CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePat
     return blank;
 }
 
+// ---- The session ----
+
+WindowProgram::Session::Session(const std::optional<std::string>& imagePath, bool show, bool pipe) {
+    try {
+        device_ = GraphicsDevice::Create();
+        const DXGI_FORMAT format = FormatProbe::Choose(device_->Device());
+        window_ = std::make_unique<MainWindow>(*device_, format, 1280, 800, show);
+        platform_.SetWindow(window_->Handle());
+        view_ = std::make_unique<CanvasView>(std::make_unique<Direct2DBackend>(*device_), DirectWriteGlyphs::Shared(),
+                                             platform_);
+        window_->AttachCanvas(*view_);
+        view_->Open(Open(imagePath), std::nullopt, std::nullopt, false);
+        // The file flows, the command table, the menu bar, the chrome and the drop target join here.
+        if (pipe) {
+            live_ = std::make_unique<LiveWindowAdapter>(*view_, window_->Handle());
+            HANDLE first = INVALID_HANDLE_VALUE;
+            try {
+                first = LivePipe::Create(true);
+            } catch (const std::exception& error) {
+                // The window runs without automation when its pipe cannot be opened.
+                std::cerr << "automation pipe unavailable: " << error.what() << std::endl;
+            }
+            if (first != INVALID_HANDLE_VALUE) {
+                bridge_ = std::make_unique<LiveBridge>(*live_, std::make_unique<ShellEditorServices>(), &ProcessRules(),
+                                                       std::filesystem::temp_directory_path() / "ormolite-ai",
+                                                       &std::cerr);
+                HWND handle = window_->Handle();
+                bridge_->Shared()->Wake = [handle] { PostMessageW(handle, MainWindow::WakeMessage, 0, 0); };
+                LivePipe::Listen(first, bridge_->Shared(),
+                                 [](const std::string& text) { std::cerr << text << std::endl; });
+                window_->SetBridge(bridge_.get());
+            }
+        }
+        window_->Render(true);
+    } catch (...) {
+        Teardown();
+        throw;
+    }
+}
+
+WindowProgram::Session::~Session() { Teardown(); }
+
+void WindowProgram::Session::Teardown() noexcept {
+    if (window_) window_->SetBridge(nullptr);
+    if (bridge_) {
+        try {
+            bridge_->Dispose();
+        } catch (...) {
+        }
+        bridge_.reset();
+    }
+    live_.reset();
+    if (view_) {
+        try {
+            view_->Dispose();
+        } catch (...) {
+        }
+    }
+    if (window_) window_->Dispose();
+    view_.reset();
+    window_.reset();
+    platform_.SetWindow(nullptr);
+    if (device_) device_->Dispose();
+    device_.reset();
+}
+
+// ---- The mode ----
+
 int WindowProgram::Run(const std::optional<std::string>& imagePath) {
     InstanceMutex mutex;
     if (mutex.Existed()) {
@@ -59,10 +160,7 @@ int WindowProgram::Run(const std::optional<std::string>& imagePath) {
         return 0;
     }
     AppSettings::Apply();
-    // Declared in start-up order, so they go in the reverse order on every path.
-    MainWindow window(1280, 800, true);
-    CanvasDocumentPtr first = Open(imagePath);
-
+    Session session(imagePath);
     MSG message{};
     for (;;) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);

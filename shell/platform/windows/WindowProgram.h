@@ -1,14 +1,39 @@
 #pragma once
 // The window mode of the program: one instance per logon session, built up in a fixed order on the UI
-// thread, torn down in the reverse order on every path. Parts of the editor that do not exist yet
-// (graphics device, canvas view, file flows, menus, chrome, the automation pipe) join this order where
-// their step stands.
+// thread, torn down in the reverse order on every path. Parts of the editor that do not exist yet (file
+// flows, menus, chrome) join this order where their step stands.
+#include <memory>
 #include <optional>
 #include <string>
 
+#include <windows.h>
+
 #include "core/model/CanvasDocument.h"
+#include "shell/canvas/CanvasPlatform.h"
 
 namespace ormolite::shell {
+
+class CanvasView;
+class GraphicsDevice;
+class LiveBridge;
+class LiveWindowAdapter;
+class MainWindow;
+
+// Keys, time, chance and repaints for the canvas view, from Windows.
+class WindowCanvasPlatform final : public ICanvasPlatform {
+public:
+    ModifierKeys Modifiers() const override;
+    bool SpaceHeld() const override;
+    int64_t Milliseconds() const override;
+    int32_t RandomSeed() override;
+    // Only marks the window for repainting, which Windows allows from any thread.
+    void Invalidate() override;
+    void SetWindow(HWND window) noexcept { window_ = window; }
+
+private:
+    HWND window_ = nullptr;
+    uint32_t state_ = 0x2545F491u;
+};
 
 class WindowProgram {
 public:
@@ -19,6 +44,32 @@ public:
     // The first document: the image at the path when a file is there (the decoder's error when it cannot
     // be read), otherwise a blank 1600 x 1000 document at 72 pixels per inch with no layers.
     static CanvasDocumentPtr Open(const std::optional<std::string>& imagePath);
+
+    // Everything the window mode builds, in start-up order, torn down in the reverse order also when a
+    // later step fails. The first frame is drawn; the message loop is the caller's.
+    class Session {
+    public:
+        // `pipe` false leaves the automation pipe closed (tests that run beside a real window).
+        explicit Session(const std::optional<std::string>& imagePath, bool show = true, bool pipe = true);
+        ~Session();
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+
+        MainWindow& Window() const noexcept { return *window_; }
+        CanvasView& View() const noexcept { return *view_; }
+        GraphicsDevice& Device() const noexcept { return *device_; }
+        LiveBridge* Bridge() const noexcept { return bridge_.get(); }
+
+    private:
+        void Teardown() noexcept;
+
+        std::unique_ptr<GraphicsDevice> device_;
+        WindowCanvasPlatform platform_;
+        std::unique_ptr<MainWindow> window_;
+        std::unique_ptr<CanvasView> view_;
+        std::unique_ptr<LiveWindowAdapter> live_;
+        std::unique_ptr<LiveBridge> bridge_;
+    };
 };
 
 }  // namespace ormolite::shell

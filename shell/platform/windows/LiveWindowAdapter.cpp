@@ -1,0 +1,48 @@
+#include "shell/platform/windows/LiveWindowAdapter.h"
+
+#include <set>
+
+namespace ormolite::shell {
+
+LiveTabId LiveWindowAdapter::IdOf(const DocumentTabPtr& tab) const {
+    auto found = ids_.find(tab.get());
+    if (found != ids_.end()) return found->second.second;
+    const LiveTabId id = next_++;
+    ids_.emplace(tab.get(), std::make_pair(tab, id));
+    return id;
+}
+
+std::vector<LiveTab> LiveWindowAdapter::Tabs() const {
+    const std::vector<DocumentTabPtr>& tabs = view_.Tabs();
+    // Closed tabs give up their ids (never to be handed out again) and their objects.
+    std::set<const DocumentTab*> present;
+    for (const DocumentTabPtr& tab : tabs) present.insert(tab.get());
+    std::erase_if(ids_, [&](const auto& entry) { return !present.contains(entry.first); });
+    std::vector<LiveTab> states;
+    states.reserve(tabs.size());
+    for (const DocumentTabPtr& tab : tabs) {
+        LiveTab state;
+        state.Id = IdOf(tab);
+        state.Document = tab->Document;
+        state.Path = tab->Path;
+        state.Title = view_.TabTitle(*tab);
+        state.Selection = tab->Selection;
+        state.Chosen = tab->Chosen;
+        states.push_back(std::move(state));
+    }
+    return states;
+}
+
+void LiveWindowAdapter::Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) {
+    view_.Open(std::move(document), std::move(path), std::move(title), psd);
+}
+
+void LiveWindowAdapter::SetSelection(LiveTabId tab, std::shared_ptr<const DocumentSelection> selection) {
+    for (const DocumentTabPtr& entry : view_.Tabs())
+        if (IdOf(entry) == tab) {
+            view_.SetSelection(*entry, std::move(selection));
+            return;
+        }
+}
+
+}  // namespace ormolite::shell

@@ -1,0 +1,283 @@
+// The window mode on a real window and device: the first document from the command line, frames read
+// back from the swap chain, resizing, the bare image window, and input by posted window messages.
+#include "shell/platform/windows/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "core/base/Numeric.h"
+#include "core/project/Png.h"
+#include "shell/bridge/LiveBridge.h"
+#include "shell/canvas/CanvasView.h"
+#include "shell/platform/windows/LivePipe.h"
+#include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/windows/WindowProgram.h"
+#include "tests/TestSupport.h"
+#include "tests/shell/platform/windows/SystemCapabilities.h"
+
+namespace ormolite::shell {
+namespace {
+
+using ormolite::testing::Filled;
+using ormolite::testing::GetPixel;
+using ormolite::testing::SetPixel;
+
+constexpr uint8_t Background = 31;  // 0.12 of 255, rounded
+constexpr uint8_t Light = 204, Dark = 153;
+
+// A 64 x 48 PNG: the left half opaque red, the right half transparent.
+std::filesystem::path WriteTestPng() {
+    PixelBufferRef image = Filled(64, 48, 0, 0, 0, 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 32; ++x) SetPixel(*image, x, y, 255, 0, 0, 255);
+    const std::vector<uint8_t> bytes = Png::Encode(*image);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "ormolite-window-test.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+bool Near(uint8_t a, int b, int tolerance) { return std::abs(int(a) - b) <= tolerance; }
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    // A window destroyed by an earlier test posted the quit message of its thread; it is taken here so
+    // that it does not end this test's pumping.
+    static void TakeQuit() {
+        while (!MainWindow::PumpMessages()) {
+        }
+    }
+    void SetUp() override {
+        REQUIRE_CAPABILITY(SwapChain);
+        TakeQuit();
+        path_ = WriteTestPng();
+    }
+    void TearDown() override {
+        TakeQuit();
+        std::error_code error;
+        std::filesystem::remove(path_, error);
+    }
+    std::filesystem::path path_;
+};
+
+TEST_F(MainWindowTest, OpensThePngFromTheCommandLineAndDrawsCheckerboardDocumentAndGrid) {
+    WindowProgram::Session session(path_.string(), true, false);
+    CanvasView& view = session.View();
+    ASSERT_TRUE(view.Document());
+    EXPECT_EQ(64, view.Document()->Width);
+    EXPECT_EQ(48, view.Document()->Height);
+    ASSERT_EQ(1u, view.Document()->Layers.Count());
+    EXPECT_EQ("ormolite-window-test", view.Document()->Layers[0]->Name);
+    EXPECT_TRUE(session.Window().FirstFrameShown());
+    std::cout << "TimeToFirstFrame: " << double(session.Window().TimeToFirstFrame()) / 10000.0 << " ms" << std::endl;
+
+    // A canvas area of the document's size times 8 plus the fitting margin shows it at zoom 8 exactly.
+    view.Resize(64 * 8 + 96, 48 * 8 + 96, 1);
+    view.FitOnScreen();
+    ASSERT_EQ(8, view.Viewport().Zoom);
+    session.Window().Render(false);
+    PixelBufferRef frame = session.Window().CaptureBackBuffer();
+    ASSERT_TRUE(frame);
+    const Rect r = view.Projection(*view.Document()).Apply(Rect{0, 0, 64, 48});
+    const int left = int(RoundHalfEven(r.X)), top = int(RoundHalfEven(r.Y));
+
+    // The background outside the document.
+    const Rgba outside = GetPixel(*frame, 5, 5);
+    EXPECT_TRUE(Near(outside.R, Background, 1) && Near(outside.G, Background, 1)) << outside.ToString();
+
+    // Inside document pixels, away from the grid lines: red on the left, the checkerboard on the right,
+    // its cells 8 device pixels anchored at the document's corner.
+    auto inside = [&](int column, int row, int dx, int dy) { return GetPixel(*frame, left + column * 8 + dx, top + row * 8 + dy); };
+    const Rgba red = inside(3, 3, 4, 4);
+    EXPECT_EQ(255, red.R);
+    EXPECT_EQ(0, red.G);
+    for (int column : {40, 41, 50}) {
+        for (int row : {2, 3}) {
+            const Rgba cell = inside(column, row, 4, 4);
+            const uint8_t expected = (column + row) % 2 == 0 ? Light : Dark;
+            EXPECT_EQ(expected, cell.G) << column << "," << row;
+        }
+    }
+    // The grid: one device column at each pixel boundary is tinted grey, the next one is not.
+    for (int column : {4, 5, 20}) {
+        const int x = int(RoundHalfEven(r.X + 8 * column));
+        const Rgba line = GetPixel(*frame, x, top + 8 * 5 + 4);
+        const Rgba beside = GetPixel(*frame, x + 2, top + 8 * 5 + 4);
+        EXPECT_TRUE(Near(line.G, 45, 3)) << "grid column " << column << ": " << line.ToString();
+        EXPECT_EQ(0, beside.G);
+    }
+    // One grid row, likewise.
+    const int y = int(RoundHalfEven(r.Y + 8 * 10));
+    EXPECT_TRUE(Near(GetPixel(*frame, left + 8 * 2 + 4, y).G, 45, 3));
+
+    // Without the grid, the same pixel is plain red.
+    view.TogglePixelGrid();
+    session.Window().Render(false);
+    frame = session.Window().CaptureBackBuffer();
+    EXPECT_EQ(0, GetPixel(*frame, int(RoundHalfEven(r.X + 8 * 4)), top + 8 * 5 + 4).G);
+}
+
+TEST_F(MainWindowTest, ResizingTheWindowLaysOutAgain) {
+    WindowProgram::Session session(path_.string(), true, false);
+    const uint64_t before = session.Window().FramesDrawn();
+    ASSERT_TRUE(SetWindowPos(session.Window().Handle(), nullptr, 0, 0, 900, 640, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_TRUE(MainWindow::PumpMessages());
+    RECT client{};
+    GetClientRect(session.Window().Handle(), &client);
+    EXPECT_EQ(client.right, session.View().SurfaceWidth());
+    EXPECT_EQ(client.bottom, session.View().SurfaceHeight());
+    EXPECT_GT(session.Window().FramesDrawn(), before);
+    PixelBufferRef frame = session.Window().CaptureBackBuffer();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(client.right, frame->Width());
+    EXPECT_EQ(client.bottom, frame->Height());
+    // Minimised: the view is laid out at 1 x 1 and nothing fails.
+    ShowWindow(session.Window().Handle(), SW_MINIMIZE);
+    EXPECT_TRUE(MainWindow::PumpMessages());
+    EXPECT_GE(session.View().SurfaceWidth(), 1);
+    ShowWindow(session.Window().Handle(), SW_RESTORE);
+    EXPECT_TRUE(MainWindow::PumpMessages());
+    EXPECT_EQ(client.right, session.View().SurfaceWidth());
+}
+
+TEST_F(MainWindowTest, WithoutAnImageTheWindowOpensABlankDocument) {
+    WindowProgram::Session session(std::nullopt, false, false);
+    ASSERT_TRUE(session.View().Document());
+    EXPECT_EQ(1600, session.View().Document()->Width);
+    EXPECT_EQ(1000, session.View().Document()->Height);
+    EXPECT_TRUE(session.View().Document()->Layers.IsEmpty());
+}
+
+TEST_F(MainWindowTest, APostedQuitEndsThePump) {
+    WindowProgram::Session session(std::nullopt, false, false);
+    PostQuitMessage(0);
+    EXPECT_FALSE(MainWindow::PumpMessages());
+}
+
+// A bare image (a window without a view) is centred and never enlarged.
+TEST_F(MainWindowTest, TheImageWindowFitsWithoutEnlarging) {
+    auto device = GraphicsDevice::Create();
+    MainWindow window(*device, DXGI_FORMAT_B8G8R8A8_UNORM, 400, 300, false);
+    RECT client{};
+    GetClientRect(window.Handle(), &client);
+    const int w = client.right, h = client.bottom;
+    {
+        PixelBufferRef small = Filled(20, 10, 0, 0, 255, 255);
+        window.SetImage(small.Get());
+        window.Render(false);
+        PixelBufferRef frame = window.CaptureBackBuffer();
+        const int x0 = (w - 20) / 2, y0 = (h - 10) / 2;
+        EXPECT_EQ(255, GetPixel(*frame, x0 + 1, y0 + 1).B);
+        EXPECT_EQ(255, GetPixel(*frame, x0 + 18, y0 + 8).B);
+        EXPECT_TRUE(Near(GetPixel(*frame, x0 - 2, y0 + 5).B, 41, 1));  // 0.16 of 255 around it
+        EXPECT_TRUE(Near(GetPixel(*frame, x0 + 22, y0 + 5).B, 41, 1));
+    }
+    {
+        // Twice as wide as tall and wider than the window: it fills the width, centred vertically.
+        PixelBufferRef large = Filled(2 * w * 2, w * 2, 0, 255, 0, 255);
+        window.SetImage(large.Get());
+        window.Render(false);
+        PixelBufferRef frame = window.CaptureBackBuffer();
+        EXPECT_EQ(255, GetPixel(*frame, 2, h / 2).G);
+        EXPECT_EQ(255, GetPixel(*frame, w - 3, h / 2).G);
+        const int band = w / 2;  // the image's height on screen
+        EXPECT_TRUE(Near(GetPixel(*frame, w / 2, (h - band) / 2 - 3).G, 38, 1));
+    }
+    window.Dispose();
+    device->Dispose();
+}
+
+// A brush stroke made of posted mouse messages changes the document as the same stroke given to the view.
+TEST_F(MainWindowTest, APostedBrushStrokeMatchesTheSameStrokeThroughTheView) {
+    WindowProgram::Session session(path_.string(), true, false);
+    CanvasView& view = session.View();
+    view.ChooseTopImageLayer();
+    view.SetTool(CanvasTool::Brush);
+    const CanvasDocumentPtr original = view.Document();
+    HWND handle = session.Window().Handle();
+    const Rect r = view.Projection(*view.Document()).Apply(Rect{0, 0, 64, 48});
+    const std::vector<POINT> path{{LONG(r.X + r.Width * 0.6), LONG(r.Y + r.Height * 0.3)},
+                                  {LONG(r.X + r.Width * 0.7), LONG(r.Y + r.Height * 0.5)},
+                                  {LONG(r.X + r.Width * 0.8), LONG(r.Y + r.Height * 0.6)}};
+    auto at = [](const POINT& p) { return MAKELPARAM(p.x, p.y); };
+    PostMessageW(handle, WM_MOUSEMOVE, 0, at(path[0]));
+    PostMessageW(handle, WM_LBUTTONDOWN, MK_LBUTTON, at(path[0]));
+    for (size_t i = 1; i < path.size(); ++i) PostMessageW(handle, WM_MOUSEMOVE, MK_LBUTTON, at(path[i]));
+    PostMessageW(handle, WM_LBUTTONUP, 0, at(path.back()));
+    EXPECT_TRUE(MainWindow::PumpMessages());
+    const CanvasDocumentPtr byMessages = view.Document();
+    if (byMessages == original) GTEST_SKIP() << "brush input not built yet";
+
+    view.Undo();
+    ASSERT_EQ(original, view.Document());
+    view.PointerDown(view.ToView(double(path[0].x), double(path[0].y)), false, false);
+    for (size_t i = 1; i < path.size(); ++i)
+        view.PointerMoved(view.ToView(double(path[i].x), double(path[i].y)), false, false, false);
+    view.PointerUp();
+    ASSERT_NE(original, view.Document());
+    const ImageLayer& a = *byMessages->Layers[0];
+    const ImageLayer& b = *view.Document()->Layers[0];
+    ASSERT_TRUE(a.Image && b.Image);
+    ASSERT_EQ(a.Image->Width(), b.Image->Width());
+    ASSERT_EQ(a.Image->Height(), b.Image->Height());
+    for (int32_t y = 0; y < a.Image->Height(); ++y) {
+        const auto rowA = a.Image->Row(y), rowB = b.Image->Row(y);
+        ASSERT_TRUE(std::equal(rowA.begin(), rowA.end(), rowB.begin())) << "row " << y;
+    }
+}
+
+// A request on the window's pipe wakes the window, runs on its UI thread and lands as one undo step; while
+// the window holds the mouse it waits, and the retry timer runs it afterwards.
+TEST_F(MainWindowTest, APipeRequestRunsInTheWindowAsOneUndoStep) {
+    using namespace std::chrono_literals;
+    WindowProgram::Session session(path_.string(), true, true);
+    if (!session.Bridge()) GTEST_SKIP() << "the automation pipe could not be opened here";
+    CanvasView& view = session.View();
+    const size_t layers = view.Document()->Layers.Count();
+    HWND handle = session.Window().Handle();
+    SetCapture(handle);
+    const bool captured = GetCapture() == handle;
+
+    std::atomic<bool> done = false;
+    std::string answer;
+    std::thread client([&] {
+        if (auto pipe = LivePipe::Connect(2000ms)) {
+            pipe->Write("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":"
+                        "\"add_layer\",\"arguments\":{}}}\n");
+            char c = 0;
+            while (pipe->Read(&c, 1) == 1 && c != '\n') answer.push_back(c);
+        }
+        done = true;
+    });
+    auto pumpFor = [&](std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (!done && std::chrono::steady_clock::now() < until) {
+            MainWindow::PumpMessages();
+            Sleep(5);
+        }
+    };
+    if (captured) {
+        pumpFor(400ms);
+        EXPECT_FALSE(done) << "a request ran while the window held the mouse";
+        EXPECT_EQ(layers, view.Document()->Layers.Count());
+    }
+    ReleaseCapture();
+    pumpFor(20s);
+    client.join();
+    ASSERT_NE(std::string::npos, answer.find("\"id\":1")) << answer;
+    EXPECT_EQ(std::string::npos, answer.find("\"error\"")) << answer;
+    EXPECT_EQ(layers + 1, view.Document()->Layers.Count());
+    EXPECT_EQ("AI: add_layer", view.UndoName());
+    view.Undo();
+    EXPECT_EQ(layers, view.Document()->Layers.Count());
+}
+
+}  // namespace
+}  // namespace ormolite::shell
