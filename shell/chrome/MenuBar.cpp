@@ -54,7 +54,10 @@ NativeMenu MenuBar::Populate(const std::vector<MenuEntry>& entries) {
 
 std::string MenuBar::Label(const Command& command) {
     std::string text = command.Text();
-    if (const Shortcut* first = command.FirstShortcut()) text += "\t" + first->Display();
+    if (const Shortcut* first = command.FirstShortcut()) {
+        text += '\t';
+        text += first->Display();
+    }
     return text;
 }
 
