@@ -472,10 +472,18 @@ TEST_F(AppCommandsTest, CanvasMenuOffersWhatTheSelectionAllows) {
 
 // Every command that needs no person, run twice in a row on three pixel layers (Middle chosen, a
 // selection inside the canvas): the steps each run records, by their English names ("" for none).
+//   Records  exactly the steps named.
+//   Starts   starts a long interaction (a preview, a transform, liquify): records nothing, and may hold a
+//            step of its own open until the person commits; the second run finds the document held.
+//   Pending  the view's operation is still a placeholder that does nothing: none now, the named step
+//            once it is built.
+enum class StepKind { Records, Starts, Pending };
+
 struct StepCase {
     int32_t Id;
     const char* First;
     const char* Second;
+    StepKind Kind = StepKind::Records;
 };
 
 void PrintTo(const StepCase& c, std::ostream* out) { *out << "command " << c.Id; }
@@ -483,62 +491,66 @@ void PrintTo(const StepCase& c, std::ostream* out) { *out << "command " << c.Id;
 class MenuCommandSteps : public AppCommandsTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(MenuCommandSteps, RecordOneStepOrNoneEachTime) {
-    ASSERT_FALSE(Of(GetParam().Id).Interactive);
+    const StepCase& c = GetParam();
+    ASSERT_FALSE(Of(c.Id).Interactive);
     Host.Board.Source = [] {
         return std::optional<ClipboardImage>(ClipboardImage{ormolite::testing::Filled(4, 4, 9, 9, 9, 255), std::nullopt});
     };
     OpenThree();
     Select({8, 8, 16, 16});
-    for (const char* expected : {GetParam().First, GetParam().Second}) {
+    for (const char* expected : {c.First, c.Second}) {
         const size_t before = Steps();
-        Bar->Run(GetParam().Id);
-        if (*expected == '\0') {
-            EXPECT_EQ(Steps(), before) << (Steps() > before ? LastStep() : "");
+        Bar->Run(c.Id);
+        const bool recorded = Steps() > before;
+        EXPECT_LE(Steps(), before + 1) << "at most one step";
+        if (*expected == '\0' || (c.Kind == StepKind::Pending && !recorded)) {
+            EXPECT_FALSE(recorded) << LastStep();
         } else {
-            ASSERT_EQ(Steps(), before + 1) << expected;
+            ASSERT_TRUE(recorded) << expected;
             EXPECT_EQ(LastStep(), expected);
         }
-        EXPECT_EQ(View->History().Depth(), 0) << "no step is left open";
+        if (c.Kind != StepKind::Starts) {
+            EXPECT_EQ(View->History().Depth(), 0) << "no step is left open";
+        }
     }
 }
 
+constexpr StepKind Starts = StepKind::Starts;
+constexpr StepKind Pending = StepKind::Pending;
+
 const StepCase StepCases[] = {
-        // Edit
-        StepCase{200, "", ""}, StepCase{201, "", ""}, StepCase{220, "Cut", ""}, StepCase{221, "", ""},
-        StepCase{222, "", ""}, StepCase{223, "Paste", "Paste"}, StepCase{230, "Fill with Foreground Color", "Fill with Foreground Color"},
-        StepCase{231, "Fill with Background Color", "Fill with Background Color"}, StepCase{232, "Clear", "Clear"},
-        StepCase{233, "Content-Aware Fill", "Content-Aware Fill"},
-        // Transform (the handle modes and rotations are still placeholders of the view)
-        StepCase{250, "", ""}, StepCase{251, "", ""}, StepCase{252, "", ""}, StepCase{253, "", ""},
-        StepCase{254, "", ""}, StepCase{255, "", ""}, StepCase{256, "", ""}, StepCase{257, "", ""},
-        StepCase{258, "", ""},
-        // Image (the adjustments open a preview, which records nothing until accepted)
-        StepCase{300, "", ""}, StepCase{301, "", ""}, StepCase{302, "", ""}, StepCase{303, "", ""},
-        StepCase{304, "", ""}, StepCase{305, "", ""}, StepCase{306, "Invert", "Invert"},
-        StepCase{310, "Flip Canvas Horizontal", "Flip Canvas Horizontal"},
-        StepCase{311, "Flip Canvas Vertical", "Flip Canvas Vertical"},
-        // Layer
-        StepCase{520, "New Layer", "New Layer"}, StepCase{500, "Layer via Copy", "Layer via Copy"},
-        StepCase{531, "Layer via Cut", "Layer via Cut"}, StepCase{521, "Delete Layer", "Delete Layer"}, StepCase{544, "", ""},
-        StepCase{540, "Add Layer Mask", ""}, StepCase{546, "Add Hide-All Mask", ""}, StepCase{542, "", ""},
-        StepCase{541, "", ""}, StepCase{543, "", ""}, StepCase{510, "", ""}, StepCase{511, "", ""},
-        StepCase{512, "", ""}, StepCase{513, "", ""}, StepCase{514, "", ""}, StepCase{515, "", ""},
-        StepCase{545, "", ""}, StepCase{548, "", ""},
-        StepCase{527, "Create Clipping Mask", "Release Clipping Mask"}, StepCase{524, "Group Layers", "Group Layers"},
-        StepCase{525, "", ""}, StepCase{526, "Hide Layer", "Show Layer"}, StepCase{522, "Bring Forward", ""},
-        StepCase{523, "Send Backward", ""}, StepCase{528, "Merge Down", ""},
-        StepCase{529, "Flip Layer Horizontal", "Flip Layer Horizontal"},
-        StepCase{530, "Flip Layer Vertical", "Flip Layer Vertical"},
-        // Select (selections record no step)
-        StepCase{400, "", ""}, StepCase{401, "", ""}, StepCase{402, "", ""}, StepCase{403, "", ""},
-        StepCase{406, "", ""}, StepCase{404, "", ""}, StepCase{405, "", ""},
-        // Filter (previews and liquify record nothing until accepted)
-        StepCase{650, "", ""}, StepCase{606, "", ""}, StepCase{607, "", ""}, StepCase{608, "", ""},
-        StepCase{609, "", ""}, StepCase{611, "", ""}, StepCase{612, "", ""}, StepCase{613, "", ""},
-        StepCase{614, "", ""}, StepCase{615, "", ""},
-        // View
-        StepCase{700, "", ""}, StepCase{701, "", ""}, StepCase{702, "", ""}, StepCase{703, "", ""},
-        StepCase{706, "", ""}, StepCase{707, "", ""}, StepCase{704, "", ""}, StepCase{705, "", ""}};
+    // Edit
+    {200, "", ""}, {201, "", ""}, {220, "Cut", ""}, {221, "", ""}, {222, "", ""}, {223, "Paste", "Paste"},
+    {230, "Fill with Foreground Color", "Fill with Foreground Color"},
+    {231, "Fill with Background Color", "Fill with Background Color"}, {232, "Clear", "Clear"},
+    {233, "Content-Aware Fill", "Content-Aware Fill"},
+    // Edit > Transform
+    {250, "", "", Starts}, {251, "", "", Starts}, {252, "", "", Starts}, {253, "", "", Starts},
+    {254, "", "", Starts}, {255, "", "", Starts}, {256, "Transform", "Transform", Pending},
+    {257, "Transform", "Transform", Pending}, {258, "Transform", "Transform", Pending},
+    // Image: the adjustments open a preview, recorded only when accepted
+    {300, "", "", Starts}, {301, "", "", Starts}, {302, "", "", Starts}, {303, "", "", Starts},
+    {304, "", "", Starts}, {305, "", "", Starts}, {306, "Invert", "Invert"},
+    {310, "Flip Canvas Horizontal", "Flip Canvas Horizontal"}, {311, "Flip Canvas Vertical", "Flip Canvas Vertical"},
+    // Layer
+    {520, "New Layer", "New Layer"}, {500, "Layer via Copy", "Layer via Copy"},
+    {531, "Layer via Cut", "Layer via Cut"}, {521, "Delete Layer", "Delete Layer"}, {544, "", "", Starts},
+    {540, "Add Layer Mask", ""}, {546, "Add Hide-All Mask", ""}, {542, "", ""}, {541, "", ""}, {543, "", ""},
+    {510, "", "", Starts}, {511, "", "", Starts}, {512, "", "", Starts}, {513, "", "", Starts},
+    {514, "", "", Starts}, {515, "", "", Starts}, {545, "", ""}, {548, "", ""},
+    {527, "Create Clipping Mask", "Release Clipping Mask"}, {524, "Group Layers", "Group Layers"}, {525, "", ""},
+    {526, "Hide Layer", "Show Layer"}, {522, "Bring Forward", ""}, {523, "Send Backward", ""},
+    {528, "Merge Down", ""}, {529, "Flip Layer Horizontal", "Flip Layer Horizontal"},
+    {530, "Flip Layer Vertical", "Flip Layer Vertical"},
+    // Select: selections record no step
+    {400, "", ""}, {401, "", ""}, {402, "", ""}, {403, "", ""}, {406, "", ""}, {404, "", ""}, {405, "", ""},
+    // Filter: previews and liquify are recorded only when accepted
+    {650, "", "", Starts}, {606, "", "", Starts}, {607, "", "", Starts}, {608, "", "", Starts},
+    {609, "", "", Starts}, {611, "", "", Starts}, {612, "", "", Starts}, {613, "", "", Starts},
+    {614, "", "", Starts}, {615, "", "", Starts},
+    // View
+    {700, "", ""}, {701, "", ""}, {702, "", ""}, {703, "", ""}, {706, "", ""}, {707, "", ""}, {704, "", ""},
+    {705, "", ""}};
 
 INSTANTIATE_TEST_SUITE_P(
     AppCommands, MenuCommandSteps, ::testing::ValuesIn(StepCases),
