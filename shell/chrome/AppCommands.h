@@ -12,6 +12,7 @@
 //
 // The view and the host are borrowed and must outlive the commands.
 #include <array>
+#include <string>
 #include <vector>
 
 #include "shell/canvas/FilterCommand.h"
