@@ -8,6 +8,8 @@ namespace ormolite::shell {
 enum class ChromeText {
     // The JPEG export found nothing it could write.
     NothingToExport,
+    // Cut found the clipboard held by another program and left the pixels in place.
+    ClipboardNotOpened,
 };
 
 std::string_view ChromeTextOf(ChromeText text);
