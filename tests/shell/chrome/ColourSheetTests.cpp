@@ -94,3 +94,65 @@ TEST(ColourSheetTest, CanvasPressesSampleAndTransparentPixelsChangeNothing) {
 
 }  // namespace
 }  // namespace ormolite::shell
+
+#include "shell/chrome/ToolRail.h"
+#include "tests/shell/chrome/PanelsFixture.h"
+
+namespace ormolite::shell {
+namespace {
+
+class ColourSheetFieldsTest : public testing::PanelsFixture {
+protected:
+    std::vector<Rgba> picked;
+    ColourSheet* Open(Rgba start) {
+        PickColour(TheChrome(), TextKey::LabelColour, start, [this](Rgba c) { picked.push_back(c); }, nullptr, nullptr);
+        Draw();
+        return dynamic_cast<ColourSheet*>(TheChrome().OpenSheets().back().get());
+    }
+    void TypeInto(const std::string& id, const std::string& text) {
+        Ui& ui = TheChrome().Toolkit();
+        ui.Focus(id, "");
+        for (const char c : text) ui.Char(static_cast<char16_t>(c));
+        ui.CommitFocus();
+        Draw();
+    }
+};
+
+TEST_F(ColourSheetFieldsTest, ChannelFieldsClampAndTheHexFieldTakesSixDigits) {
+    ColourSheet* sheet = Open({10, 20, 30, 255});
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(Drawn("0A141E"));
+    TypeInto("LabelR", "300");
+    EXPECT_EQ(picked.back(), (Rgba{255, 20, 30, 255}));
+    TypeInto("LabelG", "-5");
+    EXPECT_EQ(picked.back(), (Rgba{255, 0, 30, 255}));
+    TypeInto("hex", "#ff8000");
+    EXPECT_EQ(picked.back(), (Rgba{255, 128, 0, 255}));
+    const size_t count = picked.size();
+    TypeInto("hex", "FF80");
+    EXPECT_EQ(picked.size(), count);
+    EXPECT_TRUE(Drawn("FF8000"));
+    // Without a sampler the sheet leaves canvas presses alone and shows no sampling note.
+    EXPECT_FALSE(sheet->UsesCanvas());
+    EXPECT_FALSE(Drawn("Click the canvas to sample a color."));
+}
+
+TEST_F(ColourSheetFieldsTest, DraggingTheFieldToGreyAndBackKeepsTheHue) {
+    ColourSheet* sheet = Open({0, 0, 255, 255});
+    ASSERT_NE(sheet, nullptr);
+    // The field is the first gradient drawn after the sheet's frame: a square as high as the block.
+    const testing::PaintCall* field = nullptr;
+    for (const auto& call : Painter.calls)
+        if (call.kind == testing::PaintCall::Gradient && !field) field = &call;
+    ASSERT_NE(field, nullptr);
+    const Rect f = field->area;
+    Drag({f.X + f.Width / 2, f.Y + 5}, {f.X - 50, f.Y + 5});  // far left: no saturation
+    EXPECT_EQ(sheet->Current().Saturation, 0);
+    EXPECT_EQ(sheet->Current().Hue, 240);
+    Draw();
+    Drag({f.X + 1, f.Y + 5}, {f.X + f.Width + 50, f.Y});  // right edge, top: pure blue again
+    EXPECT_EQ(picked.back(), (Rgba{0, 0, 255, 255}));
+}
+
+}  // namespace
+}  // namespace ormolite::shell
