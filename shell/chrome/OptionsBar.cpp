@@ -1,12 +1,14 @@
 #include "shell/chrome/OptionsBar.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/model/Localizer.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/Chrome.h"
 #include "shell/chrome/Icons.h"
+#include "shell/chrome/Sheet.h"
 #include "shell/chrome/ToolRail.h"
 
 namespace ormolite::shell {
@@ -100,8 +102,8 @@ void OptionsBar::Draw(Ui& ui, const Rect& bar) {
     if ((view_.EditingMask() && maskTool) || (tool == CanvasTool::Move && view_.TransformsMask()))
         note(TextKey::LabelEditingMask);
 
-    // The mesh warp, liquify and text controls are drawn by their own interactions' owners.
-    if (liquify || mesh) return;
+    if (liquify) return LiquifyControls(ui, row);
+    if (mesh) return WarpControls(ui, row);
     switch (tool) {
         case CanvasTool::Move: MoveControls(ui, row); break;
         case CanvasTool::RectangleMarquee:
@@ -121,6 +123,7 @@ void OptionsBar::Draw(Ui& ui, const Rect& bar) {
             Check(ui, row, 110, TextKey::LabelSampleRing, view_.Settings().ShowSampleRing,
                   [this] { view_.ChangeSettings([](ToolSettings& s) { s.ShowSampleRing = !s.ShowSampleRing; }); });
             break;
+        case CanvasTool::Text: TextControls(ui, row); break;
         default: break;
     }
 }
@@ -461,6 +464,219 @@ void OptionsBar::CropControls(Ui& ui, RowCursor& row, const Rect& bar) {
     }
     WordButton(ui, row, TextKey::DialogCancel, [this] { view_.CancelCrop(); }, false);
     WordButton(ui, row, TextKey::ButtonApplyCrop, [this] { view_.ApplyCrop(); }, false, view_.CanApplyCrop());
+}
+
+// ---- Liquify, mesh warp and text ----
+
+std::string OptionsBar::WarpStyleName(TextWarpStyle style) {
+    if (style == TextWarpStyle::None) return Text(TextKey::WarpCustom);
+    return Text(static_cast<TextKey>(static_cast<int32_t>(TextKey::WarpNone) + static_cast<int32_t>(style)));
+}
+
+LayerText OptionsBar::ShownTextStyle() const {
+    return services_.ShownTextStyle ? services_.ShownTextStyle() : view_.Settings().TextStyle;
+}
+
+void OptionsBar::ChangeTextStyle(const std::function<LayerText(const LayerText&)>& f) {
+    if (services_.ChangeTextStyle) {
+        services_.ChangeTextStyle(f);
+        return;
+    }
+    view_.ChangeSettings([&f](ToolSettings& s) { s.TextStyle = f(s.TextStyle); });
+}
+
+void OptionsBar::SetMeshStyle(const TextWarp& warp) {
+    if (services_.SetMeshStyle) {
+        services_.SetMeshStyle(warp);
+        return;
+    }
+    view_.ChangeSettings([&warp](ToolSettings& s) { s.MeshStyle = warp; });
+}
+
+void OptionsBar::LiquifyControls(Ui& ui, RowCursor& row) {
+    static constexpr std::pair<LiquifyTool, TextKey> tools[] = {
+        {LiquifyTool::Forward, TextKey::LiquifyForward}, {LiquifyTool::Reconstruct, TextKey::LiquifyReconstruct},
+        {LiquifyTool::Twirl, TextKey::LiquifyTwirl},     {LiquifyTool::Pucker, TextKey::LiquifyPucker},
+        {LiquifyTool::Bloat, TextKey::LiquifyBloat},     {LiquifyTool::PushLeft, TextKey::LiquifyPushLeft},
+        {LiquifyTool::Freeze, TextKey::LiquifyFreeze},   {LiquifyTool::Thaw, TextKey::LiquifyThaw},
+    };
+    const ToolSettings& settings = view_.Settings();
+    std::vector<SegmentOption> options;
+    for (const auto& [tool, key] : tools)
+        options.push_back({Text(key), settings.LiquifyBrush == tool, [this, tool] {
+                               view_.ChangeSettings([tool](ToolSettings& s) { s.LiquifyBrush = tool; });
+                           }});
+    Segment(ui, row.X, row.Top, row.Height, "", options);
+    Slider(ui, row, 180, TextKey::LabelSize, SizeFraction(settings.LiquifySize), Chrome::Pixels(settings.LiquifySize),
+           [this](double f) {
+               const double v = SizeValue(f);
+               view_.ChangeSettings([v](ToolSettings& s) { s.LiquifySize = v; });
+           });
+    Slider(ui, row, 150, TextKey::LabelPressure, settings.LiquifyPressure, Chrome::Percent(settings.LiquifyPressure),
+           [this](double f) {
+               const double v = std::max(0.01, Round2(f));
+               view_.ChangeSettings([v](ToolSettings& s) { s.LiquifyPressure = v; });
+           });
+    WordButton(ui, row, TextKey::ButtonRestoreAll, [this] {
+        if (services_.ResetLiquify) services_.ResetLiquify();
+    }, false);
+    WordButton(ui, row, TextKey::DialogCancel, [this] { view_.FinishLiquify(false); }, false);
+    WordButton(ui, row, TextKey::DialogOk, [this] { view_.FinishLiquify(true); }, true);
+}
+
+void OptionsBar::WarpControls(Ui& ui, RowCursor& row) {
+    const TextWarp m = view_.Settings().MeshStyle;
+    const std::string style = Text(TextKey::LabelStyle);
+    ui.Text(style, Next(ui, row, ui.Measure(style, Ui::TextSize::Normal) / ui.Scale() + 4), Ui::Muted);
+    const Rect r = Next(ui, row, 150);
+    ui.Fill(r, Ui::Control);
+    ui.Button(r,
+              [this] {
+                  const TextWarp current = view_.Settings().MeshStyle;
+                  std::vector<PopupItem> items{{WarpStyleName(TextWarpStyle::None), current.Style == TextWarpStyle::None}};
+                  for (int32_t v = 1; v < static_cast<int32_t>(EnumCount<TextWarpStyle>); ++v) {
+                      const auto style = static_cast<TextWarpStyle>(v);
+                      items.push_back({WarpStyleName(style), current.Style == style});
+                  }
+                  static constexpr int32_t separators[] = {0};
+                  const int32_t chosen = chrome_.Popup(items, separators);
+                  if (chosen == 0)
+                      SetMeshStyle(TextWarp{}.WithBend(50));
+                  else if (chosen > 0 && chosen < static_cast<int32_t>(items.size()))
+                      SetMeshStyle(current.WithStyle(static_cast<TextWarpStyle>(chosen)));
+              },
+              style, false, true, nullptr, std::nullopt, false);
+    ui.Text(WarpStyleName(m.Style), {r.X + ui.P(8), r.Y, r.Width - ui.P(24), r.Height}, Ui::Ink);
+    ui.Text("\u25BE", {r.X + r.Width - ui.P(16), r.Y, ui.P(12), r.Height}, Ui::Muted);
+    if (m.Style != TextWarpStyle::None) {
+        Slider(ui, row, 190, TextKey::LabelBend, (m.Bend + 100) / 200, Integer(m.Bend) + "%", [this](double f) {
+            const double bend = RoundHalfEven(200 * f - 100);
+            SetMeshStyle(view_.Settings().MeshStyle.WithBend(bend));
+        });
+    }
+    WordButton(ui, row, TextKey::DialogCancel, [this] { view_.CancelMeshWarp(); }, false);
+    WordButton(ui, row, TextKey::DialogOk, [this] { view_.CommitMeshWarp(); }, true);
+    const std::string note = Text(TextKey::NoteWarpGrid);
+    ui.Text(note, Next(ui, row, ui.Measure(note, Ui::TextSize::Normal) / ui.Scale() + 8), Ui::Muted);
+}
+
+void OptionsBar::TextBox(Ui& ui, RowCursor& row, TextKey label, double value, int32_t digits, double width,
+                         std::string_view unit, std::function<void(double)> commit) {
+    const std::string text = Text(label);
+    const Rect box = Next(ui, row, width);
+    const double labelBox = ui.Measure(text, Ui::TextSize::Normal) + ui.P(6);
+    ui.Text(text, {box.X, box.Y, labelBox, box.Height}, Ui::Muted);
+    const double unitBox = (unit.empty() ? 0.0 : ui.Measure(unit, Ui::TextSize::Normal)) + ui.P(4);
+    ui.Field({box.X + labelBox, box.Y, std::max(0.0, box.Width - labelBox - unitBox), box.Height},
+             "text " + std::string(TextKeyName(label)), value, digits, std::move(commit));
+    if (!unit.empty())
+        ui.Text(unit, {box.X + box.Width - unitBox + ui.P(4), box.Y, unitBox, box.Height}, Ui::Muted, Ui::TextSize::Normal,
+                false, true);
+}
+
+void OptionsBar::TextControls(Ui& ui, RowCursor& row) {
+    const LayerText t = ShownTextStyle();
+    using Change = std::function<LayerText(const LayerText&)>;
+    const auto change = [this](Change f) { ChangeTextStyle(f); };
+
+    // Font drop-down.
+    const Rect font = Next(ui, row, 190);
+    ui.Fill(font, Ui::Control);
+    const bool korean = Localizer::Current() == Language::Korean;
+    const auto families = [this, korean] {
+        return services_.Families ? services_.Families(korean) : std::vector<FontFamilyName>{};
+    };
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    std::string shown = t.Font;
+    for (const FontFamilyName& family : families())
+        if (same(family.Name, t.Font)) {
+            shown = family.Shown;
+            break;
+        }
+    ui.Button(font,
+              [this, families, same, change] {
+                  const std::vector<FontFamilyName> list = families();
+                  const std::string current = ShownTextStyle().Font;
+                  std::vector<PopupItem> items;
+                  for (const FontFamilyName& family : list) items.push_back({family.Shown, same(family.Name, current)});
+                  const int32_t chosen = chrome_.Popup(items, {});
+                  if (chosen < 0 || chosen >= static_cast<int32_t>(list.size())) return;
+                  const std::string name = list[size_t(chosen)].Name;
+                  change([name](const LayerText& old) { return old.WithFont(name); });
+              },
+              Text(TextKey::LabelFont), false, true, nullptr, std::nullopt, false);
+    ui.Text(shown, {font.X + ui.P(8), font.Y, font.Width - ui.P(24), font.Height}, Ui::Ink, Ui::TextSize::Normal, false, true);
+    ui.Text("\u25BE", {font.X + font.Width - ui.P(16), font.Y, ui.P(12), font.Height}, Ui::Muted);
+
+    Check(ui, row, 62, TextKey::LabelBold, t.Weight >= 600, [change] {
+        change([](const LayerText& old) { return old.WithWeight(old.Weight >= 600 ? 400 : 700); });
+    });
+    Check(ui, row, 70, TextKey::LabelItalic, t.Italic,
+          [change] { change([](const LayerText& old) { return old.WithItalic(!old.Italic); }); });
+    TextBox(ui, row, TextKey::LabelSize, t.Size, 1, 104, "px", [change](double v) {
+        const double size = std::clamp(v, 1.0, 5000.0);
+        change([size](const LayerText& old) { return old.WithSize(size); });
+    });
+    const auto align = [change](ormolite::TextAlign a) {
+        return [change, a] { change([a](const LayerText& old) { return old.WithAlign(a); }); };
+    };
+    const SegmentOption aligns[] = {
+        {Text(TextKey::AlignLeft), t.Align == ormolite::TextAlign::Left, align(ormolite::TextAlign::Left)},
+        {Text(TextKey::AlignCenter), t.Align == ormolite::TextAlign::Center, align(ormolite::TextAlign::Center)},
+        {Text(TextKey::AlignRight), t.Align == ormolite::TextAlign::Right, align(ormolite::TextAlign::Right)},
+    };
+    Segment(ui, row.X, row.Top, row.Height, "", aligns);
+
+    // Colour swatch: the colour sheet's visit is one "Text Style" session.
+    const Rect swatch = Next(ui, row, 26);
+    const auto byte = [](double c) { return static_cast<uint8_t>(std::clamp(RoundHalfEven(255 * c), 0.0, 255.0)); };
+    const Rgba colour{byte(t.Red), byte(t.Green), byte(t.Blue), 255};
+    ui.Fill(swatch, {colour.R / 255.0f, colour.G / 255.0f, colour.B / 255.0f, 1});
+    ui.Frame(swatch, Ui::Deep, 1);
+    ui.Button(swatch,
+              [this, colour, change] {
+                  view_.BeginSession(TextKey::HistoryTextStyle);
+                  CanvasView* view = &view_;
+                  PickColour(
+                      chrome_, TextKey::LabelColour, colour,
+                      [change](Rgba c) { change([c](const LayerText& old) { return old.WithColour(c); }); },
+                      [view](bool kept) { view->EndSession(kept); },
+                      [view](const Point& p) -> std::optional<ColourSheet::Rgb> { return view->CompositeColour(p); });
+              },
+              Text(TextKey::LabelColour), false, true, nullptr, std::nullopt, false);
+
+    TextBox(ui, row, TextKey::LabelTracking, t.Tracking, 0, 100, "", [change](double v) {
+        const double tracking = std::clamp(v, -1000.0, 10000.0);
+        change([tracking](const LayerText& old) { return old.WithTracking(tracking); });
+    });
+    TextBox(ui, row, TextKey::LabelLeading, t.Leading * 100, 0, 100, "%", [change](double v) {
+        const double leading = std::clamp(v / 100, 0.1, 20.0);
+        change([leading](const LayerText& old) { return old.WithLeading(leading); });
+    });
+
+    const std::string warp = Text(TextKey::ButtonWarp);
+    const Rect warpBox = Next(ui, row, ui.Measure(warp, Ui::TextSize::Normal) / ui.Scale() + 24);
+    const bool warped = t.Warp && !t.Warp->IsIdentity();
+    ui.Fill(warpBox, warped ? Ui::AccentDim : Ui::Control);
+    ui.Button(warpBox,
+              [this] {
+                  if (services_.MakeTextWarpSheet) chrome_.Open(services_.MakeTextWarpSheet());
+              },
+              std::nullopt, false, true, nullptr, warp, false);
+
+    const bool liveText = services_.ChosenLiveText ? services_.ChosenLiveText() : [this] {
+        const CanvasDocumentPtr& document = view_.Document();
+        if (!document) return false;
+        for (const Guid& id : view_.Chosen().Members())
+            if (const ImageLayerPtr layer = document->Layer(id); layer && layer->IsLiveText()) return true;
+        return false;
+    }();
+    if (!liveText && !view_.Held().EditingText)
+        ui.Text(Text(TextKey::NoteTypeHint), {row.X, row.Top, ui.P(420), row.Height}, Ui::Muted);
 }
 
 }  // namespace ormolite::shell

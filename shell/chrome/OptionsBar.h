@@ -14,8 +14,15 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "core/base/Geometry.h"
+#include "core/base/Guid.h"
+#include "core/model/LayerText.h"
 #include "core/model/TextKey.h"
+#include "shell/platform/FontFamilyName.h"
 #include "shell/canvas/CanvasTool.h"
 #include "shell/chrome/Ui.h"
 
@@ -23,6 +30,23 @@ namespace ormolite::shell {
 
 class CanvasView;
 class Chrome;
+class Sheet;
+
+// What the mesh warp, liquify and text controls need beyond the view's own operations: the text style
+// shown and its change (which restyles the edit box's selection or the chosen text layers), reseeding an
+// open mesh from a style, clearing a liquify session's distortion, the installed font families and the
+// text warp sheet. Each is optional; without one the controls fall back to the view's tool settings
+// (the style new text gets, the mesh style setting) or do nothing.
+struct OptionsBarServices {
+    std::function<LayerText()> ShownTextStyle;
+    std::function<void(const std::function<LayerText(const LayerText&)>&)> ChangeTextStyle;
+    std::function<bool()> ChosenLiveText;
+    std::function<void(const TextWarp&)> SetMeshStyle;
+    std::function<void()> ResetLiquify;
+    // The families with names in the interface language (`korean`); computed once per language.
+    std::function<std::vector<FontFamilyName>(bool korean)> Families;
+    std::function<std::shared_ptr<Sheet>()> MakeTextWarpSheet;
+};
 
 // Where the next control of the bar's row goes.
 struct RowCursor {
@@ -43,6 +67,13 @@ public:
     OptionsBar(Chrome& chrome, CanvasView& view) : chrome_(chrome), view_(view) {}
 
     void Draw(Ui& ui, const Rect& bar);
+    void SetServices(OptionsBarServices services) { services_ = std::move(services); }
+
+    void LiquifyControls(Ui& ui, RowCursor& row);
+    void WarpControls(Ui& ui, RowCursor& row);
+    void TextControls(Ui& ui, RowCursor& row);
+    // A warp style's name; None is "Custom".
+    static std::string WarpStyleName(TextWarpStyle style);
     bool KeepProportions() const { return keepProportions_; }
     void SetKeepProportions(bool on) { keepProportions_ = on; }
 
@@ -75,8 +106,15 @@ private:
                 std::function<void(double)> set);
     void Check(Ui& ui, RowCursor& row, double width, TextKey label, bool on, Ui::Action toggle);
 
+    LayerText ShownTextStyle() const;
+    void ChangeTextStyle(const std::function<LayerText(const LayerText&)>& f);
+    void SetMeshStyle(const TextWarp& warp);
+    void TextBox(Ui& ui, RowCursor& row, TextKey label, double value, int32_t digits, double width, std::string_view unit,
+                 std::function<void(double)> commit);
+
     Chrome& chrome_;
     CanvasView& view_;
+    OptionsBarServices services_;
     bool keepProportions_ = true;
 };
 

@@ -167,3 +167,90 @@ TEST_F(OptionsBarTest, ApplyCropIsGreyedWhileItCannotApply) {
 
 }  // namespace
 }  // namespace ormolite::shell
+
+namespace ormolite::shell {
+namespace {
+
+class TextAndWarpControlsTest : public OptionsBarTest {};
+
+TEST_F(TextAndWarpControlsTest, TextNumbersAreClampedAndBoldFlipsAroundSixHundred) {
+    View->SetTool(CanvasTool::Text);
+    View->ChangeSettings([](ToolSettings& s) { s.TextStyle = s.TextStyle.WithWeight(500); });
+    Draw();
+    EXPECT_TRUE(Drawn("Click the canvas to add text, or click text to edit it"));
+    struct Case {
+        const char* label;
+        const char* typed;
+        double size, leading;
+    };
+    const LayerText start = View->Settings().TextStyle;
+    const Case cases[] = {
+        {"Size", "0", 1, start.Leading},     {"Size", "9000", 5000, start.Leading}, {"Size", "abc", 5000, start.Leading},
+        {"Leading", "5", 5000, 0.1},         {"Leading", "250", 5000, 2.5},
+    };
+    for (const Case& c : cases) {
+        TypeInBox(c.label, c.typed);
+        EXPECT_EQ(View->Settings().TextStyle.Size, c.size) << c.label << " " << c.typed;
+        EXPECT_EQ(View->Settings().TextStyle.Leading, c.leading) << c.label << " " << c.typed;
+    }
+    ClickText("Bold");
+    EXPECT_EQ(View->Settings().TextStyle.Weight, 700);
+    Draw();
+    ClickText("Bold");
+    EXPECT_EQ(View->Settings().TextStyle.Weight, 400);
+}
+
+TEST_F(TextAndWarpControlsTest, ChangesGoThroughTheTextStyleServiceAndFontsShowTheirNames) {
+    std::vector<LayerText> changed;
+    LayerText shown = LayerText{}.WithFont("arial");
+    OptionsBarServices services;
+    services.ShownTextStyle = [&] { return shown; };
+    services.ChangeTextStyle = [&](const std::function<LayerText(const LayerText&)>& f) { changed.push_back(f(shown)); };
+    services.Families = [](bool korean) {
+        return std::vector<FontFamilyName>{{korean ? "맑은 고딕" : "Malgun Gothic", "Malgun Gothic"}, {"Arial", "Arial"}};
+    };
+    services.ChosenLiveText = [] { return true; };
+    Parts->Options().SetServices(services);
+    View->SetTool(CanvasTool::Text);
+    Draw();
+    EXPECT_FALSE(Drawn("Click the canvas to add text, or click text to edit it"));
+    ASSERT_TRUE(Drawn("Arial"));  // the stored "arial" matched without regard to case
+    Host.popupAnswer = 0;
+    ClickText("Arial");
+    ASSERT_EQ(Host.lastPopupItems.size(), 2u);
+    EXPECT_TRUE(Host.lastPopupItems[1].Checked);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].Font, "Malgun Gothic");
+    Draw();
+    ClickText("Center");
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[1].Align, ormolite::TextAlign::Center);
+    EXPECT_EQ(changed[1].Font, "arial");  // only the named field changes
+}
+
+TEST_F(TextAndWarpControlsTest, TheMeshStyleListStartsAtCustomAndKeepsTheBendBetweenStyles) {
+    OpenLayer();
+    View->Held().MeshWarp = true;
+    Draw();
+    EXPECT_TRUE(Drawn("Warp"));
+    EXPECT_TRUE(Drawn("Custom"));
+    EXPECT_FALSE(Drawn("Bend"));
+    View->ChangeSettings([](ToolSettings& s) { s.MeshStyle = s.MeshStyle.WithBend(-20); });
+    Draw();
+    Host.popupAnswer = static_cast<int32_t>(TextWarpStyle::Arch);
+    ClickText("Custom");
+    ASSERT_EQ(Host.lastPopupItems.size(), 16u);
+    EXPECT_TRUE(Host.lastPopupItems[0].Checked);
+    EXPECT_EQ(View->Settings().MeshStyle.Style, TextWarpStyle::Arch);
+    EXPECT_EQ(View->Settings().MeshStyle.Bend, -20);
+    Draw();
+    EXPECT_TRUE(Drawn("Bend"));
+    EXPECT_TRUE(Drawn("-20%"));
+    Host.popupAnswer = 0;
+    ClickText(OptionsBar::WarpStyleName(TextWarpStyle::Arch));
+    EXPECT_EQ(View->Settings().MeshStyle, TextWarp{}.WithBend(50));
+    View->Held().MeshWarp = false;
+}
+
+}  // namespace
+}  // namespace ormolite::shell
