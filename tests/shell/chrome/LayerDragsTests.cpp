@@ -116,6 +116,27 @@ TEST_F(LayerDragsTest, CtrlClickTogglesOnTheNameAndLoadsTheSelectionOnTheThumbna
     EXPECT_EQ(View->Chosen().Count(), 2);
 }
 
+TEST_F(LayerDragsTest, TheMaskThumbnailCopiesByDragAndTogglesOnAShiftClick) {
+    ImageLayer masked = *PixelLayer("masked", 4, 4);
+    masked.Mask = LayerMask::Solid(true);
+    const auto ids = OpenDocument(10, 10, {PixelLayer("plain", 4, 4), std::make_shared<const ImageLayer>(masked)});
+    Draw();
+    // Row 0 is "masked": its mask thumbnail starts right of the layer thumbnail and the link button.
+    const Point mask = RowPoint(0, 17, 1016 + 28 + 2 + 26 + 4 - 1 + 12 + 13);
+    EXPECT_EQ(TooltipAt(mask), std::optional<std::string>("Layer mask \u2014 click to paint it"));
+    // Released over its own row: nothing.
+    Drag(mask, RowPoint(0, 17, 1200));
+    EXPECT_FALSE(View->CanUndo());
+    Draw();
+    Drag(mask, RowPoint(1));
+    EXPECT_TRUE(Layer(ids[0])->Mask.has_value());
+    EXPECT_EQ(UndoName(), "Copy Layer Mask");
+    Draw();
+    Keys(false, true, false);
+    Click(mask);
+    EXPECT_FALSE(Layer(ids[1])->Mask->IsEnabled);
+}
+
 TEST_F(LayerDragsTest, TheContextMenuListsWhatTheRowCanDo) {
     auto folder = EmptyLayer("folder", 10, 10, true);
     ImageLayer inner = *PixelLayer("inner", 2, 2);

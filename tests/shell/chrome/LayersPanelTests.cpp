@@ -115,6 +115,20 @@ TEST_F(LayersPanelTest, RowsShowEyeNameAndHiddenLayersMuted) {
     EXPECT_TRUE(Layer(ids[0])->IsVisible);
 }
 
+TEST_F(LayersPanelTest, ThumbnailsLiveOnlyWhileTheirRowsShow) {
+    OpenDocument(10, 10, {PixelLayer("a", 200, 100), PixelLayer("b", 2, 2)});
+    Draw();
+    EXPECT_EQ(Parts->Pictures().BitmapCount(), 2u);
+    EXPECT_EQ(Painter.uploads.size(), 2u);
+    EXPECT_EQ(Painter.uploads[0], (Size{2, 2}));
+    EXPECT_EQ(Painter.uploads[1], (Size{50, 25}));
+    Draw();
+    EXPECT_EQ(Painter.uploads.size(), 2u);
+    View->Close();
+    Draw();
+    EXPECT_EQ(Parts->Pictures().BitmapCount(), 0u);
+}
+
 TEST_F(LayersPanelTest, BottomButtonsRunTheirCommands) {
     OpenDocument(10, 10, {PixelLayer("a", 2, 2)});
     Draw();
