@@ -42,6 +42,7 @@ void Chrome::Draw(IChromePainter& painter, int32_t w, int32_t h, double s) {
     if (!view_.Document()) Welcome(layout.Canvas);
     Sheets(layout.Canvas, w, h);
     ui_.End();
+    if (panels_.FrameEnded) panels_.FrameEnded();
     retired_.clear();
 }
 

@@ -41,6 +41,8 @@ struct ChromePanels {
     std::function<void(Ui&, const Rect&)> Tabs;
     // Makes the sheet that follows the view's filter or adjustment preview; none: no such sheet.
     std::function<std::shared_ptr<Sheet>()> MakeFilterSheet;
+    // After every frame (the panels drop the thumbnails the frame did not show).
+    std::function<void()> FrameEnded;
 };
 
 class Chrome {
@@ -121,6 +123,8 @@ public:
     void Dispose();
     bool Disposed() const { return disposed_; }
     Ui& Toolkit() { return ui_; }
+    // The panels, for owners that need the chrome to exist before they do.
+    void SetPanels(ChromePanels panels) { panels_ = std::move(panels); }
     IChromeView& View() { return view_; }
     const std::function<bool(int32_t)>& Run() const { return run_; }
 

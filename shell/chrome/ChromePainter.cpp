@@ -1,5 +1,7 @@
 #include "shell/chrome/ChromePainter.h"
 
+#include <cmath>
+
 #include "core/base/Record.h"
 
 namespace ormolite::shell {
@@ -18,6 +20,14 @@ std::string TextFormat::ToString() const {
         .Field("Paragraph", Paragraph == ParagraphAlign::Centre ? "Centre" : "Near")
         .Field("Wrap", Wrap)
         .Finish();
+}
+
+void IChromePainter::DrawBitmapMapped(const IChromeBitmap& bitmap, const Affine& map, float opacity) {
+    if (map.M12 != 0 || map.M21 != 0) return;
+    const double w = double(map.M11) * bitmap.Width(), h = double(map.M22) * bitmap.Height();
+    // A mirrored map still covers a rectangle; its corner is where the far edge lands.
+    const double x = w < 0 ? map.Dx + w : map.Dx, y = h < 0 ? map.Dy + h : map.Dy;
+    DrawBitmap(bitmap, {x, y, std::abs(w), std::abs(h)}, opacity);
 }
 
 }  // namespace ormolite::shell

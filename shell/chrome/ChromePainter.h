@@ -58,6 +58,17 @@ public:
     virtual int32_t Height() const = 0;
 };
 
+// An affine map of the plane in single precision, as the device takes it: a point (x, y) goes to
+// (M11 x + M21 y + Dx, M12 x + M22 y + Dy).
+struct Affine {
+    float M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
+
+    friend bool operator==(const Affine& a, const Affine& b) {
+        return FloatEquals(a.M11, b.M11) && FloatEquals(a.M12, b.M12) && FloatEquals(a.M21, b.M21) &&
+               FloatEquals(a.M22, b.M22) && FloatEquals(a.Dx, b.Dx) && FloatEquals(a.Dy, b.Dy);
+    }
+};
+
 class IChromePainter {
 public:
     virtual ~IChromePainter() = default;
@@ -80,6 +91,14 @@ public:
     virtual std::shared_ptr<IChromeBitmap> Upload(PixelBuffer& pixels) = 0;
     // Draws the whole bitmap into `destination`, interpolating linearly.
     virtual void DrawBitmap(const IChromeBitmap& bitmap, const Rect& destination, float opacity) = 0;
+    // Draws the whole bitmap, pixel (x, y) of it landing where `map` takes (x, y), interpolating linearly.
+    // Painters without affine drawing use the rectangle the map gives the bitmap when it neither rotates
+    // nor shears it, and draw nothing otherwise.
+    virtual void DrawBitmapMapped(const IChromeBitmap& bitmap, const Affine& map, float opacity);
+    // An aliased axis-aligned clip for what follows, until the matching PopClip; clips nest, each inside
+    // the one before. Painters that cannot clip ignore both calls.
+    virtual void PushClip(const Rect& /*area*/) {}
+    virtual void PopClip() {}
 };
 
 // Sizes text the way the device will lay it out.

@@ -15,7 +15,7 @@
 namespace ormolite::shell::testing {
 
 struct PaintCall {
-    enum Kind { Fill, Rectangle, Line, FillEllipse, Ellipse, Text, Gradient, Bitmap } kind;
+    enum Kind { Fill, Rectangle, Line, FillEllipse, Ellipse, Text, Gradient, Bitmap, MappedBitmap, Clip, Unclip } kind;
     Rect area;            // Fill, Rectangle, Text box, Gradient, Bitmap destination
     Point from, to;       // Line; ellipse centre in `from`
     float radiusX = 0, radiusY = 0, width = 0;
@@ -23,6 +23,7 @@ struct PaintCall {
     std::string text;
     TextFormat format;
     std::vector<Colour> stops;
+    Affine map;  // MappedBitmap
 };
 
 class RecordingBitmap final : public IChromeBitmap {
@@ -44,25 +45,25 @@ public:
 
     Size TargetSize() const override { return target_; }
     void FillRectangle(const Rect& area, const Colour& colour) override {
-        calls.push_back({PaintCall::Fill, area, {}, {}, 0, 0, 0, colour, {}, {}, {}});
+        calls.push_back({PaintCall::Fill, area, {}, {}, 0, 0, 0, colour, {}, {}, {}, {}});
     }
     void DrawRectangle(const Rect& area, const Colour& colour, float width) override {
-        calls.push_back({PaintCall::Rectangle, area, {}, {}, 0, 0, width, colour, {}, {}, {}});
+        calls.push_back({PaintCall::Rectangle, area, {}, {}, 0, 0, width, colour, {}, {}, {}, {}});
     }
     void DrawLine(const Point& from, const Point& to, const Colour& colour, float width) override {
-        calls.push_back({PaintCall::Line, {}, from, to, 0, 0, width, colour, {}, {}, {}});
+        calls.push_back({PaintCall::Line, {}, from, to, 0, 0, width, colour, {}, {}, {}, {}});
     }
     void FillEllipse(const Point& centre, float rx, float ry, const Colour& colour) override {
-        calls.push_back({PaintCall::FillEllipse, {}, centre, {}, rx, ry, 0, colour, {}, {}, {}});
+        calls.push_back({PaintCall::FillEllipse, {}, centre, {}, rx, ry, 0, colour, {}, {}, {}, {}});
     }
     void DrawEllipse(const Point& centre, float rx, float ry, const Colour& colour, float width) override {
-        calls.push_back({PaintCall::Ellipse, {}, centre, {}, rx, ry, width, colour, {}, {}, {}});
+        calls.push_back({PaintCall::Ellipse, {}, centre, {}, rx, ry, width, colour, {}, {}, {}, {}});
     }
     void DrawText(std::string_view text, const Rect& box, const Colour& colour, const TextFormat& format) override {
-        calls.push_back({PaintCall::Text, box, {}, {}, 0, 0, 0, colour, std::string(text), format, {}});
+        calls.push_back({PaintCall::Text, box, {}, {}, 0, 0, 0, colour, std::string(text), format, {}, {}});
     }
     void FillGradient(const Rect& area, const Point& from, const Point& to, std::span<const Colour> stops) override {
-        calls.push_back({PaintCall::Gradient, area, from, to, 0, 0, 0, {}, {}, {}, {stops.begin(), stops.end()}});
+        calls.push_back({PaintCall::Gradient, area, from, to, 0, 0, 0, {}, {}, {}, {stops.begin(), stops.end()}, {}});
     }
     std::shared_ptr<IChromeBitmap> Upload(PixelBuffer& pixels) override {
         // The device's limit: a bitmap larger than this is refused, as Direct2D refuses one.
@@ -73,8 +74,22 @@ public:
     }
     void DrawBitmap(const IChromeBitmap& bitmap, const Rect& destination, float opacity) override {
         calls.push_back({PaintCall::Bitmap, destination, {}, {}, float(bitmap.Width()), float(bitmap.Height()),
-                         opacity, {}, {}, {}, {}});
+                         opacity, {}, {}, {}, {}, {}});
     }
+
+    void DrawBitmapMapped(const IChromeBitmap& bitmap, const Affine& map, float opacity) override {
+        calls.push_back({PaintCall::MappedBitmap, {}, {}, {}, float(bitmap.Width()), float(bitmap.Height()), opacity, {},
+                         {}, {}, {}, map});
+    }
+    void PushClip(const Rect& area) override {
+        calls.push_back({PaintCall::Clip, area, {}, {}, 0, 0, 0, {}, {}, {}, {}, {}});
+        ++clipDepth;
+    }
+    void PopClip() override {
+        calls.push_back({PaintCall::Unclip, {}, {}, {}, 0, 0, 0, {}, {}, {}, {}, {}});
+        --clipDepth;
+    }
+    int32_t clipDepth = 0;
 
     void Clear() { calls.clear(); }
     std::vector<const PaintCall*> OfKind(PaintCall::Kind kind) const {
