@@ -15,6 +15,12 @@
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"
 
+// <windows.h> defines DrawText as a macro (DrawTextW); the painter's method keeps its own name in every
+// file, whichever of the two headers a file includes first.
+#ifdef DrawText
+#undef DrawText
+#endif
+
 namespace ormolite::shell {
 
 // Red, green, blue and alpha from 0 to 1, straight (not premultiplied), as the device's colour takes them.

@@ -1,0 +1,72 @@
+#pragma once
+// The chrome's painter on Windows: each IChromePainter call carried out on a Direct2D device context.
+//
+// The painter draws into whatever target the context has (the window's back buffer, or an offscreen
+// bitmap in the checks), between the caller's BeginDraw and EndDraw: it opens no drawing of its own,
+// so one frame of canvas and chrome is one BeginDraw/EndDraw. Window pixels are the context's units
+// (the device keeps it at 96 DPI); doubles become floats here and nowhere earlier.
+//
+// One solid brush serves every primitive, its colour set per call; text is drawn with the formats of
+// the DirectWriteTextMeasure the chrome measures with, clipped to its box with natural measuring.
+// Pictures are uploaded as R8G8B8A8 premultiplied bitmaps through the backend's upload path. The
+// painter is bound to one context and lives no longer than it; UI thread only.
+#include <memory>
+
+#include <windows.h>
+#include <d2d1_1.h>
+#include <wrl/client.h>
+
+#include "shell/chrome/ChromePainter.h"
+#include "shell/platform/windows/DirectWriteTextMeasure.h"
+
+// <windows.h> may have come after the painter interface in this file (see ChromePainter.h).
+#ifdef DrawText
+#undef DrawText
+#endif
+
+namespace ormolite::shell {
+
+// A picture on the device, drawn by the painter that uploaded it.
+class Direct2DChromeBitmap final : public IChromeBitmap {
+public:
+    explicit Direct2DChromeBitmap(Microsoft::WRL::ComPtr<ID2D1Bitmap1> bitmap);
+    int32_t Width() const override { return width_; }
+    int32_t Height() const override { return height_; }
+    ID2D1Bitmap1* Bitmap() const noexcept { return bitmap_.Get(); }
+
+private:
+    Microsoft::WRL::ComPtr<ID2D1Bitmap1> bitmap_;
+    int32_t width_, height_;
+};
+
+class Direct2DChromePainter final : public IChromePainter {
+public:
+    // Both must outlive the painter.
+    Direct2DChromePainter(ID2D1DeviceContext* context, DirectWriteTextMeasure& text);
+    Direct2DChromePainter(const Direct2DChromePainter&) = delete;
+    Direct2DChromePainter& operator=(const Direct2DChromePainter&) = delete;
+
+    // The pixel size of the context's current target; (0, 0) without one.
+    Size TargetSize() const override;
+    void FillRectangle(const Rect& area, const Colour& colour) override;
+    void DrawRectangle(const Rect& area, const Colour& colour, float width) override;
+    void DrawLine(const Point& from, const Point& to, const Colour& colour, float width) override;
+    void FillEllipse(const Point& centre, float radiusX, float radiusY, const Colour& colour) override;
+    void DrawEllipse(const Point& centre, float radiusX, float radiusY, const Colour& colour, float width) override;
+    void DrawText(std::string_view text, const Rect& box, const Colour& colour, const TextFormat& format) override;
+    void FillGradient(const Rect& area, const Point& from, const Point& to, std::span<const Colour> stops) override;
+    // Raises an HResultException when the device refuses the picture (too large for it, for one), and
+    // an argument error for an empty one.
+    std::shared_ptr<IChromeBitmap> Upload(PixelBuffer& pixels) override;
+    // Draws only bitmaps this kind of painter uploaded (an argument error for any other).
+    void DrawBitmap(const IChromeBitmap& bitmap, const Rect& destination, float opacity) override;
+
+private:
+    ID2D1SolidColorBrush* Brush(const Colour& colour);
+
+    ID2D1DeviceContext* context_;
+    DirectWriteTextMeasure& text_;
+    Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> brush_;
+};
+
+}  // namespace ormolite::shell
