@@ -137,20 +137,22 @@ protected:
         fs::remove_all(folder, ignored);
     }
 
-    std::string PathOf(const std::string& name) const { return PathText(folder / name); }
+    // Names are UTF-8 whatever the system's code page.
+    fs::path File(const std::string& name) const { return folder / DocumentFiles::PathOf(name); }
+    std::string PathOf(const std::string& name) const { return PathText(File(name)); }
     std::string Png(const std::string& name, int32_t width = 4, int32_t height = 3, uint8_t red = 200) {
-        WriteAll(folder / name, PngOf(width, height, red));
+        WriteAll(File(name), PngOf(width, height, red));
         return PathOf(name);
     }
     std::string Garbage(const std::string& name) {
         const std::string text = "this is not what the name says";
-        WriteAll(folder / name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        WriteAll(File(name), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
         return PathOf(name);
     }
     // A project file of one 6 x 5 pixel layer.
     std::string Project(const std::string& name) {
         const CanvasDocumentPtr document = MakeDocument(6, 5, {PixelLayer("Base", 6, 5, Rgba{0, 0, 255, 255})});
-        DocumentFiles::SaveProject(*document, std::nullopt, folder / name);
+        DocumentFiles::SaveProject(*document, std::nullopt, File(name));
         for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document.get())) buffer->Release();
         return PathOf(name);
     }
@@ -407,7 +409,7 @@ TEST_F(DocumentFlowsTest, SavesWriteTheKindTheNameSaysAndMarkTheTabSaved) {
     for (const auto& c : cases) {
         Change();
         ASSERT_TRUE(flows->Write(PathOf(c.name))) << c.name;
-        const std::vector<uint8_t> bytes = ReadAll(folder / c.name);
+        const std::vector<uint8_t> bytes = ReadAll(File(c.name));
         ASSERT_GE(bytes.size(), 4u);
         if (c.project)
             EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "PK") << c.name;
@@ -423,8 +425,10 @@ TEST_F(DocumentFlowsTest, SavesWriteTheKindTheNameSaysAndMarkTheTabSaved) {
     EXPECT_EQ(ReadAll(copy), ReadAll(folder / "DOC2.PSD"));
     EXPECT_TRUE(messages.shown.empty());
     // Nothing temporary is left beside the files.
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(DocumentFlowsTest, APsdThatCannotCarryEverythingIsWrittenButLeavesTheTabUnsaved) {
