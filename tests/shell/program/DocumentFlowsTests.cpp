@@ -286,6 +286,9 @@ TEST_F(DocumentFlowsTest, AFileThatCannotBeOpenedIsReportedAndNothingIsLost) {
          "broken.psd could not be opened.\n\nIt is not a PSD this program can read, or it is damaged."},
         {Garbage("broken.png"), Language::English, "broken.png could not be opened.\n\nThe image could not be read."},
         {PathOf("absent.png"), Language::English, "absent.png could not be opened.\n\nThe image could not be read."},
+        // Wider than a document may be: refused from the header, before its pixels are taken.
+        {Png("wide.png", 30'001, 1), Language::English,
+         "wide.png could not be opened.\n\nIt is larger than a project may be."},
         {Garbage("깨짐.png"), Language::Korean, ""},
     };
     for (const auto& c : cases) {
