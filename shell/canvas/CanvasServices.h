@@ -38,27 +38,34 @@ struct FileFilter {
     std::string Patterns;
 };
 
+// Dialogs and boxes are modal: each call returns when the person has answered. An empty title leaves the
+// system's own.
 class ICanvasDialogs {
 public:
     virtual ~ICanvasDialogs() = default;
     // The files chosen to open (UTF-8 paths); empty when cancelled.
     virtual std::vector<std::string> ChooseFilesToOpen(const std::string& title, const std::vector<FileFilter>& filters,
                                                        bool many) = 0;
-    // The path chosen to save to; none when cancelled.
+    // The path chosen to save to; none when cancelled. `defaultExtension` (without its dot; empty for
+    // none) is added to a name typed without one; `suggestedName` may be empty.
     virtual std::optional<std::string> ChooseFileToSave(const std::string& title,
                                                         const std::vector<FileFilter>& filters,
-                                                        const std::string& suggestedName) = 0;
+                                                        const std::string& suggestedName,
+                                                        const std::string& defaultExtension) = 0;
 };
 
 // The answer of a question box.
 enum class MessageAnswer { Yes, No, Cancel };
 
+// The icon of a message box: a notice or a failure.
+enum class MessageIcon { Information, Error };
+
 class ICanvasMessages {
 public:
     virtual ~ICanvasMessages() = default;
     // A message with an OK button; the texts are already in the interface language.
-    virtual void Inform(const std::string& title, const std::string& text) = 0;
-    // A question with Yes, No and Cancel buttons.
+    virtual void Inform(const std::string& title, const std::string& text, MessageIcon icon) = 0;
+    // A question with Yes, No and Cancel buttons and the warning icon; closing the box answers Cancel.
     virtual MessageAnswer Ask(const std::string& title, const std::string& text) = 0;
 };
 

@@ -1,0 +1,525 @@
+#include "shell/program/DocumentFlows.h"
+
+#include <iostream>
+#include <utility>
+
+#include "core/base/Errors.h"
+#include "core/base/Utf16.h"
+#include "core/edit/DocumentCommands.h"
+#include "core/model/Localizer.h"
+#include "core/project/DocumentFiles.h"
+#include "core/project/Png.h"
+#include "core/project/ProjectException.h"
+#include "core/psd/PsdExport.h"
+#include "core/psd/PsdImport.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/SessionFiles.h"
+#include "shell/chrome/Chrome.h"
+#include "shell/chrome/JpegSheet.h"
+#include "shell/chrome/Sheet.h"
+#include "shell/chrome/SizeSheets.h"
+#include "shell/platform/ClipboardImages.h"
+
+namespace ormolite::shell {
+
+namespace {
+
+constexpr const char* ImagePatterns = "*.png;*.jpg;*.jpeg;*.tif;*.tiff;*.bmp;*.gif;*.heic";
+
+FileFilter FilterOf(TextKey label, std::string patterns) {
+    return FileFilter{std::string(Localizer::Text(label)), std::move(patterns)};
+}
+
+// The file name with its extension, as the boxes and notices name a file.
+std::string FileName(const std::string& path) { return PathText(DocumentFiles::PathOf(path).filename()); }
+
+std::string DefaultExtension(DocumentFlows::Dialog dialog) {
+    switch (dialog) {
+        case DocumentFlows::Dialog::SaveAsProject: return "orml";
+        case DocumentFlows::Dialog::SaveAsOther:
+        case DocumentFlows::Dialog::ExportPsd: return "psd";
+        case DocumentFlows::Dialog::ExportPng: return "png";
+        case DocumentFlows::Dialog::ExportJpeg: return "jpg";
+        case DocumentFlows::Dialog::Open:
+        case DocumentFlows::Dialog::ImportImages: break;
+    }
+    return {};
+}
+
+// The PSD writer makes version-1 files only: a PSB name would get data its readers do not expect.
+void RefusePsb(const std::string& path) {
+    if (DocumentFiles::Extension(path) == ".psb")
+        throw InvalidOperationError("A PSB file cannot be written: this program writes PSD files (save as .psd).");
+}
+
+void Diagnose(std::string_view what, const std::string& path, const std::exception& error) {
+    std::cerr << what << path << ": " << error.what() << std::endl;
+}
+
+// JPEG for the export sheet through the editor services (WIC in the window).
+class ServicesJpegCodec final : public IJpegCodec {
+public:
+    explicit ServicesJpegCodec(const BasicEditorServices& services) : services_(services) {}
+    std::vector<uint8_t> Encode(PixelBuffer& image, double quality, const MatteColour& matte) override {
+        std::optional<std::vector<uint8_t>> bytes = services_.EncodeJpeg(image, quality, matte.R, matte.G, matte.B);
+        if (!bytes) throw InvalidOperationError("JPEG encoding is not available here.");
+        return std::move(*bytes);
+    }
+    PixelBufferRef Decode(std::span<const uint8_t> bytes) override { return services_.DecodeImage(bytes); }
+
+private:
+    const BasicEditorServices& services_;
+};
+
+}  // namespace
+
+// Counts a dialog or box as open for as long as it runs, also when it throws.
+struct DocumentFlows::ModalScope {
+    explicit ModalScope(DocumentFlows& flows) : flows_(flows) { ++flows_.modal_; }
+    ~ModalScope() { --flows_.modal_; }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    DocumentFlows& flows_;
+};
+
+DocumentFlows::DocumentFlows(CanvasView& canvas, const BasicEditorServices& services, ICanvasDialogs& dialogs,
+                             ICanvasMessages& messages, bool quiet)
+    : canvas_(canvas),
+      services_(services),
+      dialogs_(dialogs),
+      messages_(messages),
+      quiet_(quiet),
+      jpeg_(std::make_unique<ServicesJpegCodec>(services)) {}
+
+DocumentFlows::~DocumentFlows() = default;
+
+// ---- Kinds, filters and names ----
+
+bool DocumentFlows::IsProject(std::string_view path) { return DocumentFiles::Extension(path) == ".orml"; }
+
+bool DocumentFlows::IsPsd(std::string_view path) {
+    const std::string extension = DocumentFiles::Extension(path);
+    return extension == ".psd" || extension == ".psb";
+}
+
+std::vector<FileFilter> DocumentFlows::Filters(Dialog dialog) {
+    switch (dialog) {
+        case Dialog::Open:
+            return {FilterOf(TextKey::FileTypeSupported,
+                             "*.orml;*.psd;*.psb;*.png;*.jpg;*.jpeg;*.tif;*.tiff;*.bmp;*.gif;*.heic"),
+                    FilterOf(TextKey::FileTypeProject, "*.orml"), FilterOf(TextKey::FileTypePsd, "*.psd;*.psb"),
+                    FilterOf(TextKey::FileTypeImages, ImagePatterns)};
+        case Dialog::ImportImages: return {FilterOf(TextKey::FileTypeImages, ImagePatterns)};
+        case Dialog::SaveAsProject:
+            return {FilterOf(TextKey::FileTypeProject, "*.orml"), FilterOf(TextKey::FileTypePsd, "*.psd")};
+        case Dialog::SaveAsOther:
+            return {FilterOf(TextKey::FileTypePsd, "*.psd"), FilterOf(TextKey::FileTypeProject, "*.orml")};
+        case Dialog::ExportPsd: return {FilterOf(TextKey::FileTypePsd, "*.psd")};
+        case Dialog::ExportPng: return {FilterOf(TextKey::FileTypePng, "*.png")};
+        case Dialog::ExportJpeg: return {FilterOf(TextKey::FileTypeJpeg, "*.jpg;*.jpeg")};
+    }
+    return {};
+}
+
+std::string DocumentFlows::FilterString(std::span<const FileFilter> filters) {
+    std::string text;
+    for (const FileFilter& filter : filters) {
+        text += filter.Description + " (" + filter.Patterns + ")";
+        text += '\0';
+        text += filter.Patterns;
+        text += '\0';
+    }
+    text += '\0';
+    return text;
+}
+
+std::string DocumentFlows::FileNameFrom(std::string_view suggested) {
+    std::string kept;
+    for (const char c : ValidUtf8(std::string(suggested))) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32) continue;
+        if (std::string_view("\"<>|:*?\\/").find(c) != std::string_view::npos) continue;
+        kept += c;
+    }
+    // Cut on a character boundary: half a surrogate pair is no character at all.
+    return kept.substr(0, Utf8OffsetOfUtf16Index(kept, 255));
+}
+
+// ---- Dialogs and boxes ----
+
+std::optional<std::string> DocumentFlows::Pick(Dialog dialog, const std::string& suggestedName) {
+    ModalScope modal(*this);
+    const std::vector<FileFilter> filters = Filters(dialog);
+    if (dialog == Dialog::Open || dialog == Dialog::ImportImages) {
+        std::vector<std::string> chosen = dialogs_.ChooseFilesToOpen("", filters, false);
+        if (chosen.empty()) return std::nullopt;
+        return std::move(chosen.front());
+    }
+    return dialogs_.ChooseFileToSave("", filters, FileNameFrom(suggestedName), DefaultExtension(dialog));
+}
+
+std::vector<std::string> DocumentFlows::PickMany(Dialog dialog) {
+    ModalScope modal(*this);
+    return dialogs_.ChooseFilesToOpen("", Filters(dialog), true);
+}
+
+void DocumentFlows::Inform(const std::string& text, MessageIcon icon) {
+    ModalScope modal(*this);
+    messages_.Inform(std::string(Localizer::Text(TextKey::AppTitle)), text, icon);
+}
+
+void DocumentFlows::ShowNotes(const PsdNotes& notes, TextKey heading, const std::string& path,
+                              std::span<const std::string> missingFonts) {
+    const std::optional<std::string> text =
+        PsdImport::NoticeText(notes, heading, FileName(path), missingFonts, Localizer::Current());
+    if (!text) return;
+    std::cerr << *text << std::endl;
+    if (quiet_) return;
+    if (chrome_) {
+        const size_t gap = text->find("\n\n");
+        chrome_->Open(std::make_shared<NoticeSheet>(text->substr(0, gap), text->substr(gap + 2)));
+        return;
+    }
+    Inform(*text, MessageIcon::Information);
+}
+
+std::string DocumentFlows::ReportText(TextKey key, const std::string& path, const std::exception& error) {
+    std::string detail;
+    if (const auto* project = dynamic_cast<const ProjectException*>(&error)) {
+        switch (project->Kind()) {
+            case ProjectErrorKind::UnsupportedVersion:
+                detail = Localizer::Format(TextKey::ErrorProjectVersion, project->Version());
+                break;
+            case ProjectErrorKind::MissingImage:
+                // The file reader says "missing image" for a file that is no image at all; only a
+                // document refers to other images.
+                detail = Localizer::Text(IsDocument(path) ? TextKey::ErrorProjectMissingImage
+                                                          : TextKey::ErrorImageUnreadable);
+                break;
+            case ProjectErrorKind::TooLarge: detail = Localizer::Text(TextKey::ErrorProjectTooLarge); break;
+            case ProjectErrorKind::Invalid:
+                detail = Localizer::Text(IsPsd(path) ? TextKey::ErrorPsdUnreadable : TextKey::ErrorProjectInvalid);
+                break;
+        }
+    } else if (key == TextKey::ErrorCannotOpen) {
+        detail = Localizer::Text(TextKey::ErrorImageUnreadable);
+    }
+    std::string text = Localizer::Format(key, FileName(path));
+    if (!detail.empty()) text += "\n\n" + detail;
+    return text;
+}
+
+void DocumentFlows::Report(TextKey key, const std::string& path, const std::exception& error) {
+    if (quiet_) return;
+    Inform(ReportText(key, path, error), MessageIcon::Error);
+}
+
+// ---- Opening ----
+
+PixelBufferRef DocumentFlows::Decode(const std::string& path) const {
+    const std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(path));
+    return services_.DecodeImage(bytes);
+}
+
+CanvasDocumentPtr DocumentFlows::FromImage(const PixelBufferPtr& pixels, const std::string& name) {
+    return SessionFiles::FromImage(pixels, name);
+}
+
+bool DocumentFlows::OpenImage(PixelBufferRef pixels, const std::string& name) {
+    CanvasDocumentPtr document = FromImage(pixels.Get(), name);
+    // The document holds the reference now; the view takes it over (or releases it when it refuses).
+    static_cast<void>(pixels.Detach());
+    return canvas_.Open(std::move(document), std::nullopt, name, false);
+}
+
+bool DocumentFlows::OpenPath(const std::string& path) {
+    try {
+        const std::string name = DocumentFiles::Stem(path);
+        if (IsProject(path)) {
+            CanvasDocumentPtr document = DocumentFiles::OpenProject(DocumentFiles::PathOf(path));
+            return canvas_.Open(std::move(document), path, std::nullopt, false);
+        }
+        if (IsPsd(path)) {
+            const std::vector<std::string> fonts = services_.FontFamilies();
+            PsdImportResult imported =
+                PsdImport::Read(DocumentFiles::ReadPsd(DocumentFiles::PathOf(path)), std::span<const std::string>(fonts));
+            // A PSB opens without a path: Save must ask for a name, as the program writes PSD only.
+            std::optional<std::string> kept;
+            if (DocumentFiles::Extension(path) == ".psd") kept = path;
+            if (!canvas_.Open(std::move(imported.Document), std::move(kept), name, true)) return false;
+            ShowNotes(imported.Notes, TextKey::PsdNotesOpened, path, imported.MissingFonts);
+            return true;
+        }
+        return OpenImage(Decode(path), name);
+    } catch (const std::exception& error) {
+        Diagnose("could not open ", path, error);
+        Report(TextKey::ErrorCannotOpen, path, error);
+        return false;
+    }
+}
+
+void DocumentFlows::Open() {
+    if (std::optional<std::string> path = Pick(Dialog::Open, "")) OpenPath(*path);
+}
+
+void DocumentFlows::ImportImages() {
+    if (!canvas_.Document()) return;
+    const std::vector<std::string> paths = PickMany(Dialog::ImportImages);
+    if (!paths.empty()) AddImages(paths);
+}
+
+void DocumentFlows::AddImages(const std::vector<std::string>& paths) {
+    std::vector<NamedImage> images;
+    for (const std::string& path : paths) {
+        try {
+            PixelBufferRef pixels = Decode(path);
+            images.push_back(NamedImage{std::move(pixels), DocumentFiles::Stem(path)});
+        } catch (const std::exception& error) {
+            Diagnose("could not open ", path, error);
+            Report(TextKey::ErrorCannotOpen, path, error);
+        }
+    }
+    if (!images.empty()) canvas_.AddImages(std::move(images));
+}
+
+// ---- Drops ----
+
+bool DocumentFlows::AcceptsDrops() {
+    // A sheet edits the document shown and floating pixels hold it; a drop arriving while a dialog or box
+    // of these flows runs would start a second flow inside the first.
+    if (chrome_ && chrome_->HasSheet()) return false;
+    return !canvas_.IsFloating() && modal_ == 0;
+}
+
+void DocumentFlows::Drop(const std::vector<std::string>& paths) {
+    if (!AcceptsDrops()) {
+        std::cerr << "drop refused: the window is busy" << std::endl;
+        return;
+    }
+    std::vector<std::string> images;
+    for (const std::string& path : paths) {
+        if (IsDocument(path))
+            OpenPath(path);
+        else
+            images.push_back(path);
+    }
+    if (images.empty()) return;
+    if (!canvas_.Document()) {
+        if (!OpenPath(images.front())) return;
+        images.erase(images.begin());
+    }
+    if (!images.empty()) AddImages(images);
+}
+
+void DocumentFlows::Drop(const std::vector<std::string>& paths, const DropDestination& destination) {
+    if (!AcceptsDrops()) {
+        std::cerr << "drop refused: the window is busy" << std::endl;
+        return;
+    }
+    if (destination.Tab) canvas_.SwitchTo(*destination.Tab);
+    if (!destination.NewTab) {
+        Drop(paths);
+        return;
+    }
+    for (const std::string& path : paths) {
+        if (IsDocument(path)) {
+            OpenPath(path);
+            continue;
+        }
+        try {
+            OpenImage(Decode(path), DocumentFiles::Stem(path));
+        } catch (const std::exception& error) {
+            Diagnose("could not open ", path, error);
+            Report(TextKey::ErrorCannotOpen, path, error);
+        }
+    }
+}
+
+void DocumentFlows::DropImage(std::span<const uint8_t> bytes, bool encoded, const DropDestination& destination,
+                              const std::optional<std::string>& name) {
+    if (!AcceptsDrops()) {
+        std::cerr << "drop refused: the window is busy" << std::endl;
+        return;
+    }
+    try {
+        const std::string shown =
+            name && !IsBlank(*name) ? *name : Localizer::Plain(Localizer::Text(TextKey::CommandPaste));
+        PixelBufferRef pixels = encoded ? services_.DecodeImage(bytes) : ClipboardImages::FromDib(bytes);
+        if (!pixels) return;
+        if (destination.Tab) canvas_.SwitchTo(*destination.Tab);
+        if (destination.NewTab || !canvas_.Document()) {
+            OpenImage(std::move(pixels), shown);
+        } else {
+            std::vector<NamedImage> images;
+            images.push_back(NamedImage{std::move(pixels), shown});
+            canvas_.AddImages(std::move(images));
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "dropped image unreadable: " << error.what() << std::endl;
+    }
+}
+
+// ---- Saving and exporting ----
+
+PsdNotes DocumentFlows::WritePsd(const CanvasDocument& document, const std::string& path) {
+    RefusePsb(path);
+    return PsdExport::Save(document, DocumentFiles::PathOf(path));
+}
+
+bool DocumentFlows::Write(const std::string& path) {
+    const CanvasDocumentPtr document = canvas_.Document();
+    if (!document) return false;
+    try {
+        if (IsPsd(path)) {
+            const PsdNotes notes = WritePsd(*document, path);
+            // A PSD that could not carry everything is no saved copy of the document: the tab keeps its
+            // unsaved state (and its former path), so closing it still asks.
+            if (notes.Empty()) canvas_.MarkSaved(path);
+            ShowNotes(notes, TextKey::PsdNotesSaved, path);
+        } else {
+            DocumentFiles::SaveProject(*document, canvas_.Primary(), DocumentFiles::PathOf(path));
+            canvas_.MarkSaved(path);
+        }
+        return true;
+    } catch (const std::exception& error) {
+        Diagnose("could not save ", path, error);
+        Report(TextKey::ErrorCannotSave, path, error);
+        return false;
+    }
+}
+
+bool DocumentFlows::SaveNow() {
+    if (canvas_.Path()) return Write(*canvas_.Path());
+    return SaveAsNow();
+}
+
+bool DocumentFlows::SaveAsNow() {
+    // Only a document that already is a project is offered the project format first.
+    const Dialog dialog = canvas_.Path() && IsProject(*canvas_.Path()) ? Dialog::SaveAsProject : Dialog::SaveAsOther;
+    const std::optional<std::string> path = Pick(dialog, canvas_.Title());
+    return path && Write(*path);
+}
+
+void DocumentFlows::Save() { SaveNow(); }
+
+void DocumentFlows::SaveAs() { SaveAsNow(); }
+
+void DocumentFlows::ExportPsd() {
+    const CanvasDocumentPtr document = canvas_.Document();
+    if (!document) return;
+    const std::optional<std::string> path = Pick(Dialog::ExportPsd, canvas_.Title());
+    if (!path) return;
+    try {
+        ShowNotes(WritePsd(*document, *path), TextKey::PsdNotesSaved, *path);
+    } catch (const std::exception& error) {
+        Diagnose("could not export ", *path, error);
+        Report(TextKey::ErrorCannotSave, *path, error);
+    }
+}
+
+void DocumentFlows::ExportPicture(const std::string& path) {
+    const CanvasDocument& document = *canvas_.Document();
+    if (SessionFiles::ExportedPicture(path) == SessionFiles::Picture::Png) {
+        SessionFiles::Export(services_, document, path, 1);
+        return;
+    }
+    // A name typed with another extension still gets the PNG the person asked for.
+    PixelBufferRef image = SessionFiles::Flatten(document);
+    DocumentFiles::Export(DocumentFiles::PathOf(path), Png::Encode(*image.Get()));
+}
+
+void DocumentFlows::ExportPng() {
+    if (!canvas_.Document()) return;
+    const std::optional<std::string> path = Pick(Dialog::ExportPng, canvas_.Title());
+    if (!path) return;
+    try {
+        ExportPicture(*path);
+    } catch (const std::exception& error) {
+        Diagnose("could not export ", *path, error);
+        Report(TextKey::ErrorCannotSave, *path, error);
+    }
+}
+
+void DocumentFlows::ExportJpeg() {
+    const CanvasDocumentPtr document = canvas_.Document();
+    if (!document) return;
+    // Rendered before any dialog; a failure here is the window guard's.
+    PixelBufferRef image = SessionFiles::Flatten(*document);
+    if (chrome_) {
+        auto save = [this](const std::vector<uint8_t>& bytes) { SaveJpeg(bytes); };
+        chrome_->Open(std::make_shared<JpegSheet>(std::move(image), save, *chrome_, *jpeg_, JpegSheet::LastQuality));
+        return;
+    }
+    std::optional<std::vector<uint8_t>> bytes = services_.EncodeJpeg(*image.Get(), 0.9, 1, 1, 1);
+    image.Reset();
+    if (!bytes) {
+        std::cerr << "JPEG export unavailable: no JPEG encoder" << std::endl;
+        return;
+    }
+    SaveJpeg(*bytes);
+}
+
+bool DocumentFlows::SaveJpeg(const std::vector<uint8_t>& bytes) {
+    const std::optional<std::string> path = Pick(Dialog::ExportJpeg, canvas_.Title());
+    if (!path) return false;
+    try {
+        DocumentFiles::Export(DocumentFiles::PathOf(*path), bytes);
+        return true;
+    } catch (const std::exception& error) {
+        Diagnose("could not export ", *path, error);
+        Report(TextKey::ErrorCannotSave, *path, error);
+        return false;
+    }
+}
+
+void DocumentFlows::NewCanvas() {
+    if (!chrome_) return;
+    chrome_->Open(std::make_shared<NewCanvasSheet>(1920, 1080, [this](int32_t width, int32_t height) {
+        canvas_.Open(DocumentCommands::New(width, height, 72, std::nullopt), std::nullopt, std::nullopt, false);
+    }));
+}
+
+// ---- Closing ----
+
+bool DocumentFlows::ConfirmDiscard() {
+    if (canvas_.IsFloating()) canvas_.CommitFloating();
+    if (!canvas_.Document() || !canvas_.History().IsModified()) return true;
+    MessageAnswer answer;
+    {
+        ModalScope modal(*this);
+        answer = messages_.Ask(std::string(Localizer::Text(TextKey::AppTitle)),
+                               Localizer::Format(TextKey::PromptSaveChanges, canvas_.Title()));
+    }
+    switch (answer) {
+        case MessageAnswer::No: return true;
+        case MessageAnswer::Cancel: return false;
+        case MessageAnswer::Yes: break;
+    }
+    // Written as the person asked: saved, or a PSD that could not carry everything (it stays marked
+    // unsaved, but the person chose that file). A cancelled dialog or a failed save keeps the tab.
+    return SaveNow();
+}
+
+bool DocumentFlows::ConfirmDiscardAll() {
+    if (canvas_.IsFloating()) canvas_.CommitFloating();
+    for (int32_t index = 0; index < static_cast<int32_t>(canvas_.Tabs().size()); ++index) {
+        const DocumentTab& tab = *canvas_.Tabs()[static_cast<size_t>(index)];
+        if (!tab.History->IsModified()) continue;
+        canvas_.SwitchTo(index);
+        if (canvas_.ActiveTab() != index || !ConfirmDiscard()) return false;
+    }
+    return true;
+}
+
+void DocumentFlows::Close() {
+    if (ConfirmDiscard()) canvas_.Close();
+}
+
+void DocumentFlows::CloseTab(int32_t index) {
+    canvas_.SwitchTo(index);
+    if (canvas_.ActiveTab() == index && ConfirmDiscard()) canvas_.Close();
+}
+
+}  // namespace ormolite::shell

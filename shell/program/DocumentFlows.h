@@ -1,0 +1,160 @@
+#pragma once
+// DocumentFlows: the window's controller for everything that moves a document between the editor and the
+// file system: Open, Import Images, Save, Save As, Export as PSD, PNG and JPEG, New, Close, files and
+// image data dropped on the window, the unsaved-changes prompts, the file dialogs, the error boxes and
+// the notices about what a PSD could not carry. (The core's DocumentFiles is the layer below: paths and
+// the reading and writing of files; this class only decides what happens around them.)
+//
+// It owns no document: every document goes into and comes out of the canvas view's tabs. Project files go
+// through the project store, PSD and PSB files through the PSD importer and exporter, other images through
+// the editor services' decoder. Every file is written through a temporary sibling that is moved over the
+// target only when complete, so a failed save or export never leaves a truncated file where a good one
+// stood, and never changes the tab's path or saved state.
+//
+// File kinds are told by the extension alone; the file is never sniffed. Failures are written to
+// standard error and shown as a localised box (the exception's own sentence never reaches the box);
+// `Quiet` (unattended runs) shows neither boxes nor notices and changes nothing else.
+//
+// Modal. While a dialog or a message box runs, its own message loop dispatches the window's messages:
+// `InModal` is true then, and the window treats the view as busy (automation requests wait). Drops are
+// refused while a sheet is open or pixels float, whichever road (shell or OLE) they came by.
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/PixelBuffer.h"
+#include "core/model/CanvasDocument.h"
+#include "core/model/TextKey.h"
+#include "core/psd/PsdNote.h"
+#include "shell/canvas/CanvasServices.h"
+#include "shell/canvas/CanvasView.h"
+#include "shell/platform/DropDestination.h"
+
+namespace ormolite {
+class BasicEditorServices;
+}
+
+namespace ormolite::shell {
+
+class Chrome;
+class IJpegCodec;
+
+class DocumentFlows {
+public:
+    // The dialogs whose filters and defaults differ.
+    enum class Dialog { Open, ImportImages, SaveAsProject, SaveAsOther, ExportPsd, ExportPng, ExportJpeg };
+
+    // The view, services, dialogs and boxes are borrowed and must outlive the flows.
+    DocumentFlows(CanvasView& canvas, const BasicEditorServices& services, ICanvasDialogs& dialogs,
+                  ICanvasMessages& messages, bool quiet = false);
+    ~DocumentFlows();
+    DocumentFlows(const DocumentFlows&) = delete;
+    DocumentFlows& operator=(const DocumentFlows&) = delete;
+
+    // Set once the chrome exists: notices, the JPEG options and the new-canvas size are sheets from then
+    // on. Without it notices are message boxes, JPEG is written at quality 0.9 and New does nothing.
+    void SetChrome(Chrome* chrome) noexcept { chrome_ = chrome; }
+    Chrome* GetChrome() const noexcept { return chrome_; }
+    bool Quiet() const noexcept { return quiet_; }
+    // A dialog or a message box of these flows is open.
+    bool InModal() const noexcept { return modal_ > 0; }
+
+    // ---- Commands (each does nothing when its precondition fails) ----
+    void Open();
+    void ImportImages();
+    void Save();
+    void SaveAs();
+    void ExportPsd();
+    void ExportPng();
+    void ExportJpeg();
+    void NewCanvas();
+    void New() { NewCanvas(); }
+    void Close();
+    void CloseTab(int32_t index);
+
+    // ---- Entry points with results ----
+    // Opens the file as a new tab; false when it failed (the failure has been reported) or the view
+    // refused the tab.
+    bool OpenPath(const std::string& path);
+    // Decodes each file and adds all that decoded as layers of the active document in one step; each file
+    // that fails is reported on its own.
+    void AddImages(const std::vector<std::string>& paths);
+    // Files dropped on the window: documents open as tabs, images become layers (the first opens as a
+    // tab when no document is open).
+    void Drop(const std::vector<std::string>& paths);
+    void Drop(const std::vector<std::string>& paths, const DropDestination& destination);
+    // Image data dropped on the window: an image file's bytes (`encoded`) or a packed DIB. Failures go to
+    // standard error only.
+    void DropImage(std::span<const uint8_t> bytes, bool encoded, const DropDestination& destination,
+                   const std::optional<std::string>& name);
+    // Whether a drop would be taken now: not while a sheet is open or pixels float.
+    bool AcceptsDrops();
+    // Saves the active document to the path; true when the file was written (false also without a
+    // document).
+    bool Write(const std::string& path);
+    // Whether the active tab may close, asking about unsaved changes.
+    bool ConfirmDiscard();
+    // Whether the window may close, asking tab by tab.
+    bool ConfirmDiscardAll();
+    // Puts the JPEG bytes where the person chooses; false when cancelled or not written.
+    bool SaveJpeg(const std::vector<uint8_t>& bytes);
+
+    // A new document of one image at 72 pixels per inch; the document takes over the caller's reference
+    // (the reference stays the caller's when the image is refused).
+    static CanvasDocumentPtr FromImage(const PixelBufferPtr& pixels, const std::string& name);
+    // Writes the document as a PSD through a temporary sibling ending ".partial"; what it could not carry.
+    static PsdNotes WritePsd(const CanvasDocument& document, const std::string& path);
+
+    // The notice after a PSD was opened or saved; nothing without notes.
+    void ShowNotes(const PsdNotes& notes, TextKey heading, const std::string& path,
+                   std::span<const std::string> missingFonts = {});
+    // The error box of a failed open or save.
+    void Report(TextKey key, const std::string& path, const std::exception& error);
+    // The text of that box.
+    static std::string ReportText(TextKey key, const std::string& path, const std::exception& error);
+
+    // ---- Dialogs ----
+    static bool IsProject(std::string_view path);
+    static bool IsPsd(std::string_view path);
+    static bool IsDocument(std::string_view path) { return IsProject(path) || IsPsd(path); }
+    // The filters of a dialog, labelled in the current language, in the order offered.
+    static std::vector<FileFilter> Filters(Dialog dialog);
+    // The dialog's filter string: per filter the label, " (", the patterns, ")", NUL, the patterns, NUL;
+    // then one more NUL.
+    static std::string FilterString(std::span<const FileFilter> filters);
+    // A suggested name as a file name: the characters Windows refuses in one removed, cut to 255 UTF-16
+    // units (never inside a surrogate pair).
+    static std::string FileNameFrom(std::string_view suggested);
+    // The save dialog, the name cleaned as FileNameFrom; none when cancelled.
+    std::optional<std::string> Pick(Dialog dialog, const std::string& suggestedName);
+    // The open dialog for one file (Open) or several (ImportImages); empty when cancelled.
+    std::vector<std::string> PickMany(Dialog dialog);
+
+private:
+    struct ModalScope;
+    // The image at the path decoded, one reference for the caller.
+    PixelBufferRef Decode(const std::string& path) const;
+    // Opens decoded pixels as a tab of their own.
+    bool OpenImage(PixelBufferRef pixels, const std::string& name);
+    void Inform(const std::string& text, MessageIcon icon);
+    // Save and Save As; true when the file was written.
+    bool SaveNow();
+    bool SaveAsNow();
+    void ExportPicture(const std::string& path);
+
+    CanvasView& canvas_;
+    const BasicEditorServices& services_;
+    ICanvasDialogs& dialogs_;
+    ICanvasMessages& messages_;
+    bool quiet_;
+    Chrome* chrome_ = nullptr;
+    int32_t modal_ = 0;
+    std::unique_ptr<IJpegCodec> jpeg_;
+};
+
+}  // namespace ormolite::shell
