@@ -281,7 +281,8 @@ void EditMenu(Builder& b) {
               WatchedClipboard clipboard(host.Clipboard());
               if (!view.CutToClipboard(clipboard) && clipboard.Refused)
                   host.Messages().Inform(TextOf(TextKey::AppTitle),
-                                         std::string(ChromeTextOf(ChromeText::ClipboardNotOpened)));
+                                         std::string(ChromeTextOf(ChromeText::ClipboardNotOpened)),
+                                         MessageIcon::Error);
           },
           b.CanCutPixels(), Keys({Ctrl('X')}));
     b.Add(221, TextKey::CommandCopy, [&view, &host] { view.CopyToClipboard(host.Clipboard(), false); },
@@ -487,7 +488,8 @@ void HelpMenu(Builder& b) {
     b.Add(902, TextKey::CommandCopyAiGuide,
           [&host] {
               if (host.Clipboard().PutText(AppCommands::AiGuideText()))
-                  host.Messages().Inform(TextOf(TextKey::AppTitle), TextOf(TextKey::AiGuideCopied));
+                  host.Messages().Inform(TextOf(TextKey::AppTitle), TextOf(TextKey::AiGuideCopied),
+                                         MessageIcon::Information);
           },
           nullptr, nullptr, interactive);
     b.Add(903, TextKey::CommandEditAiRules,
@@ -498,7 +500,8 @@ void HelpMenu(Builder& b) {
           nullptr, nullptr, interactive);
     b.Add(901, TextKey::CommandCheckUpdates, [&host] { host.CheckForUpdates(); }, nullptr, nullptr, interactive);
     b.Add(900, TextKey::CommandAbout,
-          [&host] { host.Messages().Inform(TextOf(TextKey::AppTitle), AppCommands::AboutText()); }, nullptr, nullptr,
+          [&host] { host.Messages().Inform(TextOf(TextKey::AppTitle), AppCommands::AboutText(),
+                                                 MessageIcon::Information); }, nullptr, nullptr,
           interactive);
 }
 

@@ -239,6 +239,8 @@ TEST_F(CanvasFrameTest, WithoutADocumentOnlyTheBackground) {
 TEST_F(CanvasFrameTest, CheckerboardAnchoredToTheDocumentAndGridAtHighZoom) {
     View->Resize(Rect{48, 72, 500, 400}, 812, 498, 1);
     OpenDocument(10, 10, {PixelLayer("a", 10, 10, Rgba{0, 0, 255, 255})});
+    // The hand shows no transform frame, so the polylines are the grid's alone.
+    View->SetTool(CanvasTool::Hand);
     ListPainter painter;
     std::unique_ptr<IRenderSurface> surface = View->Backend().CreateSurface(812, 498);
     View->Render(painter, surface.get());

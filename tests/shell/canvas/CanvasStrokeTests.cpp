@@ -423,7 +423,8 @@ TEST_F(StrokeFixture, WhileAFilterIsOpenOnlyAPanStarts) {
     const std::vector<Guid> ids = OpenAtActualPixels(40, 40, {PixelLayer("A", 40, 40, Rgba::White())});
     View->Choose(ids[0]);
     View->SetTool(CanvasTool::Brush);
-    View->Held().Filtering = true;
+    View->StartFilter(FilterCommand::GaussianBlur, false);
+    ASSERT_TRUE(View->IsFiltering());
     const ViewState before = ViewState::Of(*View);
     Drag({{10, 10}, {30, 30}});
     EXPECT_EQ(ViewState::Of(*View), before);
@@ -432,7 +433,7 @@ TEST_F(StrokeFixture, WhileAFilterIsOpenOnlyAPanStarts) {
     View->PointerMoved({20, 10}, false, false, false);
     View->PointerUp();
     EXPECT_EQ(View->Viewport().Pan.X, pan.X + 10);
-    View->Held().Filtering = false;
+    View->FinishFilter(false);
 
     // The Idle tool takes no press either.
     View->SetTool(CanvasTool::Idle);

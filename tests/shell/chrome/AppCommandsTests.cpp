@@ -243,10 +243,11 @@ TEST_F(AppCommandsTest, WithNoDocumentOnlyTheDocumentFreeCommandsAreEnabled) {
 TEST_F(AppCommandsTest, AHeldDocumentDisablesTheFileFlowsThatWouldLeaveIt) {
     OpenThree();
     for (int32_t id : {108, 100, 107, 101, 105}) EXPECT_TRUE(Enabled(id)) << id;
-    View->Held().Filtering = true;
+    View->StartFilter(FilterCommand::GaussianBlur, false);
+    ASSERT_TRUE(View->IsFiltering());
     for (int32_t id : {108, 100, 107, 101, 105, 200, 400, 520}) EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(104));
-    View->Held().Filtering = false;
+    View->FinishFilter(false);
 }
 
 TEST_F(AppCommandsTest, NextAndPreviousDocumentNeedTwoTabsAndAFreeDocument) {
@@ -257,11 +258,12 @@ TEST_F(AppCommandsTest, NextAndPreviousDocumentNeedTwoTabsAndAFreeDocument) {
     EXPECT_TRUE(Enabled(705));
     EXPECT_TRUE(Bar->TryShortcut({0x09, true}));
     EXPECT_EQ(View->ActiveTab(), 0);
-    View->Held().Filtering = true;
+    View->StartFilter(FilterCommand::GaussianBlur, false);
+    ASSERT_TRUE(View->IsFiltering());
     EXPECT_FALSE(Enabled(704));
     EXPECT_TRUE(Bar->TryShortcut({0x09, true, true})) << "consumed even when it cannot switch";
     EXPECT_EQ(View->ActiveTab(), 0);
-    View->Held().Filtering = false;
+    View->FinishFilter(false);
 }
 
 TEST_F(AppCommandsTest, TransformControlsFollowTheMoveTool) {

@@ -167,7 +167,7 @@ public:
 class FakeMessages final : public ICanvasMessages {
 public:
     std::vector<std::pair<std::string, std::string>> Shown;  // (title, text)
-    void Inform(const std::string& title, const std::string& text) override { Shown.emplace_back(title, text); }
+    void Inform(const std::string& title, const std::string& text, MessageIcon) override { Shown.emplace_back(title, text); }
     MessageAnswer Ask(const std::string& title, const std::string& text) override {
         Shown.emplace_back(title, text);
         return MessageAnswer::Cancel;

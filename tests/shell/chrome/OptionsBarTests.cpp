@@ -230,7 +230,8 @@ TEST_F(TextAndWarpControlsTest, ChangesGoThroughTheTextStyleServiceAndFontsShowT
 
 TEST_F(TextAndWarpControlsTest, TheMeshStyleListStartsAtCustomAndKeepsTheBendBetweenStyles) {
     OpenLayer();
-    View->Held().MeshWarp = true;
+    View->BeginMeshWarp();
+    ASSERT_TRUE(View->MeshWarping());
     Draw();
     EXPECT_TRUE(Drawn("Warp"));
     EXPECT_TRUE(Drawn("Custom"));
@@ -249,7 +250,7 @@ TEST_F(TextAndWarpControlsTest, TheMeshStyleListStartsAtCustomAndKeepsTheBendBet
     Host.popupAnswer = 0;
     ClickText(OptionsBar::WarpStyleName(TextWarpStyle::Arch));
     EXPECT_EQ(View->Settings().MeshStyle, TextWarp{}.WithBend(50));
-    View->Held().MeshWarp = false;
+    View->CancelMeshWarp();
 }
 
 }  // namespace

@@ -605,11 +605,12 @@ TEST_F(DocumentFlowsTest, ConfirmDiscardAllAsksPerChangedTabAndStopsAtCancel) {
 
     // A busy view cannot show the changed tab: no prompt, the window stays.
     View->SwitchTo(1);
-    View->Held().MeshWarp = true;
+    View->BeginMeshWarp();
+    ASSERT_TRUE(View->MeshWarping());
     messages.questions.clear();
     EXPECT_FALSE(flows->ConfirmDiscardAll());
     EXPECT_TRUE(messages.questions.empty());
-    View->Held().MeshWarp = false;
+    View->CancelMeshWarp();
 }
 
 // ---- Drops ----
