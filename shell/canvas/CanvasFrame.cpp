@@ -74,9 +74,8 @@ void CanvasView::Render(IOverlayPainter& painter, IRenderSurface* target) {
         if (!windowSurface_) windowSurface_ = backend_->CreateWindowSurface(surfaceWidth_, surfaceHeight_);
         target = windowSurface_.get();
     }
-    // The interactions that draw a layer differently while they run (strokes, transforms, warps) hand
-    // their live edit to the frame as they are built; until then the document is drawn as it is.
-    const std::optional<LiveEdit> live;
+    // The interaction in progress shows its layer through its live edit, without a document per move.
+    const std::optional<LiveEdit> live = Live(surfaceWidth_, surfaceHeight_);
     LayerOrmolite::DrawView(*document_, viewport_, *target, *backend_, live, canvasArea_.Origin(), canvasArea_);
     painter.Paint(FrameOverlays());
 }

@@ -304,9 +304,16 @@ std::optional<LiveEdit> CanvasView::Distorted(int32_t width, int32_t height) {
 // built: preview, liquify and mesh before the gradient; the warp stroke, then (outside a mask stroke)
 // the brush stroke after the distortion.
 std::optional<LiveEdit> CanvasView::Live(int32_t width, int32_t height) {
+    // At most one of these runs at a time; the order only settles which is asked first.
+    if (std::optional<LiveEdit> preview = Previewing(width, height)) return preview;
+    if (std::optional<LiveEdit> liquify = Liquified(width, height)) return liquify;
+    if (std::optional<LiveEdit> mesh = MeshWarped(width, height)) return mesh;
     if (std::optional<LiveEdit> gradient = GradientLive()) return gradient;
     if (std::optional<LiveEdit> distortion = Distorted(width, height)) return distortion;
-    return std::nullopt;
+    if (std::optional<LiveEdit> warp = Warped()) return warp;
+    // A mask stroke shows itself in the document.
+    if (MaskStrokeActive()) return std::nullopt;
+    return StrokeLive();
 }
 
 Rect CanvasView::CanvasRect(const CanvasDocument& document) const {

@@ -261,5 +261,33 @@ TEST_F(CanvasFrameTest, CheckerboardAnchoredToTheDocumentAndGridAtHighZoom) {
     surface->Dispose();
 }
 
+// A frame drawn in the middle of a stroke shows the stroke on the surface while the document is still
+// untouched: the frame draws the interaction's live edit.
+TEST_F(CanvasFrameTest, AFrameInTheMiddleOfAStrokeShowsIt) {
+    View->Resize(Rect{0, 0, 200, 200}, 200, 200, 1);
+    OpenDocument(100, 100, {PixelLayer("a", 100, 100, Rgba::White())});
+    View->ActualPixels();
+    View->Choose(View->Document()->Layers[0]->Id);
+    View->SetTool(CanvasTool::Brush);
+    const CanvasProjection projection = View->Projection(*View->Document());
+    const Point from = projection.Apply(Point{20, 50});
+    const Point to = projection.Apply(Point{80, 50});
+    View->PointerDown(View->ToView(from.X, from.Y), false, false);
+    View->PointerMoved(View->ToView(to.X, to.Y), false, false, false);
+    ASSERT_TRUE(View->Held().Stroke);
+
+    std::unique_ptr<IRenderSurface> surface = View->Backend().CreateSurface(200, 200);
+    ListPainter painter;
+    View->Render(painter, surface.get());
+    PixelBufferRef pixels = surface->Read();
+    const Point middle = projection.Apply(Point{50, 50});
+    EXPECT_EQ((Rgba{0, 0, 0, 255}), ormolite::testing::GetPixel(*pixels, int(middle.X), int(middle.Y)));
+    // The document itself changes only at the release.
+    EXPECT_EQ(Rgba::White(), ormolite::testing::GetPixel(*View->Document()->Layers[0]->Image, 50, 50));
+    View->PointerUp();
+    EXPECT_EQ((Rgba{0, 0, 0, 255}), ormolite::testing::GetPixel(*View->Document()->Layers[0]->Image, 50, 50));
+    surface->Dispose();
+}
+
 }  // namespace
 }  // namespace ormolite::shell
