@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "core/edit/WarpMesh.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
@@ -287,6 +288,63 @@ TEST_F(CanvasFrameTest, AFrameInTheMiddleOfAStrokeShowsIt) {
     View->PointerUp();
     EXPECT_EQ((Rgba{0, 0, 0, 255}), ormolite::testing::GetPixel(*View->Document()->Layers[0]->Image, 50, 50));
     surface->Dispose();
+}
+
+
+// What each interaction adds to the frame's overlays, driven through the view's own input: the drafts,
+// the crop shade, the mesh and the sample ring come from the state the interactions keep.
+TEST_F(CanvasFrameTest, EachInteractionAddsItsOverlays) {
+    struct Case {
+        const char* name;
+        std::function<void(CanvasView&, const std::function<Point(double, double)>&)> act;
+        size_t polylines, fills, squares, filledEllipses, ellipses;
+    };
+    const std::vector<Case> cases = {
+        {"marquee drag: its rectangle in shadow and white",
+         [](CanvasView& v, const auto& at) {
+             v.SetTool(CanvasTool::RectangleMarquee);
+             v.PointerDown(at(10, 10), false, false);
+             v.PointerMoved(at(60, 40), false, false, false);
+         },
+         2, 0, 0, 0, 0},
+        {"crop tool: four shade bands, the frame and eight handles",
+         [](CanvasView& v, const auto&) { v.SetTool(CanvasTool::Crop); }, 1, 4, 8, 0, 0},
+        {"mesh warp: 8 curves and 8 lines twice, 4 corner squares and 12 dots",
+         [](CanvasView& v, const auto&) { v.BeginMeshWarp(); }, 32, 0, 4, 12, 0},
+        {"eyedropper press: the sample ring's base and two halves",
+         [](CanvasView& v, const auto& at) {
+             v.SetTool(CanvasTool::Eyedropper);
+             v.PointerDown(at(50, 50), false, false);
+         },
+         0, 0, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View->Resize(Rect{0, 0, 400, 300}, 400, 300, 1);
+        OpenDocument(100, 80, {PixelLayer("a", 100, 80, Rgba::White())});
+        View->ActualPixels();
+        View->Choose(View->Document()->Layers[0]->Id);
+        View->SetTool(CanvasTool::Hand);
+        const CanvasProjection projection = View->Projection(*View->Document());
+        const auto at = [&](double x, double y) {
+            const Point device = projection.Apply(Point{x, y});
+            return View->ToView(device.X, device.Y);
+        };
+        const OverlayList before = View->FrameOverlays();
+        c.act(*View, at);
+        const OverlayList after = View->FrameOverlays();
+        size_t filled = 0, stroked = 0;
+        for (const OverlayPrimitive& item : after.Items)
+            if (item.Kind == OverlayKind::Ellipse) (item.Filled ? filled : stroked)++;
+        EXPECT_EQ(c.polylines, after.Count(OverlayKind::Polyline) - before.Count(OverlayKind::Polyline));
+        EXPECT_EQ(c.fills, after.Count(OverlayKind::Fill) - before.Count(OverlayKind::Fill));
+        EXPECT_EQ(c.squares, after.Count(OverlayKind::Square) - before.Count(OverlayKind::Square));
+        EXPECT_EQ(c.filledEllipses, filled);
+        EXPECT_EQ(c.ellipses, stroked);
+        View->PointerUp();
+        View->CancelMeshWarp();
+        View->Close();
+    }
 }
 
 }  // namespace
