@@ -72,7 +72,8 @@ void CanvasView::BeginGradient(Point document) {
         gradientOnMask_ = onMask;
         draggingGradientEnd_ = true;
     }
-    gradientDragging_ = true;
+    // The drag is the pointer's two-point drag, so the release reaches EndGradientDrag.
+    gestures_.Selection.TwoPointDrag = DragPoints{document, document};
     Redraw();
 }
 
@@ -81,11 +82,12 @@ void CanvasView::DragGradient(Point document, bool shift) {
     GradientLine& line = *pendingGradient_;
     if (shift) document = SnappedToEighths(document, draggingGradientEnd_ ? line.Start : line.End);
     (draggingGradientEnd_ ? line.End : line.Start) = document;
+    gestures_.Selection.TwoPointDrag = DragPoints{line.Start, line.End};
     RefreshGradient();
 }
 
 void CanvasView::EndGradientDrag() {
-    gradientDragging_ = false;
+    gestures_.Selection.TwoPointDrag.reset();
     if (!pendingGradient_ || NearDocument(pendingGradient_->Start, pendingGradient_->End, ClickReach)) {
         CancelGradient();
         return;
@@ -181,7 +183,7 @@ void CanvasView::CommitGradient() {
     if (GradientStale()) RefreshGradient();
     PixelBufferRef pixels = std::move(gradientPixels_);
     const std::optional<GradientLine> line = std::exchange(pendingGradient_, std::nullopt);
-    gradientDragging_ = false;
+    if (line) gestures_.Selection.TwoPointDrag.reset();
     if (!pixels || !line || !document_) return;
     const ImageLayerPtr layer = document_->Layer(line->Layer);
     if (!layer) return;
@@ -201,8 +203,8 @@ void CanvasView::CommitGradient() {
 }
 
 void CanvasView::CancelGradient() {
-    pendingGradient_ = std::nullopt;
-    gradientDragging_ = false;
+    // A shape's drag is the same two-point drag: it is left alone when no gradient was placed.
+    if (std::exchange(pendingGradient_, std::nullopt)) gestures_.Selection.TwoPointDrag.reset();
     gradientPixels_.Reset();
     gradientBase_ = nullptr;
     gradientPlacement_ = std::nullopt;

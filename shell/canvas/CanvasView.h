@@ -573,7 +573,9 @@ public:
     // The placed gradient's line (also while it is being dragged out), for the overlays.
     const std::optional<GradientLine>& PendingGradient() const noexcept { return pendingGradient_; }
     // A gradient press has not been released yet: the pointer release goes to EndGradientDrag.
-    bool GradientDragging() const noexcept { return gradientDragging_; }
+    bool GradientDragging() const noexcept {
+        return pendingGradient_.has_value() && gestures_.Selection.TwoPointDrag.has_value();
+    }
     void BeginGradient(Point document);
     void DragGradient(Point document, bool shift);
     void EndGradientDrag();
@@ -824,7 +826,6 @@ private:
     bool gradientOnMask_ = false;
     PixelBufferRef gradientPixels_;  // the rendered gradient, owned by the view
     bool draggingGradientEnd_ = true;
-    bool gradientDragging_ = false;
     // What the gradient was drawn over: the layer's image (or mask coverage) and its placement. An undo
     // or a command changing them makes the drawing stale; it is drawn again before it is shown or kept.
     PixelBufferPtr gradientBase_;
