@@ -165,6 +165,7 @@ int WindowProgram::Run(const std::optional<std::string>& imagePath) {
     for (;;) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
+        if (session.Window().PreTranslate(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

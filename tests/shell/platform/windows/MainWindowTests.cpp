@@ -147,6 +147,28 @@ TEST_F(MainWindowTest, ResizingTheWindowLaysOutAgain) {
     EXPECT_EQ(client.right, session.View().SurfaceWidth());
 }
 
+// A device that is removed or reset is made anew with what was made on it, and the next frame draws.
+TEST_F(MainWindowTest, ALostDeviceIsMadeAnewAndTheNextFrameDraws) {
+    WindowProgram::Session session(path_.string(), false, false);
+    MainWindow& window = session.Window();
+    CanvasView& view = session.View();
+    if (view.Settings().ShowPixelGrid) view.TogglePixelGrid();
+    auto centreOfRed = [&] {
+        window.Render(false);
+        PixelBufferRef frame = window.CaptureBackBuffer();
+        const Point p = view.Projection(*view.Document()).Apply(Point{8.5, 24.5});
+        return GetPixel(*frame, int(p.X), int(p.Y));
+    };
+    EXPECT_EQ(255, centreOfRed().R);
+    EXPECT_FALSE(window.RecoverDevice(E_FAIL));  // any other failure is not a loss
+    EXPECT_TRUE(window.RecoverDevice(static_cast<HRESULT>(0x887A0005)));  // DXGI_ERROR_DEVICE_REMOVED
+    EXPECT_TRUE(window.RecoverDevice(static_cast<HRESULT>(0x8899000C)));  // D2DERR_RECREATE_TARGET
+    EXPECT_EQ(2, window.DeviceRecoveries());
+    const Rgba after = centreOfRed();
+    EXPECT_EQ(255, after.R);
+    EXPECT_EQ(0, after.G);
+}
+
 TEST_F(MainWindowTest, WithoutAnImageTheWindowOpensABlankDocument) {
     WindowProgram::Session session(std::nullopt, false, false);
     ASSERT_TRUE(session.View().Document());
