@@ -13,6 +13,7 @@
 #include "shell/platform/windows/DarkFrame.h"
 #include "shell/platform/windows/Direct2DBackend.h"
 #include "shell/platform/windows/ImageCodecs.h"
+#include "shell/platform/windows/OleImageDropTarget.h"
 #include "shell/platform/windows/Win32.h"
 
 namespace ormolite::shell {
@@ -86,8 +87,41 @@ void MainWindow::Create(int width, int height, bool show) {
 
 MainWindow::~MainWindow() { Dispose(); }
 
+void MainWindow::EnableOleDrops() {
+    if (oleInitialized_ || !window_) return;
+    if (FAILED(OleInitialize(nullptr))) return;
+    oleInitialized_ = true;
+    auto client = [this](POINTL at) {
+        POINT p{at.x, at.y};
+        if (window_) ScreenToClient(window_, &p);
+        return Point{double(p.x), double(p.y)};
+    };
+    dropTarget_ = OleImageDropTarget::Create(
+        [this, client](std::vector<std::string> paths, POINTL at) {
+            input_.Guarded([&] {
+                if (oleFileDrop_) oleFileDrop_(paths, client(at));
+            });
+        },
+        [this, client](std::vector<uint8_t> bytes, bool encoded, std::optional<std::string> name, POINTL at) {
+            input_.Guarded([&] {
+                if (oleImageDrop_) oleImageDrop_(bytes, encoded, name, client(at));
+            });
+        });
+    dropRegistered_ = SUCCEEDED(RegisterDragDrop(window_, dropTarget_));
+}
+
 void MainWindow::Dispose() {
     retitle_.Reset();
+    if (dropRegistered_ && window_) RevokeDragDrop(window_);
+    dropRegistered_ = false;
+    if (dropTarget_) {
+        dropTarget_->Release();
+        dropTarget_ = nullptr;
+    }
+    if (oleInitialized_) {
+        OleUninitialize();
+        oleInitialized_ = false;
+    }
     shownBitmap_.Reset();
     if (shownImage_) {
         shownImage_->Release();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ namespace ormolite::shell {
 
 class CanvasView;
 class LiveBridge;
+class OleImageDropTarget;
 
 // What the window asks of the chrome and the menu bar, which join it as functions; an empty one does
 // nothing (the canvas then fills the client area, and keys skip those steps).
@@ -86,6 +88,18 @@ public:
     void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
     // Shell file drops; the file flows take them from here.
     void SetFileDrop(std::function<void(const std::vector<std::string>&)> drop) { fileDrop_ = std::move(drop); }
+    // OLE drops, in client pixels: file lists and image data (bytes, encoded or a packed DIB, a virtual
+    // file's name). The file flows take them from here.
+    void SetOleDrops(std::function<void(const std::vector<std::string>&, const Point&)> files,
+                     std::function<void(const std::vector<uint8_t>&, bool, const std::optional<std::string>&,
+                                        const Point&)>
+                         images) {
+        oleFileDrop_ = std::move(files);
+        oleImageDrop_ = std::move(images);
+    }
+    // Registers the window as an OLE drop target; without OLE the window goes on with shell drops only.
+    void EnableOleDrops();
+    bool OleDropsRegistered() const noexcept { return dropRegistered_; }
     WindowInput& Input() noexcept { return input_; }
     // The chrome and the menu bar; their input goes through Input().Attach and SetShortcuts.
     void SetChrome(WindowChromeHooks hooks) { chrome_ = std::move(hooks); }
@@ -160,6 +174,12 @@ private:
     std::function<void(const std::vector<std::string>&)> fileDrop_;
 
     WindowChromeHooks chrome_;
+    std::function<void(const std::vector<std::string>&, const Point&)> oleFileDrop_;
+    std::function<void(const std::vector<uint8_t>&, bool, const std::optional<std::string>&, const Point&)>
+        oleImageDrop_;
+    OleImageDropTarget* dropTarget_ = nullptr;
+    bool oleInitialized_ = false;
+    bool dropRegistered_ = false;
     Localizer::Subscription retitle_;
 
     // Frames.

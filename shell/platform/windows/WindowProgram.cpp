@@ -96,7 +96,8 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
                                              platform_);
         window_->AttachCanvas(*view_);
         view_->Open(Open(imagePath), std::nullopt, std::nullopt, false);
-        // The file flows, the command table, the menu bar, the chrome and the drop target join here.
+        // The file flows, the command table, the menu bar and the chrome join here, with the drop handlers.
+        window_->EnableOleDrops();
         if (pipe) {
             live_ = std::make_unique<LiveWindowAdapter>(*view_, window_->Handle());
             HANDLE first = INVALID_HANDLE_VALUE;

@@ -171,6 +171,7 @@ TEST_F(MainWindowTest, ALostDeviceIsMadeAnewAndTheNextFrameDraws) {
 
 TEST_F(MainWindowTest, WithoutAnImageTheWindowOpensABlankDocument) {
     WindowProgram::Session session(std::nullopt, false, false);
+    EXPECT_TRUE(session.Window().OleDropsRegistered());
     ASSERT_TRUE(session.View().Document());
     EXPECT_EQ(1600, session.View().Document()->Width);
     EXPECT_EQ(1000, session.View().Document()->Height);
