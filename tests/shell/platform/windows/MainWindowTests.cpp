@@ -17,11 +17,13 @@
 #include <iostream>
 
 #include "core/base/Numeric.h"
+#include "core/model/Localizer.h"
 #include "core/project/Png.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/bridge/LiveClient.h"
 #include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/windows/Win32.h"
 #include "shell/platform/windows/WindowProgram.h"
 #include "tests/TestSupport.h"
 #include "tests/shell/platform/windows/SystemCapabilities.h"
@@ -183,6 +185,21 @@ TEST_F(MainWindowTest, WithoutAnImageTheWindowOpensABlankDocument) {
     EXPECT_EQ(1600, session.View().Document()->Width);
     EXPECT_EQ(1000, session.View().Document()->Height);
     EXPECT_TRUE(session.View().Document()->Layers.IsEmpty());
+}
+
+TEST_F(MainWindowTest, ChangingTheLanguageRetitlesTheWindowAtOnce) {
+    const Language before = Localizer::Current();
+    WindowProgram::Session session(std::nullopt, false, WindowProgram::Session::Automation::None);
+    auto title = [&] {
+        wchar_t text[128] = {};
+        GetWindowTextW(session.Window().Handle(), text, 128);
+        return Win32::WideToUtf8(text);
+    };
+    Localizer::SetCurrent(Language::Korean);
+    EXPECT_EQ("Ormolite 한국어판", title());
+    Localizer::SetCurrent(Language::English);
+    EXPECT_EQ("Ormolite", title());
+    Localizer::SetCurrent(before);
 }
 
 TEST_F(MainWindowTest, APostedQuitEndsThePump) {
