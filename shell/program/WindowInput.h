@@ -22,6 +22,7 @@
 
 #include "core/base/Geometry.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/chrome/Chrome.h"
 #include "shell/chrome/Command.h"
 
 namespace ormolite::shell {
@@ -133,6 +134,30 @@ public:
 
 private:
     CanvasView& view_;
+};
+
+// The chrome as the router sees it. What the chrome does not hold yet (the layer-rename and text boxes,
+// layers' context menus, scrolling panels) answers "nothing happened" until it does.
+class ChromeInput final : public IInputChrome {
+public:
+    explicit ChromeInput(Chrome& chrome) : chrome_(chrome) {}
+    bool HasSheet() override { return chrome_.HasSheet(); }
+    bool SheetKey(int32_t key, bool ctrl, bool shift, bool alt) override { return chrome_.SheetKey(key, ctrl, shift, alt); }
+    bool UiKey(int32_t key, bool shift) override { return chrome_.Toolkit().Key(key, shift); }
+    bool Char(char16_t unit) override { return chrome_.Char(unit); }
+    bool OverPanels(const Point& client) const override { return chrome_.OverPanels(client); }
+    bool UiPointerDown(const Point& client, bool doubleClick) override { return chrome_.PointerDown(client, doubleClick); }
+    bool UiPointerMoved(const Point& client) override { return chrome_.Toolkit().PointerMoved(client); }
+    bool UiPointerUp(const Point& client) override { return chrome_.PointerUp(client); }
+    bool TooltipPending() const override { return chrome_.Toolkit().TooltipPending(); }
+    void FinishRename(bool) override {}
+    bool KeepsTextBox(const Point&) const override { return false; }
+    bool FinishTextBox(bool) override { return false; }
+    bool ContextMenu(const Point&) override { return false; }
+    bool Scroll(const Point&, double) override { return false; }
+
+private:
+    Chrome& chrome_;
 };
 
 enum class PointerButton { Left, Middle };

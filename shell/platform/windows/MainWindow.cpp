@@ -13,11 +13,13 @@
 #include "shell/platform/windows/DarkFrame.h"
 #include "shell/platform/windows/Direct2DBackend.h"
 #include "shell/platform/windows/ImageCodecs.h"
+#include "shell/platform/windows/OleImageDropTarget.h"
 #include "shell/platform/windows/Win32.h"
 
 namespace ormolite::shell {
 
 MainWindow* MainWindow::current_ = nullptr;
+bool MainWindow::hangulMode_ = false;
 
 namespace {
 
@@ -70,16 +72,56 @@ void MainWindow::Create(int width, int height, bool show) {
         throw Win32Exception("CreateWindowExW failed", error);
     }
     DarkFrame::Apply(window_);
+    hangulMode_ = Win32::ReadHangul(window_).value_or(false);
     // Keys reach the window untranslated by the input method; Korean text is typed in the edit boxes only.
     ImmAssociateContextEx(window_, nullptr, 0);
     ShowWindow(window_, show ? SW_SHOW : SW_HIDE);
     DragAcceptFiles(window_, TRUE);
+    // Messages only post from here: the language may change on another thread's request.
+    HWND handle = window_;
+    retitle_ = Localizer::Subscription([handle] {
+        SetWindowTextW(handle, Win32::Utf8ToWide(Localizer::Text(TextKey::AppTitle)).c_str());
+    });
     if (show) UpdateWindow(window_);
 }
 
 MainWindow::~MainWindow() { Dispose(); }
 
+void MainWindow::EnableOleDrops() {
+    if (oleInitialized_ || !window_) return;
+    if (FAILED(OleInitialize(nullptr))) return;
+    oleInitialized_ = true;
+    auto client = [this](POINTL at) {
+        POINT p{at.x, at.y};
+        if (window_) ScreenToClient(window_, &p);
+        return Point{double(p.x), double(p.y)};
+    };
+    dropTarget_ = OleImageDropTarget::Create(
+        [this, client](std::vector<std::string> paths, POINTL at) {
+            input_.Guarded([&] {
+                if (oleFileDrop_) oleFileDrop_(paths, client(at));
+            });
+        },
+        [this, client](std::vector<uint8_t> bytes, bool encoded, std::optional<std::string> name, POINTL at) {
+            input_.Guarded([&] {
+                if (oleImageDrop_) oleImageDrop_(bytes, encoded, name, client(at));
+            });
+        });
+    dropRegistered_ = SUCCEEDED(RegisterDragDrop(window_, dropTarget_));
+}
+
 void MainWindow::Dispose() {
+    retitle_.Reset();
+    if (dropRegistered_ && window_) RevokeDragDrop(window_);
+    dropRegistered_ = false;
+    if (dropTarget_) {
+        dropTarget_->Release();
+        dropTarget_ = nullptr;
+    }
+    if (oleInitialized_) {
+        OleUninitialize();
+        oleInitialized_ = false;
+    }
     shownBitmap_.Reset();
     if (shownImage_) {
         shownImage_->Release();
@@ -125,7 +167,7 @@ void MainWindow::Resize() {
     if (canvas_) canvas_->DropWindowSurface();  // it stands over the back buffer being replaced
     device_->BindWindow(window_, client.right - client.left, client.bottom - client.top, format_);
     LayOut();
-    ready_ = true;
+    frames_.MarkReady();
 }
 
 void MainWindow::LayOut() {
@@ -134,37 +176,43 @@ void MainWindow::LayOut() {
     GetClientRect(window_, &client);
     const int32_t w = std::max<int32_t>(1, client.right - client.left);
     const int32_t h = std::max<int32_t>(1, client.bottom - client.top);
-    canvas_->Resize(w, h, BackingScale());
+    const double s = BackingScale();
+    if (chrome_.CanvasArea)
+        canvas_->Resize(chrome_.CanvasArea(w, h, s), w, h, s);
+    else
+        canvas_->Resize(w, h, s);
+}
+
+bool MainWindow::PreTranslate(const MSG& message) {
+    if (!chrome_.PreTranslate || !chrome_.PreTranslate(message)) return false;
+    Invalidate();
+    return true;
 }
 
 void MainWindow::Render(bool present) {
-    if (!ready_) return;
-    if (rendering_) {
-        renderPending_ = true;
-        return;
-    }
-    rendering_ = true;
-    try {
-        RenderFrame(present);
-    } catch (const HResultException& error) {
-        rendering_ = false;
-        if (!Recover(error.Code())) throw;
-        return;
-    } catch (...) {
-        rendering_ = false;
-        throw;
-    }
-    rendering_ = false;
-    if (renderPending_) {
-        renderPending_ = false;
-        InvalidateRect(window_, nullptr, FALSE);
-    }
+    if (!device_ || !window_) return;
+    frames_.Render(
+        [&] {
+            try {
+                RenderFrame(present);
+            } catch (const HResultException& error) {
+                // A lost device costs this frame only; the next one draws on a new device.
+                if (!RecoverDevice(error.Code())) throw;
+            }
+        },
+        [&] { Invalidate(); });
 }
 
 void MainWindow::RenderFrame(bool present) {
     if (canvas_) {
         canvas_->Tick();
         canvas_->Render(*painter_);
+        if (chrome_.Draw) {
+            RECT client{};
+            GetClientRect(window_, &client);
+            chrome_.Draw(std::max<int32_t>(1, client.right - client.left), std::max<int32_t>(1, client.bottom - client.top),
+                         BackingScale());
+        }
         if (present && device_->SwapChain())
             CheckHResult(device_->SwapChain()->Present(1, 0), "IDXGISwapChain::Present");
         lastFrameTick_ = GetTickCount64();
@@ -216,7 +264,7 @@ void MainWindow::SetImage(const PixelBufferPtr& pixels) {
     if (device_) shownBitmap_ = ImageLoader::Upload(device_->Context(), *pixels);
 }
 
-bool MainWindow::Recover(HRESULT code) {
+bool MainWindow::RecoverDevice(HRESULT code) {
     if (!DeviceLost(code) || !device_ || !window_) return false;
     // The device and everything made on it go: the back buffer, the painter's brushes, the view's window
     // surface and the backend's uploaded bitmaps. The next frame draws on the new device.
@@ -263,7 +311,10 @@ bool MainWindow::TrackLeave() {
 void MainWindow::PaintNow() { UpdateWindow(window_); }
 uint64_t MainWindow::Ticks() const { return GetTickCount64(); }
 void MainWindow::ShowCanvasMenu() {
-    // The canvas menu belongs to the menu bar, which joins the window with the command table.
+    if (!canvas_ || !canvas_->Document() || !chrome_.CanvasMenu) return;
+    POINT screen{};
+    GetCursorPos(&screen);
+    if (chrome_.CanvasMenu(screen.x, screen.y)) Invalidate();
 }
 
 HeldKeys MainWindow::Held() const {
@@ -327,7 +378,7 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             });
             return fallback();
         case WM_PAINT:
-            if (device_ && ready_) input_.Guarded([&] { Render(true); });
+            if (device_ && frames_.Ready()) input_.Guarded([&] { Render(true); });
             return fallback();
         case WM_CLOSE:
             if (closeGuard_) {
@@ -341,7 +392,10 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
             UINT key = UINT(wParam);
-            if (message == WM_KEYDOWN && key == KeyHangul) return 0;
+            if (message == WM_KEYDOWN && key == KeyHangul) {
+                hangulMode_ = !hangulMode_;
+                return 0;
+            }
             if (key == VK_PROCESSKEY) {
                 const UINT real = ImmGetVirtualKey(window);
                 if (real != 0 && real != VK_PROCESSKEY) key = real;
@@ -355,6 +409,23 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return input_.SysKeyUp(int32_t(wParam)) ? 0 : fallback();
         case WM_CHAR:
             return input_.Char(char16_t(LOWORD(wParam))) ? 0 : fallback();
+        case WM_COMMAND: {
+            bool handled = false;
+            input_.Guarded([&] {
+                if (lParam != 0 && chrome_.TextBoxCommand &&
+                    chrome_.TextBoxCommand(reinterpret_cast<HWND>(lParam), int32_t(HIWORD(wParam)))) {
+                    handled = true;
+                } else if (HIWORD(wParam) == 0 && chrome_.RunCommand) {
+                    chrome_.RunCommand(int32_t(LOWORD(wParam)));
+                    handled = true;
+                    input_.AfterInput();
+                }
+            });
+            return handled ? 0 : fallback();
+        }
+        case WM_INITMENUPOPUP:
+            if (chrome_.RefreshMenu) input_.Guarded([&] { chrome_.RefreshMenu(reinterpret_cast<HMENU>(wParam)); });
+            return fallback();
         case WM_TIMER:
             if (wParam == RetryTimer) {
                 if (bridge_)

@@ -16,12 +16,15 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <windows.h>
 #include <shellapi.h>
 
+#include "core/model/Localizer.h"
+#include "shell/program/FrameScheduler.h"
 #include "shell/program/WindowInput.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/OverlayPainter.h"
@@ -30,6 +33,26 @@ namespace ormolite::shell {
 
 class CanvasView;
 class LiveBridge;
+class OleImageDropTarget;
+
+// What the window asks of the chrome and the menu bar, which join it as functions; an empty one does
+// nothing (the canvas then fills the client area, and keys skip those steps).
+struct WindowChromeHooks {
+    // Draws the chrome over the canvas's frame on the device context: client width, height, scale.
+    std::function<void(int32_t, int32_t, double)> Draw;
+    // The canvas rectangle of the client area.
+    std::function<Rect(int32_t, int32_t, double)> CanvasArea;
+    // Offers a message to the in-place edit boxes before it is dispatched; true when they took it.
+    std::function<bool(const MSG&)> PreTranslate;
+    // Runs a menu command by id (WM_COMMAND).
+    std::function<bool(int32_t)> RunCommand;
+    // The in-place text box's change notification (WM_COMMAND from that control); true when it was it.
+    std::function<bool(HWND, int32_t)> TextBoxCommand;
+    // Brings a popup menu's entries up to date before it opens (WM_INITMENUPOPUP).
+    std::function<void(HMENU)> RefreshMenu;
+    // The canvas context menu at a screen point; true when a command ran.
+    std::function<bool(int32_t, int32_t)> CanvasMenu;
+};
 
 class MainWindow final : private IInputWindow {
 public:
@@ -65,7 +88,27 @@ public:
     void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
     // Shell file drops; the file flows take them from here.
     void SetFileDrop(std::function<void(const std::vector<std::string>&)> drop) { fileDrop_ = std::move(drop); }
+    // OLE drops, in client pixels: file lists and image data (bytes, encoded or a packed DIB, a virtual
+    // file's name). The file flows take them from here.
+    void SetOleDrops(std::function<void(const std::vector<std::string>&, const Point&)> files,
+                     std::function<void(const std::vector<uint8_t>&, bool, const std::optional<std::string>&,
+                                        const Point&)>
+                         images) {
+        oleFileDrop_ = std::move(files);
+        oleImageDrop_ = std::move(images);
+    }
+    // Registers the window as an OLE drop target; without OLE the window goes on with shell drops only.
+    void EnableOleDrops();
+    bool OleDropsRegistered() const noexcept { return dropRegistered_; }
     WindowInput& Input() noexcept { return input_; }
+    // The chrome and the menu bar; their input goes through Input().Attach and SetShortcuts.
+    void SetChrome(WindowChromeHooks hooks) { chrome_ = std::move(hooks); }
+    // For the message loop: the edit boxes' keys, then invalidation; false when the message is to be
+    // dispatched as usual.
+    bool PreTranslate(const MSG& message);
+    // The Korean input mode the edit boxes start in; the Hangul key toggles it.
+    static bool HangulMode() noexcept { return hangulMode_; }
+    static void SetHangulMode(bool on) noexcept { hangulMode_ = on; }
     GraphicsDevice* Device() const noexcept { return device_; }
 
     // ---- Frames ----
@@ -84,6 +127,9 @@ public:
     uint64_t FramesDrawn() const noexcept { return framesDrawn_; }
     // The devices made anew after a loss.
     int32_t DeviceRecoveries() const noexcept { return recoveries_; }
+    // A frame failed with `code`: when it says the device is lost (removed, reset, or a target to be
+    // made anew), the device and everything made on it are made anew and a frame is asked for; true then.
+    bool RecoverDevice(HRESULT code);
     // The last frame's pixels, owned by the caller (R, G, B, A; alpha 255).
     PixelBufferRef CaptureBackBuffer() { return device_ ? device_->CaptureBackBuffer() : PixelBufferRef{}; }
 
@@ -95,8 +141,6 @@ private:
     LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void RenderFrame(bool present);
     void DrawImageFrame();
-    // A lost device: made anew, with the view's backend and the painter's brushes.
-    bool Recover(HRESULT code);
     HeldKeys Held() const;
     static Point ClientPoint(LPARAM lParam);
     std::vector<std::string> DroppedFiles(HDROP drop) const;
@@ -114,6 +158,7 @@ private:
     void ShowCanvasMenu() override;
 
     static MainWindow* current_;
+    static bool hangulMode_;
 
     HWND window_ = nullptr;
     GraphicsDevice* device_ = nullptr;
@@ -128,10 +173,17 @@ private:
     std::function<bool()> closeGuard_;
     std::function<void(const std::vector<std::string>&)> fileDrop_;
 
+    WindowChromeHooks chrome_;
+    std::function<void(const std::vector<std::string>&, const Point&)> oleFileDrop_;
+    std::function<void(const std::vector<uint8_t>&, bool, const std::optional<std::string>&, const Point&)>
+        oleImageDrop_;
+    OleImageDropTarget* dropTarget_ = nullptr;
+    bool oleInitialized_ = false;
+    bool dropRegistered_ = false;
+    Localizer::Subscription retitle_;
+
     // Frames.
-    bool ready_ = false;
-    bool rendering_ = false;
-    bool renderPending_ = false;
+    FrameScheduler frames_;
     uint64_t lastFrameTick_ = 0;
     bool firstFrameShown_ = false;
     int64_t timeToFirstFrame_ = 0;

@@ -86,7 +86,7 @@ CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePat
 
 // ---- The session ----
 
-WindowProgram::Session::Session(const std::optional<std::string>& imagePath, bool show, bool pipe) {
+WindowProgram::Session::Session(const std::optional<std::string>& imagePath, bool show, Automation automation) {
     try {
         device_ = GraphicsDevice::Create();
         const DXGI_FORMAT format = FormatProbe::Choose(device_->Device());
@@ -96,24 +96,28 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
                                              platform_);
         window_->AttachCanvas(*view_);
         view_->Open(Open(imagePath), std::nullopt, std::nullopt, false);
-        // The file flows, the command table, the menu bar, the chrome and the drop target join here.
-        if (pipe) {
+        // The file flows, the command table, the menu bar and the chrome join here, with the drop handlers.
+        window_->EnableOleDrops();
+        if (automation != Automation::None) {
             live_ = std::make_unique<LiveWindowAdapter>(*view_, window_->Handle());
             HANDLE first = INVALID_HANDLE_VALUE;
-            try {
-                first = LivePipe::Create(true);
-            } catch (const std::exception& error) {
-                // The window runs without automation when its pipe cannot be opened.
-                std::cerr << "automation pipe unavailable: " << error.what() << std::endl;
+            if (automation == Automation::Pipe) {
+                try {
+                    first = LivePipe::Create(true);
+                } catch (const std::exception& error) {
+                    // The window runs without automation when its pipe cannot be opened.
+                    std::cerr << "automation pipe unavailable: " << error.what() << std::endl;
+                }
             }
-            if (first != INVALID_HANDLE_VALUE) {
+            if (first != INVALID_HANDLE_VALUE || automation == Automation::Bridge) {
                 bridge_ = std::make_unique<LiveBridge>(*live_, std::make_unique<ShellEditorServices>(), &ProcessRules(),
                                                        std::filesystem::temp_directory_path() / "ormolite-ai",
                                                        &std::cerr);
                 HWND handle = window_->Handle();
                 bridge_->Shared()->Wake = [handle] { PostMessageW(handle, MainWindow::WakeMessage, 0, 0); };
-                LivePipe::Listen(first, bridge_->Shared(),
-                                 [](const std::string& text) { std::cerr << text << std::endl; });
+                if (first != INVALID_HANDLE_VALUE)
+                    LivePipe::Listen(first, bridge_->Shared(),
+                                     [](const std::string& text) { std::cerr << text << std::endl; });
                 window_->SetBridge(bridge_.get());
             }
         }
@@ -165,6 +169,7 @@ int WindowProgram::Run(const std::optional<std::string>& imagePath) {
     for (;;) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0 || got == -1) break;
+        if (session.Window().PreTranslate(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

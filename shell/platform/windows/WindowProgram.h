@@ -49,8 +49,11 @@ public:
     // later step fails. The first frame is drawn; the message loop is the caller's.
     class Session {
     public:
-        // `pipe` false leaves the automation pipe closed (tests that run beside a real window).
-        explicit Session(const std::optional<std::string>& imagePath, bool show = true, bool pipe = true);
+        // How requests reach the window: not at all, through the bridge only (its queue, served by a
+        // caller's connection), or also on the named pipe, as the program does.
+        enum class Automation { None, Bridge, Pipe };
+        explicit Session(const std::optional<std::string>& imagePath, bool show = true,
+                         Automation automation = Automation::Pipe);
         ~Session();
         Session(const Session&) = delete;
         Session& operator=(const Session&) = delete;

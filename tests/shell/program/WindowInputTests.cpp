@@ -1,5 +1,7 @@
 #include "shell/program/WindowInput.h"
 
+#include "tests/shell/chrome/ChromeFakes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -426,6 +428,38 @@ TEST(WindowInputPointer, LeavingTheWindowTellsTheView) {
     rig.input.PointerLeft();
     EXPECT_FALSE(rig.input.TrackingLeave());
     EXPECT_EQ("view.Outside", rig.journal.back());
+}
+
+// The real chrome behind the router: presses and wheel turns over its panels never reach the canvas.
+TEST(WindowInputChrome, PanelsOfTheLastFrameKeepTheirInputFromTheCanvas) {
+    using testing::FakeHost;
+    using testing::FakeView;
+    using testing::FixedMeasure;
+    using testing::RecordingPainter;
+    Journal journal;
+    FakeCanvas canvas{journal};
+    FakeWindow window{journal};
+    std::ostringstream log;
+    WindowInput input{window, log};
+    FixedMeasure measure;
+    FakeHost host;
+    FakeView view;
+    Chrome chrome{view, host, measure, [] {}, [](int32_t) { return true; }};
+    RecordingPainter painter;
+    chrome.Draw(painter, 1280, 800, 1);
+    ChromeInput chromeInput{chrome};
+    input.Attach(&canvas);
+    input.Attach(&chromeInput);
+
+    const Point canvasPoint{500, 400}, panelPoint{1200, 400};  // the layers panel begins at x 1016
+    input.Wheel(panelPoint, 1, {});
+    input.Wheel(canvasPoint, 1, {});
+    EXPECT_EQ((Journal{"view.Wheel (490,380) 1.000000"}), journal);
+    journal.clear();
+    input.PointerMoved(panelPoint, {});
+    EXPECT_EQ("view.Outside", journal.front());
+    input.PointerMoved(canvasPoint, {});
+    EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), "view.Inside"));
 }
 
 }  // namespace

@@ -8,17 +8,22 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "core/base/Numeric.h"
+#include "core/model/Localizer.h"
 #include "core/project/Png.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/canvas/CanvasView.h"
-#include "shell/platform/windows/LivePipe.h"
+#include "shell/bridge/LiveClient.h"
 #include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/windows/Win32.h"
 #include "shell/platform/windows/WindowProgram.h"
 #include "tests/TestSupport.h"
 #include "tests/shell/platform/windows/SystemCapabilities.h"
@@ -33,13 +38,17 @@ using ormolite::testing::SetPixel;
 constexpr uint8_t Background = 31;  // 0.12 of 255, rounded
 constexpr uint8_t Light = 204, Dark = 153;
 
-// A 64 x 48 PNG: the left half opaque red, the right half transparent.
+// A 64 x 48 PNG: the left half opaque red, the right half transparent; in a folder of this process, as
+// test shards run side by side.
 std::filesystem::path WriteTestPng() {
     PixelBufferRef image = Filled(64, 48, 0, 0, 0, 0);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 32; ++x) SetPixel(*image, x, y, 255, 0, 0, 255);
     const std::vector<uint8_t> bytes = Png::Encode(*image);
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "ormolite-window-test.png";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ormolite-window-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / "ormolite-window-test.png";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
@@ -62,13 +71,13 @@ protected:
     void TearDown() override {
         TakeQuit();
         std::error_code error;
-        std::filesystem::remove(path_, error);
+        if (!path_.empty()) std::filesystem::remove_all(path_.parent_path(), error);
     }
     std::filesystem::path path_;
 };
 
 TEST_F(MainWindowTest, OpensThePngFromTheCommandLineAndDrawsCheckerboardDocumentAndGrid) {
-    WindowProgram::Session session(path_.string(), true, false);
+    WindowProgram::Session session(path_.string(), true, WindowProgram::Session::Automation::None);
     CanvasView& view = session.View();
     ASSERT_TRUE(view.Document());
     EXPECT_EQ(64, view.Document()->Width);
@@ -125,7 +134,7 @@ TEST_F(MainWindowTest, OpensThePngFromTheCommandLineAndDrawsCheckerboardDocument
 }
 
 TEST_F(MainWindowTest, ResizingTheWindowLaysOutAgain) {
-    WindowProgram::Session session(path_.string(), true, false);
+    WindowProgram::Session session(path_.string(), true, WindowProgram::Session::Automation::None);
     const uint64_t before = session.Window().FramesDrawn();
     ASSERT_TRUE(SetWindowPos(session.Window().Handle(), nullptr, 0, 0, 900, 640, SWP_NOMOVE | SWP_NOZORDER));
     EXPECT_TRUE(MainWindow::PumpMessages());
@@ -147,16 +156,54 @@ TEST_F(MainWindowTest, ResizingTheWindowLaysOutAgain) {
     EXPECT_EQ(client.right, session.View().SurfaceWidth());
 }
 
+// A device that is removed or reset is made anew with what was made on it, and the next frame draws.
+TEST_F(MainWindowTest, ALostDeviceIsMadeAnewAndTheNextFrameDraws) {
+    WindowProgram::Session session(path_.string(), false, WindowProgram::Session::Automation::None);
+    MainWindow& window = session.Window();
+    CanvasView& view = session.View();
+    if (view.Settings().ShowPixelGrid) view.TogglePixelGrid();
+    auto centreOfRed = [&] {
+        window.Render(false);
+        PixelBufferRef frame = window.CaptureBackBuffer();
+        const Point p = view.Projection(*view.Document()).Apply(Point{8.5, 24.5});
+        return GetPixel(*frame, int(p.X), int(p.Y));
+    };
+    EXPECT_EQ(255, centreOfRed().R);
+    EXPECT_FALSE(window.RecoverDevice(E_FAIL));  // any other failure is not a loss
+    EXPECT_TRUE(window.RecoverDevice(static_cast<HRESULT>(0x887A0005)));  // DXGI_ERROR_DEVICE_REMOVED
+    EXPECT_TRUE(window.RecoverDevice(static_cast<HRESULT>(0x8899000C)));  // D2DERR_RECREATE_TARGET
+    EXPECT_EQ(2, window.DeviceRecoveries());
+    const Rgba after = centreOfRed();
+    EXPECT_EQ(255, after.R);
+    EXPECT_EQ(0, after.G);
+}
+
 TEST_F(MainWindowTest, WithoutAnImageTheWindowOpensABlankDocument) {
-    WindowProgram::Session session(std::nullopt, false, false);
+    WindowProgram::Session session(std::nullopt, false, WindowProgram::Session::Automation::None);
+    EXPECT_TRUE(session.Window().OleDropsRegistered());
     ASSERT_TRUE(session.View().Document());
     EXPECT_EQ(1600, session.View().Document()->Width);
     EXPECT_EQ(1000, session.View().Document()->Height);
     EXPECT_TRUE(session.View().Document()->Layers.IsEmpty());
 }
 
+TEST_F(MainWindowTest, ChangingTheLanguageRetitlesTheWindowAtOnce) {
+    const Language before = Localizer::Current();
+    WindowProgram::Session session(std::nullopt, false, WindowProgram::Session::Automation::None);
+    auto title = [&] {
+        wchar_t text[128] = {};
+        GetWindowTextW(session.Window().Handle(), text, 128);
+        return Win32::WideToUtf8(text);
+    };
+    Localizer::SetCurrent(Language::Korean);
+    EXPECT_EQ("Ormolite 한국어판", title());
+    Localizer::SetCurrent(Language::English);
+    EXPECT_EQ("Ormolite", title());
+    Localizer::SetCurrent(before);
+}
+
 TEST_F(MainWindowTest, APostedQuitEndsThePump) {
-    WindowProgram::Session session(std::nullopt, false, false);
+    WindowProgram::Session session(std::nullopt, false, WindowProgram::Session::Automation::None);
     PostQuitMessage(0);
     EXPECT_FALSE(MainWindow::PumpMessages());
 }
@@ -196,7 +243,7 @@ TEST_F(MainWindowTest, TheImageWindowFitsWithoutEnlarging) {
 
 // A brush stroke made of posted mouse messages changes the document as the same stroke given to the view.
 TEST_F(MainWindowTest, APostedBrushStrokeMatchesTheSameStrokeThroughTheView) {
-    WindowProgram::Session session(path_.string(), true, false);
+    WindowProgram::Session session(path_.string(), true, WindowProgram::Session::Automation::None);
     CanvasView& view = session.View();
     view.ChooseTopImageLayer();
     view.SetTool(CanvasTool::Brush);
@@ -233,12 +280,53 @@ TEST_F(MainWindowTest, APostedBrushStrokeMatchesTheSameStrokeThroughTheView) {
     }
 }
 
-// A request on the window's pipe wakes the window, runs on its UI thread and lands as one undo step; while
-// the window holds the mouse it waits, and the retry timer runs it afterwards.
+// A client connection in memory: one request line, then it waits for the answer line (a client that
+// ended its input at once would drop its request). The named pipe itself is LivePipe's; its name is one
+// per session, which test shards running side by side would share.
+class ScriptedConnection final : public IPipeConnection {
+public:
+    explicit ScriptedConnection(std::string request) : request_(std::move(request)) {}
+    size_t Read(char* buffer, size_t capacity) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (sent_ < request_.size()) {
+            const size_t n = std::min(capacity, request_.size() - sent_);
+            std::memcpy(buffer, request_.data() + sent_, n);
+            sent_ += n;
+            return n;
+        }
+        changed_.wait(lock, [&] { return cancelled_ || answer_.find('\n') != std::string::npos; });
+        return 0;
+    }
+    void Write(std::string_view bytes) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer_.append(bytes);
+        changed_.notify_all();
+    }
+    void Cancel() noexcept override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancelled_ = true;
+        changed_.notify_all();
+    }
+    std::string Answer() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return answer_;
+    }
+
+private:
+    std::string request_;
+    size_t sent_ = 0;
+    std::string answer_;
+    bool cancelled_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+// A request queued for the window wakes it, runs on its UI thread and lands as one undo step; while the
+// window holds the mouse it waits, and the retry timer runs it afterwards.
 TEST_F(MainWindowTest, APipeRequestRunsInTheWindowAsOneUndoStep) {
     using namespace std::chrono_literals;
-    WindowProgram::Session session(path_.string(), true, true);
-    if (!session.Bridge()) GTEST_SKIP() << "the automation pipe could not be opened here";
+    WindowProgram::Session session(path_.string(), true, WindowProgram::Session::Automation::Bridge);
+    ASSERT_TRUE(session.Bridge());
     CanvasView& view = session.View();
     const size_t layers = view.Document()->Layers.Count();
     HWND handle = session.Window().Handle();
@@ -246,14 +334,10 @@ TEST_F(MainWindowTest, APipeRequestRunsInTheWindowAsOneUndoStep) {
     const bool captured = GetCapture() == handle;
 
     std::atomic<bool> done = false;
-    std::string answer;
+    ScriptedConnection connection(
+        "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"add_layer\",\"arguments\":{}}}\n");
     std::thread client([&] {
-        if (auto pipe = LivePipe::Connect(2000ms)) {
-            pipe->Write("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":"
-                        "\"add_layer\",\"arguments\":{}}}\n");
-            char c = 0;
-            while (pipe->Read(&c, 1) == 1 && c != '\n') answer.push_back(c);
-        }
+        LiveClient::Serve(connection, session.Bridge()->Shared());
         done = true;
     });
     auto pumpFor = [&](std::chrono::milliseconds span) {
@@ -271,6 +355,7 @@ TEST_F(MainWindowTest, APipeRequestRunsInTheWindowAsOneUndoStep) {
     ReleaseCapture();
     pumpFor(20s);
     client.join();
+    const std::string answer = connection.Answer();
     ASSERT_NE(std::string::npos, answer.find("\"id\":1")) << answer;
     EXPECT_EQ(std::string::npos, answer.find("\"error\"")) << answer;
     EXPECT_EQ(layers + 1, view.Document()->Layers.Count());
