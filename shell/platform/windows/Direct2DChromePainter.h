@@ -6,8 +6,8 @@
 // so one frame of canvas and chrome is one BeginDraw/EndDraw. Window pixels are the context's units
 // (the device keeps it at 96 DPI); doubles become floats here and nowhere earlier.
 //
-// One solid brush serves every primitive, its colour set per call; text is drawn with the formats of
-// the DirectWriteTextMeasure the chrome measures with, clipped to its box with natural measuring.
+// One solid brush serves every primitive, its colour set per call; text is drawn as a layout of the
+// DirectWriteTextMeasure the chrome measures with (natural measuring), clipped to its box.
 // Pictures are uploaded as R8G8B8A8 premultiplied bitmaps through the backend's upload path. The
 // painter is bound to one context and lives no longer than it; UI thread only.
 #include <memory>

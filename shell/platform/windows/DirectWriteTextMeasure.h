@@ -2,8 +2,8 @@
 // The chrome's text on Windows: DirectWrite text formats made from the toolkit's TextFormat records,
 // and the measurer that sizes text with them.
 //
-// The painter draws with layouts this measurer makes (Layout), so a width the
-// chrome measures is the width the device draws. A format is made once per distinct record and kept:
+// The painter draws with layouts this measurer makes (Layout), so a width the chrome measures is the
+// width the device draws. A format is made once per distinct record and kept:
 // the toolkit uses five per language and scale, and they are asked for on every text of every frame.
 // A family the system does not have is replaced by one it has (InstalledFamily): the interface's
 // families are Windows' own, and a system without them still shows its texts.

@@ -123,9 +123,11 @@ struct Frame {
 // The same chrome frame drawn on the device and recorded, with the same measurer, so the recorded boxes
 // are where the device put the texts.
 Frame DrawChrome(GraphicsDevice& device, DirectWriteTextMeasure& measure, shell::testing::FakeView& view,
-                 int32_t w, int32_t h, double scale) {
+                 int32_t w, int32_t h, double scale, const std::function<void(Chrome&)>& prepare = nullptr,
+                 std::vector<Rect>* sheetRects = nullptr) {
     shell::testing::FakeHost host;
     Chrome chrome(view, host, measure, [] {}, [](int32_t) { return false; });
+    if (prepare) prepare(chrome);
     Frame frame;
     frame.Recorded = shell::testing::RecordingPainter(Size{double(w), double(h)});
     chrome.Draw(frame.Recorded, w, h, scale);
@@ -135,6 +137,7 @@ Frame DrawChrome(GraphicsDevice& device, DirectWriteTextMeasure& measure, shell:
         EXPECT_EQ(painter.TargetSize(), (Size{double(w), double(h)}));
         chrome.Draw(painter, w, h, scale);
     });
+    if (sheetRects) *sheetRects = chrome.SheetRects();
     return frame;
 }
 
@@ -203,6 +206,37 @@ TEST_F(Direct2DChromePainterTest, StatusBarWithADocumentDrawsTheZoomFieldAndTheS
     }
     // No welcome panel with a document open.
     EXPECT_EQ(frame.Recorded.TextCall(std::string(Localizer::Text(TextKey::WelcomeTitle))), nullptr);
+}
+
+TEST_F(Direct2DChromePainterTest, AnOpenSheetShowsWhereTheHostPutsIt) {
+    constexpr int32_t W = 1000, H = 640;
+    shell::testing::FakeView view;
+    view.document = DocumentFacts{800, 600, 72, 1, "Untitled"};
+    std::vector<Rect> sheets;
+    Frame frame = DrawChrome(
+        *device_, measure_, view, W, H, 1,
+        [](Chrome& chrome) { chrome.Open(std::make_shared<NoticeSheet>("Nothing to export", "The document is empty.")); },
+        &sheets);
+    ASSERT_EQ(sheets.size(), 1u);
+    const Rect sheet = sheets[0];
+    PixelBuffer& pixels = *frame.Pixels;
+    // The body, its hairline frame, and the canvas beyond the shadow.
+    EXPECT_LE(Distance(GetPixel(pixels, int(sheet.X + 6), int(sheet.Y + sheet.Height / 2)), Byte(Ui::Panel)), 1);
+    EXPECT_LE(Distance(GetPixel(pixels, int(sheet.X), int(sheet.Y + sheet.Height / 2)), Byte(Ui::Control)), 1);
+    EXPECT_LE(Distance(GetPixel(pixels, int(sheet.X) - 14, int(sheet.Y + sheet.Height / 2)), Byte(Canvas)), 1);
+    EXPECT_LE(Distance(GetPixel(pixels, int(sheet.X + sheet.Width) + 14, int(sheet.Y + 10)), Byte(Canvas)), 1);
+    // The OK button: the one accent fill, inside the sheet's bottom right, on the device where recorded.
+    const shell::testing::PaintCall* ok = nullptr;
+    for (const shell::testing::PaintCall* fill : frame.Recorded.OfKind(shell::testing::PaintCall::Fill))
+        if (fill->colour == Ui::Accent) ok = fill;
+    ASSERT_NE(ok, nullptr);
+    EXPECT_GT(ok->area.X, sheet.X + sheet.Width / 2);
+    EXPECT_NEAR(ok->area.Y + ok->area.Height, sheet.Y + sheet.Height - 18, 1);
+    EXPECT_LE(Distance(GetPixel(pixels, int(ok->area.X + 3), int(ok->area.Y + 3)), Byte(Ui::Accent)), 1);
+    // Its title in the title row.
+    const shell::testing::PaintCall* title = frame.Recorded.TextCall("Nothing to export");
+    ASSERT_NE(title, nullptr);
+    EXPECT_GE(InkColumns(pixels, Whole(title->area), Byte(Ui::Panel)).first, int(sheet.X + 18) - 1);
 }
 
 TEST_F(Direct2DChromePainterTest, KoreanChromeDrawsItsTexts) {
