@@ -260,7 +260,17 @@ TEST_F(MainWindowTest, APostedBrushStrokeMatchesTheSameStrokeThroughTheView) {
     PostMessageW(handle, WM_LBUTTONUP, 0, at(path.back()));
     EXPECT_TRUE(MainWindow::PumpMessages());
     const CanvasDocumentPtr byMessages = view.Document();
-    if (byMessages == original) GTEST_SKIP() << "brush input not built yet";
+    ASSERT_NE(original, byMessages) << "the posted stroke changed nothing";
+    // The pixels are copied out: the stroke made below replaces the undone one, whose buffers the
+    // history then releases.
+    const PixelBufferPtr painted = byMessages->Layers[0]->Image;
+    ASSERT_TRUE(painted);
+    const int32_t width = painted->Width(), height = painted->Height();
+    std::vector<std::vector<uint8_t>> rows;
+    for (int32_t y = 0; y < height; ++y) {
+        const auto row = painted->Row(y);
+        rows.emplace_back(row.begin(), row.end());
+    }
 
     view.Undo();
     ASSERT_EQ(original, view.Document());
@@ -269,14 +279,13 @@ TEST_F(MainWindowTest, APostedBrushStrokeMatchesTheSameStrokeThroughTheView) {
         view.PointerMoved(view.ToView(double(path[i].x), double(path[i].y)), false, false, false);
     view.PointerUp();
     ASSERT_NE(original, view.Document());
-    const ImageLayer& a = *byMessages->Layers[0];
     const ImageLayer& b = *view.Document()->Layers[0];
-    ASSERT_TRUE(a.Image && b.Image);
-    ASSERT_EQ(a.Image->Width(), b.Image->Width());
-    ASSERT_EQ(a.Image->Height(), b.Image->Height());
-    for (int32_t y = 0; y < a.Image->Height(); ++y) {
-        const auto rowA = a.Image->Row(y), rowB = b.Image->Row(y);
-        ASSERT_TRUE(std::equal(rowA.begin(), rowA.end(), rowB.begin())) << "row " << y;
+    ASSERT_TRUE(b.Image);
+    ASSERT_EQ(width, b.Image->Width());
+    ASSERT_EQ(height, b.Image->Height());
+    for (int32_t y = 0; y < height; ++y) {
+        const auto row = b.Image->Row(y);
+        ASSERT_TRUE(std::equal(row.begin(), row.end(), rows[y].begin(), rows[y].end())) << "row " << y;
     }
 }
 
