@@ -14,18 +14,11 @@
 
 #include "core/base/Geometry.h"
 #include "shell/chrome/Ui.h"
+#include "shell/platform/DropDestination.h"
 
 namespace ormolite::shell {
 
 class CanvasView;
-
-// Where a drop lands: into a tab's document, into a new tab, or (neither) into the current document.
-struct DropDestination {
-    std::optional<int32_t> Tab;
-    bool NewTab = false;
-
-    friend bool operator==(const DropDestination&, const DropDestination&) = default;
-};
 
 class TabStrip {
 public:

@@ -33,6 +33,7 @@
 #include "core/psd/PsdNote.h"
 #include "shell/canvas/CanvasServices.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/chrome/CommandHost.h"
 #include "shell/platform/DropDestination.h"
 
 namespace ormolite {
@@ -44,7 +45,7 @@ namespace ormolite::shell {
 class Chrome;
 class IJpegCodec;
 
-class DocumentFlows {
+class DocumentFlows final : public IDocumentFlows {
 public:
     // The dialogs whose filters and defaults differ.
     enum class Dialog { Open, ImportImages, SaveAsProject, SaveAsOther, ExportPsd, ExportPng, ExportJpeg };
@@ -52,7 +53,7 @@ public:
     // The view, services, dialogs and boxes are borrowed and must outlive the flows.
     DocumentFlows(CanvasView& canvas, const BasicEditorServices& services, ICanvasDialogs& dialogs,
                   ICanvasMessages& messages, bool quiet = false);
-    ~DocumentFlows();
+    ~DocumentFlows() override;
     DocumentFlows(const DocumentFlows&) = delete;
     DocumentFlows& operator=(const DocumentFlows&) = delete;
 
@@ -65,16 +66,16 @@ public:
     bool InModal() const noexcept { return modal_ > 0; }
 
     // ---- Commands (each does nothing when its precondition fails) ----
-    void Open();
-    void ImportImages();
-    void Save();
-    void SaveAs();
-    void ExportPsd();
-    void ExportPng();
-    void ExportJpeg();
-    void NewCanvas();
+    void Open() override;
+    void ImportImages() override;
+    void Save() override;
+    void SaveAs() override;
+    void ExportPsd() override;
+    void ExportPng() override;
+    void ExportJpeg() override;
+    void NewCanvas() override;
     void New() { NewCanvas(); }
-    void Close();
+    void Close() override;
     void CloseTab(int32_t index);
 
     // ---- Entry points with results ----
@@ -100,7 +101,7 @@ public:
     // Whether the active tab may close, asking about unsaved changes.
     bool ConfirmDiscard();
     // Whether the window may close, asking tab by tab.
-    bool ConfirmDiscardAll();
+    bool ConfirmDiscardAll() override;
     // Puts the JPEG bytes where the person chooses; false when cancelled or not written.
     bool SaveJpeg(const std::vector<uint8_t>& bytes);
 
