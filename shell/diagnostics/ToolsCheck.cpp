@@ -111,7 +111,7 @@ void ToolsScript::SetBrush(double diameter, double hardness, double opacity) {
 }
 
 ToolsCheck::Result ToolsCheck::Run(CanvasView& view, ICommandHost& host, INativeMenus& menus,
-                                   const PixelBufferPtr& image, std::ostream& err) {
+                                   const PixelBufferPtr& image, const ImageDrop& drop, std::ostream& err) {
     CommandTable table = AppCommands::Create(view, host);
     MenuBar bar(menus, std::move(table.Commands), std::move(table.Menus));
     ToolsScript script(view, bar);
@@ -120,9 +120,12 @@ ToolsCheck::Result ToolsCheck::Run(CanvasView& view, ICommandHost& host, INative
         script.Expect(view.Settings().AutoSelect, "the Move tool's Auto Select option did not start on");
         script.OpenPhoto(image);
         script.MaskGroups();
+        script.NavigationGroups(image, drop);
+        script.EditingGroups();
     } catch (const std::exception& error) {
         script.Threw(error, err);
     }
+    script.Target = PixelBufferRef();
     return script.Finish();
 }
 

@@ -13,6 +13,8 @@
 // The view must be freshly made, sized, and hold no document; the check opens tabs in it and leaves
 // them for its owner to dispose with the view. The test image stays the caller's: the check copies it.
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <iosfwd>
 #include <string>
 #include <tuple>
@@ -45,9 +47,13 @@ public:
         std::string ToString() const;
     };
 
+    // The window's in-memory image drop: PNG bytes dropped onto the tab strip's new-tab place, as the
+    // document-file flows take them (a new tab holding the decoded image).
+    using ImageDrop = std::function<void(std::span<const uint8_t> png)>;
+
     // Runs the whole script in `view`; exceptions are written to `err` and end the script.
     static Result Run(CanvasView& view, ICommandHost& host, INativeMenus& menus, const PixelBufferPtr& image,
-                      std::ostream& err);
+                      const ImageDrop& drop, std::ostream& err);
 
     // The red byte of the layer's mask coverage at a fraction of its size (clamped to the pixels), or -1
     // without a mask.

@@ -28,6 +28,12 @@ public:
     void OpenPhoto(const PixelBufferPtr& image);
     // Masks, the Blur tool's modes, crop, floating pixels, tool options and layer rows.
     void MaskGroups();
+    // Navigation, sampling, tabs and drops, keys and zoom, on the photo document and then on a dropped one.
+    void NavigationGroups(const PixelBufferPtr& image, const ToolsCheck::ImageDrop& drop);
+    // Selections, text, styles, shapes, warps and liquify on the dropped document.
+    void EditingGroups();
+    // The buffers the script made besides the documents' are released here.
+    PixelBufferRef Target;
 
 private:
     void Masks();
@@ -36,6 +42,16 @@ private:
     void FloatingPixels();
     void ToolOptions();
     void LayerRows();
+    void Navigation();
+    void Eyedropper();
+    void TabsAndDrops(const PixelBufferPtr& image, const ToolsCheck::ImageDrop& drop);
+    void BrushKeys();
+    void ZoomAndScroll();
+    void SelectionKeys();
+    void TypeTool();
+    void LayerStyle();
+    void ShapesAndWarps();
+    void Liquify();
 
     // A document point as a view point, with the document shown now.
     Point At(double x, double y) const;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "core/project/Png.h"
+#include "core/workspace/SessionFiles.h"
 #include "shell/diagnostics/SelfTest.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
 #include "tests/shell/chrome/CommandFakes.h"
@@ -26,9 +28,19 @@ protected:
 
     void SetUp() override { View->Resize(1024, 700, 1.0); }
 
+    // What the window's file flows do with PNG bytes dropped on the new-tab place.
+    ToolsCheck::ImageDrop Drop() {
+        return [this](std::span<const uint8_t> png) {
+            PixelBufferRef pixels = Png::Decode(png);
+            CanvasDocumentPtr document = SessionFiles::FromImage(pixels.Get(), "Image");
+            static_cast<void>(pixels.Detach());
+            View->Open(document, std::nullopt, std::nullopt, false);
+        };
+    }
+
     ToolsCheck::Result RunWith(int32_t width, int32_t height) {
         PixelBufferRef image = SelfTest::Synthesize(width, height);
-        return ToolsCheck::Run(*View, Host, Menus, image.Get(), Err);
+        return ToolsCheck::Run(*View, Host, Menus, image.Get(), Drop(), Err);
     }
 };
 
@@ -45,7 +57,7 @@ TEST_F(ToolsCheckTest, EveryCheckHoldsOnTheSelfTestImage) {
     const ToolsCheck::Result result = RunWith(256, 256);
     for (const std::string& error : result.Errors)
         EXPECT_NE(std::find(KnownViewFaults.begin(), KnownViewFaults.end(), error), KnownViewFaults.end()) << error;
-    EXPECT_EQ(result.Checks, 48) << Listed(result);
+    EXPECT_EQ(result.Checks, 86) << Listed(result);
     EXPECT_EQ(Err.str(), "");
 }
 
@@ -60,7 +72,7 @@ TEST_F(ToolsCheckTest, AViewThatWasAlreadyUsedIsReportedByName) {
 }
 
 TEST_F(ToolsCheckTest, AnExceptionEndsTheScriptWithOneThrewEntry) {
-    const ToolsCheck::Result result = ToolsCheck::Run(*View, Host, Menus, nullptr, Err);
+    const ToolsCheck::Result result = ToolsCheck::Run(*View, Host, Menus, nullptr, Drop(), Err);
     EXPECT_EQ(result.Checks, 2);
     ASSERT_EQ(result.Errors.Count(), 1) << Listed(result);
     EXPECT_EQ(result.Errors[result.Errors.Count() - 1].rfind("threw: ", 0), 0u);
