@@ -189,6 +189,4 @@ void ToolsScript::ZoomAndScroll() {
     Expect(view_.Tool() == CanvasTool::Idle, "A did not select the inert inspection tool");
 }
 
-void ToolsScript::EditingGroups() {}
-
 }  // namespace ormolite::shell

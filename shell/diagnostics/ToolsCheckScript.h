@@ -77,6 +77,7 @@ public:
     int32_t W = 0;
     int32_t H = 0;
     PixelBufferPtr Starting;
+    PixelBufferPtr Warped;  // the shapes group's line layer, as the liquify group compares against it
 };
 
 }  // namespace ormolite::shell

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/project/Png.h"
+#include "core/render/EffectRendering.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/diagnostics/SelfTest.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
@@ -40,7 +41,11 @@ protected:
 
     ToolsCheck::Result RunWith(int32_t width, int32_t height) {
         PixelBufferRef image = SelfTest::Synthesize(width, height);
-        return ToolsCheck::Run(*View, Host, Menus, image.Get(), Drop(), Err);
+        ToolsCheck::Result result = ToolsCheck::Run(*View, Host, Menus, image.Get(), Drop(), Err);
+        // The styled layer's effect images stay cached until the cache is emptied, as the self-test does
+        // before it counts live buffers.
+        EffectRendering::ClearCache();
+        return result;
     }
 };
 
@@ -57,7 +62,7 @@ TEST_F(ToolsCheckTest, EveryCheckHoldsOnTheSelfTestImage) {
     const ToolsCheck::Result result = RunWith(256, 256);
     for (const std::string& error : result.Errors)
         EXPECT_NE(std::find(KnownViewFaults.begin(), KnownViewFaults.end(), error), KnownViewFaults.end()) << error;
-    EXPECT_EQ(result.Checks, 86) << Listed(result);
+    EXPECT_EQ(result.Checks, 129) << Listed(result);
     EXPECT_EQ(Err.str(), "");
 }
 
