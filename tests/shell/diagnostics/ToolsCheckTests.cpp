@@ -66,6 +66,19 @@ TEST_F(ToolsCheckTest, EveryCheckHoldsOnTheSelfTestImage) {
     EXPECT_EQ(Err.str(), "");
 }
 
+// The script moves the photo layer by fixed document distances (24 and 40 pixels), so on an image this
+// small the layer has left the canvas's centre by the time the Eyedropper samples it: the check says so
+// instead of comparing colours, goes on, and still counts one expectation for that step.
+TEST_F(ToolsCheckTest, ASmallImageStillCountsEveryStepAndSaysWhatItCouldNotSample) {
+    const ToolsCheck::Result result = RunWith(61, 47);
+    EXPECT_EQ(result.Checks, 129) << Listed(result);
+    const auto& errors = result.Errors.Vector();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "the Eyedropper check had no visible pixel to sample"), errors.end())
+        << Listed(result);
+    EXPECT_EQ(std::find(errors.begin(), errors.end(), "the Eyedropper did not take the displayed colour"), errors.end());
+    EXPECT_EQ(Err.str(), "");
+}
+
 TEST_F(ToolsCheckTest, AViewThatWasAlreadyUsedIsReportedByName) {
     View->SetTool(CanvasTool::Brush);
     View->ChangeSettings([](ToolSettings& settings) { settings.AutoSelect = false; });
