@@ -1,0 +1,80 @@
+#pragma once
+// FilterSheet: the dialog of the adjustment or filter session the canvas view has open.
+//
+// The sheet is a thin editor over the view: every row reads the settings from the view and every change
+// hands a new settings record back, so the view's preview is the only copy. The sheet itself keeps only
+// the transient state of its panels (an armed eyedropper, a chosen curve point, a targeted drag), which
+// is why the chrome makes a new sheet for every session.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/base/Geometry.h"
+#include "core/model/FilterSettings.h"
+#include "core/model/LayerAdjustment.h"
+#include "shell/canvas/FilterCommand.h"
+#include "shell/chrome/ChromePainter.h"
+#include "shell/chrome/Sheet.h"
+
+namespace ormolite::shell {
+
+class CanvasView;
+class Chrome;
+
+// Which levels handle an armed eyedropper sets from the sampled colour.
+enum class LevelsSample : int32_t { Black = 0, Grey = 1, White = 2 };
+// What an armed hue eyedropper does with the sampled hue.
+enum class HueSampleMode : int32_t { Set = 0, Add = 1, Subtract = 2 };
+
+class FilterSheet final : public Sheet {
+public:
+    FilterSheet(CanvasView& view, Chrome& chrome);
+
+    std::string Title() const override;
+    double Width() const override;
+    void Content(SheetLayout& layout) override;
+    void Accept() override;
+    void Cancel() override;
+    bool CanAccept() const override;
+    bool UsesCanvas() const override;
+    void CanvasPress(const Point& documentPoint, bool ctrl) override;
+    void CanvasDrag(const Point& documentPoint, double travel, bool ctrl) override;
+    void CanvasRelease() override;
+    std::optional<bool> Preview() const override;
+    void SetPreview(std::optional<bool> value) override;
+    std::function<void()> Reset() override;
+    bool FollowsFilterSession() const override { return true; }
+
+    // The open command; GaussianBlur while the view has none.
+    FilterCommand Command() const;
+    static double WidthOf(FilterCommand command);
+
+    // Colours of the histogram and the curves per levels channel (composite, red, green, blue).
+    static const std::array<Colour, 4> ChannelColours;
+
+    // Transient panel state.
+    struct TargetDragState {
+        double StartHue = 0;
+        double StartSaturation = 0;
+        int32_t Range = 0;
+    };
+    std::optional<int32_t> SelectedPoint;
+    std::optional<LevelsSample> LevelsSampling;
+    std::optional<HueSampleMode> HueSample;
+    bool Targeting = false;
+    std::optional<TargetDragState> TargetDrag;
+
+private:
+    // A copy of the view's settings changed by `change`, handed back, then the preview refreshed.
+    void ChangeFilters(const std::function<FilterSettings(const FilterSettings&)>& change);
+    void SimpleRows(SheetLayout& layout, FilterCommand command);
+    void ExposureRows(SheetLayout& layout);
+    void GrainRows(SheetLayout& layout);
+    void BackgroundPanel(SheetLayout& layout);
+
+    CanvasView& view_;
+    Chrome& chrome_;
+};
+
+}  // namespace ormolite::shell

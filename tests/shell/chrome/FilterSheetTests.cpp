@@ -1,0 +1,301 @@
+#include "shell/chrome/FilterSheet.h"
+
+#include <gtest/gtest.h>
+
+#include "core/model/Localizer.h"
+#include "tests/shell/chrome/PanelsFixture.h"
+
+namespace ormolite::shell {
+namespace {
+
+using testing::PixelLayer;
+
+class FilterSheetTest : public testing::PanelsFixture {
+protected:
+    std::vector<Guid> ids;
+
+    void SetUp() override {
+        PanelsFixture::SetUp();
+        ids = OpenDocument(40, 30, {PixelLayer("a", 40, 30)});
+        View->Choose(ids[0]);
+    }
+    void TearDown() override {
+        CanvasView::WaitForBackgroundTasks();
+        PanelsFixture::TearDown();
+    }
+    // The window's facts follow the canvas view, as the program's bridge does.
+    void Frame() {
+        Facts.filtering = View->IsFiltering();
+        Draw();
+    }
+    // Starts a session on the view and lets the chrome pick it up, as a menu command would.
+    FilterSheet* Start(FilterCommand command) {
+        View->StartFilter(command, false);
+        Frame();
+        return Sheet();
+    }
+    FilterSheet* Sheet() {
+        for (const auto& s : TheChrome().OpenSheets())
+            if (auto* f = dynamic_cast<FilterSheet*>(s.get())) return f;
+        return nullptr;
+    }
+    void TypeInto(const std::string& id, const std::string& text) {
+        Ui& ui = TheChrome().Toolkit();
+        ui.Focus(id, "");
+        for (const char c : text) ui.Char(static_cast<char16_t>(c));
+        ui.CommitFocus();
+        Frame();
+    }
+    static std::string English(TextKey key) { return std::string(Localizer::Text(key, Language::English)); }
+    const FilterSettings& Filters() const { return View->Settings().Filters; }
+};
+
+TEST_F(FilterSheetTest, EveryCommandOpensItsSheetWithTitleWidthPreviewAndReset) {
+    struct Case {
+        FilterCommand Command;
+        const char* Title;
+        double Width;
+    };
+    const Case cases[] = {
+        {FilterCommand::Levels, "Levels", 440},         {FilterCommand::Curves, "Curves", 400},
+        {FilterCommand::HueSaturation, "Hue/Saturation", 460}, {FilterCommand::Exposure, "Exposure", 380},
+        {FilterCommand::GradientMap, "Gradient Map", 380}, {FilterCommand::Grain, "Grain", 380},
+        {FilterCommand::GaussianBlur, "Gaussian Blur", 380}, {FilterCommand::MotionBlur, "Motion Blur", 380},
+        {FilterCommand::AddNoise, "Add Noise", 380},     {FilterCommand::LensCorrection, "Lens Correction", 380},
+        {FilterCommand::RemoveBackground, "Remove Background", 380}, {FilterCommand::Pinch, "Pinch", 380},
+        {FilterCommand::Spherize, "Spherize", 380},      {FilterCommand::Twirl, "Twirl", 380},
+        {FilterCommand::Wave, "Wave", 380},              {FilterCommand::PolarCoordinates, "Polar Coordinates", 380},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Title);
+        FilterSheet* sheet = Start(c.Command);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->Title(), c.Title);
+        EXPECT_EQ(sheet->Width(), c.Width);
+        EXPECT_TRUE(Drawn(c.Title));
+        EXPECT_TRUE(Drawn(English(TextKey::LabelPreview)));
+        EXPECT_TRUE(Drawn(English(TextKey::DialogReset)));
+        EXPECT_EQ(sheet->Preview(), std::optional<bool>(true));
+        EXPECT_EQ(sheet->CanAccept(), c.Command != FilterCommand::RemoveBackground);
+        CanvasView::WaitForBackgroundTasks();
+        TheChrome().Cancel(*sheet);
+        Frame();
+        EXPECT_EQ(Sheet(), nullptr);
+        EXPECT_FALSE(View->IsFiltering());
+        EXPECT_FALSE(View->CanUndo());
+    }
+}
+
+TEST_F(FilterSheetTest, SliderFieldsAndChoicesEditTheirOwnField) {
+    struct Case {
+        FilterCommand Command;
+        TextKey Label;
+        std::string Typed;
+        std::function<double(const FilterSettings&)> Read;
+        double Expected;
+    };
+    const auto exposure = [](const FilterSettings& s) { return s.Adjustment->Exposure(); };
+    const auto grain = [](const FilterSettings& s) { return s.Adjustment->Grain(); };
+    const Case cases[] = {
+        {FilterCommand::GaussianBlur, TextKey::LabelRadius, "12.34", [](auto& s) { return s.Radius; }, 12.3},
+        {FilterCommand::GaussianBlur, TextKey::LabelRadius, "9999", [](auto& s) { return s.Radius; }, 250},
+        {FilterCommand::MotionBlur, TextKey::LabelAngle, "-45", [](auto& s) { return s.Angle; }, -45},
+        {FilterCommand::MotionBlur, TextKey::LabelDistance, "33", [](auto& s) { return s.Distance; }, 33},
+        {FilterCommand::AddNoise, TextKey::LabelAmount, "0", [](auto& s) { return s.Amount; }, 0.1},
+        {FilterCommand::LensCorrection, TextKey::LabelRemoveDistortion, "-70", [](auto& s) { return s.Distortion; }, -70},
+        {FilterCommand::Pinch, TextKey::LabelAmount, "-30", [](auto& s) { return s.Strength; }, -30},
+        {FilterCommand::Spherize, TextKey::LabelAmount, "80", [](auto& s) { return s.Strength; }, 80},
+        {FilterCommand::Twirl, TextKey::LabelAngle, "500", [](auto& s) { return s.TwirlAngle; }, 500},
+        {FilterCommand::Wave, TextKey::LabelWavelength, "1", [](auto& s) { return s.Wavelength; }, 2},
+        {FilterCommand::Wave, TextKey::LabelAmplitude, "40", [](auto& s) { return s.Amplitude; }, 40},
+        {FilterCommand::Exposure, TextKey::LabelExposure, "1.555", [=](auto& s) { return exposure(s).Exposure; }, 1.56},
+        {FilterCommand::Exposure, TextKey::LabelOffset, "0.12345", [=](auto& s) { return exposure(s).Offset; }, 0.1234},
+        {FilterCommand::Exposure, TextKey::LabelGamma, "0", [=](auto& s) { return exposure(s).Gamma; }, 0.01},
+        {FilterCommand::Grain, TextKey::LabelAmount, "70", [=](auto& s) { return grain(s).Amount; }, 70},
+        {FilterCommand::Grain, TextKey::LabelSize, "3.25", [=](auto& s) { return grain(s).Size; }, 3.2},
+        {FilterCommand::Grain, TextKey::LabelRoughness, "5", [=](auto& s) { return grain(s).Roughness; }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(English(c.Label) + " " + c.Typed);
+        FilterSheet* sheet = Start(c.Command);
+        ASSERT_NE(sheet, nullptr);
+        const FilterSettings before = Filters();
+        TypeInto(English(c.Label), c.Typed);
+        EXPECT_DOUBLE_EQ(c.Read(Filters()), c.Expected);
+        EXPECT_EQ(Filters().Seed, before.Seed);
+        TheChrome().Cancel(*sheet);
+        Frame();
+    }
+    // Pinch and Spherize show the same single row.
+    Start(FilterCommand::Pinch);
+    EXPECT_TRUE(Drawn("Amount"));
+    EXPECT_TRUE(Drawn("%"));
+    TheChrome().Cancel(*Sheet());
+}
+
+TEST_F(FilterSheetTest, NoiseAndPolarChoicesAndTheMonochromaticBox) {
+    FilterSheet* sheet = Start(FilterCommand::AddNoise);
+    ASSERT_NE(sheet, nullptr);
+    const auto click = [&](TextKey key) {
+        const testing::PaintCall* call = Painter.TextCall(English(key));
+        ASSERT_NE(call, nullptr) << English(key);
+        Click({call->area.X + call->area.Width / 2, call->area.Y + call->area.Height / 2});
+        Frame();
+    };
+    click(TextKey::NoiseUniform);
+    EXPECT_FALSE(Filters().Gaussian);
+    click(TextKey::NoiseGaussian);
+    EXPECT_TRUE(Filters().Gaussian);
+    const bool mono = Filters().Monochromatic;
+    click(TextKey::LabelMonochromatic);
+    EXPECT_EQ(Filters().Monochromatic, !mono);
+    TheChrome().Cancel(*sheet);
+    Frame();
+
+    sheet = Start(FilterCommand::PolarCoordinates);
+    click(TextKey::PolarToRectangular);
+    EXPECT_FALSE(Filters().ToPolar);
+    click(TextKey::PolarFromRectangular);
+    EXPECT_TRUE(Filters().ToPolar);
+    TheChrome().Cancel(*sheet);
+}
+
+TEST_F(FilterSheetTest, AcceptRecordsOneStepAndTheNextSessionStartsFromIt) {
+    FilterSheet* sheet = Start(FilterCommand::GaussianBlur);
+    TypeInto("Radius", "4");
+    const CanvasDocumentPtr before = View->Document();
+    TheChrome().Accept(*sheet);
+    Frame();
+    EXPECT_EQ(Sheet(), nullptr);
+    ASSERT_EQ(View->History().UndoEntries().size(), 1u);
+    EXPECT_EQ(UndoName(), "Gaussian Blur");
+    EXPECT_NE(*View->Document(), *before);
+
+    // Reopened: the accepted radius; cancelling a change keeps the accepted one remembered.
+    sheet = Start(FilterCommand::GaussianBlur);
+    EXPECT_EQ(Filters().Radius, 4);
+    TypeInto("Radius", "9");
+    const CanvasDocumentPtr accepted = View->Document();
+    TheChrome().Cancel(*sheet);
+    Frame();
+    EXPECT_EQ(*View->Document(), *accepted);
+    EXPECT_EQ(View->History().UndoEntries().size(), 1u);
+    Start(FilterCommand::GaussianBlur);
+    EXPECT_EQ(Filters().Radius, 4);
+    TheChrome().Cancel(*Sheet());
+}
+
+TEST_F(FilterSheetTest, AnAdjustmentAcceptedIsOneStepNamedAfterIt) {
+    FilterSheet* sheet = Start(FilterCommand::Exposure);
+    TypeInto("Exposure", "2");
+    TheChrome().Accept(*sheet);
+    Frame();
+    ASSERT_EQ(View->History().UndoEntries().size(), 1u);
+    EXPECT_EQ(UndoName(), "Exposure");
+}
+
+TEST_F(FilterSheetTest, ResetKeepsTheSeedAndGivesDefaults) {
+    FilterSheet* sheet = Start(FilterCommand::AddNoise);
+    const uint32_t seed = Filters().Seed;
+    TypeInto("Amount", "200");
+    sheet->SelectedPoint = 3;
+    sheet->LevelsSampling = LevelsSample::Grey;
+    sheet->Reset()();
+    EXPECT_EQ(Filters(), FilterSettings{}.WithSeed(seed));
+    EXPECT_FALSE(sheet->SelectedPoint);
+    // An armed eyedropper stays armed.
+    EXPECT_EQ(sheet->LevelsSampling, LevelsSample::Grey);
+    EXPECT_TRUE(sheet->UsesCanvas());
+    sheet->LevelsSampling.reset();
+    TheChrome().Cancel(*sheet);
+    Frame();
+
+    sheet = Start(FilterCommand::Grain);
+    const uint32_t grainSeed = Filters().Seed;
+    TypeInto("Amount", "80");
+    sheet->Reset()();
+    ASSERT_TRUE(Filters().Adjustment);
+    EXPECT_EQ(*Filters().Adjustment, StartingAdjustment(FilterCommand::Grain, grainSeed));
+    TheChrome().Cancel(*sheet);
+}
+
+TEST_F(FilterSheetTest, PreviewOffShowsTheDocumentUnchanged) {
+    FilterSheet* sheet = Start(FilterCommand::GaussianBlur);
+    TypeInto("Radius", "5");
+    EXPECT_TRUE(View->Previewing(40, 30).has_value());
+    sheet->SetPreview(false);
+    EXPECT_EQ(sheet->Preview(), std::optional<bool>(false));
+    EXPECT_FALSE(View->Previewing(40, 30).has_value());
+    // Absent means on.
+    sheet->SetPreview(std::nullopt);
+    EXPECT_EQ(sheet->Preview(), std::optional<bool>(true));
+    EXPECT_TRUE(View->Previewing(40, 30).has_value());
+    TheChrome().Cancel(*sheet);
+
+    // An adjustment layer being edited is hidden while the box is off, and comes back with the settings.
+    View->StartFilter(FilterCommand::Exposure, true);
+    Frame();
+    sheet = Sheet();
+    ASSERT_NE(sheet, nullptr);
+    const Guid layer = View->Document()->Layers.Vector().back()->Id;
+    TypeInto("Exposure", "3");
+    sheet->SetPreview(false);
+    EXPECT_FALSE(Layer(layer)->IsVisible);
+    sheet->SetPreview(true);
+    EXPECT_TRUE(Layer(layer)->IsVisible);
+    EXPECT_EQ(Layer(layer)->Adjustment->Exposure().Exposure, 3);
+    TheChrome().Cancel(*sheet);
+    Frame();
+    EXPECT_FALSE(View->CanUndo());
+    EXPECT_EQ(View->Document()->Layers.Vector().size(), 1u);
+}
+
+TEST_F(FilterSheetTest, RemoveBackgroundWithoutAModelWarnsAndNeverEnablesOk) {
+    FilterSheet* sheet = Start(FilterCommand::RemoveBackground);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->CanAccept());
+    CanvasView::WaitForBackgroundTasks();
+    View->Tick();
+    Frame();
+    EXPECT_TRUE(Drawn(English(TextKey::NoteAiUnavailable)));
+    EXPECT_FALSE(sheet->CanAccept());
+    // Quality Advanced brings the three sliders, each editing the background settings.
+    EXPECT_FALSE(Drawn(English(TextKey::LabelRefine)));
+    const testing::PaintCall* advanced = Painter.TextCall(English(TextKey::QualityAdvanced));
+    ASSERT_NE(advanced, nullptr);
+    Click({advanced->area.X + advanced->area.Width / 2, advanced->area.Y + advanced->area.Height / 2});
+    Frame();
+    EXPECT_EQ(Filters().Background.Quality, BackgroundQuality::Advanced);
+    EXPECT_TRUE(Drawn(English(TextKey::LabelRefine)));
+    TypeInto(English(TextKey::LabelRefine), "50");
+    TypeInto(English(TextKey::LabelMatteContrast), "40");
+    TypeInto(English(TextKey::LabelShiftEdge), "-3");
+    EXPECT_EQ(Filters().Background.Refine, 40);
+    EXPECT_EQ(Filters().Background.Contrast, 40);
+    EXPECT_EQ(Filters().Background.ShiftEdge, -3);
+    // Enter does not accept while OK is disabled.
+    TheChrome().Accept(*sheet);
+    EXPECT_TRUE(View->IsFiltering());
+    TheChrome().Cancel(*sheet);
+    Frame();
+    EXPECT_FALSE(View->CanUndo());
+}
+
+TEST_F(FilterSheetTest, TheSelectionNoteShowsForPixelSessionsOnly) {
+    const std::string note = English(TextKey::NoteLimitedToSelection);
+    FilterSheet* sheet = Start(FilterCommand::Twirl);
+    EXPECT_FALSE(Drawn(note));
+    TheChrome().Cancel(*sheet);
+    View->SelectAll();
+    sheet = Start(FilterCommand::Twirl);
+    EXPECT_TRUE(Drawn(note));
+    TheChrome().Cancel(*sheet);
+    View->StartFilter(FilterCommand::Levels, true);
+    Frame();
+    ASSERT_NE(Sheet(), nullptr);
+    EXPECT_FALSE(Drawn(note));
+    TheChrome().Cancel(*Sheet());
+}
+
+}  // namespace
+}  // namespace ormolite::shell
