@@ -1,9 +1,12 @@
 #include "shell/chrome/FilterSheet.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string_view>
 #include <vector>
 
+#include "core/base/Numeric.h"
 #include "core/model/Localizer.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/Chrome.h"
@@ -48,10 +51,13 @@ bool FilterSheet::CanAccept() const {
 
 bool FilterSheet::UsesCanvas() const { return LevelsSampling.has_value() || HueSample.has_value() || Targeting; }
 
-// The eyedroppers and the targeted drag belong to the panels that arm them; without those panels an
-// armed state cannot arise, so presses fall through to nothing.
-void FilterSheet::CanvasPress(const Point& /*documentPoint*/, bool /*ctrl*/) {}
-void FilterSheet::CanvasDrag(const Point& /*documentPoint*/, double /*travel*/, bool /*ctrl*/) {}
+// The hue eyedropper and the targeted drag belong to the hue/saturation panel, which arms them.
+void FilterSheet::CanvasPress(const Point& documentPoint, bool /*ctrl*/) {
+    if (LevelsSampling) SampleLevels(documentPoint);
+}
+void FilterSheet::CanvasDrag(const Point& documentPoint, double /*travel*/, bool /*ctrl*/) {
+    if (LevelsSampling) SampleLevels(documentPoint);
+}
 void FilterSheet::CanvasRelease() { TargetDrag.reset(); }
 
 std::optional<bool> FilterSheet::Preview() const { return view_.Settings().PreviewOn; }
@@ -88,7 +94,7 @@ void FilterSheet::Content(SheetLayout& layout) {
         case FilterCommand::Exposure: ExposureRows(layout); break;
         case FilterCommand::Grain: GrainRows(layout); break;
         case FilterCommand::RemoveBackground: BackgroundPanel(layout); break;
-        case FilterCommand::Levels:
+        case FilterCommand::Levels: Levels(layout); break;
         case FilterCommand::Curves:
         case FilterCommand::HueSaturation:
         case FilterCommand::GradientMap: break;
@@ -222,6 +228,200 @@ void FilterSheet::BackgroundPanel(SheetLayout& layout) {
     layout.Slider(T(TextKey::LabelShiftEdge), b.ShiftEdge, -10, 10, 0,
                   [change](double v) { change([v](const BackgroundSettings& s) { return s.WithShiftEdge(v); }); }, px,
                   false);
+}
+
+// ---- Levels ----
+
+TextKey FilterSheet::ChannelName(LevelsChannel channel) {
+    switch (channel) {
+        case LevelsChannel::Red: return TextKey::ChannelRed;
+        case LevelsChannel::Green: return TextKey::ChannelGreen;
+        case LevelsChannel::Blue: return TextKey::ChannelBlue;
+        default: return TextKey::ChannelRgb;
+    }
+}
+
+TextKey FilterSheet::SampleName(LevelsSample sample) {
+    return sample == LevelsSample::Black  ? TextKey::SampleBlack
+           : sample == LevelsSample::Gray ? TextKey::SampleGray
+                                          : TextKey::SampleWhite;
+}
+
+TextKey FilterSheet::SampleHint(LevelsSample sample) {
+    return sample == LevelsSample::Black  ? TextKey::NoteSampleBlack
+           : sample == LevelsSample::Gray ? TextKey::NoteSampleGray
+                                          : TextKey::NoteSampleWhite;
+}
+
+TextKey FilterSheet::AutoName(LevelsAuto mode) {
+    return mode == LevelsAuto::Contrast ? TextKey::AutoContrast
+           : mode == LevelsAuto::Color  ? TextKey::AutoColor
+                                        : TextKey::AutoNeutral;
+}
+
+double FilterSheet::Midpoint(const LevelRange& r) { return r.Black + (r.White - r.Black) * std::pow(0.5, r.Gamma); }
+
+void FilterSheet::SetShownRange(const std::function<LevelRange(const LevelRange&)>& change) {
+    const LayerAdjustment a = view_.FilterAdjustment();
+    std::vector<LevelRange> ranges = a.Levels.Ranges.Vector();
+    const auto index = static_cast<size_t>(a.Levels.Channel);
+    if (index >= ranges.size()) return;
+    ranges[index] = change(ranges[index].Normalized()).Normalized();
+    view_.SetFilterAdjustment(a.WithLevels(a.Levels.WithRanges(EquatableList<LevelRange>(ranges))));
+}
+
+int32_t FilterSheet::HandleAt(std::span<const double> values, bool pair, double c) {
+    int32_t best = 0;
+    const auto rank = [&](int32_t i) {
+        // Of coinciding handles, a press left of them takes the lower one, on or right of them the higher.
+        if (pair) return static_cast<double>(i);
+        return c < values[static_cast<size_t>(i)] ? static_cast<double>(i) : -static_cast<double>(i);
+    };
+    for (int32_t i = 1; i < static_cast<int32_t>(values.size()); ++i) {
+        const double d = std::abs(values[static_cast<size_t>(i)] - c);
+        const double bestD = std::abs(values[static_cast<size_t>(best)] - c);
+        if (d < bestD || (d == bestD && rank(i) < rank(best))) best = i;
+    }
+    return best;
+}
+
+void FilterSheet::Handles(Ui& ui, const Rect& area, std::span<const double> values, bool pair,
+                          std::function<void(int32_t, double)> moved) {
+    const double s = ui.Scale();
+    const size_t n = values.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Colour fill = i == 0 ? Colour{0, 0, 0, 1} : i + 1 == n ? Colour{1, 1, 1, 1} : Colour{0.5f, 0.5f, 0.5f, 1};
+        ui.Triangle({area.X + values[i] / 255 * area.Width, area.Y + s}, 11 * s, area.Height - 3 * s, fill, Ui::Muted);
+    }
+    auto held = std::make_shared<std::optional<int32_t>>();
+    const std::vector<double> copy(values.begin(), values.end());
+    Ui::Hit hit;
+    hit.Area = {area.X - 8 * s, area.Y, area.Width + 16 * s, area.Height};
+    hit.Drag = [area, copy, pair, held, moved = std::move(moved)](Point p, bool finished) {
+        const double c = std::clamp((p.X - area.X) / std::max(1e-9, area.Width) * 255, 0.0, 255.0);
+        if (!*held) *held = HandleAt(copy, pair, c);
+        moved(**held, c);
+        if (finished) held->reset();
+    };
+    ui.AddHit(std::move(hit));
+}
+
+void FilterSheet::DrawHistogram(Ui& ui, const Rect& area, LevelsChannel channel) {
+    ui.Fill(area, {0.09f, 0.09f, 0.095f, 1});
+    view_.PrepareSource();
+    if (const auto& histogram = view_.SourceHistogram()) {
+        const int32_t index = std::clamp(static_cast<int32_t>(channel), 0, 3);
+        const auto bins = histogram->Channel(index);
+        const double scale = LevelsAutomatic::DisplayScale(bins);
+        if (scale > 0) {
+            const Colour colour = ChannelColours[static_cast<size_t>(index)];
+            const double step = area.Width / 256;
+            for (size_t i = 0; i < bins.size(); ++i) {
+                const double h = std::min(1.0, std::max(0.0, bins[i]) / scale) * area.Height;
+                if (h > 0)
+                    ui.Fill({area.X + static_cast<double>(i) * step, area.Y + area.Height - h, step + 0.6, h}, colour);
+            }
+        }
+    }
+    ui.Frame(area, Ui::Deep, 1);
+}
+
+void FilterSheet::SampleLevels(const Point& documentPoint) {
+    if (!LevelsSampling) return;
+    const auto colour = view_.FilterSourceColour(documentPoint);
+    if (!colour) return;
+    const LayerAdjustment a = view_.FilterAdjustment();
+    view_.SetFilterAdjustment(
+        a.WithLevels(LevelsAutomatic::Sampling(a.Levels, (*colour)[0], (*colour)[1], (*colour)[2], *LevelsSampling)));
+}
+
+void FilterSheet::Levels(SheetLayout& layout) {
+    const LevelsSettings settings = view_.FilterAdjustment().Levels;
+    const auto channelIndex = static_cast<size_t>(settings.Channel);
+    const LevelRange range = channelIndex < settings.Ranges.Vector().size()
+                                 ? settings.Ranges.Vector()[channelIndex].Normalized()
+                                 : LevelRange{};
+
+    std::vector<Ui::Option> channels;
+    for (const LevelsChannel c : {LevelsChannel::Rgb, LevelsChannel::Red, LevelsChannel::Green, LevelsChannel::Blue})
+        channels.push_back({std::string(T(ChannelName(c))), settings.Channel == c, [this, c] {
+                                const LayerAdjustment a = view_.FilterAdjustment();
+                                view_.SetFilterAdjustment(a.WithLevels(a.Levels.WithChannel(c)));
+                            }});
+    layout.Choice(std::nullopt, channels);
+
+    Ui& ui = layout.Toolkit();
+    layout.Custom(130, [&](const Rect& r) { DrawHistogram(ui, r, settings.Channel); });
+    const double input[] = {range.Black, Midpoint(range), range.White};
+    layout.Custom(14, [&](const Rect& r) {
+        Handles(ui, r, input, false, [this](int32_t handle, double c) {
+            const double level = RoundHalfEven(c);
+            SetShownRange([handle, level](const LevelRange& x) {
+                if (handle == 0) return x.WithBlack(std::min(level, x.White - 1));
+                if (handle == 2) return x.WithWhite(std::max(level, x.Black + 1));
+                const double t = std::clamp((level - x.Black) / (x.White - x.Black), 0.001, 0.999);
+                return x.WithGamma(std::log(t) / std::log(0.5));
+            });
+        });
+    });
+    const SheetLayout::NumberItem inputs[] = {
+        {std::string(T(TextKey::LabelInputBlack)), range.Black, 0,
+         [this](double v) { SetShownRange([v](const LevelRange& x) { return x.WithBlack(std::min(v, x.White - 1)); }); }},
+        {std::string(T(TextKey::LabelGamma)), range.Gamma, 2,
+         [this](double v) { SetShownRange([v](const LevelRange& x) { return x.WithGamma(v); }); }},
+        {std::string(T(TextKey::LabelInputWhite)), range.White, 0,
+         [this](double v) { SetShownRange([v](const LevelRange& x) { return x.WithWhite(std::max(v, x.Black + 1)); }); }},
+    };
+    layout.Numbers(inputs);
+    layout.Space(4);
+    layout.Custom(12, [&](const Rect& r) {
+        const int32_t n = std::max<int32_t>(1, static_cast<int32_t>(r.Width));
+        for (int32_t i = 0; i < n; ++i) {
+            const auto g = static_cast<float>(static_cast<double>(i) / n);
+            ui.Fill({r.X + i * r.Width / n, r.Y, r.Width / n + 1, r.Height}, {g, g, g, 1});
+        }
+        ui.Frame(r, Ui::Deep, 1);
+    });
+    const double output[] = {range.OutputBlack, range.OutputWhite};
+    layout.Custom(14, [&](const Rect& r) {
+        Handles(ui, r, output, true, [this](int32_t handle, double c) {
+            const double level = RoundHalfEven(c);
+            SetShownRange([handle, level](const LevelRange& x) {
+                return handle == 0 ? x.WithOutputBlack(level) : x.WithOutputWhite(level);
+            });
+        });
+    });
+    const SheetLayout::NumberItem outputs[] = {
+        {std::string(T(TextKey::LabelOutputBlack)), range.OutputBlack, 0,
+         [this](double v) { SetShownRange([v](const LevelRange& x) { return x.WithOutputBlack(v); }); }},
+        {std::string(T(TextKey::LabelOutputWhite)), range.OutputWhite, 0,
+         [this](double v) { SetShownRange([v](const LevelRange& x) { return x.WithOutputWhite(v); }); }},
+    };
+    layout.Numbers(outputs);
+    layout.Space(4);
+
+    std::vector<Ui::Option> samples;
+    for (const LevelsSample s : {LevelsSample::Black, LevelsSample::Gray, LevelsSample::White})
+        samples.push_back({std::string(T(SampleName(s))), LevelsSampling == s, [this, s] {
+                               if (LevelsSampling == s) LevelsSampling.reset();
+                               else LevelsSampling = s;
+                           }});
+    layout.Buttons(T(TextKey::LabelSample), samples);
+    if (LevelsSampling) layout.Note(T(SampleHint(*LevelsSampling)), false);
+
+    view_.PrepareSource();
+    std::vector<Ui::Option> autos;
+    for (const LevelsAuto mode : {LevelsAuto::Contrast, LevelsAuto::Color, LevelsAuto::ColorNeutral})
+        autos.push_back({std::string(T(AutoName(mode))), false, [this, mode] {
+                             const auto& histogram = view_.SourceHistogram();
+                             if (!histogram) return;
+                             LevelsSampling.reset();
+                             const LayerAdjustment a = view_.FilterAdjustment();
+                             view_.SetFilterAdjustment(
+                                 a.WithLevels(LevelsAutomatic::Auto(mode, *histogram).WithChannel(a.Levels.Channel)));
+                         }});
+    layout.Buttons(T(TextKey::LabelAuto), autos);
+    layout.Note(T(view_.FilteringLayer() ? TextKey::NoteHistogramBelow : TextKey::NoteHistogramOwn), false);
 }
 
 }  // namespace ormolite::shell

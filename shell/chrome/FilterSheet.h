@@ -8,11 +8,15 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "core/base/Geometry.h"
 #include "core/model/FilterSettings.h"
 #include "core/model/LayerAdjustment.h"
+#include "core/model/LevelsSettings.h"
+#include "core/render/LevelsAutomatic.h"
 #include "shell/canvas/FilterCommand.h"
 #include "shell/chrome/ChromePainter.h"
 #include "shell/chrome/Sheet.h"
@@ -21,9 +25,8 @@ namespace ormolite::shell {
 
 class CanvasView;
 class Chrome;
+class Ui;
 
-// Which levels handle an armed eyedropper sets from the sampled colour.
-enum class LevelsSample : int32_t { Black = 0, Grey = 1, White = 2 };
 // What an armed hue eyedropper does with the sampled hue.
 enum class HueSampleMode : int32_t { Set = 0, Add = 1, Subtract = 2 };
 
@@ -52,6 +55,24 @@ public:
 
     // Colours of the histogram and the curves per levels channel (composite, red, green, blue).
     static const std::array<Colour, 4> ChannelColours;
+
+    // ---- Levels ----
+    void Levels(SheetLayout& layout);
+    // Sets one value of the shown channel's range; the result is normalised.
+    void SetShownRange(const std::function<LevelRange(const LevelRange&)>& change);
+    void DrawHistogram(Ui& ui, const Rect& area, LevelsChannel channel);
+    // Triangular handles over levels 0..255; `moved` gets the held handle and the pointer's level.
+    static void Handles(Ui& ui, const Rect& area, std::span<const double> values, bool pair,
+                        std::function<void(int32_t, double)> moved);
+    // The handle a drag starting at level `c` takes (ties: see the implementation).
+    static int32_t HandleAt(std::span<const double> values, bool pair, double c);
+    void SampleLevels(const Point& documentPoint);
+    static TextKey ChannelName(LevelsChannel channel);
+    static TextKey SampleName(LevelsSample sample);
+    static TextKey SampleHint(LevelsSample sample);
+    static TextKey AutoName(LevelsAuto mode);
+    // The input level the adjustment maps to the middle of the output.
+    static double Midpoint(const LevelRange& range);
 
     // Transient panel state.
     struct TargetDragState {

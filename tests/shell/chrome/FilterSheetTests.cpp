@@ -199,12 +199,12 @@ TEST_F(FilterSheetTest, ResetKeepsTheSeedAndGivesDefaults) {
     const uint32_t seed = Filters().Seed;
     TypeInto("Amount", "200");
     sheet->SelectedPoint = 3;
-    sheet->LevelsSampling = LevelsSample::Grey;
+    sheet->LevelsSampling = LevelsSample::Gray;
     sheet->Reset()();
     EXPECT_EQ(Filters(), FilterSettings{}.WithSeed(seed));
     EXPECT_FALSE(sheet->SelectedPoint);
     // An armed eyedropper stays armed.
-    EXPECT_EQ(sheet->LevelsSampling, LevelsSample::Grey);
+    EXPECT_EQ(sheet->LevelsSampling, LevelsSample::Gray);
     EXPECT_TRUE(sheet->UsesCanvas());
     sheet->LevelsSampling.reset();
     TheChrome().Cancel(*sheet);
@@ -295,6 +295,174 @@ TEST_F(FilterSheetTest, TheSelectionNoteShowsForPixelSessionsOnly) {
     ASSERT_NE(Sheet(), nullptr);
     EXPECT_FALSE(Drawn(note));
     TheChrome().Cancel(*Sheet());
+}
+
+// ---- Levels ----
+
+TEST(FilterSheetHandles, APressTakesTheNearestHandleAndTiesFollowTheSide) {
+    struct Case {
+        std::vector<double> values;
+        bool pair;
+        double c;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {{0, 127.5, 255}, false, 40, 0},
+        {{0, 127.5, 255}, false, 100, 1},
+        {{0, 127.5, 255}, false, 200, 2},
+        // Black and grey at the same level: left of them the lower, on or right of them the higher.
+        {{50, 50, 255}, false, 49, 0},
+        {{50, 50, 255}, false, 50, 1},
+        {{50, 50, 255}, false, 51, 1},
+        {{50, 200, 200}, false, 199, 1},
+        {{50, 200, 200}, false, 201, 2},
+        // A pair keeps index order on a tie wherever the press is.
+        {{100, 100}, true, 99, 0},
+        {{100, 100}, true, 101, 0},
+        {{10, 240}, true, 200, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.c);
+        EXPECT_EQ(FilterSheet::HandleAt(c.values, c.pair, c.c), c.expected);
+    }
+}
+
+class LevelsPanelTest : public FilterSheetTest {
+protected:
+    FilterSheet* sheet = nullptr;
+    void SetUp() override {
+        testing::PanelsFixture::SetUp();
+        ids = OpenDocument(64, 32, {Gradient()});
+        View->Choose(ids[0]);
+        sheet = Start(FilterCommand::Levels);
+        ASSERT_NE(sheet, nullptr);
+    }
+    // A horizontal ramp: red rises left to right, green falls, blue stays at 64.
+    static ImageLayerPtr Gradient() {
+        PixelBufferRef pixels = PixelBuffer::Allocate(64, 32);
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                ormolite::testing::SetPixel(*pixels, x, y, static_cast<uint8_t>(x * 4), static_cast<uint8_t>(255 - x * 4), 64, 255);
+        ImageLayer layer;
+        layer.Name = "ramp";
+        layer.Transform = LayerTransform{{0, 0}, Size{64, 32}};
+        layer.Image = pixels.Detach();
+        return std::make_shared<const ImageLayer>(std::move(layer));
+    }
+    LevelsSettings Levels() const { return View->FilterAdjustment().Levels; }
+    LevelRange Shown() const { return Levels().Ranges.Vector()[static_cast<size_t>(Levels().Channel)]; }
+    // The histogram's background, found by its colour.
+    Rect Histogram() const {
+        for (const auto& call : Painter.calls)
+            if (call.kind == testing::PaintCall::Fill && call.colour == Colour{0.09f, 0.09f, 0.095f, 1}) return call.area;
+        ADD_FAILURE() << "no histogram";
+        return {};
+    }
+    // Drags a handle of the input row (the row after the histogram and its gap) between two levels.
+    void DragInput(double from, double to, double rowOffset = 130 + 10) {
+        const Rect h = Histogram();
+        const double y = h.Y + rowOffset + 7;
+        Drag({h.X + from / 255 * h.Width, y}, {h.X + to / 255 * h.Width, y});
+        Frame();
+    }
+    void ClickText(TextKey key, int32_t nth = 0) {
+        const std::string text = English(key);
+        for (const auto& call : Painter.calls)
+            if (call.kind == testing::PaintCall::Text && call.text == text && nth-- == 0) {
+                Click({call.area.X + call.area.Width / 2, call.area.Y + call.area.Height / 2});
+                Frame();
+                return;
+            }
+        ADD_FAILURE() << text;
+    }
+};
+
+TEST_F(LevelsPanelTest, TypedInputLevelsKeepTheirOrder) {
+    TypeInto("Input White", "100");
+    EXPECT_EQ(Shown().White, 100);
+    TypeInto("Input Black", "180");
+    EXPECT_EQ(Shown().Black, 99);
+    TypeInto("Input White", "20");
+    EXPECT_EQ(Shown().White, 100);
+    TypeInto("Gamma", "2.5");
+    EXPECT_EQ(Shown().Gamma, 2.5);
+    // Output black may pass output white.
+    TypeInto("Output White", "40");
+    TypeInto("Output Black", "200");
+    EXPECT_EQ(Shown().OutputBlack, 200);
+    EXPECT_EQ(Shown().OutputWhite, 40);
+    // Another channel edits only its own range.
+    ClickText(TextKey::ChannelRed);
+    EXPECT_EQ(Levels().Channel, LevelsChannel::Red);
+    EXPECT_EQ(Levels().Ranges.Vector()[0].White, 100);
+    TypeInto("Input Black", "30");
+    EXPECT_EQ(Levels().Ranges.Vector()[1].Black, 30);
+    EXPECT_EQ(Levels().Ranges.Vector()[0].Black, 99);
+}
+
+TEST_F(LevelsPanelTest, DraggedHandlesFollowTheirTieRules) {
+    DragInput(0, 60);
+    EXPECT_EQ(Shown().Black, 60);
+    // The grey handle (at the midpoint) dragged onto the black point.
+    DragInput(FilterSheet::Midpoint(Shown()), 60);
+    EXPECT_NEAR(Shown().Gamma, std::log(0.001) / std::log(0.5), 1e-9);
+    // Black and grey now (nearly) coincide: a press just right of them takes grey.
+    DragInput(255, 250);
+    EXPECT_EQ(Shown().White, 250);
+    DragInput(60.4, 250);
+    EXPECT_NEAR(Shown().Gamma, 0.1, 1e-12);  // onto the white point: raised to the lowest gamma
+    EXPECT_EQ(Shown().Black, 60);
+    // The white handle cannot pass the black one.
+    DragInput(250, 10);
+    EXPECT_EQ(Shown().White, 61);
+    // Output handles: the row below the ramp.
+    const double outputRow = 130 + 10 + 14 + 10 + 28 + 10 + 4 + 12 + 10;
+    DragInput(255, 30, outputRow);
+    EXPECT_EQ(Shown().OutputWhite, 30);
+    DragInput(0, 120, outputRow);
+    EXPECT_EQ(Shown().OutputBlack, 120);
+}
+
+TEST_F(LevelsPanelTest, EyedroppersArmSampleAndResetLeavesThemArmed) {
+    EXPECT_FALSE(sheet->UsesCanvas());
+    ClickText(TextKey::SampleWhite);
+    EXPECT_EQ(sheet->LevelsSampling, LevelsSample::White);
+    EXPECT_TRUE(Drawn(English(TextKey::NoteSampleWhite)));
+    EXPECT_TRUE(sheet->UsesCanvas());
+    // Column 32: red 128, green 127, blue 64.
+    sheet->CanvasPress({32.5, 5.5}, false);
+    EXPECT_EQ(Levels().Ranges.Vector()[1].White, 128);
+    EXPECT_EQ(Levels().Ranges.Vector()[2].White, 127);
+    EXPECT_EQ(Levels().Ranges.Vector()[3].White, 64);
+    // Dragging keeps sampling; outside the document nothing changes.
+    sheet->CanvasDrag({16.5, 5.5}, 10, false);
+    EXPECT_EQ(Levels().Ranges.Vector()[1].White, 64);
+    const LevelsSettings before = Levels();
+    sheet->CanvasPress({500, 500}, false);
+    EXPECT_EQ(Levels(), before);
+    sheet->Reset()();
+    EXPECT_EQ(sheet->LevelsSampling, LevelsSample::White);
+    // The same button again disarms; another replaces.
+    Frame();
+    ClickText(TextKey::SampleBlack);
+    EXPECT_EQ(sheet->LevelsSampling, LevelsSample::Black);
+    ClickText(TextKey::SampleBlack);
+    EXPECT_FALSE(sheet->LevelsSampling);
+}
+
+TEST_F(LevelsPanelTest, AutoDisarmsAndKeepsTheChannel) {
+    ClickText(TextKey::ChannelGreen);
+    ClickText(TextKey::SampleGray);
+    ASSERT_TRUE(View->SourceHistogram());
+    ClickText(TextKey::AutoColor);
+    EXPECT_FALSE(sheet->LevelsSampling);
+    EXPECT_EQ(Levels().Channel, LevelsChannel::Green);
+    EXPECT_EQ(Levels(), LevelsAutomatic::Auto(LevelsAuto::Color, *View->SourceHistogram()).WithChannel(LevelsChannel::Green));
+    EXPECT_TRUE(Drawn(English(TextKey::NoteHistogramOwn)));
+    TheChrome().Accept(*sheet);
+    Frame();
+    EXPECT_EQ(UndoName(), "Levels");
+    EXPECT_EQ(View->History().UndoEntries().size(), 1u);
 }
 
 }  // namespace
