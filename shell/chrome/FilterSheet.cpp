@@ -95,7 +95,7 @@ void FilterSheet::Content(SheetLayout& layout) {
         case FilterCommand::Grain: GrainRows(layout); break;
         case FilterCommand::RemoveBackground: BackgroundPanel(layout); break;
         case FilterCommand::Levels: Levels(layout); break;
-        case FilterCommand::Curves:
+        case FilterCommand::Curves: Curves(layout); break;
         case FilterCommand::HueSaturation:
         case FilterCommand::GradientMap: break;
         default: SimpleRows(layout, command); break;
@@ -422,6 +422,150 @@ void FilterSheet::Levels(SheetLayout& layout) {
                          }});
     layout.Buttons(T(TextKey::LabelAuto), autos);
     layout.Note(T(view_.FilteringLayer() ? TextKey::NoteHistogramBelow : TextKey::NoteHistogramOwn), false);
+}
+
+// ---- Curves ----
+
+void FilterSheet::SetShownPoints(const std::vector<CurvePoint>& points) {
+    const LayerAdjustment a = view_.FilterAdjustment();
+    std::vector<CurvePoints> channels = a.Curves.Channels.Vector();
+    const auto index = static_cast<size_t>(a.Curves.Channel);
+    if (index >= channels.size()) return;
+    channels[index] = CurvePoints(points);
+    view_.SetFilterAdjustment(a.WithCurves(a.Curves.WithChannels(EquatableList<CurvePoints>(channels))));
+}
+
+void FilterSheet::Graph(Ui& ui, const Rect& area, const CurvesSettings& settings, LevelsChannel channel,
+                        std::function<void(const std::vector<CurvePoint>&)> setPoints) {
+    const double d = std::min(area.Width, area.Height);
+    const double left = area.X + (area.Width - d) / 2, top = area.Y;
+    const Rect square{left, top, d, d};
+    const auto at = [=](double x, double y) { return Point{left + x / 255 * d, top + d - y / 255 * d}; };
+    ui.Fill(square, {0.09f, 0.09f, 0.095f, 1});
+    for (int32_t i = 1; i <= 3; ++i) {
+        ui.Line({left + i / 4.0 * d, top}, {left + i / 4.0 * d, top + d}, Ui::Control, 1);
+        ui.Line({left, top + i / 4.0 * d}, {left + d, top + i / 4.0 * d}, Ui::Control, 1);
+    }
+    ui.Line(at(0, 0), at(255, 255), Ui::Control, 1);
+    const int32_t index = std::clamp(static_cast<int32_t>(channel), 0, 3);
+    const Colour ink = index == 0 ? Ui::Ink : ChannelColours[static_cast<size_t>(index)];
+    const auto value = [&](double x) { return std::clamp(settings.Value(x, index), 0.0, 255.0); };
+    Point previous = at(0, value(0));
+    for (int32_t x = 4; x <= 256; x += 4) {
+        const double level = std::min(x, 255);
+        const Point next = at(level, value(level));
+        ui.Line(previous, next, ink, ui.P(2));
+        previous = next;
+    }
+    const auto& channels = settings.Channels.Vector();
+    const std::vector<CurvePoint> points =
+        static_cast<size_t>(index) < channels.size() ? channels[static_cast<size_t>(index)].Vector() : std::vector<CurvePoint>{};
+    for (size_t i = 0; i < points.size(); ++i)
+        ui.Dot(at(points[i].X, points[i].Y), ui.P(4),
+               SelectedPoint && *SelectedPoint == static_cast<int32_t>(i) ? Ui::Accent : Ui::Ink, Ui::Deep);
+    ui.Frame(square, Ui::Deep, 1);
+
+    auto held = std::make_shared<std::optional<size_t>>();
+    const double hitDistance = 3570 / std::max(1.0, d / ui.Scale());
+    Ui::Hit hit;
+    hit.Area = square;
+    hit.Drag = [this, square, held, hitDistance, setPoints = std::move(setPoints)](Point p, bool finished) {
+        const Point f = RectFractions::Of(square, p);
+        const double x = f.X * 255, y = (1 - f.Y) * 255;
+        const LayerAdjustment a = view_.FilterAdjustment();
+        const auto& all = a.Curves.Channels.Vector();
+        const auto shown = static_cast<size_t>(a.Curves.Channel);
+        std::vector<CurvePoint> points = shown < all.size() ? all[shown].Vector() : std::vector<CurvePoint>{};
+        if (!*held && !points.empty()) {
+            size_t nearest = 0;
+            double best = std::hypot(points[0].X - x, points[0].Y - y);
+            for (size_t i = 1; i < points.size(); ++i) {
+                const double distance = std::hypot(points[i].X - x, points[i].Y - y);
+                if (distance < best) best = distance, nearest = i;
+            }
+            const bool room = std::all_of(points.begin(), points.end(), [x](const CurvePoint& q) { return std::abs(q.X - x) > 1; });
+            if (best < hitDistance) {
+                *held = nearest;
+            } else if (static_cast<int32_t>(points.size()) < MaxCurvePoints && x > 1 && x < 254 && room) {
+                const double rx = RoundHalfEven(x);
+                points.push_back({rx, RoundHalfEven(y)});
+                std::stable_sort(points.begin(), points.end(), [](const CurvePoint& l, const CurvePoint& r) { return l.X < r.X; });
+                for (size_t i = 0; i < points.size(); ++i)
+                    if (points[i].X == rx) *held = i;
+            }
+        }
+        if (*held && **held < points.size()) {
+            const size_t i = **held;
+            SelectedPoint = static_cast<int32_t>(i);
+            CurvePoint& point = points[i];
+            if (i > 0 && i + 1 < points.size()) {
+                // Inputs that are not whole levels may leave no room; the point then stays where it is.
+                const double low = points[i - 1].X + 1, high = points[i + 1].X - 1;
+                if (low <= high) point.X = std::clamp(RoundHalfEven(x), low, high);
+            }
+            point.Y = RoundHalfEven(std::clamp(y, 0.0, 255.0));
+            setPoints(points);
+        }
+        if (finished) held->reset();
+    };
+    ui.AddHit(std::move(hit));
+}
+
+void FilterSheet::Curves(SheetLayout& layout) {
+    const CurvesSettings settings = view_.FilterAdjustment().Curves;
+    std::vector<Ui::Option> channels;
+    for (const LevelsChannel c : {LevelsChannel::Rgb, LevelsChannel::Red, LevelsChannel::Green, LevelsChannel::Blue})
+        channels.push_back({std::string(T(ChannelName(c))), settings.Channel == c, [this, c] {
+                                SelectedPoint.reset();
+                                const LayerAdjustment a = view_.FilterAdjustment();
+                                view_.SetFilterAdjustment(a.WithCurves(a.Curves.WithChannel(c)));
+                            }});
+    layout.Choice(std::nullopt, channels);
+    Ui& ui = layout.Toolkit();
+    layout.Custom(300, [&](const Rect& r) {
+        Graph(ui, r, settings, settings.Channel, [this](const std::vector<CurvePoint>& points) { SetShownPoints(points); });
+    });
+    layout.Note(T(TextKey::NoteCurvesHelp), false);
+
+    const auto shown = static_cast<size_t>(settings.Channel);
+    const std::vector<CurvePoint> points =
+        shown < settings.Channels.Vector().size() ? settings.Channels.Vector()[shown].Vector() : std::vector<CurvePoint>{};
+    const bool chosen = SelectedPoint && *SelectedPoint >= 0 && static_cast<size_t>(*SelectedPoint) < points.size();
+    const auto i = chosen ? static_cast<size_t>(*SelectedPoint) : 0;
+    const bool inner = chosen && i > 0 && i + 1 < points.size();
+    if (chosen) {
+        const SheetLayout::NumberItem fields[] = {
+            {std::string(T(TextKey::LabelCurveInput)), points[i].X, 0,
+             [this, points, i, inner](double v) {
+                 if (!inner) return;
+                 const double low = points[i - 1].X + 1, high = points[i + 1].X - 1;
+                 if (low > high) return;
+                 std::vector<CurvePoint> next = points;
+                 next[i].X = std::clamp(v, low, high);
+                 SetShownPoints(next);
+             }},
+            {std::string(T(TextKey::LabelCurveOutput)), points[i].Y, 0,
+             [this, points, i](double v) {
+                 std::vector<CurvePoint> next = points;
+                 next[i].Y = std::clamp(v, 0.0, 255.0);
+                 SetShownPoints(next);
+             }},
+        };
+        layout.Numbers(fields);
+    }
+    std::vector<Ui::Option> buttons;
+    if (inner)
+        buttons.push_back({std::string(T(TextKey::CurvesRemovePoint)), false, [this, points, i] {
+                               std::vector<CurvePoint> next = points;
+                               next.erase(next.begin() + static_cast<std::ptrdiff_t>(i));
+                               SelectedPoint.reset();
+                               SetShownPoints(next);
+                           }});
+    buttons.push_back({std::string(T(TextKey::CurvesResetCurve)), false, [this] {
+                           SelectedPoint.reset();
+                           SetShownPoints({CurvePoint{0, 0}, CurvePoint{255, 255}});
+                       }});
+    layout.Buttons(std::nullopt, buttons);
 }
 
 }  // namespace ormolite::shell

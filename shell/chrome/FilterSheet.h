@@ -11,10 +11,12 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/base/Geometry.h"
 #include "core/model/FilterSettings.h"
 #include "core/model/LayerAdjustment.h"
+#include "core/model/CurvesSettings.h"
 #include "core/model/LevelsSettings.h"
 #include "core/render/LevelsAutomatic.h"
 #include "shell/canvas/FilterCommand.h"
@@ -73,6 +75,15 @@ public:
     static TextKey AutoName(LevelsAuto mode);
     // The input level the adjustment maps to the middle of the output.
     static double Midpoint(const LevelRange& range);
+
+    // ---- Curves ----
+    // At most this many points per channel through the graph.
+    static constexpr int32_t MaxCurvePoints = 32;
+    void Curves(SheetLayout& layout);
+    void SetShownPoints(const std::vector<CurvePoint>& points);
+    // The graph of one channel and its drag region; `setPoints` takes the shown channel's new points.
+    void Graph(Ui& ui, const Rect& area, const CurvesSettings& settings, LevelsChannel channel,
+               std::function<void(const std::vector<CurvePoint>&)> setPoints);
 
     // Transient panel state.
     struct TargetDragState {

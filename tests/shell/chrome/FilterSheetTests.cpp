@@ -465,5 +465,93 @@ TEST_F(LevelsPanelTest, AutoDisarmsAndKeepsTheChannel) {
     EXPECT_EQ(View->History().UndoEntries().size(), 1u);
 }
 
+// ---- Curves ----
+
+class CurvesPanelTest : public LevelsPanelTest {
+protected:
+    void SetUp() override {
+        testing::PanelsFixture::SetUp();
+        ids = OpenDocument(64, 32, {Gradient()});
+        View->Choose(ids[0]);
+        sheet = Start(FilterCommand::Curves);
+        ASSERT_NE(sheet, nullptr);
+    }
+    std::vector<CurvePoint> Points(LevelsChannel channel = LevelsChannel::Rgb) const {
+        return View->FilterAdjustment().Curves.Channels.Vector()[static_cast<size_t>(channel)].Vector();
+    }
+    Point At(double x, double y) const {
+        const Rect g = Histogram();  // the graph's square has the same background
+        return {g.X + x / 255 * g.Width, g.Y + g.Height - y / 255 * g.Height};
+    }
+    void Press(double x, double y) {
+        Click(At(x, y));
+        Frame();
+    }
+    void DragLevels(double x0, double y0, double x1, double y1) {
+        Drag(At(x0, y0), At(x1, y1));
+        Frame();
+    }
+};
+
+TEST_F(CurvesPanelTest, AClickAddsAPointAndNearClicksGrabInstead) {
+    Press(100.2, 150.4);
+    EXPECT_EQ(Points(), (std::vector<CurvePoint>{{0, 0}, {100, 150}, {255, 255}}));
+    EXPECT_EQ(sheet->SelectedPoint, 1);
+    EXPECT_TRUE(Drawn(English(TextKey::LabelCurveInput)));
+    EXPECT_TRUE(Drawn(English(TextKey::CurvesRemovePoint)));
+    // Within the hit distance (14 DIPs, about 12 levels on this graph) grabs the point.
+    Press(104, 150);
+    EXPECT_EQ(Points().size(), 3u);
+    // Inputs at 1 or less, 254 or more, or within a level of a point add nothing.
+    for (const double x : {0.6, 254.4}) {
+        Press(x, 128);
+        EXPECT_EQ(Points().size(), 3u) << x;
+    }
+    // Typed fields: Input held between its neighbours, Output limited to 0..255.
+    TypeInto("Input", "300");
+    EXPECT_EQ(Points()[1].X, 254);
+    TypeInto("Output", "-5");
+    EXPECT_EQ(Points()[1].Y, 0);
+    // Remove Point is offered for inner points only.
+    ClickText(TextKey::CurvesRemovePoint);
+    EXPECT_EQ(Points().size(), 2u);
+    EXPECT_FALSE(sheet->SelectedPoint);
+}
+
+TEST_F(CurvesPanelTest, DragsStopShortOfNeighboursAndEndsMoveOnlyVertically) {
+    Press(60, 60);
+    Press(180, 180);
+    ASSERT_EQ(Points().size(), 4u);
+    DragLevels(60, 60, 220, 90);
+    EXPECT_EQ(Points()[1], (CurvePoint{179, 90}));
+    DragLevels(0.5, 0.5, 40, 30);
+    EXPECT_EQ(Points()[0], (CurvePoint{0, 30}));
+    EXPECT_EQ(sheet->SelectedPoint, 0);
+    // No Remove Point for an end; Reset Curve returns only the shown channel to the diagonal.
+    EXPECT_FALSE(Drawn(English(TextKey::CurvesRemovePoint)));
+    ClickText(TextKey::ChannelRed);
+    EXPECT_FALSE(sheet->SelectedPoint);
+    Press(128, 30);
+    EXPECT_EQ(Points(LevelsChannel::Red).size(), 3u);
+    ClickText(TextKey::CurvesResetCurve);
+    EXPECT_EQ(Points(LevelsChannel::Red), (std::vector<CurvePoint>{{0, 0}, {255, 255}}));
+    EXPECT_EQ(Points().size(), 4u);
+}
+
+TEST_F(CurvesPanelTest, TheThirtyThirdPointIsNotAddedButPointsStillMove) {
+    std::vector<CurvePoint> points{{0, 0}};
+    for (int32_t i = 1; i <= 30; ++i) points.push_back({i * 8.0, i * 8.0});
+    points.push_back({255, 255});
+    const LayerAdjustment a = View->FilterAdjustment();
+    std::vector<CurvePoints> channels = a.Curves.Channels.Vector();
+    channels[0] = CurvePoints(points);
+    View->SetFilterAdjustment(a.WithCurves(a.Curves.WithChannels(EquatableList<CurvePoints>(channels))));
+    Frame();
+    Press(251, 10);  // far from every point, in a free input
+    EXPECT_EQ(Points().size(), 32u);
+    DragLevels(240, 240, 240, 200);
+    EXPECT_EQ(Points()[30], (CurvePoint{240, 200}));
+}
+
 }  // namespace
 }  // namespace ormolite::shell
