@@ -10,6 +10,7 @@
 #include "core/model/Localizer.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/Chrome.h"
+#include "shell/chrome/ColourSheet.h"
 #include "shell/chrome/SheetLayout.h"
 
 namespace ormolite::shell {
@@ -96,8 +97,8 @@ void FilterSheet::Content(SheetLayout& layout) {
         case FilterCommand::RemoveBackground: BackgroundPanel(layout); break;
         case FilterCommand::Levels: Levels(layout); break;
         case FilterCommand::Curves: Curves(layout); break;
-        case FilterCommand::HueSaturation:
-        case FilterCommand::GradientMap: break;
+        case FilterCommand::GradientMap: GradientMap(layout); break;
+        case FilterCommand::HueSaturation: break;
         default: SimpleRows(layout, command); break;
     }
     if (view_.FilterLimitedToSelection()) layout.Note(T(TextKey::NoteLimitedToSelection), false);
@@ -566,6 +567,54 @@ void FilterSheet::Curves(SheetLayout& layout) {
                            SetShownPoints({CurvePoint{0, 0}, CurvePoint{255, 255}});
                        }});
     layout.Buttons(std::nullopt, buttons);
+}
+
+// ---- Gradient map ----
+
+void FilterSheet::Swatch(Ui& ui, const Rect& area, TextKey label, const AdjustmentColor& colour,
+                         std::function<void(const AdjustmentColor&)> set) {
+    const double s = ui.Scale();
+    const Rect patch{area.X, area.Y + (area.Height - 24 * s) / 2, 24 * s, 24 * s};
+    ui.Fill(patch, Paint(colour));
+    ui.Frame(patch, Ui::Ink, 1);
+    const double textX = patch.X + patch.Width + 8 * s;
+    ui.Text(T(label), {textX, area.Y, std::max(0.0, area.X + area.Width - textX), area.Height}, Ui::Ink);
+    Ui::Hit hit;
+    hit.Area = {area.X, area.Y, std::max(0.0, area.Width - 8 * s), area.Height};
+    hit.Click = [this, label, colour, set = std::move(set)] {
+        chrome_.Open(std::make_shared<ColourSheet>(
+            label, ColourSheet::Rgb{colour.Red, colour.Green, colour.Blue},
+            [set](double r, double g, double b) { set(AdjustmentColor{r, g, b}); },
+            [this](const Point& p) { return view_.CompositeColour(p); }, nullptr));
+    };
+    ui.AddHit(std::move(hit));
+}
+
+void FilterSheet::GradientMap(SheetLayout& layout) {
+    const GradientMapSettings settings = view_.FilterAdjustment().GradientMap();
+    // Each change starts from the view's settings at that moment, so a colour sheet left open across
+    // other edits does not undo them.
+    const auto change = [this](std::function<GradientMapSettings(GradientMapSettings)> edit) {
+        const LayerAdjustment a = view_.FilterAdjustment();
+        view_.SetFilterAdjustment(a.WithGradientMapSettings(edit(a.GradientMap())));
+    };
+    Ui& ui = layout.Toolkit();
+    layout.Custom(22, [&](const Rect& r) {
+        const auto [first, second] = settings.Ends();
+        const Colour stops[] = {Paint(first), Paint(second)};
+        ui.Gradient(r, false, stops);
+        ui.Frame(r, Ui::Deep, 1);
+    });
+    layout.Custom(30, [&](const Rect& r) {
+        const double half = r.Width / 2;
+        Swatch(ui, {r.X, r.Y, half, r.Height}, TextKey::LabelShadows, settings.Shadows, [change](const AdjustmentColor& c) {
+            change([c](GradientMapSettings g) { g.Shadows = c; return g; });
+        });
+        Swatch(ui, {r.X + half, r.Y, half, r.Height}, TextKey::LabelHighlights, settings.Highlights,
+               [change](const AdjustmentColor& c) { change([c](GradientMapSettings g) { g.Highlights = c; return g; }); });
+    });
+    layout.Check(T(TextKey::LabelReverse), settings.Reversed,
+                 [change] { change([](GradientMapSettings g) { g.Reversed = !g.Reversed; return g; }); });
 }
 
 }  // namespace ormolite::shell

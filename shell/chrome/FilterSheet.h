@@ -85,6 +85,15 @@ public:
     void Graph(Ui& ui, const Rect& area, const CurvesSettings& settings, LevelsChannel channel,
                std::function<void(const std::vector<CurvePoint>&)> setPoints);
 
+    // ---- Gradient map ----
+    void GradientMap(SheetLayout& layout);
+    static Colour Paint(const AdjustmentColor& colour) {
+        return {static_cast<float>(colour.Red), static_cast<float>(colour.Green), static_cast<float>(colour.Blue), 1};
+    }
+    // A colour patch with its label; a click opens the colour sheet over this one.
+    void Swatch(Ui& ui, const Rect& area, TextKey label, const AdjustmentColor& colour,
+                std::function<void(const AdjustmentColor&)> set);
+
     // Transient panel state.
     struct TargetDragState {
         double StartHue = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/Localizer.h"
+#include "shell/chrome/ColourSheet.h"
 #include "tests/shell/chrome/PanelsFixture.h"
 
 namespace ormolite::shell {
@@ -551,6 +552,49 @@ TEST_F(CurvesPanelTest, TheThirtyThirdPointIsNotAddedButPointsStillMove) {
     EXPECT_EQ(Points().size(), 32u);
     DragLevels(240, 240, 240, 200);
     EXPECT_EQ(Points()[30], (CurvePoint{240, 200}));
+}
+
+// ---- Gradient map ----
+
+TEST_F(FilterSheetTest, GradientMapBarFollowsReverseWhileSwatchesKeepTheirColours) {
+    FilterSheet* sheet = Start(FilterCommand::GradientMap);
+    ASSERT_NE(sheet, nullptr);
+    const auto bar = [&]() -> std::vector<Colour> {
+        for (const auto& call : Painter.calls)
+            if (call.kind == testing::PaintCall::Gradient) return call.stops;
+        return {};
+    };
+    EXPECT_EQ(bar(), (std::vector<Colour>{{0, 0, 0, 1}, {1, 1, 1, 1}}));
+    const testing::PaintCall* reverse = Painter.TextCall(English(TextKey::LabelReverse));
+    ASSERT_NE(reverse, nullptr);
+    Click({reverse->area.X + 2, reverse->area.Y + reverse->area.Height / 2});
+    Frame();
+    EXPECT_TRUE(View->FilterAdjustment().GradientMap().Reversed);
+    EXPECT_EQ(bar(), (std::vector<Colour>{{1, 1, 1, 1}, {0, 0, 0, 1}}));
+    // The swatches still show Shadows (black) first.
+    const testing::PaintCall* shadows = Painter.TextCall(English(TextKey::LabelShadows));
+    ASSERT_NE(shadows, nullptr);
+    const testing::PaintCall* highlights = Painter.TextCall(English(TextKey::LabelHighlights));
+    ASSERT_NE(highlights, nullptr);
+    EXPECT_LT(shadows->area.X, highlights->area.X);
+
+    // The shadows swatch opens the colour sheet over the filter sheet; its changes show live, and
+    // cancelling it puts the colour back.
+    Click({shadows->area.X - 10, shadows->area.Y + shadows->area.Height / 2});
+    Frame();
+    auto* colour = dynamic_cast<ColourSheet*>(TheChrome().OpenSheets().back().get());
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->Title(), "Shadows");
+    colour->SetRgb(1, 0, 0);
+    EXPECT_EQ(View->FilterAdjustment().GradientMap().Shadows, (AdjustmentColor{1, 0, 0}));
+    TheChrome().Cancel(*colour);
+    Frame();
+    EXPECT_EQ(View->FilterAdjustment().GradientMap().Shadows, (AdjustmentColor{0, 0, 0}));
+    EXPECT_EQ(Sheet(), sheet);
+    EXPECT_TRUE(View->IsFiltering());
+    TheChrome().Accept(*sheet);
+    Frame();
+    EXPECT_EQ(UndoName(), "Gradient Map");
 }
 
 }  // namespace
