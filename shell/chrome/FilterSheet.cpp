@@ -535,22 +535,28 @@ void FilterSheet::Curves(SheetLayout& layout) {
     const auto i = chosen ? static_cast<size_t>(*SelectedPoint) : 0;
     const bool inner = chosen && i > 0 && i + 1 < points.size();
     if (chosen) {
+        // The fields commit on a later frame: they edit the points as the view holds them then.
+        const auto edit = [this, i](std::function<void(std::vector<CurvePoint>&)> change) {
+            const CurvesSettings now = view_.FilterAdjustment().Curves;
+            const auto c = static_cast<size_t>(now.Channel);
+            if (c >= now.Channels.Vector().size()) return;
+            std::vector<CurvePoint> next = now.Channels.Vector()[c].Vector();
+            if (i >= next.size()) return;
+            change(next);
+            SetShownPoints(next);
+        };
         const SheetLayout::NumberItem fields[] = {
             {std::string(T(TextKey::LabelCurveInput)), points[i].X, 0,
-             [this, points, i, inner](double v) {
-                 if (!inner) return;
-                 const double low = points[i - 1].X + 1, high = points[i + 1].X - 1;
-                 if (low > high) return;
-                 std::vector<CurvePoint> next = points;
-                 next[i].X = std::clamp(v, low, high);
-                 SetShownPoints(next);
+             [edit, i](double v) {
+                 edit([i, v](std::vector<CurvePoint>& next) {
+                     // Only an inner point moves sideways, and only where its neighbours leave room.
+                     if (i == 0 || i + 1 >= next.size()) return;
+                     const double low = next[i - 1].X + 1, high = next[i + 1].X - 1;
+                     if (low <= high) next[i].X = std::clamp(v, low, high);
+                 });
              }},
             {std::string(T(TextKey::LabelCurveOutput)), points[i].Y, 0,
-             [this, points, i](double v) {
-                 std::vector<CurvePoint> next = points;
-                 next[i].Y = std::clamp(v, 0.0, 255.0);
-                 SetShownPoints(next);
-             }},
+             [edit, i](double v) { edit([i, v](std::vector<CurvePoint>& next) { next[i].Y = std::clamp(v, 0.0, 255.0); }); }},
         };
         layout.Numbers(fields);
     }
