@@ -1,6 +1,7 @@
 #include "shell/chrome/Panels.h"
 
 #include "shell/canvas/CanvasView.h"
+#include "shell/chrome/FilterSheet.h"
 
 namespace ormolite::shell {
 
@@ -16,6 +17,7 @@ ChromePanels Panels::Callbacks() {
     panels.ToolRail = [this](Ui& ui, const Rect& r) { rail_.Draw(ui, r); };
     panels.LayersPanel = [this](Ui& ui, const Rect& r) { layers_.Draw(ui, r); };
     panels.Tabs = [this](Ui& ui, const Rect& r) { tabs_.Draw(ui, r); };
+    panels.MakeFilterSheet = [this] { return std::make_shared<FilterSheet>(view_, chrome_); };
     panels.FrameEnded = [this] { FrameEnded(); };
     return panels;
 }

@@ -29,7 +29,7 @@ public:
     Panels(const Panels&) = delete;
     Panels& operator=(const Panels&) = delete;
 
-    // The drawing callbacks for the chrome (the filter sheet maker is not the panels' to give).
+    // The drawing callbacks for the chrome, and the maker of the sheet that follows the view's filter session.
     ChromePanels Callbacks();
     // After each frame of the chrome.
     void FrameEnded() { thumbnails_.EndFrame(); }
