@@ -28,7 +28,7 @@ protected:
 TEST(LayerDropTest, FolderRowsHaveThreeBandsAndOtherRowsTwo) {
     const Rect row{0, 100, 200, 34};
     const ImageLayer folder = *EmptyLayer("f", 1, 1, true);
-    const ImageLayer plain = *PixelLayer("p", 1, 1);
+    const ImageLayer plain = *EmptyLayer("p", 1, 1);
     struct Case {
         double dy;
         LayerDrop folder, plain;

@@ -49,19 +49,9 @@ protected:
     }
 };
 
-// Faults the check finds in the view as it stands, each to be struck from here once the view is mended:
-// a gradient press through PointerDown never starts the two-point drag that PointerMoved and PointerUp
-// route to the gradient, so a dragged gradient is dropped on release.
-const std::vector<std::string> KnownViewFaults = {
-    "a gradient was committed before it could be adjusted",
-    "a gradient on the mask did not run black to white",
-    "a replacement gradient did not remain pending",
-};
-
 TEST_F(ToolsCheckTest, EveryCheckHoldsOnTheSelfTestImage) {
     const ToolsCheck::Result result = RunWith(256, 256);
-    for (const std::string& error : result.Errors)
-        EXPECT_NE(std::find(KnownViewFaults.begin(), KnownViewFaults.end(), error), KnownViewFaults.end()) << error;
+    EXPECT_TRUE(result.Errors.Vector().empty()) << Listed(result);
     EXPECT_EQ(result.Checks, 129) << Listed(result);
     EXPECT_EQ(Err.str(), "");
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ protected:
     std::vector<std::string> Calls;
     std::vector<std::filesystem::path> Edited;
     bool Background = false;
-    std::filesystem::path RulesFile = std::filesystem::temp_directory_path() / "ormolite-host-rules.md";
+    // One name per fixture: test processes run side by side and each removes its file.
+    std::filesystem::path RulesFile = std::filesystem::temp_directory_path() /
+                                      ("ormolite-host-rules-" + std::to_string(std::random_device{}()) + ".md");
 
     CanvasChromeView Facts{*View};
     FakeHost ChromeHostFake;
