@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchImages.h"
+#include "bench/CanvasBenchSupport.h"
 #include "core/model/LayerTransform.h"
 #include "core/render/SoftwareBackend.h"
 #include "shell/canvas/CanvasView.h"
@@ -14,16 +15,9 @@
 namespace ormolite {
 namespace {
 
-using shell::CanvasView;
+using shell::bench::QuietPlatform;
 
-class QuietPlatform final : public shell::ICanvasPlatform {
-public:
-    shell::ModifierKeys Modifiers() const override { return {}; }
-    bool SpaceHeld() const override { return false; }
-    int64_t Milliseconds() const override { return 0; }
-    int32_t RandomSeed() override { return 1; }
-    void Invalidate() override {}
-};
+using shell::CanvasView;
 
 class NoPainter final : public shell::IOverlayPainter {
 public:

@@ -5,27 +5,15 @@
 
 #include <memory>
 
+#include "bench/CanvasBenchSupport.h"
 #include "core/render/SoftwareBackend.h"
 #include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 namespace {
 
-class QuietPlatform final : public ICanvasPlatform {
-public:
-    ModifierKeys Modifiers() const override { return {}; }
-    bool SpaceHeld() const override { return false; }
-    int64_t Milliseconds() const override { return 0; }
-    int32_t RandomSeed() override { return 1; }
-    void Invalidate() override {}
-};
-
-class NoGlyphs final : public IGlyphSource {
-public:
-    FontMetricsEm Metrics(const TextFace&) override { return {}; }
-    GlyphShape Glyph(const TextFace&, int32_t) override { return {}; }
-    double Kerning(const TextFace&, int32_t, int32_t) override { return 0; }
-};
+using bench::QuietPlatform;
+using bench::NoGlyphs;
 
 CanvasDocumentPtr Large() {
     ImageLayer layer;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+#include "bench/CanvasBenchSupport.h"
 #include "core/base/PixelSource.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
@@ -19,24 +20,11 @@
 namespace ormolite::shell {
 namespace {
 
+using bench::QuietPlatform;
+using bench::NoGlyphs;
+
 constexpr int32_t ViewWidth = 1280, ViewHeight = 800;
 constexpr int32_t Side = 10000;
-
-class QuietPlatform final : public ICanvasPlatform {
-public:
-    ModifierKeys Modifiers() const override { return {}; }
-    bool SpaceHeld() const override { return false; }
-    int64_t Milliseconds() const override { return 0; }
-    int32_t RandomSeed() override { return 1; }
-    void Invalidate() override {}
-};
-
-class NoGlyphs final : public IGlyphSource {
-public:
-    FontMetricsEm Metrics(const TextFace&) override { return {}; }
-    GlyphShape Glyph(const TextFace&, int32_t) override { return {}; }
-    double Kerning(const TextFace&, int32_t, int32_t) override { return 0; }
-};
 
 // The layer's pixels, counting what is read.
 class CountingSource final : public IPixelSource {

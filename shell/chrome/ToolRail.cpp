@@ -10,30 +10,7 @@
 
 namespace ormolite::shell {
 
-TextKey ToolNameKey(CanvasTool tool) {
-    switch (tool) {
-        case CanvasTool::Move: return TextKey::ToolMove;
-        case CanvasTool::RectangleMarquee: return TextKey::ToolRectangleMarquee;
-        case CanvasTool::EllipseMarquee: return TextKey::ToolEllipseMarquee;
-        case CanvasTool::Lasso: return TextKey::ToolLasso;
-        case CanvasTool::PolygonLasso: return TextKey::ToolPolygonLasso;
-        case CanvasTool::Brush: return TextKey::ToolBrush;
-        case CanvasTool::Eraser: return TextKey::ToolEraser;
-        case CanvasTool::CloneStamp: return TextKey::ToolCloneStamp;
-        case CanvasTool::Blur: return TextKey::ToolBlur;
-        case CanvasTool::Heal: return TextKey::ToolHeal;
-        case CanvasTool::MagicWand: return TextKey::ToolMagicWand;
-        case CanvasTool::Gradient: return TextKey::ToolGradient;
-        case CanvasTool::Shape: return TextKey::ToolShape;
-        case CanvasTool::Text: return TextKey::ToolText;
-        case CanvasTool::Crop: return TextKey::ToolCrop;
-        case CanvasTool::Eyedropper: return TextKey::ToolEyedropper;
-        case CanvasTool::Hand: return TextKey::ToolHand;
-        case CanvasTool::Zoom: return TextKey::ToolZoom;
-        case CanvasTool::Idle: break;
-    }
-    return TextKey::ToolIdle;
-}
+TextKey ToolNameKey(CanvasTool tool) { return CanvasView::Name(tool); }
 
 std::string ToolName(CanvasTool tool) { return std::string(Localizer::Text(ToolNameKey(tool))); }
 

@@ -208,10 +208,10 @@ void ToolsScript::FloatingPixels() {
     Key(13);
     Expect(!view_.IsFloating() && view_.Document() && view_.Document()->Layers.Count() == n,
            "Enter did not lay the pixels down");
-    const std::optional<double> followed =
-        view_.Selection() ? std::optional<double>(view_.Selection()->Bounds().Width) : std::nullopt;
-    Expect(followed && std::abs(*followed - 2 * g) < 2,
-           "the selection did not follow the pixels (" + Shortest(g) + " → " + (followed ? Shortest(*followed) : "") + ")");
+    // No selection reads as NaN: it fails the comparison and prints as nothing.
+    const double followed = view_.Selection() ? view_.Selection()->Bounds().Width : std::nan("");
+    Expect(std::abs(followed - 2 * g) < 2, "the selection did not follow the pixels (" + Shortest(g) + " → " +
+                                               (std::isnan(followed) ? std::string() : Shortest(followed)) + ")");
 
     view_.Undo();
     Expect(SameDocument(view_.Document(), d1), "Transform Selection was not one step");
