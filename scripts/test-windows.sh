@@ -26,8 +26,13 @@ timeout 300 scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe --gtest_fil
   | tee build/mingw/capabilities.txt | grep -E '^(  |[A-Za-z].*: (yes|no))'
 
 # The unit tests in shards, one Windows process each (a Wine process start costs more than most tests).
+# The tests of the system clipboard run afterwards in one process: there is one clipboard, and shards
+# side by side would empty it under each other.
+clipboard='Clipboard*:WindowParts*'
 ORMOLITE_WINE_TIMEOUT=1200 bash scripts/gtest-shards.sh "$jobs" build/mingw/test-shards \
-  scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe
+  scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe "--gtest_filter=-$clipboard"
+ORMOLITE_WINE_TIMEOUT=600 bash scripts/gtest-shards.sh 1 build/mingw/test-clipboard \
+  scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe "--gtest_filter=$clipboard"
 
 # The program itself under Wine: its standard streams, the MCP client, start-up.
 (cd tests/mcp-client && npm ci --no-audit --no-fund --loglevel=error)

@@ -12,10 +12,17 @@ namespace ormolite::shell {
 
 namespace {
 
-// Holds the clipboard open for one call and closes it on every path.
+// Holds the clipboard open for one call and closes it on every path. Another program that has it open
+// usually lets go within milliseconds (clipboard viewers and managers read it on every change), so an
+// open is tried a few times over about 100 ms before the clipboard counts as held elsewhere.
 class OpenedClipboard {
 public:
-    explicit OpenedClipboard(HWND window) : open_(OpenClipboard(window) != FALSE) {}
+    explicit OpenedClipboard(HWND window) {
+        for (int attempt = 0; attempt < 10 && !open_; ++attempt) {
+            if (attempt > 0) Sleep(10);
+            open_ = OpenClipboard(window) != FALSE;
+        }
+    }
     ~OpenedClipboard() {
         if (open_) CloseClipboard();
     }
@@ -24,7 +31,7 @@ public:
     explicit operator bool() const noexcept { return open_; }
 
 private:
-    bool open_;
+    bool open_ = false;
 };
 
 class LockedGlobal {
