@@ -8,6 +8,22 @@
 
 namespace ormolite::bench {
 
+// An opaque image whose every pixel differs from its neighbours (red follows x, green y, blue x ^ y), so
+// a frame that samples the wrong pixels shows it. The caller owns the reference.
+inline PixelBufferRef Ramps(int side) {
+    PixelBufferRef image = PixelBuffer::Allocate(side, side);
+    for (int y = 0; y < side; ++y) {
+        uint8_t* row = image->Row(y).data();
+        for (int x = 0; x < side; ++x) {
+            row[x * 4 + 0] = uint8_t(x);
+            row[x * 4 + 1] = uint8_t(y);
+            row[x * 4 + 2] = uint8_t(x ^ y);
+            row[x * 4 + 3] = 255;
+        }
+    }
+    return image;
+}
+
 // An opaque image with smooth gradients and a little noise, so that compression, matching and resampling
 // see something close to a photograph. The caller owns the reference.
 inline PixelBufferRef PhotoLike(int w, int h) {

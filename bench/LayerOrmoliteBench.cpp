@@ -17,16 +17,7 @@ using bench::Placed;
 
 void BM_DrawViewFit(benchmark::State& state) {
     constexpr int kSide = 10000, kViewW = 1280, kViewH = 800;
-    PixelBufferRef image = PixelBuffer::Allocate(kSide, kSide);
-    for (int y = 0; y < kSide; ++y) {
-        uint8_t* row = image->Row(y).data();
-        for (int x = 0; x < kSide; ++x) {
-            row[x * 4 + 0] = uint8_t(x);
-            row[x * 4 + 1] = uint8_t(y);
-            row[x * 4 + 2] = uint8_t(x ^ y);
-            row[x * 4 + 3] = 255;
-        }
-    }
+    PixelBufferRef image = bench::Ramps(kSide);
     CanvasDocument doc;
     doc.Width = doc.Height = kSide;
     doc.Layers = EquatableList<ImageLayerPtr>({std::make_shared<const ImageLayer>(Placed(image.Get(), 0, 0))});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchImages.h"
+#include "bench/windows/FrameTiming.h"
 #include "core/render/CanvasViewport.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
@@ -23,6 +24,8 @@
 
 namespace ormolite {
 namespace {
+
+using bench::MillisecondsPerFrame;
 
 using shell::Direct2DBackend;
 using shell::GraphicsDevice;
@@ -63,18 +66,6 @@ struct Scene {
         doc.Layers = EquatableList<ImageLayerPtr>(std::move(list));
     }
 };
-
-double MillisecondsPerFrame(const std::function<void()>& frame) {
-    for (int i = 0; i < 2; ++i) frame();
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    int frames = 0;
-    do {
-        frame();
-        ++frames;
-    } while (Clock::now() - start < std::chrono::seconds(1) || frames < 3);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-}
 
 int Run() {
     Scene scene;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "bench/BenchImages.h"
+#include "bench/windows/FrameTiming.h"
 #include "core/render/SoftwareBackend.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/platform/windows/Direct2DBackend.h"
@@ -21,6 +22,8 @@
 namespace ormolite {
 namespace {
 
+using bench::MillisecondsPerFrame;
+
 using namespace shell;
 
 class NoPainter final : public IOverlayPainter {
@@ -28,30 +31,9 @@ public:
     void Paint(const OverlayList&) override {}
 };
 
-double MillisecondsPerFrame(const std::function<void()>& frame) {
-    for (int i = 0; i < 2; ++i) frame();
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    int frames = 0;
-    do {
-        frame();
-        ++frames;
-    } while (Clock::now() - start < std::chrono::seconds(1) || frames < 3);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-}
-
 CanvasDocumentPtr LargeDocument() {
     constexpr int kSide = 10000;
-    PixelBufferRef image = PixelBuffer::Allocate(kSide, kSide);
-    for (int y = 0; y < kSide; ++y) {
-        uint8_t* row = image->Row(y).data();
-        for (int x = 0; x < kSide; ++x) {
-            row[x * 4 + 0] = uint8_t(x);
-            row[x * 4 + 1] = uint8_t(y);
-            row[x * 4 + 2] = uint8_t(x ^ y);
-            row[x * 4 + 3] = 255;
-        }
-    }
+    PixelBufferRef image = bench::Ramps(kSide);
     auto doc = std::make_shared<CanvasDocument>();
     doc->Width = doc->Height = kSide;
     doc->Layers = EquatableList<ImageLayerPtr>({std::make_shared<const ImageLayer>(bench::Placed(image.Detach(), 0, 0))});

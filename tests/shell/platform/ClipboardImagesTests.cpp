@@ -126,7 +126,7 @@ std::vector<uint8_t> WithPixels(DibFields fields, size_t gap, uint8_t fourth, si
 TEST(ClipboardImagesTests, FromDibReadsWhatOtherWritersStore) {
     struct Case {
         const char* Name;
-        DibFields Spec;
+        DibFields Header;
         size_t Gap;       // bytes between the header and the pixels
         uint8_t Fourth;   // the fourth byte of 32-bit pixels
         bool TopDown;
@@ -145,12 +145,12 @@ TEST(ClipboardImagesTests, FromDibReadsWhatOtherWritersStore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         LiveBufferCheck live;
-        PixelBufferRef image = ClipboardImages::FromDib(WithPixels(c.Spec, c.Gap, c.Fourth, /*trailing*/ 5));
-        const int32_t height = std::abs(c.Spec.Height);
-        ASSERT_EQ(image->Width(), c.Spec.Width);
+        PixelBufferRef image = ClipboardImages::FromDib(WithPixels(c.Header, c.Gap, c.Fourth, /*trailing*/ 5));
+        const int32_t height = std::abs(c.Header.Height);
+        ASSERT_EQ(image->Width(), c.Header.Width);
         ASSERT_EQ(image->Height(), height);
         for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < c.Spec.Width; ++x) {
+            for (int32_t x = 0; x < c.Header.Width; ++x) {
                 const int32_t fileRow = c.TopDown ? y : height - 1 - y;
                 const auto premultiplied = [&](int v) { return uint8_t((v * c.Alpha + 127) / 255); };
                 const Rgba expected{premultiplied(200), premultiplied(100 + x), premultiplied(fileRow * 16 + x), c.Alpha};

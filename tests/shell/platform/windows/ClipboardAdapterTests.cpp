@@ -4,6 +4,7 @@
 
 #include "shell/platform/ClipboardImages.h"
 #include "tests/TestSupport.h"
+#include "tests/shell/platform/windows/HiddenWindow.h"
 
 namespace ormolite::shell {
 namespace {
@@ -11,18 +12,7 @@ namespace {
 using ormolite::testing::GetPixel;
 using ormolite::testing::LiveBufferCheck;
 using ormolite::testing::SetPixel;
-
-class OwnerWindow {
-public:
-    OwnerWindow() : handle_(CreateWindowExW(0, L"STATIC", L"adapter test", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)) {}
-    ~OwnerWindow() {
-        if (handle_) DestroyWindow(handle_);
-    }
-    HWND Handle() const { return handle_; }
-
-private:
-    HWND handle_;
-};
+using testing::HiddenWindow;
 
 PixelBufferRef Opaque() {
     PixelBufferRef pixels = PixelBuffer::Allocate(2, 2);
@@ -44,7 +34,7 @@ const LayerTransform Placement{{5, 7}, {2, 2}, 30, false, true, LayerSampling::H
 
 TEST(ClipboardAdapterTest, PasteInTheSameWindowKeepsThePlacementUntilAnotherOwnerPuts) {
     LiveBufferCheck live;
-    OwnerWindow window, other;
+    HiddenWindow window, other;
     ClipboardAdapter adapter(window.Handle());
     PixelBufferRef pixels = Opaque();
     ASSERT_TRUE(adapter.Put(pixels, Placement));
@@ -67,7 +57,7 @@ TEST(ClipboardAdapterTest, PasteInTheSameWindowKeepsThePlacementUntilAnotherOwne
 
 TEST(ClipboardAdapterTest, NothingToTakeAndNothingToPut) {
     LiveBufferCheck live;
-    OwnerWindow window;
+    HiddenWindow window;
     ClipboardAdapter adapter(window.Handle());
     ASSERT_TRUE(adapter.PutText("line\nnext"));
     EXPECT_FALSE(adapter.Take().has_value());  // text only: no image

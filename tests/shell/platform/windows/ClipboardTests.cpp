@@ -8,6 +8,7 @@
 
 #include "shell/platform/ClipboardImages.h"
 #include "tests/TestSupport.h"
+#include "tests/shell/platform/windows/HiddenWindow.h"
 
 namespace ormolite::shell {
 namespace {
@@ -15,19 +16,7 @@ namespace {
 using ormolite::testing::GetPixel;
 using ormolite::testing::LiveBufferCheck;
 using ormolite::testing::SetPixel;
-
-// A hidden window of the system's own class: clipboard owners need nothing more.
-class HiddenWindow {
-public:
-    HiddenWindow() : handle_(CreateWindowExW(0, L"STATIC", L"clipboard test", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)) {}
-    ~HiddenWindow() {
-        if (handle_) DestroyWindow(handle_);
-    }
-    HWND Handle() const { return handle_; }
-
-private:
-    HWND handle_;
-};
+using testing::HiddenWindow;
 
 // Opaque, transparent and half-covered pixels: the last kind is where straight and premultiplied colour
 // part ways.
