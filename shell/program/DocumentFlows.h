@@ -74,7 +74,6 @@ public:
     void ExportPng() override;
     void ExportJpeg() override;
     void NewCanvas() override;
-    void New() { NewCanvas(); }
     void Close() override;
     void CloseTab(int32_t index);
 
