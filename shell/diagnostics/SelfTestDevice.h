@@ -10,6 +10,7 @@
 #include "core/base/PixelBuffer.h"
 #include "core/render/RenderBackend.h"
 #include "shell/diagnostics/SelfTestReport.h"
+#include "shell/diagnostics/SelfTestWindow.h"
 
 namespace ormolite::shell {
 
@@ -38,6 +39,11 @@ public:
     // dispatches the waiting window messages once and disposes the window. Answers the window's time to
     // its first frame in milliseconds (process uptime), none when it recorded none; raises on failure.
     virtual std::optional<double> PresentInWindow(const PixelBufferPtr& image, SurfaceFormat format) = 0;
+
+    // A main window of `width` x `height` device pixels for one check, never shown, with the chrome when
+    // `withChrome`; null when this device makes no windows.
+    virtual std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat format, int32_t width, int32_t height,
+                                                        bool withChrome) = 0;
 
     // The GPU render backend on this device, the candidate of the render comparison.
     virtual std::unique_ptr<IRenderBackend> MakeRenderBackend() = 0;

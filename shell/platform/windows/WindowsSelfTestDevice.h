@@ -22,6 +22,8 @@ public:
     SurfaceFormat Choose() override;
     PixelBufferRef Decode(const std::string& path, SurfaceFormat format) override;
     std::optional<double> PresentInWindow(const PixelBufferPtr& image, SurfaceFormat format) override;
+    // No checks drive a whole window on this device yet.
+    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t, int32_t, bool) override { return nullptr; }
     std::unique_ptr<IRenderBackend> MakeRenderBackend() override;
     std::string MissingEffects() override;
     int64_t PeakWorkingSet() const override;

@@ -46,6 +46,7 @@ struct FakeDevice final : ISelfTestDevice {
         if (!decodeFailure.empty()) throw FormatError(decodeFailure);
         return ormolite::testing::Filled(40, 30, 10, 20, 30, 255);
     }
+    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t, int32_t, bool) override { return nullptr; }
     std::optional<double> PresentInWindow(const PixelBufferPtr&, SurfaceFormat) override {
         if (windowFails) throw InvalidOperationError("CreateSwapChainForHwnd failed: 0x887A0001");
         return firstFrame;
