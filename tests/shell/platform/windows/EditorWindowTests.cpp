@@ -21,6 +21,7 @@
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/FilterSheet.h"
 #include "shell/chrome/SizeSheets.h"
+#include "shell/chrome/ToolRail.h"
 #include "shell/chrome/Ui.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/MainWindow.h"
@@ -360,6 +361,58 @@ TEST_F(EditorWindowTest, WithoutTheChromeTheCanvasFillsTheWindowAndTheMenusStill
     PixelBufferRef frame = Frame("without-chrome");
     ASSERT_TRUE(frame);
     EXPECT_FALSE(Near(GetPixel(*frame, client.right - 20, client.bottom - 4), Ui::Panel));
+}
+
+// At 144 DPI (1.5 device pixels per DIP) the canvas area, the drawn chrome and its hit regions all scale.
+TEST_F(EditorWindowTest, At144DpiTheLayoutTheFrameAndTheHitsScale) {
+    Make(OneLayer());
+    const RECT client = Client();
+    editor_->Window().SetDpiOverride(144);
+    ASSERT_EQ(editor_->Window().BackingScale(), 1.5);
+    const Chrome::Layout layout = Chrome::LayoutOf(client.right, client.bottom, 1.5);
+    EXPECT_EQ(editor_->View().CanvasArea(), layout.Canvas);
+    EXPECT_EQ(layout.Canvas.X, 72);
+    EXPECT_EQ(layout.Canvas.Y, 108);
+
+    PixelBufferRef frame = Frame("dpi-144");
+    // The status bar is 39 pixels high now: 30 pixels above the bottom is inside it.
+    EXPECT_TRUE(Near(GetPixel(*frame, client.right / 2, client.bottom - 30), Ui::Panel))
+        << GetPixel(*frame, client.right / 2, client.bottom - 30).ToString();
+    // The tool rail is 72 pixels wide: its edge line stands at x 71, the canvas begins at 72.
+    EXPECT_TRUE(Near(GetPixel(*frame, 60, client.bottom / 2 + 200), Ui::Panel));
+    EXPECT_FALSE(Near(GetPixel(*frame, 80, int(layout.Canvas.Y) + 4), Ui::Panel));
+
+    // A click on the rail's third button, where it stands at this scale (8 DIPs in, 38 DIPs apart, 36
+    // wide), picks its tool; at 96 DPI the same point would be the fifth button.
+    const int x = 36, y = int(layout.ToolRail.Y + (8 + 2 * 38 + 18) * 1.5);
+    ASSERT_NE(editor_->View().Tool(), RailTools[2].Tool);
+    PostMessageW(Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    PostMessageW(Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    MainWindow::PumpMessages();
+    EXPECT_EQ(editor_->View().Tool(), RailTools[2].Tool);
+
+    // Back at the window's own DPI the layout follows.
+    editor_->Window().SetDpiOverride(std::nullopt);
+    EXPECT_EQ(editor_->View().CanvasArea(), Chrome::CanvasArea(client.right, client.bottom, 1));
+}
+
+// Moved to a display of another DPI, the window takes the size Windows suggests and lays out again.
+TEST_F(EditorWindowTest, ADpiChangeTakesTheSuggestedSizeAndLaysOutAgain) {
+    Make(OneLayer());
+    RECT outer{};
+    GetWindowRect(Handle(), &outer);
+    RECT suggested{outer.left, outer.top, outer.left + 1000, outer.top + 700};
+    SendMessageW(Handle(), WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    MainWindow::PumpMessages();
+    GetWindowRect(Handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 1000);
+    EXPECT_EQ(outer.bottom - outer.top, 700);
+    const RECT client = Client();
+    EXPECT_EQ(editor_->View().CanvasArea(), Chrome::CanvasArea(client.right, client.bottom, 1));
+    PixelBufferRef frame = Frame("dpi-changed");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Width(), client.right);
 }
 
 }  // namespace
