@@ -100,6 +100,8 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
         MainWindow& window = editor_->Window();
         if (automation != Automation::None) {
             live_ = std::make_unique<LiveWindowAdapter>(editor_->View(), window.Handle());
+            DocumentFlows& files = editor_->Parts().Files();
+            live_->SetModal([&files] { return files.InModal(); });
             HANDLE first = INVALID_HANDLE_VALUE;
             if (automation == Automation::Pipe) {
                 try {

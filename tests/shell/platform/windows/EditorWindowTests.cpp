@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +25,10 @@
 #include "shell/chrome/ToolRail.h"
 #include "shell/chrome/Ui.h"
 #include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/bridge/LiveBridge.h"
 #include "shell/platform/windows/MainWindow.h"
 #include "shell/platform/windows/Win32.h"
+#include "shell/platform/windows/WindowProgram.h"
 #include "tests/TestSupport.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
 #include "tests/shell/platform/windows/SystemCapabilities.h"
@@ -56,10 +59,11 @@ std::wstring MenuText(HMENU menu, int position) {
 // its modal loop on the window's thread), and keeps the box's text.
 class BoxAnswerer {
 public:
-    explicit BoxAnswerer(int button)
-        : thread_([this, button] {
+    // `ready`, when given, must hold before the box is answered (it is asked on this helper's thread).
+    explicit BoxAnswerer(int button, std::function<bool()> ready = {})
+        : thread_([this, button, ready] {
               for (int i = 0; i < 1000 && !stop_; ++i) {
-                  if (HWND box = FindBox()) {
+                  if (HWND box = FindBox(); box && (!ready || ready())) {
                       wchar_t text[1024] = {};
                       GetDlgItemTextW(box, 0xFFFF, text, 1024);  // the box's message
                       text_ = Win32::WideToUtf8(text);
@@ -100,6 +104,14 @@ private:
     std::string text_;
     std::thread thread_;
 };
+
+// What the bridge answered when asked from inside a message box's modal loop (-1: not asked yet).
+std::atomic<int> busyInModal{-1};
+LiveBridge* bridgeInModal = nullptr;
+void CALLBACK AskBridgeBusy(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    busyInModal = bridgeInModal->Busy() ? 1 : 0;
+}
 
 class EditorWindowTest : public ::testing::Test {
 protected:
@@ -413,6 +425,30 @@ TEST_F(EditorWindowTest, ADpiChangeTakesTheSuggestedSizeAndLaysOutAgain) {
     PixelBufferRef frame = Frame("dpi-changed");
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->Width(), client.right);
+}
+
+// While the close question is on screen its loop dispatches the window's messages, the bridge's wake-up
+// among them: requests wait until it is answered, so none changes the tabs being asked about.
+TEST_F(EditorWindowTest, AutomationWaitsWhileTheCloseQuestionIsOpen) {
+    const std::filesystem::path png = WritePng("asked", 16, 12);
+    WindowProgram::Session session(png.string(), true, WindowProgram::Session::Automation::Bridge, true);
+    ASSERT_TRUE(session.Bridge());
+    SendMessageW(session.Window().Handle(), WM_COMMAND, MAKEWPARAM(CommandNewLayer, 0), 0);
+    EXPECT_FALSE(session.Bridge()->Busy());
+
+    bridgeInModal = session.Bridge();
+    busyInModal = -1;
+    SetTimer(nullptr, 0, 20, AskBridgeBusy);
+    {
+        BoxAnswerer cancel(IDCANCEL, [] { return busyInModal != -1; });
+        SendMessageW(session.Window().Handle(), WM_CLOSE, 0, 0);
+        cancel.Join();
+        ASSERT_TRUE(cancel.Seen());
+    }
+    bridgeInModal = nullptr;
+    EXPECT_EQ(busyInModal, 1) << "the bridge ran requests under the open question";
+    EXPECT_FALSE(session.Bridge()->Busy());
+    EXPECT_EQ(session.View().Document()->Layers.Count(), 2u);
 }
 
 }  // namespace
