@@ -24,6 +24,7 @@
 #include "shell/chrome/SizeSheets.h"
 #include "shell/chrome/ToolRail.h"
 #include "shell/chrome/Ui.h"
+#include "shell/platform/windows/EditBoxWindow.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/platform/windows/MainWindow.h"
@@ -188,6 +189,17 @@ protected:
         SetKeyboardState(saved);
     }
 
+    // The program's message loop: the edit boxes are offered each message before it is dispatched.
+    void PumpAsTheProgram() {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) continue;
+            if (editor_->Window().PreTranslate(message)) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
     std::filesystem::path WritePng(const std::string& stem, int32_t w, int32_t h) {
         PixelBufferRef image = Filled(w, h, 20, 200, 40, 255);
         const std::vector<uint8_t> bytes = Png::Encode(*image);
@@ -219,6 +231,11 @@ TEST_F(EditorWindowTest, TheMenuBarReadsBackInEnglishThenInKoreanAfterTheLanguag
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(GetMenuItemCount(bar), 8);
     EXPECT_EQ(Win32::WideToUtf8(MenuText(bar, 0)), "파일(&F)");
+    // The window's title and the chrome follow the language too (the frame is kept for a person to see).
+    wchar_t title[256] = {};
+    GetWindowTextW(Handle(), title, 256);
+    EXPECT_EQ(Win32::WideToUtf8(title), Localizer::Text(TextKey::AppTitle));
+    ASSERT_TRUE(Frame("korean"));
     // The menus stay live: a command chosen in Korean runs as in English.
     SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(CommandNewLayer, 0), 0);
     EXPECT_EQ(editor_->View().Document()->Layers.Count(), 2u);
@@ -449,6 +466,62 @@ TEST_F(EditorWindowTest, AutomationWaitsWhileTheCloseQuestionIsOpen) {
     EXPECT_EQ(busyInModal, 1) << "the bridge ran requests under the open question";
     EXPECT_FALSE(session.Bridge()->Busy());
     EXPECT_EQ(session.View().Document()->Layers.Count(), 2u);
+}
+
+// A double click on a layer's row opens the rename box over it; Enter in the box, taken before dispatch
+// as the program's loop does, renames the layer in one step.
+TEST_F(EditorWindowTest, ADoubleClickOnALayerRowRenamesItThroughTheEditBox) {
+    Make(OneLayer());
+    Frame("rename-before");  // the hit regions are those of the last frame
+    const RECT client = Client();
+    const Chrome::Layout layout = Chrome::LayoutOf(client.right, client.bottom, 1);
+    const int x = int(layout.LayersPanel.X) + 120, y = int(layout.LayersPanel.Y) + 81;
+    PostMessageW(Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    PumpAsTheProgram();
+    const HWND box = editor_->EditBoxes().RenameBox();
+    ASSERT_NE(box, nullptr) << "no rename box opened";
+    SetWindowTextW(box, L"Leaf");
+    PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+    PumpAsTheProgram();
+    EXPECT_EQ(editor_->EditBoxes().RenameBox(), nullptr);
+    EXPECT_EQ(editor_->View().Document()->Layers[0]->Name, "Leaf");
+    EXPECT_EQ(editor_->View().UndoName(), "Rename Layer");
+}
+
+// The text tool's click opens the text box beside the pointer; what is typed there reaches the layer as
+// it changes (the box's change notification through the window), and Ctrl+Enter commits it.
+TEST_F(EditorWindowTest, TheTextToolTypesThroughTheTextBox) {
+    Make(OneLayer());
+    editor_->View().SetTool(CanvasTool::Text);
+    Frame("text-before");
+    const Rect& area = editor_->View().CanvasArea();
+    const int x = int(area.X + area.Width / 2), y = int(area.Y + area.Height / 2);
+    PostMessageW(Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    PostMessageW(Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    PumpAsTheProgram();
+    const HWND box = editor_->EditBoxes().TextBox();
+    ASSERT_NE(box, nullptr) << "no text box opened";
+    // Typed, not set: a multi-line box reports no change for text set from outside.
+    for (const wchar_t unit : std::wstring(L"Hello")) PostMessageW(box, WM_CHAR, WPARAM(unit), 1);
+    PumpAsTheProgram();
+    EXPECT_EQ(editor_->View().EditedText(), "Hello");
+
+    BYTE saved[256], held[256];
+    ASSERT_TRUE(GetKeyboardState(saved));
+    std::memcpy(held, saved, sizeof held);
+    held[VK_CONTROL] |= 0x80;
+    SetKeyboardState(held);
+    PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+    PumpAsTheProgram();
+    SetKeyboardState(saved);
+    EXPECT_EQ(editor_->EditBoxes().TextBox(), nullptr);
+    const CanvasDocumentPtr& document = editor_->View().Document();
+    ASSERT_EQ(document->Layers.Count(), 2u);
+    ASSERT_TRUE(document->Layers[1]->Text);
+    EXPECT_EQ(document->Layers[1]->Text->Text, "Hello");
+    Frame("text-after");
 }
 
 }  // namespace
