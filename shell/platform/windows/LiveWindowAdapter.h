@@ -2,6 +2,7 @@
 // The open window as the automation bridge sees it: the canvas view's tabs, history and edit gate, the
 // window's mouse capture and its retry timer. Tabs are known by ids this adapter hands out once and never
 // again, kept for as long as the tab object lives in the view.
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -21,7 +22,11 @@ public:
 
     bool HasDocument() const override { return view_.Document() != nullptr; }
     bool CanEdit() const override { return view_.CanEdit(); }
-    bool HoldsMouseCapture() const override { return GetCapture() == window_; }
+    // A modal dialog or message box of the window holds its input as a capture does: its loop dispatches
+    // the wake-up message, and a request run then would change the tabs under the dialog's question.
+    bool HoldsMouseCapture() const override { return GetCapture() == window_ || (modal_ && modal_()); }
+    // Whether a modal dialog of the window is open; none: never.
+    void SetModal(std::function<bool()> modal) { modal_ = std::move(modal); }
     bool CanUndo() const override { return view_.CanUndo(); }
     void Undo() override { view_.Undo(); }
     bool CanRedo() const override { return view_.CanRedo(); }
@@ -45,6 +50,7 @@ private:
 
     CanvasView& view_;
     HWND window_;
+    std::function<bool()> modal_;
     // Holding the tab keeps its address from passing to a new tab while the id is in use.
     mutable std::map<const DocumentTab*, std::pair<DocumentTabPtr, LiveTabId>> ids_;
     mutable LiveTabId next_ = 1;

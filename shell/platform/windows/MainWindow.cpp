@@ -156,8 +156,14 @@ void MainWindow::AttachCanvas(CanvasView& view, std::function<void()> recreate) 
 // ---- Frames ----
 
 double MainWindow::BackingScale() const {
-    const UINT dpi = window_ ? GetDpiForWindow(window_) : 0;
+    const UINT dpi = dpiOverride_ ? *dpiOverride_ : window_ ? GetDpiForWindow(window_) : 0;
     return dpi == 0 ? 1.0 : dpi / 96.0;
+}
+
+void MainWindow::SetDpiOverride(std::optional<uint32_t> dpi) {
+    dpiOverride_ = dpi;
+    LayOut();
+    Invalidate();
 }
 
 void MainWindow::Resize() {
@@ -389,6 +395,20 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return fallback();
         case WM_ERASEBKGND:
             return 1;
+        case WM_DPICHANGED: {
+            // Moved to a display of another DPI: the window takes the size Windows suggests for it, and the
+            // WM_SIZE that follows lays the canvas and the chrome out at the new scale. When the size stays
+            // the same no WM_SIZE comes, so the layout is renewed here as well.
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            if (suggested)
+                SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                             suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            input_.Guarded([&] {
+                LayOut();
+                Invalidate();
+            });
+            return 0;
+        }
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
             UINT key = UINT(wParam);

@@ -109,6 +109,8 @@ public:
     // The Korean input mode the edit boxes start in; the Hangul key toggles it.
     static bool HangulMode() noexcept { return hangulMode_; }
     static void SetHangulMode(bool on) noexcept { hangulMode_ = on; }
+    // The flag itself, for the edit boxes, which read it when they open and write it back when they close.
+    static bool& HangulModeFlag() noexcept { return hangulMode_; }
     GraphicsDevice* Device() const noexcept { return device_; }
 
     // ---- Frames ----
@@ -117,6 +119,9 @@ public:
     void LayOut();
     // Device pixels per DIP: the window's DPI / 96, 1 when it cannot be read.
     double BackingScale() const;
+    // A DPI the window lays out with instead of its own; none: its own. The layout at another DPI can
+    // then be checked on a system whose DPI is fixed for the whole process (a test seam).
+    void SetDpiOverride(std::optional<uint32_t> dpi);
     // Shows a buffer in a window without a view (one reference taken), fitted without enlarging.
     void SetImage(const PixelBufferPtr& pixels);
     // Dispatches the waiting messages without blocking; false when the quit message was among them.
@@ -189,6 +194,7 @@ private:
     int64_t timeToFirstFrame_ = 0;
     uint64_t framesDrawn_ = 0;
     int32_t recoveries_ = 0;
+    std::optional<uint32_t> dpiOverride_;
     PixelBufferPtr shownImage_;
     ComPtr<ID2D1Bitmap1> shownBitmap_;
 };
