@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/Numeric.h"
+#include "core/render/Hsb.h"
 #include "core/model/Localizer.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/Chrome.h"
@@ -52,12 +53,15 @@ bool FilterSheet::CanAccept() const {
 
 bool FilterSheet::UsesCanvas() const { return LevelsSampling.has_value() || HueSample.has_value() || Targeting; }
 
-// The hue eyedropper and the targeted drag belong to the hue/saturation panel, which arms them.
 void FilterSheet::CanvasPress(const Point& documentPoint, bool /*ctrl*/) {
     if (LevelsSampling) SampleLevels(documentPoint);
+    else if (HueSample) SampleHue(documentPoint);
+    else if (Targeting) BeginTargeting(documentPoint);
 }
-void FilterSheet::CanvasDrag(const Point& documentPoint, double /*travel*/, bool /*ctrl*/) {
+// A drag with only the hue eyedropper armed samples nothing more: the press chose the colour.
+void FilterSheet::CanvasDrag(const Point& documentPoint, double travel, bool ctrl) {
     if (LevelsSampling) SampleLevels(documentPoint);
+    else if (Targeting) DragTargeting(travel, ctrl);
 }
 void FilterSheet::CanvasRelease() { TargetDrag.reset(); }
 
@@ -98,7 +102,7 @@ void FilterSheet::Content(SheetLayout& layout) {
         case FilterCommand::Levels: Levels(layout); break;
         case FilterCommand::Curves: Curves(layout); break;
         case FilterCommand::GradientMap: GradientMap(layout); break;
-        case FilterCommand::HueSaturation: break;
+        case FilterCommand::HueSaturation: HueSaturation(layout); break;
         default: SimpleRows(layout, command); break;
     }
     if (view_.FilterLimitedToSelection()) layout.Note(T(TextKey::NoteLimitedToSelection), false);
@@ -621,6 +625,207 @@ void FilterSheet::GradientMap(SheetLayout& layout) {
     });
     layout.Check(T(TextKey::LabelReverse), settings.Reversed,
                  [change] { change([](GradientMapSettings g) { g.Reversed = !g.Reversed; return g; }); });
+}
+
+// ---- Hue/Saturation ----
+
+TextKey FilterSheet::RangeName(ColorRange range) {
+    switch (range) {
+        case ColorRange::Reds: return TextKey::RangeReds;
+        case ColorRange::Yellows: return TextKey::RangeYellows;
+        case ColorRange::Greens: return TextKey::RangeGreens;
+        case ColorRange::Cyans: return TextKey::RangeCyans;
+        case ColorRange::Blues: return TextKey::RangeBlues;
+        case ColorRange::Magentas: return TextKey::RangeMagentas;
+        default: return TextKey::RangeMaster;
+    }
+}
+
+TextKey FilterSheet::HueSampleName(HueSampleMode mode) {
+    switch (mode) {
+        case HueSampleMode::Add: return TextKey::HueAddToSample;
+        case HueSampleMode::Remove: return TextKey::HueSubtractFromSample;
+        default: return TextKey::HueSample;
+    }
+}
+
+TextKey FilterSheet::HueSampleHint(HueSampleMode mode) {
+    switch (mode) {
+        case HueSampleMode::Add: return TextKey::NoteHueAddToSample;
+        case HueSampleMode::Remove: return TextKey::NoteHueSubtractFromSample;
+        default: return TextKey::NoteHueSample;
+    }
+}
+
+void FilterSheet::SetHsv(const HueSaturationSettings& settings) {
+    view_.SetFilterAdjustment(view_.FilterAdjustment().WithHsvSettings(settings));
+}
+
+void FilterSheet::Spectrum(Ui& ui, const Rect& area, const HueSaturationSettings& settings, bool shifted) {
+    constexpr int32_t strips = 72;
+    for (int32_t i = 0; i < strips; ++i) {
+        const double hue = shifted ? HueSampling::ShiftedHue(i * 5.0, settings) : i * 5.0;
+        const std::array<double, 3> rgb = Hsb{hue, 1, 1}.ToRgb();
+        ui.Fill({area.X + i * area.Width / strips, area.Y, area.Width / strips + 0.6, area.Height},
+                {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2]), 1});
+    }
+    ui.Frame(area, Ui::Deep, 1);
+}
+
+int32_t FilterSheet::NearestHandle(const HueBand& band, double hue) {
+    const std::array<double, 4> handles = band.Handles();
+    int32_t nearest = 0;
+    double best = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        const double d = std::fmod(std::abs(handles[static_cast<size_t>(i)] - hue), 360.0);
+        const double around = std::min(d, 360 - d);
+        if (i == 0 || around < best) best = around, nearest = i;
+    }
+    return nearest;
+}
+
+std::string FilterSheet::HandleText(const HueBand& band) {
+    std::string text;
+    for (const double h : band.Handles()) {
+        if (!text.empty()) text += "   ";
+        // A rounded -0.4 prints as 0, not -0.
+        text += std::to_string(static_cast<int64_t>(RoundHalfEven(h) + 0.0)) + "\u00B0";
+    }
+    return text;
+}
+
+void FilterSheet::BandHandles(Ui& ui, const Rect& area, const HueSaturationSettings& settings) {
+    const double s = ui.Scale();
+    const std::array<double, 4> handles = settings.Band().Handles();
+    const double middle = area.Y + area.Height / 2;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const double x = area.X + handles[i] / 360 * area.Width;
+        if (i == 1 || i == 2) ui.Fill({x - s, area.Y, 2 * s, area.Height}, Ui::Ink);
+        else ui.Fill({x - 3.5 * s, middle - 2.5 * s, 7 * s, 5 * s}, Ui::Ink);
+    }
+    // The held handle lives with this frame's region, so a drag keeps its handle across frames.
+    auto held = std::make_shared<std::optional<int32_t>>();
+    Ui::Hit hit;
+    hit.Area = area;
+    hit.Drag = [this, area, held](Point p, bool finished) {
+        const double hue = std::clamp((p.X - area.X) / std::max(1.0, area.Width), 0.0, 1.0) * 360;
+        const HueSaturationSettings now = view_.FilterAdjustment().ResolvedHsv();
+        const HueBand band = now.Band();
+        if (!*held) *held = NearestHandle(band, hue);
+        const HueBand moved = HueSampling::WithHandle(band, **held, hue);
+        if (moved != band) SetHsv(now.WithBands(now.Bands.With(now.Range, moved)));
+        if (finished) held->reset();
+    };
+    ui.AddHit(std::move(hit));
+}
+
+std::optional<double> FilterSheet::SourceHue(const Point& documentPoint) {
+    const auto colour = view_.FilterSourceColour(documentPoint);
+    if (!colour) return std::nullopt;
+    return HueSampling::HueOf((*colour)[0], (*colour)[1], (*colour)[2]);
+}
+
+void FilterSheet::SampleHue(const Point& documentPoint) {
+    if (!HueSample) return;
+    const std::optional<double> hue = SourceHue(documentPoint);
+    if (!hue) return;
+    const HueSaturationSettings now = view_.FilterAdjustment().ResolvedHsv();
+    const HueSaturationSettings sampled = HueSampling::Sampled(now, *hue, *HueSample);
+    if (sampled != now) SetHsv(sampled);
+}
+
+void FilterSheet::BeginTargeting(const Point& documentPoint) {
+    const std::optional<double> hue = SourceHue(documentPoint);
+    if (!hue) return;
+    const HueSaturationSettings now = view_.FilterAdjustment().ResolvedHsv();
+    const ColorRange range = HueSampling::RangeFor(now, *hue);
+    const RangeAdjustment start = now.Adjustments.ValueOr(range, RangeAdjustment{});
+    TargetDrag = TargetDragState{start.Hue, start.Saturation, range};
+    if (now.Range != range) SetHsv(now.WithRange(range));
+}
+
+void FilterSheet::DragTargeting(double dx, bool ctrl) {
+    if (!TargetDrag) return;
+    const HueSaturationSettings now = view_.FilterAdjustment().ResolvedHsv();
+    const ColorRange range = TargetDrag->Range;
+    const RangeAdjustment current = now.Adjustments.ValueOr(range, RangeAdjustment{});
+    const RangeAdjustment next =
+        ctrl ? current.WithHue(std::clamp(TargetDrag->StartHue + 0.5 * dx, -180.0, 180.0))
+             : current.WithSaturation(std::clamp(TargetDrag->StartSaturation + 0.5 * dx, -100.0, 100.0));
+    if (next != current) SetHsv(now.WithAdjustments(now.Adjustments.With(range, next)));
+}
+
+void FilterSheet::HueSaturation(SheetLayout& layout) {
+    const HueSaturationSettings settings = view_.FilterAdjustment().ResolvedHsv();
+    const RangeAdjustment current = settings.Current();
+    // Every change starts from the view's settings at that moment: a popup or a field commit runs after
+    // the frame that drew it.
+    const auto change = [this](std::function<HueSaturationSettings(const HueSaturationSettings&)> edit) {
+        SetHsv(edit(view_.FilterAdjustment().ResolvedHsv()));
+    };
+    using Field = RangeAdjustment (RangeAdjustment::*)(double) const;
+    const auto slider = [change](Field with) {
+        return [change, with](double v) {
+            change([with, v](const HueSaturationSettings& s) {
+                return s.WithAdjustments(s.Adjustments.With(s.Range, (s.Current().*with)(v)));
+            });
+        };
+    };
+
+    if (!settings.Colorize)
+        layout.Dropdown(std::nullopt, T(RangeName(settings.Range)), [this, change] {
+            const ColorRange shown = view_.FilterAdjustment().ResolvedHsv().Range;
+            std::vector<PopupItem> items;
+            for (const ColorRange r : ColorRanges::All) items.push_back({std::string(T(RangeName(r))), r == shown});
+            const int32_t chosen = chrome_.Popup(items);
+            if (chosen < 0 || chosen >= static_cast<int32_t>(items.size())) return;
+            HueSample.reset();
+            const ColorRange range = ColorRanges::All[static_cast<size_t>(chosen)];
+            change([range](const HueSaturationSettings& s) { return s.WithRange(range); });
+        }, 180);
+    layout.Slider(T(TextKey::LabelHue), current.Hue, settings.Colorize ? 0 : -180, settings.Colorize ? 360 : 180, 0,
+                  slider(&RangeAdjustment::WithHue), "\u00B0", false);
+    layout.Slider(T(TextKey::LabelSaturation), current.Saturation, settings.Colorize ? 0 : -100, 100, 0,
+                  slider(&RangeAdjustment::WithSaturation), "", false);
+    layout.Slider(T(TextKey::LabelLightness), current.Lightness, -100, 100, 0, slider(&RangeAdjustment::WithLightness), "",
+                  false);
+
+    Ui& ui = layout.Toolkit();
+    if (settings.Range != ColorRange::Master && !settings.Colorize) {
+        layout.Custom(14, [&](const Rect& r) { Spectrum(ui, r, settings, false); });
+        layout.Custom(12, [&](const Rect& r) { BandHandles(ui, r, settings); });
+        layout.Custom(14, [&](const Rect& r) { Spectrum(ui, r, settings, true); });
+        layout.Custom(14, [&](const Rect& r) {
+            ui.Text(HandleText(settings.Band()), r, Ui::Muted, Ui::TextSize::Small, true, true);
+        });
+        layout.Check(T(TextKey::LabelInvertRange), settings.InvertRange, [change] {
+            change([](const HueSaturationSettings& s) { return s.WithInvertRange(!s.InvertRange); });
+        });
+        std::vector<Ui::Option> samples;
+        for (const HueSampleMode mode : {HueSampleMode::Replace, HueSampleMode::Add, HueSampleMode::Remove})
+            samples.push_back({std::string(T(HueSampleName(mode))), HueSample == mode, [this, mode] {
+                                   Targeting = false;
+                                   if (HueSample == mode) HueSample.reset();
+                                   else HueSample = mode;
+                               }});
+        layout.Buttons(std::nullopt, samples);
+        if (HueSample) layout.Note(T(HueSampleHint(*HueSample)), false);
+    }
+    if (!settings.Colorize) {
+        const Ui::Option targeted[] = {{std::string(T(TextKey::HueTargeted)), Targeting, [this] {
+                                            HueSample.reset();
+                                            Targeting = !Targeting;
+                                        }}};
+        layout.Buttons(std::nullopt, targeted);
+        if (Targeting) layout.Note(T(TextKey::NoteHueTargeted), false);
+    }
+    layout.Check(T(TextKey::LabelColorize), settings.Colorize, [this] {
+        HueSample.reset();
+        Targeting = false;
+        TargetDrag.reset();
+        const bool was = view_.FilterAdjustment().ResolvedHsv().Colorize;
+        SetHsv(was ? HueSaturationSettings{} : HueSaturationSettings::From(0, 25, 0, true, ColorRange::Master));
+    });
 }
 
 }  // namespace ormolite::shell

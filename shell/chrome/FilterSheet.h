@@ -18,6 +18,8 @@
 #include "core/model/LayerAdjustment.h"
 #include "core/model/CurvesSettings.h"
 #include "core/model/LevelsSettings.h"
+#include "core/model/HueSaturationSettings.h"
+#include "core/render/HueSampling.h"
 #include "core/render/LevelsAutomatic.h"
 #include "shell/canvas/FilterCommand.h"
 #include "shell/chrome/ChromePainter.h"
@@ -28,9 +30,6 @@ namespace ormolite::shell {
 class CanvasView;
 class Chrome;
 class Ui;
-
-// What an armed hue eyedropper does with the sampled hue.
-enum class HueSampleMode : int32_t { Set = 0, Add = 1, Subtract = 2 };
 
 class FilterSheet final : public Sheet {
 public:
@@ -94,11 +93,30 @@ public:
     void Swatch(Ui& ui, const Rect& area, TextKey label, const AdjustmentColor& colour,
                 std::function<void(const AdjustmentColor&)> set);
 
+    // ---- Hue/Saturation ----
+    void HueSaturation(SheetLayout& layout);
+    // Hands the view a copy of its adjustment holding these hue/saturation settings.
+    void SetHsv(const HueSaturationSettings& settings);
+    // 72 strips of the hue circle, plain or as the settings move each hue.
+    static void Spectrum(Ui& ui, const Rect& area, const HueSaturationSettings& settings, bool shifted);
+    // The shown band's four handles and the drag region that moves them.
+    void BandHandles(Ui& ui, const Rect& area, const HueSaturationSettings& settings);
+    // The handle nearest `hue` on the colour circle; the first of equals.
+    static int32_t NearestHandle(const HueBand& band, double hue);
+    // The four handle hues rounded to whole degrees, "°" after each, three spaces between.
+    static std::string HandleText(const HueBand& band);
+    void SampleHue(const Point& documentPoint);
+    void BeginTargeting(const Point& documentPoint);
+    void DragTargeting(double dx, bool ctrl);
+    static TextKey RangeName(ColorRange range);
+    static TextKey HueSampleName(HueSampleMode mode);
+    static TextKey HueSampleHint(HueSampleMode mode);
+
     // Transient panel state.
     struct TargetDragState {
         double StartHue = 0;
         double StartSaturation = 0;
-        int32_t Range = 0;
+        ColorRange Range = ColorRange::Master;
     };
     std::optional<int32_t> SelectedPoint;
     std::optional<LevelsSample> LevelsSampling;
@@ -107,6 +125,8 @@ public:
     std::optional<TargetDragState> TargetDrag;
 
 private:
+    // The hue under a document point of the session's source, when it has one.
+    std::optional<double> SourceHue(const Point& documentPoint);
     // A copy of the view's settings changed by `change`, handed back, then the preview refreshed.
     void ChangeFilters(const std::function<FilterSettings(const FilterSettings&)>& change);
     void SimpleRows(SheetLayout& layout, FilterCommand command);

@@ -9,6 +9,7 @@
 #include "shell/chrome/Chrome.h"
 #include "shell/chrome/Icons.h"
 #include "shell/chrome/Sheet.h"
+#include "shell/chrome/TextWarpSheet.h"
 #include "shell/chrome/ToolRail.h"
 
 namespace ormolite::shell {
@@ -664,7 +665,8 @@ void OptionsBar::TextControls(Ui& ui, RowCursor& row) {
     ui.Fill(warpBox, warped ? Ui::AccentDim : Ui::Control);
     ui.Button(warpBox,
               [this] {
-                  if (services_.MakeTextWarpSheet) chrome_.Open(services_.MakeTextWarpSheet());
+                  chrome_.Open(services_.MakeTextWarpSheet ? services_.MakeTextWarpSheet()
+                                                           : std::make_shared<TextWarpSheet>(view_, chrome_));
               },
               std::nullopt, false, true, nullptr, warp, false);
 

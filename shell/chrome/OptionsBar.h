@@ -36,7 +36,7 @@ class Sheet;
 // shown and its change (which restyles the edit box's selection or the chosen text layers), reseeding an
 // open mesh from a style, clearing a liquify session's distortion, the installed font families and the
 // text warp sheet. Each is optional; without one the controls fall back to the view's tool settings
-// (the style new text gets, the mesh style setting) or do nothing.
+// (the style new text gets, the mesh style setting), the view's own text warp sheet, or do nothing.
 struct OptionsBarServices {
     std::function<LayerText()> ShownTextStyle;
     std::function<void(const std::function<LayerText(const LayerText&)>&)> ChangeTextStyle;

@@ -132,6 +132,7 @@ public:
     std::vector<int32_t> stopped;
     int32_t popupAnswer = -1;
     std::vector<PopupItem> lastPopupItems;
+    std::vector<int32_t> lastPopupSeparators;
     std::optional<Rect> lastPopupAnchor;
 
     int64_t Milliseconds() const override { return now; }
@@ -139,8 +140,10 @@ public:
     void StopTimer(int32_t id) override { stopped.push_back(id); }
     bool ControlHeld() const override { return ctrl; }
     void Invalidate() override { ++invalidations; }
-    int32_t Popup(std::span<const PopupItem> items, std::span<const int32_t>, const std::optional<Rect>& anchor) override {
+    int32_t Popup(std::span<const PopupItem> items, std::span<const int32_t> separatorsAfter,
+                  const std::optional<Rect>& anchor) override {
         lastPopupItems.assign(items.begin(), items.end());
+        lastPopupSeparators.assign(separatorsAfter.begin(), separatorsAfter.end());
         lastPopupAnchor = anchor;
         return popupAnswer;
     }

@@ -597,5 +597,286 @@ TEST_F(FilterSheetTest, GradientMapBarFollowsReverseWhileSwatchesKeepTheirColour
     EXPECT_EQ(UndoName(), "Gradient Map");
 }
 
+// ---- Hue/Saturation ----
+
+class HueSaturationPanelTest : public LevelsPanelTest {
+protected:
+    void SetUp() override {
+        testing::PanelsFixture::SetUp();
+        ids = OpenDocument(56, 32, {Blocks()});
+        View->Choose(ids[0]);
+        sheet = Start(FilterCommand::HueSaturation);
+        ASSERT_NE(sheet, nullptr);
+    }
+    // Seven blocks 8 pixels wide: red, yellow, green, cyan, blue, magenta, grey.
+    static ImageLayerPtr Blocks() {
+        static constexpr uint8_t colours[7][3] = {{255, 0, 0},   {255, 255, 0}, {0, 255, 0},    {0, 255, 255},
+                                                  {0, 0, 255},   {255, 0, 255}, {128, 128, 128}};
+        PixelBufferRef pixels = PixelBuffer::Allocate(56, 32);
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 56; ++x) {
+                const auto& c = colours[x / 8];
+                ormolite::testing::SetPixel(*pixels, x, y, c[0], c[1], c[2], 255);
+            }
+        ImageLayer layer;
+        layer.Name = "blocks";
+        layer.Transform = LayerTransform{{0, 0}, Size{56, 32}};
+        layer.Image = pixels.Detach();
+        return std::make_shared<const ImageLayer>(std::move(layer));
+    }
+    // The middle of block i, in document points.
+    static Point BlockAt(int32_t i) { return {i * 8 + 4.5, 16.5}; }
+    HueSaturationSettings Hsv() const { return View->FilterAdjustment().ResolvedHsv(); }
+    void ChooseRange(ColorRange range) {
+        Host.popupAnswer = static_cast<int32_t>(range);
+        ClickText(FilterSheet::RangeName(Hsv().Range));
+    }
+    // The plain spectrum's row: its first strip is the only pure red fill before it.
+    Rect PlainSpectrum() const {
+        for (const auto& call : Painter.calls)
+            if (call.kind == testing::PaintCall::Fill && call.colour == Colour{1, 0, 0, 1})
+                return {call.area.X, call.area.Y, (call.area.Width - 0.6) * 72, call.area.Height};
+        ADD_FAILURE() << "no spectrum";
+        return {};
+    }
+    // Drags on the band handle row (below the plain spectrum and its gap) from one hue to another.
+    void DragBand(double from, double to) {
+        const Rect s = PlainSpectrum();
+        const double y = s.Y + 14 + 10 + 6;
+        Drag({s.X + from / 360 * s.Width, y}, {s.X + to / 360 * s.Width, y});
+        Frame();
+    }
+    void SetHsvBand(const HueBand& band) {
+        const HueSaturationSettings now = Hsv();
+        sheet->SetHsv(now.WithBands(now.Bands.With(now.Range, band)));
+        Frame();
+    }
+    // A targeted drag as the chrome reports it: a press, two moves and the release.
+    void TargetedDrag(const Point& document, double dx, bool ctrl) {
+        sheet->CanvasPress(document, ctrl);
+        sheet->CanvasDrag({document.X + dx / 2, document.Y}, dx / 2, ctrl);
+        sheet->CanvasDrag({document.X + dx, document.Y}, dx, ctrl);
+        sheet->CanvasRelease();
+        Frame();
+    }
+};
+
+TEST(FilterSheetHueNames, RangeSampleAndHandleTexts) {
+    EXPECT_EQ(FilterSheet::RangeName(ColorRange::Master), TextKey::RangeMaster);
+    EXPECT_EQ(FilterSheet::RangeName(ColorRange::Magentas), TextKey::RangeMagentas);
+    EXPECT_EQ(FilterSheet::RangeName(static_cast<ColorRange>(42)), TextKey::RangeMaster);
+    EXPECT_EQ(FilterSheet::HueSampleName(HueSampleMode::Remove), TextKey::HueSubtractFromSample);
+    EXPECT_EQ(FilterSheet::HueSampleHint(HueSampleMode::Add), TextKey::NoteHueAddToSample);
+    EXPECT_EQ(FilterSheet::HandleText(ColorRanges::DefaultBand(ColorRange::Reds)), "315°   345°   15°   45°");
+    EXPECT_EQ(FilterSheet::HandleText(HueBand{-0.4, 10.5, 11.5, 359.6}), "0°   10°   12°   360°");
+    // Nearest on the circle, the first of equals.
+    const HueBand reds = ColorRanges::DefaultBand(ColorRange::Reds);
+    EXPECT_EQ(FilterSheet::NearestHandle(reds, 359), 1);
+    EXPECT_EQ(FilterSheet::NearestHandle(reds, 0), 1);
+    EXPECT_EQ(FilterSheet::NearestHandle(reds, 30), 2);
+    EXPECT_EQ(FilterSheet::NearestHandle(reds, 200), 0);
+}
+
+TEST_F(HueSaturationPanelTest, TheRangePopupSwitchesRangesAndTheSlidersEditOnlyThatRange) {
+    // Master: no band rows or eyedroppers, Targeted Adjustment offered.
+    EXPECT_TRUE(Drawn("Master"));
+    EXPECT_FALSE(Drawn(English(TextKey::HueSample)));
+    EXPECT_FALSE(Drawn(English(TextKey::LabelInvertRange)));
+    EXPECT_TRUE(Drawn(English(TextKey::HueTargeted)));
+    TypeInto("Hue", "-400");
+    EXPECT_EQ(Hsv().Adjustments.Get(ColorRange::Master), (RangeAdjustment{-180, 0, 0}));
+
+    ChooseRange(ColorRange::Greens);
+    ASSERT_EQ(Host.lastPopupItems.size(), 7u);
+    EXPECT_TRUE(Host.lastPopupItems[0].Checked);
+    EXPECT_EQ(Host.lastPopupItems[6].Label, "Magentas");
+    EXPECT_TRUE(Host.lastPopupSeparators.empty());
+    EXPECT_EQ(Hsv().Range, ColorRange::Greens);
+    EXPECT_TRUE(Drawn(FilterSheet::HandleText(ColorRanges::DefaultBand(ColorRange::Greens))));
+    EXPECT_TRUE(Drawn(English(TextKey::HueSample)));
+    EXPECT_TRUE(Drawn(English(TextKey::LabelInvertRange)));
+    TypeInto("Saturation", "35");
+    TypeInto("Lightness", "-12");
+    EXPECT_EQ(Hsv().Adjustments.Get(ColorRange::Greens), (RangeAdjustment{0, 35, -12}));
+    EXPECT_EQ(Hsv().Adjustments.Get(ColorRange::Master), (RangeAdjustment{-180, 0, 0}));
+    ClickText(TextKey::LabelInvertRange);
+    EXPECT_TRUE(Hsv().InvertRange);
+
+    // A dismissed popup changes nothing.
+    Host.popupAnswer = -1;
+    ClickText(TextKey::RangeGreens);
+    EXPECT_EQ(Hsv().Range, ColorRange::Greens);
+}
+
+TEST_F(HueSaturationPanelTest, BandHandlesMoveOnlyWhereTheBandStaysSound) {
+    ChooseRange(ColorRange::Reds);
+    struct Case {
+        double From, To;
+        HueBand Expected;
+    };
+    // Each drag starts from the default reds band (315, 345, 15, 45); the press itself moves the held
+    // handle, so the refused drags press right on their handle.
+    const Case cases[] = {
+        {350, 340, {315, 340, 15, 45}},  // the range start, nearest across the wrap
+        {44, 60, {315, 345, 15, 60}},    // the falloff end
+        {300, 330, {330, 345, 15, 45}},  // the falloff start
+        {15, 50, {315, 345, 15, 45}},    // the range end past the falloff end: out of order
+        {45, 310, {315, 345, 15, 45}},   // 355 degrees wide: refused
+        {15, 340, {315, 345, 15, 45}},   // the range end before the range start
+        {15, 359, {315, 345, 359, 45}},  // still after the range start: kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.From) + " -> " + std::to_string(c.To));
+        SetHsvBand(HueSaturationSettings{}.Bands.ValueOr(ColorRange::Reds, {}));
+        DragBand(c.From, c.To);
+        const HueBand band = Hsv().Band();
+        EXPECT_NEAR(band.FalloffStart, c.Expected.FalloffStart, 0.5);
+        EXPECT_NEAR(band.RangeStart, c.Expected.RangeStart, 0.5);
+        EXPECT_NEAR(band.RangeEnd, c.Expected.RangeEnd, 0.5);
+        EXPECT_NEAR(band.FalloffEnd, c.Expected.FalloffEnd, 0.5);
+    }
+    // A band 2 degrees wide cannot shrink to 1.
+    SetHsvBand(HueBand{100, 100.5, 101, 102});
+    DragBand(102, 101);
+    EXPECT_EQ(Hsv().Band(), (HueBand{100, 100.5, 101, 102}));
+    // Past the bar's right end the pointer reads 360, which wraps to 0.
+    SetHsvBand(ColorRanges::DefaultBand(ColorRange::Reds));
+    const Rect s = PlainSpectrum();
+    Drag({s.X + 345.0 / 360 * s.Width, s.Y + 30}, {s.X + s.Width + 50, s.Y + 30});
+    Frame();
+    EXPECT_EQ(Hsv().Band().RangeStart, 0);
+}
+
+TEST_F(HueSaturationPanelTest, TheTargetedDragChangesThePressedColoursRange) {
+    ClickText(TextKey::HueTargeted);
+    EXPECT_TRUE(sheet->Targeting);
+    EXPECT_TRUE(sheet->UsesCanvas());
+    EXPECT_TRUE(Drawn(English(TextKey::NoteHueTargeted)));
+    struct Case {
+        int32_t Block;
+        double Dx;
+        bool Ctrl;
+        ColorRange Range;
+        RangeAdjustment Expected;
+    };
+    // Adjustments add up from one case to the next within a range.
+    const Case cases[] = {
+        {2, 100, false, ColorRange::Greens, {0, 50, 0}},
+        {2, -40, true, ColorRange::Greens, {-20, 50, 0}},
+        {4, -300, false, ColorRange::Blues, {0, -100, 0}},
+        {1, 500, true, ColorRange::Yellows, {180, 0, 0}},
+        {2, 30, false, ColorRange::Greens, {-20, 65, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Block);
+        TargetedDrag(BlockAt(c.Block), c.Dx, c.Ctrl);
+        EXPECT_EQ(Hsv().Range, c.Range);
+        EXPECT_EQ(Hsv().Adjustments.Get(c.Range), c.Expected);
+        EXPECT_FALSE(sheet->TargetDrag);
+    }
+    // Grey, or outside the source, starts nothing.
+    const HueSaturationSettings before = Hsv();
+    TargetedDrag(BlockAt(6), 80, false);
+    TargetedDrag({200, 200}, 80, false);
+    EXPECT_EQ(Hsv(), before);
+    // Through the chrome: the canvas press reaches the sheet, Ctrl read from the host, dx in DIPs.
+    const Point cyan{BlockAt(3).X + Facts.documentArea.X, BlockAt(3).Y + Facts.documentArea.Y};
+    Host.ctrl = true;
+    Frame_->PointerDown(cyan, false);
+    Frame_->PointerMoved({cyan.X + 30, cyan.Y});
+    EXPECT_TRUE(sheet->TargetDrag);
+    Frame_->PointerUp({cyan.X + 60, cyan.Y});
+    Host.ctrl = false;
+    Frame();
+    EXPECT_FALSE(sheet->TargetDrag);
+    EXPECT_EQ(Hsv().Range, ColorRange::Cyans);
+    EXPECT_EQ(Hsv().Adjustments.Get(ColorRange::Cyans), (RangeAdjustment{30, 0, 0}));
+    // The panel shows the range the drag chose; the eyedroppers and Targeting exclude each other.
+    EXPECT_TRUE(Drawn("Cyans"));
+    ClickText(TextKey::HueAddToSample);
+    EXPECT_EQ(sheet->HueSample, HueSampleMode::Add);
+    EXPECT_FALSE(sheet->Targeting);
+    ClickText(TextKey::HueTargeted);
+    EXPECT_FALSE(sheet->HueSample);
+    EXPECT_TRUE(sheet->Targeting);
+    ClickText(TextKey::HueTargeted);
+    EXPECT_FALSE(sheet->Targeting);
+    EXPECT_FALSE(sheet->UsesCanvas());
+}
+
+TEST_F(HueSaturationPanelTest, EyedroppersMoveTheBandAndARangeChoiceDisarmsThem) {
+    ChooseRange(ColorRange::Reds);
+    ClickText(TextKey::HueSample);
+    EXPECT_EQ(sheet->HueSample, HueSampleMode::Replace);
+    EXPECT_TRUE(Drawn(English(TextKey::NoteHueSample)));
+    const HueSaturationSettings before = Hsv();
+    sheet->CanvasPress(BlockAt(1), false);  // yellow, hue 60
+    EXPECT_EQ(Hsv(), HueSampling::Sampled(before, 60, HueSampleMode::Replace));
+    EXPECT_EQ(Hsv().Band(), (HueBand{15, 45, 75, 105}));
+    // A drag does not sample again; grey samples nothing; the eyedropper stays armed.
+    sheet->CanvasDrag(BlockAt(4), 30, false);
+    sheet->CanvasPress(BlockAt(6), false);
+    EXPECT_EQ(Hsv().Band(), (HueBand{15, 45, 75, 105}));
+    EXPECT_EQ(sheet->HueSample, HueSampleMode::Replace);
+    ClickText(TextKey::HueSubtractFromSample);
+    EXPECT_EQ(sheet->HueSample, HueSampleMode::Remove);
+    ClickText(TextKey::HueSubtractFromSample);
+    EXPECT_FALSE(sheet->HueSample);
+    ClickText(TextKey::HueSample);
+    ChooseRange(ColorRange::Blues);
+    EXPECT_FALSE(sheet->HueSample);
+    // Reset keeps an armed eyedropper and returns the settings to the defaults.
+    ClickText(TextKey::HueSample);
+    sheet->Reset()();
+    EXPECT_EQ(sheet->HueSample, HueSampleMode::Replace);
+    EXPECT_EQ(Hsv(), HueSaturationSettings{});
+}
+
+TEST_F(HueSaturationPanelTest, ColorizeHidesTheRangeRowsAndTurningItOffClearsEverything) {
+    ChooseRange(ColorRange::Cyans);
+    TypeInto("Hue", "20");
+    ClickText(TextKey::HueTargeted);
+    ClickText(TextKey::LabelColorize);
+    EXPECT_FALSE(sheet->Targeting);
+    EXPECT_EQ(Hsv(), HueSaturationSettings::From(0, 25, 0, true, ColorRange::Master));
+    for (const TextKey hidden : {TextKey::RangeMaster, TextKey::HueTargeted, TextKey::HueSample, TextKey::LabelInvertRange})
+        EXPECT_FALSE(Drawn(English(hidden))) << English(hidden);
+    // Hue runs 0 to 360 and saturation 0 to 100.
+    TypeInto("Hue", "300");
+    TypeInto("Saturation", "-50");
+    EXPECT_EQ(Hsv().Current(), (RangeAdjustment{300, 0, 0}));
+    ClickText(TextKey::LabelColorize);
+    EXPECT_EQ(Hsv(), HueSaturationSettings{});
+    EXPECT_TRUE(Drawn("Master"));
+}
+
+TEST_F(HueSaturationPanelTest, AcceptRecordsOneStepCancelNoneAndPreviewOffShowsTheDocument) {
+    const CanvasDocumentPtr before = View->Document();
+    TypeInto("Hue", "90");
+    ASSERT_TRUE(View->Previewing(56, 32).has_value());
+    sheet->SetPreview(false);
+    EXPECT_FALSE(View->Previewing(56, 32).has_value());
+    EXPECT_EQ(*View->Document(), *before);
+    TheChrome().Cancel(*sheet);
+    Frame();
+    EXPECT_FALSE(View->CanUndo());
+    EXPECT_EQ(*View->Document(), *before);
+
+    sheet = Start(FilterCommand::HueSaturation);
+    ASSERT_NE(sheet, nullptr);
+    ChooseRange(ColorRange::Reds);
+    TypeInto("Hue", "120");
+    TheChrome().Accept(*sheet);
+    Frame();
+    ASSERT_EQ(View->History().UndoEntries().size(), 1u);
+    EXPECT_EQ(UndoName(), "Hue/Saturation");
+    // The red block turned green; the blue block is outside the reds band and stays.
+    PixelBufferRef image = PixelBufferRef::RetainOf(Layer(ids[0])->Image);
+    const Rgba red = ormolite::testing::GetPixel(*image, 4, 16);
+    EXPECT_LT(red.R, 40);
+    EXPECT_GT(red.G, 200);
+    EXPECT_EQ(ormolite::testing::GetPixel(*image, 36, 16), (Rgba{0, 0, 255, 255}));
+}
+
 }  // namespace
 }  // namespace ormolite::shell
