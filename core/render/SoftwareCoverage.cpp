@@ -10,14 +10,16 @@ namespace ormolite::SoftwareCoverage {
 
 namespace {
 
-void InterpolatedMaskRowScalar(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
-                               const double* fx, double fy, double opacity, double* k, int32_t from, int32_t n) noexcept {
+// The level of pixel i, (bottom fy + (1 - fy) top) / 255, times the opacity or (PerPixel) times k[i].
+template <bool PerPixel>
+void LevelsScalar(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                  const double* fx, double fy, double opacity, double* k, int32_t from, int32_t n) noexcept {
     for (int32_t i = from; i < n; ++i) {
         const int64_t i0 = int64_t(col0[i]) * 4, i1 = int64_t(col1[i]) * 4;
         const double f = fx[i];
         const double top = double(line0[i0]) * (1 - f) + double(line0[i1]) * f;
         const double bottom = double(line1[i0]) * (1 - f) + double(line1[i1]) * f;
-        k[i] = ((bottom * fy + (1 - fy) * top) / 255) * opacity;
+        k[i] = ((bottom * fy + (1 - fy) * top) / 255) * (PerPixel ? k[i] : opacity);
     }
 }
 
@@ -28,7 +30,8 @@ void InterpolatedMaskRowScalar(const uint8_t* line0, const uint8_t* line1, const
 // Eight pixels at a time: the bytes gathered as 32-bit words (the red byte and the three after it, which
 // lie within the same pixel), the same operations in the same order on the same doubles (a division is
 // correctly rounded however it is issued).
-__attribute__((target("avx512f,avx512vl"))) void InterpolatedMaskRowAvx512(const uint8_t* line0, const uint8_t* line1,
+template <bool PerPixel>
+__attribute__((target("avx512f,avx512vl"))) void LevelsAvx512(const uint8_t* line0, const uint8_t* line1,
                                                                            const int32_t* col0, const int32_t* col1,
                                                                            const double* fx, double fy, double opacity,
                                                                            double* k, int32_t n) noexcept {
@@ -46,27 +49,39 @@ __attribute__((target("avx512f,avx512vl"))) void InterpolatedMaskRowAvx512(const
         const __m512d top = _mm512_add_pd(_mm512_mul_pd(ORMOLITE_LEVEL(line0, c0), restX), _mm512_mul_pd(ORMOLITE_LEVEL(line0, c1), f));
         const __m512d bottom = _mm512_add_pd(_mm512_mul_pd(ORMOLITE_LEVEL(line1, c0), restX), _mm512_mul_pd(ORMOLITE_LEVEL(line1, c1), f));
         const __m512d m = _mm512_div_pd(_mm512_add_pd(_mm512_mul_pd(bottom, fyv), _mm512_mul_pd(restY, top)), d255);
-        _mm512_storeu_pd(k + i, _mm512_mul_pd(m, op));
+        _mm512_storeu_pd(k + i, _mm512_mul_pd(m, PerPixel ? _mm512_loadu_pd(k + i) : op));
     }
 #undef ORMOLITE_LEVEL
     _mm256_zeroupper();
-    InterpolatedMaskRowScalar(line0, line1, col0, col1, fx, fy, opacity, k, i, n);
+    LevelsScalar<PerPixel>(line0, line1, col0, col1, fx, fy, opacity, k, i, n);
 }
 #pragma GCC diagnostic pop
 #endif
+
+
+template <bool PerPixel>
+void Levels(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1, const double* fx,
+            double fy, double opacity, double* k, int32_t n) noexcept {
+#if defined(ORMOLITE_X86_DISPATCH)
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    if (wide) {
+        LevelsAvx512<PerPixel>(line0, line1, col0, col1, fx, fy, opacity, k, n);
+        return;
+    }
+#endif
+    LevelsScalar<PerPixel>(line0, line1, col0, col1, fx, fy, opacity, k, 0, n);
+}
 
 }  // namespace
 
 void InterpolatedMaskRow(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
                          const double* fx, double fy, double opacity, double* k, int32_t n) noexcept {
-#if defined(ORMOLITE_X86_DISPATCH)
-    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-    if (wide) {
-        InterpolatedMaskRowAvx512(line0, line1, col0, col1, fx, fy, opacity, k, n);
-        return;
-    }
-#endif
-    InterpolatedMaskRowScalar(line0, line1, col0, col1, fx, fy, opacity, k, 0, n);
+    Levels<false>(line0, line1, col0, col1, fx, fy, opacity, k, n);
+}
+
+void InterpolatedLevelsTimes(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                             const double* fx, double fy, double* k, int32_t n) noexcept {
+    Levels<true>(line0, line1, col0, col1, fx, fy, 0, k, n);
 }
 
 }  // namespace ormolite::SoftwareCoverage

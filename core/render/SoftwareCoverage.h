@@ -13,4 +13,9 @@ namespace ormolite::SoftwareCoverage {
 void InterpolatedMaskRow(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
                          const double* fx, double fy, double opacity, double* k, int32_t n) noexcept;
 
+// The same level multiplying a coverage already there: k[i] = level_i * k[i], with level_i the expression
+// above before the opacity (a clip's coverage read between its pixels, laid over the coverage so far).
+void InterpolatedLevelsTimes(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                             const double* fx, double fy, double* k, int32_t n) noexcept;
+
 }  // namespace ormolite::SoftwareCoverage

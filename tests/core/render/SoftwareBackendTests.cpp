@@ -962,6 +962,8 @@ TEST(SoftwareBackendTest, MaskedDrawsOnAndOffTheGridGiveTheWrittenArithmetic) {
         {"half-size mask", 21, 15, 6, 4, false},
         {"double-size mask", 82, 58, -3, 2, false},
         {"off the grid", 41, 29, 6.5, 4.25, false},
+        {"off the grid, clipped", 41, 29, 6.5, 4.25, true},
+        {"half-size mask, clipped", 21, 15, 6, 4, true},
         {"partly outside the surface", 41, 29, 40, 35, false},
     };
     PixelBufferRef image = RandomImage(rng, 41, 29, 40);
