@@ -72,6 +72,36 @@ void Levels(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, con
     LevelsScalar<PerPixel>(line0, line1, col0, col1, fx, fy, opacity, k, 0, n);
 }
 
+#if defined(ORMOLITE_X86_DISPATCH)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Sixteen levels at a time. A byte's unit value b / 255.0 is b repeated eight times as a fraction of
+// 2^64, converted to the nearest double: the binary expansion of b / 255 is b's eight bits without end,
+// and the bits past 64 never decide a rounding (the tests check all 256 bytes through this path).
+__attribute__((target("avx512f,avx512dq"))) inline __m512d Unit8(__m256i b32) noexcept {
+    __m512i b = _mm512_cvtepu32_epi64(b32);
+    b = _mm512_or_si512(b, _mm512_slli_epi64(b, 8));
+    b = _mm512_or_si512(b, _mm512_slli_epi64(b, 16));
+    b = _mm512_or_si512(b, _mm512_slli_epi64(b, 32));
+    return _mm512_mul_pd(_mm512_cvtepu64_pd(b), _mm512_set1_pd(0x1p-64));
+}
+
+__attribute__((target("avx512f,avx512dq"))) void MaskLevelsRowAvx512(const uint8_t* levels, double opacity, double* k,
+                                                                     int32_t n) noexcept {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512d op = _mm512_set1_pd(opacity);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i m = _mm512_and_si512(_mm512_loadu_si512(levels + size_t(i) * 4), byte);
+        _mm512_storeu_pd(k + i, _mm512_mul_pd(Unit8(_mm512_castsi512_si256(m)), op));
+        _mm512_storeu_pd(k + i + 8, _mm512_mul_pd(Unit8(_mm512_extracti64x4_epi64(m, 1)), op));
+    }
+    _mm256_zeroupper();
+    for (; i < n; ++i) k[i] = (double(levels[size_t(i) * 4]) / 255) * opacity;
+}
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 void InterpolatedMaskRow(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
@@ -82,6 +112,17 @@ void InterpolatedMaskRow(const uint8_t* line0, const uint8_t* line1, const int32
 void InterpolatedLevelsTimes(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
                              const double* fx, double fy, double* k, int32_t n) noexcept {
     Levels<true>(line0, line1, col0, col1, fx, fy, 0, k, n);
+}
+
+void MaskLevelsRow(const uint8_t* levels, double opacity, double* k, int32_t n) noexcept {
+#if defined(ORMOLITE_X86_DISPATCH)
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    if (wide) {
+        MaskLevelsRowAvx512(levels, opacity, k, n);
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < n; ++i) k[i] = (double(levels[size_t(i) * 4]) / 255) * opacity;
 }
 
 }  // namespace ormolite::SoftwareCoverage

@@ -18,4 +18,8 @@ void InterpolatedMaskRow(const uint8_t* line0, const uint8_t* line1, const int32
 void InterpolatedLevelsTimes(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
                              const double* fx, double fy, double* k, int32_t n) noexcept;
 
+// The coverage of n pixels under a mask read on its pixels, times the opacity: k[i] = (levels[4 i] / 255.0)
+// * opacity, the mask's red bytes four apart (a mask row read where it lies).
+void MaskLevelsRow(const uint8_t* levels, double opacity, double* k, int32_t n) noexcept;
+
 }  // namespace ormolite::SoftwareCoverage

@@ -68,6 +68,7 @@ struct DrawPlan {
     std::vector<int32_t> MaskI0, MaskI1;
     std::vector<double> MaskFx;
     bool MaskColumnsOnGrid = false;  // smooth: every inside column's fx is exactly 0
+    bool MaskColumnsInRow = false;   // the inside columns read consecutive mask columns (MaskI0)
     // Per clip of an unrotated draw: the column parts of an unrotated clip's mapping (Ready), computed once.
     struct ClipColumns {
         bool Ready = false;
@@ -183,6 +184,9 @@ void PlanColumns(DrawPlan& plan) {
             plan.MaskI1[i] = std::clamp(i0 + 1, 0, m.Width - 1);
         }
     }
+    plan.MaskColumnsInRow = true;
+    for (int32_t i = first + 1; i < end; ++i)
+        plan.MaskColumnsInRow = plan.MaskColumnsInRow && plan.MaskI0[i] == plan.MaskI0[i - 1] + 1;
 }
 
 // Byte m as m / 255.0, the mask level of an on-grid sample (see MaskRow).
@@ -402,7 +406,10 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
     } else if (plan.Nearest) {
         // The mask's sampling position splits like the image's: x from su alone, y from sv alone.
         const uint8_t* line = m.Data + std::clamp(FloorInt(sv * m.Height), 0, m.Height - 1) * m.Stride;
-        MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line[plan.MaskI0[i] * 4]]; });
+        if (plan.MaskColumnsInRow)
+            SoftwareCoverage::MaskLevelsRow(line + int64_t(plan.MaskI0[first]) * 4, plan.Opacity, k, n);
+        else
+            MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line[plan.MaskI0[i] * 4]]; });
     } else {
         const double yp = sv * m.Height - 0.5;
         const int32_t j0 = FloorInt(yp);
@@ -411,7 +418,9 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
         const uint8_t* line1 = m.Data + std::clamp(j0 + 1, 0, m.Height - 1) * m.Stride;
         // A mask on the grid (fx and fy exactly 0) reads one byte: top = m0 (1 - 0) + m1 0 = m0 and
         // (bottom 0 + (1 - 0) top) / 255 = m0 / 255, each step exact.
-        if (plan.MaskColumnsOnGrid && fy == 0)
+        if (plan.MaskColumnsOnGrid && fy == 0 && plan.MaskColumnsInRow)
+            SoftwareCoverage::MaskLevelsRow(line0 + int64_t(plan.MaskI0[first]) * 4, plan.Opacity, k, n);
+        else if (plan.MaskColumnsOnGrid && fy == 0)
             MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line0[int64_t(plan.MaskI0[i]) * 4]]; });
         else
             SoftwareCoverage::InterpolatedMaskRow(line0, line1, plan.MaskI0.data() + first, plan.MaskI1.data() + first,
