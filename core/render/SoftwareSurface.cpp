@@ -75,6 +75,9 @@ struct DrawPlan {
         std::vector<uint8_t> Inside;
         std::vector<int32_t> I0, I1;  // clamped columns of the coverage; nearest uses I0 alone
         std::vector<double> Fx;
+        // The inside columns are [RunFirst, RunEnd) (an unrotated box's columns lie in one run).
+        bool OneRun = false;
+        int32_t RunFirst = 0, RunEnd = 0;
     };
     std::vector<ClipColumns> ClipCols;
 
@@ -163,6 +166,11 @@ void PlanColumns(DrawPlan& plan) {
                 cols.I1[i] = std::clamp(i0 + 1, 0, r.Width - 1);
             }
         }
+        const auto inside = std::find(cols.Inside.begin() + first, cols.Inside.begin() + end, 1);
+        cols.RunFirst = int32_t(inside - cols.Inside.begin());
+        cols.RunEnd = int32_t(std::find(inside, cols.Inside.begin() + end, 0) - cols.Inside.begin());
+        cols.OneRun = std::find(cols.Inside.begin() + cols.RunEnd, cols.Inside.begin() + end, 1) ==
+                      cols.Inside.begin() + end;
     }
 
     if (!plan.HasMask) return;
@@ -304,6 +312,22 @@ void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowSc
             continue;
         }
         const ClipRow& row = s.Clips[c];
+        auto inside = [&](int32_t i, int32_t j) {
+            if (plan.Nearest) {
+                for (int32_t q = i; q < j; ++q) k[q] = (double(row.Line0[int64_t(cols.I0[q]) * 4]) / 255) * k[q];
+            } else {
+                SoftwareCoverage::InterpolatedLevelsTimes(row.Line0, row.Line1, cols.I0.data() + i, cols.I1.data() + i,
+                                                          cols.Fx.data() + i, row.Fy, k + i, j - i);
+            }
+        };
+        if (row.Inside && cols.OneRun) {
+            const int32_t runFirst = std::clamp(cols.RunFirst, first, end);
+            const int32_t runEnd = std::clamp(cols.RunEnd, runFirst, end);
+            for (int32_t i = first; i < runFirst; ++i) k[i] = clip.Outside * k[i];
+            if (runFirst < runEnd) inside(runFirst, runEnd);
+            for (int32_t i = runEnd; i < end; ++i) k[i] = clip.Outside * k[i];
+            continue;
+        }
         for (int32_t i = first; i < end;) {
             if (!row.Inside || !cols.Inside[i]) {
                 k[i] = clip.Outside * k[i];
@@ -312,12 +336,7 @@ void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowSc
             }
             int32_t j = i + 1;
             while (j < end && cols.Inside[j]) ++j;
-            if (plan.Nearest) {
-                for (int32_t q = i; q < j; ++q) k[q] = (double(row.Line0[int64_t(cols.I0[q]) * 4]) / 255) * k[q];
-            } else {
-                SoftwareCoverage::InterpolatedLevelsTimes(row.Line0, row.Line1, cols.I0.data() + i, cols.I1.data() + i,
-                                                          cols.Fx.data() + i, row.Fy, k + i, j - i);
-            }
+            inside(i, j);
             i = j;
         }
     }
