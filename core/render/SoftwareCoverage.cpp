@@ -114,6 +114,23 @@ void InterpolatedLevelsTimes(const uint8_t* line0, const uint8_t* line1, const i
     Levels<true>(line0, line1, col0, col1, fx, fy, 0, k, n);
 }
 
+void InterpolatedRows(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                      const double* fx, double* top, double* bottom, int32_t n) noexcept {
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t i0 = int64_t(col0[i]) * 4, i1 = int64_t(col1[i]) * 4;
+        const double f = fx[i];
+        top[i] = double(line0[i0]) * (1 - f) + double(line0[i1]) * f;
+        bottom[i] = double(line1[i0]) * (1 - f) + double(line1[i1]) * f;
+    }
+}
+
+// Written plainly: the compiler vectorises it with the same operations (a division is correctly rounded
+// however it is issued, and no contraction is allowed).
+void RowLevelsTimes(const double* top, const double* bottom, double fy, double* k, int32_t n) noexcept {
+    const double restY = 1 - fy;
+    for (int32_t i = 0; i < n; ++i) k[i] = ((bottom[i] * fy + restY * top[i]) / 255) * k[i];
+}
+
 void MaskLevelsRow(const uint8_t* levels, double opacity, double* k, int32_t n) noexcept {
 #if defined(ORMOLITE_X86_DISPATCH)
     static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");

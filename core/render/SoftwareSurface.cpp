@@ -213,11 +213,20 @@ struct ClipRow {
     double Fy = 0;
 };
 
+// A clip's two coverage rows between their pixels along the draw's columns, kept while the rows below
+// read the same two coverage rows (a clip drawn larger than its coverage).
+struct ClipLines {
+    const void* Plan = nullptr;
+    const uint8_t *Line0 = nullptr, *Line1 = nullptr;
+    std::vector<double> Top, Bottom;
+};
+
 struct RowScratch {
     std::vector<uint8_t> Samples;
     std::vector<double> Su, Sv, K;
     std::vector<ClipRow> Clips;
-    RowScratch(int32_t n, size_t clips) : Samples(size_t(n) * 4), Su(n), Sv(n), K(n), Clips(clips) {}
+    std::vector<ClipLines> Lines;
+    RowScratch(int32_t n, size_t clips) : Samples(size_t(n) * 4), Su(n), Sv(n), K(n), Clips(clips), Lines(clips) {}
 };
 
 // Fills the row parts of the unrotated clips for target row y: v = dy C (the column's dx S is a zero).
@@ -324,7 +333,24 @@ void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowSc
             const int32_t runFirst = std::clamp(cols.RunFirst, first, end);
             const int32_t runEnd = std::clamp(cols.RunEnd, runFirst, end);
             for (int32_t i = first; i < runFirst; ++i) k[i] = clip.Outside * k[i];
-            if (runFirst < runEnd) inside(runFirst, runEnd);
+            if (runFirst < runEnd && !plan.Nearest) {
+                ClipLines& lines = s.Lines[c];
+                if (lines.Plan != &plan || lines.Line0 != row.Line0 || lines.Line1 != row.Line1) {
+                    lines.Top.resize(s.K.size());
+                    lines.Bottom.resize(s.K.size());
+                    SoftwareCoverage::InterpolatedRows(row.Line0, row.Line1, cols.I0.data() + runFirst,
+                                                       cols.I1.data() + runFirst, cols.Fx.data() + runFirst,
+                                                       lines.Top.data() + runFirst, lines.Bottom.data() + runFirst,
+                                                       runEnd - runFirst);
+                    lines.Plan = &plan;
+                    lines.Line0 = row.Line0;
+                    lines.Line1 = row.Line1;
+                }
+                SoftwareCoverage::RowLevelsTimes(lines.Top.data() + runFirst, lines.Bottom.data() + runFirst, row.Fy,
+                                                 k + runFirst, runEnd - runFirst);
+            } else if (runFirst < runEnd) {
+                inside(runFirst, runEnd);
+            }
             for (int32_t i = runEnd; i < end; ++i) k[i] = clip.Outside * k[i];
             continue;
         }
