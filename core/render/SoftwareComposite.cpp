@@ -585,7 +585,8 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m512 Avx512Coverage16(const do
     bounded = both(_mm512_cmp_pd_mask(k0, low, _CMP_GE_OQ) & _mm512_cmp_pd_mask(k0, one, _CMP_LE_OQ),
                    _mm512_cmp_pd_mask(k1, low, _CMP_GE_OQ) & _mm512_cmp_pd_mask(k1, one, _CMP_LE_OQ));
     unit = both(_mm512_cmp_pd_mask(k0, one, _CMP_EQ_OQ), _mm512_cmp_pd_mask(k1, one, _CMP_EQ_OQ));
-    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(k0)), _mm512_cvtpd_ps(k1), 1);
+    // (the zero-masked conversions start from zeros, not from an undefined register the compiler reports)
+    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_maskz_cvtpd_ps(0xFF, k0)), _mm512_maskz_cvtpd_ps(0xFF, k1), 1);
 }
 
 // The unit value b / 255.0 of eight bytes (in 64-bit lanes) without a division: the binary expansion of
@@ -817,6 +818,41 @@ constexpr bool HasOverOpaqueForm(LayerBlendMode m) {
     return m == LayerBlendMode::Multiply || m == LayerBlendMode::Screen || m == LayerBlendMode::Overlay;
 }
 
+// OpaqueOverOpaque on eight pixels in doubles: the same operations in the same order on the same doubles
+// (the unit values by Avx512Unit8, the blend function as Blending::Channel writes it), so the same bytes.
+// The pixels the floats cannot settle are mostly these (a layer's opaque middle at an opacity such as 0.5
+// or 0.75 lands on halves over many targets), and here they need no table and no per-pixel loop.
+template <LayerBlendMode Mode>
+__attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512OpaqueOverOpaque8(__m256i s8, __m256i d8,
+                                                                               __m512d k) noexcept {
+    const __m512i s = _mm512_cvtepu32_epi64(s8), d = _mm512_cvtepu32_epi64(d8);
+    const __m512i byte = _mm512_set1_epi64(0xFF);
+    const __m512d one = _mm512_set1_pd(1.0), d255 = _mm512_set1_pd(255.0);
+    const __m512d rest = _mm512_sub_pd(one, k);
+    const __m256i a8 = Avx512ScaledToByte8(_mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(one, rest), k), d255));
+    __m256i out = _mm256_slli_epi32(a8, 24);
+    for (int c = 0; c < 3; ++c) {
+        const __m512d cb = Avx512Unit8(_mm512_and_si512(_mm512_srli_epi64(d, 8 * c), byte));
+        const __m512d cs = Avx512Unit8(_mm512_and_si512(_mm512_srli_epi64(s, 8 * c), byte));
+        __m512d b;
+        if constexpr (Mode == LayerBlendMode::Multiply) {
+            b = _mm512_mul_pd(cb, cs);
+        } else if constexpr (Mode == LayerBlendMode::Screen) {
+            b = _mm512_sub_pd(_mm512_add_pd(cb, cs), _mm512_mul_pd(cs, cb));
+        } else {
+            static_assert(Mode == LayerBlendMode::Overlay);
+            // HardLight(cs, cb): cs (cb + cb) where cb <= 0.5, else (t + cs) - t cs with t = (cb + cb) - 1.
+            const __m512d twice = _mm512_add_pd(cb, cb);
+            const __m512d t = _mm512_sub_pd(twice, one);
+            const __m512d light = _mm512_sub_pd(_mm512_add_pd(t, cs), _mm512_mul_pd(t, cs));
+            b = _mm512_mask_mov_pd(light, _mm512_cmp_pd_mask(cb, _mm512_set1_pd(0.5), _CMP_LE_OQ), _mm512_mul_pd(cs, twice));
+        }
+        const __m512d v = _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(cb, rest), _mm512_mul_pd(b, k)), d255);
+        out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_min_epi32(Avx512ScaledToByte8(v), a8), 8 * c));
+    }
+    return out;
+}
+
 template <LayerBlendMode Mode>
 __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t* target, const uint8_t* samples,
                                                                         const double* k, double constK, int32_t n,
@@ -884,9 +920,22 @@ __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t*
         }
         const __mmask16 done = settled & ~ambiguous;
         _mm512_storeu_si512(dp, _mm512_mask_mov_epi32(d, done, result));
+        // Opaque samples over opaque targets below coverage 1 (or above it) by OpaqueOverOpaque's doubles,
+        // from their old bytes (which the store left in place), as the per-pixel loop would.
+        const __mmask16 closed = drawn & ~done & ~unit & _mm512_cmpeq_epi32_mask(sa, byte) &
+                                 _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(d, 24), byte);
+        for (int h = 0; h < 2 && closed != 0; ++h) {
+            const __mmask8 half = __mmask8(uint32_t(closed) >> (8 * h));
+            if (half == 0) continue;
+            const __m512d kh = k ? _mm512_loadu_pd(k + i + 8 * h) : _mm512_set1_pd(constK);
+            const __m256i sh = h ? _mm512_extracti64x4_epi64(s, 1) : _mm512_castsi512_si256(s);
+            const __m256i dh = h ? _mm512_extracti64x4_epi64(d, 1) : _mm512_castsi512_si256(d);
+            __m256i* out = reinterpret_cast<__m256i*>(dp + 32 * h);
+            _mm256_storeu_si256(out, _mm256_mask_mov_epi32(_mm256_loadu_si256(out), half, Avx512OpaqueOverOpaque8<Mode>(sh, dh, kh)));
+        }
         // The rest of the drawn pixels by the per-pixel loop, run by run, from their old bytes (which the
         // store left in place).
-        for (uint32_t left = uint32_t(drawn & ~done); left != 0;) {
+        for (uint32_t left = uint32_t(drawn & ~done & ~closed); left != 0;) {
             const int first = __builtin_ctz(left);
             const int count = __builtin_ctz(~(left >> first));
             const int32_t j = i + first;

@@ -10,14 +10,16 @@ namespace ormolite::SoftwareCoverage {
 
 namespace {
 
-void InterpolatedMaskRowScalar(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
-                               const double* fx, double fy, double opacity, double* k, int32_t from, int32_t n) noexcept {
+// The level of pixel i, (bottom fy + (1 - fy) top) / 255, times the opacity or (PerPixel) times k[i].
+template <bool PerPixel>
+void LevelsScalar(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                  const double* fx, double fy, double opacity, double* k, int32_t from, int32_t n) noexcept {
     for (int32_t i = from; i < n; ++i) {
         const int64_t i0 = int64_t(col0[i]) * 4, i1 = int64_t(col1[i]) * 4;
         const double f = fx[i];
         const double top = double(line0[i0]) * (1 - f) + double(line0[i1]) * f;
         const double bottom = double(line1[i0]) * (1 - f) + double(line1[i1]) * f;
-        k[i] = ((bottom * fy + (1 - fy) * top) / 255) * opacity;
+        k[i] = ((bottom * fy + (1 - fy) * top) / 255) * (PerPixel ? k[i] : opacity);
     }
 }
 
@@ -28,7 +30,8 @@ void InterpolatedMaskRowScalar(const uint8_t* line0, const uint8_t* line1, const
 // Eight pixels at a time: the bytes gathered as 32-bit words (the red byte and the three after it, which
 // lie within the same pixel), the same operations in the same order on the same doubles (a division is
 // correctly rounded however it is issued).
-__attribute__((target("avx512f,avx512vl"))) void InterpolatedMaskRowAvx512(const uint8_t* line0, const uint8_t* line1,
+template <bool PerPixel>
+__attribute__((target("avx512f,avx512vl"))) void LevelsAvx512(const uint8_t* line0, const uint8_t* line1,
                                                                            const int32_t* col0, const int32_t* col1,
                                                                            const double* fx, double fy, double opacity,
                                                                            double* k, int32_t n) noexcept {
@@ -46,11 +49,55 @@ __attribute__((target("avx512f,avx512vl"))) void InterpolatedMaskRowAvx512(const
         const __m512d top = _mm512_add_pd(_mm512_mul_pd(ORMOLITE_LEVEL(line0, c0), restX), _mm512_mul_pd(ORMOLITE_LEVEL(line0, c1), f));
         const __m512d bottom = _mm512_add_pd(_mm512_mul_pd(ORMOLITE_LEVEL(line1, c0), restX), _mm512_mul_pd(ORMOLITE_LEVEL(line1, c1), f));
         const __m512d m = _mm512_div_pd(_mm512_add_pd(_mm512_mul_pd(bottom, fyv), _mm512_mul_pd(restY, top)), d255);
-        _mm512_storeu_pd(k + i, _mm512_mul_pd(m, op));
+        _mm512_storeu_pd(k + i, _mm512_mul_pd(m, PerPixel ? _mm512_loadu_pd(k + i) : op));
     }
 #undef ORMOLITE_LEVEL
     _mm256_zeroupper();
-    InterpolatedMaskRowScalar(line0, line1, col0, col1, fx, fy, opacity, k, i, n);
+    LevelsScalar<PerPixel>(line0, line1, col0, col1, fx, fy, opacity, k, i, n);
+}
+#pragma GCC diagnostic pop
+#endif
+
+
+template <bool PerPixel>
+void Levels(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1, const double* fx,
+            double fy, double opacity, double* k, int32_t n) noexcept {
+#if defined(ORMOLITE_X86_DISPATCH)
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    if (wide) {
+        LevelsAvx512<PerPixel>(line0, line1, col0, col1, fx, fy, opacity, k, n);
+        return;
+    }
+#endif
+    LevelsScalar<PerPixel>(line0, line1, col0, col1, fx, fy, opacity, k, 0, n);
+}
+
+#if defined(ORMOLITE_X86_DISPATCH)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Sixteen levels at a time. A byte's unit value b / 255.0 is b repeated eight times as a fraction of
+// 2^64, converted to the nearest double: the binary expansion of b / 255 is b's eight bits without end,
+// and the bits past 64 never decide a rounding (the tests check all 256 bytes through this path).
+__attribute__((target("avx512f,avx512dq"))) inline __m512d Unit8(__m256i b32) noexcept {
+    __m512i b = _mm512_cvtepu32_epi64(b32);
+    b = _mm512_or_si512(b, _mm512_slli_epi64(b, 8));
+    b = _mm512_or_si512(b, _mm512_slli_epi64(b, 16));
+    b = _mm512_or_si512(b, _mm512_slli_epi64(b, 32));
+    return _mm512_mul_pd(_mm512_cvtepu64_pd(b), _mm512_set1_pd(0x1p-64));
+}
+
+__attribute__((target("avx512f,avx512dq"))) void MaskLevelsRowAvx512(const uint8_t* levels, double opacity, double* k,
+                                                                     int32_t n) noexcept {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512d op = _mm512_set1_pd(opacity);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i m = _mm512_and_si512(_mm512_loadu_si512(levels + size_t(i) * 4), byte);
+        _mm512_storeu_pd(k + i, _mm512_mul_pd(Unit8(_mm512_castsi512_si256(m)), op));
+        _mm512_storeu_pd(k + i + 8, _mm512_mul_pd(Unit8(_mm512_extracti64x4_epi64(m, 1)), op));
+    }
+    _mm256_zeroupper();
+    for (; i < n; ++i) k[i] = (double(levels[size_t(i) * 4]) / 255) * opacity;
 }
 #pragma GCC diagnostic pop
 #endif
@@ -59,14 +106,40 @@ __attribute__((target("avx512f,avx512vl"))) void InterpolatedMaskRowAvx512(const
 
 void InterpolatedMaskRow(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
                          const double* fx, double fy, double opacity, double* k, int32_t n) noexcept {
+    Levels<false>(line0, line1, col0, col1, fx, fy, opacity, k, n);
+}
+
+void InterpolatedLevelsTimes(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                             const double* fx, double fy, double* k, int32_t n) noexcept {
+    Levels<true>(line0, line1, col0, col1, fx, fy, 0, k, n);
+}
+
+void InterpolatedRows(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                      const double* fx, double* top, double* bottom, int32_t n) noexcept {
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t i0 = int64_t(col0[i]) * 4, i1 = int64_t(col1[i]) * 4;
+        const double f = fx[i];
+        top[i] = double(line0[i0]) * (1 - f) + double(line0[i1]) * f;
+        bottom[i] = double(line1[i0]) * (1 - f) + double(line1[i1]) * f;
+    }
+}
+
+// Written plainly: the compiler vectorises it with the same operations (a division is correctly rounded
+// however it is issued, and no contraction is allowed).
+void RowLevelsTimes(const double* top, const double* bottom, double fy, double* k, int32_t n) noexcept {
+    const double restY = 1 - fy;
+    for (int32_t i = 0; i < n; ++i) k[i] = ((bottom[i] * fy + restY * top[i]) / 255) * k[i];
+}
+
+void MaskLevelsRow(const uint8_t* levels, double opacity, double* k, int32_t n) noexcept {
 #if defined(ORMOLITE_X86_DISPATCH)
-    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
     if (wide) {
-        InterpolatedMaskRowAvx512(line0, line1, col0, col1, fx, fy, opacity, k, n);
+        MaskLevelsRowAvx512(levels, opacity, k, n);
         return;
     }
 #endif
-    InterpolatedMaskRowScalar(line0, line1, col0, col1, fx, fy, opacity, k, 0, n);
+    for (int32_t i = 0; i < n; ++i) k[i] = (double(levels[size_t(i) * 4]) / 255) * opacity;
 }
 
 }  // namespace ormolite::SoftwareCoverage

@@ -13,4 +13,20 @@ namespace ormolite::SoftwareCoverage {
 void InterpolatedMaskRow(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
                          const double* fx, double fy, double opacity, double* k, int32_t n) noexcept;
 
+// The same level multiplying a coverage already there: k[i] = level_i * k[i], with level_i the expression
+// above before the opacity (a clip's coverage read between its pixels, laid over the coverage so far).
+void InterpolatedLevelsTimes(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                             const double* fx, double fy, double* k, int32_t n) noexcept;
+
+// InterpolatedLevelsTimes in two steps, for rows that read the same two mask rows (a mask drawn larger):
+// the rows' values between their pixels, top[i] = l0[c0] (1 - fx) + l0[c1] fx and bottom[i] likewise,
+// then for each row k[i] = ((bottom[i] fy + (1 - fy) top[i]) / 255) * k[i], the same doubles.
+void InterpolatedRows(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
+                      const double* fx, double* top, double* bottom, int32_t n) noexcept;
+void RowLevelsTimes(const double* top, const double* bottom, double fy, double* k, int32_t n) noexcept;
+
+// The coverage of n pixels under a mask read on its pixels, times the opacity: k[i] = (levels[4 i] / 255.0)
+// * opacity, the mask's red bytes four apart (a mask row read where it lies).
+void MaskLevelsRow(const uint8_t* levels, double opacity, double* k, int32_t n) noexcept;
+
 }  // namespace ormolite::SoftwareCoverage

@@ -68,12 +68,16 @@ struct DrawPlan {
     std::vector<int32_t> MaskI0, MaskI1;
     std::vector<double> MaskFx;
     bool MaskColumnsOnGrid = false;  // smooth: every inside column's fx is exactly 0
+    bool MaskColumnsInRow = false;   // the inside columns read consecutive mask columns (MaskI0)
     // Per clip of an unrotated draw: the column parts of an unrotated clip's mapping (Ready), computed once.
     struct ClipColumns {
         bool Ready = false;
         std::vector<uint8_t> Inside;
         std::vector<int32_t> I0, I1;  // clamped columns of the coverage; nearest uses I0 alone
         std::vector<double> Fx;
+        // The inside columns are [RunFirst, RunEnd) (an unrotated box's columns lie in one run).
+        bool OneRun = false;
+        int32_t RunFirst = 0, RunEnd = 0;
     };
     std::vector<ClipColumns> ClipCols;
 
@@ -162,6 +166,11 @@ void PlanColumns(DrawPlan& plan) {
                 cols.I1[i] = std::clamp(i0 + 1, 0, r.Width - 1);
             }
         }
+        const auto inside = std::find(cols.Inside.begin() + first, cols.Inside.begin() + end, 1);
+        cols.RunFirst = int32_t(inside - cols.Inside.begin());
+        cols.RunEnd = int32_t(std::find(inside, cols.Inside.begin() + end, 0) - cols.Inside.begin());
+        cols.OneRun = std::find(cols.Inside.begin() + cols.RunEnd, cols.Inside.begin() + end, 1) ==
+                      cols.Inside.begin() + end;
     }
 
     if (!plan.HasMask) return;
@@ -183,6 +192,9 @@ void PlanColumns(DrawPlan& plan) {
             plan.MaskI1[i] = std::clamp(i0 + 1, 0, m.Width - 1);
         }
     }
+    plan.MaskColumnsInRow = true;
+    for (int32_t i = first + 1; i < end; ++i)
+        plan.MaskColumnsInRow = plan.MaskColumnsInRow && plan.MaskI0[i] == plan.MaskI0[i - 1] + 1;
 }
 
 // Byte m as m / 255.0, the mask level of an on-grid sample (see MaskRow).
@@ -201,11 +213,20 @@ struct ClipRow {
     double Fy = 0;
 };
 
+// A clip's two coverage rows between their pixels along the draw's columns, kept while the rows below
+// read the same two coverage rows (a clip drawn larger than its coverage).
+struct ClipLines {
+    const void* Plan = nullptr;
+    const uint8_t *Line0 = nullptr, *Line1 = nullptr;
+    std::vector<double> Top, Bottom;
+};
+
 struct RowScratch {
     std::vector<uint8_t> Samples;
     std::vector<double> Su, Sv, K;
     std::vector<ClipRow> Clips;
-    RowScratch(int32_t n, size_t clips) : Samples(size_t(n) * 4), Su(n), Sv(n), K(n), Clips(clips) {}
+    std::vector<ClipLines> Lines;
+    RowScratch(int32_t n, size_t clips) : Samples(size_t(n) * 4), Su(n), Sv(n), K(n), Clips(clips), Lines(clips) {}
 };
 
 // Fills the row parts of the unrotated clips for target row y: v = dy C (the column's dx S is a zero).
@@ -280,6 +301,71 @@ void MaskOnlyRow(const DrawPlan& plan, int32_t from, int32_t count, RowScratch& 
     const double opacity = plan.Opacity;
     double* k = s.K.data() + from;
     for (int32_t i = 0; i < count; ++i) k[i] = maskAt(from + i) * opacity;
+}
+
+// Each clip's level laid over the coverage of region columns [first, first + n) on row y (PlanClipRows
+// done), in CoverageRow's order of products: k = level * k, clip after clip. CoverageRow stops at a product
+// not above 0, where the later factors (levels, never below 0) keep it not above 0, and every span skips a
+// pixel whose coverage is not above 0 as it skips CoverageRow's 0; clear samples are skipped by every span
+// whatever their coverage.
+void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowScratch& s) {
+    double* k = s.K.data();
+    const int32_t end = first + n;
+    for (size_t c = 0; c < plan.Clips.size(); ++c) {
+        const ClipData& clip = plan.Clips[c];
+        const DrawPlan::ClipColumns& cols = plan.ClipCols[c];
+        if (!cols.Ready) {
+            const double cy = static_cast<double>(y) + 0.5;
+            for (int32_t i = first; i < end; ++i)
+                if (k[i] > 0) k[i] = clip.At(static_cast<double>(plan.Region.X + i) + 0.5, cy, plan.Nearest) * k[i];
+            continue;
+        }
+        const ClipRow& row = s.Clips[c];
+        auto inside = [&](int32_t i, int32_t j) {
+            if (plan.Nearest) {
+                for (int32_t q = i; q < j; ++q) k[q] = (double(row.Line0[int64_t(cols.I0[q]) * 4]) / 255) * k[q];
+            } else {
+                SoftwareCoverage::InterpolatedLevelsTimes(row.Line0, row.Line1, cols.I0.data() + i, cols.I1.data() + i,
+                                                          cols.Fx.data() + i, row.Fy, k + i, j - i);
+            }
+        };
+        if (row.Inside && cols.OneRun) {
+            const int32_t runFirst = std::clamp(cols.RunFirst, first, end);
+            const int32_t runEnd = std::clamp(cols.RunEnd, runFirst, end);
+            for (int32_t i = first; i < runFirst; ++i) k[i] = clip.Outside * k[i];
+            if (runFirst < runEnd && !plan.Nearest) {
+                ClipLines& lines = s.Lines[c];
+                if (lines.Plan != &plan || lines.Line0 != row.Line0 || lines.Line1 != row.Line1) {
+                    lines.Top.resize(s.K.size());
+                    lines.Bottom.resize(s.K.size());
+                    SoftwareCoverage::InterpolatedRows(row.Line0, row.Line1, cols.I0.data() + runFirst,
+                                                       cols.I1.data() + runFirst, cols.Fx.data() + runFirst,
+                                                       lines.Top.data() + runFirst, lines.Bottom.data() + runFirst,
+                                                       runEnd - runFirst);
+                    lines.Plan = &plan;
+                    lines.Line0 = row.Line0;
+                    lines.Line1 = row.Line1;
+                }
+                SoftwareCoverage::RowLevelsTimes(lines.Top.data() + runFirst, lines.Bottom.data() + runFirst, row.Fy,
+                                                 k + runFirst, runEnd - runFirst);
+            } else if (runFirst < runEnd) {
+                inside(runFirst, runEnd);
+            }
+            for (int32_t i = runEnd; i < end; ++i) k[i] = clip.Outside * k[i];
+            continue;
+        }
+        for (int32_t i = first; i < end;) {
+            if (!row.Inside || !cols.Inside[i]) {
+                k[i] = clip.Outside * k[i];
+                ++i;
+                continue;
+            }
+            int32_t j = i + 1;
+            while (j < end && cols.Inside[j]) ++j;
+            inside(i, j);
+            i = j;
+        }
+    }
 }
 
 void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, RowScratch& s) {
@@ -357,50 +443,36 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
         return;
     }
     PlanClipRows(plan, y, s);
-    // The mask's sampling position splits like the image's: x from su alone, y from sv alone.
+    double* k = s.K.data() + first;
+    // The mask's level times the opacity (or the opacity), then each clip's level times that.
     const Raster& m = plan.Mask;
-    if (plan.Nearest) {
-        const int32_t j = plan.HasMask ? std::clamp(FloorInt(sv * m.Height), 0, m.Height - 1) : 0;
-        const uint8_t* line = plan.HasMask ? m.Data + j * m.Stride : nullptr;
-        auto maskAt = [&](int32_t i) { return double(line[plan.MaskI0[i] * 4]) / 255; };
-        if (plan.HasMask && plan.Clips.empty())
-            MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line[plan.MaskI0[i] * 4]]; });
+    if (!plan.HasMask) {
+        std::fill(k, k + n, plan.Opacity);
+    } else if (plan.Nearest) {
+        // The mask's sampling position splits like the image's: x from su alone, y from sv alone.
+        const uint8_t* line = m.Data + std::clamp(FloorInt(sv * m.Height), 0, m.Height - 1) * m.Stride;
+        if (plan.MaskColumnsInRow)
+            SoftwareCoverage::MaskLevelsRow(line + int64_t(plan.MaskI0[first]) * 4, plan.Opacity, k, n);
         else
-            CoverageRow(plan, y, first, n, samples, s, maskAt);
+            MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line[plan.MaskI0[i] * 4]]; });
     } else {
-        double fy = 0;
-        const uint8_t *line0 = nullptr, *line1 = nullptr;
-        if (plan.HasMask) {
-            const double yp = sv * m.Height - 0.5;
-            const int32_t j0 = FloorInt(yp);
-            fy = yp - j0;
-            line0 = m.Data + std::clamp(j0, 0, m.Height - 1) * m.Stride;
-            line1 = m.Data + std::clamp(j0 + 1, 0, m.Height - 1) * m.Stride;
-        }
+        const double yp = sv * m.Height - 0.5;
+        const int32_t j0 = FloorInt(yp);
+        const double fy = yp - j0;
+        const uint8_t* line0 = m.Data + std::clamp(j0, 0, m.Height - 1) * m.Stride;
+        const uint8_t* line1 = m.Data + std::clamp(j0 + 1, 0, m.Height - 1) * m.Stride;
         // A mask on the grid (fx and fy exactly 0) reads one byte: top = m0 (1 - 0) + m1 0 = m0 and
         // (bottom 0 + (1 - 0) top) / 255 = m0 / 255, each step exact.
-        if (plan.HasMask && plan.Clips.empty() && plan.MaskColumnsOnGrid && fy == 0) {
+        if (plan.MaskColumnsOnGrid && fy == 0 && plan.MaskColumnsInRow)
+            SoftwareCoverage::MaskLevelsRow(line0 + int64_t(plan.MaskI0[first]) * 4, plan.Opacity, k, n);
+        else if (plan.MaskColumnsOnGrid && fy == 0)
             MaskOnlyRow(plan, first, n, s, [&](int32_t i) { return kLevel.v[line0[int64_t(plan.MaskI0[i]) * 4]]; });
-            plan.Span(target, samples, s.K.data() + first, 0, n, lower);
-            return;
-        }
-        // Off the grid with no clips: CoverageRow's level times the opacity for every pixel (a clear
-        // sample or a product not above 0 is skipped by every span, as CoverageRow's 0 is).
-        if (plan.HasMask && plan.Clips.empty()) {
+        else
             SoftwareCoverage::InterpolatedMaskRow(line0, line1, plan.MaskI0.data() + first, plan.MaskI1.data() + first,
-                                                  plan.MaskFx.data() + first, fy, plan.Opacity, s.K.data() + first, n);
-            plan.Span(target, samples, s.K.data() + first, 0, n, lower);
-            return;
-        }
-        CoverageRow(plan, y, first, n, samples, s, [&](int32_t i) {
-            const int64_t i0 = int64_t(plan.MaskI0[i]) * 4, i1 = int64_t(plan.MaskI1[i]) * 4;
-            const double fx = plan.MaskFx[i];
-            const double top = double(line0[i0]) * (1 - fx) + double(line0[i1]) * fx;
-            const double bottom = double(line1[i0]) * (1 - fx) + double(line1[i1]) * fx;
-            return (bottom * fy + (1 - fy) * top) / 255;
-        });
+                                                  plan.MaskFx.data() + first, fy, plan.Opacity, k, n);
     }
-    plan.Span(target, samples, s.K.data() + first, 0, n, lower);
+    TimesClips(plan, y, first, n, s);
+    plan.Span(target, samples, k, 0, n, lower);
 }
 
 // Columns [from, to) of the region on row y.

@@ -12,6 +12,7 @@
 #include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
 #include "core/render/SoftwareComposite.h"
+#include "core/render/SoftwareCoverage.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {
@@ -908,6 +909,15 @@ TEST(SoftwareBackendTest, SpanFunctionsMatchCompositeOnRandomRows) {
 TEST(SoftwareBackendTest, RepeatedByteFractionIsTheUnitValueOfEveryByte) {
     for (uint64_t b = 0; b < 256; ++b)
         EXPECT_EQ(double(b * 0x0101010101010101ull) * 0x1p-64, double(b) / 255.0) << b;
+    // The mask rows read on the grid take their levels that way: every byte, at two opacities, with a
+    // remainder past the last run of sixteen.
+    std::vector<uint8_t> levels(size_t(259) * 4);
+    for (size_t i = 0; i < 259; ++i) levels[i * 4] = uint8_t(i * 7);
+    for (const double opacity : {1.0, 0.37}) {
+        std::vector<double> k(259);
+        SoftwareCoverage::MaskLevelsRow(levels.data(), opacity, k.data(), 259);
+        for (size_t i = 0; i < 259; ++i) EXPECT_EQ(k[i], (double(levels[i * 4]) / 255) * opacity) << i;
+    }
 }
 
 // Opaque samples over opaque targets at coverage 1, where the separable modes take integer forms: every
@@ -962,6 +972,8 @@ TEST(SoftwareBackendTest, MaskedDrawsOnAndOffTheGridGiveTheWrittenArithmetic) {
         {"half-size mask", 21, 15, 6, 4, false},
         {"double-size mask", 82, 58, -3, 2, false},
         {"off the grid", 41, 29, 6.5, 4.25, false},
+        {"off the grid, clipped", 41, 29, 6.5, 4.25, true},
+        {"half-size mask, clipped", 21, 15, 6, 4, true},
         {"partly outside the surface", 41, 29, 40, 35, false},
     };
     PixelBufferRef image = RandomImage(rng, 41, 29, 40);
