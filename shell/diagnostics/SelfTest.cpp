@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <span>
 #include <system_error>
 
 #include "core/base/Errors.h"
@@ -15,6 +16,7 @@
 #include "core/render/Histogram.h"
 #include "shell/diagnostics/AiCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
+#include "shell/diagnostics/ToolsCheck.h"
 
 namespace ormolite::shell {
 
@@ -33,6 +35,18 @@ void Guarded(FailureList& failures, const char* prefix, F&& step) {
     try {
         step();
     } catch (const std::exception& error) {
+        failures.push_back(prefix + Message(error));
+    }
+}
+
+// A check that drives a window of its own behind its guard: the whole exception also goes to standard
+// error at once. A device that makes no window cannot run it, which is a failure that says so.
+template <class F>
+void WindowCheck(FailureList& failures, std::ostream& err, const char* prefix, F&& step) {
+    try {
+        if (!step()) failures.push_back(prefix + std::string(SelfTest::NotRun));
+    } catch (const std::exception& error) {
+        WriteException(err, error);
         failures.push_back(prefix + Message(error));
     }
 }
@@ -187,8 +201,19 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
 
     const std::optional<std::string> folder = FolderOf(reportPath);
     // The checks that need a canvas view, which this build lacks: each says so, as a check that raised.
-    for (const char* prefix : {"menu check failed: ", "panel check failed: ", "files check failed: ", "tools check failed: "})
+    for (const char* prefix : {"menu check failed: ", "panel check failed: ", "files check failed: "})
         failures.push_back(prefix + std::string(NotRun));
+
+    // Tools check: the scripted drive of the canvas view in a window of its own.
+    std::optional<ToolsCheck::Result> tools;
+    WindowCheck(failures, err, "tools check failed: ", [&] {
+        const std::unique_ptr<ISelfTestWindow> window = device->OpenWindow(format, 1024, 700, false);
+        if (!window) return false;
+        tools = ToolsCheck::Run(window->View(), window->Menus(), image.Get(),
+                                [&](std::span<const uint8_t> png) { window->DropImage(png); }, err);
+        for (const std::string& error : tools->Errors) failures.push_back("tools: " + error);
+        return true;
+    });
 
     std::optional<AiCheck::Result> ai;
     try {
@@ -239,6 +264,10 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     report.Line("pixelBufferLiveCount", int64_t(PixelBuffer::LiveCount()));
     if (render) RenderMembers(report, *render);
     if (ai) AiMembers(report, *ai);
+    if (tools) {
+        report.Line("toolsChecks", int64_t(tools->Checks));
+        report.Line("toolsPassed", tools->Passed());
+    }
     report.Support("r8g8b8a8", r8);
     report.Support("b8g8r8a8", b8);
     report.Failures();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "core/render/SoftwareBackend.h"
 #include "shell/diagnostics/RenderCheck.h"
 #include "tests/TestSupport.h"
+#include "tests/shell/diagnostics/SelfTestWindowFake.h"
 
 namespace ormolite::shell {
 namespace {
@@ -34,6 +36,10 @@ struct FakeDevice final : ISelfTestDevice {
     bool windowFails = false;
     bool refuseRenders = false;
     std::string missingEffects;
+    bool makesWindows = false;
+    std::string windowFailure;  // OpenWindow raises with this message when set
+    // What a test does to each window before a check gets it.
+    std::function<void(testing::FakeSelfTestWindow&)> prepareWindow;
 
     bool IsWarp() const override { return true; }
     std::string Adapter() const override { return "Fake \"Basic\" Adapter"; }
@@ -46,7 +52,13 @@ struct FakeDevice final : ISelfTestDevice {
         if (!decodeFailure.empty()) throw FormatError(decodeFailure);
         return ormolite::testing::Filled(40, 30, 10, 20, 30, 255);
     }
-    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t, int32_t, bool) override { return nullptr; }
+    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t width, int32_t height, bool withChrome) override {
+        if (!windowFailure.empty()) throw InvalidOperationError(windowFailure);
+        if (!makesWindows) return nullptr;
+        auto window = std::make_unique<testing::FakeSelfTestWindow>(width, height, withChrome);
+        if (prepareWindow) prepareWindow(*window);
+        return window;
+    }
     std::optional<double> PresentInWindow(const PixelBufferPtr&, SurfaceFormat) override {
         if (windowFails) throw InvalidOperationError("CreateSwapChainForHwnd failed: 0x887A0001");
         return firstFrame;
@@ -156,6 +168,38 @@ TEST_F(SelfTestRun, ChecksThisBuildLacksAreFailuresThatSaySo) {
                               "stroke bench failed: " + notRun, "adjust bench failed: " + notRun}));
     EXPECT_FALSE(Report().Find("aiPassed")->GetBool());
     EXPECT_FALSE(Report().Find("aiInstalled")->GetBool());
+}
+
+// With a device that makes windows, the checks that drive the whole program run in them and report
+// their groups; their findings are failures with the check's prefix.
+TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
+    device_.makesWindows = true;
+    EXPECT_EQ(Run(std::nullopt, std::nullopt), 1);
+    const JsonValue report = Report();
+    EXPECT_EQ(report.Find("toolsChecks")->GetInt64(), 129) << out_.str();
+    EXPECT_TRUE(report.Find("toolsPassed")->GetBool()) << out_.str();
+    for (const std::string& failure : Failures()) EXPECT_EQ(failure.rfind("tools", 0), std::string::npos) << failure;
+    const std::vector<std::string> names = Names();
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_LT(at("aiGpuError"), at("toolsChecks"));
+    EXPECT_EQ(at("toolsChecks") + 1, at("toolsPassed"));
+    EXPECT_EQ(at("toolsPassed") + 1, at("r8g8b8a8"));
+    EXPECT_EQ(report.Find("pixelBufferLiveCount")->GetInt64(), 0);
+}
+
+TEST_F(SelfTestRun, AWindowChecksFindingsAndExceptionsAreFailuresWithItsPrefix) {
+    device_.makesWindows = true;
+    device_.prepareWindow = [](testing::FakeSelfTestWindow& window) { window.View().SetTool(CanvasTool::Brush); };
+    Run(std::nullopt, std::nullopt);
+    EXPECT_TRUE(Lists("tools: a new canvas did not start with the Move tool")) << out_.str();
+    EXPECT_FALSE(Report().Find("toolsPassed")->GetBool());
+
+    // A window that cannot be made: one failure per check, its exception on standard error, no group.
+    device_.windowFailure = "CreateWindowExW failed: 0x57";
+    Run(std::nullopt, std::nullopt);
+    EXPECT_TRUE(Lists("tools check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_FALSE(Report().Find("toolsChecks").has_value());
+    EXPECT_NE(err_.str().find("CreateWindowExW failed: 0x57\n"), std::string::npos);
 }
 
 TEST_F(SelfTestRun, AnImageThatCannotBeDecodedIsReportedAndTheRunGoesOn) {
