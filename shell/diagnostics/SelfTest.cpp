@@ -15,6 +15,7 @@
 #include "core/render/EffectRendering.h"
 #include "core/render/Histogram.h"
 #include "shell/diagnostics/AiCheck.h"
+#include "shell/diagnostics/FilesCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
 #include "shell/diagnostics/ToolsCheck.h"
 
@@ -201,8 +202,18 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
 
     const std::optional<std::string> folder = FolderOf(reportPath);
     // The checks that need a canvas view, which this build lacks: each says so, as a check that raised.
-    for (const char* prefix : {"menu check failed: ", "panel check failed: ", "files check failed: "})
+    for (const char* prefix : {"menu check failed: ", "panel check failed: "})
         failures.push_back(prefix + std::string(NotRun));
+
+    // Files check: project and PSD round trips, tabs and drops through the window's own flows.
+    std::optional<FilesCheck::Result> files;
+    WindowCheck(failures, err, "files check failed: ", [&] {
+        const std::unique_ptr<ISelfTestWindow> window = device->OpenWindow(format, 1024, 700, false);
+        if (!window) return false;
+        files = FilesCheck::Run(*window, image.Get(), err);
+        for (const std::string& error : files->Errors) failures.push_back("files: " + error);
+        return true;
+    });
 
     // Tools check: the scripted drive of the canvas view in a window of its own.
     std::optional<ToolsCheck::Result> tools;
@@ -263,6 +274,12 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     report.Line("pixelBufferLiveBytes", PixelBuffer::LiveBytes());
     report.Line("pixelBufferLiveCount", int64_t(PixelBuffer::LiveCount()));
     if (render) RenderMembers(report, *render);
+    if (files) {
+        report.Line("filesLayers", int64_t(files->Layers));
+        report.Line("filesMaximumDifference", int64_t(files->MaximumDifference));
+        report.Line("filesTabs", int64_t(files->Tabs));
+        report.Line("filesPassed", files->Passed());
+    }
     if (ai) AiMembers(report, *ai);
     if (tools) {
         report.Line("toolsChecks", int64_t(tools->Checks));

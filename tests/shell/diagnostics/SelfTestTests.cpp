@@ -178,9 +178,16 @@ TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
     const JsonValue report = Report();
     EXPECT_EQ(report.Find("toolsChecks")->GetInt64(), 129) << out_.str();
     EXPECT_TRUE(report.Find("toolsPassed")->GetBool()) << out_.str();
-    for (const std::string& failure : Failures()) EXPECT_EQ(failure.rfind("tools", 0), std::string::npos) << failure;
+    EXPECT_EQ(report.Find("filesLayers")->GetInt64(), 4);
+    EXPECT_EQ(report.Find("filesMaximumDifference")->GetInt64(), 0);
+    EXPECT_EQ(report.Find("filesTabs")->GetInt64(), 3);
+    EXPECT_TRUE(report.Find("filesPassed")->GetBool()) << out_.str();
+    for (const std::string& failure : Failures())
+        for (const char* prefix : {"tools", "files"}) EXPECT_NE(failure.rfind(prefix, 0), 0u) << failure;
     const std::vector<std::string> names = Names();
     const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_LT(at("renderPreviewedMean"), at("filesLayers"));
+    EXPECT_EQ(at("filesPassed") + 1, at("aiInstalled"));
     EXPECT_LT(at("aiGpuError"), at("toolsChecks"));
     EXPECT_EQ(at("toolsChecks") + 1, at("toolsPassed"));
     EXPECT_EQ(at("toolsPassed") + 1, at("r8g8b8a8"));
@@ -198,7 +205,9 @@ TEST_F(SelfTestRun, AWindowChecksFindingsAndExceptionsAreFailuresWithItsPrefix) 
     device_.windowFailure = "CreateWindowExW failed: 0x57";
     Run(std::nullopt, std::nullopt);
     EXPECT_TRUE(Lists("tools check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("files check failed: CreateWindowExW failed: 0x57"));
     EXPECT_FALSE(Report().Find("toolsChecks").has_value());
+    EXPECT_FALSE(Report().Find("filesPassed").has_value());
     EXPECT_NE(err_.str().find("CreateWindowExW failed: 0x57\n"), std::string::npos);
 }
 
