@@ -16,6 +16,7 @@
 #include "core/render/Histogram.h"
 #include "shell/diagnostics/AiCheck.h"
 #include "shell/diagnostics/FilesCheck.h"
+#include "shell/diagnostics/MenuCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
 #include "shell/diagnostics/ToolsCheck.h"
 
@@ -202,8 +203,21 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
 
     const std::optional<std::string> folder = FolderOf(reportPath);
     // The checks that need a canvas view, which this build lacks: each says so, as a check that raised.
-    for (const char* prefix : {"menu check failed: ", "panel check failed: "})
-        failures.push_back(prefix + std::string(NotRun));
+    // Menu check: the command table and the native menus in both languages, in a window of its own.
+    std::optional<MenuCheck::Result> menu;
+    WindowCheck(failures, err, "menu check failed: ", [&] {
+        const std::unique_ptr<ISelfTestWindow> window = device->OpenWindow(format, 1280, 800, false);
+        if (!window) return false;
+        menu = MenuCheck::Run(*window, image.Get());
+        for (const std::string& text : menu->Untranslated) failures.push_back("menu not translated: " + text);
+        for (const std::string& text : menu->NeverRan) failures.push_back("command never became runnable: " + text);
+        for (const std::string& text : menu->Errors) failures.push_back("command failed: " + text);
+        if (menu->Jpeg != "ok") failures.push_back("JPEG export: " + menu->Jpeg);
+        if (menu->Clipboard != "ok" && menu->Clipboard != "unavailable") failures.push_back("clipboard: " + menu->Clipboard);
+        return true;
+    });
+
+    failures.push_back("panel check failed: " + std::string(NotRun));
 
     // Files check: project and PSD round trips, tabs and drops through the window's own flows.
     std::optional<FilesCheck::Result> files;
@@ -274,6 +288,15 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     report.Line("pixelBufferLiveBytes", PixelBuffer::LiveBytes());
     report.Line("pixelBufferLiveCount", int64_t(PixelBuffer::LiveCount()));
     if (render) RenderMembers(report, *render);
+    if (menu) {
+        report.Line("menuItems", int64_t(menu->Items));
+        report.Line("menuUntranslated", int64_t(menu->Untranslated.Count()));
+        report.Line("menuCommandsRun", int64_t(menu->CommandsRun));
+        report.Line("menuKoreanUndo", menu->KoreanUndo);
+        report.Line("menuJpeg", menu->Jpeg);
+        report.Line("menuClipboard", menu->Clipboard);
+        report.Line("menuPassed", menu->Passed());
+    }
     if (files) {
         report.Line("filesLayers", int64_t(files->Layers));
         report.Line("filesMaximumDifference", int64_t(files->MaximumDifference));

@@ -57,6 +57,8 @@ public:
     bool OpenPath(const std::string& path) override { return openPath(path); }
     void Drop(const std::vector<std::string>& paths) override { drop(paths); }
     void DropImage(std::span<const uint8_t> png) override { inner.DropImage(png); }
+    bool WriteJpeg(PixelBuffer& pixels, const std::string& path) override { return inner.WriteJpeg(pixels, path); }
+    PixelBufferRef ReadImage(const std::string& path) override { return inner.ReadImage(path); }
 
     FakeSelfTestWindow inner;
 };

@@ -12,6 +12,7 @@
 #include "core/base/Errors.h"
 #include "core/project/JsonValue.h"
 #include "core/render/SoftwareBackend.h"
+#include "shell/diagnostics/MenuCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
 #include "tests/TestSupport.h"
 #include "tests/shell/diagnostics/SelfTestWindowFake.h"
@@ -55,7 +56,11 @@ struct FakeDevice final : ISelfTestDevice {
     std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t width, int32_t height, bool withChrome) override {
         if (!windowFailure.empty()) throw InvalidOperationError(windowFailure);
         if (!makesWindows) return nullptr;
-        auto window = std::make_unique<testing::FakeSelfTestWindow>(width, height, withChrome);
+        // The menu check's window (the only one of 1280 x 800) at a quarter of its size: it draws a
+        // software frame after every command, and none of its findings depend on the size. The tools
+        // check's script moves by document distances in a window of the size it asked for.
+        const int32_t divisor = width >= 1280 ? 4 : 1;
+        auto window = std::make_unique<testing::FakeSelfTestWindow>(width / divisor, height / divisor, withChrome);
         if (prepareWindow) prepareWindow(*window);
         return window;
     }
@@ -183,10 +188,19 @@ TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
     EXPECT_EQ(report.Find("filesTabs")->GetInt64(), 3);
     EXPECT_TRUE(report.Find("filesPassed")->GetBool()) << out_.str();
     for (const std::string& failure : Failures())
-        for (const char* prefix : {"tools", "files"}) EXPECT_NE(failure.rfind(prefix, 0), 0u) << failure;
+        for (const char* prefix : {"tools", "files", "menu", "command"}) EXPECT_NE(failure.rfind(prefix, 0), 0u) << failure;
+    EXPECT_EQ(report.Find("menuUntranslated")->GetInt64(), 0);
+    EXPECT_GT(report.Find("menuItems")->GetInt64(), 100);
+    EXPECT_GT(report.Find("menuCommandsRun")->GetInt64(), 50);
+    EXPECT_EQ(report.Find("menuClipboard")->GetString(), "unavailable");
+    // Natively the window has no JPEG encoder: said so, and the check does not pass on it.
+    EXPECT_EQ(report.Find("menuJpeg")->GetString(), MenuCheck::NoJpegCodec);
+    EXPECT_TRUE(Lists(std::string("JPEG export: ") + MenuCheck::NoJpegCodec));
+    EXPECT_FALSE(report.Find("menuPassed")->GetBool());
     const std::vector<std::string> names = Names();
     const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
-    EXPECT_LT(at("renderPreviewedMean"), at("filesLayers"));
+    EXPECT_LT(at("renderPreviewedMean"), at("menuItems"));
+    EXPECT_EQ(at("menuPassed") + 1, at("filesLayers"));
     EXPECT_EQ(at("filesPassed") + 1, at("aiInstalled"));
     EXPECT_LT(at("aiGpuError"), at("toolsChecks"));
     EXPECT_EQ(at("toolsChecks") + 1, at("toolsPassed"));
@@ -206,6 +220,8 @@ TEST_F(SelfTestRun, AWindowChecksFindingsAndExceptionsAreFailuresWithItsPrefix) 
     Run(std::nullopt, std::nullopt);
     EXPECT_TRUE(Lists("tools check failed: CreateWindowExW failed: 0x57"));
     EXPECT_TRUE(Lists("files check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("menu check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_FALSE(Report().Find("menuPassed").has_value());
     EXPECT_FALSE(Report().Find("toolsChecks").has_value());
     EXPECT_FALSE(Report().Find("filesPassed").has_value());
     EXPECT_NE(err_.str().find("CreateWindowExW failed: 0x57\n"), std::string::npos);
