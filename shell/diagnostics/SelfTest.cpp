@@ -15,6 +15,7 @@
 #include "core/render/Histogram.h"
 #include "shell/diagnostics/AiCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
+#include "shell/diagnostics/UiCheck.h"
 
 namespace ormolite::shell {
 
@@ -187,7 +188,17 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
 
     const std::optional<std::string> folder = FolderOf(reportPath);
     // The checks that need a canvas view, which this build lacks: each says so, as a check that raised.
-    for (const char* prefix : {"menu check failed: ", "panel check failed: ", "files check failed: ", "tools check failed: "})
+    failures.push_back("menu check failed: " + std::string(NotRun));
+    // UI check: the chrome in both languages, screenshots beside the report.
+    std::optional<UiCheck::Result> ui;
+    try {
+        ui = UiCheck::Run(*device, format, image, folder);
+        for (const std::string& text : ui->Untranslated) failures.push_back("panel text not translated: " + text);
+    } catch (const std::exception& error) {
+        WriteException(err, error);
+        failures.push_back("panel check failed: " + Message(error));
+    }
+    for (const char* prefix : {"files check failed: ", "tools check failed: "})
         failures.push_back(prefix + std::string(NotRun));
 
     std::optional<AiCheck::Result> ai;
@@ -238,6 +249,14 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     report.Line("pixelBufferLiveBytes", PixelBuffer::LiveBytes());
     report.Line("pixelBufferLiveCount", int64_t(PixelBuffer::LiveCount()));
     if (render) RenderMembers(report, *render);
+    if (ui) {
+        std::string shots;
+        for (const std::string& name : ui->Screenshots) shots += (shots.empty() ? "" : " ") + name;
+        report.Line("panelStrings", int64_t(ui->Strings));
+        report.Line("panelUntranslated", int64_t(ui->Untranslated.Count()));
+        report.Line("panelScreenshots", shots);
+        report.Line("panelPassed", ui->Passed());
+    }
     if (ai) AiMembers(report, *ai);
     report.Support("r8g8b8a8", r8);
     report.Support("b8g8r8a8", b8);

@@ -51,6 +51,11 @@ public:
     virtual void Drop(const std::vector<std::string>& paths) = 0;
     // PNG bytes dropped onto the tab strip's new-tab place.
     virtual void DropImage(std::span<const uint8_t> png) = 0;
+
+    // UI check
+    // Presents the frame last drawn (sync interval 1) when the device has a swap chain. A window that
+    // cannot present without drawing draws the same state again and presents that.
+    virtual void Present() { Render(true); }
 };
 
 }  // namespace ormolite::shell

@@ -111,6 +111,9 @@ public:
         files_->DropImage(png, true, DropDestination{}.WithNewTab(true), std::string("Image"));
     }
 
+    // UI check
+    void Present() override { ++Presented; }
+
     RecordingPainter Painter;
     FakeMessages& Messages() { return messages_; }
     FakeClipboard& Board() { return clipboard_; }
