@@ -19,6 +19,7 @@
 #include "shell/diagnostics/MenuCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
 #include "shell/diagnostics/ToolsCheck.h"
+#include "shell/diagnostics/UiCheck.h"
 
 namespace ormolite::shell {
 
@@ -202,7 +203,6 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     });
 
     const std::optional<std::string> folder = FolderOf(reportPath);
-    // The checks that need a canvas view, which this build lacks: each says so, as a check that raised.
     // Menu check: the command table and the native menus in both languages, in a window of its own.
     std::optional<MenuCheck::Result> menu;
     WindowCheck(failures, err, "menu check failed: ", [&] {
@@ -217,7 +217,15 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
         return true;
     });
 
-    failures.push_back("panel check failed: " + std::string(NotRun));
+    // UI check: the chrome in both languages, screenshots beside the report.
+    std::optional<UiCheck::Result> ui;
+    try {
+        ui = UiCheck::Run(*device, format, image, folder);
+        for (const std::string& text : ui->Untranslated) failures.push_back("panel text not translated: " + text);
+    } catch (const std::exception& error) {
+        WriteException(err, error);
+        failures.push_back("panel check failed: " + Message(error));
+    }
 
     // Files check: project and PSD round trips, tabs and drops through the window's own flows.
     std::optional<FilesCheck::Result> files;
@@ -296,6 +304,14 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
         report.Line("menuJpeg", menu->Jpeg);
         report.Line("menuClipboard", menu->Clipboard);
         report.Line("menuPassed", menu->Passed());
+    }
+    if (ui) {
+        std::string shots;
+        for (const std::string& name : ui->Screenshots) shots += (shots.empty() ? "" : " ") + name;
+        report.Line("panelStrings", int64_t(ui->Strings));
+        report.Line("panelUntranslated", int64_t(ui->Untranslated.Count()));
+        report.Line("panelScreenshots", shots);
+        report.Line("panelPassed", ui->Passed());
     }
     if (files) {
         report.Line("filesLayers", int64_t(files->Layers));

@@ -59,6 +59,10 @@ public:
     // The image file decoded by the platform's imaging component in the window's pixel layout, as
     // premultiplied R, G, B, A owned by the caller. Raises when it cannot be decoded.
     virtual PixelBufferRef ReadImage(const std::string& path) = 0;
+    // UI check
+    // Presents the frame last drawn (sync interval 1) when the device has a swap chain. A window that
+    // cannot present without drawing draws the same state again and presents that.
+    virtual void Present() { Render(true); }
 };
 
 }  // namespace ormolite::shell

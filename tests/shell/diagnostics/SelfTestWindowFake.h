@@ -131,6 +131,8 @@ public:
         return Codecs->DecodeImage(bytes);
     }
     const BasicEditorServices* Codecs = &services_;
+    // UI check
+    void Present() override { ++Presented; }
 
     RecordingPainter Painter;
     FakeMessages& Messages() { return messages_; }

@@ -2,7 +2,8 @@
 # The self-test mode of the Windows program under Wine: without an image it writes its report and exits
 # 1 naming the missing image; with a PNG it decodes it; the report's members come in their fixed order
 # and parse as JSON; every failure is one "FAIL: " line on standard error; a report named without a
-# folder lands in the current folder with its pictures. The last run's report and pictures stay in
+# folder lands in the current folder with its pictures; the UI check's screenshots are beside the report.
+# The last run's report and pictures (the render comparison's pairs, ui-en.png, ui-ko.png, ...) stay in
 # <build>/selftest/ for the CI artifacts.
 #   selftest_test.sh <launcher of ormolite.exe> <build folder> <PNG image>
 set -u
@@ -30,7 +31,8 @@ order = ["milestone", "shell", "driver", "adapter", "featureLevel", "chosenForma
          "managedHeapBytes", "pixelBufferLiveBytes", "pixelBufferLiveCount", "renderBackend", "renderUnmeasured",
          "renderExactMax", "renderExactMean", "renderPlacementMax", "renderPlacementMean", "renderPlacementFlatMax",
          "renderPlacementEdgeMean", "renderResampledMax", "renderResampledMean", "renderAdjustedMax",
-         "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "aiInstalled", "aiDevice", "aiLoadMs",
+         "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "panelStrings", "panelUntranslated",
+         "panelScreenshots", "panelPassed", "aiInstalled", "aiDevice", "aiLoadMs",
          "aiRunMs", "aiInside", "aiOutside", "aiPassed", "aiGpuError", "r8g8b8a8", "b8g8r8a8", "failures"]
 present = [name for name in order if name in value]
 if names != present: sys.exit("members out of order: %s" % names)
@@ -43,6 +45,15 @@ if (value["imageWidth"], value["imageHeight"]) != (int(width), int(height)):
 lines = [l.rstrip("\r") for l in open(stderr, encoding="utf-8", errors="replace").read().split("\n")]
 fails = [l[len("FAIL: "):] for l in lines if l.startswith("FAIL: ")]
 if fails != value["failures"]: sys.exit("FAIL lines %s against the report's %s" % (fails, value["failures"]))
+# The UI check, where the device made its window: every screenshot it names is beside the report.
+if "panelScreenshots" in value:
+    import os, re
+    shots = re.findall(r"(\S+\.png)( \(no frame\))?", value["panelScreenshots"])
+    if len(shots) != 50: sys.exit("%d UI screenshots named, not 50: %s" % (len(shots), value["panelScreenshots"]))
+    for name, blank in shots:
+        if blank: sys.exit("the UI check had no frame for " + name)
+        path = os.path.join(os.path.dirname(report) or ".", name)
+        if not os.path.isfile(path) or not os.path.getsize(path): sys.exit("no " + name)
 print("ok")
 PY
 }

@@ -1,0 +1,355 @@
+#include "shell/diagnostics/UiCheck.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/base/Ascii.h"
+#include "core/base/Errors.h"
+#include "core/base/Utf16.h"
+#include "core/model/Localizer.h"
+#include "core/model/TextKey.h"
+#include "core/project/AtomicFile.h"
+#include "core/project/DocumentFiles.h"
+#include "core/project/Png.h"
+#include "core/workspace/SessionFiles.h"
+#include "shell/canvas/CanvasView.h"
+#include "shell/canvas/FilterCommand.h"
+#include "shell/chrome/Chrome.h"
+#include "shell/chrome/MenuBar.h"
+#include "shell/chrome/Sheet.h"
+#include "shell/chrome/ToolRail.h"
+#include "shell/chrome/Ui.h"
+#include "shell/diagnostics/SelfTest.h"
+
+namespace ormolite::shell {
+
+std::string UiCheck::Result::ToString() const {
+    return RecordPrinter(TypeName)
+        .Field("Strings", Strings)
+        .Field("Untranslated", Untranslated)
+        .Field("Screenshots", Screenshots)
+        .Field("Passed", Passed())
+        .Finish();
+}
+
+std::string_view UiCheck::Code(Language language) noexcept { return language == Language::Korean ? "ko" : "en"; }
+
+bool UiCheck::ReadsAs(std::string_view text, Language language) {
+    std::string bare;
+    bare.reserve(text.size());
+    for (const char c : text)
+        if (c != '&') bare += c;
+    const std::string_view t = TrimAscii(bare);
+    if (t.empty() || Ui::IsNumeric(t)) return true;
+    // A language's name is written in that language wherever it is offered.
+    if (t == TextTable::Lookup(TextKey::LanguageEnglish, Language::English) ||
+        t == TextTable::Lookup(TextKey::LanguageKorean, Language::Korean))
+        return true;
+    for (const TextKey key : TextTable::SameInBothLanguages())
+        if (t == Localizer::Text(key)) return true;
+    // What the table shows for a missing text is the key's own name: a text no person should read.
+    for (int32_t key = 0; key < TextKeyCount; ++key)
+        if (t == TextKeyName(static_cast<TextKey>(key))) return false;
+    bool hangul = false;
+    for (size_t at = 0; at < t.size() && !hangul;) {
+        const char32_t c = DecodeUtf8At(t, at);
+        hangul = c >= 0xAC00 && c <= 0xD7A3;
+    }
+    return hangul == (language == Language::Korean);
+}
+
+int32_t UiCheck::Check(const Ui& ui, Language language, std::set<std::string>& failures) {
+    int32_t checked = 0;
+    const auto read = [&](const std::vector<std::string>& texts) {
+        for (const std::string& text : texts) {
+            ++checked;
+            if (!ReadsAs(text, language)) failures.insert(std::string(Code(language)) + ": " + text);
+        }
+    };
+    read(ui.Texts());
+    read(ui.Tooltips());
+    return checked;
+}
+
+std::string UiCheck::Screenshot(ISelfTestWindow& window, const std::string& folder, const std::string& name) {
+    PixelBufferRef frame = window.CaptureBackBuffer();
+    if (!frame) return name + " (no frame)";
+    const std::filesystem::path at = DocumentFiles::PathOf(folder);
+    std::filesystem::create_directories(at);
+    const std::vector<uint8_t> bytes = Png::Encode(*frame.Get());
+    frame.Reset();
+    AtomicFile::Write(at / DocumentFiles::PathOf(name), bytes);
+    return name;
+}
+
+namespace {
+
+// The process-wide language, put back when the check ends, also by an exception.
+class LanguageKept {
+public:
+    LanguageKept() : saved_(Localizer::Current()) {}
+    ~LanguageKept() {
+        try {
+            Localizer::SetCurrent(saved_);
+        } catch (...) {
+            // A listener that fails while the check unwinds must not end the program.
+        }
+    }
+    LanguageKept(const LanguageKept&) = delete;
+    LanguageKept& operator=(const LanguageKept&) = delete;
+
+private:
+    Language saved_;
+};
+
+constexpr int32_t KeyEnter = 0x0D;
+constexpr int32_t KeyEscape = 0x1B;
+
+class Walk {
+public:
+    Walk(ISelfTestWindow& window, const std::optional<std::string>& folder)
+        : window_(window), view_(window.View()), menus_(window.Menus()), folder_(folder) {
+        chrome_ = window.TheChrome();
+        if (!chrome_) throw InvalidOperationError("The UI check needs a window with the chrome.");
+    }
+
+    void SetUp(const PixelBufferPtr& image) {
+        if (!image || image->Width() < 1 || image->Height() < 1) throw ArgumentError("The test image is empty.");
+        OpenCopy(image, "photo");
+        OpenCopy(image, "second");
+        view_.SwitchTo(0);
+        Localizer::SetCurrent(Language::English);
+        // A mask, a folder and an adjustment layer, so the layers panel shows each kind of row.
+        view_.ChooseTopImageLayer();
+        menus_.Run(540);  // Add Layer Mask
+        menus_.Run(520);  // New Layer
+        menus_.Run(524);  // Group Layers
+        view_.ChooseTopImageLayer();
+        view_.StartFilter(FilterCommand::Levels, true);
+        view_.Key(KeyEnter, false, false, false);
+        view_.ChooseTopImageLayer();
+    }
+
+    void InLanguage(ormolite::Language language) {
+        language_ = language;
+        Localizer::SetCurrent(language);
+        Tools();
+        BlurModes();
+        MaskEditing();
+        FilterSheets();
+        DocumentSheets();
+        ColourPicker();
+        PsdNotice();
+        AdjustmentLayer();
+    }
+
+    void EmptyWindow() {
+        for (size_t left = view_.Tabs().size() + 1; view_.Document() && left > 0; --left) view_.Close();
+        for (const ormolite::Language language : {ormolite::Language::English, ormolite::Language::Korean}) {
+            language_ = language;
+            Localizer::SetCurrent(language);
+            CheckState();
+            Shot("-empty");
+            Present();
+        }
+    }
+
+    UiCheck::Result Finish() {
+        UiCheck::Result result;
+        result.Strings = strings_;
+        result.Untranslated = EquatableList<std::string>(failures_.begin(), failures_.end());
+        result.Screenshots = EquatableList<std::string>(std::move(shots_));
+        return result;
+    }
+
+private:
+    void OpenCopy(const PixelBufferPtr& image, const std::string& name) {
+        PixelBufferRef copy = PixelRegion::Copy(image, PixelRect{0, 0, image->Width(), image->Height()});
+        CanvasDocumentPtr document = SessionFiles::FromImage(copy.Get(), name);
+        static_cast<void>(copy.Detach());  // the document holds the reference now
+        view_.Open(std::move(document), std::nullopt, name, false);
+    }
+
+    std::string Code() const { return std::string(UiCheck::Code(language_)); }
+    void Problem(const std::string& line) { failures_.insert(Code() + ": " + line); }
+
+    void CheckState() {
+        window_.Render(false);
+        strings_ += UiCheck::Check(chrome_->Toolkit(), language_, failures_);
+    }
+    // A state that must show a sheet: checked when one is open, a problem line when none is.
+    bool CheckSheet(const std::string& name) {
+        if (!chrome_->HasSheet()) {
+            Problem("no sheet opened for " + name);
+            return false;
+        }
+        CheckState();
+        return true;
+    }
+    // `suffix` follows "ui-" and the language code: "" for the Brush tool, "-mask", "-levels", ...
+    void Shot(const std::string& suffix) {
+        if (folder_) shots_.push_back(UiCheck::Screenshot(window_, *folder_, "ui-" + Code() + suffix + ".png"));
+    }
+    void Present() { window_.Present(); }
+
+    void Tools() {
+        for (int32_t t = 0; t <= static_cast<int32_t>(CanvasTool::Zoom); ++t) {
+            const auto tool = static_cast<CanvasTool>(t);
+            view_.SetTool(tool);
+            CheckState();
+            if (tool == CanvasTool::Brush) Shot("");
+            Present();
+        }
+    }
+
+    void BlurModes() {
+        view_.SetTool(CanvasTool::Blur);
+        for (const BlurToolMode mode : {BlurToolMode::Blur, BlurToolMode::Smudge, BlurToolMode::Liquify}) {
+            view_.ChangeSettings([mode](ToolSettings& s) { s.BlurMode = mode; });
+            CheckState();
+            Present();
+        }
+        view_.ChangeSettings([](ToolSettings& s) { s.BlurMode = BlurToolMode::Blur; });
+    }
+
+    void MaskEditing() {
+        std::optional<Guid> masked;
+        if (const CanvasDocumentPtr& document = view_.Document()) {
+            for (const ImageLayerPtr& layer : document->Layers)
+                if (layer->Mask) {
+                    masked = layer->Id;
+                    break;
+                }
+        }
+        if (!masked) throw InvalidOperationError("The UI check's document has no layer with a mask.");
+        view_.ClickMask(*masked);
+        if (!view_.EditingMask()) Problem("the mask did not become the target");
+        for (const CanvasTool tool : {CanvasTool::Brush, CanvasTool::CloneStamp, CanvasTool::Gradient}) {
+            view_.SetTool(tool);
+            CheckState();
+            if (tool == CanvasTool::Brush) Shot("-mask");
+            Present();
+        }
+        view_.ToggleMaskLink(*masked);
+        view_.SetTool(CanvasTool::Move);
+        CheckState();
+        Present();
+        view_.ToggleMaskLink(*masked);
+        const Guid order[] = {*masked};
+        view_.ClickLayer(*masked, false, false, order);
+        view_.ChooseTopImageLayer();
+    }
+
+    void FilterSheets() {
+        for (int32_t f = 0; f <= static_cast<int32_t>(FilterCommand::PolarCoordinates); ++f) {
+            const auto command = static_cast<FilterCommand>(f);
+            const std::string name(EnumName(command));
+            view_.ChooseTopImageLayer();
+            view_.StartFilter(command, false);
+            if (command == FilterCommand::HueSaturation) {
+                // A colour range's controls, which Master alone does not show.
+                view_.SetFilterAdjustment(
+                    view_.FilterAdjustment().WithHsvSettings(HueSaturationSettings{}.WithRange(ColorRange::Reds)));
+            }
+            if (command == FilterCommand::RemoveBackground) {
+                view_.ChangeSettings([](ToolSettings& s) {
+                    s.Filters = s.Filters.WithBackground(s.Filters.Background.WithQuality(BackgroundQuality::Advanced)
+                                                             .WithRefine(12)
+                                                             .WithContrast(25)
+                                                             .WithShiftEdge(0));
+                });
+                view_.ShowFilter();
+                // The model runs on the worker pool; two minutes at most.
+                for (int32_t i = 0; i < 2400 && view_.BackgroundWorking(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    view_.Tick();
+                }
+            }
+            chrome_->SyncFilterSheet();
+            CheckSheet(name);
+            if (language_ == ormolite::Language::Korean || command == FilterCommand::Levels) {
+                std::string lower = name;
+                for (char& c : lower) c = AsciiLower(c);
+                Shot("-" + lower);
+            }
+            view_.Key(KeyEscape, false, false, false);
+            Present();
+        }
+    }
+
+    void DocumentSheets() {
+        const std::pair<const char*, int32_t> sheets[] = {{"new", 108}, {"canvassize", 312}, {"imagesize", 313}, {"jpeg", 106}};
+        for (const auto& [name, id] : sheets) {
+            view_.ChooseTopImageLayer();
+            if (!menus_.Run(id)) Problem(std::string(name) + " did not run");
+            CheckSheet(name);
+            Shot(std::string("-") + name);  // taken whether or not the sheet opened
+            chrome_->SheetKey(KeyEscape, false, false, false);
+            Present();
+        }
+    }
+
+    void ColourPicker() {
+        PickColour(*chrome_, TextKey::TooltipForeground, Rgba{200, 80, 40, 255}, [](Rgba) {}, nullptr, nullptr);
+        CheckSheet("colour picker");
+        Shot("-colour");
+        chrome_->SheetKey(KeyEscape, false, false, false);
+        Present();
+    }
+
+    void PsdNotice() {
+        chrome_->Open(std::make_shared<NoticeSheet>(Localizer::Format(TextKey::PsdNotesOpened, "sample.psd"),
+                                                    "\u2022 " + Localizer::Format(TextKey::PsdNoteTypeSimplified, 1)));
+        CheckSheet("PSD notice");
+        chrome_->SheetKey(KeyEnter, false, false, false);
+        if (chrome_->HasSheet()) Problem("PSD notice did not close");
+        Present();
+    }
+
+    void AdjustmentLayer() {
+        const CanvasDocumentPtr& document = view_.Document();
+        if (!document) return;
+        for (const ImageLayerPtr& layer : document->Layers) {
+            if (!layer->Adjustment) continue;
+            view_.EditAdjustmentLayer(layer->Id);
+            CheckSheet("adjustment layer");
+            view_.Key(KeyEscape, false, false, false);
+            Present();
+            return;
+        }
+    }
+
+    ISelfTestWindow& window_;
+    CanvasView& view_;
+    MenuBar& menus_;
+    Chrome* chrome_ = nullptr;
+    const std::optional<std::string>& folder_;
+    ormolite::Language language_ = ormolite::Language::English;
+    int32_t strings_ = 0;
+    std::set<std::string> failures_;
+    std::vector<std::string> shots_;
+};
+
+}  // namespace
+
+UiCheck::Result UiCheck::Run(ISelfTestWindow& window, const PixelBufferPtr& image, const std::optional<std::string>& folder) {
+    const LanguageKept language;
+    Walk walk(window, folder);
+    walk.SetUp(image);
+    for (const Language each : {Language::English, Language::Korean}) walk.InLanguage(each);
+    walk.EmptyWindow();
+    return walk.Finish();
+}
+
+UiCheck::Result UiCheck::Run(ISelfTestDevice& device, SurfaceFormat format, const PixelBufferPtr& image,
+                             const std::optional<std::string>& folder) {
+    const std::unique_ptr<ISelfTestWindow> window = device.OpenWindow(format, Width, Height, true);
+    if (!window) throw InvalidOperationError(SelfTest::NotRun);
+    return Run(*window, image, folder);
+}
+
+}  // namespace ormolite::shell
