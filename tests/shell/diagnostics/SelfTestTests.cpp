@@ -13,6 +13,7 @@
 #include "core/render/SoftwareBackend.h"
 #include "shell/diagnostics/RenderCheck.h"
 #include "tests/TestSupport.h"
+#include "tests/shell/diagnostics/SelfTestWindowFake.h"
 
 namespace ormolite::shell {
 namespace {
@@ -34,6 +35,7 @@ struct FakeDevice final : ISelfTestDevice {
     bool windowFails = false;
     bool refuseRenders = false;
     std::string missingEffects;
+    bool backgroundRemoval = false;  // the windows' command tables offer Remove Background
 
     bool IsWarp() const override { return true; }
     std::string Adapter() const override { return "Fake \"Basic\" Adapter"; }
@@ -46,7 +48,11 @@ struct FakeDevice final : ISelfTestDevice {
         if (!decodeFailure.empty()) throw FormatError(decodeFailure);
         return ormolite::testing::Filled(40, 30, 10, 20, 30, 255);
     }
-    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t, int32_t, bool) override { return nullptr; }
+    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t width, int32_t height, bool chrome) override {
+        ProgramCommandHost::Actions actions;
+        if (backgroundRemoval) actions.BackgroundRemovalAvailable = [] { return true; };
+        return std::make_unique<testing::FakeSelfTestWindow>(width, height, chrome, std::move(actions));
+    }
     std::optional<double> PresentInWindow(const PixelBufferPtr&, SurfaceFormat) override {
         if (windowFails) throw InvalidOperationError("CreateSwapChainForHwnd failed: 0x887A0001");
         return firstFrame;
@@ -59,6 +65,8 @@ struct FakeDevice final : ISelfTestDevice {
     int64_t PeakWorkingSet() const override { return 123456789; }
     int64_t HeapBytes() const override { return 4096; }
     int64_t ExecutableBytes() const override { return 777; }
+    // Benchmarks small enough for a test run.
+    BenchSize BenchSizes() const override { return {1100, 320, 200}; }
 };
 
 // A scratch folder that is the current folder while the test runs.
@@ -127,8 +135,15 @@ TEST_F(SelfTestRun, MembersComeInTheReportsOrder) {
         "managedHeapBytes", "pixelBufferLiveBytes", "pixelBufferLiveCount", "renderBackend", "renderUnmeasured",
         "renderExactMax", "renderExactMean", "renderPlacementMax", "renderPlacementMean", "renderPlacementFlatMax",
         "renderPlacementEdgeMean", "renderResampledMax", "renderResampledMean", "renderAdjustedMax",
-        "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "aiInstalled", "aiDevice", "aiLoadMs",
-        "aiRunMs", "aiInside", "aiOutside", "aiPassed", "aiGpuError", "r8g8b8a8", "b8g8r8a8", "failures"};
+        "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "canvasDocumentPixels",
+        "canvasViewPixels", "canvasPixelsRead", "canvasWithinBudget", "canvasFittedFrameMs", "canvasFullSizeFrameMs",
+        "canvasPeakWorkingSetBytes", "strokeSmallAppendMs", "strokeLargeAppendMs", "strokeLiveFrameMs",
+        "strokeTilesTouched", "strokeLargeLayerPixels", "strokeWithinBudget", "aiInstalled", "aiDevice", "aiLoadMs",
+        "aiRunMs", "aiInside", "aiOutside", "aiPassed", "aiGpuError", "adjustDocumentPixels", "adjustViewPixels",
+        "adjustLayers", "adjustPixelsPerFrame", "adjustPlainFrameMs", "adjustFrameMs", "adjustChangeFrameMs",
+        "previewOpenMs", "previewFittedMs", "previewFittedPixels", "previewFullSizeMs", "previewFullSizePixels",
+        "adjustWithinBudget", "adjustMsHsv", "adjustMsLevels", "adjustMsCurves", "adjustMsExposure",
+        "adjustMsGradientMap", "adjustMsGrain", "r8g8b8a8", "b8g8r8a8", "failures"};
     EXPECT_EQ(Names(), expected);
     const std::string text = out_.str();
     EXPECT_EQ(text.substr(0, 2), "{\n");
@@ -151,11 +166,17 @@ TEST_F(SelfTestRun, ChecksThisBuildLacksAreFailuresThatSaySo) {
     const std::string notRun = SelfTest::NotRun;
     EXPECT_EQ(Failures(), (std::vector<std::string>{
                               "menu check failed: " + notRun, "panel check failed: " + notRun,
-                              "files check failed: " + notRun, "tools check failed: " + notRun,
-                              "ai canvas: " + notRun, "canvas bench failed: " + notRun,
-                              "stroke bench failed: " + notRun, "adjust bench failed: " + notRun}));
-    EXPECT_FALSE(Report().Find("aiPassed")->GetBool());
+                              "files check failed: " + notRun, "tools check failed: " + notRun}));
+    // Without a model the hidden window refuses Remove Background, so the AI check passes.
+    EXPECT_TRUE(Report().Find("aiPassed")->GetBool());
     EXPECT_FALSE(Report().Find("aiInstalled")->GetBool());
+    // The benchmarks ran at the device's sizes and kept their pixel budgets (the stroke's is a timing).
+    EXPECT_EQ(Report().Find("canvasDocumentPixels")->GetInt64(), 1100 * 1100);
+    EXPECT_EQ(Report().Find("strokeLargeLayerPixels")->GetInt64(), 1100 * 1100);
+    EXPECT_EQ(Report().Find("adjustViewPixels")->GetInt64(), 320 * 200);
+    EXPECT_EQ(Report().Find("adjustLayers")->GetInt64(), 6);
+    for (const char* verdict : {"canvasWithinBudget", "adjustWithinBudget"})
+        EXPECT_TRUE(Report().Find(verdict)->GetBool()) << verdict;
 }
 
 TEST_F(SelfTestRun, AnImageThatCannotBeDecodedIsReportedAndTheRunGoesOn) {
@@ -219,11 +240,25 @@ TEST_F(SelfTestRun, ScenesTheDeviceCannotDrawAreNamedWithTheProbesReason) {
     EXPECT_TRUE(report.Find("renderPreviewedMean")->IsNull());
     for (const std::string& failure : Failures()) EXPECT_EQ(failure.find("render"), std::string::npos) << failure;
 
+    // The benchmarks draw on the same backend: each is its own guarded failure, without members.
+    for (const char* prefix : {"canvas bench failed: ", "stroke bench failed: ", "adjust bench failed: "})
+        EXPECT_TRUE(Lists(prefix + std::string("CreateEffect failed: 0x80040154"))) << prefix;
+    for (const char* member : {"canvasWithinBudget", "strokeWithinBudget", "adjustWithinBudget"})
+        EXPECT_FALSE(report.Find(member).has_value()) << member;
+
     // Without a reason from the probe, the same refusal is the check's failure.
     device_.missingEffects.clear();
     Run(ImageFile(), std::nullopt);
     EXPECT_TRUE(Lists("render check failed: CreateEffect failed: 0x80040154"));
     EXPECT_FALSE(Report().Find("renderBackend").has_value());
+}
+
+TEST_F(SelfTestRun, ABuildWhoseWindowRunsRemoveBackgroundWithoutAModelFailsTheAiCheck) {
+    device_.backgroundRemoval = true;
+    EXPECT_EQ(Run(ImageFile(), std::nullopt), 1);
+    EXPECT_TRUE(Lists("ai canvas: the plain build ran Remove Background"));
+    EXPECT_FALSE(Report().Find("aiPassed")->GetBool());
+    EXPECT_EQ(Report().Find("pixelBufferLiveCount")->GetInt64(), 0) << "the window's document is released";
 }
 
 TEST(SelfTestImageTest, TheSynthesizedImageIsARampWithATransparentCorner) {
