@@ -2,14 +2,20 @@
 // AiCheck: background removal, the one feature that rests on a subject-segmentation model from outside
 // the program. The model half reports whether a model is installed (in this program none is, so it
 // reports "not installed" and passes); the canvas half drives the Remove Background command through a
-// hidden window and must see it refused without a model. The canvas half needs the canvas view, which
-// this build does not have: it is then reported as not run, which does not pass.
+// hidden window and must see it refused without a model, or, with one, lay down the right mask as one
+// undo step and leave it as the editing target. On a device that makes no windows the canvas half is
+// reported as not run, which does not pass.
+//
+// Findings are texts in the result; exceptions are not caught here (the self-test reports them).
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
 
+#include "core/base/PixelBuffer.h"
 #include "core/base/Record.h"
+#include "shell/diagnostics/SelfTestDevice.h"
 
 namespace ormolite::shell {
 
@@ -53,6 +59,17 @@ public:
     static Result Run(const CanvasHalf& canvas);
     // The model half as the program stands: no model.
     static Result RunModel();
+
+    // The canvas half in a hidden 1024 x 700 window of the device: its failure text, or none.
+    static std::optional<std::string> RunCanvas(ISelfTestDevice& device, SurfaceFormat format, bool installed);
+    // The canvas half in a freshly made window whose view holds no document.
+    static std::optional<std::string> RunCanvas(ISelfTestWindow& window, bool installed);
+    // An opaque picture: a red (150, 30, 40) disc of the radius about the centre (width / 2, height / 2),
+    // distances measured from each pixel's top-left corner, on light grey (225, 228, 232). Owned by the
+    // caller.
+    static PixelBufferRef Disc(int32_t width, int32_t height, double radius);
+    // How long the canvas half waits for the model: 2400 polls 50 ms apart (two minutes).
+    static constexpr int32_t Polls = 2400;
 };
 
 }  // namespace ormolite::shell

@@ -14,7 +14,10 @@
 #include "core/project/DocumentFiles.h"
 #include "core/render/EffectRendering.h"
 #include "core/render/Histogram.h"
+#include "shell/diagnostics/AdjustBench.h"
 #include "shell/diagnostics/AiCheck.h"
+#include "shell/diagnostics/CanvasBench.h"
+#include "shell/diagnostics/StrokeBench.h"
 #include "shell/diagnostics/FilesCheck.h"
 #include "shell/diagnostics/MenuCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
@@ -100,6 +103,42 @@ void AiMembers(SelfTestReport& report, const AiCheck::Result& r) {
     report.Line("aiOutside", r.Outside);
     report.Line("aiPassed", r.Passed() && !r.Canvas);
     report.Line("aiGpuError", flat);
+}
+
+void CanvasBenchMembers(SelfTestReport& report, const CanvasBench::Result& r) {
+    report.Line("canvasDocumentPixels", r.DocumentPixels);
+    report.Line("canvasViewPixels", r.ViewPixels);
+    report.Line("canvasPixelsRead", r.PixelsRead);
+    report.Line("canvasWithinBudget", r.WithinBudget());
+    report.Line("canvasFittedFrameMs", r.FittedMs);
+    report.Line("canvasFullSizeFrameMs", r.FullSizeMs);
+    report.Line("canvasPeakWorkingSetBytes", r.PeakWorkingSetBytes);
+}
+
+void StrokeBenchMembers(SelfTestReport& report, const StrokeBench::Result& r) {
+    report.Line("strokeSmallAppendMs", r.SmallAppendMs);
+    report.Line("strokeLargeAppendMs", r.LargeAppendMs);
+    report.Line("strokeLiveFrameMs", r.LiveFrameMs);
+    report.Line("strokeTilesTouched", int64_t(r.TilesTouched));
+    report.Line("strokeLargeLayerPixels", r.LargeLayerPixels);
+    report.Line("strokeWithinBudget", r.WithinBudget());
+}
+
+void AdjustBenchMembers(SelfTestReport& report, const AdjustBench::Result& r) {
+    report.Line("adjustDocumentPixels", r.DocumentPixels);
+    report.Line("adjustViewPixels", r.ViewPixels);
+    report.Line("adjustLayers", int64_t(r.Adjustments));
+    report.Line("adjustPixelsPerFrame", r.PixelsAdjustedPerFrame);
+    report.Line("adjustPlainFrameMs", r.PlainFrameMs);
+    report.Line("adjustFrameMs", r.AdjustedFrameMs);
+    report.Line("adjustChangeFrameMs", r.SettingsChangeFrameMs);
+    report.Line("previewOpenMs", r.PreviewOpenMs);
+    report.Line("previewFittedMs", r.PreviewFittedMs);
+    report.Line("previewFittedPixels", r.PreviewFittedPixels);
+    report.Line("previewFullSizeMs", r.PreviewFullSizeMs);
+    report.Line("previewFullSizePixels", r.PreviewFullSizePixels);
+    report.Line("adjustWithinBudget", r.WithinBudget());
+    for (const AdjustBench::KindTime& kind : r.PerKindMs) report.Line("adjustMs" + ToString(kind.Kind), kind.Ms);
 }
 
 const char* FormatName(SurfaceFormat format) {
@@ -250,7 +289,7 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
 
     std::optional<AiCheck::Result> ai;
     try {
-        ai = AiCheck::Run(nullptr);
+        ai = AiCheck::Run([&](bool installed) { return AiCheck::RunCanvas(*device, format, installed); });
         if (!ai->Passed())
             failures.push_back("ai: " + ai->Error.value_or("subject not found") + " (inside " + FormatFixed(ai->Inside, 2, 2) +
                                ", outside " + FormatFixed(ai->Outside, 2, 2) + ")");
@@ -268,8 +307,23 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     });
 
     const int64_t peakWorkingSet = device->PeakWorkingSet();
-    for (const char* prefix : {"canvas bench failed: ", "stroke bench failed: ", "adjust bench failed: "})
-        failures.push_back(prefix + std::string(NotRun));
+    // The canvas, stroke and adjustment benchmarks: each judged by its own budget.
+    const ISelfTestDevice::BenchSize bench = device->BenchSizes();
+    std::optional<CanvasBench::Result> canvasBench;
+    Guarded(failures, "canvas bench failed: ", [&] {
+        canvasBench = CanvasBench::Run(*device, bench.Side, bench.ViewWidth, bench.ViewHeight);
+        if (auto failure = CanvasBench::Failure(*canvasBench)) failures.push_back(*failure);
+    });
+    std::optional<StrokeBench::Result> strokeBench;
+    Guarded(failures, "stroke bench failed: ", [&] {
+        strokeBench = StrokeBench::Run(*device, bench.Side, bench.ViewWidth, bench.ViewHeight);
+        if (auto failure = StrokeBench::Failure(*strokeBench)) failures.push_back(*failure);
+    });
+    std::optional<AdjustBench::Result> adjustBench;
+    Guarded(failures, "adjust bench failed: ", [&] {
+        adjustBench = AdjustBench::Run(*device, bench.Side, bench.ViewWidth, bench.ViewHeight);
+        if (auto failure = AdjustBench::Failure(*adjustBench)) failures.push_back(*failure);
+    });
     const int64_t exeBytes = device->ExecutableBytes();
 
     image.Reset();
@@ -296,6 +350,8 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     report.Line("pixelBufferLiveBytes", PixelBuffer::LiveBytes());
     report.Line("pixelBufferLiveCount", int64_t(PixelBuffer::LiveCount()));
     if (render) RenderMembers(report, *render);
+    if (canvasBench) CanvasBenchMembers(report, *canvasBench);
+    if (strokeBench) StrokeBenchMembers(report, *strokeBench);
     if (menu) {
         report.Line("menuItems", int64_t(menu->Items));
         report.Line("menuUntranslated", int64_t(menu->Untranslated.Count()));
@@ -324,6 +380,7 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
         report.Line("toolsChecks", int64_t(tools->Checks));
         report.Line("toolsPassed", tools->Passed());
     }
+    if (adjustBench) AdjustBenchMembers(report, *adjustBench);
     report.Support("r8g8b8a8", r8);
     report.Support("b8g8r8a8", b8);
     report.Failures();

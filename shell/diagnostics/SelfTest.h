@@ -32,7 +32,7 @@ public:
     using DeviceFactory = std::function<std::unique_ptr<ISelfTestDevice>()>;
 
     // The failure of a check that this build does not have.
-    static constexpr const char* NotRun = "not run: this build has no canvas view";
+    static constexpr const char* NotRun = "not run: this device makes no windows";
     static constexpr const char* NoImage = "no image given, WIC decode not exercised";
 
     // The self-test with the device that `createDevice` makes; `imagePath` and `reportPath` are UTF-8.

@@ -57,6 +57,16 @@ public:
     virtual int64_t HeapBytes() const = 0;
     // The size of the running executable in bytes (0 when unknown).
     virtual int64_t ExecutableBytes() const = 0;
+
+    // ---- Canvas, stroke and adjustment benchmarks ----
+    // The side of the benchmarks' square document and their view: the self-test's 10000 and 1280 x 800.
+    // A device standing in for the real one in tests answers smaller ones, so that a whole run stays short.
+    struct BenchSize {
+        int32_t Side = 10000;
+        int32_t ViewWidth = 1280;
+        int32_t ViewHeight = 800;
+    };
+    virtual BenchSize BenchSizes() const { return {}; }
 };
 
 }  // namespace ormolite::shell

@@ -1,4 +1,5 @@
 #include "shell/diagnostics/RenderCheck.h"
+#include "shell/diagnostics/SelfTest.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST(AiCheckTest, WithoutAModelTheLevelsAreNotJudged) {
     const AiCheck::Result plain = AiCheck::RunModel();
     EXPECT_TRUE(plain.Passed());
     EXPECT_EQ(plain.Device, "none");
-    EXPECT_EQ(AiCheck::Run(nullptr).Canvas, std::optional<std::string>("not run: this build has no canvas view"));
+    EXPECT_EQ(AiCheck::Run(nullptr).Canvas, std::optional<std::string>(SelfTest::NotRun));
     EXPECT_EQ(AiCheck::Run([](bool installed) { return installed ? std::optional<std::string>("x") : std::nullopt; }).Canvas,
               std::nullopt);
 

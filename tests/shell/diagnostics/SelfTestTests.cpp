@@ -41,6 +41,7 @@ struct FakeDevice final : ISelfTestDevice {
     std::string windowFailure;  // OpenWindow raises with this message when set
     // What a test does to each window before a check gets it.
     std::function<void(testing::FakeSelfTestWindow&)> prepareWindow;
+    bool backgroundRemoval = false;  // the windows' command tables offer Remove Background
 
     bool IsWarp() const override { return true; }
     std::string Adapter() const override { return "Fake \"Basic\" Adapter"; }
@@ -60,7 +61,10 @@ struct FakeDevice final : ISelfTestDevice {
         // software frame after every command, and none of its findings depend on the size. The tools
         // check's script moves by document distances in a window of the size it asked for.
         const int32_t divisor = width >= 1280 ? 4 : 1;
-        auto window = std::make_unique<testing::FakeSelfTestWindow>(width / divisor, height / divisor, withChrome);
+        ProgramCommandHost::Actions actions;
+        if (backgroundRemoval) actions.BackgroundRemovalAvailable = [] { return true; };
+        auto window = std::make_unique<testing::FakeSelfTestWindow>(width / divisor, height / divisor, withChrome,
+                                                                    std::move(actions));
         if (prepareWindow) prepareWindow(*window);
         return window;
     }
@@ -76,6 +80,8 @@ struct FakeDevice final : ISelfTestDevice {
     int64_t PeakWorkingSet() const override { return 123456789; }
     int64_t HeapBytes() const override { return 4096; }
     int64_t ExecutableBytes() const override { return 777; }
+    // Benchmarks small enough for a test run.
+    BenchSize BenchSizes() const override { return {1100, 320, 200}; }
 };
 
 // A scratch folder that is the current folder while the test runs.
@@ -144,8 +150,15 @@ TEST_F(SelfTestRun, MembersComeInTheReportsOrder) {
         "managedHeapBytes", "pixelBufferLiveBytes", "pixelBufferLiveCount", "renderBackend", "renderUnmeasured",
         "renderExactMax", "renderExactMean", "renderPlacementMax", "renderPlacementMean", "renderPlacementFlatMax",
         "renderPlacementEdgeMean", "renderResampledMax", "renderResampledMean", "renderAdjustedMax",
-        "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "aiInstalled", "aiDevice", "aiLoadMs",
-        "aiRunMs", "aiInside", "aiOutside", "aiPassed", "aiGpuError", "r8g8b8a8", "b8g8r8a8", "failures"};
+        "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "canvasDocumentPixels",
+        "canvasViewPixels", "canvasPixelsRead", "canvasWithinBudget", "canvasFittedFrameMs", "canvasFullSizeFrameMs",
+        "canvasPeakWorkingSetBytes", "strokeSmallAppendMs", "strokeLargeAppendMs", "strokeLiveFrameMs",
+        "strokeTilesTouched", "strokeLargeLayerPixels", "strokeWithinBudget", "aiInstalled", "aiDevice", "aiLoadMs",
+        "aiRunMs", "aiInside", "aiOutside", "aiPassed", "aiGpuError", "adjustDocumentPixels", "adjustViewPixels",
+        "adjustLayers", "adjustPixelsPerFrame", "adjustPlainFrameMs", "adjustFrameMs", "adjustChangeFrameMs",
+        "previewOpenMs", "previewFittedMs", "previewFittedPixels", "previewFullSizeMs", "previewFullSizePixels",
+        "adjustWithinBudget", "adjustMsHsv", "adjustMsLevels", "adjustMsCurves", "adjustMsExposure",
+        "adjustMsGradientMap", "adjustMsGrain", "r8g8b8a8", "b8g8r8a8", "failures"};
     EXPECT_EQ(Names(), expected);
     const std::string text = out_.str();
     EXPECT_EQ(text.substr(0, 2), "{\n");
@@ -169,10 +182,16 @@ TEST_F(SelfTestRun, ChecksThisBuildLacksAreFailuresThatSaySo) {
     EXPECT_EQ(Failures(), (std::vector<std::string>{
                               "menu check failed: " + notRun, "panel check failed: " + notRun,
                               "files check failed: " + notRun, "tools check failed: " + notRun,
-                              "ai canvas: " + notRun, "canvas bench failed: " + notRun,
-                              "stroke bench failed: " + notRun, "adjust bench failed: " + notRun}));
+                              "ai canvas: " + notRun}));
     EXPECT_FALSE(Report().Find("aiPassed")->GetBool());
     EXPECT_FALSE(Report().Find("aiInstalled")->GetBool());
+    // The benchmarks ran at the device's sizes and kept their pixel budgets (the stroke's is a timing).
+    EXPECT_EQ(Report().Find("canvasDocumentPixels")->GetInt64(), 1100 * 1100);
+    EXPECT_EQ(Report().Find("strokeLargeLayerPixels")->GetInt64(), 1100 * 1100);
+    EXPECT_EQ(Report().Find("adjustViewPixels")->GetInt64(), 320 * 200);
+    EXPECT_EQ(Report().Find("adjustLayers")->GetInt64(), 6);
+    for (const char* verdict : {"canvasWithinBudget", "adjustWithinBudget"})
+        EXPECT_TRUE(Report().Find(verdict)->GetBool()) << verdict;
 }
 
 // With a device that makes windows, the checks that drive the whole program run in them and report
@@ -200,11 +219,14 @@ TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
     const std::vector<std::string> names = Names();
     const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_LT(at("renderPreviewedMean"), at("menuItems"));
-    EXPECT_EQ(at("menuPassed") + 1, at("filesLayers"));
+    EXPECT_EQ(at("menuPassed") + 1, at("panelStrings"));
+    EXPECT_EQ(at("panelPassed") + 1, at("filesLayers"));
     EXPECT_EQ(at("filesPassed") + 1, at("aiInstalled"));
     EXPECT_LT(at("aiGpuError"), at("toolsChecks"));
     EXPECT_EQ(at("toolsChecks") + 1, at("toolsPassed"));
-    EXPECT_EQ(at("toolsPassed") + 1, at("r8g8b8a8"));
+    EXPECT_EQ(at("toolsPassed") + 1, at("adjustDocumentPixels"));
+    // Without a model the hidden window refuses Remove Background, so the AI check passes.
+    EXPECT_TRUE(report.Find("aiPassed")->GetBool());
     EXPECT_EQ(report.Find("pixelBufferLiveCount")->GetInt64(), 0);
 }
 
@@ -288,11 +310,26 @@ TEST_F(SelfTestRun, ScenesTheDeviceCannotDrawAreNamedWithTheProbesReason) {
     EXPECT_TRUE(report.Find("renderPreviewedMean")->IsNull());
     for (const std::string& failure : Failures()) EXPECT_EQ(failure.find("render"), std::string::npos) << failure;
 
+    // The benchmarks draw on the same backend: each is its own guarded failure, without members.
+    for (const char* prefix : {"canvas bench failed: ", "stroke bench failed: ", "adjust bench failed: "})
+        EXPECT_TRUE(Lists(prefix + std::string("CreateEffect failed: 0x80040154"))) << prefix;
+    for (const char* member : {"canvasWithinBudget", "strokeWithinBudget", "adjustWithinBudget"})
+        EXPECT_FALSE(report.Find(member).has_value()) << member;
+
     // Without a reason from the probe, the same refusal is the check's failure.
     device_.missingEffects.clear();
     Run(ImageFile(), std::nullopt);
     EXPECT_TRUE(Lists("render check failed: CreateEffect failed: 0x80040154"));
     EXPECT_FALSE(Report().Find("renderBackend").has_value());
+}
+
+TEST_F(SelfTestRun, ABuildWhoseWindowRunsRemoveBackgroundWithoutAModelFailsTheAiCheck) {
+    device_.makesWindows = true;
+    device_.backgroundRemoval = true;
+    EXPECT_EQ(Run(ImageFile(), std::nullopt), 1);
+    EXPECT_TRUE(Lists("ai canvas: the plain build ran Remove Background"));
+    EXPECT_FALSE(Report().Find("aiPassed")->GetBool());
+    EXPECT_EQ(Report().Find("pixelBufferLiveCount")->GetInt64(), 0) << "the window's document is released";
 }
 
 TEST(SelfTestImageTest, TheSynthesizedImageIsARampWithATransparentCorner) {

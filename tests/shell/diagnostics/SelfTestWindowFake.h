@@ -50,14 +50,16 @@ public:
 
 class FakeSelfTestWindow final : public ISelfTestWindow {
 public:
-    FakeSelfTestWindow(int32_t width, int32_t height, bool withChrome)
+    // `actions` are the program's own actions behind the command host (none by default: no background
+    // removal, no language or help actions).
+    FakeSelfTestWindow(int32_t width, int32_t height, bool withChrome, ProgramCommandHost::Actions actions = {})
         : width_(width), height_(height),
           view_(std::make_unique<CanvasView>(std::make_unique<SoftwareRenderBackend>(), glyphs_, platform_)) {
         view_->Resize(width, height, 1.0);
         files_ = std::make_unique<DocumentFlows>(*view_, services_, dialogs_, messages_, true);
         host_ = std::make_unique<ProgramCommandHost>(*view_, *files_, clipboard_, messages_,
                                                      AiRules({}, [] { return std::string("Be kind to layers."); }),
-                                                     ProgramCommandHost::Actions{});
+                                                     std::move(actions));
         table_ = AppCommands::Create(*view_, *host_);
         menus_ = std::make_unique<MenuBar>(native_, table_.Commands, table_.Menus);
         if (withChrome) {

@@ -232,6 +232,8 @@ public:
     bool OpenPath(const std::string& path) override { return inner_.OpenPath(path); }
     void Drop(const std::vector<std::string>& paths) override { inner_.Drop(paths); }
     void DropImage(std::span<const uint8_t> png) override { inner_.DropImage(png); }
+    bool WriteJpeg(PixelBuffer& pixels, const std::string& path) override { return inner_.WriteJpeg(pixels, path); }
+    PixelBufferRef ReadImage(const std::string& path) override { return inner_.ReadImage(path); }
 
 private:
     FakeSelfTestWindow inner_;

@@ -31,14 +31,26 @@ order = ["milestone", "shell", "driver", "adapter", "featureLevel", "chosenForma
          "managedHeapBytes", "pixelBufferLiveBytes", "pixelBufferLiveCount", "renderBackend", "renderUnmeasured",
          "renderExactMax", "renderExactMean", "renderPlacementMax", "renderPlacementMean", "renderPlacementFlatMax",
          "renderPlacementEdgeMean", "renderResampledMax", "renderResampledMean", "renderAdjustedMax",
-         "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "panelStrings", "panelUntranslated",
-         "panelScreenshots", "panelPassed", "aiInstalled", "aiDevice", "aiLoadMs",
-         "aiRunMs", "aiInside", "aiOutside", "aiPassed", "aiGpuError", "r8g8b8a8", "b8g8r8a8", "failures"]
+         "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "canvasDocumentPixels",
+         "canvasViewPixels", "canvasPixelsRead", "canvasWithinBudget", "canvasFittedFrameMs", "canvasFullSizeFrameMs",
+         "canvasPeakWorkingSetBytes", "strokeSmallAppendMs", "strokeLargeAppendMs", "strokeLiveFrameMs",
+         "strokeTilesTouched", "strokeLargeLayerPixels", "strokeWithinBudget", "menuItems", "menuUntranslated",
+         "menuCommandsRun", "menuKoreanUndo", "menuJpeg", "menuClipboard", "menuPassed", "panelStrings",
+         "panelUntranslated", "panelScreenshots", "panelPassed", "filesLayers", "filesMaximumDifference", "filesTabs",
+         "filesPassed", "aiInstalled", "aiDevice", "aiLoadMs", "aiRunMs", "aiInside", "aiOutside", "aiPassed",
+         "aiGpuError", "toolsChecks", "toolsPassed", "adjustDocumentPixels", "adjustViewPixels",
+         "adjustLayers", "adjustPixelsPerFrame", "adjustPlainFrameMs", "adjustFrameMs", "adjustChangeFrameMs",
+         "previewOpenMs", "previewFittedMs", "previewFittedPixels", "previewFullSizeMs", "previewFullSizePixels",
+         "adjustWithinBudget", "adjustMsHsv", "adjustMsLevels", "adjustMsCurves", "adjustMsExposure",
+         "adjustMsGradientMap", "adjustMsGrain", "r8g8b8a8", "b8g8r8a8", "failures"]
 present = [name for name in order if name in value]
 if names != present: sys.exit("members out of order: %s" % names)
 for name in ["milestone", "driver", "adapter", "featureLevel", "chosenFormat", "wicDecoded", "imageWidth",
              "failures", "r8g8b8a8", "b8g8r8a8"]:
     if name not in value: sys.exit("no member " + name)
+# The three benchmarks ran on the device and their budgets were judged and recorded.
+for name in ["canvasWithinBudget", "strokeWithinBudget", "adjustWithinBudget"]:
+    if name not in value: sys.exit("no member %s: %s" % (name, value["failures"]))
 if value["wicDecoded"] != (decoded == "true"): sys.exit("wicDecoded is %s" % value["wicDecoded"])
 if (value["imageWidth"], value["imageHeight"]) != (int(width), int(height)):
     sys.exit("image %sx%s" % (value["imageWidth"], value["imageHeight"]))
