@@ -38,6 +38,8 @@ std::optional<ClipboardImage> Echo(FakeClipboard& board) {
 
 TEST(MenuCheckTest, ACleanRunPassesInBothLanguagesAndPutsTheLanguageBack) {
     Localizer::SetCurrent(Language::English);
+    // The effect cache is process-wide and the check empties it: count from an empty one.
+    EffectRendering::ClearCache();
     const int32_t live = PixelBuffer::LiveCount();
     {
         // A small window: the check draws a frame after every command, and the frame's size changes
