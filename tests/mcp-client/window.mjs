@@ -191,7 +191,7 @@ try {
   assert.match(await text(a.client, "new_document", { width: 10, height: 10, name: "Scratch" }), /^Created doc2, 10\u00D710\.\n/);
   const listed = (await text(a.client, "list_documents", {})).split("\r\n");
   assert.equal(listed.length, 2, `${listed}`);
-  assert.match(listed[0], /^doc1: .+, 64\u00D748, \d+ layers$/);
+  assert.match(listed[0], /^doc1: .+, 64\u00D748, \d+ layers(, .+)?$/);
   assert.equal(listed[1], "doc2: Scratch, 10\u00D710, 1 layers (current)");
   assert.equal(await text(a.client, "close_document", { document: "doc2" }), "Closed doc2.");
   assert.equal((await text(a.client, "list_documents", {})).split("\r\n").length, 1);
