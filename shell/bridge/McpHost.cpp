@@ -73,11 +73,21 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
         if (!line) return;
         if (IsBlank(*line)) continue;
         line->push_back('\n');
-        pipe.Write(*line);
-        std::optional<std::string> reply = answers.ReadLine();
-        if (!reply) {
+        const auto windowClosed = [&] {
             error << "the window closed" << lineEnd;
             error.flush();
+        };
+        try {
+            pipe.Write(*line);
+        } catch (const PipeClosedError&) {
+            // The window closed while the relay waited for input: it ends as when the window closes
+            // while an answer is awaited, not as a failure.
+            windowClosed();
+            return;
+        }
+        std::optional<std::string> reply = answers.ReadLine();
+        if (!reply) {
+            windowClosed();
             return;
         }
         if (!reply->empty()) answer(*reply);

@@ -34,8 +34,9 @@ public:
     // passes each line of `input` that is not blank to the pipe and the window's answer line back to
     // `output`, one at a time, in order, until the input ends or the window closes the pipe ("the window
     // closed" on `error`). An empty answer line (the window's answer to a notification) is not passed
-    // on. A line past the input's bound is answered here, as the headless server answers it. Failures
-    // to write to the pipe leave it.
+    // on. A line past the input's bound is answered here, as the headless server answers it. A window
+    // found closed when the next line is written ends the relay the same way; other failures to write to
+    // the pipe leave it.
     static void Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection& pipe);
     // The program's version: the build's version text without build metadata, or "0.0.0-dev".
     static std::string Version();

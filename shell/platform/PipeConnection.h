@@ -5,7 +5,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/base/Errors.h"
+
 namespace ormolite::shell {
+
+// Write's failure when the other end has closed the connection, apart from any other failure: the
+// relay then ends as it does when the window closes while it waits for an answer.
+class PipeClosedError : public IoError {
+public:
+    using IoError::IoError;
+};
 
 class IPipeConnection {
 public:
@@ -13,8 +22,8 @@ public:
     // Up to `capacity` bytes of what the other end sent, as soon as any arrived; 0 when its output
     // ended, the connection broke or Cancel was called.
     virtual size_t Read(char* buffer, size_t capacity) = 0;
-    // All of `bytes` to the other end; throws (IoError) when it cannot: the other end left, or Cancel
-    // was called.
+    // All of `bytes` to the other end; throws when it cannot: PipeClosedError when the other end has
+    // closed its end, IoError for any other failure or when Cancel was called.
     virtual void Write(std::string_view bytes) = 0;
     virtual void Cancel() noexcept = 0;
 };

@@ -111,7 +111,12 @@ void PipeConnection::Write(std::string_view bytes) {
         const DWORD piece = DWORD(std::min<size_t>(bytes.size(), 1u << 20));
         const BOOL started = WriteFile(pipe_, bytes.data(), piece, nullptr, &operation.value);
         const std::optional<DWORD> written = Finish(operation.value, started);
-        if (!written || *written == 0) throw IoError("The pipe's client has left.");
+        if (!written || *written == 0) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+                throw PipeClosedError("The other end of the pipe has closed it.");
+            throw IoError("The pipe could not be written: " + Win32Exception("WriteFile failed", error).Message());
+        }
         bytes.remove_prefix(*written);
     }
 }

@@ -108,7 +108,7 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
                     first = LivePipe::Create(true);
                 } catch (const std::exception& error) {
                     // The window runs without automation when its pipe cannot be opened.
-                    std::cerr << "automation pipe unavailable: " << error.what() << std::endl;
+                    std::cerr << "automation pipe not opened: " << error.what() << std::endl;
                 }
             }
             if (first != INVALID_HANDLE_VALUE || automation == Automation::Bridge) {

@@ -2,6 +2,7 @@
 // as it arrives.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -28,7 +29,8 @@ public:
         return n;  // 0 once the window closed and everything was read
     }
     void Write(std::string_view bytes) override {
-        if (closed_) throw IoError("The pipe has been ended.");
+        if (failing) throw IoError("The pipe could not be written.");
+        if (closed_) throw PipeClosedError("The other end of the pipe has closed it.");
         incoming_.append(bytes);
         for (size_t end; (end = incoming_.find('\n')) != std::string::npos;) {
             const std::string line = incoming_.substr(0, end);
@@ -36,11 +38,16 @@ public:
             received.push_back(line);
             if (std::optional<std::string> reply = answer_(line)) outgoing_ += *reply + "\n";
             else closed_ = true;
+            if (received.size() == closeAfter) closed_ = true;
         }
     }
     void Cancel() noexcept override {}
 
     std::vector<std::string> received;
+    // The window answers this many lines, then closes while the relay waits for its input.
+    size_t closeAfter = SIZE_MAX;
+    // Every write fails, though the window is there.
+    bool failing = false;
 
 private:
     std::function<std::optional<std::string>(const std::string&)> answer_;
@@ -76,6 +83,25 @@ TEST(McpHostRelayTest, TheWindowClosingEndsTheRelay) {
     EXPECT_EQ(output.str(), "ok {\"id\":1}\n");
     EXPECT_EQ(pipe.received.size(), 2u);  // nothing after the window left
     EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd() + "the window closed" + ThisPlatform().LineEnd());
+}
+
+TEST(McpHostRelayTest, AWindowThatClosedWhileTheRelayWaitedForInputEndsItWhenTheNextLineIsSent) {
+    FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> { return "ok " + line; });
+    pipe.closeAfter = 1;
+    LineReader input = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
+    std::ostringstream output, error;
+    McpHost::Relay(input, output, error, pipe);
+    EXPECT_EQ(output.str(), "ok {\"id\":1}\n");
+    EXPECT_EQ(pipe.received.size(), 1u);
+    EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd() + "the window closed" + ThisPlatform().LineEnd());
+
+    // Any other failure to write is not the window closing: it leaves the relay (the program exits 1).
+    FakeWindowPipe broken([](const std::string& line) -> std::optional<std::string> { return "ok " + line; });
+    broken.failing = true;
+    LineReader again = LineReader::FromText("{\"id\":1}\n");
+    std::ostringstream quiet, log;
+    EXPECT_THROW(McpHost::Relay(again, quiet, log, broken), IoError);
+    EXPECT_EQ(quiet.str(), "");
 }
 
 TEST(McpHostRelayTest, ALineTooLongIsAnsweredWithoutTroublingTheWindow) {

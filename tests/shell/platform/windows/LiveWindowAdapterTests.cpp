@@ -1,0 +1,121 @@
+// The automation bridge in a real window: requests queued while the canvas view is held by an open
+// session wait for the window's retry timer, and a window that closes cancels what still waits. The
+// named pipe is left out (its name is one per Wine session, which test shards side by side would
+// share); tests/mcp-client/window.mjs drives it from another process.
+#include "shell/platform/windows/LiveWindowAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "core/project/Png.h"
+#include "shell/bridge/LiveBridge.h"
+#include "shell/bridge/LiveQueue.h"
+#include "shell/canvas/CanvasView.h"
+#include "shell/platform/windows/MainWindow.h"
+#include "shell/platform/windows/WindowProgram.h"
+#include "tests/TestSupport.h"
+#include "tests/shell/platform/windows/SystemCapabilities.h"
+
+namespace ormolite::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* AddLayer =
+    "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"tools/call\",\"params\":{\"name\":\"add_layer\",\"arguments\":{\"name\":\"Later\"}}}";
+
+class LiveWindowAdapterTest : public ::testing::Test {
+protected:
+    // A window destroyed by an earlier test posted the quit message of its thread; it is taken here so
+    // that it does not end this test's pumping.
+    static void TakeQuit() {
+        while (!MainWindow::PumpMessages()) {
+        }
+    }
+    void SetUp() override {
+        REQUIRE_CAPABILITY(SwapChain);
+        TakeQuit();
+        folder_ = std::filesystem::temp_directory_path() / ("ormolite-live-window-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::create_directories(folder_);
+        picture_ = folder_ / "picture.png";
+        const std::vector<uint8_t> bytes = Png::Encode(*ormolite::testing::Filled(24, 16, 200, 40, 40, 255));
+        std::ofstream(picture_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    void TearDown() override {
+        TakeQuit();
+        std::error_code error;
+        std::filesystem::remove_all(folder_, error);
+    }
+    // Runs the window's messages until `done` holds or `span` has passed; whether it held.
+    static bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds span) {
+        const auto until = std::chrono::steady_clock::now() + span;
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            MainWindow::PumpMessages();
+            Sleep(5);
+        }
+        return done();
+    }
+    static std::shared_ptr<LivePending> Queue(LiveBridge& bridge, std::string line) {
+        auto pending = std::make_shared<LivePending>(std::move(line), std::make_shared<LiveWaker>());
+        bridge.Shared()->Queue.Push(pending);
+        bridge.Shared()->Wake();  // one wake-up only: what runs it later is the retry timer
+        return pending;
+    }
+
+    std::filesystem::path folder_, picture_;
+};
+
+TEST_F(LiveWindowAdapterTest, ARequestWaitsWhileAnOpenSessionHoldsTheViewAndRunsOnTheRetryTimerAfter) {
+    WindowProgram::Session session(picture_.string(), true, WindowProgram::Session::Automation::Bridge);
+    ASSERT_TRUE(session.Bridge());
+    CanvasView& view = session.View();
+    const size_t layers = view.Document()->Layers.Count();
+    view.BeginMeshWarp();
+    ASSERT_FALSE(view.CanEdit()) << "the mesh warp should hold the view";
+
+    const std::shared_ptr<LivePending> pending = Queue(*session.Bridge(), AddLayer);
+    EXPECT_FALSE(PumpUntil([&] { return pending->Settled(); }, 500ms)) << "a request ran while a session held the view";
+    EXPECT_EQ(LivePending::State::Waiting, pending->CurrentState());
+    EXPECT_EQ(layers, view.Document()->Layers.Count());
+
+    view.CancelMeshWarp();
+    ASSERT_TRUE(view.CanEdit());
+    ASSERT_TRUE(PumpUntil([&] { return pending->Settled(); }, 10s)) << "the retry timer never ran the request";
+    const std::optional<std::string> answer = pending->TakeAnswer();
+    ASSERT_TRUE(answer);
+    EXPECT_NE(std::string::npos, answer->find("\"id\":3")) << *answer;
+    EXPECT_NE(std::string::npos, answer->find("Added empty layer \\u0027Later\\u0027")) << *answer;
+    EXPECT_EQ(layers + 1, view.Document()->Layers.Count());
+    EXPECT_EQ("AI: add_layer", view.UndoName());
+    // The automation's undo acts on the window's own history.
+    const std::shared_ptr<LivePending> undo =
+        Queue(*session.Bridge(), "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"tools/call\",\"params\":{\"name\":\"undo\"}}");
+    ASSERT_TRUE(PumpUntil([&] { return undo->Settled(); }, 10s));
+    EXPECT_NE(std::string::npos, undo->TakeAnswer().value_or("").find("Undid 1 step(s)."));
+    EXPECT_EQ(layers, view.Document()->Layers.Count());
+}
+
+TEST_F(LiveWindowAdapterTest, AWindowThatClosesCancelsTheRequestsStillWaiting) {
+    std::shared_ptr<LivePending> pending;
+    {
+        WindowProgram::Session session(picture_.string(), true, WindowProgram::Session::Automation::Bridge);
+        ASSERT_TRUE(session.Bridge());
+        session.View().BeginMeshWarp();
+        ASSERT_FALSE(session.View().CanEdit());
+        pending = Queue(*session.Bridge(), AddLayer);
+        PumpUntil([] { return false; }, 250ms);
+        ASSERT_FALSE(pending->Settled());
+    }
+    // Settled without an answer: the client's connection closes with no answer line.
+    EXPECT_TRUE(pending->Settled());
+    EXPECT_FALSE(pending->TakeAnswer());
+    EXPECT_EQ(LivePending::State::Waiting, pending->CurrentState());
+}
+
+}  // namespace
+}  // namespace ormolite::shell
