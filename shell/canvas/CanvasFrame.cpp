@@ -3,7 +3,10 @@
 // NeedsRedraw, never a document or an interaction.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
+#include "core/edit/CloneSource.h"
 #include "core/edit/ShapeTool.h"
 #include "core/model/LayerTransform.h"
 #include "core/render/LayerOrmolite.h"
@@ -56,13 +59,7 @@ OverlayList CanvasView::FrameOverlays() const {
     const bool stroking = stroke.Active != nullptr || stroke.Warp != nullptr;
 
     // Where the clone stamp takes its pixels from, in the layer's pixels.
-    std::optional<Point> cloneSource;
-    if (tool_ == CanvasTool::CloneStamp && stroke.CloneSourcePoint && (pointerInside_ || stroke.Active) && primary) {
-        const Point at = LayerGeometry::ToPixels(placement, pointer, int32_t(pixels.Width), int32_t(pixels.Height));
-        cloneSource = stroke.CloneOffset && (settings_.CloneAligned || stroke.Active)
-                          ? Point{at.X + stroke.CloneOffset->X, at.Y + stroke.CloneOffset->Y}
-                          : *stroke.CloneSourcePoint;
-    }
+    const std::optional<CloneSourceView> cloneSource = CloneSourceUnderPointer();
 
     // The selection, following selected pixels while they are dragged.
     if (selection_ && selection_->Shapes) {
@@ -114,8 +111,8 @@ OverlayList CanvasView::FrameOverlays() const {
         if (layer && layer->Image) CanvasOverlays::Box(list, projection, layer->Transform, w);
     }
     if (cloneSource) {
-        const Point centre = projection.Apply(
-            LayerGeometry::ToDocument(placement, *cloneSource, int32_t(pixels.Width), int32_t(pixels.Height)));
+        const Point centre = projection.Apply(LayerGeometry::ToDocument(cloneSource->Transform, cloneSource->Source,
+                                                                        cloneSource->PixelWidth, cloneSource->PixelHeight));
         CanvasOverlays::CloneCrosshair(list, centre, backingScale_, w);
     }
 
@@ -166,7 +163,154 @@ void CanvasView::Render(IOverlayPainter& painter, IRenderSurface* target) {
     // The interaction in progress shows its layer through its live edit, without a document per move.
     const std::optional<LiveEdit> live = Live(surfaceWidth_, surfaceHeight_);
     LayerOrmolite::DrawView(*document_, viewport_, *target, *backend_, live, canvasArea_.Origin(), canvasArea_);
+    // The preview is drawn on the render surface, not listed with the overlays, so that it passes
+    // through the same sampling as the document on every backend.
+    if (const std::optional<CloneSourceView> clone = CloneSourceUnderPointer()) DrawClonePreview(*target, *clone);
     painter.Paint(FrameOverlays());
+}
+
+std::optional<CanvasView::CloneSourceView> CanvasView::CloneSourceUnderPointer() const {
+    const StrokeGesture& stroke = gestures_.Stroke;
+    if (tool_ != CanvasTool::CloneStamp || !stroke.CloneSourcePoint || !(pointerInside_ || stroke.Active) || !document_)
+        return std::nullopt;
+    const ImageLayerPtr primary = ActiveLayer();
+    if (!primary) return std::nullopt;
+    CloneSourceView view;
+    view.LayerId = primary->Id;
+    if (primary->Image) {
+        view.Transform = primary->Transform;
+        view.PixelWidth = primary->Image->Width();
+        view.PixelHeight = primary->Image->Height();
+    } else {
+        view.Transform = LayerTransform{Point{0, 0}, document_->Size()};
+        view.Transform.Sampling = LayerSampling::High;
+        view.PixelWidth = int32_t(document_->Width);
+        view.PixelHeight = int32_t(document_->Height);
+    }
+    const Point document = viewport_.DocumentPoint(gestures_.Navigation.LastPointer, document_->Size());
+    view.Pointer = LayerGeometry::ToPixels(view.Transform, document, view.PixelWidth, view.PixelHeight);
+    view.Source = stroke.CloneOffset && (settings_.CloneAligned || stroke.Active)
+                      ? Point{view.Pointer.X + stroke.CloneOffset->X, view.Pointer.Y + stroke.CloneOffset->Y}
+                      : *stroke.CloneSourcePoint;
+    return view;
+}
+
+const IPixelSource* CanvasView::ClonePreviewSource(const CloneSourceView& view) {
+    if (!document_) return nullptr;
+    if (clonePreview_ && clonePreview_->Document == document_ && clonePreview_->LayerId == view.LayerId &&
+        clonePreview_->SampleAll == settings_.CloneSampleAll)
+        return clonePreview_->Source.get();
+    ReleaseClonePreview();
+    PixelSourcePtr source;
+    if (settings_.CloneSampleAll) {
+        source = std::make_shared<CloneSampling::DocumentSource>(document_, view.Transform, view.PixelWidth,
+                                                                 view.PixelHeight);
+    } else {
+        const ImageLayerPtr layer = document_->Layer(view.LayerId);
+        if (!layer || !layer->Image) return nullptr;
+        source = std::make_shared<BufferSource>(layer->Image, false);
+    }
+    clonePreview_ = ClonePreviewCache{document_, view.LayerId, settings_.CloneSampleAll, std::move(source), {}};
+    return clonePreview_->Source.get();
+}
+
+void CanvasView::ReleaseClonePreview() noexcept {
+    clonePreview_.reset();
+    cloneDisc_.Reset();
+}
+
+namespace {
+
+// The placement of a box given in a layer's pixels (fractions allowed), as the layer's own placement
+// places its whole pixel box: a part of the layer keeps the layer's rotation and flips.
+LayerTransform PlaceBox(const LayerTransform& transform, const Rect& box, int32_t width, int32_t height) {
+    const double w = width, h = height;
+    double s0 = box.X / w, s1 = (box.X + box.Width) / w;
+    if (transform.FlipX) std::tie(s0, s1) = std::pair{1 - s1, 1 - s0};
+    double t0 = box.Y / h, t1 = (box.Y + box.Height) / h;
+    if (transform.FlipY) std::tie(t0, t1) = std::pair{1 - t1, 1 - t0};
+    const Point centre = transform.PointAt({(s0 + s1) * 0.5, (t0 + t1) * 0.5});
+    const ormolite::Size size{transform.Size.Width * (s1 - s0), transform.Size.Height * (t1 - t0)};
+    LayerTransform placed = transform;
+    placed.Size = size;
+    placed.Origin = {centre.X - size.Width * 0.5, centre.Y - size.Height * 0.5};
+    return placed;
+}
+
+// An antialiased disc filling a side x side coverage buffer (the mask channel is red; all four carry it).
+PixelBufferRef Disc(int32_t side) {
+    PixelBufferRef disc = PixelBuffer::AllocateUncleared(side, side);
+    const double half = side * 0.5;
+    for (int32_t y = 0; y < side; ++y) {
+        uint8_t* row = disc->Row(y).data();
+        const double dy = y + 0.5 - half;
+        for (int32_t x = 0; x < side; ++x) {
+            const double dx = x + 0.5 - half;
+            const double inside = std::clamp(half - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
+            const uint8_t c = uint8_t(std::lround(inside * 255));
+            std::memset(row + int64_t(x) * 4, c, 4);
+        }
+    }
+    return disc;
+}
+
+}  // namespace
+
+void CanvasView::DrawClonePreview(IRenderSurface& target, const CloneSourceView& view) {
+    // The source is being picked (Alt) or painted from: the pixels under the brush are the real ones.
+    if (gestures_.Stroke.Active || platform_->Modifiers().Alt) return;
+    const IPixelSource* source = ClonePreviewSource(view);
+    if (!source) return;
+    const double r = settings_.Brush.Radius();
+    const int32_t width = source->Width(), height = source->Height();
+    const int64_t left = int64_t(std::floor(view.Source.X - r)) - 1, top = int64_t(std::floor(view.Source.Y - r)) - 1;
+    const int64_t side = int64_t(std::ceil(2 * r)) + 2;
+    if (left + side < 1 || top + side < 1 || left >= width || top >= height) return;
+    constexpr int64_t Tile = 256;
+    const int64_t column0 = left < 1 ? 0 : left / Tile, row0 = top < 1 ? 0 : top / Tile;
+    const int64_t column1 = std::max<int64_t>(0, std::min<int64_t>(left + side, width) - 1) / Tile;
+    const int64_t row1 = std::max<int64_t>(0, std::min<int64_t>(top + side, height) - 1) / Tile;
+
+    // Layer pixels to window pixels, and the brush circle around the pointer as a coverage clip.
+    const LayerTransform device = Projection(*document_).Apply(view.Transform);
+    const double pixelScale = std::max(std::abs(device.Size.Width) / std::max(1, view.PixelWidth),
+                                       std::abs(device.Size.Height) / std::max(1, view.PixelHeight));
+    const double discSide = std::ceil(2 * r * pixelScale);
+    if (!(discSide >= 1)) return;
+    const int32_t discPixels = int32_t(std::clamp(discSide, 2.0, 1024.0));
+    if (!cloneDisc_ || cloneDisc_->Width() != discPixels) cloneDisc_ = Disc(discPixels);
+    MaskClip circle;
+    circle.Coverage = cloneDisc_.Get();
+    circle.Placement = PlaceBox(device, {view.Pointer.X - r, view.Pointer.Y - r, 2 * r, 2 * r}, view.PixelWidth,
+                                view.PixelHeight);
+    circle.Outside = 0;
+    const MaskClipList clips = std::make_shared<const std::vector<MaskClip>>(std::vector<MaskClip>{circle});
+
+    const Point shift{view.Pointer.X - view.Source.X, view.Pointer.Y - view.Source.Y};
+    target.PushClip(canvasArea_);
+    struct PopAtEnd {
+        IRenderSurface& Target;
+        ~PopAtEnd() { Target.PopClip(); }
+    } popAtEnd{target};
+    for (int64_t row = row0; row <= row1; ++row) {
+        for (int64_t column = column0; column <= column1; ++column) {
+            const PixelRect region{int32_t(column * Tile), int32_t(row * Tile),
+                                   int32_t(std::min<int64_t>(Tile, width - column * Tile)),
+                                   int32_t(std::min<int64_t>(Tile, height - row * Tile))};
+            if (region.IsEmpty()) continue;
+            PixelBufferRef& tile = clonePreview_->Tiles[{int32_t(column), int32_t(row)}];
+            if (!tile) tile = source->Materialize(region);
+            LayerDraw draw;
+            draw.Source = std::make_shared<BufferSource>(tile.Get(), true);
+            draw.Placement = PlaceBox(device,
+                                      {region.X + shift.X, region.Y + shift.Y, double(region.Width), double(region.Height)},
+                                      view.PixelWidth, view.PixelHeight)
+                                 .WithSampling(LayerSampling::Smooth);
+            draw.Opacity = settings_.Brush.Opacity;
+            draw.Clips = clips;
+            target.Draw(draw);
+        }
+    }
 }
 
 }  // namespace ormolite::shell

@@ -176,6 +176,7 @@ void CanvasView::ForgetDocumentState() {
     DisposeDistortPreview();
     DropCropFrame();
     ReleaseComposite();
+    ReleaseClonePreview();
 }
 
 void CanvasView::MarkSaved(const std::string& path) {

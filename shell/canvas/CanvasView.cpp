@@ -43,6 +43,7 @@ void CanvasView::Dispose() {
     DetachBackgroundTasks();
     DisposeWarpPreviews();
     ReleaseComposite();
+    ReleaseClonePreview();
     // Documents that were current only inside a step still open go first, while the step still shows
     // what it keeps.
     ReleaseInBetween();

@@ -838,6 +838,30 @@ private:
     CanvasDocumentPtr filterStartDocument_;
     CanvasDocumentPtr compositeDocument_;
     PixelBufferRef compositeCache_;
+
+    // The clone stamp's preview under the brush (CanvasFrame.cpp). The source is sampled in the painted
+    // layer's pixels; its 256 x 256 tiles are materialised once and kept until the document object, the
+    // layer or the sample-all setting changes, so a hovering brush copies and uploads nothing new while
+    // it stays over tiles already made.
+    struct CloneSourceView {
+        Guid LayerId;
+        LayerTransform Transform;      // the layer's placement (the canvas for a layer without pixels)
+        int32_t PixelWidth = 0, PixelHeight = 0;
+        Point Pointer, Source;         // layer pixels
+    };
+    struct ClonePreviewCache {
+        CanvasDocumentPtr Document;
+        Guid LayerId;
+        bool SampleAll = false;
+        PixelSourcePtr Source;
+        std::map<std::pair<int32_t, int32_t>, PixelBufferRef> Tiles;  // (column, row)
+    };
+    std::optional<CloneSourceView> CloneSourceUnderPointer() const;
+    void DrawClonePreview(IRenderSurface& target, const CloneSourceView& view);
+    const IPixelSource* ClonePreviewSource(const CloneSourceView& view);
+    void ReleaseClonePreview() noexcept;
+    std::optional<ClonePreviewCache> clonePreview_;
+    PixelBufferRef cloneDisc_;  // the brush circle's coverage, kept while its side stays the same
     PixelBufferRef sourcePixels_;
     std::optional<LayerTransform> sourceTransform_;
     std::optional<Histogram> sourceHistogram_;

@@ -34,6 +34,25 @@ Direct2DChromePainter::Direct2DChromePainter(ID2D1DeviceContext* context, Direct
     if (!context_) throw ArgumentNullError("context");
 }
 
+Direct2DChromePainter::~Direct2DChromePainter() { EndFrame(); }
+
+int32_t Direct2DChromePainter::EndFrame() noexcept {
+    const int32_t left = clips_;
+    for (; clips_ > 0; --clips_) context_->PopAxisAlignedClip();
+    return left;
+}
+
+void Direct2DChromePainter::PushClip(const Rect& area) {
+    context_->PushAxisAlignedClip(RectOf(area), D2D1_ANTIALIAS_MODE_ALIASED);
+    ++clips_;
+}
+
+void Direct2DChromePainter::PopClip() {
+    if (clips_ == 0) return;
+    context_->PopAxisAlignedClip();
+    --clips_;
+}
+
 ID2D1SolidColorBrush* Direct2DChromePainter::Brush(const Colour& colour) {
     if (!brush_)
         CheckHResult(context_->CreateSolidColorBrush(ColourOf(colour), &brush_),
@@ -125,6 +144,27 @@ void Direct2DChromePainter::DrawBitmap(const IChromeBitmap& bitmap, const Rect& 
     const auto* own = dynamic_cast<const Direct2DChromeBitmap*>(&bitmap);
     if (!own) throw ArgumentError("The bitmap was not uploaded by a Direct2D painter.");
     context_->DrawBitmap(own->Bitmap(), RectOf(destination), opacity, D2D1_INTERPOLATION_MODE_LINEAR, nullptr);
+}
+
+void Direct2DChromePainter::DrawBitmapMapped(const IChromeBitmap& bitmap, const Affine& map, float opacity) {
+    const auto* own = dynamic_cast<const Direct2DChromeBitmap*>(&bitmap);
+    if (!own) throw ArgumentError("The bitmap was not uploaded by a Direct2D painter.");
+    D2D1_MATRIX_3X2_F previous{};
+    context_->GetTransform(&previous);
+    // The product in single precision, the map's point first: (x, y) -> map -> previous.
+    const D2D1_MATRIX_3X2_F m{map.M11, map.M12, map.M21, map.M22, map.Dx, map.Dy};
+    const D2D1_MATRIX_3X2_F combined{
+        m._11 * previous._11 + m._12 * previous._21,
+        m._11 * previous._12 + m._12 * previous._22,
+        m._21 * previous._11 + m._22 * previous._21,
+        m._21 * previous._12 + m._22 * previous._22,
+        m._31 * previous._11 + m._32 * previous._21 + previous._31,
+        m._31 * previous._12 + m._32 * previous._22 + previous._32,
+    };
+    context_->SetTransform(&combined);
+    const D2D1_RECT_F whole = D2D1::RectF(0, 0, static_cast<float>(own->Width()), static_cast<float>(own->Height()));
+    context_->DrawBitmap(own->Bitmap(), whole, opacity, D2D1_INTERPOLATION_MODE_LINEAR, nullptr);
+    context_->SetTransform(&previous);
 }
 
 }  // namespace ormolite::shell

@@ -10,6 +10,11 @@
 // DirectWriteTextMeasure the chrome measures with (natural measuring), clipped to its box.
 // Pictures are uploaded as R8G8B8A8 premultiplied bitmaps through the backend's upload path. The
 // painter is bound to one context and lives no longer than it; UI thread only.
+//
+// Clips are the context's aliased axis-aligned clip layers. Direct2D refuses to end a drawing with clip
+// layers still pushed (and the frame is lost), so the painter counts what it pushed and EndFrame, which
+// its destructor also runs, pops what a caller left: a panel that throws between its push and its pop
+// leaves the context balanced for the caller's EndDraw. A pop without a push does nothing.
 #include <memory>
 
 #include <windows.h>
@@ -43,6 +48,8 @@ class Direct2DChromePainter final : public IChromePainter {
 public:
     // Both must outlive the painter.
     Direct2DChromePainter(ID2D1DeviceContext* context, DirectWriteTextMeasure& text);
+    // Pops the clips still pushed (see EndFrame).
+    ~Direct2DChromePainter() override;
     Direct2DChromePainter(const Direct2DChromePainter&) = delete;
     Direct2DChromePainter& operator=(const Direct2DChromePainter&) = delete;
 
@@ -60,6 +67,17 @@ public:
     std::shared_ptr<IChromeBitmap> Upload(PixelBuffer& pixels) override;
     // Draws only bitmaps this kind of painter uploaded (an argument error for any other).
     void DrawBitmap(const IChromeBitmap& bitmap, const Rect& destination, float opacity) override;
+    // The map applies first, then whatever transform the context already has; the context's transform
+    // is the same afterwards. Any affine map is drawn, rotations and shears included.
+    void DrawBitmapMapped(const IChromeBitmap& bitmap, const Affine& map, float opacity) override;
+    // The clip goes through the context's transform, as every primitive does.
+    void PushClip(const Rect& area) override;
+    void PopClip() override;
+    // Pops every clip still pushed; call before the context's EndDraw. Answers how many it popped (0
+    // for a balanced frame).
+    int32_t EndFrame() noexcept;
+    // Clips pushed and not yet popped.
+    int32_t ClipDepth() const noexcept { return clips_; }
 
 private:
     ID2D1SolidColorBrush* Brush(const Colour& colour);
@@ -67,6 +85,7 @@ private:
     ID2D1DeviceContext* context_;
     DirectWriteTextMeasure& text_;
     Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> brush_;
+    int32_t clips_ = 0;
 };
 
 }  // namespace ormolite::shell

@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "core/model/Localizer.h"
+#include "core/render/SoftwareBackend.h"
+#include "shell/canvas/CanvasView.h"
 #include "shell/chrome/Chrome.h"
+#include "shell/chrome/Panels.h"
 #include "shell/platform/windows/DirectWriteTextMeasure.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/Win32.h"
+#include "tests/FakeGlyphSource.h"
 #include "tests/TestSupport.h"
+#include "tests/shell/canvas/CanvasTestSupport.h"
 #include "tests/shell/chrome/ChromeFakes.h"
 #include "tests/shell/platform/windows/SystemCapabilities.h"
 
@@ -388,6 +393,212 @@ TEST_F(Direct2DChromePainterTest, RefusedAndForeignPicturesAreErrors) {
         EXPECT_THROW(painter.Upload(*huge), HResultException);
         EXPECT_THROW(painter.DrawBitmap(foreign, {0, 0, 4, 4}, 1), ArgumentError);
     });
+}
+
+constexpr Rgba BlackPixel{0, 0, 0, 255}, GreenPixel{0, 255, 0, 255}, RedPixel{255, 0, 0, 255}, BluePixel{0, 0, 255, 255};
+
+struct Probe {
+    int X, Y;
+    Rgba Expected;
+};
+
+void ExpectProbes(PixelBuffer& pixels, const std::vector<Probe>& probes, int tolerance) {
+    for (const Probe& p : probes)
+        EXPECT_LE(Distance(GetPixel(pixels, p.X, p.Y), p.Expected), tolerance)
+            << p.X << "," << p.Y << " " << GetPixel(pixels, p.X, p.Y).ToString();
+}
+
+TEST_F(Direct2DChromePainterTest, AClipCutsFillsAndTextsAtItsEdge) {
+    const TextFormat strong = Ui::MakeFormat(Ui::FormatKind::Strong, Language::English, 2);
+    Target target(*device_, 160, 60);
+    Direct2DChromePainter painter(target.Context(), measure_);
+    const Rect clip{10.4, 10.4, 40, 30};  // aliased: whole pixels 10 to 49 across
+    PixelBufferRef pixels = target.Draw({0, 0, 0, 1}, [&] {
+        painter.PushClip(clip);
+        painter.FillRectangle({0, 0, 160, 60}, {0, 1, 0, 1});
+        painter.DrawText("WWWWWWWW", {20, 10, 140, 30}, {1, 1, 1, 1}, strong);
+        painter.PopClip();
+        EXPECT_EQ(painter.ClipDepth(), 0);
+        // After the pop the whole target takes drawing again.
+        painter.FillRectangle({150, 50, 10, 10}, {1, 0, 0, 1});
+    });
+    ExpectProbes(*pixels,
+                 {{5, 5, BlackPixel}, {12, 12, GreenPixel}, {11, 38, GreenPixel}, {9, 20, BlackPixel},
+                  {12, 41, BlackPixel}, {70, 20, BlackPixel}, {155, 55, RedPixel}},
+                 1);
+    // The text is drawn inside the clip and cut at its right edge, though its own box goes on.
+    const auto [first, last] = InkColumns(*pixels, {10, 10, 40, 30}, GreenPixel);
+    EXPECT_GE(first, 20 - 1);
+    EXPECT_GE(last, 45);
+    EXPECT_LE(last, 49);
+    EXPECT_EQ(InkColumns(*pixels, {50, 0, 110, 50}, BlackPixel).first, -1);
+}
+
+TEST_F(Direct2DChromePainterTest, NestedClipsIntersectAndUnbalancedOnesAreClosedAtTheFrameEnd) {
+    Target target(*device_, 80, 80);
+    // Nested: the inner clip narrows the outer; after its pop the outer holds again.
+    {
+        Direct2DChromePainter painter(target.Context(), measure_);
+        PixelBufferRef pixels = target.Draw({0, 0, 0, 1}, [&] {
+            painter.PushClip({10, 10, 40, 40});
+            painter.PushClip({30, 30, 40, 40});
+            EXPECT_EQ(painter.ClipDepth(), 2);
+            painter.FillRectangle({0, 0, 80, 80}, {0, 1, 0, 1});
+            painter.PopClip();
+            painter.FillRectangle({0, 0, 20, 80}, {0, 0, 1, 1});
+            painter.PopClip();
+            painter.PopClip();  // one too many: nothing
+            EXPECT_EQ(painter.EndFrame(), 0);
+        });
+        ExpectProbes(*pixels,
+                     {{35, 35, GreenPixel}, {49, 49, GreenPixel}, {20, 20, BlackPixel}, {55, 35, BlackPixel},
+                      {35, 55, BlackPixel}, {15, 15, BluePixel}, {15, 55, BlackPixel}, {5, 15, BlackPixel}},
+                     1);
+    }
+    // A panel that throws between its push and its pop: the painter's end closes the clips, the
+    // drawing ends without an error and later drawing is not clipped.
+    PixelBufferRef pixels = target.Draw({0, 0, 0, 1}, [&] {
+        try {
+            Direct2DChromePainter painter(target.Context(), measure_);
+            painter.PushClip({0, 0, 10, 10});
+            painter.PushClip({0, 0, 5, 5});
+            throw std::runtime_error("a panel failed");
+        } catch (const std::runtime_error&) {
+        }
+        Direct2DChromePainter next(target.Context(), measure_);
+        next.FillRectangle({0, 0, 80, 80}, {1, 0, 0, 1});
+        next.PushClip({0, 0, 40, 40});
+        EXPECT_EQ(next.EndFrame(), 1);
+    });
+    ExpectProbes(*pixels, {{2, 2, RedPixel}, {70, 70, RedPixel}}, 0);
+}
+
+TEST_F(Direct2DChromePainterTest, MappedBitmapsLandWhereTheMapTakesThem) {
+    // Red, green / blue, white.
+    PixelBufferRef picture = PixelBuffer::Allocate(2, 2);
+    ormolite::testing::SetPixel(*picture, 0, 0, 255, 0, 0, 255);
+    ormolite::testing::SetPixel(*picture, 1, 0, 0, 255, 0, 255);
+    ormolite::testing::SetPixel(*picture, 0, 1, 0, 0, 255, 255);
+    ormolite::testing::SetPixel(*picture, 1, 1, 255, 255, 255, 255);
+    constexpr Rgba White{255, 255, 255, 255};
+    struct Case {
+        const char* Name;
+        Affine Map;
+        std::vector<Probe> Probes;  // pixels near the quadrants' outer corners, away from interpolation
+    };
+    const std::vector<Case> cases = {
+        {"scaled and moved", {10, 0, 0, 10, 20, 10},
+         {{21, 11, RedPixel}, {38, 11, GreenPixel}, {21, 28, BluePixel}, {38, 28, White},
+          {18, 11, BlackPixel}, {41, 20, BlackPixel}, {30, 31, BlackPixel}}},
+        {"mirrored", {-10, 0, 0, 10, 100, 10},
+         {{98, 11, RedPixel}, {81, 11, GreenPixel}, {98, 28, BluePixel}, {101, 20, BlackPixel}, {78, 20, BlackPixel}}},
+        // A quarter turn: (x, y) goes to (60 - 10 y, 35 + 10 x).
+        {"turned", {0, 10, -10, 0, 60, 35},
+         {{58, 36, RedPixel}, {58, 53, GreenPixel}, {41, 36, BluePixel}, {41, 53, White}, {61, 45, BlackPixel}}},
+    };
+    Target target(*device_, 120, 70);
+    Direct2DChromePainter painter(target.Context(), measure_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PixelBufferRef pixels = target.Draw({0, 0, 0, 1}, [&] {
+            std::shared_ptr<IChromeBitmap> bitmap = painter.Upload(*picture);
+            painter.DrawBitmapMapped(*bitmap, c.Map, 1);
+        });
+        ExpectProbes(*pixels, c.Probes, 3);
+    }
+    // The context's own transform applies after the map and is the same afterwards.
+    PixelBufferRef pixels = target.Draw({0, 0, 0, 1}, [&] {
+        const D2D1_MATRIX_3X2_F shifted = D2D1::Matrix3x2F::Translation(50, 5);
+        target.Context()->SetTransform(&shifted);
+        std::shared_ptr<IChromeBitmap> bitmap = painter.Upload(*picture);
+        painter.DrawBitmapMapped(*bitmap, {10, 0, 0, 10, 20, 10}, 0.5f);
+        D2D1_MATRIX_3X2_F after{};
+        target.Context()->GetTransform(&after);
+        EXPECT_EQ(std::memcmp(&after, &shifted, sizeof after), 0);
+        target.Context()->SetTransform(D2D1::Matrix3x2F::Identity());
+    });
+    ExpectProbes(*pixels, {{71, 16, {128, 0, 0, 255}}, {88, 33, {128, 128, 128, 255}}, {21, 11, BlackPixel}}, 3);
+    shell::testing::RecordingBitmap foreign(2, 2);
+    target.Draw({0, 0, 0, 1}, [&] { EXPECT_THROW(painter.DrawBitmapMapped(foreign, {}, 1), ArgumentError); });
+}
+
+// The layers panel of a real view drawn on the device and recorded with the same measurer: each row's
+// thumbnail shows its layer's pixels where the recorded map puts them, over the checkerboard.
+TEST_F(Direct2DChromePainterTest, LayersPanelThumbnailsLandWhereTheRecordingSays) {
+    constexpr int32_t W = 1280, H = 800;
+    shell::testing::ScriptedPlatform platform;
+    ormolite::testing::FakeGlyphSource glyphs;
+    CanvasView view(std::make_unique<SoftwareRenderBackend>(), glyphs, platform);
+    // Bottom to top: a red layer over the canvas, a blue one on the canvas's right half.
+    ASSERT_TRUE(view.Open(shell::testing::MakeDocument(100, 100, {shell::testing::PixelLayer("Under", 100, 100, {255, 0, 0, 255}),
+                                                                  shell::testing::PixelLayer("Right half", 50, 100,
+                                                                                             {0, 0, 255, 255}, {50, 0})}),
+                          std::nullopt, std::nullopt, false));
+    shell::testing::FakeView facts;
+    facts.document = DocumentFacts{100, 100, 72, 1, "x"};
+    shell::testing::FakeHost host;
+    Frame frame;
+    {
+        Chrome chrome(facts, host, measure_, [] {}, [](int32_t) { return false; });
+        Panels panels(view, chrome);
+        chrome.SetPanels(panels.Callbacks());
+        frame.Recorded = shell::testing::RecordingPainter(Size{double(W), double(H)});
+        chrome.Draw(frame.Recorded, W, H, 1);
+        // The recording's pictures are not the device's.
+        panels.Pictures().Clear();
+        Target target(*device_, W, H);
+        Direct2DChromePainter painter(target.Context(), measure_);
+        frame.Pixels = target.Draw(Canvas, [&] {
+            chrome.Draw(painter, W, H, 1);
+            EXPECT_EQ(painter.ClipDepth(), 0);
+        });
+        EXPECT_EQ(panels.Pictures().BitmapCount(), 2u);
+    }
+    view.Dispose();
+    PixelBuffer& pixels = *frame.Pixels;
+
+    // The pictures in row order (top row first): each clip of a picture with the map drawn inside it.
+    struct Picture {
+        Rect Clip;
+        Affine Map;
+        float Width, Height;
+    };
+    std::vector<Picture> pictures;
+    std::optional<Rect> clip;
+    for (const shell::testing::PaintCall& call : frame.Recorded.calls) {
+        if (call.kind == shell::testing::PaintCall::Clip) clip = call.area;
+        if (call.kind == shell::testing::PaintCall::MappedBitmap && clip)
+            pictures.push_back({*clip, call.map, call.radiusX, call.radiusY});
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    const std::vector<Rgba> colours = {BluePixel, RedPixel};
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Picture& p = pictures[i];
+        // Where the map takes the bitmap's middle and its corners, a pixel inside.
+        const double x0 = p.Map.Dx, y0 = p.Map.Dy;
+        const double x1 = x0 + p.Map.M11 * p.Width, y1 = y0 + p.Map.M22 * p.Height;
+        ExpectProbes(pixels,
+                     {{int((x0 + x1) / 2), int((y0 + y1) / 2), colours[i]},
+                      {int(x0) + 1, int(y0) + 1, colours[i]},
+                      {int(std::ceil(x1)) - 2, int(std::ceil(y1)) - 2, colours[i]}},
+                     3);
+        // Outside the picture's clip the row's own panel shows, untouched by the bitmap.
+        EXPECT_GT(Distance(GetPixel(pixels, int(p.Clip.X + p.Clip.Width) + 2, int(p.Clip.MidY())), colours[i]), 100);
+    }
+    // The half layer leaves the picture's left half to the checkerboard's greys.
+    const Picture& half = pictures[0];
+    const Rgba left = GetPixel(pixels, int(half.Clip.X) + 2, int(half.Clip.Y) + 2);
+    EXPECT_TRUE(Distance(left, Byte({0.22f, 0.22f, 0.22f, 1})) <= 1 || Distance(left, Byte({0.32f, 0.32f, 0.32f, 1})) <= 1)
+        << left.ToString();
+    // The row names are on the device where recorded.
+    for (const char* name : {"Under", "Right half"}) {
+        SCOPED_TRACE(name);
+        const shell::testing::PaintCall* call = frame.Recorded.TextCall(name);
+        ASSERT_NE(call, nullptr);
+        const Rgba ground = GetPixel(pixels, int(call->area.X + call->area.Width) - 2, int(call->area.Y) + 1);
+        EXPECT_GE(InkColumns(pixels, Whole(call->area), ground).first, int(call->area.X) - 1);
+    }
 }
 
 }  // namespace
