@@ -136,6 +136,8 @@ void EditorWindow::DrawChrome(int32_t width, int32_t height, double scale) {
     if (!context || !device_.BackBuffer() || !parts_) return;
     // A lost device was made anew with a new context: the painter's brush belonged to the old one.
     if (!painter_ || painterContext_ != context || painterRecoveries_ != window_->DeviceRecoveries()) {
+        // The thumbnails were uploaded to the old device too; drawing them on the new one would fail.
+        if (painter_) parts_->ThePanels().Pictures().Clear();
         painter_ = std::make_unique<Direct2DChromePainter>(context, *measure_);
         painterContext_ = context;
         painterRecoveries_ = window_->DeviceRecoveries();

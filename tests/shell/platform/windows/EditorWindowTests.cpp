@@ -145,6 +145,9 @@ protected:
         EditorWindow::Options options;
         options.Document = std::move(document);
         options.WithChrome = chrome;
+        // Hidden: frames are drawn and read back all the same, and Wine keeps much memory per shown window
+        // with a swap chain until the process ends.
+        options.Show = false;
         options.Parts.Rules = AiRules({}, [] { return std::string("rules"); });
         options.Parts.Quit = [] {};
         options.Parts.CheckForUpdates = [] {};
@@ -448,7 +451,7 @@ TEST_F(EditorWindowTest, ADpiChangeTakesTheSuggestedSizeAndLaysOutAgain) {
 // among them: requests wait until it is answered, so none changes the tabs being asked about.
 TEST_F(EditorWindowTest, AutomationWaitsWhileTheCloseQuestionIsOpen) {
     const std::filesystem::path png = WritePng("asked", 16, 12);
-    WindowProgram::Session session(png.string(), true, WindowProgram::Session::Automation::Bridge, true);
+    WindowProgram::Session session(png.string(), false, WindowProgram::Session::Automation::Bridge, true);
     ASSERT_TRUE(session.Bridge());
     SendMessageW(session.Window().Handle(), WM_COMMAND, MAKEWPARAM(CommandNewLayer, 0), 0);
     EXPECT_FALSE(session.Bridge()->Busy());
@@ -522,6 +525,25 @@ TEST_F(EditorWindowTest, TheTextToolTypesThroughTheTextBox) {
     ASSERT_TRUE(document->Layers[1]->Text);
     EXPECT_EQ(document->Layers[1]->Text->Text, "Hello");
     Frame("text-after");
+}
+
+// After a lost device the chrome draws on the new one, its layer thumbnails uploaded anew.
+TEST_F(EditorWindowTest, AfterALostDeviceTheChromeAndItsThumbnailsDrawAgain) {
+    Make(OneLayer());
+    const RECT client = Client();
+    const Chrome::Layout layout = Chrome::LayoutOf(client.right, client.bottom, 1);
+    // The first row's thumbnail, the red layer in small.
+    const int x = int(layout.LayersPanel.X) + 42, y = int(layout.LayersPanel.Y) + 80;
+    PixelBufferRef frame = Frame("thumbnail-before");
+    const Rgba before = GetPixel(*frame, x, y);
+    ASSERT_GT(before.R, 150);
+    ASSERT_LT(before.G, 80);
+
+    ASSERT_TRUE(editor_->Window().RecoverDevice(static_cast<HRESULT>(0x887A0005)));  // DXGI_ERROR_DEVICE_REMOVED
+    frame = Frame("thumbnail-after");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(GetPixel(*frame, x, y), before);
+    EXPECT_TRUE(Near(GetPixel(*frame, client.right - 20, client.bottom - 4), Ui::Panel));
 }
 
 }  // namespace

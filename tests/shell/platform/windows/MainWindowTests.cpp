@@ -56,6 +56,8 @@ std::filesystem::path WriteTestPng() {
 
 bool Near(uint8_t a, int b, int tolerance) { return std::abs(int(a) - b) <= tolerance; }
 
+// Windows are hidden unless a test needs a shown one (minimising, restoring): hidden ones draw and read
+// back the same, and Wine keeps much memory per shown window with a swap chain until the process ends.
 class MainWindowTest : public ::testing::Test {
 protected:
     // A window destroyed by an earlier test posted the quit message of its thread; it is taken here so
@@ -78,7 +80,7 @@ protected:
 };
 
 TEST_F(MainWindowTest, OpensThePngFromTheCommandLineAndDrawsCheckerboardDocumentAndGrid) {
-    WindowProgram::Session session(path_.string(), true, WindowProgram::Session::Automation::None);
+    WindowProgram::Session session(path_.string(), false, WindowProgram::Session::Automation::None);
     CanvasView& view = session.View();
     ASSERT_TRUE(view.Document());
     EXPECT_EQ(64, view.Document()->Width);
@@ -252,7 +254,7 @@ TEST_F(MainWindowTest, TheImageWindowFitsWithoutEnlarging) {
 
 // A brush stroke made of posted mouse messages changes the document as the same stroke given to the view.
 TEST_F(MainWindowTest, APostedBrushStrokeMatchesTheSameStrokeThroughTheView) {
-    WindowProgram::Session session(path_.string(), true, WindowProgram::Session::Automation::None);
+    WindowProgram::Session session(path_.string(), false, WindowProgram::Session::Automation::None);
     CanvasView& view = session.View();
     view.ChooseTopImageLayer();
     view.SetTool(CanvasTool::Brush);
@@ -343,7 +345,7 @@ private:
 // window holds the mouse it waits, and the retry timer runs it afterwards.
 TEST_F(MainWindowTest, APipeRequestRunsInTheWindowAsOneUndoStep) {
     using namespace std::chrono_literals;
-    WindowProgram::Session session(path_.string(), true, WindowProgram::Session::Automation::Bridge);
+    WindowProgram::Session session(path_.string(), false, WindowProgram::Session::Automation::Bridge);
     ASSERT_TRUE(session.Bridge());
     CanvasView& view = session.View();
     const size_t layers = view.Document()->Layers.Count();
