@@ -688,8 +688,7 @@ std::string FilterSheet::HandleText(const HueBand& band) {
     std::string text;
     for (const double h : band.Handles()) {
         if (!text.empty()) text += "   ";
-        // A rounded -0.4 prints as 0, not -0.
-        text += std::to_string(static_cast<int64_t>(RoundHalfEven(h) + 0.0)) + "\u00B0";
+        text += std::to_string(static_cast<int64_t>(RoundHalfEven(h))) + "\u00B0";
     }
     return text;
 }
