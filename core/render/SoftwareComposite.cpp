@@ -556,9 +556,10 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
 
 #if defined(ORMOLITE_X86_DISPATCH)
 #define ORMOLITE_AVX512 "avx512f,avx512bw,avx512vl,avx512dq"
-// GCC 12 reports the undefined upper lanes its own 512-bit intrinsics start from as maybe uninitialised.
+// GCC 12 reports the undefined upper lanes its own 512-bit intrinsics start from as (maybe) uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 // NormalCoverageAvx2Float sixteen pixels at a time, with the same arithmetic, the same error bound and
 // the same hand-over of the pixels the floats cannot settle (in quarters of four, to the same double
@@ -654,6 +655,12 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t*
     const __m512 one = _mm512_set1_ps(1.0f), unitScale = _mm512_set1_ps(1.0f / 255.0f);
     __mmask16 constAbove = 0, constBounded = 0, constUnit = 0;
     const __m512 constKf = k ? _mm512_setzero_ps() : Avx512Coverage16(nullptr, constK, constAbove, constBounded, constUnit);
+    // Where the floats leave most pixels unsettled (an opaque layer at opacity 0.5 lands on halves over
+    // most targets), the doubles take every pixel of the next blocks at once, without the floats' pass
+    // first; both give the reference's bytes, so the choice changes no byte. The floats are tried again
+    // every kExactBlocks blocks.
+    constexpr int kExactBlocks = 16;
+    int exactBlocks = 0;
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
@@ -672,6 +679,26 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t*
         __mmask16 above = constAbove, bounded = constBounded, unit = constUnit;
         const __m512 kf = k ? Avx512Coverage16(k + i, constK, above, bounded, unit) : constKf;
         const __mmask16 drawn = someAlpha & above;
+        if (exactBlocks > 0) {
+            --exactBlocks;
+            // An opaque sample at coverage exactly 1 is copied, as in CompositeAs; lanes not drawn keep
+            // their target there too.
+            const __mmask16 copyExact = _mm512_cmpeq_epi32_mask(sa, byte) & unit;
+            for (int h = 0; h < 2; ++h) {
+                const __mmask8 half = __mmask8(uint32_t(drawn & ~copyExact) >> (8 * h));
+                const __mmask8 copies = __mmask8(uint32_t(drawn & copyExact) >> (8 * h));
+                if ((half | copies) == 0) continue;
+                const __m256i sh = h ? _mm512_extracti64x4_epi64(s, 1) : _mm512_castsi512_si256(s);
+                const __m256i dh = h ? _mm512_extracti64x4_epi64(d, 1) : _mm512_castsi512_si256(d);
+                __m256i out = _mm256_mask_mov_epi32(dh, copies, sh);
+                if (half != 0) {
+                    const __m512d kh = k ? _mm512_loadu_pd(k + i + 8 * h) : _mm512_set1_pd(constK);
+                    out = _mm256_mask_mov_epi32(out, half, Avx512ExactNormal8(sh, dh, kh));
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + 32 * h), out);
+            }
+            continue;
+        }
         const __m512 sak = _mm512_mul_ps(_mm512_cvtepi32_ps(sa), kf);
         const __m512 rest = _mm512_sub_ps(one, _mm512_mul_ps(sak, unitScale));
         __mmask16 ambiguous = 0;
@@ -691,6 +718,7 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t*
         // Pixels the floats cannot settle go through the reference's doubles from their old bytes.
         const __mmask16 again = drawn & ~copyExact & (ambiguous | ~bounded);
         if (again == 0) continue;
+        if (__builtin_popcount(uint32_t(again)) >= 12) exactBlocks = kExactBlocks - 1;
         for (int h = 0; h < 2; ++h) {
             const __mmask8 half = __mmask8(uint32_t(again) >> (8 * h));
             if (half == 0) continue;

@@ -835,8 +835,11 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
     for (int sa = 0; sa < 256; ++sa) {
         const int n = 256 + sa % 7;
         std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
-        std::vector<double> coverage(static_cast<size_t>(n));
+        // Per pixel: random levels and edges mixed; then mostly 0.5 with the edges among them, where the
+        // floats leave most pixels to the doubles and the wide path hands whole blocks to them.
+        std::vector<double> coverage(static_cast<size_t>(n)), halves(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
+            halves[size_t(i)] = rng() % 5 == 0 ? edges[rng() % std::size(edges)] : 0.5;
             for (int c = 0; c < 3; ++c) {
                 source[size_t(i) * 4 + c] = uint8_t(rng());
                 target[size_t(i) * 4 + c] = uint8_t(rng());
@@ -846,20 +849,21 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
             coverage[size_t(i)] = rng() % 3 == 0 ? edges[rng() % std::size(edges)] : (rng() % 100001) / 100000.0;
         }
         for (const bool lower : {false, true}) {
-            for (int round = 0; round <= int(std::size(edges)); ++round) {
-                const bool perPixel = round == int(std::size(edges));
+            for (int round = 0; round <= int(std::size(edges)) + 1; ++round) {
+                const bool perPixel = round >= int(std::size(edges));
+                const std::vector<double>& levels = round == int(std::size(edges)) ? coverage : halves;
                 const double constK = perPixel ? 1.0 : edges[round];
                 if (!perPixel && !(constK > 0)) continue;  // the backend draws nothing there
                 const std::vector<uint8_t> expected = ReferenceRow(
                     LayerBlendMode::Normal, target, source,
-                    [&](int i) { return perPixel ? coverage[size_t(i)] : constK; }, lower);
+                    [&](int i) { return perPixel ? levels[size_t(i)] : constK; }, lower);
                 for (const auto& path : paths) {
                     std::vector<uint8_t> row = target;
-                    path.Function(row.data(), source.data(), perPixel ? coverage.data() : nullptr, constK, n, lower);
+                    path.Function(row.data(), source.data(), perPixel ? levels.data() : nullptr, constK, n, lower);
                     for (int i = 0; i < n; ++i)
                         ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
                             << path.Name << " sa " << sa << " pixel " << i << " coverage "
-                            << (perPixel ? coverage[size_t(i)] : constK) << (lower ? " lowered" : "");
+                            << (perPixel ? levels[size_t(i)] : constK) << (lower ? " lowered" : "");
                 }
             }
         }
