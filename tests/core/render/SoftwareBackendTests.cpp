@@ -12,6 +12,7 @@
 #include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
 #include "core/render/SoftwareComposite.h"
+#include "core/render/SoftwareMaskedComposite.h"
 #include "core/render/SoftwareCoverage.h"
 #include "tests/TestSupport.h"
 
@@ -865,6 +866,46 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
                             << path.Name << " sa " << sa << " pixel " << i << " coverage "
                             << (perPixel ? levels[size_t(i)] : constK) << (lower ? " lowered" : "");
                 }
+            }
+        }
+    }
+}
+
+// Normal under a mask read on its pixels takes its coverage from the mask's bytes: on every alpha pair,
+// with levels mostly 255 (so that opacity 0.5 lands most pixels on halves and whole blocks go to the
+// doubles) and random elsewhere, at opacities at, below and at the least of its range, the bytes are
+// those of the coverage (level / 255.0) * opacity; outside that range there is no such path.
+TEST(SoftwareBackendTest, MaskedNormalSpanMatchesCompositeOnEveryAlphaPair) {
+    EXPECT_EQ(SoftwareComposite::MaskedSpanFor(LayerBlendMode::Normal, 1.5), nullptr);
+    EXPECT_EQ(SoftwareComposite::MaskedSpanFor(LayerBlendMode::Multiply, 1.0), nullptr);
+    std::mt19937 rng(5150);
+    for (int sa = 0; sa < 256; ++sa) {
+        const int n = 256 + sa % 7;
+        std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4), levels(size_t(n) * 4);
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                source[size_t(i) * 4 + c] = uint8_t(rng());
+                target[size_t(i) * 4 + c] = uint8_t(rng());
+                levels[size_t(i) * 4 + c] = uint8_t(rng());  // a mask's other bytes are not read
+            }
+            source[size_t(i) * 4 + 3] = uint8_t(i % 9 == 8 ? (i % 2 ? 255 : 0) : sa);
+            target[size_t(i) * 4 + 3] = uint8_t(i & 255);
+            if (rng() % 5 != 0) levels[size_t(i) * 4] = 255;
+            levels[size_t(i) * 4 + 3] = uint8_t(rng());
+        }
+        for (const double opacity : {1.0, 0.5, 0.6, 1e-20}) {
+            const SoftwareComposite::MaskedSpanFunction span = SoftwareComposite::MaskedSpanFor(LayerBlendMode::Normal, opacity);
+            if (!span) continue;  // no such path on this processor
+            for (const bool lower : {false, true}) {
+                const std::vector<uint8_t> expected = ReferenceRow(
+                    LayerBlendMode::Normal, target, source,
+                    [&](int i) { return (double(levels[size_t(i) * 4]) / 255) * opacity; }, lower);
+                std::vector<uint8_t> row = target;
+                span(row.data(), source.data(), levels.data(), opacity, n, lower);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                        << "sa " << sa << " pixel " << i << " level " << int(levels[size_t(i) * 4]) << " opacity "
+                        << opacity << (lower ? " lowered" : "");
             }
         }
     }
