@@ -1,4 +1,5 @@
 #include "core/render/SoftwareComposite.h"
+#include "core/render/SoftwareMaskedComposite.h"
 
 #include <array>
 #include <iterator>
@@ -556,9 +557,10 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
 
 #if defined(ORMOLITE_X86_DISPATCH)
 #define ORMOLITE_AVX512 "avx512f,avx512bw,avx512vl,avx512dq"
-// GCC 12 reports the undefined upper lanes its own 512-bit intrinsics start from as maybe uninitialised.
+// GCC 12 reports the undefined upper lanes its own 512-bit intrinsics start from as (maybe) uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 // NormalCoverageAvx2Float sixteen pixels at a time, with the same arithmetic, the same error bound and
 // the same hand-over of the pixels the floats cannot settle (in quarters of four, to the same double
@@ -647,13 +649,73 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512ExactNormal8(__m25
     return _mm256_mask_mov_epi32(d8, _mm512_cmp_pd_mask(as, _mm512_setzero_pd(), _CMP_GT_OQ), out);
 }
 
-__attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t* target, const uint8_t* samples,
-                                                                        const double* k, double constK, int32_t n,
-                                                                        bool lower) noexcept {
+// Where the wide Normal loop takes its coverage from: a row of doubles or one double for the row.
+struct DoubleCoverage {
+    const double* K;
+    double ConstK;
+    __mmask16 ConstAbove = 0, ConstBounded = 0, ConstUnit = 0;
+    __m512 ConstKf;
+
+    __attribute__((target(ORMOLITE_AVX512))) DoubleCoverage(const double* k, double constK) noexcept
+        : K(k), ConstK(constK),
+          ConstKf(k ? _mm512_setzero_ps() : Avx512Coverage16(nullptr, constK, ConstAbove, ConstBounded, ConstUnit)) {}
+    // Pixels i..i + 15 as floats with Avx512Coverage16's lane masks.
+    __attribute__((target(ORMOLITE_AVX512))) __m512 Floats(int32_t i, __mmask16& above, __mmask16& bounded,
+                                                           __mmask16& unit) const noexcept {
+        above = ConstAbove, bounded = ConstBounded, unit = ConstUnit;
+        return K ? Avx512Coverage16(K + i, ConstK, above, bounded, unit) : ConstKf;
+    }
+    // Pixels i..i + 7 as the doubles the reference takes.
+    __attribute__((target(ORMOLITE_AVX512))) __m512d Doubles(int32_t i) const noexcept {
+        return K ? _mm512_loadu_pd(K + i) : _mm512_set1_pd(ConstK);
+    }
+    double At(int32_t i) const noexcept { return K ? K[i] : ConstK; }
+};
+
+// A mask read on its pixels: pixel i's coverage is (levels[4 i] / 255.0) * opacity, with the opacity in
+// [kLeastMaskedOpacity, 1]. Then a coverage is above 0 exactly where its level is, never outside
+// [1e-30, 1] there (the least is 1 / 255 times the least opacity), and exactly 1 only at level 255 under
+// opacity 1. As floats, the level times the opacity over 255 rounded to a float: two more roundings of
+// a float ulp than the coverage rounded to a float, well within the bound the floats' margin allows for.
+// The doubles are Avx512Unit8's unit values (the same doubles as level / 255.0) times the opacity.
+constexpr double kLeastMaskedOpacity = 1e-20;
+
+struct MaskCoverage {
+    const uint8_t* Levels;
+    double Opacity;
+    __m512 Scale;
+    bool Whole;
+
+    __attribute__((target(ORMOLITE_AVX512))) MaskCoverage(const uint8_t* levels, double opacity) noexcept
+        : Levels(levels), Opacity(opacity), Scale(_mm512_set1_ps(float(opacity / 255))), Whole(opacity == 1) {}
+    __attribute__((target(ORMOLITE_AVX512))) __m512 Floats(int32_t i, __mmask16& above, __mmask16& bounded,
+                                                           __mmask16& unit) const noexcept {
+        const __m512i byte = _mm512_set1_epi32(0xFF);
+        const __m512i m = _mm512_and_si512(_mm512_loadu_si512(Levels + size_t(i) * 4), byte);
+        above = bounded = _mm512_test_epi32_mask(m, m);
+        unit = Whole ? _mm512_cmpeq_epi32_mask(m, byte) : __mmask16(0);
+        return _mm512_mul_ps(_mm512_cvtepi32_ps(m), Scale);
+    }
+    __attribute__((target(ORMOLITE_AVX512))) __m512d Doubles(int32_t i) const noexcept {
+        const __m512i m = _mm512_and_si512(_mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(Levels + size_t(i) * 4))),
+                                           _mm512_set1_epi64(0xFF));
+        return _mm512_mul_pd(Avx512Unit8(m), _mm512_set1_pd(Opacity));
+    }
+    double At(int32_t i) const noexcept { return (double(Levels[size_t(i) * 4]) / 255) * Opacity; }
+};
+
+template <class Coverage>
+__attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* target, const uint8_t* samples,
+                                                                   const Coverage& coverage, int32_t n,
+                                                                   bool lower) noexcept {
     const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512 one = _mm512_set1_ps(1.0f), unitScale = _mm512_set1_ps(1.0f / 255.0f);
-    __mmask16 constAbove = 0, constBounded = 0, constUnit = 0;
-    const __m512 constKf = k ? _mm512_setzero_ps() : Avx512Coverage16(nullptr, constK, constAbove, constBounded, constUnit);
+    // Where the floats leave most pixels unsettled (an opaque layer at opacity 0.5 lands on halves over
+    // most targets), the doubles take every pixel of the next blocks at once, without the floats' pass
+    // first; both give the reference's bytes, so the choice changes no byte. The floats are tried again
+    // every kExactBlocks blocks.
+    constexpr int kExactBlocks = 16;
+    int exactBlocks = 0;
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
@@ -669,9 +731,26 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t*
             spread = _mm512_or_si512(spread, _mm512_slli_epi32(spread, 16));
             s = _mm512_min_epu8(s, spread);
         }
-        __mmask16 above = constAbove, bounded = constBounded, unit = constUnit;
-        const __m512 kf = k ? Avx512Coverage16(k + i, constK, above, bounded, unit) : constKf;
+        __mmask16 above, bounded, unit;
+        const __m512 kf = coverage.Floats(i, above, bounded, unit);
         const __mmask16 drawn = someAlpha & above;
+        if (exactBlocks > 0) {
+            --exactBlocks;
+            // An opaque sample at coverage exactly 1 is copied, as in CompositeAs; lanes not drawn keep
+            // their target there too.
+            const __mmask16 copyExact = _mm512_cmpeq_epi32_mask(sa, byte) & unit;
+            for (int h = 0; h < 2; ++h) {
+                const __mmask8 half = __mmask8(uint32_t(drawn & ~copyExact) >> (8 * h));
+                const __mmask8 copies = __mmask8(uint32_t(drawn & copyExact) >> (8 * h));
+                if ((half | copies) == 0) continue;
+                const __m256i sh = h ? _mm512_extracti64x4_epi64(s, 1) : _mm512_castsi512_si256(s);
+                const __m256i dh = h ? _mm512_extracti64x4_epi64(d, 1) : _mm512_castsi512_si256(d);
+                __m256i out = _mm256_mask_mov_epi32(dh, copies, sh);
+                if (half != 0) out = _mm256_mask_mov_epi32(out, half, Avx512ExactNormal8(sh, dh, coverage.Doubles(i + 8 * h)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + 32 * h), out);
+            }
+            continue;
+        }
         const __m512 sak = _mm512_mul_ps(_mm512_cvtepi32_ps(sa), kf);
         const __m512 rest = _mm512_sub_ps(one, _mm512_mul_ps(sak, unitScale));
         __mmask16 ambiguous = 0;
@@ -691,10 +770,11 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t*
         // Pixels the floats cannot settle go through the reference's doubles from their old bytes.
         const __mmask16 again = drawn & ~copyExact & (ambiguous | ~bounded);
         if (again == 0) continue;
+        if (__builtin_popcount(uint32_t(again)) >= 12) exactBlocks = kExactBlocks - 1;
         for (int h = 0; h < 2; ++h) {
             const __mmask8 half = __mmask8(uint32_t(again) >> (8 * h));
             if (half == 0) continue;
-            const __m512d kh = k ? _mm512_loadu_pd(k + i + 8 * h) : _mm512_set1_pd(constK);
+            const __m512d kh = coverage.Doubles(i + 8 * h);
             const __m256i sh = h ? _mm512_extracti64x4_epi64(s, 1) : _mm512_castsi512_si256(s);
             const __m256i dh = h ? _mm512_extracti64x4_epi64(d, 1) : _mm512_castsi512_si256(d);
             __m256i* out = reinterpret_cast<__m256i*>(dp + 32 * h);
@@ -702,7 +782,19 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t*
         }
     }
     for (; i < n; ++i)
-        CompositeOne<LayerBlendMode::Normal>(target + size_t(i) * 4, samples + size_t(i) * 4, k ? k[i] : constK, lower);
+        CompositeOne<LayerBlendMode::Normal>(target + size_t(i) * 4, samples + size_t(i) * 4, coverage.At(i), lower);
+}
+
+__attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t* target, const uint8_t* samples,
+                                                                        const double* k, double constK, int32_t n,
+                                                                        bool lower) noexcept {
+    NormalCoverageAvx512(target, samples, DoubleCoverage(k, constK), n, lower);
+}
+
+__attribute__((target(ORMOLITE_AVX512))) void NormalMaskedAvx512(uint8_t* target, const uint8_t* samples,
+                                                                 const uint8_t* levels, double opacity, int32_t n,
+                                                                 bool lower) noexcept {
+    NormalCoverageAvx512(target, samples, MaskCoverage(levels, opacity), n, lower);
 }
 #pragma GCC diagnostic pop
 #endif
@@ -1101,6 +1193,17 @@ std::vector<SpanPath> NormalCoveragePaths() {
     for (const SpanPath& path : kCoveragePaths)
         if (Runs(path)) paths.push_back(path);
     return paths;
+}
+
+MaskedSpanFunction MaskedSpanFor(LayerBlendMode mode, double opacity) {
+#if defined(ORMOLITE_X86_DISPATCH)
+    static const bool wide = HasAvx512();
+    if (wide && mode == LayerBlendMode::Normal && opacity >= kLeastMaskedOpacity && opacity <= 1)
+        return &NormalMaskedAvx512;
+#endif
+    (void)mode;
+    (void)opacity;
+    return nullptr;
 }
 
 SpanFunction SpanFor(LayerBlendMode mode) {

@@ -9,6 +9,7 @@
 #include "core/base/ParallelFor.h"
 #include "core/model/LayerTransform.h"
 #include "core/render/SoftwareComposite.h"
+#include "core/render/SoftwareMaskedComposite.h"
 #include "core/render/SoftwareCoverage.h"
 #include "core/render/SoftwareSampling.h"
 
@@ -82,6 +83,8 @@ struct DrawPlan {
     std::vector<ClipColumns> ClipCols;
 
     SpanFunction Span = nullptr;
+    // The mode's span under a mask read on its pixels, when it has one (no clips).
+    SoftwareComposite::MaskedSpanFunction MaskedSpan = nullptr;
 
     double PositionX(double su) const { return Scaled ? (su * SourceW - OffsetX) / F : su * SourceW - OffsetX; }
     double PositionY(double sv) const { return Scaled ? (sv * SourceH - OffsetY) / F : sv * SourceH - OffsetY; }
@@ -451,6 +454,10 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
     } else if (plan.Nearest) {
         // The mask's sampling position splits like the image's: x from su alone, y from sv alone.
         const uint8_t* line = m.Data + std::clamp(FloorInt(sv * m.Height), 0, m.Height - 1) * m.Stride;
+        if (plan.MaskColumnsInRow && plan.MaskedSpan) {
+            plan.MaskedSpan(target, samples, line + int64_t(plan.MaskI0[first]) * 4, plan.Opacity, n, lower);
+            return;
+        }
         if (plan.MaskColumnsInRow)
             SoftwareCoverage::MaskLevelsRow(line + int64_t(plan.MaskI0[first]) * 4, plan.Opacity, k, n);
         else
@@ -463,6 +470,10 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
         const uint8_t* line1 = m.Data + std::clamp(j0 + 1, 0, m.Height - 1) * m.Stride;
         // A mask on the grid (fx and fy exactly 0) reads one byte: top = m0 (1 - 0) + m1 0 = m0 and
         // (bottom 0 + (1 - 0) top) / 255 = m0 / 255, each step exact.
+        if (plan.MaskColumnsOnGrid && fy == 0 && plan.MaskColumnsInRow && plan.MaskedSpan) {
+            plan.MaskedSpan(target, samples, line0 + int64_t(plan.MaskI0[first]) * 4, plan.Opacity, n, lower);
+            return;
+        }
         if (plan.MaskColumnsOnGrid && fy == 0 && plan.MaskColumnsInRow)
             SoftwareCoverage::MaskLevelsRow(line0 + int64_t(plan.MaskI0[first]) * 4, plan.Opacity, k, n);
         else if (plan.MaskColumnsOnGrid && fy == 0)
@@ -696,6 +707,7 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     }
     plan.NeedsCoverage = plan.HasMask || !plan.Clips.empty();
     plan.Span = SpanFor(d.Blend);
+    if (plan.HasMask && plan.Clips.empty()) plan.MaskedSpan = SoftwareComposite::MaskedSpanFor(d.Blend, d.Opacity);
     plan.AxisAligned = plan.Box.S == 0;
     if (plan.AxisAligned) PlanColumns(plan);
 

@@ -6,6 +6,8 @@
 // Then Multiply, Screen and Overlay over an opaque target, where their wide path computes in floats: every
 // (source, source alpha, target) with target alpha 255, 2^24 of them, at the same coverages, at 1 and at
 // a per-pixel coverage of every mask level, against Blending::CompositeAs of the mode.
+// Normal under a mask read on its pixels (its own span, taking the mask's bytes) runs on the same
+// quadruples with pixel p at level p % 256, at opacities 1 and 0.5.
 // Built optimised and without sanitizers (it runs 2^32 reference composites) and run by ctest beside the
 // unit tests; the unit tests hold the paths to the reference on a sample of the same space.
 #include <algorithm>
@@ -18,6 +20,7 @@
 
 #include "core/render/Blending.h"
 #include "core/render/SoftwareComposite.h"
+#include "core/render/SoftwareMaskedComposite.h"
 
 using namespace ormolite;
 
@@ -26,6 +29,8 @@ int main() {
     const std::vector<SoftwareComposite::SpanPath> coveragePaths = SoftwareComposite::NormalCoveragePaths();
     // 0.6 lands on no half; 0.5 and 0.9 land opaque samples exactly on halves, where the floats defer.
     constexpr double kCoverages[] = {0.6, 0.5, 0.9};
+    // Under a mask read on its pixels, every level at these opacities (each quadruple meets one level).
+    constexpr double kMaskOpacities[] = {1.0, 0.5};
     std::atomic<int> nextAlpha{0};
     std::atomic<long long> failures{0};
     auto work = [&] {
@@ -36,6 +41,9 @@ int main() {
         std::vector<uint8_t> source(kPixels * 4), target(kPixels * 4), expected(kPixels * 4), row(kPixels * 4),
             partial(kPixels * 4);
         std::vector<uint8_t> reference(65536);  // the reference colour of each pair
+        // A mask's levels, pixel p at level p % 256 (its red byte), for the masked span.
+        std::vector<uint8_t> levels(kPixels * 4);
+        for (int p = 0; p < kPixels; ++p) levels[size_t(p) * 4] = uint8_t(p % 256);
         for (int sa; (sa = nextAlpha.fetch_add(1)) < 256;) {
             for (int ta = 0; ta < 256; ++ta) {
                 for (int k = 0; k < kPixels * 3; ++k) {
@@ -66,6 +74,22 @@ int main() {
                                 std::printf("%s at coverage %g: sa %d ta %d, pixel %d differs\n", path.Name, coverage,
                                             sa, ta, p);
                     }
+                }
+                for (const double opacity : kMaskOpacities) {
+                    const SoftwareComposite::MaskedSpanFunction masked =
+                        SoftwareComposite::MaskedSpanFor(LayerBlendMode::Normal, opacity);
+                    if (!masked) continue;
+                    for (int p = 0; p < kPixels; ++p) {
+                        std::memcpy(&partial[size_t(p) * 4], &target[size_t(p) * 4], 4);
+                        Blending::CompositeAs<LayerBlendMode::Normal>(&partial[size_t(p) * 4], &source[size_t(p) * 4],
+                                                                      (double(p % 256) / 255) * opacity);
+                    }
+                    row = target;
+                    masked(row.data(), source.data(), levels.data(), opacity, kPixels, false);
+                    for (int p = 0; p < kPixels; ++p)
+                        if (std::memcmp(&row[size_t(p) * 4], &partial[size_t(p) * 4], 4) != 0 &&
+                            failures.fetch_add(1) < 10)
+                            std::printf("masked at opacity %g: sa %d ta %d, pixel %d differs\n", opacity, sa, ta, p);
                 }
                 for (const auto& path : paths) {
                     for (bool lower : {false, true}) {
@@ -147,6 +171,8 @@ int main() {
     for (const auto& path : coveragePaths) std::printf("%s ", path.Name);
     std::printf("at coverages");
     for (const double coverage : kCoverages) std::printf(" %g", coverage);
-    std::printf(" checked on all 2^32 inputs: %lld differences\n", normalFailures);
+    std::printf(" checked on all 2^32 inputs, and under a mask at opacities");
+    for (const double opacity : kMaskOpacities) std::printf(" %g", opacity);
+    std::printf(": %lld differences\n", normalFailures);
     return failures.load() == 0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
 #include "core/render/SoftwareComposite.h"
+#include "core/render/SoftwareMaskedComposite.h"
 #include "core/render/SoftwareCoverage.h"
 #include "tests/TestSupport.h"
 
@@ -835,8 +836,11 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
     for (int sa = 0; sa < 256; ++sa) {
         const int n = 256 + sa % 7;
         std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
-        std::vector<double> coverage(static_cast<size_t>(n));
+        // Per pixel: random levels and edges mixed; then mostly 0.5 with the edges among them, where the
+        // floats leave most pixels to the doubles and the wide path hands whole blocks to them.
+        std::vector<double> coverage(static_cast<size_t>(n)), halves(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
+            halves[size_t(i)] = rng() % 5 == 0 ? edges[rng() % std::size(edges)] : 0.5;
             for (int c = 0; c < 3; ++c) {
                 source[size_t(i) * 4 + c] = uint8_t(rng());
                 target[size_t(i) * 4 + c] = uint8_t(rng());
@@ -846,21 +850,62 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
             coverage[size_t(i)] = rng() % 3 == 0 ? edges[rng() % std::size(edges)] : (rng() % 100001) / 100000.0;
         }
         for (const bool lower : {false, true}) {
-            for (int round = 0; round <= int(std::size(edges)); ++round) {
-                const bool perPixel = round == int(std::size(edges));
+            for (int round = 0; round <= int(std::size(edges)) + 1; ++round) {
+                const bool perPixel = round >= int(std::size(edges));
+                const std::vector<double>& levels = round == int(std::size(edges)) ? coverage : halves;
                 const double constK = perPixel ? 1.0 : edges[round];
                 if (!perPixel && !(constK > 0)) continue;  // the backend draws nothing there
                 const std::vector<uint8_t> expected = ReferenceRow(
                     LayerBlendMode::Normal, target, source,
-                    [&](int i) { return perPixel ? coverage[size_t(i)] : constK; }, lower);
+                    [&](int i) { return perPixel ? levels[size_t(i)] : constK; }, lower);
                 for (const auto& path : paths) {
                     std::vector<uint8_t> row = target;
-                    path.Function(row.data(), source.data(), perPixel ? coverage.data() : nullptr, constK, n, lower);
+                    path.Function(row.data(), source.data(), perPixel ? levels.data() : nullptr, constK, n, lower);
                     for (int i = 0; i < n; ++i)
                         ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
                             << path.Name << " sa " << sa << " pixel " << i << " coverage "
-                            << (perPixel ? coverage[size_t(i)] : constK) << (lower ? " lowered" : "");
+                            << (perPixel ? levels[size_t(i)] : constK) << (lower ? " lowered" : "");
                 }
+            }
+        }
+    }
+}
+
+// Normal under a mask read on its pixels takes its coverage from the mask's bytes: on every alpha pair,
+// with levels mostly 255 (so that opacity 0.5 lands most pixels on halves and whole blocks go to the
+// doubles) and random elsewhere, at opacities at, below and at the least of its range, the bytes are
+// those of the coverage (level / 255.0) * opacity; outside that range there is no such path.
+TEST(SoftwareBackendTest, MaskedNormalSpanMatchesCompositeOnEveryAlphaPair) {
+    EXPECT_EQ(SoftwareComposite::MaskedSpanFor(LayerBlendMode::Normal, 1.5), nullptr);
+    EXPECT_EQ(SoftwareComposite::MaskedSpanFor(LayerBlendMode::Multiply, 1.0), nullptr);
+    std::mt19937 rng(5150);
+    for (int sa = 0; sa < 256; ++sa) {
+        const int n = 256 + sa % 7;
+        std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4), levels(size_t(n) * 4);
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                source[size_t(i) * 4 + c] = uint8_t(rng());
+                target[size_t(i) * 4 + c] = uint8_t(rng());
+                levels[size_t(i) * 4 + c] = uint8_t(rng());  // a mask's other bytes are not read
+            }
+            source[size_t(i) * 4 + 3] = uint8_t(i % 9 == 8 ? (i % 2 ? 255 : 0) : sa);
+            target[size_t(i) * 4 + 3] = uint8_t(i & 255);
+            if (rng() % 5 != 0) levels[size_t(i) * 4] = 255;
+            levels[size_t(i) * 4 + 3] = uint8_t(rng());
+        }
+        for (const double opacity : {1.0, 0.5, 0.6, 1e-20}) {
+            const SoftwareComposite::MaskedSpanFunction span = SoftwareComposite::MaskedSpanFor(LayerBlendMode::Normal, opacity);
+            if (!span) continue;  // no such path on this processor
+            for (const bool lower : {false, true}) {
+                const std::vector<uint8_t> expected = ReferenceRow(
+                    LayerBlendMode::Normal, target, source,
+                    [&](int i) { return (double(levels[size_t(i) * 4]) / 255) * opacity; }, lower);
+                std::vector<uint8_t> row = target;
+                span(row.data(), source.data(), levels.data(), opacity, n, lower);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                        << "sa " << sa << " pixel " << i << " level " << int(levels[size_t(i) * 4]) << " opacity "
+                        << opacity << (lower ? " lowered" : "");
             }
         }
     }
