@@ -204,7 +204,9 @@ TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
     EXPECT_EQ(at("filesPassed") + 1, at("aiInstalled"));
     EXPECT_LT(at("aiGpuError"), at("toolsChecks"));
     EXPECT_EQ(at("toolsChecks") + 1, at("toolsPassed"));
-    EXPECT_EQ(at("toolsPassed") + 1, at("r8g8b8a8"));
+    EXPECT_EQ(at("toolsPassed") + 1, at("toolsUnmeasured"));
+    EXPECT_EQ(report.Find("toolsUnmeasured")->GetString(), "");
+    EXPECT_EQ(at("toolsUnmeasured") + 1, at("r8g8b8a8"));
     EXPECT_EQ(report.Find("pixelBufferLiveCount")->GetInt64(), 0);
 }
 
