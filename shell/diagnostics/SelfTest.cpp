@@ -379,6 +379,10 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     if (tools) {
         report.Line("toolsChecks", int64_t(tools->Checks));
         report.Line("toolsPassed", tools->Passed());
+        // Expectations this system could not judge (no font for text layers under Wine), with the reason.
+        std::string unmeasured;
+        for (const std::string& entry : tools->Unmeasured) unmeasured += (unmeasured.empty() ? "" : "; ") + entry;
+        report.Line("toolsUnmeasured", unmeasured);
     }
     if (adjustBench) AdjustBenchMembers(report, *adjustBench);
     report.Support("r8g8b8a8", r8);

@@ -11,9 +11,9 @@
 // report without a device would describe nothing.
 //
 // The checks that drive a canvas view (menus, panels, files, tools, the AI check's command half and the
-// canvas, stroke and adjustment benchmarks) run only where the device makes windows; the others are not
-// part of this build yet. Either way a check that could not run is a failure saying so, so a run never
-// passes for checks it did not make.
+// canvas, stroke and adjustment benchmarks) each run in a window of their own that the device makes; on a
+// device that makes no window each is a failure saying that it did not run, so a run never passes for
+// checks it did not make.
 #include <cstdint>
 #include <functional>
 #include <iosfwd>

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <typeinfo>
 
+#include "core/model/LayerText.h"
+#include "core/text/GlyphSource.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/AppCommands.h"
@@ -17,7 +19,12 @@
 namespace ormolite::shell {
 
 std::string ToolsCheck::Result::ToString() const {
-    return RecordPrinter(TypeName).Field("Checks", Checks).Field("Errors", Errors).Field("Passed", Passed()).Finish();
+    return RecordPrinter(TypeName)
+        .Field("Checks", Checks)
+        .Field("Errors", Errors)
+        .Field("Unmeasured", Unmeasured)
+        .Field("Passed", Passed())
+        .Finish();
 }
 
 namespace {
@@ -48,6 +55,15 @@ int32_t ToolsCheck::Opaque(PixelBuffer& buffer) {
     return count;
 }
 
+std::string ToolsCheck::MissingTextFont(IGlyphSource& glyphs) {
+    const std::string family = LayerText{}.Font;
+    for (const int32_t codePoint : {int32_t('A'), int32_t(0xAC00)}) {
+        const GlyphShape shape = glyphs.Glyph(TextFace{family, 400, false}, codePoint);
+        if (shape.Figures && !shape.Figures->empty()) return {};
+    }
+    return "no font on this system draws text layers (neither " + family + " nor its fallbacks)";
+}
+
 // ---- The script's harness ----
 
 ToolsScript::ToolsScript(CanvasView& view, MenuBar& bar) : view_(view), bar_(bar) {}
@@ -55,6 +71,13 @@ ToolsScript::ToolsScript(CanvasView& view, MenuBar& bar) : view_(view), bar_(bar
 void ToolsScript::Expect(bool condition, const std::string& message) {
     ++checks_;
     if (!condition) errors_.push_back(message);
+}
+
+void ToolsScript::ExpectDrawnText(bool condition, const std::string& message) {
+    if (!missingTextFont_) missingTextFont_ = ToolsCheck::MissingTextFont(view_.Glyphs());
+    if (condition || missingTextFont_->empty()) return Expect(condition, message);
+    ++checks_;
+    unmeasured_.push_back(message + ": " + *missingTextFont_);
 }
 
 Point ToolsScript::At(double x, double y) const {
@@ -143,6 +166,7 @@ ToolsCheck::Result ToolsScript::Finish() {
     ToolsCheck::Result result;
     result.Checks = checks_;
     result.Errors = EquatableList<std::string>(std::move(errors_));
+    result.Unmeasured = EquatableList<std::string>(std::move(unmeasured_));
     return result;
 }
 

@@ -25,6 +25,10 @@
 #include "core/base/Record.h"
 #include "core/model/CanvasDocument.h"
 
+namespace ormolite {
+class IGlyphSource;
+}
+
 namespace ormolite::shell {
 
 class CanvasView;
@@ -37,12 +41,16 @@ public:
     struct Result {
         int32_t Checks = 0;               // expectations evaluated
         EquatableList<std::string> Errors;  // in order, then at most one "threw: " entry
+        // Expectations this system could not judge, each as its sentence, ": " and why (a system without
+        // any font the text layers draw with): counted among the checks, neither failed nor passed.
+        EquatableList<std::string> Unmeasured;
 
         bool Passed() const { return Errors.IsEmpty(); }
 
         static constexpr std::string_view TypeName = "Result";
         static constexpr auto Members() {
-            return std::tuple{RecordMember("Checks", &Result::Checks), RecordMember("Errors", &Result::Errors)};
+            return std::tuple{RecordMember("Checks", &Result::Checks), RecordMember("Errors", &Result::Errors),
+                              RecordMember("Unmeasured", &Result::Unmeasured)};
         }
         friend bool operator==(const Result&, const Result&) = default;
         std::string ToString() const;
@@ -65,6 +73,9 @@ public:
     static int32_t Level(const ImageLayer& layer, double fx, double fy);
     // The number of pixels whose alpha is above 0.
     static int32_t Opaque(PixelBuffer& buffer);
+    // Why the glyph source draws no text layer in the default font (neither Latin nor Hangul, fallbacks
+    // included); empty when it draws.
+    static std::string MissingTextFont(IGlyphSource& glyphs);
 };
 
 }  // namespace ormolite::shell

@@ -122,7 +122,7 @@ void ToolsScript::TypeTool() {
     view_.UpdateEditedText("가나다 ABC");
     Expect(view_.ActiveLayer() && view_.ActiveLayer()->IsLiveText() && view_.ActiveLayer()->Name == "가나다 ABC",
            "typing did not set a live text layer named for its words");
-    Expect(CountOpaque(view_.ActiveLayer()) > 0, "the typed words drew nothing");
+    ExpectDrawnText(CountOpaque(view_.ActiveLayer()) > 0, "the typed words drew nothing");
 
     view_.EndTextEdit(true);
     Expect(count() == n + 1 && view_.UndoName() == Named(TextKey::HistoryAddText), "the typed text was not one Add Text step");
@@ -133,7 +133,7 @@ void ToolsScript::TypeTool() {
     const Point a0 = AnchorOf(view_.ActiveLayer());
     const int32_t h0 = ImageHeight(view_.ActiveLayer());
     view_.ChangeTextStyle([](const LayerText& text) { return text.WithSize(text.Size * 2); });
-    Expect(view_.ActiveLayer() && view_.ActiveLayer()->IsLiveText() && ImageHeight(view_.ActiveLayer()) > 1.5 * h0,
+    ExpectDrawnText(view_.ActiveLayer() && view_.ActiveLayer()->IsLiveText() && ImageHeight(view_.ActiveLayer()) > 1.5 * h0,
            "a bigger size did not set bigger text");
     const Point a1 = AnchorOf(view_.ActiveLayer());
     Expect(Near(a1.X, a0.X, 0.5) && Near(a1.Y, a0.Y, 0.5), "setting the text again moved its anchor");
@@ -142,7 +142,7 @@ void ToolsScript::TypeTool() {
     view_.ChangeTextStyle([](const LayerText& text) {
         return text.WithWarp(TextWarp{}.WithStyle(TextWarpStyle::Bulge).WithBend(60).WithHorizontal(0).WithVertical(0));
     });
-    Expect(h1 < ImageHeight(view_.ActiveLayer()), "Bulge did not make the text taller");
+    ExpectDrawnText(h1 < ImageHeight(view_.ActiveLayer()), "Bulge did not make the text taller");
 
     const std::string u = view_.UndoName();
     Click({0.8 * W, 0.8 * H});

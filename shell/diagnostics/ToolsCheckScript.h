@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     ToolsScript(CanvasView& view, MenuBar& bar);
 
     void Expect(bool condition, const std::string& message);
+    // An expectation on the pixels of a text layer: where no font draws text layers it is counted and
+    // set apart with the reason instead of failing.
+    void ExpectDrawnText(bool condition, const std::string& message);
     void Threw(const std::exception& error, std::ostream& err);
     ToolsCheck::Result Finish();
 
@@ -71,6 +75,8 @@ private:
     MenuBar& bar_;
     int32_t checks_ = 0;
     std::vector<std::string> errors_;
+    std::vector<std::string> unmeasured_;
+    std::optional<std::string> missingTextFont_;
 
 public:
     Guid PhotoId;

@@ -224,7 +224,9 @@ TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
     EXPECT_EQ(at("filesPassed") + 1, at("aiInstalled"));
     EXPECT_LT(at("aiGpuError"), at("toolsChecks"));
     EXPECT_EQ(at("toolsChecks") + 1, at("toolsPassed"));
-    EXPECT_EQ(at("toolsPassed") + 1, at("adjustDocumentPixels"));
+    EXPECT_EQ(at("toolsPassed") + 1, at("toolsUnmeasured"));
+    EXPECT_EQ(report.Find("toolsUnmeasured")->GetString(), "");
+    EXPECT_EQ(at("toolsUnmeasured") + 1, at("adjustDocumentPixels"));
     // Without a model the hidden window refuses Remove Background, so the AI check passes.
     EXPECT_TRUE(report.Find("aiPassed")->GetBool());
     EXPECT_EQ(report.Find("pixelBufferLiveCount")->GetInt64(), 0);

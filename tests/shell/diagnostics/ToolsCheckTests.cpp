@@ -69,6 +69,34 @@ TEST_F(ToolsCheckTest, ASmallImageStillCountsEveryStepAndSaysWhatItCouldNotSampl
     EXPECT_EQ(Err.str(), "");
 }
 
+// A system where no font draws text layers (Wine has none of the program's Korean fonts): the three
+// expectations on drawn text are counted and set apart with the reason, neither failed nor passed.
+TEST_F(ToolsCheckTest, TextThatNoFontCanDrawIsSetApartWithTheReason) {
+    class NoFigures final : public IGlyphSource {
+    public:
+        explicit NoFigures(IGlyphSource& metrics) : metrics_(metrics) {}
+        FontMetricsEm Metrics(const TextFace& face) override { return metrics_.Metrics(face); }
+        GlyphShape Glyph(const TextFace&, int32_t) override { return GlyphShape::Missing(); }
+        double Kerning(const TextFace&, int32_t, int32_t) override { return 0; }
+
+    private:
+        IGlyphSource& metrics_;
+    };
+    NoFigures blank(Glyphs);
+    EXPECT_EQ(ToolsCheck::MissingTextFont(Glyphs), "");
+    const std::string reason = ToolsCheck::MissingTextFont(blank);
+    EXPECT_EQ(reason, "no font on this system draws text layers (neither Malgun Gothic nor its fallbacks)");
+    View = std::make_unique<CanvasView>(std::make_unique<SoftwareRenderBackend>(), blank, Platform);
+    View->Resize(1024, 700, 1.0);
+    const ToolsCheck::Result result = RunWith(256, 256);
+    EXPECT_EQ(result.Checks, 129) << Listed(result);
+    EXPECT_TRUE(result.Passed()) << Listed(result);
+    EXPECT_EQ(result.Unmeasured.Vector(),
+              (std::vector<std::string>{"the typed words drew nothing: " + reason, "a bigger size did not set bigger text: " + reason,
+                                        "Bulge did not make the text taller: " + reason}));
+    View.reset();  // before the glyph source it borrows goes
+}
+
 TEST_F(ToolsCheckTest, AViewThatWasAlreadyUsedIsReportedByName) {
     View->SetTool(CanvasTool::Brush);
     View->ChangeSettings([](ToolSettings& settings) { settings.AutoSelect = false; });

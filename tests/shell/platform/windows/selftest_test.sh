@@ -38,7 +38,7 @@ order = ["milestone", "shell", "driver", "adapter", "featureLevel", "chosenForma
          "menuCommandsRun", "menuKoreanUndo", "menuJpeg", "menuClipboard", "menuPassed", "panelStrings",
          "panelUntranslated", "panelScreenshots", "panelPassed", "filesLayers", "filesMaximumDifference", "filesTabs",
          "filesPassed", "aiInstalled", "aiDevice", "aiLoadMs", "aiRunMs", "aiInside", "aiOutside", "aiPassed",
-         "aiGpuError", "toolsChecks", "toolsPassed", "adjustDocumentPixels", "adjustViewPixels",
+         "aiGpuError", "toolsChecks", "toolsPassed", "toolsUnmeasured", "adjustDocumentPixels", "adjustViewPixels",
          "adjustLayers", "adjustPixelsPerFrame", "adjustPlainFrameMs", "adjustFrameMs", "adjustChangeFrameMs",
          "previewOpenMs", "previewFittedMs", "previewFittedPixels", "previewFullSizeMs", "previewFullSizePixels",
          "adjustWithinBudget", "adjustMsHsv", "adjustMsLevels", "adjustMsCurves", "adjustMsExposure",
@@ -85,6 +85,17 @@ tr -d '\r' < "$out-runs/none/stderr.txt" | grep -qx 'FAIL: no image given, WIC d
   || fail "no FAIL line for the missing image: $(cat "$out-runs/none/stderr.txt")"
 verdict=$(check "$out-runs/none/r.json" "$out-runs/none/stdout.json" "$out-runs/none/stderr.txt" false 256 256 2>&1)
 [ "$verdict" = ok ] || fail "without an image: $verdict"
+# The whole-program checks in the editor's own hidden windows, on the 256 x 256 test image the tools
+# script is made for. What Wine cannot do is set apart with its reason ("toolsUnmeasured"), not passed.
+verdict=$(python3 - "$out-runs/none/r.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1], encoding="utf-8"))
+wrong = [k for k, v in [("toolsChecks", 129), ("toolsPassed", True), ("filesPassed", True), ("menuPassed", True),
+                        ("pixelBufferLiveCount", 0)] if r.get(k) != v]
+print("ok" if not wrong else "; ".join("%s is %s" % (k, r.get(k)) for k in wrong) + "; failures: %s" % r["failures"])
+PY
+)
+[ "$verdict" = ok ] || fail "the whole-program checks: $verdict"
 
 # A bare report name: the report and its pictures in the current folder.
 run "$out-runs/bare" --report r.json --image "$image"
