@@ -10,10 +10,9 @@
 // the test image... are not guarded: their failure ends the run before a report is written, since a
 // report without a device would describe nothing.
 //
-// The checks that drive a canvas view (menus, panels, files, tools, the AI check's command half and the
-// canvas, stroke and adjustment benchmarks) run only where the device makes windows; the others are not
-// part of this build yet. Either way a check that could not run is a failure saying so, so a run never
-// passes for checks it did not make.
+// The menu, UI, files and tools checks each drive a window of their own that the device makes; a device
+// that makes no window, and checks this build does not have, are each reported as a failure saying that
+// they did not run, so a run never passes for checks it did not make.
 #include <cstdint>
 #include <functional>
 #include <iosfwd>

@@ -5,14 +5,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
 #include "core/base/Errors.h"
 #include "core/project/JsonValue.h"
 #include "core/render/SoftwareBackend.h"
+#include "shell/diagnostics/MenuCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
 #include "tests/TestSupport.h"
+#include "tests/shell/diagnostics/SelfTestWindowFake.h"
 
 namespace ormolite::shell {
 namespace {
@@ -34,6 +37,10 @@ struct FakeDevice final : ISelfTestDevice {
     bool windowFails = false;
     bool refuseRenders = false;
     std::string missingEffects;
+    bool makesWindows = false;
+    std::string windowFailure;  // OpenWindow raises with this message when set
+    // What a test does to each window before a check gets it.
+    std::function<void(testing::FakeSelfTestWindow&)> prepareWindow;
 
     bool IsWarp() const override { return true; }
     std::string Adapter() const override { return "Fake \"Basic\" Adapter"; }
@@ -46,7 +53,17 @@ struct FakeDevice final : ISelfTestDevice {
         if (!decodeFailure.empty()) throw FormatError(decodeFailure);
         return ormolite::testing::Filled(40, 30, 10, 20, 30, 255);
     }
-    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t, int32_t, bool) override { return nullptr; }
+    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t width, int32_t height, bool withChrome) override {
+        if (!windowFailure.empty()) throw InvalidOperationError(windowFailure);
+        if (!makesWindows) return nullptr;
+        // The menu check's window (the only one of 1280 x 800) at a quarter of its size: it draws a
+        // software frame after every command, and none of its findings depend on the size. The tools
+        // check's script moves by document distances in a window of the size it asked for.
+        const int32_t divisor = width >= 1280 ? 4 : 1;
+        auto window = std::make_unique<testing::FakeSelfTestWindow>(width / divisor, height / divisor, withChrome);
+        if (prepareWindow) prepareWindow(*window);
+        return window;
+    }
     std::optional<double> PresentInWindow(const PixelBufferPtr&, SurfaceFormat) override {
         if (windowFails) throw InvalidOperationError("CreateSwapChainForHwnd failed: 0x887A0001");
         return firstFrame;
@@ -156,6 +173,62 @@ TEST_F(SelfTestRun, ChecksThisBuildLacksAreFailuresThatSaySo) {
                               "stroke bench failed: " + notRun, "adjust bench failed: " + notRun}));
     EXPECT_FALSE(Report().Find("aiPassed")->GetBool());
     EXPECT_FALSE(Report().Find("aiInstalled")->GetBool());
+}
+
+// With a device that makes windows, the checks that drive the whole program run in them and report
+// their groups; their findings are failures with the check's prefix.
+TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
+    device_.makesWindows = true;
+    EXPECT_EQ(Run(std::nullopt, std::nullopt), 1);
+    const JsonValue report = Report();
+    EXPECT_EQ(report.Find("toolsChecks")->GetInt64(), 129) << out_.str();
+    EXPECT_TRUE(report.Find("toolsPassed")->GetBool()) << out_.str();
+    EXPECT_EQ(report.Find("filesLayers")->GetInt64(), 4);
+    EXPECT_EQ(report.Find("filesMaximumDifference")->GetInt64(), 0);
+    EXPECT_EQ(report.Find("filesTabs")->GetInt64(), 3);
+    EXPECT_TRUE(report.Find("filesPassed")->GetBool()) << out_.str();
+    for (const std::string& failure : Failures())
+        for (const char* prefix : {"tools", "files", "menu", "command", "panel"}) EXPECT_NE(failure.rfind(prefix, 0), 0u) << failure;
+    EXPECT_EQ(report.Find("menuUntranslated")->GetInt64(), 0);
+    EXPECT_GT(report.Find("menuItems")->GetInt64(), 100);
+    EXPECT_GT(report.Find("menuCommandsRun")->GetInt64(), 50);
+    EXPECT_EQ(report.Find("menuClipboard")->GetString(), "unavailable");
+    // Natively the window has no JPEG encoder: said so, and the check does not pass on it.
+    EXPECT_EQ(report.Find("menuJpeg")->GetString(), MenuCheck::NoJpegCodec);
+    EXPECT_TRUE(Lists(std::string("JPEG export: ") + MenuCheck::NoJpegCodec));
+    EXPECT_FALSE(report.Find("menuPassed")->GetBool());
+    const std::vector<std::string> names = Names();
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_LT(at("renderPreviewedMean"), at("menuItems"));
+    EXPECT_EQ(at("menuPassed") + 1, at("panelStrings"));
+    EXPECT_EQ(at("panelPassed") + 1, at("filesLayers"));
+    EXPECT_TRUE(report.Find("panelPassed")->GetBool()) << out_.str();
+    EXPECT_EQ(report.Find("panelScreenshots")->GetString(), "");  // no report, no pictures
+    EXPECT_EQ(at("filesPassed") + 1, at("aiInstalled"));
+    EXPECT_LT(at("aiGpuError"), at("toolsChecks"));
+    EXPECT_EQ(at("toolsChecks") + 1, at("toolsPassed"));
+    EXPECT_EQ(at("toolsPassed") + 1, at("r8g8b8a8"));
+    EXPECT_EQ(report.Find("pixelBufferLiveCount")->GetInt64(), 0);
+}
+
+TEST_F(SelfTestRun, AWindowChecksFindingsAndExceptionsAreFailuresWithItsPrefix) {
+    device_.makesWindows = true;
+    device_.prepareWindow = [](testing::FakeSelfTestWindow& window) { window.View().SetTool(CanvasTool::Brush); };
+    Run(std::nullopt, std::nullopt);
+    EXPECT_TRUE(Lists("tools: a new canvas did not start with the Move tool")) << out_.str();
+    EXPECT_FALSE(Report().Find("toolsPassed")->GetBool());
+
+    // A window that cannot be made: one failure per check, its exception on standard error, no group.
+    device_.windowFailure = "CreateWindowExW failed: 0x57";
+    Run(std::nullopt, std::nullopt);
+    EXPECT_TRUE(Lists("tools check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("files check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("menu check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("panel check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_FALSE(Report().Find("menuPassed").has_value());
+    EXPECT_FALSE(Report().Find("toolsChecks").has_value());
+    EXPECT_FALSE(Report().Find("filesPassed").has_value());
+    EXPECT_NE(err_.str().find("CreateWindowExW failed: 0x57\n"), std::string::npos);
 }
 
 TEST_F(SelfTestRun, AnImageThatCannotBeDecodedIsReportedAndTheRunGoesOn) {

@@ -31,9 +31,11 @@ order = ["milestone", "shell", "driver", "adapter", "featureLevel", "chosenForma
          "managedHeapBytes", "pixelBufferLiveBytes", "pixelBufferLiveCount", "renderBackend", "renderUnmeasured",
          "renderExactMax", "renderExactMean", "renderPlacementMax", "renderPlacementMean", "renderPlacementFlatMax",
          "renderPlacementEdgeMean", "renderResampledMax", "renderResampledMean", "renderAdjustedMax",
-         "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "panelStrings", "panelUntranslated",
-         "panelScreenshots", "panelPassed", "aiInstalled", "aiDevice", "aiLoadMs",
-         "aiRunMs", "aiInside", "aiOutside", "aiPassed", "aiGpuError", "r8g8b8a8", "b8g8r8a8", "failures"]
+         "renderAdjustedMean", "renderPreviewedMax", "renderPreviewedMean", "menuItems", "menuUntranslated",
+         "menuCommandsRun", "menuKoreanUndo", "menuJpeg", "menuClipboard", "menuPassed", "panelStrings",
+         "panelUntranslated", "panelScreenshots", "panelPassed", "filesLayers", "filesMaximumDifference", "filesTabs",
+         "filesPassed", "aiInstalled", "aiDevice", "aiLoadMs", "aiRunMs", "aiInside", "aiOutside", "aiPassed",
+         "aiGpuError", "toolsChecks", "toolsPassed", "r8g8b8a8", "b8g8r8a8", "failures"]
 present = [name for name in order if name in value]
 if names != present: sys.exit("members out of order: %s" % names)
 for name in ["milestone", "driver", "adapter", "featureLevel", "chosenFormat", "wicDecoded", "imageWidth",
