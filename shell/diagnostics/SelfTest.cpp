@@ -256,15 +256,15 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
         return true;
     });
 
-    // UI check: the chrome in both languages, screenshots beside the report.
+    // UI check: the chrome in both languages through every state, screenshots beside the report.
     std::optional<UiCheck::Result> ui;
-    try {
-        ui = UiCheck::Run(*device, format, image, folder);
+    WindowCheck(failures, err, "panel check failed: ", [&] {
+        const std::unique_ptr<ISelfTestWindow> window = device->OpenWindow(format, UiCheck::Width, UiCheck::Height, true);
+        if (!window) return false;
+        ui = UiCheck::Run(*window, image.Get(), folder);
         for (const std::string& text : ui->Untranslated) failures.push_back("panel text not translated: " + text);
-    } catch (const std::exception& error) {
-        WriteException(err, error);
-        failures.push_back("panel check failed: " + Message(error));
-    }
+        return true;
+    });
 
     // Files check: project and PSD round trips, tabs and drops through the window's own flows.
     std::optional<FilesCheck::Result> files;

@@ -207,7 +207,7 @@ TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
     EXPECT_EQ(report.Find("filesTabs")->GetInt64(), 3);
     EXPECT_TRUE(report.Find("filesPassed")->GetBool()) << out_.str();
     for (const std::string& failure : Failures())
-        for (const char* prefix : {"tools", "files", "menu", "command"}) EXPECT_NE(failure.rfind(prefix, 0), 0u) << failure;
+        for (const char* prefix : {"tools", "files", "menu", "command", "panel"}) EXPECT_NE(failure.rfind(prefix, 0), 0u) << failure;
     EXPECT_EQ(report.Find("menuUntranslated")->GetInt64(), 0);
     EXPECT_GT(report.Find("menuItems")->GetInt64(), 100);
     EXPECT_GT(report.Find("menuCommandsRun")->GetInt64(), 50);
@@ -221,6 +221,8 @@ TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
     EXPECT_LT(at("renderPreviewedMean"), at("menuItems"));
     EXPECT_EQ(at("menuPassed") + 1, at("panelStrings"));
     EXPECT_EQ(at("panelPassed") + 1, at("filesLayers"));
+    EXPECT_TRUE(report.Find("panelPassed")->GetBool()) << out_.str();
+    EXPECT_EQ(report.Find("panelScreenshots")->GetString(), "");  // no report, no pictures
     EXPECT_EQ(at("filesPassed") + 1, at("aiInstalled"));
     EXPECT_LT(at("aiGpuError"), at("toolsChecks"));
     EXPECT_EQ(at("toolsChecks") + 1, at("toolsPassed"));
@@ -245,6 +247,7 @@ TEST_F(SelfTestRun, AWindowChecksFindingsAndExceptionsAreFailuresWithItsPrefix) 
     EXPECT_TRUE(Lists("tools check failed: CreateWindowExW failed: 0x57"));
     EXPECT_TRUE(Lists("files check failed: CreateWindowExW failed: 0x57"));
     EXPECT_TRUE(Lists("menu check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("panel check failed: CreateWindowExW failed: 0x57"));
     EXPECT_FALSE(Report().Find("menuPassed").has_value());
     EXPECT_FALSE(Report().Find("toolsChecks").has_value());
     EXPECT_FALSE(Report().Find("filesPassed").has_value());

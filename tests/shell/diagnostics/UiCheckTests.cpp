@@ -252,8 +252,8 @@ TEST_F(UiCheckRun, AnExceptionLeavesTheCheckAndTheLanguageIsPutBack) {
     EXPECT_EQ(PixelBuffer::LiveCount(), live);
 }
 
-// A device whose windows are the fake's: the driver runs the check with the report's folder and writes
-// its members between the render comparison's and the AI check's.
+// A device whose windows with the chrome are the fake's (the other whole-program checks, which ask for
+// none, do not run): the driver runs the check with the report's folder and lists its screenshots.
 struct WindowedDevice final : ISelfTestDevice {
     bool IsWarp() const override { return true; }
     std::string Adapter() const override { return "fake"; }
@@ -263,7 +263,8 @@ struct WindowedDevice final : ISelfTestDevice {
     PixelBufferRef Decode(const std::string&, SurfaceFormat) override { return SelfTest::Synthesize(96, 64); }
     std::optional<double> PresentInWindow(const PixelBufferPtr&, SurfaceFormat) override { return 1.0; }
     std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t width, int32_t height, bool withChrome) override {
-        return std::make_unique<FakeSelfTestWindow>(width, height, withChrome);
+        if (!withChrome) return nullptr;
+        return std::make_unique<FakeSelfTestWindow>(width, height, true);
     }
     std::unique_ptr<IRenderBackend> MakeRenderBackend() override { return std::make_unique<SoftwareRenderBackend>(); }
     std::string MissingEffects() override { return {}; }
@@ -283,8 +284,6 @@ TEST_F(UiCheckRun, TheSelfTestReportsTheCheckAndKeepsItsScreenshotsBesideTheRepo
     const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     const std::vector<std::string> group(names.begin() + at("panelStrings"), names.begin() + at("panelPassed") + 1);
     EXPECT_EQ(group, (std::vector<std::string>{"panelStrings", "panelUntranslated", "panelScreenshots", "panelPassed"}));
-    EXPECT_LT(at("renderPreviewedMean"), at("panelStrings"));
-    EXPECT_LT(at("panelPassed"), at("aiInstalled"));
 
     EXPECT_GT(report.Find("panelStrings")->GetInt64(), 2000);
     EXPECT_EQ(report.Find("panelUntranslated")->GetInt64(), 0);
