@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <span>
 #include <system_error>
 
 #include "core/base/Errors.h"
@@ -16,8 +17,11 @@
 #include "shell/diagnostics/AdjustBench.h"
 #include "shell/diagnostics/AiCheck.h"
 #include "shell/diagnostics/CanvasBench.h"
-#include "shell/diagnostics/StrokeBench.h"
+#include "shell/diagnostics/FilesCheck.h"
+#include "shell/diagnostics/MenuCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
+#include "shell/diagnostics/StrokeBench.h"
+#include "shell/diagnostics/ToolsCheck.h"
 
 namespace ormolite::shell {
 
@@ -36,6 +40,18 @@ void Guarded(FailureList& failures, const char* prefix, F&& step) {
     try {
         step();
     } catch (const std::exception& error) {
+        failures.push_back(prefix + Message(error));
+    }
+}
+
+// A check that drives a window of its own behind its guard: the whole exception also goes to standard
+// error at once. A device that makes no window cannot run it, which is a failure that says so.
+template <class F>
+void WindowCheck(FailureList& failures, std::ostream& err, const char* prefix, F&& step) {
+    try {
+        if (!step()) failures.push_back(prefix + std::string(SelfTest::NotRun));
+    } catch (const std::exception& error) {
+        WriteException(err, error);
         failures.push_back(prefix + Message(error));
     }
 }
@@ -226,8 +242,42 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
 
     const std::optional<std::string> folder = FolderOf(reportPath);
     // The checks that need a canvas view, which this build lacks: each says so, as a check that raised.
-    for (const char* prefix : {"menu check failed: ", "panel check failed: ", "files check failed: ", "tools check failed: "})
-        failures.push_back(prefix + std::string(NotRun));
+    // Menu check: the command table and the native menus in both languages, in a window of its own.
+    std::optional<MenuCheck::Result> menu;
+    WindowCheck(failures, err, "menu check failed: ", [&] {
+        const std::unique_ptr<ISelfTestWindow> window = device->OpenWindow(format, 1280, 800, false);
+        if (!window) return false;
+        menu = MenuCheck::Run(*window, image.Get());
+        for (const std::string& text : menu->Untranslated) failures.push_back("menu not translated: " + text);
+        for (const std::string& text : menu->NeverRan) failures.push_back("command never became runnable: " + text);
+        for (const std::string& text : menu->Errors) failures.push_back("command failed: " + text);
+        if (menu->Jpeg != "ok") failures.push_back("JPEG export: " + menu->Jpeg);
+        if (menu->Clipboard != "ok" && menu->Clipboard != "unavailable") failures.push_back("clipboard: " + menu->Clipboard);
+        return true;
+    });
+
+    failures.push_back("panel check failed: " + std::string(NotRun));
+
+    // Files check: project and PSD round trips, tabs and drops through the window's own flows.
+    std::optional<FilesCheck::Result> files;
+    WindowCheck(failures, err, "files check failed: ", [&] {
+        const std::unique_ptr<ISelfTestWindow> window = device->OpenWindow(format, 1024, 700, false);
+        if (!window) return false;
+        files = FilesCheck::Run(*window, image.Get(), err);
+        for (const std::string& error : files->Errors) failures.push_back("files: " + error);
+        return true;
+    });
+
+    // Tools check: the scripted drive of the canvas view in a window of its own.
+    std::optional<ToolsCheck::Result> tools;
+    WindowCheck(failures, err, "tools check failed: ", [&] {
+        const std::unique_ptr<ISelfTestWindow> window = device->OpenWindow(format, 1024, 700, false);
+        if (!window) return false;
+        tools = ToolsCheck::Run(window->View(), window->Menus(), image.Get(),
+                                [&](std::span<const uint8_t> png) { window->DropImage(png); }, err);
+        for (const std::string& error : tools->Errors) failures.push_back("tools: " + error);
+        return true;
+    });
 
     std::optional<AiCheck::Result> ai;
     try {
@@ -294,7 +344,26 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     if (render) RenderMembers(report, *render);
     if (canvasBench) CanvasBenchMembers(report, *canvasBench);
     if (strokeBench) StrokeBenchMembers(report, *strokeBench);
+    if (menu) {
+        report.Line("menuItems", int64_t(menu->Items));
+        report.Line("menuUntranslated", int64_t(menu->Untranslated.Count()));
+        report.Line("menuCommandsRun", int64_t(menu->CommandsRun));
+        report.Line("menuKoreanUndo", menu->KoreanUndo);
+        report.Line("menuJpeg", menu->Jpeg);
+        report.Line("menuClipboard", menu->Clipboard);
+        report.Line("menuPassed", menu->Passed());
+    }
+    if (files) {
+        report.Line("filesLayers", int64_t(files->Layers));
+        report.Line("filesMaximumDifference", int64_t(files->MaximumDifference));
+        report.Line("filesTabs", int64_t(files->Tabs));
+        report.Line("filesPassed", files->Passed());
+    }
     if (ai) AiMembers(report, *ai);
+    if (tools) {
+        report.Line("toolsChecks", int64_t(tools->Checks));
+        report.Line("toolsPassed", tools->Passed());
+    }
     if (adjustBench) AdjustBenchMembers(report, *adjustBench);
     report.Support("r8g8b8a8", r8);
     report.Support("b8g8r8a8", b8);

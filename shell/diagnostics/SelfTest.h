@@ -10,8 +10,10 @@
 // the test image... are not guarded: their failure ends the run before a report is written, since a
 // report without a device would describe nothing.
 //
-// The checks that drive a canvas view (menus, panels, files, tools) are not part of this build: each is
-// reported as a failure saying that it did not run, so a run never passes for checks it did not make.
+// The menu, files, tools and AI checks each drive a window of their own that the device makes, and the
+// benchmarks draw on the device's GPU backend; a device that makes no window, and checks this build does
+// not have, are each reported as a failure saying that they did not run, so a run never passes for
+// checks it did not make.
 #include <cstdint>
 #include <functional>
 #include <iosfwd>

@@ -51,6 +51,14 @@ public:
     virtual void Drop(const std::vector<std::string>& paths) = 0;
     // PNG bytes dropped onto the tab strip's new-tab place.
     virtual void DropImage(std::span<const uint8_t> png) = 0;
+
+    // ---- Menu check: the platform's own image codecs ----
+    // Writes the pixels as a JPEG file (quality 0.9 over white) through the platform's imaging component,
+    // replacing a file there; false when this window has no JPEG encoder. Raises when it cannot be written.
+    virtual bool WriteJpeg(PixelBuffer& pixels, const std::string& path) = 0;
+    // The image file decoded by the platform's imaging component in the window's pixel layout, as
+    // premultiplied R, G, B, A owned by the caller. Raises when it cannot be decoded.
+    virtual PixelBufferRef ReadImage(const std::string& path) = 0;
 };
 
 }  // namespace ormolite::shell

@@ -114,6 +114,11 @@ ToolsCheck::Result ToolsCheck::Run(CanvasView& view, ICommandHost& host, INative
                                    const PixelBufferPtr& image, const ImageDrop& drop, std::ostream& err) {
     CommandTable table = AppCommands::Create(view, host);
     MenuBar bar(menus, std::move(table.Commands), std::move(table.Menus));
+    return Run(view, bar, image, drop, err);
+}
+
+ToolsCheck::Result ToolsCheck::Run(CanvasView& view, MenuBar& bar, const PixelBufferPtr& image, const ImageDrop& drop,
+                                   std::ostream& err) {
     ToolsScript script(view, bar);
     try {
         script.Expect(view.Tool() == CanvasTool::Move, "a new canvas did not start with the Move tool");

@@ -30,6 +30,7 @@ namespace ormolite::shell {
 class CanvasView;
 class ICommandHost;
 class INativeMenus;
+class MenuBar;
 
 class ToolsCheck {
 public:
@@ -54,6 +55,10 @@ public:
     // Runs the whole script in `view`; exceptions are written to `err` and end the script.
     static Result Run(CanvasView& view, ICommandHost& host, INativeMenus& menus, const PixelBufferPtr& image,
                       const ImageDrop& drop, std::ostream& err);
+    // The same over a menu bar that already stands (a window's own): its commands run the script's
+    // menu commands.
+    static Result Run(CanvasView& view, MenuBar& bar, const PixelBufferPtr& image, const ImageDrop& drop,
+                      std::ostream& err);
 
     // The red byte of the layer's mask coverage at a fraction of its size (clamped to the pixels), or -1
     // without a mask.

@@ -110,6 +110,9 @@ void Direct2DChromePainter::FillGradient(const Rect& area, const Point& from, co
 }
 
 std::shared_ptr<IChromeBitmap> Direct2DChromePainter::Upload(PixelBuffer& pixels) {
+    // A deferred buffer (a layer's pixels after a stroke, before anyone read them) is a picture all the
+    // same: its bytes are made here. Only a released or empty one is refused.
+    if (pixels.Width() >= 1 && pixels.Height() >= 1 && !pixels.IsReleased()) pixels.EnsureMaterialized();
     if (pixels.Width() < 1 || pixels.Height() < 1 || !pixels.Data())
         throw ArgumentError("An empty picture cannot be uploaded.");
     Direct2DUploads uploads(context_);

@@ -109,6 +109,8 @@ public:
     // The Korean input mode the edit boxes start in; the Hangul key toggles it.
     static bool HangulMode() noexcept { return hangulMode_; }
     static void SetHangulMode(bool on) noexcept { hangulMode_ = on; }
+    // The flag itself, for the edit boxes, which read it when they open and write it back when they close.
+    static bool& HangulModeFlag() noexcept { return hangulMode_; }
     GraphicsDevice* Device() const noexcept { return device_; }
 
     // ---- Frames ----

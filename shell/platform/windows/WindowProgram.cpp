@@ -10,8 +10,7 @@
 #include "shell/bridge/RulesLocation.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/program/AppSettings.h"
-#include "shell/platform/windows/Direct2DBackend.h"
-#include "shell/platform/windows/DirectWriteGlyphs.h"
+#include "shell/platform/windows/EditorWindow.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/LivePipe.h"
 #include "shell/platform/windows/LiveWindowAdapter.h"
@@ -86,20 +85,21 @@ CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePat
 
 // ---- The session ----
 
-WindowProgram::Session::Session(const std::optional<std::string>& imagePath, bool show, Automation automation) {
+WindowProgram::Session::Session(const std::optional<std::string>& imagePath, bool show, Automation automation,
+                                bool quiet) {
     try {
         device_ = GraphicsDevice::Create();
         const DXGI_FORMAT format = FormatProbe::Choose(device_->Device());
-        window_ = std::make_unique<MainWindow>(*device_, format, 1280, 800, show);
-        platform_.SetWindow(window_->Handle());
-        view_ = std::make_unique<CanvasView>(std::make_unique<Direct2DBackend>(*device_), DirectWriteGlyphs::Shared(),
-                                             platform_);
-        window_->AttachCanvas(*view_);
-        view_->Open(Open(imagePath), std::nullopt, std::nullopt, false);
-        // The file flows, the command table, the menu bar and the chrome join here, with the drop handlers.
-        window_->EnableOleDrops();
+        EditorWindow::Options options;
+        options.Show = show;
+        options.Document = Open(imagePath);
+        options.Parts.Quiet = quiet;
+        // The window, the view with the first document, the flows, the commands and menu bar, the chrome
+        // and the drops, in this order.
+        editor_ = std::make_unique<EditorWindow>(*device_, format, std::move(options));
+        MainWindow& window = editor_->Window();
         if (automation != Automation::None) {
-            live_ = std::make_unique<LiveWindowAdapter>(*view_, window_->Handle());
+            live_ = std::make_unique<LiveWindowAdapter>(editor_->View(), window.Handle());
             HANDLE first = INVALID_HANDLE_VALUE;
             if (automation == Automation::Pipe) {
                 try {
@@ -113,15 +113,15 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
                 bridge_ = std::make_unique<LiveBridge>(*live_, std::make_unique<ShellEditorServices>(), &ProcessRules(),
                                                        std::filesystem::temp_directory_path() / "ormolite-ai",
                                                        &std::cerr);
-                HWND handle = window_->Handle();
+                HWND handle = window.Handle();
                 bridge_->Shared()->Wake = [handle] { PostMessageW(handle, MainWindow::WakeMessage, 0, 0); };
                 if (first != INVALID_HANDLE_VALUE)
                     LivePipe::Listen(first, bridge_->Shared(),
                                      [](const std::string& text) { std::cerr << text << std::endl; });
-                window_->SetBridge(bridge_.get());
+                window.SetBridge(bridge_.get());
             }
         }
-        window_->Render(true);
+        editor_->Render(true);
     } catch (...) {
         Teardown();
         throw;
@@ -130,8 +130,11 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
 
 WindowProgram::Session::~Session() { Teardown(); }
 
+MainWindow& WindowProgram::Session::Window() const noexcept { return editor_->Window(); }
+CanvasView& WindowProgram::Session::View() const noexcept { return editor_->View(); }
+
 void WindowProgram::Session::Teardown() noexcept {
-    if (window_) window_->SetBridge(nullptr);
+    if (editor_) editor_->Window().SetBridge(nullptr);
     if (bridge_) {
         try {
             bridge_->Dispose();
@@ -140,16 +143,7 @@ void WindowProgram::Session::Teardown() noexcept {
         bridge_.reset();
     }
     live_.reset();
-    if (view_) {
-        try {
-            view_->Dispose();
-        } catch (...) {
-        }
-    }
-    if (window_) window_->Dispose();
-    view_.reset();
-    window_.reset();
-    platform_.SetWindow(nullptr);
+    editor_.reset();
     if (device_) device_->Dispose();
     device_.reset();
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The window mode of the program: one instance per logon session, built up in a fixed order on the UI
-// thread, torn down in the reverse order on every path. Parts of the editor that do not exist yet (file
-// flows, menus, chrome) join this order where their step stands.
+// thread, torn down in the reverse order on every path.
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 namespace ormolite::shell {
 
 class CanvasView;
+class EditorWindow;
 class GraphicsDevice;
 class LiveBridge;
 class LiveWindowAdapter;
@@ -52,14 +52,16 @@ public:
         // How requests reach the window: not at all, through the bridge only (its queue, served by a
         // caller's connection), or also on the named pipe, as the program does.
         enum class Automation { None, Bridge, Pipe };
+        // `quiet`: the file flows show no boxes or notices (unattended runs).
         explicit Session(const std::optional<std::string>& imagePath, bool show = true,
-                         Automation automation = Automation::Pipe);
+                         Automation automation = Automation::Pipe, bool quiet = false);
         ~Session();
         Session(const Session&) = delete;
         Session& operator=(const Session&) = delete;
 
-        MainWindow& Window() const noexcept { return *window_; }
-        CanvasView& View() const noexcept { return *view_; }
+        EditorWindow& Editor() const noexcept { return *editor_; }
+        MainWindow& Window() const noexcept;
+        CanvasView& View() const noexcept;
         GraphicsDevice& Device() const noexcept { return *device_; }
         LiveBridge* Bridge() const noexcept { return bridge_.get(); }
 
@@ -67,9 +69,7 @@ public:
         void Teardown() noexcept;
 
         std::unique_ptr<GraphicsDevice> device_;
-        WindowCanvasPlatform platform_;
-        std::unique_ptr<MainWindow> window_;
-        std::unique_ptr<CanvasView> view_;
+        std::unique_ptr<EditorWindow> editor_;
         std::unique_ptr<LiveWindowAdapter> live_;
         std::unique_ptr<LiveBridge> bridge_;
     };

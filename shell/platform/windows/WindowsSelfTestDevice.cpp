@@ -5,14 +5,75 @@
 
 #include <psapi.h>
 
+#include "core/automation/AiRules.h"
 #include "core/project/DocumentFiles.h"
+#include "shell/canvas/CanvasView.h"
+#include "shell/platform/windows/EditorWindow.h"
 #include "shell/platform/windows/Direct2DBackend.h"
 #include "shell/platform/windows/GraphicsCapabilities.h"
 #include "shell/platform/windows/ImageCodecs.h"
 #include "shell/platform/windows/MainWindow.h"
+#include "shell/platform/windows/MenuBarWin32.h"
 #include "shell/platform/windows/Win32.h"
 
 namespace ormolite::shell {
+
+namespace {
+
+// The self-test's view of an editor window: every road is the window's own (its flows, its menu bar,
+// its procedure), only the native menus are read through a second, stateless reader of the same bar.
+class EditorSelfTestWindow final : public ISelfTestWindow {
+public:
+    EditorSelfTestWindow(GraphicsDevice& device, DXGI_FORMAT format, EditorWindow::Options options)
+        : editor_(device, format, std::move(options)), menus_(editor_.Handle()) {}
+
+    CanvasView& View() override { return editor_.View(); }
+    ICommandHost& Host() override { return editor_.Parts().Host(); }
+    MenuBar& Menus() override { return editor_.Parts().Menu().Bar(); }
+    INativeMenus& NativeMenus() override { return menus_; }
+    Chrome* TheChrome() override { return editor_.WithChrome() ? &editor_.Parts().TheChrome() : nullptr; }
+    void Render(bool present) override { editor_.Render(present); }
+    PixelBufferRef CaptureBackBuffer() override { return editor_.CaptureBackBuffer(); }
+    void SendCommand(int32_t id) override { SendMessageW(editor_.Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    bool WriteProject(const std::string& path) override { return editor_.Parts().Files().Write(path); }
+    bool OpenPath(const std::string& path) override { return editor_.Parts().Files().OpenPath(path); }
+    void Drop(const std::vector<std::string>& paths) override { editor_.Parts().Files().Drop(paths); }
+    void DropImage(std::span<const uint8_t> png) override {
+        editor_.Parts().Files().DropImage(png, true, DropDestination{}.WithNewTab(true), std::string("Image"));
+    }
+    bool WriteJpeg(PixelBuffer& pixels, const std::string& path) override {
+        ImageWriter::WriteJpeg(pixels, DocumentFiles::PathOf(path));
+        return true;
+    }
+    PixelBufferRef ReadImage(const std::string& path) override {
+        // A loader with a factory of its own, gone right after the decode (premultiplied R, G, B, A for
+        // either window format, as the window uploads its bitmaps).
+        ImageLoader loader;
+        return loader.Load(DocumentFiles::PathOf(path));
+    }
+
+private:
+    EditorWindow editor_;
+    Win32Menus menus_;
+};
+
+}  // namespace
+
+std::unique_ptr<ISelfTestWindow> WindowsSelfTestDevice::OpenWindow(SurfaceFormat format, int32_t width, int32_t height,
+                                                                   bool withChrome) {
+    EditorWindow::Options options;
+    options.Width = width;
+    options.Height = height;
+    options.Show = false;
+    options.WithChrome = withChrome;
+    options.Parts.Quiet = true;
+    // Nothing of the person's: no rules file, no quitting the run, no network, no editor started.
+    options.Parts.Rules = AiRules({}, [] { return std::string(); });
+    options.Parts.Quit = [] {};
+    options.Parts.CheckForUpdates = [] {};
+    options.Parts.OpenInEditor = [](const std::filesystem::path&) {};
+    return std::make_unique<EditorSelfTestWindow>(*device_, DXGI_FORMAT(format), std::move(options));
+}
 
 WindowsSelfTestDevice::WindowsSelfTestDevice() : device_(GraphicsDevice::Create()) {}
 

@@ -22,8 +22,10 @@ public:
     SurfaceFormat Choose() override;
     PixelBufferRef Decode(const std::string& path, SurfaceFormat format) override;
     std::optional<double> PresentInWindow(const PixelBufferPtr& image, SurfaceFormat format) override;
-    // No checks drive a whole window on this device yet.
-    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t, int32_t, bool) override { return nullptr; }
+    // The editor's own window (EditorWindow), never shown, with quiet flows and no way out of the process:
+    // Exit, the update check and the rules editor do nothing in it.
+    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat format, int32_t width, int32_t height,
+                                                bool withChrome) override;
     std::unique_ptr<IRenderBackend> MakeRenderBackend() override;
     std::string MissingEffects() override;
     int64_t PeakWorkingSet() const override;

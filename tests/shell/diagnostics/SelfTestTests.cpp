@@ -5,12 +5,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
 #include "core/base/Errors.h"
 #include "core/project/JsonValue.h"
 #include "core/render/SoftwareBackend.h"
+#include "shell/diagnostics/MenuCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
 #include "tests/TestSupport.h"
 #include "tests/shell/diagnostics/SelfTestWindowFake.h"
@@ -36,6 +38,10 @@ struct FakeDevice final : ISelfTestDevice {
     bool refuseRenders = false;
     std::string missingEffects;
     bool backgroundRemoval = false;  // the windows' command tables offer Remove Background
+    bool makesWindows = false;
+    std::string windowFailure;  // OpenWindow raises with this message when set
+    // What a test does to each window before a check gets it.
+    std::function<void(testing::FakeSelfTestWindow&)> prepareWindow;
 
     bool IsWarp() const override { return true; }
     std::string Adapter() const override { return "Fake \"Basic\" Adapter"; }
@@ -48,10 +54,19 @@ struct FakeDevice final : ISelfTestDevice {
         if (!decodeFailure.empty()) throw FormatError(decodeFailure);
         return ormolite::testing::Filled(40, 30, 10, 20, 30, 255);
     }
-    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t width, int32_t height, bool chrome) override {
+    std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t width, int32_t height, bool withChrome) override {
+        if (!windowFailure.empty()) throw InvalidOperationError(windowFailure);
+        if (!makesWindows) return nullptr;
+        // The menu check's window (the only one of 1280 x 800) at a quarter of its size: it draws a
+        // software frame after every command, and none of its findings depend on the size. The tools
+        // check's script moves by document distances in a window of the size it asked for.
+        const int32_t divisor = width >= 1280 ? 4 : 1;
         ProgramCommandHost::Actions actions;
         if (backgroundRemoval) actions.BackgroundRemovalAvailable = [] { return true; };
-        return std::make_unique<testing::FakeSelfTestWindow>(width, height, chrome, std::move(actions));
+        auto window = std::make_unique<testing::FakeSelfTestWindow>(width / divisor, height / divisor, withChrome,
+                                                                    std::move(actions));
+        if (prepareWindow) prepareWindow(*window);
+        return window;
     }
     std::optional<double> PresentInWindow(const PixelBufferPtr&, SurfaceFormat) override {
         if (windowFails) throw InvalidOperationError("CreateSwapChainForHwnd failed: 0x887A0001");
@@ -166,9 +181,9 @@ TEST_F(SelfTestRun, ChecksThisBuildLacksAreFailuresThatSaySo) {
     const std::string notRun = SelfTest::NotRun;
     EXPECT_EQ(Failures(), (std::vector<std::string>{
                               "menu check failed: " + notRun, "panel check failed: " + notRun,
-                              "files check failed: " + notRun, "tools check failed: " + notRun}));
-    // Without a model the hidden window refuses Remove Background, so the AI check passes.
-    EXPECT_TRUE(Report().Find("aiPassed")->GetBool());
+                              "files check failed: " + notRun, "tools check failed: " + notRun,
+                              "ai canvas: not run: this device makes no windows"}));
+    EXPECT_FALSE(Report().Find("aiPassed")->GetBool());
     EXPECT_FALSE(Report().Find("aiInstalled")->GetBool());
     // The benchmarks ran at the device's sizes and kept their pixel budgets (the stroke's is a timing).
     EXPECT_EQ(Report().Find("canvasDocumentPixels")->GetInt64(), 1100 * 1100);
@@ -177,6 +192,62 @@ TEST_F(SelfTestRun, ChecksThisBuildLacksAreFailuresThatSaySo) {
     EXPECT_EQ(Report().Find("adjustLayers")->GetInt64(), 6);
     for (const char* verdict : {"canvasWithinBudget", "adjustWithinBudget"})
         EXPECT_TRUE(Report().Find(verdict)->GetBool()) << verdict;
+}
+
+// With a device that makes windows, the checks that drive the whole program run in them and report
+// their groups; their findings are failures with the check's prefix.
+TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
+    device_.makesWindows = true;
+    EXPECT_EQ(Run(std::nullopt, std::nullopt), 1);
+    const JsonValue report = Report();
+    EXPECT_EQ(report.Find("toolsChecks")->GetInt64(), 129) << out_.str();
+    EXPECT_TRUE(report.Find("toolsPassed")->GetBool()) << out_.str();
+    EXPECT_EQ(report.Find("filesLayers")->GetInt64(), 4);
+    EXPECT_EQ(report.Find("filesMaximumDifference")->GetInt64(), 0);
+    EXPECT_EQ(report.Find("filesTabs")->GetInt64(), 3);
+    EXPECT_TRUE(report.Find("filesPassed")->GetBool()) << out_.str();
+    for (const std::string& failure : Failures())
+        for (const char* prefix : {"tools", "files", "menu", "command"}) EXPECT_NE(failure.rfind(prefix, 0), 0u) << failure;
+    EXPECT_EQ(report.Find("menuUntranslated")->GetInt64(), 0);
+    EXPECT_GT(report.Find("menuItems")->GetInt64(), 100);
+    EXPECT_GT(report.Find("menuCommandsRun")->GetInt64(), 50);
+    EXPECT_EQ(report.Find("menuClipboard")->GetString(), "unavailable");
+    // Natively the window has no JPEG encoder: said so, and the check does not pass on it.
+    EXPECT_EQ(report.Find("menuJpeg")->GetString(), MenuCheck::NoJpegCodec);
+    EXPECT_TRUE(Lists(std::string("JPEG export: ") + MenuCheck::NoJpegCodec));
+    EXPECT_FALSE(report.Find("menuPassed")->GetBool());
+    const std::vector<std::string> names = Names();
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_LT(at("renderPreviewedMean"), at("menuItems"));
+    EXPECT_EQ(at("menuPassed") + 1, at("filesLayers"));
+    EXPECT_EQ(at("filesPassed") + 1, at("aiInstalled"));
+    EXPECT_LT(at("aiGpuError"), at("toolsChecks"));
+    EXPECT_EQ(at("toolsChecks") + 1, at("toolsPassed"));
+    EXPECT_EQ(at("toolsPassed") + 1, at("adjustDocumentPixels"));
+    // Without a model the hidden window refuses Remove Background, so the AI check passes.
+    EXPECT_TRUE(report.Find("aiPassed")->GetBool());
+    EXPECT_FALSE(Lists("ai canvas: not run: this device makes no windows"));
+    EXPECT_EQ(report.Find("pixelBufferLiveCount")->GetInt64(), 0);
+}
+
+TEST_F(SelfTestRun, AWindowChecksFindingsAndExceptionsAreFailuresWithItsPrefix) {
+    device_.makesWindows = true;
+    device_.prepareWindow = [](testing::FakeSelfTestWindow& window) { window.View().SetTool(CanvasTool::Brush); };
+    Run(std::nullopt, std::nullopt);
+    EXPECT_TRUE(Lists("tools: a new canvas did not start with the Move tool")) << out_.str();
+    EXPECT_FALSE(Report().Find("toolsPassed")->GetBool());
+
+    // A window that cannot be made: one failure per check, its exception on standard error, no group.
+    device_.windowFailure = "CreateWindowExW failed: 0x57";
+    Run(std::nullopt, std::nullopt);
+    EXPECT_TRUE(Lists("tools check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("files check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("menu check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("ai check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_FALSE(Report().Find("menuPassed").has_value());
+    EXPECT_FALSE(Report().Find("toolsChecks").has_value());
+    EXPECT_FALSE(Report().Find("filesPassed").has_value());
+    EXPECT_NE(err_.str().find("CreateWindowExW failed: 0x57\n"), std::string::npos);
 }
 
 TEST_F(SelfTestRun, AnImageThatCannotBeDecodedIsReportedAndTheRunGoesOn) {
@@ -254,6 +325,7 @@ TEST_F(SelfTestRun, ScenesTheDeviceCannotDrawAreNamedWithTheProbesReason) {
 }
 
 TEST_F(SelfTestRun, ABuildWhoseWindowRunsRemoveBackgroundWithoutAModelFailsTheAiCheck) {
+    device_.makesWindows = true;
     device_.backgroundRemoval = true;
     EXPECT_EQ(Run(ImageFile(), std::nullopt), 1);
     EXPECT_TRUE(Lists("ai canvas: the plain build ran Remove Background"));

@@ -5,6 +5,8 @@
 // for, the real chrome with its panels drawn by the recording painter. What the whole-program checks do
 // through it is what they do in the program, except for the chrome's pixels, which only a real painter
 // makes.
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "core/automation/AiRules.h"
+#include "core/base/Errors.h"
+#include "core/project/DocumentFiles.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "shell/chrome/AppCommands.h"
 #include "shell/chrome/Chrome.h"
@@ -112,6 +116,23 @@ public:
     void DropImage(std::span<const uint8_t> png) override {
         files_->DropImage(png, true, DropDestination{}.WithNewTab(true), std::string("Image"));
     }
+
+    // Menu check: the codecs the window writes and reads image files with; the core's own (PNG
+    // decoding, no JPEG encoder) unless a test gives others.
+    bool WriteJpeg(PixelBuffer& pixels, const std::string& path) override {
+        std::optional<std::vector<uint8_t>> bytes = Codecs->EncodeJpeg(pixels, 0.9, 1, 1, 1);
+        if (!bytes) return false;
+        std::ofstream file(DocumentFiles::PathOf(path), std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        if (!file.flush()) throw IoError("The file " + path + " could not be written.");
+        return true;
+    }
+    PixelBufferRef ReadImage(const std::string& path) override {
+        std::ifstream file(DocumentFiles::PathOf(path), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return Codecs->DecodeImage(bytes);
+    }
+    const BasicEditorServices* Codecs = &services_;
 
     RecordingPainter Painter;
     FakeMessages& Messages() { return messages_; }

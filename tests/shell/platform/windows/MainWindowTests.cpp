@@ -21,6 +21,7 @@
 #include "core/project/Png.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/chrome/Chrome.h"
 #include "shell/bridge/LiveClient.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/Win32.h"
@@ -87,8 +88,13 @@ TEST_F(MainWindowTest, OpensThePngFromTheCommandLineAndDrawsCheckerboardDocument
     EXPECT_TRUE(session.Window().FirstFrameShown());
     std::cout << "TimeToFirstFrame: " << double(session.Window().TimeToFirstFrame()) / 10000.0 << " ms" << std::endl;
 
-    // A canvas area of the document's size times 8 plus the fitting margin shows it at zoom 8 exactly.
-    view.Resize(64 * 8 + 96, 48 * 8 + 96, 1);
+    // A canvas area of the document's size times 8 plus the fitting margin shows it at zoom 8 exactly; it
+    // stands where the chrome's layout puts the canvas, so the panels around it cover none of it.
+    RECT client{};
+    GetClientRect(session.Window().Handle(), &client);
+    const Rect area = Chrome::CanvasArea(client.right, client.bottom, 1);
+    ASSERT_EQ(area, view.CanvasArea());
+    view.Resize(Rect{area.X, area.Y, 64 * 8 + 96, 48 * 8 + 96}, client.right, client.bottom, 1);
     view.FitOnScreen();
     ASSERT_EQ(8, view.Viewport().Zoom);
     session.Window().Render(false);
@@ -97,8 +103,8 @@ TEST_F(MainWindowTest, OpensThePngFromTheCommandLineAndDrawsCheckerboardDocument
     const Rect r = view.Projection(*view.Document()).Apply(Rect{0, 0, 64, 48});
     const int left = int(RoundHalfEven(r.X)), top = int(RoundHalfEven(r.Y));
 
-    // The background outside the document.
-    const Rgba outside = GetPixel(*frame, 5, 5);
+    // The background outside the document, inside the canvas area.
+    const Rgba outside = GetPixel(*frame, int(area.X) + 5, int(area.Y) + 5);
     EXPECT_TRUE(Near(outside.R, Background, 1) && Near(outside.G, Background, 1)) << outside.ToString();
 
     // Inside document pixels, away from the grid lines: red on the left, the checkerboard on the right,
@@ -142,6 +148,9 @@ TEST_F(MainWindowTest, ResizingTheWindowLaysOutAgain) {
     GetClientRect(session.Window().Handle(), &client);
     EXPECT_EQ(client.right, session.View().SurfaceWidth());
     EXPECT_EQ(client.bottom, session.View().SurfaceHeight());
+    // The canvas takes what the chrome leaves at the new size.
+    EXPECT_EQ(Chrome::CanvasArea(client.right, client.bottom, session.Window().BackingScale()),
+              session.View().CanvasArea());
     EXPECT_GT(session.Window().FramesDrawn(), before);
     PixelBufferRef frame = session.Window().CaptureBackBuffer();
     ASSERT_TRUE(frame);

@@ -1,0 +1,204 @@
+#include "shell/platform/windows/EditorWindow.h"
+
+#include <utility>
+
+#include "shell/canvas/CanvasView.h"
+#include "shell/platform/windows/ChromePopups.h"
+#include "shell/platform/windows/Direct2DBackend.h"
+#include "shell/platform/windows/Direct2DChromePainter.h"
+#include "shell/platform/windows/DirectWriteGlyphs.h"
+#include "shell/platform/windows/DirectWriteTextMeasure.h"
+#include "shell/platform/windows/EditBoxWindow.h"
+#include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/windows/MainWindow.h"
+#include "shell/platform/windows/ShellEditorServices.h"
+
+namespace ormolite::shell {
+
+// The chrome as the input router sees it, with the parts the portable adapter cannot reach: the edit
+// boxes (native windows) and the panels' context menu and scrolling.
+class EditorWindow::ChromeInputAdapter final : public IInputChrome {
+public:
+    ChromeInputAdapter(Chrome& chrome, Panels& panels, EditBoxWindow& boxes, MainWindow& window)
+        : chrome_(chrome), plain_(chrome), panels_(panels), boxes_(boxes), window_(window) {}
+
+    bool HasSheet() override { return plain_.HasSheet(); }
+    bool SheetKey(int32_t key, bool ctrl, bool shift, bool alt) override { return plain_.SheetKey(key, ctrl, shift, alt); }
+    bool UiKey(int32_t key, bool shift) override { return plain_.UiKey(key, shift); }
+    bool Char(char16_t unit) override { return plain_.Char(unit); }
+    bool OverPanels(const Point& client) const override { return plain_.OverPanels(client); }
+    bool UiPointerDown(const Point& client, bool doubleClick) override { return plain_.UiPointerDown(client, doubleClick); }
+    bool UiPointerMoved(const Point& client) override { return plain_.UiPointerMoved(client); }
+    bool UiPointerUp(const Point& client) override { return plain_.UiPointerUp(client); }
+    bool TooltipPending() const override { return plain_.TooltipPending(); }
+    void FinishRename(bool commit) override { boxes_.FinishRename(commit); }
+    bool KeepsTextBox(const Point& client) const override {
+        return boxes_.KeepsTextBox(client, window_.BackingScale(), !chrome_.OpenSheets().empty(), chrome_.SheetRects());
+    }
+    bool FinishTextBox(bool commit) override { return boxes_.FinishTextBox(commit); }
+    bool ContextMenu(const Point& client) override { return panels_.ContextMenu(client); }
+    bool Scroll(const Point& client, double notches) override { return panels_.Scroll(client, notches); }
+
+private:
+    Chrome& chrome_;
+    ChromeInput plain_;
+    Panels& panels_;
+    EditBoxWindow& boxes_;
+    MainWindow& window_;
+};
+
+EditorWindow::EditorWindow(GraphicsDevice& device, DXGI_FORMAT format, Options options)
+    : device_(device), withChrome_(options.WithChrome) {
+    try {
+        window_ = std::make_unique<MainWindow>(device, format, options.Width, options.Height, options.Show);
+        // OLE first: it needs the thread in a single-threaded apartment, which the imaging services would
+        // otherwise enter as a multi-threaded one. The handlers join below; until then a drop does nothing.
+        window_->EnableOleDrops();
+        services_ = std::make_unique<ShellEditorServices>();
+        platform_.SetWindow(window_->Handle());
+        view_ = std::make_unique<CanvasView>(std::make_unique<Direct2DBackend>(device), DirectWriteGlyphs::Shared(),
+                                             platform_);
+        window_->AttachCanvas(*view_);
+        if (options.Document) view_->Open(std::move(options.Document), std::nullopt, std::nullopt, false);
+        chromeHost_ = std::make_unique<WindowChromeHost>(window_->Handle());
+        measure_ = std::make_unique<DirectWriteTextMeasure>();
+        parts_ = std::make_unique<WindowParts>(window_->Handle(), *view_, *services_, *chromeHost_, *measure_,
+                                               std::move(options.Parts));
+        EditBoxCalls calls = EditBoxCalls::RenamingThrough(*view_);
+        CanvasView& view = *view_;
+        calls.EditedText = [&view] { return view.EditedText(); };
+        calls.UpdateEditedText = [&view](const std::string& text) { view.UpdateEditedText(text); };
+        calls.EndTextEdit = [&view](bool commit) { view.EndTextEdit(commit); };
+        boxes_ = std::make_unique<EditBoxWindow>(window_->Handle(), std::move(calls), MainWindow::HangulModeFlag());
+        Attach();
+    } catch (...) {
+        Dispose();
+        throw;
+    }
+}
+
+EditorWindow::~EditorWindow() { Dispose(); }
+
+HWND EditorWindow::Handle() const noexcept { return window_ ? window_->Handle() : nullptr; }
+
+void EditorWindow::Attach() {
+    MainWindow& window = *window_;
+    WindowParts& parts = *parts_;
+    EditBoxWindow& boxes = *boxes_;
+
+    WindowChromeHooks hooks;
+    hooks.PreTranslate = [&boxes](const MSG& message) { return boxes.RenameKey(message) || boxes.TextBoxKey(message); };
+    hooks.RunCommand = [&parts](int32_t id) { return parts.Menu().HandleCommand(id); };
+    hooks.TextBoxCommand = [&boxes](HWND control, int32_t code) {
+        return boxes.Command(MAKEWPARAM(0, code), reinterpret_cast<LPARAM>(control));
+    };
+    hooks.RefreshMenu = [&parts](HMENU menu) {
+        parts.HandleMenuMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    };
+    hooks.CanvasMenu = [&parts](int32_t x, int32_t y) { return parts.ShowCanvasMenu(POINT{x, y}); };
+    if (withChrome_) {
+        hooks.Draw = [this](int32_t w, int32_t h, double s) { DrawChrome(w, h, s); };
+        hooks.CanvasArea = [](int32_t w, int32_t h, double s) { return Chrome::CanvasArea(w, h, s); };
+        chromeInput_ = std::make_unique<ChromeInputAdapter>(parts.TheChrome(), parts.ThePanels(), boxes, window);
+        window.Input().Attach(chromeInput_.get());
+        // The edit boxes open where the chrome asks: over a layer row, and beside the pointer for text.
+        parts.ThePanels().Drags().SetStartRename(
+            [&boxes, &window](const Guid& layer, const Rect& row) { boxes.StartRename(layer, row, window.BackingScale()); });
+        view_->SetTextEditRequested([&boxes, &window](const Guid&) { boxes.StartTextBox(window.BackingScale()); });
+        view_->SetTextSelection([&boxes] { return boxes.TextBoxSelection(); });
+    } else {
+        // Without a chrome to hold them, notices are message boxes and no sheet opens that nobody sees.
+        parts.Files().SetChrome(nullptr);
+        parts.Host().SetChrome(nullptr);
+    }
+    window.SetChrome(std::move(hooks));
+    window.Input().SetShortcuts([&parts](const Shortcut& key) { return parts.TryShortcut(key); });
+    window.SetCloseGuard([&parts] { return parts.ConfirmDiscardAll(); });
+
+    // Drops: shell drops carry no point; OLE drops land where the chrome's tabs say for their point.
+    DocumentFlows& files = parts.Files();
+    window.SetFileDrop([&files](const std::vector<std::string>& paths) { files.Drop(paths); });
+    auto destination = [this](const Point& client) {
+        return withChrome_ ? parts_->ThePanels().DropDestinationAt(client) : DropDestination{};
+    };
+    window.SetOleDrops(
+        [&files, destination](const std::vector<std::string>& paths, const Point& at) {
+            files.Drop(paths, destination(at));
+        },
+        [&files, destination](const std::vector<uint8_t>& bytes, bool encoded, const std::optional<std::string>& name,
+                              const Point& at) { files.DropImage(bytes, encoded, destination(at), name); });
+    // The canvas area follows the chrome's layout from the first frame on.
+    window.LayOut();
+}
+
+void EditorWindow::DrawChrome(int32_t width, int32_t height, double scale) {
+    ID2D1DeviceContext* context = device_.Context();
+    if (!context || !device_.BackBuffer() || !parts_) return;
+    // A lost device was made anew with a new context: the painter's brush belonged to the old one.
+    if (!painter_ || painterContext_ != context || painterRecoveries_ != window_->DeviceRecoveries()) {
+        painter_ = std::make_unique<Direct2DChromePainter>(context, *measure_);
+        painterContext_ = context;
+        painterRecoveries_ = window_->DeviceRecoveries();
+    }
+    context->SetTarget(device_.BackBuffer());
+    context->BeginDraw();
+    context->SetTransform(D2D1::Matrix3x2F::Identity());
+    try {
+        parts_->TheChrome().Draw(*painter_, width, height, scale);
+    } catch (...) {
+        // The drawing is closed on every path, so the next frame can open one.
+        context->EndDraw();
+        throw;
+    }
+    CheckHResult(context->EndDraw(), "ID2D1RenderTarget::EndDraw");
+}
+
+void EditorWindow::Render(bool present) {
+    if (window_) window_->Render(present);
+}
+
+PixelBufferRef EditorWindow::CaptureBackBuffer() { return window_ ? window_->CaptureBackBuffer() : PixelBufferRef{}; }
+
+void EditorWindow::Dispose() noexcept {
+    // The window forgets its hooks first: a message dispatched while the parts go must not reach them.
+    if (window_) {
+        window_->SetChrome({});
+        window_->Input().Attach(static_cast<IInputChrome*>(nullptr));
+        window_->Input().SetShortcuts({});
+        window_->SetCloseGuard({});
+        window_->SetFileDrop({});
+        window_->SetOleDrops({}, {});
+    }
+    if (view_) {
+        view_->SetTextEditRequested({});
+        view_->SetTextSelection({});
+    }
+    if (boxes_) {
+        // An open rename is dropped and typed text is kept, as when the chrome goes away.
+        try {
+            boxes_->Dispose();
+        } catch (...) {
+        }
+        boxes_.reset();
+    }
+    chromeInput_.reset();
+    painter_.reset();
+    painterContext_ = nullptr;
+    // The chrome, then the menu bar, then the flows (WindowParts' own order).
+    parts_.reset();
+    measure_.reset();
+    chromeHost_.reset();
+    if (view_) {
+        try {
+            view_->Dispose();
+        } catch (...) {
+        }
+    }
+    if (window_) window_->Dispose();
+    view_.reset();
+    window_.reset();
+    platform_.SetWindow(nullptr);
+    services_.reset();
+}
+
+}  // namespace ormolite::shell

@@ -1,0 +1,366 @@
+// The editor's whole window on a real device: the native menu bar in both languages, the chrome drawn
+// over the canvas and read back from the swap chain, sheets opened by keys and menu commands, shell file
+// drops into the flows, and the unsaved-changes question when the window closes.
+#include "shell/platform/windows/EditorWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/model/Localizer.h"
+#include "core/project/Png.h"
+#include "shell/canvas/CanvasView.h"
+#include "shell/chrome/FilterSheet.h"
+#include "shell/chrome/SizeSheets.h"
+#include "shell/chrome/Ui.h"
+#include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/windows/MainWindow.h"
+#include "shell/platform/windows/Win32.h"
+#include "tests/TestSupport.h"
+#include "tests/shell/canvas/CanvasTestSupport.h"
+#include "tests/shell/platform/windows/SystemCapabilities.h"
+
+namespace ormolite::shell {
+namespace {
+
+using ormolite::testing::Filled;
+using ormolite::testing::GetPixel;
+using testing::MakeDocument;
+using testing::PixelLayer;
+
+constexpr int32_t CommandNewLayer = 520, CommandEnglish = 210, CommandKorean = 211, CommandLevels = 300;
+
+uint8_t Byte(float channel) { return static_cast<uint8_t>(channel * 255.0f + 0.5f); }
+bool Near(const Rgba& pixel, const Colour& colour, int tolerance = 2) {
+    return std::abs(int(pixel.R) - Byte(colour.R)) <= tolerance && std::abs(int(pixel.G) - Byte(colour.G)) <= tolerance &&
+           std::abs(int(pixel.B) - Byte(colour.B)) <= tolerance;
+}
+
+std::wstring MenuText(HMENU menu, int position) {
+    wchar_t buffer[512] = {};
+    const int length = GetMenuStringW(menu, static_cast<UINT>(position), buffer, 512, MF_BYPOSITION);
+    return std::wstring(buffer, length > 0 ? length : 0);
+}
+
+// Answers the first message box this process shows with `button`, from a thread of its own (the box runs
+// its modal loop on the window's thread), and keeps the box's text.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(int button)
+        : thread_([this, button] {
+              for (int i = 0; i < 1000 && !stop_; ++i) {
+                  if (HWND box = FindBox()) {
+                      wchar_t text[1024] = {};
+                      GetDlgItemTextW(box, 0xFFFF, text, 1024);  // the box's message
+                      text_ = Win32::WideToUtf8(text);
+                      seen_ = true;
+                      PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+                      return;
+                  }
+                  Sleep(10);
+              }
+          }) {}
+    ~BoxAnswerer() { Join(); }
+    void Join() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    bool Seen() const { return seen_; }
+    const std::string& Text() const { return text_; }
+
+private:
+    static HWND FindBox() {
+        HWND found = nullptr;
+        EnumWindows(
+            [](HWND window, LPARAM out) -> BOOL {
+                DWORD process = 0;
+                GetWindowThreadProcessId(window, &process);
+                wchar_t type[32] = {};
+                GetClassNameW(window, type, 32);
+                if (process != GetCurrentProcessId() || std::wcscmp(type, L"#32770") != 0 || !IsWindowVisible(window))
+                    return TRUE;
+                *reinterpret_cast<HWND*>(out) = window;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
+
+    std::atomic<bool> stop_{false}, seen_{false};
+    std::string text_;
+    std::thread thread_;
+};
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+    // A window destroyed by an earlier test posted the quit message of its thread.
+    static void TakeQuit() {
+        while (!MainWindow::PumpMessages()) {
+        }
+    }
+
+    void SetUp() override {
+        REQUIRE_CAPABILITY(SwapChain);
+        Localizer::SetCurrent(Language::English);
+        TakeQuit();
+        device_ = GraphicsDevice::Create();
+        format_ = FormatProbe::Choose(device_->Device());
+        folder_ = std::filesystem::temp_directory_path() / ("ormolite-editor-" + std::to_string(GetCurrentProcessId()));
+        std::filesystem::create_directories(folder_);
+    }
+
+    void TearDown() override {
+        editor_.reset();
+        if (device_) device_->Dispose();
+        TakeQuit();
+        Localizer::SetCurrent(Language::English);
+        std::error_code error;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+    }
+
+    void Make(CanvasDocumentPtr document, bool chrome = true) {
+        EditorWindow::Options options;
+        options.Document = std::move(document);
+        options.WithChrome = chrome;
+        options.Parts.Rules = AiRules({}, [] { return std::string("rules"); });
+        options.Parts.Quit = [] {};
+        options.Parts.CheckForUpdates = [] {};
+        options.Parts.OpenInEditor = [](const std::filesystem::path&) {};
+        options.Parts.Quiet = true;
+        editor_ = std::make_unique<EditorWindow>(*device_, format_, std::move(options));
+        TakeQuit();
+    }
+
+    HWND Handle() const { return editor_->Handle(); }
+    RECT Client() const {
+        RECT client{};
+        GetClientRect(Handle(), &client);
+        return client;
+    }
+    Chrome& TheChrome() const { return editor_->Parts().TheChrome(); }
+
+    // One frame kept on the back buffer and read back; written as a PNG when ORMOLITE_FRAMES names a
+    // folder, for a person to look at.
+    PixelBufferRef Frame(const std::string& name) {
+        editor_->Render(false);
+        PixelBufferRef frame = editor_->CaptureBackBuffer();
+        if (const char* keep = std::getenv("ORMOLITE_FRAMES"); keep && frame) {
+            const std::vector<uint8_t> bytes = Png::Encode(*frame);
+            std::ofstream(std::filesystem::path(keep) / (name + ".png"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        return frame;
+    }
+
+    // Posts a key with Ctrl held (the window reads the keys held from the thread's key state) and
+    // dispatches it.
+    void PostCtrlKey(int32_t key) {
+        BYTE saved[256], held[256];
+        ASSERT_TRUE(GetKeyboardState(saved));
+        std::memcpy(held, saved, sizeof held);
+        held[VK_CONTROL] |= 0x80;
+        held[VK_LCONTROL] |= 0x80;
+        SetKeyboardState(held);
+        PostMessageW(Handle(), WM_KEYDOWN, WPARAM(key), 1);
+        MainWindow::PumpMessages();
+        SetKeyboardState(saved);
+    }
+
+    std::filesystem::path WritePng(const std::string& stem, int32_t w, int32_t h) {
+        PixelBufferRef image = Filled(w, h, 20, 200, 40, 255);
+        const std::vector<uint8_t> bytes = Png::Encode(*image);
+        const std::filesystem::path path = folder_ / (stem + ".png");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+
+    static CanvasDocumentPtr OneLayer() { return MakeDocument(64, 48, {PixelLayer("Ink", 64, 48, Rgba{200, 30, 30, 255})}); }
+
+    std::unique_ptr<GraphicsDevice> device_;
+    DXGI_FORMAT format_ = DXGI_FORMAT_R8G8B8A8_UNORM;
+    std::unique_ptr<EditorWindow> editor_;
+    std::filesystem::path folder_;
+};
+
+TEST_F(EditorWindowTest, TheMenuBarReadsBackInEnglishThenInKoreanAfterTheLanguageCommand) {
+    Make(OneLayer());
+    HMENU bar = GetMenu(Handle());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(GetMenuItemCount(bar), 8);
+    EXPECT_EQ(MenuText(bar, 0), L"&File");
+    EXPECT_EQ(MenuText(bar, 7), L"&Help");
+    EXPECT_EQ(MenuText(GetSubMenu(bar, 0), 0), L"&New\u2026\tCtrl+N");
+
+    SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(CommandKorean, 0), 0);
+    EXPECT_EQ(Localizer::Current(), Language::Korean);
+    bar = GetMenu(Handle());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(GetMenuItemCount(bar), 8);
+    EXPECT_EQ(Win32::WideToUtf8(MenuText(bar, 0)), "파일(&F)");
+    // The menus stay live: a command chosen in Korean runs as in English.
+    SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(CommandNewLayer, 0), 0);
+    EXPECT_EQ(editor_->View().Document()->Layers.Count(), 2u);
+
+    SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(CommandEnglish, 0), 0);
+    EXPECT_EQ(MenuText(GetMenu(Handle()), 0), L"&File");
+}
+
+TEST_F(EditorWindowTest, TheChromeIsDrawnAroundTheCanvasWhereTheLayoutSays) {
+    Make(nullptr);
+    const RECT client = Client();
+    const double s = editor_->Window().BackingScale();
+    const Chrome::Layout layout = Chrome::LayoutOf(client.right, client.bottom, s);
+    EXPECT_EQ(editor_->View().CanvasArea(), layout.Canvas);
+    PixelBufferRef frame = Frame("welcome");
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->Width(), client.right);
+
+    // The status bar and the panels are the panel colour; the canvas area between them is not.
+    EXPECT_TRUE(Near(GetPixel(*frame, client.right - 20, client.bottom - 4), Ui::Panel))
+        << GetPixel(*frame, client.right - 20, client.bottom - 4).ToString();
+    EXPECT_TRUE(Near(GetPixel(*frame, int(layout.LayersPanel.X + layout.LayersPanel.Width) - 4,
+                              int(layout.LayersPanel.Y + layout.LayersPanel.Height) - 4),
+                     Ui::Panel));
+    const Rect& canvas = layout.Canvas;
+    EXPECT_FALSE(Near(GetPixel(*frame, int(canvas.X) + 4, int(canvas.Y) + 4), Ui::Panel));
+
+    // Without a document the welcome panel stands in the middle of the canvas: its title in muted ink
+    // and below it the Open button, a control-coloured box.
+    const int middle = int(canvas.X + canvas.Width / 2);
+    const int titleTop = int(canvas.Y + canvas.Height / 2 - 40 * s);
+    int inked = 0;
+    for (int y = titleTop; y < titleTop + int(30 * s); ++y)
+        for (int x = int(canvas.X); x < int(canvas.X + canvas.Width); ++x)
+            if (GetPixel(*frame, x, y).G > 100) ++inked;
+    EXPECT_GT(inked, 20) << "the welcome title is drawn";
+    EXPECT_TRUE(Near(GetPixel(*frame, middle, titleTop + int(30 * s + 8 * s) + 2), Ui::Control))
+        << GetPixel(*frame, middle, titleTop + int(30 * s + 8 * s) + 2).ToString();
+}
+
+TEST_F(EditorWindowTest, CtrlNPostedToTheWindowOpensTheNewSheetAndTheFrameShowsIt) {
+    Make(OneLayer());
+    PixelBufferRef before = Frame("before-new");
+    PostCtrlKey('N');
+    ASSERT_EQ(TheChrome().OpenSheets().size(), 1u);
+    EXPECT_NE(dynamic_cast<NewCanvasSheet*>(TheChrome().OpenSheets().front().get()), nullptr);
+    EXPECT_TRUE(editor_->Parts().Busy());
+
+    PixelBufferRef frame = Frame("new-sheet");
+    ASSERT_EQ(TheChrome().SheetRects().size(), 1u);
+    const Rect sheet = TheChrome().SheetRects().front();
+    // With a document the sheet stands at the canvas area's top right corner, 16 DIPs in.
+    const Rect& area = editor_->View().CanvasArea();
+    const double s = editor_->Window().BackingScale();
+    EXPECT_NEAR(sheet.X + sheet.Width, area.X + area.Width - 16 * s, 0.5);
+    EXPECT_NEAR(sheet.Y, area.Y + 16 * s, 0.5);
+    const int x = int(sheet.X) + 4, y = int(sheet.Y) + 4;
+    EXPECT_TRUE(Near(GetPixel(*frame, x, y), Ui::Panel)) << GetPixel(*frame, x, y).ToString();
+    EXPECT_FALSE(Near(GetPixel(*before, x, y), Ui::Panel)) << "the canvas showed there before";
+
+    // Escape closes it, and the next frame shows the canvas again.
+    PostMessageW(Handle(), WM_KEYDOWN, VK_ESCAPE, 1);
+    MainWindow::PumpMessages();
+    EXPECT_TRUE(TheChrome().OpenSheets().empty());
+    frame = Frame("after-new");
+    EXPECT_EQ(GetPixel(*frame, x, y), GetPixel(*before, x, y));
+}
+
+TEST_F(EditorWindowTest, TheLevelsMenuCommandOpensItsSheetAndTheFrameShowsIt) {
+    Make(OneLayer());
+    editor_->View().ChooseTopImageLayer();
+    SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(CommandLevels, 0), 0);
+    EXPECT_TRUE(editor_->View().IsFiltering());
+    ASSERT_TRUE(TheChrome().HasSheet());
+    ASSERT_EQ(TheChrome().OpenSheets().size(), 1u);
+    EXPECT_TRUE(TheChrome().OpenSheets().front()->FollowsFilterSession());
+
+    PixelBufferRef frame = Frame("levels-sheet");
+    ASSERT_EQ(TheChrome().SheetRects().size(), 1u);
+    const Rect sheet = TheChrome().SheetRects().front();
+    EXPECT_TRUE(Near(GetPixel(*frame, int(sheet.X) + 4, int(sheet.Y) + 4), Ui::Panel));
+    // Its title is written at the top in ink.
+    int inked = 0;
+    for (int y = int(sheet.Y + 18); y < int(sheet.Y + 40); ++y)
+        for (int x = int(sheet.X + 18); x < int(sheet.X + 120); ++x)
+            if (GetPixel(*frame, x, y).G > 150) ++inked;
+    EXPECT_GT(inked, 10) << "the sheet's title is drawn";
+    // While it is open the menus run nothing.
+    SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(CommandNewLayer, 0), 0);
+    EXPECT_EQ(editor_->View().Document()->Layers.Count(), 1u);
+}
+
+TEST_F(EditorWindowTest, AShellFileDropOpensThroughTheFlows) {
+    Make(OneLayer());
+    const std::filesystem::path png = WritePng("dropped leaf", 16, 12);
+    // WM_DROPFILES' block: a DROPFILES header and the wide paths, each ended, the list ended once more.
+    const std::wstring path = png.wstring();
+    const size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GHND, bytes);
+    ASSERT_NE(block, nullptr);
+    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SendMessageW(Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);  // the window finishes the drop
+
+    // An image dropped on an open document becomes its layer, in one step.
+    const CanvasDocumentPtr& document = editor_->View().Document();
+    ASSERT_EQ(document->Layers.Count(), 2u);
+    EXPECT_EQ(document->Layers[1]->Name, "dropped leaf");
+    ASSERT_TRUE(document->Layers[1]->Image);
+    EXPECT_EQ(document->Layers[1]->Image->Width(), 16);
+    editor_->View().Undo();
+    EXPECT_EQ(editor_->View().Document()->Layers.Count(), 1u);
+}
+
+TEST_F(EditorWindowTest, ClosingWithUnsavedWorkAsksAndCancelLosesNothing) {
+    Make(OneLayer());
+    SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(CommandNewLayer, 0), 0);
+    ASSERT_EQ(editor_->View().Document()->Layers.Count(), 2u);
+    HWND window = Handle();
+    {
+        BoxAnswerer cancel(IDCANCEL);
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        cancel.Join();
+        ASSERT_TRUE(cancel.Seen()) << "no question was asked";
+        EXPECT_NE(cancel.Text().find(editor_->View().Title()), std::string::npos) << cancel.Text();
+    }
+    ASSERT_TRUE(IsWindow(window)) << "cancel kept the window";
+    EXPECT_EQ(editor_->View().Document()->Layers.Count(), 2u);
+    EXPECT_TRUE(editor_->View().History().IsModified());
+    {
+        BoxAnswerer discard(IDNO);
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        discard.Join();
+        EXPECT_TRUE(discard.Seen());
+    }
+    EXPECT_FALSE(IsWindow(window)) << "discarding closed the window";
+}
+
+TEST_F(EditorWindowTest, WithoutTheChromeTheCanvasFillsTheWindowAndTheMenusStillRun) {
+    Make(OneLayer(), false);
+    const RECT client = Client();
+    EXPECT_EQ(editor_->View().CanvasArea(), (Rect{0, 0, double(client.right), double(client.bottom)}));
+    ASSERT_NE(GetMenu(Handle()), nullptr);
+    SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(CommandNewLayer, 0), 0);
+    EXPECT_EQ(editor_->View().Document()->Layers.Count(), 2u);
+    // Ctrl+N opens no sheet nobody would see.
+    PostCtrlKey('N');
+    EXPECT_FALSE(editor_->Parts().Busy());
+    PixelBufferRef frame = Frame("without-chrome");
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(Near(GetPixel(*frame, client.right - 20, client.bottom - 4), Ui::Panel));
+}
+
+}  // namespace
+}  // namespace ormolite::shell
