@@ -21,6 +21,7 @@
 #include "shell/diagnostics/FilesCheck.h"
 #include "shell/diagnostics/MenuCheck.h"
 #include "shell/diagnostics/RenderCheck.h"
+#include "shell/diagnostics/StrokeBench.h"
 #include "shell/diagnostics/ToolsCheck.h"
 #include "shell/diagnostics/UiCheck.h"
 

@@ -179,7 +179,10 @@ TEST_F(SelfTestRun, MembersComeInTheReportsOrder) {
 TEST_F(SelfTestRun, ChecksThisBuildLacksAreFailuresThatSaySo) {
     EXPECT_EQ(Run(ImageFile(), std::nullopt), 1);
     const std::string notRun = SelfTest::NotRun;
-    EXPECT_EQ(Failures(), (std::vector<std::string>{
+    // The stroke benchmark's verdict compares two timings of a busy test machine: left out here.
+    std::vector<std::string> failures = Failures();
+    std::erase_if(failures, [](const std::string& f) { return f.starts_with("a stroke takes "); });
+    EXPECT_EQ(failures, (std::vector<std::string>{
                               "menu check failed: " + notRun, "panel check failed: " + notRun,
                               "files check failed: " + notRun, "tools check failed: " + notRun,
                               "ai canvas: " + notRun}));
@@ -231,6 +234,7 @@ TEST_F(SelfTestRun, TheWholeProgramChecksRunInTheDevicesWindows) {
     EXPECT_EQ(at("toolsUnmeasured") + 1, at("adjustDocumentPixels"));
     // Without a model the hidden window refuses Remove Background, so the AI check passes.
     EXPECT_TRUE(report.Find("aiPassed")->GetBool());
+    EXPECT_FALSE(Lists("ai canvas: " + std::string(SelfTest::NotRun)));
     EXPECT_EQ(report.Find("pixelBufferLiveCount")->GetInt64(), 0);
 }
 
@@ -248,6 +252,7 @@ TEST_F(SelfTestRun, AWindowChecksFindingsAndExceptionsAreFailuresWithItsPrefix) 
     EXPECT_TRUE(Lists("files check failed: CreateWindowExW failed: 0x57"));
     EXPECT_TRUE(Lists("menu check failed: CreateWindowExW failed: 0x57"));
     EXPECT_TRUE(Lists("panel check failed: CreateWindowExW failed: 0x57"));
+    EXPECT_TRUE(Lists("ai check failed: CreateWindowExW failed: 0x57"));
     EXPECT_FALSE(Report().Find("menuPassed").has_value());
     EXPECT_FALSE(Report().Find("toolsChecks").has_value());
     EXPECT_FALSE(Report().Find("filesPassed").has_value());
