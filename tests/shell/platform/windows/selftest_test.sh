@@ -11,6 +11,8 @@ program="$1"
 out="$2/selftest"
 image="$3"
 fail() { echo "FAIL: $*"; exit 1; }
+# A whole self-test drives several windows under WARP: it takes minutes, past the launcher's default.
+export ORMOLITE_WINE_TIMEOUT=600
 rm -rf "$out" "$out-runs"
 mkdir -p "$out" "$out-runs/bare"
 trap 'rm -rf "$out-runs"' EXIT
