@@ -262,7 +262,7 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     WindowCheck(failures, err, "panel check failed: ", [&] {
         const std::unique_ptr<ISelfTestWindow> window = device->OpenWindow(format, UiCheck::Width, UiCheck::Height, true);
         if (!window) return false;
-        ui = UiCheck::Run(*window, image.Get(), folder);
+        ui = UiCheck::Run(*window, image.Get(), folder, device->MissingEffects());
         for (const std::string& text : ui->Untranslated) failures.push_back("panel text not translated: " + text);
         return true;
     });
@@ -368,6 +368,8 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
         report.Line("panelStrings", int64_t(ui->Strings));
         report.Line("panelUntranslated", int64_t(ui->Untranslated.Count()));
         report.Line("panelScreenshots", shots);
+        // States the device could not draw are named here with the probe's reason: neither failed nor passed.
+        report.Line("panelUnchecked", ui->Unchecked);
         report.Line("panelPassed", ui->Passed());
     }
     if (files) {

@@ -32,6 +32,7 @@ std::string UiCheck::Result::ToString() const {
         .Field("Strings", Strings)
         .Field("Untranslated", Untranslated)
         .Field("Screenshots", Screenshots)
+        .Field("Unchecked", Unchecked)
         .Field("Passed", Passed())
         .Finish();
 }
@@ -111,8 +112,8 @@ constexpr int32_t KeyEscape = 0x1B;
 
 class Walk {
 public:
-    Walk(ISelfTestWindow& window, const std::optional<std::string>& folder)
-        : window_(window), view_(window.View()), menus_(window.Menus()), folder_(folder) {
+    Walk(ISelfTestWindow& window, const std::optional<std::string>& folder, const std::string& missingEffects)
+        : window_(window), view_(window.View()), menus_(window.Menus()), folder_(folder), missing_(missingEffects) {
         chrome_ = window.TheChrome();
         if (!chrome_) throw InvalidOperationError("The UI check needs a window with the chrome.");
     }
@@ -152,7 +153,7 @@ public:
         for (const ormolite::Language language : {ormolite::Language::English, ormolite::Language::Korean}) {
             language_ = language;
             Localizer::SetCurrent(language);
-            CheckState();
+            CheckState("empty window");
             Shot("-empty");
             Present();
         }
@@ -163,6 +164,10 @@ public:
         result.Strings = strings_;
         result.Untranslated = EquatableList<std::string>(failures_.begin(), failures_.end());
         result.Screenshots = EquatableList<std::string>(std::move(shots_));
+        if (!unchecked_.empty()) {
+            for (const std::string& state : unchecked_) result.Unchecked += (result.Unchecked.empty() ? "" : ", ") + state;
+            result.Unchecked += ": " + missing_;
+        }
         return result;
     }
 
@@ -177,8 +182,18 @@ private:
     std::string Code() const { return std::string(UiCheck::Code(language_)); }
     void Problem(const std::string& line) { failures_.insert(Code() + ": " + line); }
 
-    void CheckState() {
-        window_.Render(false);
+    // Draws the state's frame and reads it; a frame the device cannot draw (with the probe's reason) is
+    // named and left unchecked.
+    void CheckState(const std::string& state) {
+        drawn_ = false;
+        try {
+            window_.Render(false);
+        } catch (const std::exception&) {
+            if (missing_.empty()) throw;
+            unchecked_.push_back(Code() + " " + state);
+            return;
+        }
+        drawn_ = true;
         strings_ += UiCheck::Check(chrome_->Toolkit(), language_, failures_);
     }
     // A state that must show a sheet: checked when one is open, a problem line when none is.
@@ -187,20 +202,29 @@ private:
             Problem("no sheet opened for " + name);
             return false;
         }
-        CheckState();
+        CheckState(name);
         return true;
     }
     // `suffix` follows "ui-" and the language code: "" for the Brush tool, "-mask", "-levels", ...
     void Shot(const std::string& suffix) {
-        if (folder_) shots_.push_back(UiCheck::Screenshot(window_, *folder_, "ui-" + Code() + suffix + ".png"));
+        if (!folder_) return;
+        const std::string name = "ui-" + Code() + suffix + ".png";
+        shots_.push_back(drawn_ ? UiCheck::Screenshot(window_, *folder_, name) : name + " (no frame)");
     }
-    void Present() { window_.Present(); }
+    void Present() {
+        try {
+            window_.Present();
+        } catch (const std::exception&) {
+            // The state was read, or named as unchecked, when its frame was drawn.
+            if (missing_.empty()) throw;
+        }
+    }
 
     void Tools() {
         for (int32_t t = 0; t <= static_cast<int32_t>(CanvasTool::Zoom); ++t) {
             const auto tool = static_cast<CanvasTool>(t);
             view_.SetTool(tool);
-            CheckState();
+            CheckState("tool " + std::string(EnumName(tool)));
             if (tool == CanvasTool::Brush) Shot("");
             Present();
         }
@@ -210,7 +234,7 @@ private:
         view_.SetTool(CanvasTool::Blur);
         for (const BlurToolMode mode : {BlurToolMode::Blur, BlurToolMode::Smudge, BlurToolMode::Liquify}) {
             view_.ChangeSettings([mode](ToolSettings& s) { s.BlurMode = mode; });
-            CheckState();
+            CheckState("blur mode " + std::string(EnumName(mode)));
             Present();
         }
         view_.ChangeSettings([](ToolSettings& s) { s.BlurMode = BlurToolMode::Blur; });
@@ -230,13 +254,13 @@ private:
         if (!view_.EditingMask()) Problem("the mask did not become the target");
         for (const CanvasTool tool : {CanvasTool::Brush, CanvasTool::CloneStamp, CanvasTool::Gradient}) {
             view_.SetTool(tool);
-            CheckState();
+            CheckState("mask " + std::string(EnumName(tool)));
             if (tool == CanvasTool::Brush) Shot("-mask");
             Present();
         }
         view_.ToggleMaskLink(*masked);
         view_.SetTool(CanvasTool::Move);
-        CheckState();
+        CheckState("unlinked mask");
         Present();
         view_.ToggleMaskLink(*masked);
         const Guid order[] = {*masked};
@@ -328,6 +352,9 @@ private:
     MenuBar& menus_;
     Chrome* chrome_ = nullptr;
     const std::optional<std::string>& folder_;
+    const std::string missing_;
+    bool drawn_ = false;
+    std::vector<std::string> unchecked_;
     ormolite::Language language_ = ormolite::Language::English;
     int32_t strings_ = 0;
     std::set<std::string> failures_;
@@ -336,9 +363,10 @@ private:
 
 }  // namespace
 
-UiCheck::Result UiCheck::Run(ISelfTestWindow& window, const PixelBufferPtr& image, const std::optional<std::string>& folder) {
+UiCheck::Result UiCheck::Run(ISelfTestWindow& window, const PixelBufferPtr& image, const std::optional<std::string>& folder,
+                             const std::string& missingEffects) {
     const LanguageKept language;
-    Walk walk(window, folder);
+    Walk walk(window, folder, missingEffects);
     walk.SetUp(image);
     for (const Language each : {Language::English, Language::Korean}) walk.InLanguage(each);
     walk.EmptyWindow();
@@ -349,7 +377,7 @@ UiCheck::Result UiCheck::Run(ISelfTestDevice& device, SurfaceFormat format, cons
                              const std::optional<std::string>& folder) {
     const std::unique_ptr<ISelfTestWindow> window = device.OpenWindow(format, Width, Height, true);
     if (!window) throw InvalidOperationError(SelfTest::NotRun);
-    return Run(*window, image, folder);
+    return Run(*window, image, folder, device.MissingEffects());
 }
 
 }  // namespace ormolite::shell

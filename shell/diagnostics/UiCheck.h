@@ -11,6 +11,11 @@
 // window (and with it the chrome, the menu bar and the view) is disposed on the way out all the same,
 // and the interface language is put back.
 //
+// A device that lacks what masks and blend modes need on the GPU (Wine registers neither Direct2D's
+// Blend nor its Alpha Mask effect) cannot draw some states at all. Given the capability probe's reason, a
+// state whose frame fails is left unchecked and named with that reason in `Unchecked`, its screenshot
+// recorded as "(no frame)": neither failed nor passed. Without such a reason the failure leaves Run.
+//
 // Portable: the window comes from the self-test device (Direct2D on Windows, the recording fake in the
 // tests), so the whole walk runs natively; only the screenshots' pixels differ.
 #include <cstdint>
@@ -40,6 +45,8 @@ public:
         EquatableList<std::string> Untranslated;
         // File names in the order taken; "<name> (no frame)" when there was no frame to capture.
         EquatableList<std::string> Screenshots;
+        // "<states>: <reason>" for the states the device could not draw; empty when every state was drawn.
+        std::string Unchecked;
 
         bool Passed() const { return Untranslated.IsEmpty(); }
 
@@ -47,7 +54,8 @@ public:
         static constexpr auto Members() {
             return std::tuple{RecordMember("Strings", &Result::Strings),
                               RecordMember("Untranslated", &Result::Untranslated),
-                              RecordMember("Screenshots", &Result::Screenshots)};
+                              RecordMember("Screenshots", &Result::Screenshots),
+                              RecordMember("Unchecked", &Result::Unchecked)};
         }
         friend bool operator==(const Result&, const Result&) = default;
         std::string ToString() const;
@@ -61,8 +69,10 @@ public:
     // the caller's (the check opens copies); without `folder` no file is written.
     static Result Run(ISelfTestDevice& device, SurfaceFormat format, const PixelBufferPtr& image,
                       const std::optional<std::string>& folder);
-    // The same walk in a window the caller made, with the chrome, holding no document yet.
-    static Result Run(ISelfTestWindow& window, const PixelBufferPtr& image, const std::optional<std::string>& folder);
+    // The same walk in a window the caller made, with the chrome, holding no document yet. `missingEffects`
+    // is the capability probe's reason why the device cannot draw masks and blend modes, empty when it can.
+    static Result Run(ISelfTestWindow& window, const PixelBufferPtr& image, const std::optional<std::string>& folder,
+                      const std::string& missingEffects = {});
 
     // Checks the texts and tooltips of the toolkit's last frame against `language`; adds each failure to
     // `failures` and returns how many texts it checked.

@@ -14,6 +14,7 @@
 #include "core/project/JsonValue.h"
 #include "core/project/Png.h"
 #include "core/render/SoftwareBackend.h"
+#include "shell/canvas/CanvasTool.h"
 #include "shell/canvas/FilterCommand.h"
 #include "shell/diagnostics/SelfTest.h"
 #include "tests/shell/chrome/ChromeFakes.h"
@@ -212,18 +213,20 @@ TEST_F(UiCheckRun, AScreenshotWithoutAFrameIsNamedSoAndNotWritten) {
     EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "shots" / "ui-en.png"));
 }
 
-// A window whose drawing fails part-way: the failure leaves the check, and the language is put back.
+// A window whose drawing fails: after a number of frames, or in every frame while a mask is edited (as a
+// device without Direct2D's Alpha Mask effect fails).
 class FailingWindow final : public ISelfTestWindow {
 public:
-    explicit FailingWindow(int32_t framesBeforeFailing)
-        : inner_(UiCheck::Width, UiCheck::Height, true), left_(framesBeforeFailing) {}
+    explicit FailingWindow(int32_t framesBeforeFailing, bool failOnMasks = false)
+        : inner_(UiCheck::Width, UiCheck::Height, true), left_(framesBeforeFailing), failOnMasks_(failOnMasks) {}
     CanvasView& View() override { return inner_.View(); }
     ICommandHost& Host() override { return inner_.Host(); }
     MenuBar& Menus() override { return inner_.Menus(); }
     INativeMenus& NativeMenus() override { return inner_.NativeMenus(); }
     Chrome* TheChrome() override { return inner_.TheChrome(); }
     void Render(bool present) override {
-        if (left_-- == 0) throw InvalidOperationError("EndDraw failed: 0x8899000C");
+        if (left_-- == 0 || (failOnMasks_ && inner_.View().EditingMask()))
+            throw InvalidOperationError("EndDraw failed: 0x8899000C");
         inner_.Render(present);
     }
     PixelBufferRef CaptureBackBuffer() override { return inner_.CaptureBackBuffer(); }
@@ -238,6 +241,7 @@ public:
 private:
     FakeSelfTestWindow inner_;
     int32_t left_;
+    bool failOnMasks_;
 };
 
 TEST_F(UiCheckRun, AnExceptionLeavesTheCheckAndTheLanguageIsPutBack) {
@@ -283,7 +287,9 @@ TEST_F(UiCheckRun, TheSelfTestReportsTheCheckAndKeepsItsScreenshotsBesideTheRepo
     for (const auto& [name, value] : report.Members()) names.emplace_back(name);
     const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     const std::vector<std::string> group(names.begin() + at("panelStrings"), names.begin() + at("panelPassed") + 1);
-    EXPECT_EQ(group, (std::vector<std::string>{"panelStrings", "panelUntranslated", "panelScreenshots", "panelPassed"}));
+    EXPECT_EQ(group, (std::vector<std::string>{"panelStrings", "panelUntranslated", "panelScreenshots", "panelUnchecked",
+                                               "panelPassed"}));
+    EXPECT_EQ(report.Find("panelUnchecked")->GetString(), "");
 
     EXPECT_GT(report.Find("panelStrings")->GetInt64(), 2000);
     EXPECT_EQ(report.Find("panelUntranslated")->GetInt64(), 0);
@@ -295,6 +301,33 @@ TEST_F(UiCheckRun, TheSelfTestReportsTheCheckAndKeepsItsScreenshotsBesideTheRepo
     for (const JsonValue& failure : report.Find("failures")->Items())
         EXPECT_EQ(failure.GetString().find("panel"), std::string::npos) << failure.GetString();
     EXPECT_EQ(report.Find("pixelBufferLiveCount")->GetInt64(), 0);
+}
+
+// Given the probe's reason, states the device cannot draw are named with it and go unread; the walk
+// goes on and the rest still passes.
+TEST_F(UiCheckRun, StatesTheDeviceCannotDrawAreNamedWithTheProbesReason) {
+    FailingWindow window(-1, true);
+    PixelBufferRef image = SelfTest::Synthesize(64, 48);
+    const UiCheck::Result result =
+        UiCheck::Run(window, image.Get(), (folder_ / "shots").string(), "no Alpha Mask effect (Wine)");
+    // Adding the mask in the set-up makes it the target, so the English tools are drawn over it too.
+    std::string english;
+    for (const std::string_view tool : EnumNames<CanvasTool>()) english += "en tool " + std::string(tool) + ", ";
+    EXPECT_EQ(result.Unchecked, english +
+                                    "en blur mode Blur, en blur mode Smudge, en blur mode Liquify, en mask Brush, "
+                                    "en mask CloneStamp, en mask Gradient, en unlinked mask, ko mask Brush, "
+                                    "ko mask CloneStamp, ko mask Gradient, ko unlinked mask: no Alpha Mask effect (Wine)");
+    EXPECT_TRUE(result.Passed()) << result.ToString();
+    EXPECT_GT(result.Strings, 1000);
+    const auto shots = result.Screenshots.Vector();
+    EXPECT_EQ(shots[0], "ui-en.png (no frame)");
+    EXPECT_EQ(shots[2], "ui-en-levels.png");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "shots" / "ui-en.png"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "shots" / "ui-en-levels.png"));
+
+    // Without a reason the same failure leaves the check.
+    FailingWindow strict(-1, true);
+    EXPECT_THROW(UiCheck::Run(strict, image.Get(), std::nullopt), InvalidOperationError);
 }
 
 // A device without windows cannot run the check: it raises, and the driver reports that it did not run.
