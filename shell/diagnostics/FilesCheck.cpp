@@ -23,6 +23,7 @@
 #include "core/workspace/BasicEditorServices.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/bridge/LiveBridge.h"
+#include "shell/canvas/CanvasLiveWindow.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/canvas/FilterCommand.h"
 #include "shell/chrome/MenuBar.h"
@@ -65,66 +66,6 @@ std::string Utf8(const std::filesystem::path& path) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// The window's tabs as the automation bridge sees them: ids handed out once per tab object, kept while
-// the tab lives.
-class ViewAsLiveWindow final : public ILiveWindow {
-public:
-    explicit ViewAsLiveWindow(CanvasView& view) : view_(view) {}
-
-    bool HasDocument() const override { return view_.Document() != nullptr; }
-    bool CanEdit() const override { return view_.CanEdit(); }
-    bool HoldsMouseCapture() const override { return false; }
-    bool CanUndo() const override { return view_.CanUndo(); }
-    void Undo() override { view_.Undo(); }
-    bool CanRedo() const override { return view_.CanRedo(); }
-    void Redo() override { view_.Redo(); }
-    void Stash() override { view_.Stash(); }
-    std::vector<LiveTab> Tabs() const override {
-        std::vector<LiveTab> states;
-        for (const DocumentTabPtr& tab : view_.Tabs()) {
-            LiveTab state;
-            state.Id = IdOf(tab);
-            state.Document = tab->Document;
-            state.Path = tab->Path;
-            state.Title = view_.TabTitle(*tab);
-            state.Selection = tab->Selection;
-            state.Chosen = tab->Chosen;
-            states.push_back(std::move(state));
-        }
-        return states;
-    }
-    int32_t ActiveTab() const override { return view_.ActiveTab(); }
-    void Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) override {
-        view_.Open(std::move(document), std::move(path), std::move(title), psd);
-    }
-    void SwitchTo(int32_t index) override { view_.SwitchTo(index); }
-    void Close() override { view_.Close(); }
-    void SetSelection(LiveTabId tab, std::shared_ptr<const DocumentSelection> selection) override {
-        for (const DocumentTabPtr& entry : view_.Tabs())
-            if (IdOf(entry) == tab) view_.SetSelection(*entry, std::move(selection));
-    }
-    void ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> layer) override {
-        view_.ApplyAutomation(name, std::move(document), layer);
-    }
-    void SetRetryTimer() override {}
-    void KillRetryTimer() override {}
-    void Invalidate() override {}
-
-private:
-    LiveTabId IdOf(const DocumentTabPtr& tab) const {
-        auto found = ids_.find(tab.get());
-        if (found != ids_.end()) return found->second.second;
-        const LiveTabId id = next_++;
-        ids_.emplace(tab.get(), std::make_pair(tab, id));
-        return id;
-    }
-
-    CanvasView& view_;
-    // Holding the tab keeps its address from passing to a new tab while the id is in use.
-    mutable std::map<const DocumentTab*, std::pair<DocumentTabPtr, LiveTabId>> ids_;
-    mutable LiveTabId next_ = 1;
-};
 
 class FilesRun {
 public:
@@ -252,7 +193,7 @@ private:
     // session, and the request's "after" no longer holds the first tab's entry.
     void AutomationClose() {
         const DocumentTabPtr first = view_.Tabs().at(0);
-        ViewAsLiveWindow live(view_);
+        CanvasLiveWindow live(view_);
         LiveBridge bridge(live, std::make_unique<BasicEditorServices>(), nullptr, folder_, nullptr);
         bridge.Fill();
         std::vector<EditorSession::OpenPtr> before;

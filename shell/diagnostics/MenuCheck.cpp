@@ -21,6 +21,7 @@
 #include "shell/chrome/AppCommands.h"
 #include "shell/chrome/CommandHost.h"
 #include "shell/chrome/MenuBar.h"
+#include "shell/diagnostics/KeptLanguage.h"
 #include "shell/diagnostics/SelfTestWindow.h"
 
 namespace ormolite::shell {
@@ -121,24 +122,6 @@ std::string MenuCheck::ClipboardRoundTrip(ICanvasClipboard& clipboard, const Pix
 
 namespace {
 
-// Puts the interface language back when the check ends, also by an exception.
-class LanguageGuard {
-public:
-    LanguageGuard() : saved_(Localizer::Current()) {}
-    ~LanguageGuard() {
-        try {
-            Localizer::SetCurrent(saved_);
-        } catch (...) {
-            // A rebuild of the menus that fails here must not hide the check's own exception.
-        }
-    }
-    LanguageGuard(const LanguageGuard&) = delete;
-    LanguageGuard& operator=(const LanguageGuard&) = delete;
-
-private:
-    Language saved_;
-};
-
 void OpenCopy(CanvasView& view, const PixelBufferPtr& image, const char* layer, std::optional<std::string> title) {
     PixelBufferRef copy = PixelRegion::Copy(image, PixelRect{0, 0, image->Width(), image->Height()});
     CanvasDocumentPtr document = SessionFiles::FromImage(copy.Get(), layer);
@@ -158,7 +141,7 @@ void ReadLabels(INativeMenus& native, NativeMenu menu, std::vector<std::string>&
 }  // namespace
 
 MenuCheck::Result MenuCheck::Run(ISelfTestWindow& window, const PixelBufferPtr& image) {
-    LanguageGuard language;
+    KeptLanguage language;
     Result result;
     std::vector<std::string> untranslated, errors, neverRan;
     CanvasView& view = window.View();

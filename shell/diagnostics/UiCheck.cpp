@@ -23,6 +23,7 @@
 #include "shell/chrome/Sheet.h"
 #include "shell/chrome/ToolRail.h"
 #include "shell/chrome/Ui.h"
+#include "shell/diagnostics/KeptLanguage.h"
 #include "shell/diagnostics/SelfTest.h"
 
 namespace ormolite::shell {
@@ -88,24 +89,6 @@ std::string UiCheck::Screenshot(ISelfTestWindow& window, const std::string& fold
 }
 
 namespace {
-
-// The process-wide language, put back when the check ends, also by an exception.
-class LanguageKept {
-public:
-    LanguageKept() : saved_(Localizer::Current()) {}
-    ~LanguageKept() {
-        try {
-            Localizer::SetCurrent(saved_);
-        } catch (...) {
-            // A listener that fails while the check unwinds must not end the program.
-        }
-    }
-    LanguageKept(const LanguageKept&) = delete;
-    LanguageKept& operator=(const LanguageKept&) = delete;
-
-private:
-    Language saved_;
-};
 
 constexpr int32_t KeyEnter = 0x0D;
 constexpr int32_t KeyEscape = 0x1B;
@@ -365,7 +348,7 @@ private:
 
 UiCheck::Result UiCheck::Run(ISelfTestWindow& window, const PixelBufferPtr& image, const std::optional<std::string>& folder,
                              const std::string& missingEffects) {
-    const LanguageKept language;
+    const KeptLanguage language;
     Walk walk(window, folder, missingEffects);
     walk.SetUp(image);
     for (const Language each : {Language::English, Language::Korean}) walk.InLanguage(each);

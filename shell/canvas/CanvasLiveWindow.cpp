@@ -1,10 +1,10 @@
-#include "shell/platform/windows/LiveWindowAdapter.h"
+#include "shell/canvas/CanvasLiveWindow.h"
 
 #include <set>
 
 namespace ormolite::shell {
 
-LiveTabId LiveWindowAdapter::IdOf(const DocumentTabPtr& tab) const {
+LiveTabId CanvasLiveWindow::IdOf(const DocumentTabPtr& tab) const {
     auto found = ids_.find(tab.get());
     if (found != ids_.end()) return found->second.second;
     const LiveTabId id = next_++;
@@ -12,7 +12,7 @@ LiveTabId LiveWindowAdapter::IdOf(const DocumentTabPtr& tab) const {
     return id;
 }
 
-std::vector<LiveTab> LiveWindowAdapter::Tabs() const {
+std::vector<LiveTab> CanvasLiveWindow::Tabs() const {
     const std::vector<DocumentTabPtr>& tabs = view_.Tabs();
     // Closed tabs give up their ids (never to be handed out again) and their objects.
     std::set<const DocumentTab*> present;
@@ -33,11 +33,7 @@ std::vector<LiveTab> LiveWindowAdapter::Tabs() const {
     return states;
 }
 
-void LiveWindowAdapter::Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) {
-    view_.Open(std::move(document), std::move(path), std::move(title), psd);
-}
-
-void LiveWindowAdapter::SetSelection(LiveTabId tab, std::shared_ptr<const DocumentSelection> selection) {
+void CanvasLiveWindow::SetSelection(LiveTabId tab, std::shared_ptr<const DocumentSelection> selection) {
     for (const DocumentTabPtr& entry : view_.Tabs())
         if (IdOf(entry) == tab) {
             view_.SetSelection(*entry, std::move(selection));
