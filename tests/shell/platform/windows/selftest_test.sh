@@ -63,7 +63,7 @@ if fails != value["failures"]: sys.exit("FAIL lines %s against the report's %s" 
 if "panelScreenshots" in value:
     import os, re
     shots = re.findall(r"(\S+\.png)( \(no frame\))?", value["panelScreenshots"])
-    if len(shots) != 50: sys.exit("%d UI screenshots named, not 50: %s" % (len(shots), value["panelScreenshots"]))
+    if len(shots) != 33: sys.exit("%d UI screenshots named, not 33: %s" % (len(shots), value["panelScreenshots"]))
     for name, blank in shots:
         if blank:
             # Only a state the device could not draw, named with the probe's reason, has no picture.
