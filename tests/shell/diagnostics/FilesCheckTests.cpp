@@ -27,11 +27,10 @@ bool Lists(const FilesCheck::Result& result, const std::string& message) {
     return std::find(errors.begin(), errors.end(), message) != errors.end();
 }
 
-int32_t CheckFolders() {
-    int32_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        if (entry.path().filename().string().rfind("ormolite-files-check-", 0) == 0) ++count;
-    return count;
+// The check's own folder, which it must have removed: the one that held the first project written.
+// (Counting folders in the temporary folder would race with other tests running the check beside it.)
+bool FolderLeft(const std::vector<std::string>& written) {
+    return !written.empty() && std::filesystem::exists(std::filesystem::path(written.front()).parent_path());
 }
 
 // The fake window with one of its roads broken, as a faulty window would have it.
@@ -75,7 +74,6 @@ protected:
 };
 
 TEST_F(FilesCheckTest, ACleanRunPassesAndLeavesNoFolder) {
-    const int32_t folders = CheckFolders();
     const int32_t live = PixelBuffer::LiveCount();
     {
         FakeSelfTestWindow window(1024, 700, false);
@@ -88,8 +86,9 @@ TEST_F(FilesCheckTest, ACleanRunPassesAndLeavesNoFolder) {
         EXPECT_EQ(window.View().Document(), nullptr);
         EXPECT_EQ(window.Dialogs().Asked, 0);
         EXPECT_EQ(Err.str(), "");
+        ASSERT_FALSE(window.Written.empty());
+        EXPECT_FALSE(FolderLeft(window.Written));
     }
-    EXPECT_EQ(CheckFolders(), folders);
     EXPECT_EQ(PixelBuffer::LiveCount(), live);
 }
 
@@ -128,7 +127,6 @@ TEST_F(FilesCheckTest, AWindowThatBreaksARoadIsReportedInTheCheckWords) {
 }
 
 TEST_F(FilesCheckTest, AnExceptionEndsTheRunWithOneEntryAndTheFolderGoes) {
-    const int32_t folders = CheckFolders();
     BrokenWindow window;
     window.openPath = [](const std::string&) -> bool { throw IoError("The disk went away."); };
     const FilesCheck::Result result = RunIn(window);
@@ -138,7 +136,8 @@ TEST_F(FilesCheckTest, AnExceptionEndsTheRunWithOneEntryAndTheFolderGoes) {
     EXPECT_EQ(result.MaximumDifference, -1);  // not measured yet
     EXPECT_EQ(result.Tabs, 0);
     EXPECT_NE(Err.str().find("The disk went away."), std::string::npos);
-    EXPECT_EQ(CheckFolders(), folders);
+    ASSERT_FALSE(window.inner.Written.empty());
+    EXPECT_FALSE(FolderLeft(window.inner.Written));
 }
 
 // One channel of one pixel changed by 1 is within the project's tolerance, by 2 not; a PSD's tolerance

@@ -110,7 +110,10 @@ public:
     PixelBufferRef CaptureBackBuffer() override { return surface_ ? surface_->Read() : PixelBufferRef{}; }
     void SendCommand(int32_t id) override { Sent.push_back(id), menus_->Run(id); }
 
-    bool WriteProject(const std::string& path) override { return files_->Write(path); }
+    bool WriteProject(const std::string& path) override {
+        Written.push_back(path);
+        return files_->Write(path);
+    }
     bool OpenPath(const std::string& path) override { return files_->OpenPath(path); }
     void Drop(const std::vector<std::string>& paths) override { files_->Drop(paths); }
     void DropImage(std::span<const uint8_t> png) override {
@@ -141,6 +144,7 @@ public:
     FakeClipboard& Board() { return clipboard_; }
     UnansweredDialogs& Dialogs() { return dialogs_; }
     std::vector<int32_t> Sent;
+    std::vector<std::string> Written;  // the project files asked for, in order
     int32_t Frames = 0;
     int32_t Presented = 0;
 
