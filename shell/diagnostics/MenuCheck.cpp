@@ -23,6 +23,7 @@
 #include "shell/chrome/MenuBar.h"
 #include "shell/diagnostics/KeptLanguage.h"
 #include "shell/diagnostics/SelfTestWindow.h"
+#include "shell/diagnostics/TextLanguage.h"
 
 namespace ormolite::shell {
 
@@ -57,14 +58,9 @@ bool MenuCheck::ReadsAs(std::string_view text, Language language) {
     std::erase(plain, '&');
     const std::string_view trimmed = TrimWhiteSpace(plain);
     if (trimmed.empty()) return false;
-    if (trimmed == Localizer::Text(TextKey::LanguageEnglish, Language::English) ||
-        trimmed == Localizer::Text(TextKey::LanguageKorean, Language::Korean))
-        return true;
-    for (int32_t key = 0; key < TextKeyCount; ++key)
-        if (trimmed == TextKeyName(static_cast<TextKey>(key))) return false;
-    bool hangul = false;
-    for (const char32_t c : DecodeUtf8(trimmed)) hangul = hangul || (c >= 0xAC00 && c <= 0xD7A3);
-    return hangul == (language == Language::Korean);
+    if (IsLanguageName(trimmed)) return true;
+    if (IsTextKeyName(trimmed)) return false;
+    return ReadsAsKoreanScript(trimmed) == (language == Language::Korean);
 }
 
 namespace {

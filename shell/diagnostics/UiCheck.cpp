@@ -24,6 +24,7 @@
 #include "shell/chrome/ToolRail.h"
 #include "shell/chrome/Ui.h"
 #include "shell/diagnostics/KeptLanguage.h"
+#include "shell/diagnostics/TextLanguage.h"
 #include "shell/diagnostics/SelfTest.h"
 
 namespace ormolite::shell {
@@ -47,21 +48,11 @@ bool UiCheck::ReadsAs(std::string_view text, Language language) {
         if (c != '&') bare += c;
     const std::string_view t = TrimAscii(bare);
     if (t.empty() || Ui::IsNumeric(t)) return true;
-    // A language's name is written in that language wherever it is offered.
-    if (t == TextTable::Lookup(TextKey::LanguageEnglish, Language::English) ||
-        t == TextTable::Lookup(TextKey::LanguageKorean, Language::Korean))
-        return true;
+    if (IsLanguageName(t)) return true;
     for (const TextKey key : TextTable::SameInBothLanguages())
         if (t == Localizer::Text(key)) return true;
-    // What the table shows for a missing text is the key's own name: a text no person should read.
-    for (int32_t key = 0; key < TextKeyCount; ++key)
-        if (t == TextKeyName(static_cast<TextKey>(key))) return false;
-    bool hangul = false;
-    for (size_t at = 0; at < t.size() && !hangul;) {
-        const char32_t c = DecodeUtf8At(t, at);
-        hangul = c >= 0xAC00 && c <= 0xD7A3;
-    }
-    return hangul == (language == Language::Korean);
+    if (IsTextKeyName(t)) return false;
+    return ReadsAsKoreanScript(t) == (language == Language::Korean);
 }
 
 int32_t UiCheck::Check(const Ui& ui, Language language, std::set<std::string>& failures) {
