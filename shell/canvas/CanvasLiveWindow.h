@@ -41,9 +41,6 @@ public:
     void KillRetryTimer() override {}
     void Invalidate() override {}
 
-protected:
-    CanvasView& View() const noexcept { return view_; }
-
 private:
     LiveTabId IdOf(const DocumentTabPtr& tab) const;
 

@@ -108,7 +108,10 @@ public:
         if (present) ++Presented;
     }
     PixelBufferRef CaptureBackBuffer() override { return surface_ ? surface_->Read() : PixelBufferRef{}; }
-    void SendCommand(int32_t id) override { Sent.push_back(id), menus_->Run(id); }
+    void SendCommand(int32_t id) override {
+        Sent.push_back(id);
+        menus_->Run(id);
+    }
 
     bool WriteProject(const std::string& path) override {
         Written.push_back(path);
