@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #if defined(__SSE2__)
@@ -649,6 +650,100 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512ExactNormal8(__m25
     return _mm256_mask_mov_epi32(d8, _mm512_cmp_pd_mask(as, _mm512_setzero_pd(), _CMP_GT_OQ), out);
 }
 
+// ---- Opaque samples at coverage exactly one half ----
+//
+// An opaque sample at coverage 0.5 lands every colour on a rounding half wherever s + t is odd (t being
+// the target's byte, 0 where the target is clear): in exact arithmetic 255 r = s / 2 + t / 2, and only the
+// reference's own doubles say which way such a channel rounds; its alpha, ToByte(ab / 2 + 1 / 2), lands on
+// one wherever ta is even. A layer at 50 % is common, and working those channels in doubles costs several
+// times what the pixels' memory does, so for this one coverage the reference's answers are kept: per
+// (ta, s, t) with s + t odd one bit, whether the channel rounds up (2^23 bits, 1 MiB, made on first use
+// by the same double arithmetic the other paths hand their unsettled pixels to), and per ta whether the
+// alpha rounds up. Every other byte is exact in integers. The exhaustive check covers these bytes with
+// the rest. (The bits are fetched by gathers, which cost about as much however few of their lanes are
+// asked for; packing the asked ones together beforehand cost more than the gather it saved.)
+struct HalfCoverageTables {
+    std::unique_ptr<uint32_t[]> Up{new uint32_t[size_t(1) << 18]()};  // bit ta << 15 | s << 7 | t >> 1
+    // Bit ta: whether ToByte(ab / 2 + 1 / 2), at a half where ta is even, rounds up.
+    alignas(64) uint32_t AlphaUp[16] = {};
+};
+
+__attribute__((target(ORMOLITE_AVX512))) HalfCoverageTables MakeHalfCoverage() {
+    HalfCoverageTables t;
+    const __m512d half = _mm512_set1_pd(0.5);
+    for (int ta = 0; ta < 256; ++ta) {
+        // Clear targets only meet t = 0 (their colour counts as black); the rest every (s, t).
+        const int pairs = ta == 0 ? 256 : 65536, step = ta == 0 ? 256 : 1;
+        // Eight pixels a call, three (s, t) pairs to a pixel, one to a channel.
+        for (int first = 0; first < pairs; first += 24) {
+            alignas(32) uint32_t source[8], target[8], out[8];
+            for (int p = 0; p < 8; ++p) {
+                source[p] = 0xFF000000u;
+                target[p] = uint32_t(ta) << 24;
+                for (int c = 0; c < 3; ++c) {
+                    const int pair = std::min(first + p * 3 + c, pairs - 1) * step;
+                    source[p] |= uint32_t(pair >> 8) << (8 * c);
+                    target[p] |= uint32_t(pair & 255) << (8 * c);
+                }
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out),
+                               Avx512ExactNormal8(_mm256_load_si256(reinterpret_cast<const __m256i*>(source)),
+                                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(target)), half));
+            for (int q = 0; q < 24 && first + q < pairs; ++q) {
+                const uint32_t sb = (source[q / 3] >> (8 * (q % 3))) & 255, tb = (target[q / 3] >> (8 * (q % 3))) & 255;
+                if (((sb + tb) & 1) == 0) continue;
+                if (((out[q / 3] >> (8 * (q % 3))) & 255) > (sb + tb) >> 1) {
+                    const uint32_t bit = uint32_t(ta) << 15 | sb << 7 | tb >> 1;
+                    t.Up[bit >> 5] |= uint32_t(1) << (bit & 31);
+                }
+            }
+        }
+        uint8_t alphaOf[4] = {0, 0, 0, uint8_t(ta)};
+        const uint8_t opaque[4] = {0, 0, 0, 255};
+        TabledComposite<LayerBlendMode::Normal>(alphaOf, opaque, 0.5);
+        if (alphaOf[3] > (ta + 255) >> 1) t.AlphaUp[ta >> 5] |= uint32_t(1) << (ta & 31);
+    }
+    return t;
+}
+
+const HalfCoverageTables& HalfCoverage() {
+    static const HalfCoverageTables tables = MakeHalfCoverage();
+    return tables;
+}
+
+// Sixteen pixels whose drawn samples are all opaque, at coverage 0.5, by HalfCoverage's answers: each
+// colour is (s + t) / 2 rounded down (an average rounded up, less the odd bit), plus the kept bit where
+// s + t is odd, then lowered to the alpha; lanes whose sample is clear keep their target.
+__attribute__((target(ORMOLITE_AVX512))) inline __m512i Avx512HalfOpaque16(__m512i s, __m512i d, __mmask16 drawn,
+                                                                          const HalfCoverageTables& tables) noexcept {
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512i ta = _mm512_srli_epi32(d, 24);
+    const __m512i t = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(ta, ta), d);  // a clear target counts as black
+    const __m512i odd = _mm512_and_si512(_mm512_xor_si512(s, t), _mm512_set1_epi8(1));
+    __m512i colour = _mm512_sub_epi8(_mm512_avg_epu8(s, t), odd);
+    const __m512i row = _mm512_slli_epi32(ta, 15);
+    for (int c = 0; c < 3; ++c) {
+        const __mmask16 ask = drawn & _mm512_test_epi32_mask(odd, _mm512_set1_epi32(1 << (8 * c)));
+        if (ask == 0) continue;
+        const __m512i sc = _mm512_and_si512(_mm512_srli_epi32(s, 8 * c), byte);
+        const __m512i tc = _mm512_and_si512(_mm512_srli_epi32(t, 8 * c), byte);
+        const __m512i bit = _mm512_or_si512(row, _mm512_or_si512(_mm512_slli_epi32(sc, 7), _mm512_srli_epi32(tc, 1)));
+        const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ask, _mm512_srli_epi32(bit, 5),
+                                                         tables.Up.get(), 4);
+        const __m512i up = _mm512_and_si512(_mm512_srlv_epi32(word, _mm512_and_si512(bit, _mm512_set1_epi32(31))),
+                                            _mm512_set1_epi32(1));
+        colour = _mm512_add_epi32(colour, _mm512_slli_epi32(up, 8 * c));
+    }
+    // The alpha, (ta + 255) / 2 rounded down plus the kept bit of ta (a 256-bit table held in a register).
+    const __m512i alphaWords = _mm512_permutexvar_epi32(_mm512_srli_epi32(ta, 5), _mm512_load_si512(tables.AlphaUp));
+    const __m512i alphaUp = _mm512_and_si512(_mm512_srlv_epi32(alphaWords, _mm512_and_si512(ta, _mm512_set1_epi32(31))),
+                                             _mm512_set1_epi32(1));
+    const __m512i a8 = _mm512_add_epi32(_mm512_srli_epi32(_mm512_add_epi32(ta, byte), 1), alphaUp);
+    const __m512i alpha = _mm512_mullo_epi32(a8, _mm512_set1_epi32(0x01010101));
+    const __m512i out = _mm512_mask_blend_epi8(0x8888888888888888ull, _mm512_min_epu8(colour, alpha), alpha);
+    return _mm512_mask_mov_epi32(d, drawn, out);
+}
+
 // Where the wide Normal loop takes its coverage from: a row of doubles or one double for the row.
 struct DoubleCoverage {
     const double* K;
@@ -670,6 +765,7 @@ struct DoubleCoverage {
         return K ? _mm512_loadu_pd(K + i) : _mm512_set1_pd(ConstK);
     }
     double At(int32_t i) const noexcept { return K ? K[i] : ConstK; }
+    bool IsHalf() const noexcept { return !K && ConstK == 0.5; }
 };
 
 // A mask read on its pixels: pixel i's coverage is (levels[4 i] / 255.0) * opacity, with the opacity in
@@ -702,6 +798,7 @@ struct MaskCoverage {
         return _mm512_mul_pd(Avx512Unit8(m), _mm512_set1_pd(Opacity));
     }
     double At(int32_t i) const noexcept { return (double(Levels[size_t(i) * 4]) / 255) * Opacity; }
+    static constexpr bool IsHalf() noexcept { return false; }
 };
 
 template <class Coverage>
@@ -716,6 +813,8 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
     // every kExactBlocks blocks.
     constexpr int kExactBlocks = 16;
     int exactBlocks = 0;
+    // Opaque samples at coverage 0.5 by HalfCoverage's answers.
+    const HalfCoverageTables* halves = coverage.IsHalf() ? &HalfCoverage() : nullptr;
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
@@ -734,6 +833,11 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
         __mmask16 above, bounded, unit;
         const __m512 kf = coverage.Floats(i, above, bounded, unit);
         const __mmask16 drawn = someAlpha & above;
+        const __mmask16 opaqueSamples = _mm512_cmpeq_epi32_mask(sa, byte);
+        if (halves && __mmask16(opaqueSamples | ~someAlpha) == 0xFFFF) {
+            _mm512_storeu_si512(dp, Avx512HalfOpaque16(s, d, drawn, *halves));
+            continue;
+        }
         if (exactBlocks > 0) {
             --exactBlocks;
             // An opaque sample at coverage exactly 1 is copied, as in CompositeAs; lanes not drawn keep
