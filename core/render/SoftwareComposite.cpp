@@ -744,6 +744,61 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m512i Avx512HalfOpaque16(__m51
     return _mm512_mask_mov_epi32(d, drawn, out);
 }
 
+// ---- Opaque samples over clear targets at one coverage for the row ----
+//
+// With sa = 255, ta = 0 and a coverage k for the whole row, CompositeAs gives each colour ToByte(Cs k)
+// lowered to the alpha ToByte(k): a function of the sample's byte alone, 256 bytes made by the reference
+// for the row's k and kept per thread while the coverage stays the same (a layer's rows share it). The
+// floats would defer every such pixel wherever k lands the alpha on a half (a layer at 90 % drawn into
+// a fresh group surface does everywhere). Looked up 64 bytes at a time by byte permutes, on processors
+// that have them, run by run of such blocks.
+struct ClearTargetTable {
+    double K = -1;
+    alignas(64) uint8_t Colour[256];  // by s, lowered to Alpha
+    uint8_t Alpha = 0;
+};
+
+const ClearTargetTable& ClearTarget(double k) {
+    thread_local ClearTargetTable table;
+    if (table.K != k) {
+        for (int v = 0; v < 256; ++v) {
+            uint8_t pixel[4] = {0, 0, 0, 0};
+            const uint8_t source[4] = {uint8_t(v), uint8_t(v), uint8_t(v), 255};
+            TabledComposite<LayerBlendMode::Normal>(pixel, source, k);
+            table.Colour[v] = pixel[0];
+            table.Alpha = pixel[3];
+        }
+        table.K = k;
+    }
+    return table;
+}
+
+bool HasBytePermutes() { return HasAvx512() && __builtin_cpu_supports("avx512vbmi"); }
+
+// Blocks of sixteen from pixel i on while every sample is opaque or clear and every target clear; returns
+// where it stopped. A function of its own (byte permutes are compiled for the processors that have them),
+// called once per run of such blocks.
+__attribute__((target(ORMOLITE_AVX512 ",avx512vbmi"), noinline)) int32_t OpaqueOverClearRun(
+    uint8_t* target, const uint8_t* samples, int32_t i, int32_t n, const ClearTargetTable& table) noexcept {
+    const __m512i t0 = _mm512_load_si512(table.Colour), t1 = _mm512_load_si512(table.Colour + 64);
+    const __m512i t2 = _mm512_load_si512(table.Colour + 128), t3 = _mm512_load_si512(table.Colour + 192);
+    const __m512i alpha = _mm512_set1_epi8(char(table.Alpha)), byte = _mm512_set1_epi32(0xFF);
+    for (; i + 16 <= n; i += 16) {
+        const __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
+        uint8_t* dp = target + size_t(i) * 4;
+        const __m512i d = _mm512_loadu_si512(dp);
+        const __m512i sa = _mm512_srli_epi32(s, 24);
+        const __mmask16 drawn = _mm512_test_epi32_mask(sa, sa);
+        if (_mm512_test_epi32_mask(d, _mm512_set1_epi32(int32_t(0xFF000000u))) != 0 ||
+            __mmask16(_mm512_cmpeq_epi32_mask(sa, byte) | ~drawn) != 0xFFFF)
+            break;
+        const __m512i low = _mm512_permutex2var_epi8(t0, s, t1), high = _mm512_permutex2var_epi8(t2, s, t3);
+        const __m512i colour = _mm512_mask_blend_epi8(_mm512_movepi8_mask(s), low, high);
+        _mm512_storeu_si512(dp, _mm512_mask_mov_epi32(d, drawn, _mm512_mask_blend_epi8(0x8888888888888888ull, colour, alpha)));
+    }
+    return i;
+}
+
 // Where the wide Normal loop takes its coverage from: a row of doubles or one double for the row.
 struct DoubleCoverage {
     const double* K;
@@ -766,6 +821,7 @@ struct DoubleCoverage {
     }
     double At(int32_t i) const noexcept { return K ? K[i] : ConstK; }
     bool IsHalf() const noexcept { return !K && ConstK == 0.5; }
+    bool IsConstant() const noexcept { return !K; }
 };
 
 // A mask read on its pixels: pixel i's coverage is (levels[4 i] / 255.0) * opacity, with the opacity in
@@ -799,6 +855,7 @@ struct MaskCoverage {
     }
     double At(int32_t i) const noexcept { return (double(Levels[size_t(i) * 4]) / 255) * Opacity; }
     static constexpr bool IsHalf() noexcept { return false; }
+    static constexpr bool IsConstant() noexcept { return false; }
 };
 
 template <class Coverage>
@@ -815,6 +872,9 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
     int exactBlocks = 0;
     // Opaque samples at coverage 0.5 by HalfCoverage's answers.
     const HalfCoverageTables* halves = coverage.IsHalf() ? &HalfCoverage() : nullptr;
+    // Opaque samples over clear targets at one coverage for the row, by ClearTarget's bytes.
+    static const bool permutes = HasBytePermutes();
+    const ClearTargetTable* clearTarget = nullptr;
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
@@ -837,6 +897,15 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
         if (halves && __mmask16(opaqueSamples | ~someAlpha) == 0xFFFF) {
             _mm512_storeu_si512(dp, Avx512HalfOpaque16(s, d, drawn, *halves));
             continue;
+        }
+        if (permutes && coverage.IsConstant() && !_mm512_test_epi32_mask(ta, ta) &&
+            __mmask16(opaqueSamples | ~someAlpha) == 0xFFFF) {
+            if (!clearTarget) clearTarget = &ClearTarget(coverage.At(0));
+            const int32_t next = OpaqueOverClearRun(target, samples, i, n, *clearTarget);
+            if (next > i) {
+                i = next - 16;  // the loop steps to `next`
+                continue;
+            }
         }
         if (exactBlocks > 0) {
             --exactBlocks;
@@ -885,6 +954,10 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
             _mm256_storeu_si256(out, _mm256_mask_mov_epi32(_mm256_loadu_si256(out), half, Avx512ExactNormal8(sh, dh, kh)));
         }
     }
+    // The tail's per-pixel composite may run as SSE code out of line: the upper halves left dirty would
+    // slow it and every later SSE instruction of the thread (the compiler does not always clear them
+    // before such a call).
+    _mm256_zeroupper();
     for (; i < n; ++i)
         CompositeOne<LayerBlendMode::Normal>(target + size_t(i) * 4, samples + size_t(i) * 4, coverage.At(i), lower);
 }

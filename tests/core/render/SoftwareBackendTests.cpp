@@ -871,6 +871,48 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
     }
 }
 
+// Layers drawn into a fresh (clear) surface: opaque samples over clear targets, where a whole coverage
+// for the row settles every byte from the sample's own, and at 0.5 over any target, where the rounding
+// of each half is kept per target alpha. Runs of such pixels broken by a partial sample, a target with
+// alpha and a clear sample, every colour byte met, at coverages that land alphas or colours on halves
+// (0.9, 0.5, 0.75) and not (0.6), the least ones, exactly 1, per pixel, and with lowering.
+TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOverClearAndAtHalf) {
+    const std::vector<SoftwareComposite::SpanPath> paths = SoftwareComposite::NormalCoveragePaths();
+    std::mt19937 rng(9090);
+    const int n = 16 * 40 + 7;
+    for (const bool clearTargets : {true, false}) {
+        std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4, 0);
+        std::vector<double> perPixel(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) source[size_t(i) * 4 + c] = uint8_t((i * 3 + c * 85 + int(rng() % 7)) & 255);
+            source[size_t(i) * 4 + 3] = 255;
+            if (!clearTargets)
+                for (int c = 0; c < 4; ++c) target[size_t(i) * 4 + c] = uint8_t(rng());
+            perPixel[size_t(i)] = 0.9;
+        }
+        // A partial sample, a clear one (colour left in: it draws nothing) and a target with alpha, in
+        // different blocks; the other blocks run whole.
+        source[size_t(16 * 5 + 3) * 4 + 3] = 128;
+        source[size_t(16 * 9 + 8) * 4 + 3] = 0;
+        target[size_t(16 * 13 + 15) * 4 + 3] = 77;
+        for (const double k : {0.9, 0.5, 0.75, 0.6, 1.0, 1.0 / 255, 1e-300, -1.0}) {
+            const bool byPixel = k < 0;
+            for (const bool lower : {false, true}) {
+                const std::vector<uint8_t> expected = ReferenceRow(
+                    LayerBlendMode::Normal, target, source, [&](int i) { return byPixel ? perPixel[size_t(i)] : k; }, lower);
+                for (const auto& path : paths) {
+                    std::vector<uint8_t> row = target;
+                    path.Function(row.data(), source.data(), byPixel ? perPixel.data() : nullptr, byPixel ? 1.0 : k, n, lower);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                            << path.Name << " pixel " << i << " coverage " << k << (clearTargets ? " over clear" : "")
+                            << (lower ? " lowered" : "");
+                }
+            }
+        }
+    }
+}
+
 // Normal under a mask read on its pixels takes its coverage from the mask's bytes: on every alpha pair,
 // with levels mostly 255 (so that opacity 0.5 lands most pixels on halves and whole blocks go to the
 // doubles) and random elsewhere, at opacities at, below and at the least of its range, the bytes are
