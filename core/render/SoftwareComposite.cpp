@@ -1059,6 +1059,7 @@ __attribute__((target("avx2"))) void SeparableOpaqueAvx2(uint8_t* target, const 
             _mm256_storeu_si256(dp, Avx2OpaqueBlend8<Mode>(d, s));
             continue;
         }
+        _mm256_zeroupper();  // the per-pixel loop runs as SSE code out of line
         CompositeLoop<Mode>(target + size_t(i) * 4, samples + size_t(i) * 4, nullptr, 1.0, 8, lower);
     }
     _mm256_zeroupper();
@@ -1203,8 +1204,11 @@ __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t*
             _mm256_storeu_si256(out, _mm256_mask_mov_epi32(_mm256_loadu_si256(out), half, Avx512OpaqueOverOpaque8<Mode>(sh, dh, kh)));
         }
         // The rest of the drawn pixels by the per-pixel loop, run by run, from their old bytes (which the
-        // store left in place).
-        for (uint32_t left = uint32_t(drawn & ~done & ~closed); left != 0;) {
+        // store left in place). It runs as SSE code out of line: the upper halves are cleared first, as
+        // the compiler does not always.
+        uint32_t left = uint32_t(drawn & ~done & ~closed);
+        if (left != 0) _mm256_zeroupper();
+        while (left != 0) {
             const int first = __builtin_ctz(left);
             const int count = __builtin_ctz(~(left >> first));
             const int32_t j = i + first;
@@ -1212,6 +1216,7 @@ __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t*
             left &= ~(((1u << count) - 1) << first);
         }
     }
+    _mm256_zeroupper();
     if (i < n) CompositeLoop<Mode>(target + size_t(i) * 4, samples + size_t(i) * 4, k ? k + i : nullptr, constK, n - i, lower);
 }
 #pragma GCC diagnostic pop

@@ -8,6 +8,10 @@
 #include <random>
 #include <thread>
 
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "core/base/Errors.h"
 #include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
@@ -912,6 +916,65 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOverClearAndAtHalf) {
         }
     }
 }
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+// Whether the processor reports which register state is in use (XGETBV with ECX = 1), and that state:
+// bit 2 is the upper halves of the YMM registers, bit 6 those of the ZMM registers 0-15.
+bool ReportsStateInUse() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 27))) return false;  // OSXSAVE
+    return __get_cpuid_count(0xD, 1, &a, &b, &c, &d) && (a & (1u << 2));
+}
+uint64_t StateInUse() {
+    uint32_t lo, hi;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(1));
+    return (uint64_t(hi) << 32) | lo;
+}
+
+// A span that returns with the upper register halves dirty slows every later SSE instruction of the
+// thread (the scalar kernels, the sampling), several times over on some processors: every span, at full
+// and partial coverage, per row and per pixel, with a tail the wide loops leave, returns them clean.
+TEST(SoftwareBackendTest, SpansLeaveTheUpperRegisterHalvesClean) {
+    if (!ReportsStateInUse()) GTEST_SKIP() << "the processor does not report the register state in use";
+    const int n = 16 * 20 + 9;
+    std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4), levels(size_t(n) * 4);
+    std::mt19937 rng(77);
+    for (auto& b : source) b = uint8_t(rng());
+    for (auto& b : target) b = uint8_t(rng());
+    for (auto& b : levels) b = uint8_t(rng());
+    for (int i = 0; i < n; ++i)
+        if (i % 3 != 0) source[size_t(i) * 4 + 3] = 255;
+    std::vector<uint8_t> clear(size_t(n) * 4, 0);
+    const std::vector<double> perPixel(static_cast<size_t>(n), 0.7);
+    const LayerBlendMode modes[] = {LayerBlendMode::Normal,  LayerBlendMode::Multiply, LayerBlendMode::Screen,
+                                    LayerBlendMode::Overlay, LayerBlendMode::Darken,   LayerBlendMode::ColorDodge,
+                                    LayerBlendMode::Hue};
+    const uint64_t dirty = (1u << 2) | (1u << 6);
+    for (const LayerBlendMode mode : modes) {
+        for (const double k : {1.0, 0.5, 0.9, 0.6, -1.0}) {
+            for (const std::vector<uint8_t>* under : {&target, &clear}) {
+                std::vector<uint8_t> row = *under;
+                asm volatile("vzeroupper");
+                SoftwareComposite::SpanFor(mode)(row.data(), source.data(), k < 0 ? perPixel.data() : nullptr,
+                                                 k < 0 ? 1.0 : k, n, true);
+                EXPECT_EQ(StateInUse() & dirty, 0u) << "mode " << int(mode) << " coverage " << k;
+            }
+        }
+    }
+    for (const double opacity : {1.0, 0.5}) {
+        if (const auto masked = SoftwareComposite::MaskedSpanFor(LayerBlendMode::Normal, opacity)) {
+            std::vector<uint8_t> row = target;
+            asm volatile("vzeroupper");
+            masked(row.data(), source.data(), levels.data(), opacity, n, true);
+            EXPECT_EQ(StateInUse() & dirty, 0u) << "masked at " << opacity;
+        }
+    }
+    std::vector<uint8_t> row = target;
+    asm volatile("vzeroupper");
+    SoftwareComposite::NormalRow(row.data(), source.data(), n, true);
+    EXPECT_EQ(StateInUse() & dirty, 0u) << "normal row";
+}
+#endif
 
 // Normal under a mask read on its pixels takes its coverage from the mask's bytes: on every alpha pair,
 // with levels mostly 255 (so that opacity 0.5 lands most pixels on halves and whole blocks go to the
