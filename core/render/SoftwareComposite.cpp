@@ -711,6 +711,26 @@ const HalfCoverageTables& HalfCoverage() {
     return tables;
 }
 
+// b / 255.0 for bytes held as doubles, without a division: the quotient by the reciprocal, corrected once
+// by its exact remainder, is the correctly rounded one for every byte (the tests check all 256 through
+// the paths that use it).
+__attribute__((target(ORMOLITE_AVX512))) inline __m512d Avx512UnitOf(__m512d b) noexcept {
+    const __m512d reciprocal = _mm512_set1_pd(1.0 / 255.0);
+    const __m512d q = _mm512_mul_pd(b, reciprocal);
+    return _mm512_fmadd_pd(_mm512_fnmadd_pd(q, _mm512_set1_pd(255.0), b), reciprocal, q);
+}
+
+// Eight opaque samples over opaque targets at coverage 0.5, one channel (bytes in 32-bit lanes): there
+// CompositeAs's colour is ((Cs 0.5) 0 + (Cb 1) 0.5) + (Cs 0.5) 1 with Cb = t / 255.0 and Cs = s / 255.0,
+// the first product +0, so ToByte(Cb 0.5 + Cs 0.5), the same operations here. Cheaper than fetching
+// the kept bits, and the case of a layer at 50 % over an opaque background.
+__attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512HalfOverOpaque8(__m256i s, __m256i t) noexcept {
+    const __m512d half = _mm512_set1_pd(0.5);
+    const __m512d r = _mm512_add_pd(_mm512_mul_pd(Avx512UnitOf(_mm512_cvtepu32_pd(t)), half),
+                                    _mm512_mul_pd(Avx512UnitOf(_mm512_cvtepu32_pd(s)), half));
+    return Avx512ScaledToByte8(_mm512_mul_pd(r, _mm512_set1_pd(255.0)));
+}
+
 // Sixteen pixels whose drawn samples are all opaque, at coverage 0.5, by HalfCoverage's answers: each
 // colour is (s + t) / 2 rounded down (an average rounded up, less the odd bit), plus the kept bit where
 // s + t is odd, then lowered to the alpha; lanes whose sample is clear keep their target.
@@ -718,6 +738,19 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m512i Avx512HalfOpaque16(__m51
                                                                           const HalfCoverageTables& tables) noexcept {
     const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512i ta = _mm512_srli_epi32(d, 24);
+    if (__mmask16(_mm512_cmpeq_epi32_mask(ta, byte) | ~drawn) == 0xFFFF) {
+        // Over opaque targets every channel in doubles, the alpha 255.
+        __m512i out = _mm512_set1_epi32(int32_t(0xFF000000u));
+        for (int c = 0; c < 3; ++c) {
+            const __m512i sc = _mm512_and_si512(_mm512_srli_epi32(s, 8 * c), byte);
+            const __m512i tc = _mm512_and_si512(_mm512_srli_epi32(d, 8 * c), byte);
+            const __m512i v = _mm512_inserti64x4(
+                _mm512_castsi256_si512(Avx512HalfOverOpaque8(_mm512_castsi512_si256(sc), _mm512_castsi512_si256(tc))),
+                Avx512HalfOverOpaque8(_mm512_extracti64x4_epi64(sc, 1), _mm512_extracti64x4_epi64(tc, 1)), 1);
+            out = _mm512_or_si512(out, _mm512_slli_epi32(v, 8 * c));
+        }
+        return _mm512_mask_mov_epi32(d, drawn, out);
+    }
     const __m512i t = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(ta, ta), d);  // a clear target counts as black
     const __m512i odd = _mm512_and_si512(_mm512_xor_si512(s, t), _mm512_set1_epi8(1));
     __m512i colour = _mm512_sub_epi8(_mm512_avg_epu8(s, t), odd);

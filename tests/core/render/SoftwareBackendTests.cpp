@@ -875,23 +875,26 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
     }
 }
 
-// Layers drawn into a fresh (clear) surface: opaque samples over clear targets, where a whole coverage
-// for the row settles every byte from the sample's own, and at 0.5 over any target, where the rounding
-// of each half is kept per target alpha. Runs of such pixels broken by a partial sample, a target with
-// alpha and a clear sample, every colour byte met, at coverages that land alphas or colours on halves
-// (0.9, 0.5, 0.75) and not (0.6), the least ones, exactly 1, per pixel, and with lowering.
-TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOverClearAndAtHalf) {
+// Layers drawn into a fresh (clear) surface or at 50 % over an opaque background: opaque samples over
+// clear targets, where a whole coverage for the row settles every byte from the sample's own, and at 0.5
+// over opaque targets (computed in doubles) and any other (the rounding of each half kept per target
+// alpha). Runs of such pixels broken by a partial sample, a target of another alpha and a clear sample,
+// every colour byte met, at coverages that land alphas or colours on halves (0.9, 0.5, 0.75) and not
+// (0.6), the least ones, exactly 1, per pixel, and with lowering.
+TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOverClearOpaqueAndAtHalf) {
     const std::vector<SoftwareComposite::SpanPath> paths = SoftwareComposite::NormalCoveragePaths();
     std::mt19937 rng(9090);
     const int n = 16 * 40 + 7;
-    for (const bool clearTargets : {true, false}) {
+    enum class Under { Clear, Opaque, Any };
+    for (const Under under : {Under::Clear, Under::Opaque, Under::Any}) {
         std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4, 0);
         std::vector<double> perPixel(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             for (int c = 0; c < 3; ++c) source[size_t(i) * 4 + c] = uint8_t((i * 3 + c * 85 + int(rng() % 7)) & 255);
             source[size_t(i) * 4 + 3] = 255;
-            if (!clearTargets)
+            if (under != Under::Clear)
                 for (int c = 0; c < 4; ++c) target[size_t(i) * 4 + c] = uint8_t(rng());
+            if (under == Under::Opaque) target[size_t(i) * 4 + 3] = 255;
             perPixel[size_t(i)] = 0.9;
         }
         // A partial sample, a clear one (colour left in: it draws nothing) and a target with alpha, in
@@ -909,7 +912,7 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOverClearAndAtHalf) {
                     path.Function(row.data(), source.data(), byPixel ? perPixel.data() : nullptr, byPixel ? 1.0 : k, n, lower);
                     for (int i = 0; i < n; ++i)
                         ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
-                            << path.Name << " pixel " << i << " coverage " << k << (clearTargets ? " over clear" : "")
+                            << path.Name << " pixel " << i << " coverage " << k << " under " << int(under)
                             << (lower ? " lowered" : "");
                 }
             }
