@@ -353,10 +353,10 @@ void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowSc
                 if (lines.Plan != &plan || lines.Line0 != row.Line0 || lines.Line1 != row.Line1) {
                     lines.Top.resize(s.K.size());
                     lines.Bottom.resize(s.K.size());
-                    SoftwareCoverage::InterpolatedRows(row.Line0, row.Line1, cols.I0.data() + runFirst,
-                                                       cols.I1.data() + runFirst, cols.Fx.data() + runFirst,
-                                                       lines.Top.data() + runFirst, lines.Bottom.data() + runFirst,
-                                                       runEnd - runFirst);
+                    SoftwareCoverage::InterpolatedRows(row.Line0, row.Line1, clip.Coverage.Width,
+                                                       cols.I0.data() + runFirst, cols.I1.data() + runFirst,
+                                                       cols.Fx.data() + runFirst, lines.Top.data() + runFirst,
+                                                       lines.Bottom.data() + runFirst, runEnd - runFirst);
                     lines.Plan = &plan;
                     lines.Line0 = row.Line0;
                     lines.Line1 = row.Line1;

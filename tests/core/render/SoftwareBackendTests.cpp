@@ -1252,5 +1252,66 @@ TEST(SoftwareBackendTest, OneToOneLayersAtFractionalOffsetsGiveTheWrittenArithme
     }
 }
 
+// Every path of a clip's two coverage rows between their pixels and of the levels laid over a coverage,
+// against the written expressions: columns walking 1:1 with a hair's jitter (repeats and skips), drawn
+// larger (each column twice), spread wide (a coverage drawn smaller), running backwards (flipped), near the
+// line's end, in lines narrower than a step and runs shorter than one; weights on the edges (0, tiny, just
+// below 1) and coverages that are 0, negative zero or NaN.
+TEST(SoftwareBackendTest, ClipRowPathsGiveTheWrittenDoubles) {
+    const std::vector<SoftwareCoverage::RowsPath> paths = SoftwareCoverage::RowsPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_STREQ(paths.back().Name, "scalar");
+    std::mt19937 rng(56);
+    const double edges[] = {0.0, std::numeric_limits<double>::denorm_min(), 1e-15, std::nextafter(1.0, 0.0), 0.5};
+    auto weight = [&] {
+        return rng() % 4 == 0 ? edges[rng() % std::size(edges)] : std::uniform_real_distribution<double>(0, 1)(rng);
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const int width = 1 + int(rng() % 80);
+        std::vector<uint8_t> row0(size_t(width) * 4), row1(size_t(width) * 4);  // a read past either is caught
+        for (uint8_t& b : row0) b = uint8_t(rng());
+        for (uint8_t& b : row1) b = uint8_t(rng());
+        const int n = int(rng() % 3 == 0 ? rng() % 10 : rng() % 90);
+        std::vector<int32_t> col0(static_cast<size_t>(n)), col1(static_cast<size_t>(n));
+        std::vector<double> fx(static_cast<size_t>(n));
+        const uint32_t walk = rng() % 4;
+        const int start = int(rng() % uint32_t(width));
+        for (int i = 0; i < n; ++i) {
+            int c = walk == 0 ? start + i - int(rng() % 5 == 0) : walk == 1 ? start + i / 2
+                    : walk == 2 ? start + 3 * i : start - i;
+            c = std::clamp(c, 0, width - 1);
+            col0[size_t(i)] = c;
+            col1[size_t(i)] = std::min(c + 1, width - 1);
+            fx[size_t(i)] = weight();
+        }
+        const double fy = weight();
+        std::vector<double> k0(static_cast<size_t>(n));
+        for (double& k : k0) {
+            const uint32_t pick = rng() % 16;
+            k = pick == 0 ? 0.0 : pick == 1 ? -0.0 : pick == 2 ? std::numeric_limits<double>::quiet_NaN()
+                                                               : std::uniform_real_distribution<double>(0, 1)(rng);
+        }
+        std::vector<double> top(static_cast<size_t>(n)), bottom(static_cast<size_t>(n)), k = k0;
+        for (int i = 0; i < n; ++i) {
+            const size_t a = size_t(col0[size_t(i)]) * 4, b = size_t(col1[size_t(i)]) * 4;
+            const double f = fx[size_t(i)];
+            top[size_t(i)] = double(row0[a]) * (1 - f) + double(row0[b]) * f;
+            bottom[size_t(i)] = double(row1[a]) * (1 - f) + double(row1[b]) * f;
+            k[size_t(i)] = ((bottom[size_t(i)] * fy + (1 - fy) * top[size_t(i)]) / 255) * k[size_t(i)];
+        }
+        auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+            return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+        };
+        for (const auto& path : paths) {
+            std::vector<double> t(static_cast<size_t>(n), -1), u(static_cast<size_t>(n), -1), kk = k0;
+            path.InterpolatedRows(row0.data(), row1.data(), width, col0.data(), col1.data(), fx.data(), t.data(),
+                                  u.data(), n);
+            ASSERT_TRUE(same(t, top) && same(u, bottom)) << path.Name << " round " << round << " walk " << walk;
+            path.RowLevelsTimes(top.data(), bottom.data(), fy, kk.data(), n);
+            ASSERT_TRUE(same(kk, k)) << path.Name << " round " << round;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ormolite
