@@ -237,13 +237,33 @@ void ColumnsWith(const uint8_t* line0, const uint8_t* line1, int32_t width, cons
         const uint8_t* p11 = line1 && in1 ? line1 + (x + 1) * 4 : zero;
         Bilinear(p00, p10, p01, p11, fx[i], fy, out + size_t(i) * 4);
     };
+    // A sample whose four pixels are one pixel p, with weights in [0, 1], is p lowered to alpha: the two
+    // row mixes are the same double u = p gx + p fx, and gx + fx = (1 - fx) + fx lies within an ulp of 1,
+    // so u and v = u gy + u fy lie within 10 ulps of 1 times p (at most 255 2^-49 away from p), far inside
+    // the half that rounding needs to move; p = 0 mixes to 0 exactly. An image's clear surroundings and
+    // flat areas (a shadow's inside) are most of what a draw samples, and are copied.
+    auto flat = [&](int32_t i, uint32_t& pixel) {
+        uint64_t top, bottom;
+        std::memcpy(&top, line0 + int64_t(x0[i]) * 4, 8);
+        std::memcpy(&bottom, line1 + int64_t(x0[i]) * 4, 8);
+        pixel = uint32_t(top);
+        return top == bottom && uint32_t(top) == uint32_t(top >> 32) && fx[i] >= 0 && fx[i] <= 1;
+    };
     int32_t i = 0;
     if (Four && line0 && line1 && width >= 2) {
         // x inside [0, width - 2] as one unsigned comparison.
         const uint32_t last = uint32_t(width - 2);
+        const bool fyUnit = fy >= 0 && fy <= 1;
         for (; i + 4 <= n; i += 4) {
             if (uint32_t(x0[i]) <= last && uint32_t(x0[i + 1]) <= last && uint32_t(x0[i + 2]) <= last &&
                 uint32_t(x0[i + 3]) <= last) {
+                uint32_t p[4];
+                if (fyUnit && flat(i, p[0]) && flat(i + 1, p[1]) && flat(i + 2, p[2]) && flat(i + 3, p[3])) {
+                    uint8_t* o = out + size_t(i) * 4;
+                    std::memcpy(o, p, 16);
+                    for (int j = 0; j < 4; ++j) LowerToAlpha(o + j * 4);
+                    continue;
+                }
                 Four(line0, line1, x0 + i, fx + i, fy, out + size_t(i) * 4);
             } else {
                 for (int32_t j = i; j < i + 4; ++j) one(j);

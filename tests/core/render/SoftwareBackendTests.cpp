@@ -1157,9 +1157,22 @@ TEST(SoftwareBackendTest, BilinearRowPathsMatchBilinearPerSample) {
         std::vector<uint8_t> row0(size_t(width) * 4 + shift0), row1(size_t(width) * 4 + shift1);
         uint8_t* line0 = row0.data() + shift0;
         uint8_t* line1 = row1.data() + shift1;
-        for (int i = 0; i < width * 4; ++i) {
-            line0[i] = uint8_t(rng() % 3 ? rng() : (rng() % 2) * 255);
-            line1[i] = uint8_t(rng() % 3 ? rng() : (rng() % 2) * 255);
+        if (round % 3) {
+            for (int i = 0; i < width * 4; ++i) {
+                line0[i] = uint8_t(rng() % 3 ? rng() : (rng() % 2) * 255);
+                line1[i] = uint8_t(rng() % 3 ? rng() : (rng() % 2) * 255);
+            }
+        } else {
+            // Flat runs (clear, opaque, a colour above its alpha) broken now and then, the rows alike or not:
+            // what an image's surroundings and inside look like.
+            const uint32_t palette[] = {0, 0xFF000000u, 0x80402010u, 0x10FFFFFFu, 0xFFFFFFFFu};
+            uint32_t pixel = palette[rng() % std::size(palette)];
+            for (int i = 0; i < width; ++i) {
+                if (rng() % 9 == 0) pixel = palette[rng() % std::size(palette)];
+                const uint32_t below = rng() % 6 ? pixel : uint32_t(rng());
+                std::memcpy(line0 + i * 4, &pixel, 4);
+                std::memcpy(line1 + i * 4, &below, 4);
+            }
         }
         const uint32_t lines = rng() % 8;  // now and then a row off the image
         const uint8_t* l0 = lines == 0 ? nullptr : line0;
@@ -1171,8 +1184,10 @@ TEST(SoftwareBackendTest, BilinearRowPathsMatchBilinearPerSample) {
             for (double& f : fx) f = weight();
         else
             std::fill(fx.begin(), fx.end(), weight());  // a 1:1 draw: one weight for the row
-        if (round % 97 == 0 && n > 2) fx[1] = std::numeric_limits<double>::quiet_NaN();
-        const double fy = weight();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (round % 7 == 0)
+            for (double& f : fx) f = rng() % 4 ? f : nan;
+        const double fy = round % 11 == 5 ? nan : weight();
 
         static const uint8_t zero[4] = {0, 0, 0, 0};
         std::vector<uint8_t> expected(size_t(n) * 4);
