@@ -2,6 +2,7 @@
 // Rows of per-pixel coverage for the software backend's draws, filled in vector passes that give the
 // scalar expressions' doubles.
 #include <cstdint>
+#include <vector>
 
 namespace ormolite::SoftwareCoverage {
 
@@ -21,9 +22,20 @@ void InterpolatedLevelsTimes(const uint8_t* line0, const uint8_t* line1, const i
 // InterpolatedLevelsTimes in two steps, for rows that read the same two mask rows (a mask drawn larger):
 // the rows' values between their pixels, top[i] = l0[c0] (1 - fx) + l0[c1] fx and bottom[i] likewise,
 // then for each row k[i] = ((bottom[i] fy + (1 - fy) top[i]) / 255) * k[i], the same doubles.
-void InterpolatedRows(const uint8_t* line0, const uint8_t* line1, const int32_t* col0, const int32_t* col1,
-                      const double* fx, double* top, double* bottom, int32_t n) noexcept;
+// `width` is the pixels each line holds (every column is below it).
+void InterpolatedRows(const uint8_t* line0, const uint8_t* line1, int32_t width, const int32_t* col0,
+                      const int32_t* col1, const double* fx, double* top, double* bottom, int32_t n) noexcept;
 void RowLevelsTimes(const double* top, const double* bottom, double fy, double* k, int32_t n) noexcept;
+
+// The InterpolatedRows and RowLevelsTimes paths this processor runs, widest (the one they take) first,
+// ending with "scalar". For the tests, which hold every path to the same doubles.
+struct RowsPath {
+    const char* Name;
+    void (*InterpolatedRows)(const uint8_t* line0, const uint8_t* line1, int32_t width, const int32_t* col0,
+                             const int32_t* col1, const double* fx, double* top, double* bottom, int32_t n) noexcept;
+    void (*RowLevelsTimes)(const double* top, const double* bottom, double fy, double* k, int32_t n) noexcept;
+};
+std::vector<RowsPath> RowsPaths();
 
 // The coverage of n pixels under a mask read on its pixels, times the opacity: k[i] = (levels[4 i] / 255.0)
 // * opacity, the mask's red bytes four apart (a mask row read where it lies).

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -115,6 +116,28 @@ inline void Bilinear(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01,
 #endif
     LowerToAlpha(out);
 }
+
+// Bilinear along a row: n samples between image rows line0 and line1 (either null for a row off the
+// image), sample i mixing columns x0 + i and x0 + i + 1 with the weights of fx[i] and fy; columns outside
+// [0, width) read as transparent black. Each sample is Bilinear's bytes for those four pixels: the wide
+// paths (chosen once at run time) give every lane the same double operations in the same order.
+void BilinearRow(const uint8_t* line0, const uint8_t* line1, int32_t width, int32_t x0, const double* fx, double fy,
+                 uint8_t* out, int32_t n) noexcept;
+// The same with sample i mixing columns x0[i] and x0[i] + 1, for columns that are not consecutive: a 1:1
+// draw whose columns land a hair either side of the pixel centres repeats or skips an x0 now and then.
+void BilinearColumns(const uint8_t* line0, const uint8_t* line1, int32_t width, const int32_t* x0, const double* fx,
+                     double fy, uint8_t* out, int32_t n) noexcept;
+
+// The BilinearRow and BilinearColumns paths this processor runs, widest (the one they take) first, ending
+// with "pixel" (Bilinear a sample at a time). For the tests, which hold every path to the same bytes.
+struct BilinearRowPath {
+    const char* Name;
+    void (*Row)(const uint8_t* line0, const uint8_t* line1, int32_t width, int32_t x0, const double* fx, double fy,
+                uint8_t* out, int32_t n) noexcept;
+    void (*Columns)(const uint8_t* line0, const uint8_t* line1, int32_t width, const int32_t* x0, const double* fx,
+                    double fy, uint8_t* out, int32_t n) noexcept;
+};
+std::vector<BilinearRowPath> BilinearRowPaths();
 
 inline void SampleRaster(const Raster& r, double x, double y, bool nearest, uint8_t* out) noexcept {
     if (nearest) {

@@ -65,6 +65,9 @@ struct DrawPlan {
     // smooth, each within kOnGrid of an image pixel centre): a row can then be read straight from the image.
     bool Direct = false;
     int32_t DirectFirst = 0;
+    // Smooth: every column in [InsideFirst, InsideEnd) is inside, so a row of samples is one BilinearColumns;
+    // SmoothRun, their x0 are consecutive as well (a 1:1 draw at a fractional offset), one BilinearRow.
+    bool SmoothInside = false, SmoothRun = false;
     // The mask's columns: nearest, the clamped column; smooth, the clamped i0 and i0 + 1 and fx.
     std::vector<int32_t> MaskI0, MaskI1;
     std::vector<double> MaskFx;
@@ -138,6 +141,15 @@ void PlanColumns(DrawPlan& plan) {
     if (base < 0 || base + (end - first) > plan.Source.Width) direct = false;
     plan.Direct = direct;
     plan.DirectFirst = direct ? int32_t(base) : 0;
+    if (!plan.Nearest) {
+        bool inside = true, run = true;
+        for (int32_t i = first; i < end; ++i) {
+            inside = inside && plan.ColInside[i];
+            run = run && int64_t(plan.ColIndex[i]) == int64_t(plan.ColIndex[first]) + (i - first);
+        }
+        plan.SmoothInside = inside;
+        plan.SmoothRun = inside && run;
+    }
 
     // An unrotated clip (sin exactly 0) splits like the draw: u = dx C + dy S, and dy S is a zero, so u
     // (up to the sign of a zero, which neither |u| nor u / W + 0.5 sees) depends on the column alone.
@@ -341,10 +353,10 @@ void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowSc
                 if (lines.Plan != &plan || lines.Line0 != row.Line0 || lines.Line1 != row.Line1) {
                     lines.Top.resize(s.K.size());
                     lines.Bottom.resize(s.K.size());
-                    SoftwareCoverage::InterpolatedRows(row.Line0, row.Line1, cols.I0.data() + runFirst,
-                                                       cols.I1.data() + runFirst, cols.Fx.data() + runFirst,
-                                                       lines.Top.data() + runFirst, lines.Bottom.data() + runFirst,
-                                                       runEnd - runFirst);
+                    SoftwareCoverage::InterpolatedRows(row.Line0, row.Line1, clip.Coverage.Width,
+                                                       cols.I0.data() + runFirst, cols.I1.data() + runFirst,
+                                                       cols.Fx.data() + runFirst, lines.Top.data() + runFirst,
+                                                       lines.Bottom.data() + runFirst, runEnd - runFirst);
                     lines.Plan = &plan;
                     lines.Line0 = row.Line0;
                     lines.Line1 = row.Line1;
@@ -423,19 +435,26 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
             const uint8_t* line0 = rowIndex >= 0 && rowIndex < src.Height ? src.Data + rowIndex * src.Stride : nullptr;
             const uint8_t* line1 =
                 rowIndex + 1 >= 0 && rowIndex + 1 < src.Height ? src.Data + (rowIndex + 1) * src.Stride : nullptr;
-            for (int32_t i = first; i < end; ++i) {
-                uint8_t* o = out + size_t(i - first) * 4;
-                if (!plan.ColInside[i]) {
-                    std::memset(o, 0, 4);
-                    continue;
+            if (plan.SmoothRun) {
+                BilinearRow(line0, line1, src.Width, plan.ColIndex[first], plan.ColFx.data() + first, fy, out, n);
+            } else if (plan.SmoothInside) {
+                BilinearColumns(line0, line1, src.Width, plan.ColIndex.data() + first, plan.ColFx.data() + first, fy,
+                                out, n);
+            } else {
+                for (int32_t i = first; i < end; ++i) {
+                    uint8_t* o = out + size_t(i - first) * 4;
+                    if (!plan.ColInside[i]) {
+                        std::memset(o, 0, 4);
+                        continue;
+                    }
+                    const int32_t x0 = plan.ColIndex[i];
+                    const bool in0 = x0 >= 0 && x0 < src.Width, in1 = x0 + 1 >= 0 && x0 + 1 < src.Width;
+                    const uint8_t* p00 = line0 && in0 ? line0 + int64_t(x0) * 4 : zero;
+                    const uint8_t* p10 = line0 && in1 ? line0 + int64_t(x0 + 1) * 4 : zero;
+                    const uint8_t* p01 = line1 && in0 ? line1 + int64_t(x0) * 4 : zero;
+                    const uint8_t* p11 = line1 && in1 ? line1 + int64_t(x0 + 1) * 4 : zero;
+                    Bilinear(p00, p10, p01, p11, plan.ColFx[i], fy, o);
                 }
-                const int32_t x0 = plan.ColIndex[i];
-                const bool in0 = x0 >= 0 && x0 < src.Width, in1 = x0 + 1 >= 0 && x0 + 1 < src.Width;
-                const uint8_t* p00 = line0 && in0 ? line0 + int64_t(x0) * 4 : zero;
-                const uint8_t* p10 = line0 && in1 ? line0 + int64_t(x0 + 1) * 4 : zero;
-                const uint8_t* p01 = line1 && in0 ? line1 + int64_t(x0) * 4 : zero;
-                const uint8_t* p11 = line1 && in1 ? line1 + int64_t(x0 + 1) * 4 : zero;
-                Bilinear(p00, p10, p01, p11, plan.ColFx[i], fy, o);
             }
         }
         samples = out;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <vector>
 
 namespace ormolite::PixelKernels {
@@ -117,42 +119,95 @@ TEST(RestoreAlpha, ZeroPlaneClearsEverything) {
 // MakeOpaque gives UnpremultiplyByte's byte and RestoreAlpha PremultiplyByte's, both written with a
 // division.
 TEST(AlphaPlane, EveryBytePairGivesTheDividedBytes) {
-    for (uint64_t width : {256u, 255u, 3u}) {
-        SCOPED_TRACE(width);
-        Area area(width, 256);
-        std::vector<uint8_t> plane(width * 256);
-        for (uint64_t a = 0; a < 256; ++a)
-            for (uint64_t x = 0; x < width; ++x) {
-                uint8_t* p = area.At(x, a);
-                const uint8_t c = uint8_t((x * 7 + a) & 0xFF);
-                p[0] = uint8_t(x);
-                p[1] = c;
-                p[2] = uint8_t(255 - x);
-                p[3] = uint8_t(a);
-                plane[a * width + x] = uint8_t(255 - a);
-            }
-        Area opaque = area;
-        MakeOpaque(opaque.bytes.data(), opaque.stride, width, 256);
-        Area restored = area;
-        RestoreAlpha(restored.bytes.data(), restored.stride, plane.data(), width, width, 256);
-        for (uint64_t a = 0; a < 256; ++a)
-            for (uint64_t x = 0; x < width; ++x) {
-                const uint8_t* in = area.At(x, a);
-                const uint8_t* made = opaque.At(x, a);
-                const uint8_t* back = restored.At(x, a);
-                for (int ch = 0; ch < 3; ++ch) {
-                    ASSERT_EQ(made[ch], a == 0 ? 0 : UnpremultiplyByte(in[ch], uint32_t(a))) << a << " " << x;
-                    ASSERT_EQ(back[ch], PremultiplyByte(in[ch], 255 - uint32_t(a))) << a << " " << x;
+    for (const AlphaKernelPath& path : AlphaKernelPaths()) {
+        for (uint64_t width : {256u, 255u, 3u}) {
+            SCOPED_TRACE(std::string(path.Name) + " width " + std::to_string(width));
+            Area area(width, 256);
+            std::vector<uint8_t> plane(width * 256);
+            for (uint64_t a = 0; a < 256; ++a)
+                for (uint64_t x = 0; x < width; ++x) {
+                    uint8_t* p = area.At(x, a);
+                    const uint8_t c = uint8_t((x * 7 + a) & 0xFF);
+                    p[0] = uint8_t(x);
+                    p[1] = c;
+                    p[2] = uint8_t(255 - x);
+                    p[3] = uint8_t(a);
+                    plane[a * width + x] = uint8_t(255 - a);
                 }
-                ASSERT_EQ(made[3], 255);
-                ASSERT_EQ(back[3], 255 - a);
+            Area opaque = area;
+            path.MakeOpaque(opaque.bytes.data(), opaque.stride, width, 256);
+            Area restored = area;
+            path.RestoreAlpha(restored.bytes.data(), restored.stride, plane.data(), width, width, 256);
+            for (uint64_t a = 0; a < 256; ++a)
+                for (uint64_t x = 0; x < width; ++x) {
+                    const uint8_t* in = area.At(x, a);
+                    const uint8_t* made = opaque.At(x, a);
+                    const uint8_t* back = restored.At(x, a);
+                    for (int ch = 0; ch < 3; ++ch) {
+                        ASSERT_EQ(made[ch], a == 0 ? 0 : UnpremultiplyByte(in[ch], uint32_t(a))) << a << " " << x;
+                        ASSERT_EQ(back[ch], PremultiplyByte(in[ch], 255 - uint32_t(a))) << a << " " << x;
+                    }
+                    ASSERT_EQ(made[3], 255);
+                    ASSERT_EQ(back[3], 255 - a);
+                }
+            // The padding after each row is nobody's pixel.
+            for (uint64_t y = 0; y < 256; ++y)
+                for (uint64_t k = width * 4; k < opaque.stride; ++k) {
+                    ASSERT_EQ(opaque.bytes[y * opaque.stride + k], 0xAB);
+                    ASSERT_EQ(restored.bytes[y * restored.stride + k], 0xAB);
+                }
+        }
+    }
+}
+
+// A clipping group's base is mostly wholly covered or wholly clear, which the wide paths take whole
+// blocks at a time: rows of such runs (clear pixels with colour left in them, opaque ones, planes of 255
+// over pixels that are not yet opaque and over ones that are) broken by mixed pixels at random places,
+// at widths around the block size and at starts off any alignment, give every path the bytes of the
+// written divisions, and nothing past the rows is touched.
+TEST(AlphaPlane, WholeAndMixedBlocksGiveTheDividedBytesOnEveryPath) {
+    const std::vector<AlphaKernelPath> paths = AlphaKernelPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_STREQ(paths.back().Name, "narrow");
+    std::mt19937 rng(9);
+    for (int round = 0; round < 400; ++round) {
+        const uint64_t width = 1 + rng() % 70, height = 1 + rng() % 4, shift = rng() % 4;
+        Area area(width + 1, height);  // pixels start `shift` bytes into the first pixel
+        std::vector<uint8_t> plane(width * height);
+        for (uint64_t y = 0; y < height; ++y) {
+            const uint32_t kind = rng() % 4;  // the row's usual pixel
+            for (uint64_t x = 0; x < width; ++x) {
+                uint8_t* p = area.bytes.data() + y * area.stride + shift + x * 4;
+                const bool odd = rng() % 23 == 0;
+                const uint32_t k = odd ? rng() % 4 : kind;
+                const uint8_t a = k == 0 ? 0 : k == 1 ? 255 : k == 2 ? uint8_t(rng()) : uint8_t(200 + rng() % 56);
+                for (int c = 0; c < 3; ++c) p[c] = uint8_t(k == 0 && rng() % 2 ? rng() : rng() % (a + 1u));
+                p[3] = a;
+                const uint32_t pk = odd ? rng() % 3 : kind % 3;
+                plane[y * width + x] = pk == 0 ? 0 : pk == 1 ? 255 : uint8_t(rng());
             }
-        // The padding after each row is nobody's pixel.
-        for (uint64_t y = 0; y < 256; ++y)
-            for (uint64_t k = width * 4; k < opaque.stride; ++k) {
-                ASSERT_EQ(opaque.bytes[y * opaque.stride + k], 0xAB);
-                ASSERT_EQ(restored.bytes[y * restored.stride + k], 0xAB);
+        }
+        std::vector<uint8_t> made = area.bytes, restored = area.bytes;
+        for (uint64_t y = 0; y < height; ++y)
+            for (uint64_t x = 0; x < width; ++x) {
+                uint8_t* m = made.data() + y * area.stride + shift + x * 4;
+                uint8_t* r = restored.data() + y * area.stride + shift + x * 4;
+                const uint32_t a = m[3], pa = plane[y * width + x];
+                for (int c = 0; c < 3; ++c) {
+                    m[c] = a == 0 ? 0 : UnpremultiplyByte(m[c], a);
+                    r[c] = PremultiplyByte(r[c], pa);
+                }
+                m[3] = 255;
+                r[3] = uint8_t(pa);
             }
+        for (const AlphaKernelPath& path : paths) {
+            std::vector<uint8_t> bytes = area.bytes;
+            path.MakeOpaque(bytes.data() + shift, area.stride, width, height);
+            ASSERT_EQ(bytes, made) << path.Name << " MakeOpaque round " << round << " width " << width;
+            bytes = area.bytes;
+            path.RestoreAlpha(bytes.data() + shift, area.stride, plane.data(), width, width, height);
+            ASSERT_EQ(bytes, restored) << path.Name << " RestoreAlpha round " << round << " width " << width;
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "core/render/SoftwareComposite.h"
 #include "core/render/SoftwareMaskedComposite.h"
 #include "core/render/SoftwareCoverage.h"
+#include "core/render/SoftwareSampling.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {
@@ -1236,6 +1237,201 @@ TEST(SoftwareBackendTest, OneToOneLayersOfAnySizeGiveTheWrittenArithmetic) {
                 ASSERT_TRUE(SamePixels(*actual, *expected, &where))
                     << size[0] << " x " << size[1] << " sampling " << int(sampling) << " at " << where;
             }
+        }
+    }
+}
+
+// Every BilinearRow path against Bilinear a sample at a time, with the pixels off the image read as zero:
+// random pixels (colours above alpha too, so lowering has work), starts before, inside and past the
+// image, rows off the image above or below, runs shorter than a vector and long ones, unaligned rows and
+// output, and weights on the edges (exactly 0, the smallest positive doubles, just below 1, NaN).
+TEST(SoftwareBackendTest, BilinearRowPathsMatchBilinearPerSample) {
+    const std::vector<SoftwareSampling::BilinearRowPath> paths = SoftwareSampling::BilinearRowPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_STREQ(paths.back().Name, "pixel");
+    std::mt19937 rng(77);
+    constexpr int kMaxWidth = 70;
+    const double edges[] = {0.0, std::numeric_limits<double>::denorm_min(), 1e-300, 1e-16, 0x1p-53, 0.5,
+                            0.9999999, std::nextafter(1.0, 0.0), 0.25};
+    auto weight = [&] {
+        const uint32_t pick = rng() % 4;
+        if (pick == 0) return edges[rng() % std::size(edges)];
+        return std::uniform_real_distribution<double>(0, 1)(rng);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const int width = 1 + int(rng() % kMaxWidth);
+        // Each row ends its allocation (a read past it is caught) and starts at any byte.
+        const int shift0 = int(rng() % 4), shift1 = int(rng() % 4);
+        std::vector<uint8_t> row0(size_t(width) * 4 + shift0), row1(size_t(width) * 4 + shift1);
+        uint8_t* line0 = row0.data() + shift0;
+        uint8_t* line1 = row1.data() + shift1;
+        if (round % 3) {
+            for (int i = 0; i < width * 4; ++i) {
+                line0[i] = uint8_t(rng() % 3 ? rng() : (rng() % 2) * 255);
+                line1[i] = uint8_t(rng() % 3 ? rng() : (rng() % 2) * 255);
+            }
+        } else {
+            // Flat runs (clear, opaque, a colour above its alpha) broken now and then, the rows alike or not:
+            // what an image's surroundings and inside look like.
+            const uint32_t palette[] = {0, 0xFF000000u, 0x80402010u, 0x10FFFFFFu, 0xFFFFFFFFu};
+            uint32_t pixel = palette[rng() % std::size(palette)];
+            for (int i = 0; i < width; ++i) {
+                if (rng() % 9 == 0) pixel = palette[rng() % std::size(palette)];
+                const uint32_t below = rng() % 6 ? pixel : uint32_t(rng());
+                std::memcpy(line0 + i * 4, &pixel, 4);
+                std::memcpy(line1 + i * 4, &below, 4);
+            }
+        }
+        const uint32_t lines = rng() % 8;  // now and then a row off the image
+        const uint8_t* l0 = lines == 0 ? nullptr : line0;
+        const uint8_t* l1 = lines == 1 ? nullptr : line1;
+        const int n = int(rng() % 3 == 0 ? rng() % 9 : rng() % (width + 12));
+        const int x0 = int(rng() % (width + 16)) - 8;
+        std::vector<double> fx(static_cast<size_t>(n));
+        if (round % 2)
+            for (double& f : fx) f = weight();
+        else
+            std::fill(fx.begin(), fx.end(), weight());  // a 1:1 draw: one weight for the row
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (round % 7 == 0)
+            for (double& f : fx) f = rng() % 4 ? f : nan;
+        const double fy = round % 11 == 5 ? nan : weight();
+
+        static const uint8_t zero[4] = {0, 0, 0, 0};
+        std::vector<uint8_t> expected(size_t(n) * 4);
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + i;
+            const bool in0 = x >= 0 && x < width, in1 = x + 1 >= 0 && x + 1 < width;
+            SoftwareSampling::Bilinear(l0 && in0 ? l0 + x * 4 : zero, l0 && in1 ? l0 + (x + 1) * 4 : zero,
+                                       l1 && in0 ? l1 + x * 4 : zero, l1 && in1 ? l1 + (x + 1) * 4 : zero, fx[size_t(i)],
+                                       fy, expected.data() + size_t(i) * 4);
+        }
+        // The same columns listed one by one, and columns a hair either side of the pixel centres: now and
+        // then an x0 repeated or skipped with its weight near 1 or near 0.
+        std::vector<int32_t> columns(static_cast<size_t>(n));
+        std::vector<double> jittered = fx;
+        for (int i = 0; i < n; ++i) columns[size_t(i)] = x0 + i;
+        std::vector<int32_t> skipping = columns;
+        for (int i = 0; i < n; ++i) {
+            if (rng() % 3) continue;
+            const bool below = rng() % 2;
+            skipping[size_t(i)] += below ? -1 : 0;
+            jittered[size_t(i)] = below ? 1 - 0x1p-46 * (1 + rng() % 4) : 0x1p-46 * (rng() % 4);
+        }
+        std::vector<uint8_t> expectedSkipping(size_t(n) * 4);
+        for (int i = 0; i < n; ++i) {
+            const int x = skipping[size_t(i)];
+            const bool in0 = x >= 0 && x < width, in1 = x + 1 >= 0 && x + 1 < width;
+            SoftwareSampling::Bilinear(l0 && in0 ? l0 + x * 4 : zero, l0 && in1 ? l0 + (x + 1) * 4 : zero,
+                                       l1 && in0 ? l1 + x * 4 : zero, l1 && in1 ? l1 + (x + 1) * 4 : zero,
+                                       jittered[size_t(i)], fy, expectedSkipping.data() + size_t(i) * 4);
+        }
+        for (const auto& path : paths) {
+            auto check = [&](const char* form, const std::vector<uint8_t>& want, auto&& run) {
+                std::vector<uint8_t> out(size_t(n) * 4 + 5, 0xA5);
+                uint8_t* at = out.data() + 1;  // an unaligned output
+                run(at);
+                ASSERT_EQ(std::vector<uint8_t>(at, at + size_t(n) * 4), want)
+                    << path.Name << " " << form << " round " << round << " width " << width << " x0 " << x0 << " n " << n;
+                EXPECT_EQ(out[0], 0xA5) << path.Name << " " << form;
+                EXPECT_EQ(out[size_t(n) * 4 + 1], 0xA5) << path.Name << " " << form << ": wrote past the row";
+            };
+            check("row", expected, [&](uint8_t* at) { path.Row(l0, l1, width, x0, fx.data(), fy, at, n); });
+            check("columns", expected,
+                  [&](uint8_t* at) { path.Columns(l0, l1, width, columns.data(), fx.data(), fy, at, n); });
+            check("skipping columns", expectedSkipping,
+                  [&](uint8_t* at) { path.Columns(l0, l1, width, skipping.data(), jittered.data(), fy, at, n); });
+        }
+    }
+}
+
+// A layer drawn 1:1 at a fractional offset (where a shadow or a stroke lands) samples between pixels on
+// every row; at offsets on either side of the grid, a hair off it, and reaching past the surface's edges,
+// the bytes are the written arithmetic's.
+TEST(SoftwareBackendTest, OneToOneLayersAtFractionalOffsetsGiveTheWrittenArithmetic) {
+    Fixture f;
+    std::mt19937 rng(56);
+    const double offsets[][2] = {{5.000000000000001, 8.660254037844386}, {-3.25, 2.5}, {0.4, -6.75},
+                                 {4.9999999, 3.0000001}, {60.5, 50.125}, {-20.3, -9.9}};
+    const int sizes[][2] = {{37, 23}, {3, 5}, {64, 64}, {9, 61}};
+    for (const auto& size : sizes) {
+        PixelBufferRef image = RandomImage(rng, size[0], size[1]);
+        PixelBufferRef backdrop = RandomImage(rng, 80, 70, 30);
+        for (const auto& offset : offsets) {
+            for (const double opacity : {1.0, 0.6}) {
+                LayerDraw d = DrawOf(image.Get(), Box(offset[0], offset[1], size[0], size[1], LayerSampling::Smooth));
+                d.Opacity = opacity;
+                Surface surface(80, 70, f.backend.Pyramid());
+                surface.Write(backdrop.Get());
+                surface.Draw(d);
+                PixelBufferRef expected = Copy(backdrop.Get());
+                RefDraw(*expected, {0, 0, 80, 70}, d);
+                PixelBufferRef actual = surface.Read();
+                std::string where;
+                ASSERT_TRUE(SamePixels(*actual, *expected, &where))
+                    << size[0] << " x " << size[1] << " at " << offset[0] << ", " << offset[1] << ": " << where;
+            }
+        }
+    }
+}
+
+// Every path of a clip's two coverage rows between their pixels and of the levels laid over a coverage,
+// against the written expressions: columns walking 1:1 with a hair's jitter (repeats and skips), drawn
+// larger (each column twice), spread wide (a coverage drawn smaller), running backwards (flipped), near the
+// line's end, in lines narrower than a step and runs shorter than one; weights on the edges (0, tiny, just
+// below 1) and coverages that are 0, negative zero or NaN.
+TEST(SoftwareBackendTest, ClipRowPathsGiveTheWrittenDoubles) {
+    const std::vector<SoftwareCoverage::RowsPath> paths = SoftwareCoverage::RowsPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_STREQ(paths.back().Name, "scalar");
+    std::mt19937 rng(56);
+    const double edges[] = {0.0, std::numeric_limits<double>::denorm_min(), 1e-15, std::nextafter(1.0, 0.0), 0.5};
+    auto weight = [&] {
+        return rng() % 4 == 0 ? edges[rng() % std::size(edges)] : std::uniform_real_distribution<double>(0, 1)(rng);
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const int width = 1 + int(rng() % 80);
+        std::vector<uint8_t> row0(size_t(width) * 4), row1(size_t(width) * 4);  // a read past either is caught
+        for (uint8_t& b : row0) b = uint8_t(rng());
+        for (uint8_t& b : row1) b = uint8_t(rng());
+        const int n = int(rng() % 3 == 0 ? rng() % 10 : rng() % 90);
+        std::vector<int32_t> col0(static_cast<size_t>(n)), col1(static_cast<size_t>(n));
+        std::vector<double> fx(static_cast<size_t>(n));
+        const uint32_t walk = rng() % 4;
+        const int start = int(rng() % uint32_t(width));
+        for (int i = 0; i < n; ++i) {
+            int c = walk == 0 ? start + i - int(rng() % 5 == 0) : walk == 1 ? start + i / 2
+                    : walk == 2 ? start + 3 * i : start - i;
+            c = std::clamp(c, 0, width - 1);
+            col0[size_t(i)] = c;
+            col1[size_t(i)] = std::min(c + 1, width - 1);
+            fx[size_t(i)] = weight();
+        }
+        const double fy = weight();
+        std::vector<double> k0(static_cast<size_t>(n));
+        for (double& k : k0) {
+            const uint32_t pick = rng() % 16;
+            k = pick == 0 ? 0.0 : pick == 1 ? -0.0 : pick == 2 ? std::numeric_limits<double>::quiet_NaN()
+                                                               : std::uniform_real_distribution<double>(0, 1)(rng);
+        }
+        std::vector<double> top(static_cast<size_t>(n)), bottom(static_cast<size_t>(n)), k = k0;
+        for (int i = 0; i < n; ++i) {
+            const size_t a = size_t(col0[size_t(i)]) * 4, b = size_t(col1[size_t(i)]) * 4;
+            const double f = fx[size_t(i)];
+            top[size_t(i)] = double(row0[a]) * (1 - f) + double(row0[b]) * f;
+            bottom[size_t(i)] = double(row1[a]) * (1 - f) + double(row1[b]) * f;
+            k[size_t(i)] = ((bottom[size_t(i)] * fy + (1 - fy) * top[size_t(i)]) / 255) * k[size_t(i)];
+        }
+        auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+            return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+        };
+        for (const auto& path : paths) {
+            std::vector<double> t(static_cast<size_t>(n), -1), u(static_cast<size_t>(n), -1), kk = k0;
+            path.InterpolatedRows(row0.data(), row1.data(), width, col0.data(), col1.data(), fx.data(), t.data(),
+                                  u.data(), n);
+            ASSERT_TRUE(same(t, top) && same(u, bottom)) << path.Name << " round " << round << " walk " << walk;
+            path.RowLevelsTimes(top.data(), bottom.data(), fy, kk.data(), n);
+            ASSERT_TRUE(same(kk, k)) << path.Name << " round " << round;
         }
     }
 }
