@@ -115,6 +115,9 @@ __attribute__((target("avx512f,avx512bw"))) void RestoreAlphaAvx512(uint8_t* pix
             const __m512i v = _mm512_packus_epi16(lo, hi);
             _mm512_storeu_si512(at, _mm512_or_si512(_mm512_andnot_si512(alpha, v), _mm512_and_si512(alpha, a)));
         }
+        // The row's tail runs as SSE code out of line: upper halves left dirty would slow it and every
+        // later SSE instruction of the thread, and the compiler does not always clear them.
+        _mm256_zeroupper();
         RestoreAlphaRest(p, in, x, width);
     }
 }
@@ -230,6 +233,7 @@ __attribute__((target("avx512f"))) void MakeOpaqueAvx512(uint8_t* pixels, uint64
             }
             _mm512_storeu_si512(at, _mm512_mask_mov_epi32(out, clear, black));
         }
+        _mm256_zeroupper();  // as before RestoreAlphaRest
         MakeOpaqueRest(p, x, width);
     }
 }

@@ -15,6 +15,7 @@
 #include "core/base/Errors.h"
 #include "core/base/ParallelFor.h"
 #include "core/render/Blending.h"
+#include "core/render/ClippingGroup.h"
 #include "core/render/SoftwareComposite.h"
 #include "core/render/SoftwareMaskedComposite.h"
 #include "core/render/SoftwareCoverage.h"
@@ -977,6 +978,47 @@ TEST(SoftwareBackendTest, SpansLeaveTheUpperRegisterHalvesClean) {
     asm volatile("vzeroupper");
     SoftwareComposite::NormalRow(row.data(), source.data(), n, true);
     EXPECT_EQ(StateInUse() & dirty, 0u) << "normal row";
+}
+
+// The same for whole draws on one thread (the row sampling of smooth draws at fractional offsets, masks
+// read between their pixels, clips, blend modes) and a clipping group's alpha passes.
+TEST(SoftwareBackendTest, DrawsLeaveTheUpperRegisterHalvesClean) {
+    if (!ReportsStateInUse()) GTEST_SKIP() << "the processor does not report the register state in use";
+    Fixture f;
+    std::mt19937 rng(78);
+    PixelBufferRef image = RandomImage(rng, 203, 101);
+    PixelBufferRef mask = RandomImage(rng, 37, 19);
+    const MaskClipList clips = std::make_shared<const std::vector<MaskClip>>(
+        std::vector<MaskClip>{{mask.Get(), Box(10.5, 3.25, 150, 80, LayerSampling::Smooth), 0}});
+    const uint64_t dirty = (1u << 2) | (1u << 6);
+    SetParallelism(1);
+    for (const LayerBlendMode mode : {LayerBlendMode::Normal, LayerBlendMode::Multiply, LayerBlendMode::Overlay}) {
+        for (const double opacity : {1.0, 0.5, 0.9}) {
+            const LayerDraw draws[] = {
+                DrawOf(image.Get(), Box(2.4, 1.7, 203, 101, LayerSampling::Smooth)),
+                DrawOf(image.Get(), Box(-3.3, 0.5, 203, 101, LayerSampling::Smooth)).WithMask(mask.Get()),
+                DrawOf(image.Get(), Box(4, 2, 190, 90, LayerSampling::Smooth)).WithClips(clips),
+            };
+            for (LayerDraw d : draws) {
+                d.Blend = mode;
+                d.Opacity = opacity;
+                Surface surface(220, 110, f.backend.Pyramid());
+                surface.Draw(DrawOf(image.Get(), Box(0, 0, 220, 110)));
+                surface.Draw(d);
+                asm volatile("vzeroupper");
+                PixelBufferRef pixels = surface.Read();
+                EXPECT_EQ(StateInUse() & dirty, 0u) << "mode " << int(mode) << " opacity " << opacity;
+            }
+        }
+    }
+    SetParallelism(0);
+    PixelBufferRef pixels = RandomImage(rng, 203, 101);
+    asm volatile("vzeroupper");
+    const ClippingGroup::Coverage alpha = ClippingGroup::ExtractAlphaAndMakeOpaque(pixels.Get(), PixelRect{0, 0, 203, 101});
+    EXPECT_EQ(StateInUse() & dirty, 0u) << "made opaque";
+    asm volatile("vzeroupper");
+    ClippingGroup::RestoreAlpha(pixels.Get(), alpha, PixelRect{0, 0, 203, 101});
+    EXPECT_EQ(StateInUse() & dirty, 0u) << "alpha restored";
 }
 #endif
 
