@@ -100,6 +100,23 @@ __attribute__((target("avx2"))) void InteriorAvx2(const uint8_t* p0, const uint8
 __attribute__((target("avx2"))) inline bool FlatFour(const uint8_t* line0, const uint8_t* line1, const int32_t* x0,
                                                      const double* fx, bool fyUnit, uint8_t* out) noexcept {
     if (!fyUnit) return false;
+    const __m256d f = _mm256_loadu_pd(fx);
+    const __m256d unit = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                       _mm256_cmp_pd(f, _mm256_set1_pd(1.0), _CMP_LE_OQ));
+    if (_mm256_movemask_pd(unit) != 0xF) return false;
+    // Usually the four read within the eight pixels up to the last one's right-hand pixel: those eight of
+    // both rows all one pixel settle it with two loads. Otherwise each sample is looked at.
+    const int32_t from = x0[3] - 6;
+    if (from >= 0 && uint32_t(x0[0] - from) <= 6 && uint32_t(x0[1] - from) <= 6 && uint32_t(x0[2] - from) <= 6) {
+        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line0 + int64_t(from) * 4));
+        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line1 + int64_t(from) * 4));
+        const __m256i p = _mm256_permutevar8x32_epi32(w0, _mm256_setzero_si256());
+        const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(w0, p), _mm256_cmpeq_epi32(w1, p));
+        if (_mm256_movemask_epi8(same) == -1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), LoweredBytes(_mm256_castsi256_si128(p)));
+            return true;
+        }
+    }
     auto pair = [](const uint8_t* line, int32_t x) {
         int64_t v;
         std::memcpy(&v, line + int64_t(x) * 4, 8);
@@ -110,10 +127,7 @@ __attribute__((target("avx2"))) inline bool FlatFour(const uint8_t* line0, const
         _mm256_set_epi64x(pair(line1, x0[3]), pair(line1, x0[2]), pair(line1, x0[1]), pair(line1, x0[0]));
     const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi64(top, bottom),
                                           _mm256_cmpeq_epi64(top, _mm256_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1))));
-    const __m256d f = _mm256_loadu_pd(fx);
-    const __m256d unit = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                       _mm256_cmp_pd(f, _mm256_set1_pd(1.0), _CMP_LE_OQ));
-    if (_mm256_movemask_pd(_mm256_and_pd(_mm256_castsi256_pd(same), unit)) != 0xF) return false;
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(same)) != 0xF) return false;
     const __m256i pixels = _mm256_permutevar8x32_epi32(top, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), LoweredBytes(_mm256_castsi256_si128(pixels)));
     return true;
