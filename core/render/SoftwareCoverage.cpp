@@ -136,6 +136,11 @@ void RowLevelsTimesScalar(const double* top, const double* bottom, double fy, do
     for (int32_t i = 0; i < n; ++i) k[i] = ((bottom[i] * fy + restY * top[i]) / 255) * k[i];
 }
 
+void RowLevelsScalar(const double* top, const double* bottom, double fy, double factor, double* k, int32_t n) noexcept {
+    const double restY = 1 - fy;
+    for (int32_t i = 0; i < n; ++i) k[i] = ((bottom[i] * fy + restY * top[i]) / 255) * factor;
+}
+
 #if defined(ORMOLITE_X86_DISPATCH)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -186,14 +191,28 @@ __attribute__((target("avx512f"))) void RowLevelsTimesAvx512(const double* top, 
     _mm256_zeroupper();
     for (; i < n; ++i) k[i] = ((bottom[i] * fy + restY * top[i]) / 255) * k[i];
 }
+__attribute__((target("avx512f"))) void RowLevelsAvx512(const double* top, const double* bottom, double fy,
+                                                         double factor, double* k, int32_t n) noexcept {
+    const double restY = 1 - fy;
+    const __m512d vfy = _mm512_set1_pd(fy), vrest = _mm512_set1_pd(restY), d255 = _mm512_set1_pd(255.0),
+                  f = _mm512_set1_pd(factor);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d v = _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(bottom + i), vfy),
+                                        _mm512_mul_pd(vrest, _mm512_loadu_pd(top + i)));
+        _mm512_storeu_pd(k + i, _mm512_mul_pd(_mm512_div_pd(v, d255), f));
+    }
+    _mm256_zeroupper();
+    for (; i < n; ++i) k[i] = ((bottom[i] * fy + restY * top[i]) / 255) * factor;
+}
 #pragma GCC diagnostic pop
 #endif
 
 const RowsPath kRowsPaths[] = {
 #if defined(ORMOLITE_X86_DISPATCH)
-    {"avx512", &InterpolatedRowsAvx512, &RowLevelsTimesAvx512},
+    {"avx512", &InterpolatedRowsAvx512, &RowLevelsTimesAvx512, &RowLevelsAvx512},
 #endif
-    {"scalar", &InterpolatedRowsScalar, &RowLevelsTimesScalar},
+    {"scalar", &InterpolatedRowsScalar, &RowLevelsTimesScalar, &RowLevelsScalar},
 };
 
 bool Runs(const RowsPath& path) {
@@ -221,6 +240,11 @@ void InterpolatedRows(const uint8_t* line0, const uint8_t* line1, int32_t width,
 void RowLevelsTimes(const double* top, const double* bottom, double fy, double* k, int32_t n) noexcept {
     static const auto widest = WidestRows().RowLevelsTimes;
     widest(top, bottom, fy, k, n);
+}
+
+void RowLevels(const double* top, const double* bottom, double fy, double factor, double* k, int32_t n) noexcept {
+    static const auto widest = WidestRows().RowLevels;
+    widest(top, bottom, fy, factor, k, n);
 }
 
 std::vector<RowsPath> RowsPaths() {

@@ -26,14 +26,17 @@ void InterpolatedLevelsTimes(const uint8_t* line0, const uint8_t* line1, const i
 void InterpolatedRows(const uint8_t* line0, const uint8_t* line1, int32_t width, const int32_t* col0,
                       const int32_t* col1, const double* fx, double* top, double* bottom, int32_t n) noexcept;
 void RowLevelsTimes(const double* top, const double* bottom, double fy, double* k, int32_t n) noexcept;
+// The same over a coverage that is `factor` everywhere: k[i] = ((bottom[i] fy + (1 - fy) top[i]) / 255) * factor.
+void RowLevels(const double* top, const double* bottom, double fy, double factor, double* k, int32_t n) noexcept;
 
-// The InterpolatedRows and RowLevelsTimes paths this processor runs, widest (the one they take) first,
+// The InterpolatedRows, RowLevelsTimes and RowLevels paths this processor runs, widest (the one they take) first,
 // ending with "scalar". For the tests, which hold every path to the same doubles.
 struct RowsPath {
     const char* Name;
     void (*InterpolatedRows)(const uint8_t* line0, const uint8_t* line1, int32_t width, const int32_t* col0,
                              const int32_t* col1, const double* fx, double* top, double* bottom, int32_t n) noexcept;
     void (*RowLevelsTimes)(const double* top, const double* bottom, double fy, double* k, int32_t n) noexcept;
+    void (*RowLevels)(const double* top, const double* bottom, double fy, double factor, double* k, int32_t n) noexcept;
 };
 std::vector<RowsPath> RowsPaths();
 

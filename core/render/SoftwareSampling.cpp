@@ -91,10 +91,53 @@ __attribute__((target("avx2"))) void InteriorAvx2(const uint8_t* p0, const uint8
     InteriorPixel(p0 + size_t(i) * 4, p1 + size_t(i) * 4, fx + i, fy, out + size_t(i) * 4, n - i);
 }
 
+// A sample whose four pixels are one pixel p, with weights in [0, 1], is p lowered to alpha: the two
+// row mixes are the same double u = p gx + p fx, and gx + fx = (1 - fx) + fx lies within an ulp of 1,
+// so u and v = u gy + u fy are p times a factor within a few ulps of 1 (less than 2^-40 from p), far
+// inside the half that rounding needs to move; p = 0 mixes to 0 exactly. An image's clear surroundings
+// and flat areas (a shadow's inside) are most of what a draw samples, and are copied: FlatFour is true
+// when all four samples are such, and has then written them.
+__attribute__((target("avx2"))) inline bool FlatFour(const uint8_t* line0, const uint8_t* line1, const int32_t* x0,
+                                                     const double* fx, bool fyUnit, uint8_t* out) noexcept {
+    if (!fyUnit) return false;
+    const __m256d f = _mm256_loadu_pd(fx);
+    const __m256d unit = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                       _mm256_cmp_pd(f, _mm256_set1_pd(1.0), _CMP_LE_OQ));
+    if (_mm256_movemask_pd(unit) != 0xF) return false;
+    // Usually the four read within the eight pixels up to the last one's right-hand pixel: those eight of
+    // both rows all one pixel settle it with two loads. Otherwise each sample is looked at.
+    const int32_t from = x0[3] - 6;
+    if (from >= 0 && uint32_t(x0[0] - from) <= 6 && uint32_t(x0[1] - from) <= 6 && uint32_t(x0[2] - from) <= 6) {
+        const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line0 + int64_t(from) * 4));
+        const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line1 + int64_t(from) * 4));
+        const __m256i p = _mm256_permutevar8x32_epi32(w0, _mm256_setzero_si256());
+        const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(w0, p), _mm256_cmpeq_epi32(w1, p));
+        if (_mm256_movemask_epi8(same) == -1) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), LoweredBytes(_mm256_castsi256_si128(p)));
+            return true;
+        }
+    }
+    auto pair = [](const uint8_t* line, int32_t x) {
+        int64_t v;
+        std::memcpy(&v, line + int64_t(x) * 4, 8);
+        return v;
+    };
+    const __m256i top = _mm256_set_epi64x(pair(line0, x0[3]), pair(line0, x0[2]), pair(line0, x0[1]), pair(line0, x0[0]));
+    const __m256i bottom =
+        _mm256_set_epi64x(pair(line1, x0[3]), pair(line1, x0[2]), pair(line1, x0[1]), pair(line1, x0[0]));
+    const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi64(top, bottom),
+                                          _mm256_cmpeq_epi64(top, _mm256_shuffle_epi32(top, _MM_SHUFFLE(2, 3, 0, 1))));
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(same)) != 0xF) return false;
+    const __m256i pixels = _mm256_permutevar8x32_epi32(top, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), LoweredBytes(_mm256_castsi256_si128(pixels)));
+    return true;
+}
+
 // Four samples of columns x0[0..3], all four pixels of each inside the image: one load takes a sample's
 // two pixels of a row.
 __attribute__((target("avx2"))) void ColumnsAvx2(const uint8_t* line0, const uint8_t* line1, const int32_t* x0,
-                                                 const double* fx, double fy, uint8_t* out) noexcept {
+                                                 const double* fx, double fy, bool fyUnit, uint8_t* out) noexcept {
+    if (FlatFour(line0, line1, x0, fx, fyUnit, out)) return;
     const __m256d vfy = _mm256_set1_pd(fy), vgy = _mm256_set1_pd(1 - fy);
     __m128i r[4];
     for (int j = 0; j < 4; ++j) {
@@ -162,7 +205,8 @@ __attribute__((target("avx512f,avx512vl"))) inline __m256i SampleColumnsPairAvx5
 // Four samples of columns x0[0..3], all four pixels of each inside the image.
 __attribute__((target("avx512f,avx512vl"))) void ColumnsAvx512(const uint8_t* line0, const uint8_t* line1,
                                                                const int32_t* x0, const double* fx, double fy,
-                                                               uint8_t* out) noexcept {
+                                                               bool fyUnit, uint8_t* out) noexcept {
+    if (FlatFour(line0, line1, x0, fx, fyUnit, out)) return;
     const __m512d vfy = _mm512_set1_pd(fy), vgy = _mm512_set1_pd(1 - fy);
     const __m512i first = _mm512_set_epi64(1, 1, 1, 1, 0, 0, 0, 0), second = _mm512_set_epi64(3, 3, 3, 3, 2, 2, 2, 2);
     const __m512d f = _mm512_castpd256_pd512(_mm256_loadu_pd(fx));
@@ -218,9 +262,9 @@ void RowWith(const uint8_t* line0, const uint8_t* line1, int32_t width, int32_t 
     edge(hi, n);
 }
 
-// Four samples whose pixels all lie inside the image (see ColumnsAvx512).
+// Four samples whose pixels all lie inside the image (see ColumnsAvx512); fyUnit: fy lies in [0, 1].
 using ColumnsFunction = void (*)(const uint8_t* line0, const uint8_t* line1, const int32_t* x0, const double* fx,
-                                 double fy, uint8_t* out) noexcept;
+                                 double fy, bool fyUnit, uint8_t* out) noexcept;
 
 // Sample i at x0[i] and x0[i] + 1: groups of four wholly inside the image go to `Four`, the rest (the
 // image's edges, rows off it, the last few) a sample at a time with the pixels outside read as zero.
@@ -237,18 +281,6 @@ void ColumnsWith(const uint8_t* line0, const uint8_t* line1, int32_t width, cons
         const uint8_t* p11 = line1 && in1 ? line1 + (x + 1) * 4 : zero;
         Bilinear(p00, p10, p01, p11, fx[i], fy, out + size_t(i) * 4);
     };
-    // A sample whose four pixels are one pixel p, with weights in [0, 1], is p lowered to alpha: the two
-    // row mixes are the same double u = p gx + p fx, and gx + fx = (1 - fx) + fx lies within an ulp of 1,
-    // so u and v = u gy + u fy lie within 10 ulps of 1 times p (at most 255 2^-49 away from p), far inside
-    // the half that rounding needs to move; p = 0 mixes to 0 exactly. An image's clear surroundings and
-    // flat areas (a shadow's inside) are most of what a draw samples, and are copied.
-    auto flat = [&](int32_t i, uint32_t& pixel) {
-        uint64_t top, bottom;
-        std::memcpy(&top, line0 + int64_t(x0[i]) * 4, 8);
-        std::memcpy(&bottom, line1 + int64_t(x0[i]) * 4, 8);
-        pixel = uint32_t(top);
-        return top == bottom && uint32_t(top) == uint32_t(top >> 32) && fx[i] >= 0 && fx[i] <= 1;
-    };
     int32_t i = 0;
     if (Four && line0 && line1 && width >= 2) {
         // x inside [0, width - 2] as one unsigned comparison.
@@ -257,14 +289,7 @@ void ColumnsWith(const uint8_t* line0, const uint8_t* line1, int32_t width, cons
         for (; i + 4 <= n; i += 4) {
             if (uint32_t(x0[i]) <= last && uint32_t(x0[i + 1]) <= last && uint32_t(x0[i + 2]) <= last &&
                 uint32_t(x0[i + 3]) <= last) {
-                uint32_t p[4];
-                if (fyUnit && flat(i, p[0]) && flat(i + 1, p[1]) && flat(i + 2, p[2]) && flat(i + 3, p[3])) {
-                    uint8_t* o = out + size_t(i) * 4;
-                    std::memcpy(o, p, 16);
-                    for (int j = 0; j < 4; ++j) LowerToAlpha(o + j * 4);
-                    continue;
-                }
-                Four(line0, line1, x0 + i, fx + i, fy, out + size_t(i) * 4);
+                Four(line0, line1, x0 + i, fx + i, fy, fyUnit, out + size_t(i) * 4);
             } else {
                 for (int32_t j = i; j < i + 4; ++j) one(j);
             }

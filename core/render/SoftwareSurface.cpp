@@ -323,12 +323,17 @@ void MaskOnlyRow(const DrawPlan& plan, int32_t from, int32_t count, RowScratch& 
 // not above 0, where the later factors (levels, never below 0) keep it not above 0, and every span skips a
 // pixel whose coverage is not above 0 as it skips CoverageRow's 0; clear samples are skipped by every span
 // whatever their coverage.
-void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowScratch& s) {
+// opacityOnly: the coverage is not written yet and stands for the opacity everywhere (no mask); the first
+// clip's usual row (one run, smooth) then writes its products with the opacity directly, the same
+// doubles, and any other row fills it first.
+void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowScratch& s, bool opacityOnly) {
     double* k = s.K.data();
     const int32_t end = first + n;
     for (size_t c = 0; c < plan.Clips.size(); ++c) {
         const ClipData& clip = plan.Clips[c];
         const DrawPlan::ClipColumns& cols = plan.ClipCols[c];
+        const bool direct = opacityOnly && c == 0 && cols.Ready && s.Clips[c].Inside && cols.OneRun && !plan.Nearest;
+        if (opacityOnly && c == 0 && !direct) std::fill(k + first, k + end, plan.Opacity);
         if (!cols.Ready) {
             const double cy = static_cast<double>(y) + 0.5;
             for (int32_t i = first; i < end; ++i)
@@ -347,7 +352,11 @@ void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowSc
         if (row.Inside && cols.OneRun) {
             const int32_t runFirst = std::clamp(cols.RunFirst, first, end);
             const int32_t runEnd = std::clamp(cols.RunEnd, runFirst, end);
-            for (int32_t i = first; i < runFirst; ++i) k[i] = clip.Outside * k[i];
+            if (direct) {
+                for (int32_t i = first; i < runFirst; ++i) k[i] = clip.Outside * plan.Opacity;
+            } else {
+                for (int32_t i = first; i < runFirst; ++i) k[i] = clip.Outside * k[i];
+            }
             if (runFirst < runEnd && !plan.Nearest) {
                 ClipLines& lines = s.Lines[c];
                 if (lines.Plan != &plan || lines.Line0 != row.Line0 || lines.Line1 != row.Line1) {
@@ -361,12 +370,20 @@ void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowSc
                     lines.Line0 = row.Line0;
                     lines.Line1 = row.Line1;
                 }
-                SoftwareCoverage::RowLevelsTimes(lines.Top.data() + runFirst, lines.Bottom.data() + runFirst, row.Fy,
-                                                 k + runFirst, runEnd - runFirst);
+                if (direct)
+                    SoftwareCoverage::RowLevels(lines.Top.data() + runFirst, lines.Bottom.data() + runFirst, row.Fy,
+                                                plan.Opacity, k + runFirst, runEnd - runFirst);
+                else
+                    SoftwareCoverage::RowLevelsTimes(lines.Top.data() + runFirst, lines.Bottom.data() + runFirst,
+                                                     row.Fy, k + runFirst, runEnd - runFirst);
             } else if (runFirst < runEnd) {
                 inside(runFirst, runEnd);
             }
-            for (int32_t i = runEnd; i < end; ++i) k[i] = clip.Outside * k[i];
+            if (direct) {
+                for (int32_t i = runEnd; i < end; ++i) k[i] = clip.Outside * plan.Opacity;
+            } else {
+                for (int32_t i = runEnd; i < end; ++i) k[i] = clip.Outside * k[i];
+            }
             continue;
         }
         for (int32_t i = first; i < end;) {
@@ -469,7 +486,7 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
     // The mask's level times the opacity (or the opacity), then each clip's level times that.
     const Raster& m = plan.Mask;
     if (!plan.HasMask) {
-        std::fill(k, k + n, plan.Opacity);
+        // The opacity, laid into the row by TimesClips.
     } else if (plan.Nearest) {
         // The mask's sampling position splits like the image's: x from su alone, y from sv alone.
         const uint8_t* line = m.Data + std::clamp(FloorInt(sv * m.Height), 0, m.Height - 1) * m.Stride;
@@ -501,7 +518,7 @@ void DrawRowAxisAligned(const DrawPlan& plan, int32_t y, uint8_t* targetRow, Row
             SoftwareCoverage::InterpolatedMaskRow(line0, line1, plan.MaskI0.data() + first, plan.MaskI1.data() + first,
                                                   plan.MaskFx.data() + first, fy, plan.Opacity, k, n);
     }
-    TimesClips(plan, y, first, n, s);
+    TimesClips(plan, y, first, n, s, !plan.HasMask);
     plan.Span(target, samples, k, 0, n, lower);
 }
 

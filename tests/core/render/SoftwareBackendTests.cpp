@@ -1474,6 +1474,12 @@ TEST(SoftwareBackendTest, ClipRowPathsGiveTheWrittenDoubles) {
             ASSERT_TRUE(same(t, top) && same(u, bottom)) << path.Name << " round " << round << " walk " << walk;
             path.RowLevelsTimes(top.data(), bottom.data(), fy, kk.data(), n);
             ASSERT_TRUE(same(kk, k)) << path.Name << " round " << round;
+            // Over a coverage that is one factor everywhere, written without reading it.
+            const double factor = k0.empty() ? 0.5 : k0[0];
+            std::vector<double> constant(static_cast<size_t>(n), factor), once(static_cast<size_t>(n), -1);
+            path.RowLevelsTimes(top.data(), bottom.data(), fy, constant.data(), n);
+            path.RowLevels(top.data(), bottom.data(), fy, factor, once.data(), n);
+            ASSERT_TRUE(same(once, constant)) << path.Name << " round " << round;
         }
     }
 }
