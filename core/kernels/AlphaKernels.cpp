@@ -72,6 +72,12 @@ void RestoreAlphaNarrow(uint8_t* pixels, uint64_t stride, const uint8_t* plane, 
 // Sixteen pixels a step with RestoreAlphaRest's arithmetic in 16-bit lanes. A clipping group's base is
 // mostly wholly covered or wholly clear: under a plane of 255 the colour keeps its bytes (v 255 + 127
 // over 255 is v) and only the alpha is set, and under a plane of 0 every byte is 0.
+// PremultiplyByte on 32 bytes held in 16-bit lanes, as the SSE2 path does it on eight.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Premultiplied32(__m512i v16, __m512i a16, __m512i round,
+                                                                         __m512i divide) noexcept {
+    return _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(v16, a16), round), divide), 7);
+}
+
 __attribute__((target("avx512f,avx512bw"))) void RestoreAlphaAvx512(uint8_t* pixels, uint64_t stride,
                                                                     const uint8_t* plane, uint64_t planeStride,
                                                                     uint64_t width, uint64_t height) noexcept {
@@ -100,19 +106,9 @@ __attribute__((target("avx512f,avx512bw"))) void RestoreAlphaAvx512(uint8_t* pix
             __m512i a = _mm512_cvtepu8_epi32(a8);
             a = _mm512_or_si512(a, _mm512_slli_epi32(a, 8));
             a = _mm512_or_si512(a, _mm512_slli_epi32(a, 16));  // each pixel's plane value in its four bytes
-            const __m512i lo = _mm512_srli_epi16(
-                _mm512_mulhi_epu16(
-                    _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(px, zero), _mm512_unpacklo_epi8(a, zero)),
-                                     round),
-                    divide),
-                7);
-            const __m512i hi = _mm512_srli_epi16(
-                _mm512_mulhi_epu16(
-                    _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(px, zero), _mm512_unpackhi_epi8(a, zero)),
-                                     round),
-                    divide),
-                7);
-            const __m512i v = _mm512_packus_epi16(lo, hi);
+            const __m512i v = _mm512_packus_epi16(
+                Premultiplied32(_mm512_unpacklo_epi8(px, zero), _mm512_unpacklo_epi8(a, zero), round, divide),
+                Premultiplied32(_mm512_unpackhi_epi8(px, zero), _mm512_unpackhi_epi8(a, zero), round, divide));
             _mm512_storeu_si512(at, _mm512_or_si512(_mm512_andnot_si512(alpha, v), _mm512_and_si512(alpha, a)));
         }
         // The row's tail runs as SSE code out of line: upper halves left dirty would slow it and every

@@ -1256,6 +1256,19 @@ TEST(SoftwareBackendTest, ClipsPlannedByColumnAndRowGiveTheWrittenArithmetic) {
     }
 }
 
+// Draws d over the backdrop on a surface of the backdrop's size and compares with the written
+// arithmetic; where they differ goes to `where`.
+bool DrawsAsWritten(Fixture& f, const PixelBufferRef& backdrop, const LayerDraw& d, std::string* where) {
+    const int32_t w = backdrop->Width(), h = backdrop->Height();
+    Surface surface(w, h, f.backend.Pyramid());
+    surface.Write(backdrop.Get());
+    surface.Draw(d);
+    PixelBufferRef expected = Copy(backdrop.Get());
+    RefDraw(*expected, {0, 0, w, h}, d);
+    PixelBufferRef actual = surface.Read();
+    return SamePixels(*actual, *expected, where);
+}
+
 // A layer drawn 1:1 at a whole-pixel offset is read straight from its image whatever its size (the
 // column and row plans put it on the grid); the bytes are the written arithmetic's, in every sampling.
 TEST(SoftwareBackendTest, OneToOneLayersOfAnySizeGiveTheWrittenArithmetic) {
@@ -1269,14 +1282,8 @@ TEST(SoftwareBackendTest, OneToOneLayersOfAnySizeGiveTheWrittenArithmetic) {
             for (const double opacity : {1.0, 0.7}) {
                 LayerDraw d = DrawOf(image.Get(), Box(5, -3, size[0], size[1], sampling));
                 d.Opacity = opacity;
-                Surface surface(80, 70, f.backend.Pyramid());
-                surface.Write(backdrop.Get());
-                surface.Draw(d);
-                PixelBufferRef expected = Copy(backdrop.Get());
-                RefDraw(*expected, {0, 0, 80, 70}, d);
-                PixelBufferRef actual = surface.Read();
                 std::string where;
-                ASSERT_TRUE(SamePixels(*actual, *expected, &where))
+                ASSERT_TRUE(DrawsAsWritten(f, backdrop, d, &where))
                     << size[0] << " x " << size[1] << " sampling " << int(sampling) << " at " << where;
             }
         }
@@ -1403,14 +1410,8 @@ TEST(SoftwareBackendTest, OneToOneLayersAtFractionalOffsetsGiveTheWrittenArithme
             for (const double opacity : {1.0, 0.6}) {
                 LayerDraw d = DrawOf(image.Get(), Box(offset[0], offset[1], size[0], size[1], LayerSampling::Smooth));
                 d.Opacity = opacity;
-                Surface surface(80, 70, f.backend.Pyramid());
-                surface.Write(backdrop.Get());
-                surface.Draw(d);
-                PixelBufferRef expected = Copy(backdrop.Get());
-                RefDraw(*expected, {0, 0, 80, 70}, d);
-                PixelBufferRef actual = surface.Read();
                 std::string where;
-                ASSERT_TRUE(SamePixels(*actual, *expected, &where))
+                ASSERT_TRUE(DrawsAsWritten(f, backdrop, d, &where))
                     << size[0] << " x " << size[1] << " at " << offset[0] << ", " << offset[1] << ": " << where;
             }
         }

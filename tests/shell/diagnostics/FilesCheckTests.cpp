@@ -74,6 +74,9 @@ protected:
 };
 
 TEST_F(FilesCheckTest, ACleanRunPassesAndLeavesNoFolder) {
+    // Effect images an earlier test of the shard left cached are no buffers of this run's; the run
+    // clears the cache at its end, so it is cleared before the count as well.
+    EffectRendering::ClearCache();
     const int32_t live = PixelBuffer::LiveCount();
     {
         FakeSelfTestWindow window(1024, 700, false);
