@@ -663,7 +663,10 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512ExactNormal8(__m25
 // the rest. (The bits are fetched by gathers, which cost about as much however few of their lanes are
 // asked for; packing the asked ones together beforehand cost more than the gather it saved.)
 struct HalfCoverageTables {
-    std::unique_ptr<uint32_t[]> Up{new uint32_t[size_t(1) << 18]()};  // bit ta << 15 | s << 7 | t >> 1
+    // The bit of (ta, s, j = t >> 1): s >> 3, j >> 3, ta, s & 7, j & 7 from the high bits down, so that
+    // the bits of neighbouring pixels (bytes a few steps apart) share cache lines: looked up in the
+    // order of a photograph's pixels, this layout takes a few lines where ta-major order takes dozens.
+    std::unique_ptr<uint32_t[]> Up{new uint32_t[size_t(1) << 18]()};
     // Bit ta: whether ToByte(ab / 2 + 1 / 2), at a half where ta is even, rounds up.
     alignas(64) uint32_t AlphaUp[16] = {};
 };
@@ -693,7 +696,8 @@ __attribute__((target(ORMOLITE_AVX512))) HalfCoverageTables MakeHalfCoverage() {
                 const uint32_t sb = (source[q / 3] >> (8 * (q % 3))) & 255, tb = (target[q / 3] >> (8 * (q % 3))) & 255;
                 if (((sb + tb) & 1) == 0) continue;
                 if (((out[q / 3] >> (8 * (q % 3))) & 255) > (sb + tb) >> 1) {
-                    const uint32_t bit = uint32_t(ta) << 15 | sb << 7 | tb >> 1;
+                    const uint32_t j = tb >> 1;
+                    const uint32_t bit = (sb >> 3) << 18 | (j >> 3) << 14 | uint32_t(ta) << 6 | (sb & 7) << 3 | (j & 7);
                     t.Up[bit >> 5] |= uint32_t(1) << (bit & 31);
                 }
             }
@@ -754,13 +758,17 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m512i Avx512HalfOpaque16(__m51
     const __m512i t = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(ta, ta), d);  // a clear target counts as black
     const __m512i odd = _mm512_and_si512(_mm512_xor_si512(s, t), _mm512_set1_epi8(1));
     __m512i colour = _mm512_sub_epi8(_mm512_avg_epu8(s, t), odd);
-    const __m512i row = _mm512_slli_epi32(ta, 15);
+    const __m512i row = _mm512_slli_epi32(ta, 6);
+    const __m512i seven = _mm512_set1_epi32(7);
     for (int c = 0; c < 3; ++c) {
         const __mmask16 ask = drawn & _mm512_test_epi32_mask(odd, _mm512_set1_epi32(1 << (8 * c)));
         if (ask == 0) continue;
         const __m512i sc = _mm512_and_si512(_mm512_srli_epi32(s, 8 * c), byte);
         const __m512i tc = _mm512_and_si512(_mm512_srli_epi32(t, 8 * c), byte);
-        const __m512i bit = _mm512_or_si512(row, _mm512_or_si512(_mm512_slli_epi32(sc, 7), _mm512_srli_epi32(tc, 1)));
+        const __m512i j = _mm512_srli_epi32(tc, 1);
+        const __m512i high = _mm512_or_si512(_mm512_slli_epi32(_mm512_srli_epi32(sc, 3), 18), _mm512_slli_epi32(_mm512_srli_epi32(j, 3), 14));
+        const __m512i low = _mm512_or_si512(_mm512_slli_epi32(_mm512_and_si512(sc, seven), 3), _mm512_and_si512(j, seven));
+        const __m512i bit = _mm512_or_si512(row, _mm512_or_si512(high, low));
         const __m512i word = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), ask, _mm512_srli_epi32(bit, 5),
                                                          tables.Up.get(), 4);
         const __m512i up = _mm512_and_si512(_mm512_srlv_epi32(word, _mm512_and_si512(bit, _mm512_set1_epi32(31))),
