@@ -6,19 +6,11 @@
 // Usage: node window.mjs path/to/ormolite   (the Windows program's launcher, under Wine)
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { solidPng } from "./pictures.mjs";
-
-const here = dirname(fileURLToPath(import.meta.url));
-if (!existsSync(join(here, "node_modules", "@modelcontextprotocol", "sdk"))) {
-  console.error("the MCP SDK is not installed: run `npm ci` in tests/mcp-client");
-  process.exit(77);
-}
-const { Client } = await import("@modelcontextprotocol/sdk/client/index.js");
-const { StdioClientTransport } = await import("@modelcontextprotocol/sdk/client/stdio.js");
+import { Client, StdioClientTransport } from "./sdk.mjs";
 
 const program = process.argv[2];
 assert.ok(program, "the path of the ormolite program's launcher is required");
