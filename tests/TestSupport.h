@@ -12,6 +12,31 @@
 
 namespace ormolite::testing {
 
+// A fresh folder named for the running test (`prefix` then the test's name) and made the current folder
+// while this lives; the previous current folder is put back and the folder removed afterwards.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& prefix)
+        : previous_(std::filesystem::current_path()),
+          path_(std::filesystem::temp_directory_path() /
+                (prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+        std::filesystem::current_path(path_);
+    }
+    ~WorkingFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    const std::filesystem::path& Path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path previous_, path_;
+};
+
 // Checks at the end of a test that every buffer it made was released (live counters back at start).
 class LiveBufferCheck {
 public:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -87,18 +88,8 @@ struct FakeDevice final : ISelfTestDevice {
 // A scratch folder that is the current folder while the test runs.
 class SelfTestRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("ormolite-selftest-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
-    }
+    void SetUp() override { folder_ = work_.emplace("ormolite-selftest-").Path(); }
+    void TearDown() override { work_.reset(); }
 
     int Run(const std::optional<std::string>& image, const std::optional<std::string>& report) {
         out_.str("");
@@ -126,7 +117,8 @@ protected:
     }
 
     FakeDevice device_;
-    std::filesystem::path previous_, folder_;
+    std::optional<ormolite::testing::WorkingFolder> work_;
+    std::filesystem::path folder_;
     std::ostringstream out_, err_;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,6 +19,7 @@
 #include "shell/canvas/FilterCommand.h"
 #include "shell/diagnostics/SelfTest.h"
 #include "tests/shell/chrome/ChromeFakes.h"
+#include "tests/TestSupport.h"
 #include "tests/shell/diagnostics/SelfTestWindowFake.h"
 
 namespace ormolite::shell {
@@ -96,24 +98,19 @@ TEST(UiCheckCheck, CountsEveryTextAndTooltipAndListsEachFailureOnce) {
 class UiCheckRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = std::filesystem::current_path();
         language_ = Localizer::Current();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("ormolite-uicheck-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
+        folder_ = work_.emplace("ormolite-uicheck-").Path();
     }
     void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
+        work_.reset();
         Localizer::SetCurrent(language_);
     }
     static bool Empty(const std::filesystem::path& folder) {
         return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
     }
 
-    std::filesystem::path previous_, folder_;
+    std::optional<ormolite::testing::WorkingFolder> work_;
+    std::filesystem::path folder_;
     Language language_ = Language::English;
 };
 
