@@ -28,6 +28,7 @@
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/platform/windows/MainWindow.h"
+#include "tests/shell/platform/windows/PendingQuit.h"
 #include "shell/platform/windows/Win32.h"
 #include "shell/platform/windows/WindowProgram.h"
 #include "tests/TestSupport.h"
@@ -116,16 +117,11 @@ void CALLBACK AskBridgeBusy(HWND, UINT, UINT_PTR id, DWORD) {
 
 class EditorWindowTest : public ::testing::Test {
 protected:
-    // A window destroyed by an earlier test posted the quit message of its thread.
-    static void TakeQuit() {
-        while (!MainWindow::PumpMessages()) {
-        }
-    }
 
     void SetUp() override {
         REQUIRE_CAPABILITY(SwapChain);
         Localizer::SetCurrent(Language::English);
-        TakeQuit();
+        testing::TakePendingQuit();
         device_ = GraphicsDevice::Create();
         format_ = FormatProbe::Choose(device_->Device());
         folder_ = std::filesystem::temp_directory_path() / ("ormolite-editor-" + std::to_string(GetCurrentProcessId()));
@@ -135,7 +131,7 @@ protected:
     void TearDown() override {
         editor_.reset();
         if (device_) device_->Dispose();
-        TakeQuit();
+        testing::TakePendingQuit();
         Localizer::SetCurrent(Language::English);
         std::error_code error;
         if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
@@ -154,7 +150,7 @@ protected:
         options.Parts.OpenInEditor = [](const std::filesystem::path&) {};
         options.Parts.Quiet = true;
         editor_ = std::make_unique<EditorWindow>(*device_, format_, std::move(options));
-        TakeQuit();
+        testing::TakePendingQuit();
     }
 
     HWND Handle() const { return editor_->Handle(); }

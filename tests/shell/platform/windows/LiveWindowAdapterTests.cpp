@@ -17,6 +17,7 @@
 #include "shell/bridge/LiveQueue.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/platform/windows/MainWindow.h"
+#include "tests/shell/platform/windows/PendingQuit.h"
 #include "shell/platform/windows/WindowProgram.h"
 #include "tests/TestSupport.h"
 #include "tests/shell/platform/windows/SystemCapabilities.h"
@@ -31,15 +32,9 @@ constexpr const char* AddLayer =
 
 class LiveWindowAdapterTest : public ::testing::Test {
 protected:
-    // A window destroyed by an earlier test posted the quit message of its thread; it is taken here so
-    // that it does not end this test's pumping.
-    static void TakeQuit() {
-        while (!MainWindow::PumpMessages()) {
-        }
-    }
     void SetUp() override {
         REQUIRE_CAPABILITY(SwapChain);
-        TakeQuit();
+        testing::TakePendingQuit();
         folder_ = std::filesystem::temp_directory_path() / ("ormolite-live-window-" + std::to_string(GetCurrentProcessId()));
         std::filesystem::create_directories(folder_);
         picture_ = folder_ / "picture.png";
@@ -47,7 +42,7 @@ protected:
         std::ofstream(picture_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     void TearDown() override {
-        TakeQuit();
+        testing::TakePendingQuit();
         std::error_code error;
         std::filesystem::remove_all(folder_, error);
     }

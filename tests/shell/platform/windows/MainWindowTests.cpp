@@ -1,6 +1,7 @@
 // The window mode on a real window and device: the first document from the command line, frames read
 // back from the swap chain, resizing, the bare image window, and input by posted window messages.
 #include "shell/platform/windows/MainWindow.h"
+#include "tests/shell/platform/windows/PendingQuit.h"
 
 #include <gtest/gtest.h>
 
@@ -60,19 +61,13 @@ bool Near(uint8_t a, int b, int tolerance) { return std::abs(int(a) - b) <= tole
 // back the same, and Wine keeps much memory per shown window with a swap chain until the process ends.
 class MainWindowTest : public ::testing::Test {
 protected:
-    // A window destroyed by an earlier test posted the quit message of its thread; it is taken here so
-    // that it does not end this test's pumping.
-    static void TakeQuit() {
-        while (!MainWindow::PumpMessages()) {
-        }
-    }
     void SetUp() override {
         REQUIRE_CAPABILITY(SwapChain);
-        TakeQuit();
+        testing::TakePendingQuit();
         path_ = WriteTestPng();
     }
     void TearDown() override {
-        TakeQuit();
+        testing::TakePendingQuit();
         std::error_code error;
         if (!path_.empty()) std::filesystem::remove_all(path_.parent_path(), error);
     }
