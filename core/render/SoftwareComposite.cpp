@@ -915,6 +915,7 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
     const HalfCoverageTables* halves = coverage.IsHalf() ? &HalfCoverage() : nullptr;
     // Opaque samples over clear targets at one coverage for the row, by ClearTarget's bytes.
     static const bool permutes = HasBytePermutes();
+    const bool clearRuns = permutes && coverage.IsConstant();
     const ClearTargetTable* clearTarget = nullptr;
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
@@ -934,18 +935,19 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
         __mmask16 above, bounded, unit;
         const __m512 kf = coverage.Floats(i, above, bounded, unit);
         const __mmask16 drawn = someAlpha & above;
-        const __mmask16 opaqueSamples = _mm512_cmpeq_epi32_mask(sa, byte);
-        if (halves && __mmask16(opaqueSamples | ~someAlpha) == 0xFFFF) {
-            _mm512_storeu_si512(dp, Avx512HalfOpaque16(s, d, drawn, *halves));
-            continue;
-        }
-        if (permutes && coverage.IsConstant() && !_mm512_test_epi32_mask(ta, ta) &&
-            __mmask16(opaqueSamples | ~someAlpha) == 0xFFFF) {
-            if (!clearTarget) clearTarget = &ClearTarget(coverage.At(0));
-            const int32_t next = OpaqueOverClearRun(target, samples, i, n, *clearTarget);
-            if (next > i) {
-                i = next - 16;  // the loop steps to `next`
+        if ((halves || clearRuns) && __mmask16(_mm512_cmpeq_epi32_mask(sa, byte) | ~someAlpha) == 0xFFFF) {
+            // Every sample opaque or clear.
+            if (halves) {
+                _mm512_storeu_si512(dp, Avx512HalfOpaque16(s, d, drawn, *halves));
                 continue;
+            }
+            if (!_mm512_test_epi32_mask(ta, ta)) {
+                if (!clearTarget) clearTarget = &ClearTarget(coverage.At(0));
+                const int32_t next = OpaqueOverClearRun(target, samples, i, n, *clearTarget);
+                if (next > i) {
+                    i = next - 16;  // the loop steps to `next`
+                    continue;
+                }
             }
         }
         if (exactBlocks > 0) {
