@@ -655,20 +655,18 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512ExactNormal8(__m25
 // An opaque sample at coverage 0.5 lands every colour on a rounding half wherever s + t is odd (t being
 // the target's byte, 0 where the target is clear): in exact arithmetic 255 r = s / 2 + t / 2, and only the
 // reference's own doubles say which way such a channel rounds; its alpha, ToByte(ab / 2 + 1 / 2), lands on
-// one wherever ta is even. A layer at 50 % is common, and working those channels in doubles costs several
-// times what the pixels' memory does, so for this one coverage the reference's answers are kept: per
+// one wherever ta is even. Every other byte is exact in integers. A layer at 50 % is common, and working
+// every channel in doubles costs several times what the pixels' memory does. Two ways, both checked by the
+// exhaustive proof: with byte compression (VBMI2), only the channels on a half are packed together and
+// computed in the reference's doubles (HalfOpaqueRun); without it, the reference's answers are kept, per
 // (ta, s, t) with s + t odd one bit, whether the channel rounds up (2^23 bits, 1 MiB, made on first use
-// by the same double arithmetic the other paths hand their unsettled pixels to), and per ta whether the
-// alpha rounds up. Every other byte is exact in integers. The exhaustive check covers these bytes with
-// the rest. (The bits are fetched by gathers, which cost about as much however few of their lanes are
-// asked for; packing the asked ones together beforehand cost more than the gather it saved.)
+// by the same double arithmetic the other paths hand their unsettled pixels to) and fetched by gathers.
+// The alpha's answer, per ta, is kept for both.
 struct HalfCoverageTables {
     // The bit of (ta, s, j = t >> 1): s >> 3, j >> 3, ta, s & 7, j & 7 from the high bits down, so that
     // the bits of neighbouring pixels (bytes a few steps apart) share cache lines: looked up in the
     // order of a photograph's pixels, this layout takes a few lines where ta-major order takes dozens.
     std::unique_ptr<uint32_t[]> Up{new uint32_t[size_t(1) << 18]()};
-    // Bit ta: whether ToByte(ab / 2 + 1 / 2), at a half where ta is even, rounds up.
-    alignas(64) uint32_t AlphaUp[16] = {};
 };
 
 __attribute__((target(ORMOLITE_AVX512))) HalfCoverageTables MakeHalfCoverage() {
@@ -702,10 +700,6 @@ __attribute__((target(ORMOLITE_AVX512))) HalfCoverageTables MakeHalfCoverage() {
                 }
             }
         }
-        uint8_t alphaOf[4] = {0, 0, 0, uint8_t(ta)};
-        const uint8_t opaque[4] = {0, 0, 0, 255};
-        TabledComposite<LayerBlendMode::Normal>(alphaOf, opaque, 0.5);
-        if (alphaOf[3] > (ta + 255) >> 1) t.AlphaUp[ta >> 5] |= uint32_t(1) << (ta & 31);
     }
     return t;
 }
@@ -733,6 +727,31 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512HalfOverOpaque8(__
     const __m512d r = _mm512_add_pd(_mm512_mul_pd(Avx512UnitOf(_mm512_cvtepu32_pd(t)), half),
                                     _mm512_mul_pd(Avx512UnitOf(_mm512_cvtepu32_pd(s)), half));
     return Avx512ScaledToByte8(_mm512_mul_pd(r, _mm512_set1_pd(255.0)));
+}
+
+// Per ta (a 256-bit table, made by the reference): whether the alpha at coverage 0.5, ToByte(ab / 2 + 1 / 2),
+// rounds up where it lands on a half (ta even).
+struct HalfAlphaTable {
+    alignas(64) uint32_t Up[16] = {};
+    HalfAlphaTable() {
+        for (int ta = 0; ta < 256; ++ta) {
+            uint8_t alphaOf[4] = {0, 0, 0, uint8_t(ta)};
+            const uint8_t opaque[4] = {0, 0, 0, 255};
+            TabledComposite<LayerBlendMode::Normal>(alphaOf, opaque, 0.5);
+            if (alphaOf[3] > (ta + 255) >> 1) Up[ta >> 5] |= uint32_t(1) << (ta & 31);
+        }
+    }
+};
+const HalfAlphaTable kHalfAlpha;
+
+// The alpha of sixteen pixels under opaque samples at coverage 0.5: (ta + 255) / 2 rounded down plus the
+// kept bit of ta, repeated into all four bytes.
+__attribute__((target(ORMOLITE_AVX512))) inline __m512i Avx512HalfAlpha16(__m512i ta) noexcept {
+    const __m512i words = _mm512_permutexvar_epi32(_mm512_srli_epi32(ta, 5), _mm512_load_si512(kHalfAlpha.Up));
+    const __m512i up = _mm512_and_si512(_mm512_srlv_epi32(words, _mm512_and_si512(ta, _mm512_set1_epi32(31))),
+                                        _mm512_set1_epi32(1));
+    const __m512i a8 = _mm512_add_epi32(_mm512_srli_epi32(_mm512_add_epi32(ta, _mm512_set1_epi32(0xFF)), 1), up);
+    return _mm512_mullo_epi32(a8, _mm512_set1_epi32(0x01010101));
 }
 
 // Sixteen pixels whose drawn samples are all opaque, at coverage 0.5, by HalfCoverage's answers: each
@@ -775,14 +794,118 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m512i Avx512HalfOpaque16(__m51
                                             _mm512_set1_epi32(1));
         colour = _mm512_add_epi32(colour, _mm512_slli_epi32(up, 8 * c));
     }
-    // The alpha, (ta + 255) / 2 rounded down plus the kept bit of ta (a 256-bit table held in a register).
-    const __m512i alphaWords = _mm512_permutexvar_epi32(_mm512_srli_epi32(ta, 5), _mm512_load_si512(tables.AlphaUp));
-    const __m512i alphaUp = _mm512_and_si512(_mm512_srlv_epi32(alphaWords, _mm512_and_si512(ta, _mm512_set1_epi32(31))),
-                                             _mm512_set1_epi32(1));
-    const __m512i a8 = _mm512_add_epi32(_mm512_srli_epi32(_mm512_add_epi32(ta, byte), 1), alphaUp);
-    const __m512i alpha = _mm512_mullo_epi32(a8, _mm512_set1_epi32(0x01010101));
+    const __m512i alpha = Avx512HalfAlpha16(ta);
     const __m512i out = _mm512_mask_blend_epi8(0x8888888888888888ull, _mm512_min_epu8(colour, alpha), alpha);
     return _mm512_mask_mov_epi32(d, drawn, out);
+}
+
+// The same sixteen-pixel blocks on processors with byte compression (VBMI2), without the kept bits: the
+// channels whose s + t is odd (about half of those drawn) are packed together, eight to a vector of
+// doubles, and only they go through the reference's operations; the rest are exact in integers as above.
+// For an opaque sample at coverage 0.5, CompositeAs computes as = 0.5, 1 - as = 0.5, ab = ta / 255.0,
+// Cs = s / 255.0, Cb = (t / 255.0) / ab (black where ta = 0) and the colour
+//   ((Cs 0.5) (1 - ab) + (Cb ab) 0.5) + (Cs 0.5) ab,
+// and ToByte(r) = trunc(r 255 + 0.49999999999999994). Every term carries the exact factor 0.5 (the
+// products and sums of doubles scaled by a power of two round to the same doubles scaled), so with
+//   W = ((Cs (1 - ab) + Cb ab) + Cs ab) 255,
+// the same operations on the same doubles (the unit values by Avx512UnitOf, the division issued as a
+// division), r 255 = W / 2 and the byte is trunc((W + 1 - 2^-53) / 2). W lies within a few ulps of the odd
+// integer s + t, where adding 1 - 2^-53 rounds to W + 1 (or to s + t + 1 - an ulp of it from below), so the
+// channel rounds up to (s + t + 1) / 2 exactly where W >= s + t.
+__attribute__((target(ORMOLITE_AVX512))) inline __mmask8 Avx512HalfRoundsUp8(__m512d s, __m512d t,
+                                                                            __m512d ta) noexcept {
+    const __m512d ab = Avx512UnitOf(ta), cs = Avx512UnitOf(s);
+    const __m512d cb = _mm512_maskz_div_pd(_mm512_cmp_pd_mask(ta, _mm512_setzero_pd(), _CMP_NEQ_OQ),
+                                           Avx512UnitOf(t), ab);
+    const __m512d sum = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(cs, _mm512_sub_pd(_mm512_set1_pd(1.0), ab)),
+                                                    _mm512_mul_pd(cb, ab)),
+                                      _mm512_mul_pd(cs, ab));
+    return _mm512_cmp_pd_mask(_mm512_mul_pd(sum, _mm512_set1_pd(255.0)), _mm512_add_pd(s, t), _CMP_GE_OQ);
+}
+
+// Eight bytes as doubles.
+__attribute__((target(ORMOLITE_AVX512))) inline __m512d Avx512Doubles8(const uint8_t* p) noexcept {
+    return _mm512_cvtepu64_pd(_mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+bool HasBytePacking() {
+    return HasAvx512() && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi2");
+}
+
+// Blocks of sixteen from pixel i on while every sample is opaque or clear, at coverage 0.5; returns where
+// it stopped. A function of its own (compiled for the processors with byte compression), called once per
+// run of such blocks. It works a group of blocks in three passes: each block's exact bytes and its packed
+// channels, then every packed channel eight at a time (one loop the branch predictor follows, where a
+// loop per block would end at a different count each time), then each block's rounded-up channels.
+__attribute__((target(ORMOLITE_AVX512 ",avx512vbmi,avx512vbmi2,bmi2"), noinline)) int32_t HalfOpaqueRun(
+    uint8_t* target, const uint8_t* samples, int32_t i, int32_t n) noexcept {
+    constexpr int kGroup = 32;
+    // The packed channels' s, t and ta bytes. Each block stores 64 bytes from its first packed channel on
+    // (zeros past its own), so the eight-byte reads past the last packed channel read bytes this group wrote.
+    alignas(64) uint8_t packedS[kGroup * 48 + 64], packedT[kGroup * 48 + 64], packedA[kGroup * 48 + 64];
+    uint8_t up[kGroup * 6 + 8] = {};  // one bit per packed channel: whether it rounds up
+    alignas(64) uint8_t exact[kGroup * 64];  // each block's bytes before the rounded-up channels
+    uint64_t asked[kGroup];                   // each block's packed channels, by plane byte
+    int32_t firstPacked[kGroup];
+    __mmask16 drawnOf[kGroup];
+    // Byte permutes between the pixels (byte 4 p + c) and the channel planes (byte 16 c + p, c < 3).
+    alignas(64) uint8_t toPlanes[64], alphaPlanes[64], fromPlanes[64];
+    for (int b = 0; b < 64; ++b) {
+        toPlanes[b] = uint8_t(b < 48 ? 4 * (b % 16) + b / 16 : 0);
+        alphaPlanes[b] = uint8_t(4 * (b % 16) + 3);
+        fromPlanes[b] = uint8_t(b % 4 < 3 ? 16 * (b % 4) + b / 4 : 63);  // plane byte 63 is never asked
+    }
+    const __m512i planes = _mm512_load_si512(toPlanes), alphas = _mm512_load_si512(alphaPlanes);
+    const __m512i unplanes = _mm512_load_si512(fromPlanes);
+    const __m512i byte = _mm512_set1_epi32(0xFF), low = _mm512_set1_epi8(1);
+    // Byte 3 of each pixel into all four (the shuffle works within 128-bit quarters).
+    const __m512i alphaBytes = _mm512_broadcast_i32x4(_mm_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15));
+    for (;;) {
+        int blocks = 0, packed = 0;
+        for (; blocks < kGroup && i + 16 * (blocks + 1) <= n; ++blocks) {
+            const int32_t at = i + 16 * blocks;
+            const __m512i s = _mm512_loadu_si512(samples + size_t(at) * 4);
+            const __m512i sa = _mm512_srli_epi32(s, 24);
+            const __mmask16 drawn = _mm512_test_epi32_mask(sa, sa);
+            if (__mmask16(_mm512_cmpeq_epi32_mask(sa, byte) | ~drawn) != 0xFFFF) break;
+            drawnOf[blocks] = drawn;
+            firstPacked[blocks] = packed;
+            asked[blocks] = 0;
+            if (drawn == 0) continue;
+            const __m512i d = _mm512_loadu_si512(target + size_t(at) * 4);
+            const __m512i ta = _mm512_srli_epi32(d, 24);
+            const __m512i t = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(ta, ta), d);  // a clear target counts as black
+            const __m512i odd = _mm512_and_si512(_mm512_xor_si512(s, t), low);
+            // The colours rounded down, the alpha in place.
+            const __m512i colour = _mm512_sub_epi8(_mm512_avg_epu8(s, t), odd);
+            _mm512_store_si512(exact + 64 * blocks, _mm512_mask_blend_epi8(0x8888888888888888ull, colour, Avx512HalfAlpha16(ta)));
+            const __m512i sp = _mm512_permutexvar_epi8(planes, s), tp = _mm512_permutexvar_epi8(planes, t);
+            const __mmask64 ask = _mm512_test_epi8_mask(_mm512_xor_si512(sp, tp), low) & (uint64_t(drawn) * 0x100010001ull);
+            asked[blocks] = ask;
+            _mm512_storeu_si512(packedS + packed, _mm512_maskz_compress_epi8(ask, sp));
+            _mm512_storeu_si512(packedT + packed, _mm512_maskz_compress_epi8(ask, tp));
+            _mm512_storeu_si512(packedA + packed, _mm512_maskz_compress_epi8(ask, _mm512_permutexvar_epi8(alphas, d)));
+            packed += int(__builtin_popcountll(ask));
+        }
+        if (blocks == 0) return i;
+        for (int c = 0; c < packed; c += 8)
+            up[c / 8] = Avx512HalfRoundsUp8(Avx512Doubles8(packedS + c), Avx512Doubles8(packedT + c),
+                                            Avx512Doubles8(packedA + c));
+        for (int b = 0; b < blocks; ++b) {
+            if (drawnOf[b] == 0) continue;
+            uint64_t bits;
+            std::memcpy(&bits, up + firstPacked[b] / 8, 8);
+            bits >>= firstPacked[b] % 8;
+            // Each rounded-up channel back at its place, as -1 subtracted, then lowered to the alpha.
+            const __m512i ups = _mm512_permutexvar_epi8(unplanes, _mm512_movm_epi8(_pdep_u64(bits, asked[b])));
+            const __m512i colour = _mm512_sub_epi8(_mm512_load_si512(exact + 64 * b), ups);
+            const __m512i out = _mm512_min_epu8(colour, _mm512_shuffle_epi8(colour, alphaBytes));
+            _mm512_mask_storeu_epi32(target + size_t(i + 16 * b) * 4, drawnOf[b], out);
+        }
+        i += 16 * blocks;
+        if (blocks < kGroup) return i;
+    }
 }
 
 // ---- Opaque samples over clear targets at one coverage for the row ----
@@ -899,10 +1022,14 @@ struct MaskCoverage {
     static constexpr bool IsConstant() noexcept { return false; }
 };
 
+// How opaque samples at coverage 0.5 are settled: by packing the channels that land on halves
+// (HalfOpaqueRun, with byte compression) or by the kept bits (HalfCoverage).
+enum class HalfWay { Packed, Kept };
+
 template <class Coverage>
 __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* target, const uint8_t* samples,
-                                                                   const Coverage& coverage, int32_t n,
-                                                                   bool lower) noexcept {
+                                                                   const Coverage& coverage, int32_t n, bool lower,
+                                                                   HalfWay halfWay) noexcept {
     const __m512i byte = _mm512_set1_epi32(0xFF);
     const __m512 one = _mm512_set1_ps(1.0f), unitScale = _mm512_set1_ps(1.0f / 255.0f);
     // Where the floats leave most pixels unsettled (an opaque layer at opacity 0.5 lands on halves over
@@ -912,7 +1039,8 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
     constexpr int kExactBlocks = 16;
     int exactBlocks = 0;
     // Opaque samples at coverage 0.5 by HalfCoverage's answers.
-    const HalfCoverageTables* halves = coverage.IsHalf() ? &HalfCoverage() : nullptr;
+    const bool packedHalves = coverage.IsHalf() && halfWay == HalfWay::Packed;
+    const HalfCoverageTables* halves = coverage.IsHalf() && !packedHalves ? &HalfCoverage() : nullptr;
     // Opaque samples over clear targets at one coverage for the row, by ClearTarget's bytes.
     static const bool permutes = HasBytePermutes();
     const bool clearRuns = permutes && coverage.IsConstant();
@@ -935,8 +1063,12 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
         __mmask16 above, bounded, unit;
         const __m512 kf = coverage.Floats(i, above, bounded, unit);
         const __mmask16 drawn = someAlpha & above;
-        if ((halves || clearRuns) && __mmask16(_mm512_cmpeq_epi32_mask(sa, byte) | ~someAlpha) == 0xFFFF) {
+        if ((packedHalves || halves || clearRuns) && __mmask16(_mm512_cmpeq_epi32_mask(sa, byte) | ~someAlpha) == 0xFFFF) {
             // Every sample opaque or clear.
+            if (packedHalves) {
+                i = HalfOpaqueRun(target, samples, i, n) - 16;  // the loop steps to where it stopped
+                continue;
+            }
             if (halves) {
                 _mm512_storeu_si512(dp, Avx512HalfOpaque16(s, d, drawn, *halves));
                 continue;
@@ -1008,13 +1140,22 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
 __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512Float(uint8_t* target, const uint8_t* samples,
                                                                         const double* k, double constK, int32_t n,
                                                                         bool lower) noexcept {
-    NormalCoverageAvx512(target, samples, DoubleCoverage(k, constK), n, lower);
+    static const HalfWay way = HasBytePacking() ? HalfWay::Packed : HalfWay::Kept;
+    NormalCoverageAvx512(target, samples, DoubleCoverage(k, constK), n, lower, way);
+}
+
+// The same with the kept bits at coverage 0.5 on processors that would pack: the proof and the tests run
+// both ways.
+__attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512KeptHalves(uint8_t* target, const uint8_t* samples,
+                                                                             const double* k, double constK,
+                                                                             int32_t n, bool lower) noexcept {
+    NormalCoverageAvx512(target, samples, DoubleCoverage(k, constK), n, lower, HalfWay::Kept);
 }
 
 __attribute__((target(ORMOLITE_AVX512))) void NormalMaskedAvx512(uint8_t* target, const uint8_t* samples,
                                                                  const uint8_t* levels, double opacity, int32_t n,
                                                                  bool lower) noexcept {
-    NormalCoverageAvx512(target, samples, MaskCoverage(levels, opacity), n, lower);
+    NormalCoverageAvx512(target, samples, MaskCoverage(levels, opacity), n, lower, HalfWay::Kept);
 }
 #pragma GCC diagnostic pop
 #endif
@@ -1356,6 +1497,7 @@ void NormalCoverageScalar(uint8_t* target, const uint8_t* samples, const double*
 const SpanPath kCoveragePaths[] = {
 #if defined(ORMOLITE_X86_DISPATCH)
     {"avx512-float", &NormalCoverageAvx512Float},
+    {"avx512-float-kept-halves", &NormalCoverageAvx512KeptHalves},
     {"avx2-float", &NormalCoverageAvx2Float},
 #endif
     {"scalar", &NormalCoverageScalar},
@@ -1365,6 +1507,8 @@ bool Runs(const SpanPath& path) {
 #if defined(ORMOLITE_X86_DISPATCH)
     if (path.Function == &NormalCoverageAvx2Float) return __builtin_cpu_supports("avx2");
     if (path.Function == &NormalCoverageAvx512Float) return HasAvx512();
+    // Only where it differs from avx512-float.
+    if (path.Function == &NormalCoverageAvx512KeptHalves) return HasBytePacking();
 #endif
     return path.Function != nullptr;
 }

@@ -881,12 +881,13 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOnEveryAlphaPair) {
 // clear targets, where a whole coverage for the row settles every byte from the sample's own, and at 0.5
 // over opaque targets (computed in doubles) and any other (the rounding of each half kept per target
 // alpha). Runs of such pixels broken by a partial sample, a target of another alpha and a clear sample,
-// every colour byte met, at coverages that land alphas or colours on halves (0.9, 0.5, 0.75) and not
-// (0.6), the least ones, exactly 1, per pixel, and with lowering.
+// with a wholly clear block inside a run and runs longer than the groups the wide paths work in, every
+// colour byte met, at coverages that land alphas or colours on halves (0.9, 0.5, 0.75) and not (0.6), the
+// least ones, exactly 1, per pixel, and with lowering.
 TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOverClearOpaqueAndAtHalf) {
     const std::vector<SoftwareComposite::SpanPath> paths = SoftwareComposite::NormalCoveragePaths();
     std::mt19937 rng(9090);
-    const int n = 16 * 40 + 7;
+    const int n = 16 * 90 + 7;
     enum class Under { Clear, Opaque, Any };
     for (const Under under : {Under::Clear, Under::Opaque, Under::Any}) {
         std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4, 0);
@@ -904,6 +905,7 @@ TEST(SoftwareBackendTest, NormalCoveragePathsMatchCompositeOverClearOpaqueAndAtH
         source[size_t(16 * 5 + 3) * 4 + 3] = 128;
         source[size_t(16 * 9 + 8) * 4 + 3] = 0;
         target[size_t(16 * 13 + 15) * 4 + 3] = 77;
+        for (int i = 16 * 20; i < 16 * 21; ++i) source[size_t(i) * 4 + 3] = 0;
         for (const double k : {0.9, 0.5, 0.75, 0.6, 1.0, 1.0 / 255, 1e-300, -1.0}) {
             const bool byPixel = k < 0;
             for (const bool lower : {false, true}) {
