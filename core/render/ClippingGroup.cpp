@@ -23,12 +23,19 @@ void ForRows(int32_t width, int32_t height, F&& body) {
 
 }  // namespace
 
-ClippingGroup::Coverage::Coverage(int32_t width, int32_t height) : width_(width), height_(height) {
+ClippingGroup::Coverage::Coverage(int32_t width, int32_t height) : Coverage(width, height, true) {}
+
+ClippingGroup::Coverage ClippingGroup::Coverage::Uncleared(int32_t width, int32_t height) {
+    return Coverage(width, height, false);
+}
+
+ClippingGroup::Coverage::Coverage(int32_t width, int32_t height, bool clear) : width_(width), height_(height) {
     if (width < 0) throw ArgumentOutOfRangeError("width", "A coverage cannot have a negative width.");
     if (height < 0) throw ArgumentOutOfRangeError("height", "A coverage cannot have a negative height.");
     const int64_t count = int64_t(width) * height;
     if (count > INT32_MAX) throw OverflowError("Arithmetic operation resulted in an overflow.");
-    plane_.assign(size_t(count), 0);
+    // Zeroing a group's plane before the pass that writes it took nearly as long as that pass, on one thread.
+    plane_ = clear ? std::make_unique<uint8_t[]>(size_t(count)) : std::make_unique_for_overwrite<uint8_t[]>(size_t(count));
 }
 
 namespace {
@@ -57,7 +64,7 @@ ClippingGroup::Coverage TakeAlpha(const PixelBufferPtr& pixels, const PixelRect&
     PixelBuffer& b = *pixels;
     RequireInside(b, region);
     b.EnsureMaterialized();
-    ClippingGroup::Coverage plane(region.Width, region.Height);
+    ClippingGroup::Coverage plane = ClippingGroup::Coverage::Uncleared(region.Width, region.Height);  // every byte written below
     const int64_t stride = b.Stride(), w = region.Width;
     uint8_t* data = b.Data() + int64_t(region.Y) * stride + int64_t(region.X) * 4;
     uint8_t* out = plane.Data();

@@ -7,7 +7,7 @@
 // Every operation makes a deferred buffer whole first and runs its kernel over whole rows, split into
 // row bands on the worker pool; the bytes never depend on the band layout.
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "core/base/PixelBuffer.h"
 
@@ -15,22 +15,26 @@ namespace ormolite {
 
 class ClippingGroup {
 public:
-    // One alpha plane: width x height bytes, row after row without gaps, zeroed when made.
+    // One alpha plane: width x height bytes, row after row without gaps, zeroed when made. Moved, not
+    // copied.
     class Coverage {
     public:
         // A width x height product beyond the int32 range is an overflow error; a negative side an
         // argument-out-of-range error.
         Coverage(int32_t width, int32_t height);
+        // The same plane left as the allocator gives it, for whoever writes every byte at once.
+        static Coverage Uncleared(int32_t width, int32_t height);
         int32_t Width() const noexcept { return width_; }
         int32_t Height() const noexcept { return height_; }
-        uint8_t* Data() noexcept { return plane_.data(); }
-        const uint8_t* Data() const noexcept { return plane_.data(); }
+        uint8_t* Data() noexcept { return plane_.get(); }
+        const uint8_t* Data() const noexcept { return plane_.get(); }
         // Drops the plane; a disposed coverage must not be used.
-        void Dispose() noexcept { std::vector<uint8_t>().swap(plane_); }
+        void Dispose() noexcept { plane_.reset(); }
 
     private:
+        Coverage(int32_t width, int32_t height, bool clear);
         int32_t width_, height_;
-        std::vector<uint8_t> plane_;
+        std::unique_ptr<uint8_t[]> plane_;
     };
 
     // A new plane of the buffer's size holding each pixel's alpha.

@@ -744,8 +744,7 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     plan.NeedsCoverage = plan.HasMask || !plan.Clips.empty();
     plan.Span = SpanFor(d.Blend);
     if (plan.HasMask && plan.Clips.empty()) plan.MaskedSpan = SoftwareComposite::MaskedSpanFor(d.Blend, d.Opacity);
-    plan.AxisAligned = plan.Box.S == 0;
-    if (plan.AxisAligned) PlanColumns(plan);
+    plan.AxisAligned = plan.Box.S == 0;  // its columns are planned when the draws run
 
     clear_ = false;
     pending_.push_back(std::move(pending));
@@ -770,6 +769,12 @@ void SoftwareSurface::Flush() {
         widest = std::max(widest, p->Plan.Region.Width);
         clips = std::max(clips, p->Plan.Clips.size());
     }
+    // Each unrotated draw's columns (a few divisions per column of its region: planned one draw at a
+    // time as the draws came, a render's worth took a tenth of its time at eight threads).
+    ParallelForChunks(0, int64_t(draws.size()), 1, [&](int64_t lo, int64_t hi) {
+        for (int64_t k = lo; k < hi; ++k)
+            if (draws[size_t(k)]->Plan.AxisAligned) PlanColumns(draws[size_t(k)]->Plan);
+    });
     const int32_t rows = std::max<int32_t>(1, kBandPixels / std::max(1, part_.Width));
     const int64_t bands = (int64_t(bottom) - top + rows - 1) / rows;
     // A band at a time: bands differ a lot in cost (how many layers reach them), and small pieces let
