@@ -483,6 +483,123 @@ __attribute__((target("avx2"))) inline __m128i Avx2TabledNormal4(__m128i s, __m1
     return _mm_blendv_epi8(d, out, drawn);
 }
 
+// ---- Opaque samples at coverage exactly one half ----
+//
+// An opaque sample at coverage 0.5 lands every colour on a rounding half wherever s + t is odd (t being
+// the target's byte, 0 where the target is clear): in exact arithmetic 255 r = s / 2 + t / 2, and only the
+// reference's own doubles say which way such a channel rounds; its alpha, ToByte(ab / 2 + 1 / 2), lands on
+// one wherever ta is even. Every other byte is exact in integers. A layer at 50 % is common, and working
+// every channel in doubles costs several times what the pixels' memory does. Two ways, both checked by the
+// exhaustive proof: with byte compression (VBMI2), only the channels on a half are packed together and
+// computed in the reference's doubles (HalfOpaqueRun); without it (AVX-512 or AVX2), the reference's
+// answers are kept, per (ta, s, t) with s + t odd one bit, whether the channel rounds up (2^23 bits,
+// 1 MiB, made on first use by the reference's arithmetic) and fetched by gathers. The alpha's answer, per
+// ta, is kept for all.
+struct HalfCoverageTables {
+    // The bit of (ta, s, j = t >> 1): s >> 3, j >> 3, ta, s & 7, j & 7 from the high bits down, so that
+    // the bits of neighbouring pixels (bytes a few steps apart) share cache lines: looked up in the
+    // order of a photograph's pixels, this layout takes a few lines where ta-major order takes dozens.
+    std::unique_ptr<uint32_t[]> Up{new uint32_t[size_t(1) << 18]()};
+};
+
+// The bit of a channel (ta, s, t) with s + t odd in HalfCoverageTables::Up.
+constexpr uint32_t HalfBit(uint32_t ta, uint32_t s, uint32_t t) noexcept {
+    const uint32_t j = t >> 1;
+    return (s >> 3) << 18 | (j >> 3) << 14 | ta << 6 | (s & 7) << 3 | (j & 7);
+}
+
+const HalfCoverageTables& HalfCoverage();
+
+// Per ta (a 256-bit table, made by the reference): whether the alpha at coverage 0.5, ToByte(ab / 2 + 1 / 2),
+// rounds up where it lands on a half (ta even).
+struct HalfAlphaTable {
+    alignas(64) uint32_t Up[16] = {};
+    HalfAlphaTable() {
+        for (int ta = 0; ta < 256; ++ta) {
+            uint8_t alphaOf[4] = {0, 0, 0, uint8_t(ta)};
+            const uint8_t opaque[4] = {0, 0, 0, 255};
+            TabledComposite<LayerBlendMode::Normal>(alphaOf, opaque, 0.5);
+            if (alphaOf[3] > (ta + 255) >> 1) Up[ta >> 5] |= uint32_t(1) << (ta & 31);
+        }
+    }
+};
+const HalfAlphaTable kHalfAlpha;
+
+// HalfCoverageTables by the reference's arithmetic as the floats' unsettled pixels take it
+// (Avx2TabledNormal4), four pixels of three channels a call: about 90 ms once. Every processor that reads
+// the bits has AVX2.
+__attribute__((target("avx2"))) HalfCoverageTables MakeHalfCoverage() {
+    HalfCoverageTables t;
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (int ta = 0; ta < 256; ++ta) {
+        // Clear targets only meet t = 0 (their colour counts as black); the rest every (s, t).
+        const int pairs = ta == 0 ? 256 : 65536, step = ta == 0 ? 256 : 1;
+        for (int first = 0; first < pairs; first += 12) {
+            alignas(16) uint32_t source[4], target[4], out[4];
+            for (int p = 0; p < 4; ++p) {
+                source[p] = 0xFF000000u;
+                target[p] = uint32_t(ta) << 24;
+                for (int c = 0; c < 3; ++c) {
+                    const int pair = std::min(first + p * 3 + c, pairs - 1) * step;
+                    source[p] |= uint32_t(pair >> 8) << (8 * c);
+                    target[p] |= uint32_t(pair & 255) << (8 * c);
+                }
+            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                            Avx2TabledNormal4(_mm_load_si128(reinterpret_cast<const __m128i*>(source)),
+                                              _mm_load_si128(reinterpret_cast<const __m128i*>(target)), half));
+            for (int q = 0; q < 12 && first + q < pairs; ++q) {
+                const uint32_t shift = 8 * uint32_t(q % 3);
+                const uint32_t sb = (source[q / 3] >> shift) & 255, tb = (target[q / 3] >> shift) & 255;
+                if (((sb + tb) & 1) != 0 && ((out[q / 3] >> shift) & 255) > (sb + tb) >> 1) {
+                    const uint32_t bit = HalfBit(uint32_t(ta), sb, tb);
+                    t.Up[bit >> 5] |= uint32_t(1) << (bit & 31);
+                }
+            }
+        }
+    }
+    return t;
+}
+
+// Eight pixels whose drawn samples are all opaque, at coverage 0.5, by HalfCoverage's answers, as
+// Avx512HalfOpaque16 works sixteen (without its doubles over opaque targets): lanes not drawn keep their
+// target. Without this, every such pixel went through the floats and then the gathered doubles, slower
+// than the per-pixel loop.
+__attribute__((target("avx2"))) inline __m256i Avx2HalfOpaque8(__m256i s, __m256i d, __m256i drawn,
+                                                               const HalfCoverageTables& tables) noexcept {
+    const __m256i byte = _mm256_set1_epi32(0xFF), zero = _mm256_setzero_si256();
+    const __m256i ta = _mm256_srli_epi32(d, 24);
+    const __m256i t = _mm256_andnot_si256(_mm256_cmpeq_epi32(ta, zero), d);  // a clear target counts as black
+    const __m256i odd = _mm256_and_si256(_mm256_xor_si256(s, t), _mm256_set1_epi8(1));
+    __m256i colour = _mm256_sub_epi8(_mm256_avg_epu8(s, t), odd);
+    const __m256i row = _mm256_slli_epi32(ta, 6), seven = _mm256_set1_epi32(7);
+    for (int c = 0; c < 3; ++c) {
+        const __m256i bitOfC = _mm256_set1_epi32(1 << (8 * c));
+        const __m256i ask = _mm256_and_si256(drawn, _mm256_cmpeq_epi32(_mm256_and_si256(odd, bitOfC), bitOfC));
+        if (_mm256_testz_si256(ask, ask)) continue;
+        const __m256i sc = _mm256_and_si256(_mm256_srli_epi32(s, 8 * c), byte);
+        const __m256i j = _mm256_srli_epi32(_mm256_and_si256(_mm256_srli_epi32(t, 8 * c), byte), 1);
+        const __m256i high = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(sc, 3), 18),
+                                             _mm256_slli_epi32(_mm256_srli_epi32(j, 3), 14));
+        const __m256i low = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(sc, seven), 3), _mm256_and_si256(j, seven));
+        const __m256i bit = _mm256_or_si256(row, _mm256_or_si256(high, low));
+        const __m256i word = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(tables.Up.get()),
+                                                         _mm256_srli_epi32(bit, 5), ask, 4);
+        const __m256i up = _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(bit, _mm256_set1_epi32(31))),
+                                            _mm256_set1_epi32(1));
+        colour = _mm256_add_epi32(colour, _mm256_slli_epi32(up, 8 * c));
+    }
+    // The alpha: the kept bit of ta from the eight words of the 256-bit table.
+    const __m256i words = _mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(kHalfAlpha.Up)),
+                                                      _mm256_srli_epi32(ta, 5));
+    const __m256i alphaUp = _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(ta, _mm256_set1_epi32(31))),
+                                             _mm256_set1_epi32(1));
+    const __m256i a8 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(ta, byte), 1), alphaUp);
+    const __m256i alpha = _mm256_mullo_epi32(a8, _mm256_set1_epi32(0x01010101));
+    const __m256i out = _mm256_blendv_epi8(_mm256_min_epu8(colour, alpha), alpha, _mm256_set1_epi32(int32_t(0xFF000000u)));
+    return _mm256_blendv_epi8(d, out, drawn);
+}
+
 __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, const uint8_t* samples, const double* k,
                                                              double constK, int32_t n, bool lower) noexcept {
     const __m256i byte = _mm256_set1_epi32(0xFF), zeroI = _mm256_setzero_si256();
@@ -490,6 +607,8 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
     // A constant coverage is converted once.
     __m256i constAbove = zeroI, constBounded = zeroI, constUnit = zeroI;
     const __m256 constKf = k ? _mm256_setzero_ps() : Avx2Coverage8(nullptr, constK, constAbove, constBounded, constUnit);
+    // Opaque samples at coverage 0.5 by HalfCoverage's answers.
+    const HalfCoverageTables* halves = !k && constK == 0.5 ? &HalfCoverage() : nullptr;
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + size_t(i) * 4));
@@ -503,6 +622,12 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
             __m256i spread = _mm256_or_si256(sa, _mm256_slli_epi32(sa, 8));
             spread = _mm256_or_si256(spread, _mm256_slli_epi32(spread, 16));
             s = _mm256_min_epu8(s, spread);
+        }
+        if (halves && _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpeq_epi32(sa, byte),
+                                                                             _mm256_cmpeq_epi32(sa, zeroI)))) == 0xFF) {
+            // Every sample opaque or clear, at coverage 0.5.
+            _mm256_storeu_si256(dp, Avx2HalfOpaque8(s, d, _mm256_xor_si256(_mm256_cmpeq_epi32(sa, zeroI), _mm256_set1_epi32(-1)), *halves));
+            continue;
         }
         __m256i above = constAbove, bounded = constBounded, unit = constUnit;
         const __m256 kf = k ? Avx2Coverage8(k + i, constK, above, bounded, unit) : constKf;
@@ -650,60 +775,6 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512ExactNormal8(__m25
     return _mm256_mask_mov_epi32(d8, _mm512_cmp_pd_mask(as, _mm512_setzero_pd(), _CMP_GT_OQ), out);
 }
 
-// ---- Opaque samples at coverage exactly one half ----
-//
-// An opaque sample at coverage 0.5 lands every colour on a rounding half wherever s + t is odd (t being
-// the target's byte, 0 where the target is clear): in exact arithmetic 255 r = s / 2 + t / 2, and only the
-// reference's own doubles say which way such a channel rounds; its alpha, ToByte(ab / 2 + 1 / 2), lands on
-// one wherever ta is even. Every other byte is exact in integers. A layer at 50 % is common, and working
-// every channel in doubles costs several times what the pixels' memory does. Two ways, both checked by the
-// exhaustive proof: with byte compression (VBMI2), only the channels on a half are packed together and
-// computed in the reference's doubles (HalfOpaqueRun); without it, the reference's answers are kept, per
-// (ta, s, t) with s + t odd one bit, whether the channel rounds up (2^23 bits, 1 MiB, made on first use
-// by the same double arithmetic the other paths hand their unsettled pixels to) and fetched by gathers.
-// The alpha's answer, per ta, is kept for both.
-struct HalfCoverageTables {
-    // The bit of (ta, s, j = t >> 1): s >> 3, j >> 3, ta, s & 7, j & 7 from the high bits down, so that
-    // the bits of neighbouring pixels (bytes a few steps apart) share cache lines: looked up in the
-    // order of a photograph's pixels, this layout takes a few lines where ta-major order takes dozens.
-    std::unique_ptr<uint32_t[]> Up{new uint32_t[size_t(1) << 18]()};
-};
-
-__attribute__((target(ORMOLITE_AVX512))) HalfCoverageTables MakeHalfCoverage() {
-    HalfCoverageTables t;
-    const __m512d half = _mm512_set1_pd(0.5);
-    for (int ta = 0; ta < 256; ++ta) {
-        // Clear targets only meet t = 0 (their colour counts as black); the rest every (s, t).
-        const int pairs = ta == 0 ? 256 : 65536, step = ta == 0 ? 256 : 1;
-        // Eight pixels a call, three (s, t) pairs to a pixel, one to a channel.
-        for (int first = 0; first < pairs; first += 24) {
-            alignas(32) uint32_t source[8], target[8], out[8];
-            for (int p = 0; p < 8; ++p) {
-                source[p] = 0xFF000000u;
-                target[p] = uint32_t(ta) << 24;
-                for (int c = 0; c < 3; ++c) {
-                    const int pair = std::min(first + p * 3 + c, pairs - 1) * step;
-                    source[p] |= uint32_t(pair >> 8) << (8 * c);
-                    target[p] |= uint32_t(pair & 255) << (8 * c);
-                }
-            }
-            _mm256_store_si256(reinterpret_cast<__m256i*>(out),
-                               Avx512ExactNormal8(_mm256_load_si256(reinterpret_cast<const __m256i*>(source)),
-                                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(target)), half));
-            for (int q = 0; q < 24 && first + q < pairs; ++q) {
-                const uint32_t sb = (source[q / 3] >> (8 * (q % 3))) & 255, tb = (target[q / 3] >> (8 * (q % 3))) & 255;
-                if (((sb + tb) & 1) == 0) continue;
-                if (((out[q / 3] >> (8 * (q % 3))) & 255) > (sb + tb) >> 1) {
-                    const uint32_t j = tb >> 1;
-                    const uint32_t bit = (sb >> 3) << 18 | (j >> 3) << 14 | uint32_t(ta) << 6 | (sb & 7) << 3 | (j & 7);
-                    t.Up[bit >> 5] |= uint32_t(1) << (bit & 31);
-                }
-            }
-        }
-    }
-    return t;
-}
-
 const HalfCoverageTables& HalfCoverage() {
     static const HalfCoverageTables tables = MakeHalfCoverage();
     return tables;
@@ -728,21 +799,6 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512HalfOverOpaque8(__
                                     _mm512_mul_pd(Avx512UnitOf(_mm512_cvtepu32_pd(s)), half));
     return Avx512ScaledToByte8(_mm512_mul_pd(r, _mm512_set1_pd(255.0)));
 }
-
-// Per ta (a 256-bit table, made by the reference): whether the alpha at coverage 0.5, ToByte(ab / 2 + 1 / 2),
-// rounds up where it lands on a half (ta even).
-struct HalfAlphaTable {
-    alignas(64) uint32_t Up[16] = {};
-    HalfAlphaTable() {
-        for (int ta = 0; ta < 256; ++ta) {
-            uint8_t alphaOf[4] = {0, 0, 0, uint8_t(ta)};
-            const uint8_t opaque[4] = {0, 0, 0, 255};
-            TabledComposite<LayerBlendMode::Normal>(alphaOf, opaque, 0.5);
-            if (alphaOf[3] > (ta + 255) >> 1) Up[ta >> 5] |= uint32_t(1) << (ta & 31);
-        }
-    }
-};
-const HalfAlphaTable kHalfAlpha;
 
 // The alpha of sixteen pixels under opaque samples at coverage 0.5: (ta + 255) / 2 rounded down plus the
 // kept bit of ta, repeated into all four bytes.
