@@ -34,8 +34,10 @@ ClippingGroup::Coverage::Coverage(int32_t width, int32_t height, bool clear) : w
     if (height < 0) throw ArgumentOutOfRangeError("height", "A coverage cannot have a negative height.");
     const int64_t count = int64_t(width) * height;
     if (count > INT32_MAX) throw OverflowError("Arithmetic operation resulted in an overflow.");
-    // Zeroing a group's plane before the pass that writes it took nearly as long as that pass, on one thread.
-    plane_ = clear ? std::make_unique<uint8_t[]>(size_t(count)) : std::make_unique_for_overwrite<uint8_t[]>(size_t(count));
+    // Zeroing a group's plane before the pass that writes it took nearly as long as that pass, on one
+    // thread.
+    plane_ = clear ? std::make_unique<uint8_t[]>(size_t(count))
+                   : std::make_unique_for_overwrite<uint8_t[]>(size_t(count));
 }
 
 namespace {
@@ -64,7 +66,8 @@ ClippingGroup::Coverage TakeAlpha(const PixelBufferPtr& pixels, const PixelRect&
     PixelBuffer& b = *pixels;
     RequireInside(b, region);
     b.EnsureMaterialized();
-    ClippingGroup::Coverage plane = ClippingGroup::Coverage::Uncleared(region.Width, region.Height);  // every byte written below
+    // Every byte is written below.
+    ClippingGroup::Coverage plane = ClippingGroup::Coverage::Uncleared(region.Width, region.Height);
     const int64_t stride = b.Stride(), w = region.Width;
     uint8_t* data = b.Data() + int64_t(region.Y) * stride + int64_t(region.X) * 4;
     uint8_t* out = plane.Data();

@@ -581,7 +581,8 @@ __attribute__((target("avx2"))) inline __m256i Avx2HalfOpaque8(__m256i s, __m256
         const __m256i j = _mm256_srli_epi32(_mm256_and_si256(_mm256_srli_epi32(t, 8 * c), byte), 1);
         const __m256i high = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(sc, 3), 18),
                                              _mm256_slli_epi32(_mm256_srli_epi32(j, 3), 14));
-        const __m256i low = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(sc, seven), 3), _mm256_and_si256(j, seven));
+        const __m256i low =
+            _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(sc, seven), 3), _mm256_and_si256(j, seven));
         const __m256i bit = _mm256_or_si256(row, _mm256_or_si256(high, low));
         const __m256i word = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(tables.Up.get()),
                                                          _mm256_srli_epi32(bit, 5), ask, 4);
@@ -590,13 +591,14 @@ __attribute__((target("avx2"))) inline __m256i Avx2HalfOpaque8(__m256i s, __m256
         colour = _mm256_add_epi32(colour, _mm256_slli_epi32(up, 8 * c));
     }
     // The alpha: the kept bit of ta from the eight words of the 256-bit table.
-    const __m256i words = _mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(kHalfAlpha.Up)),
-                                                      _mm256_srli_epi32(ta, 5));
+    const __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i*>(kHalfAlpha.Up));
+    const __m256i words = _mm256_permutevar8x32_epi32(table, _mm256_srli_epi32(ta, 5));
     const __m256i alphaUp = _mm256_and_si256(_mm256_srlv_epi32(words, _mm256_and_si256(ta, _mm256_set1_epi32(31))),
                                              _mm256_set1_epi32(1));
     const __m256i a8 = _mm256_add_epi32(_mm256_srli_epi32(_mm256_add_epi32(ta, byte), 1), alphaUp);
     const __m256i alpha = _mm256_mullo_epi32(a8, _mm256_set1_epi32(0x01010101));
-    const __m256i out = _mm256_blendv_epi8(_mm256_min_epu8(colour, alpha), alpha, _mm256_set1_epi32(int32_t(0xFF000000u)));
+    const __m256i out =
+        _mm256_blendv_epi8(_mm256_min_epu8(colour, alpha), alpha, _mm256_set1_epi32(int32_t(0xFF000000u)));
     return _mm256_blendv_epi8(d, out, drawn);
 }
 
@@ -626,7 +628,8 @@ __attribute__((target("avx2"))) void NormalCoverageAvx2Float(uint8_t* target, co
         if (halves && _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpeq_epi32(sa, byte),
                                                                              _mm256_cmpeq_epi32(sa, zeroI)))) == 0xFF) {
             // Every sample opaque or clear, at coverage 0.5.
-            _mm256_storeu_si256(dp, Avx2HalfOpaque8(s, d, _mm256_xor_si256(_mm256_cmpeq_epi32(sa, zeroI), _mm256_set1_epi32(-1)), *halves));
+            const __m256i drawn = _mm256_xor_si256(_mm256_cmpeq_epi32(sa, zeroI), _mm256_set1_epi32(-1));
+            _mm256_storeu_si256(dp, Avx2HalfOpaque8(s, d, drawn, *halves));
             continue;
         }
         __m256i above = constAbove, bounded = constBounded, unit = constUnit;
@@ -916,7 +919,8 @@ __attribute__((target(ORMOLITE_AVX512 ",avx512vbmi,avx512vbmi2,bmi2"), noinline)
     const __m512i unplanes = _mm512_load_si512(fromPlanes);
     const __m512i byte = _mm512_set1_epi32(0xFF), low = _mm512_set1_epi8(1);
     // Byte 3 of each pixel into all four (the shuffle works within 128-bit quarters).
-    const __m512i alphaBytes = _mm512_broadcast_i32x4(_mm_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15));
+    const __m512i alphaBytes =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15));
     for (;;) {
         int blocks = 0, packed = 0;
         for (; blocks < kGroup && i + 16 * (blocks + 1) <= n; ++blocks) {
@@ -931,13 +935,16 @@ __attribute__((target(ORMOLITE_AVX512 ",avx512vbmi,avx512vbmi2,bmi2"), noinline)
             if (drawn == 0) continue;
             const __m512i d = _mm512_loadu_si512(target + size_t(at) * 4);
             const __m512i ta = _mm512_srli_epi32(d, 24);
-            const __m512i t = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(ta, ta), d);  // a clear target counts as black
+            // A clear target counts as black.
+            const __m512i t = _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(ta, ta), d);
             const __m512i odd = _mm512_and_si512(_mm512_xor_si512(s, t), low);
             // The colours rounded down, the alpha in place.
             const __m512i colour = _mm512_sub_epi8(_mm512_avg_epu8(s, t), odd);
-            _mm512_store_si512(exact + 64 * blocks, _mm512_mask_blend_epi8(0x8888888888888888ull, colour, Avx512HalfAlpha16(ta)));
+            _mm512_store_si512(exact + 64 * blocks,
+                               _mm512_mask_blend_epi8(0x8888888888888888ull, colour, Avx512HalfAlpha16(ta)));
             const __m512i sp = _mm512_permutexvar_epi8(planes, s), tp = _mm512_permutexvar_epi8(planes, t);
-            const __mmask64 ask = _mm512_test_epi8_mask(_mm512_xor_si512(sp, tp), low) & (uint64_t(drawn) * 0x100010001ull);
+            const __mmask64 ask =
+                _mm512_test_epi8_mask(_mm512_xor_si512(sp, tp), low) & (uint64_t(drawn) * 0x100010001ull);
             asked[blocks] = ask;
             _mm512_storeu_si512(packedS + packed, _mm512_maskz_compress_epi8(ask, sp));
             _mm512_storeu_si512(packedT + packed, _mm512_maskz_compress_epi8(ask, tp));
@@ -1119,7 +1126,8 @@ __attribute__((target(ORMOLITE_AVX512))) void NormalCoverageAvx512(uint8_t* targ
         __mmask16 above, bounded, unit;
         const __m512 kf = coverage.Floats(i, above, bounded, unit);
         const __mmask16 drawn = someAlpha & above;
-        if ((packedHalves || halves || clearRuns) && __mmask16(_mm512_cmpeq_epi32_mask(sa, byte) | ~someAlpha) == 0xFFFF) {
+        if ((packedHalves || halves || clearRuns) &&
+            __mmask16(_mm512_cmpeq_epi32_mask(sa, byte) | ~someAlpha) == 0xFFFF) {
             // Every sample opaque or clear.
             if (packedHalves) {
                 i = HalfOpaqueRun(target, samples, i, n) - 16;  // the loop steps to where it stopped
