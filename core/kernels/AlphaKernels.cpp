@@ -118,6 +118,49 @@ __attribute__((target("avx512f,avx512bw"))) void RestoreAlphaAvx512(uint8_t* pix
     }
 }
 #pragma GCC diagnostic pop
+
+// RestoreAlphaAvx512 eight pixels a step, for processors with AVX2 alone. The 256-bit unpacks and packs
+// work within 128-bit halves and are paired the same way, so every pixel's bytes come back to its place.
+__attribute__((target("avx2"))) inline __m256i Premultiplied16(__m256i v16, __m256i a16, __m256i round,
+                                                               __m256i divide) noexcept {
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v16, a16), round), divide), 7);
+}
+
+__attribute__((target("avx2"))) void RestoreAlphaAvx2(uint8_t* pixels, uint64_t stride, const uint8_t* plane,
+                                                      uint64_t planeStride, uint64_t width, uint64_t height) noexcept {
+    const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(127);
+    const __m256i divide = _mm256_set1_epi16(int16_t(0x8081)), alpha = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m128i full = _mm_set1_epi8(char(0xFF));
+    for (uint64_t y = 0; y < height; ++y) {
+        uint8_t* p = pixels + y * stride;
+        const uint8_t* in = plane + y * planeStride;
+        uint64_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            __m256i* at = reinterpret_cast<__m256i*>(p + x * 4);
+            const __m128i a8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + x));
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(a8, full)) & 0xFF) == 0xFF) {
+                const __m256i px = _mm256_loadu_si256(at);
+                if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(px, alpha), alpha)) != -1)
+                    _mm256_storeu_si256(at, _mm256_or_si256(px, alpha));
+                continue;
+            }
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(a8, _mm_setzero_si128())) & 0xFF) == 0xFF) {
+                _mm256_storeu_si256(at, zero);
+                continue;
+            }
+            const __m256i px = _mm256_loadu_si256(at);
+            __m256i a = _mm256_cvtepu8_epi32(a8);
+            a = _mm256_or_si256(a, _mm256_slli_epi32(a, 8));
+            a = _mm256_or_si256(a, _mm256_slli_epi32(a, 16));  // each pixel's plane value in its four bytes
+            const __m256i v = _mm256_packus_epi16(
+                Premultiplied16(_mm256_unpacklo_epi8(px, zero), _mm256_unpacklo_epi8(a, zero), round, divide),
+                Premultiplied16(_mm256_unpackhi_epi8(px, zero), _mm256_unpackhi_epi8(a, zero), round, divide));
+            _mm256_storeu_si256(at, _mm256_or_si256(_mm256_andnot_si256(alpha, v), _mm256_and_si256(alpha, a)));
+        }
+        _mm256_zeroupper();  // as before RestoreAlphaAvx512's tail
+        RestoreAlphaRest(p, in, x, width);
+    }
+}
 #endif
 
 }  // namespace
@@ -234,6 +277,41 @@ __attribute__((target("avx512f"))) void MakeOpaqueAvx512(uint8_t* pixels, uint64
     }
 }
 #pragma GCC diagnostic pop
+
+// MakeOpaqueAvx512 eight pixels a step, for processors with AVX2 alone.
+__attribute__((target("avx2"))) void MakeOpaqueAvx2(uint8_t* pixels, uint64_t stride, uint64_t width,
+                                                    uint64_t height) noexcept {
+    const __m256i byte = _mm256_set1_epi32(0xFF), black = _mm256_set1_epi32(int32_t(0xFF000000u));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 cap = _mm256_set1_ps(255.0f), one = _mm256_set1_ps(1.0f);
+    for (uint64_t y = 0; y < height; ++y) {
+        uint8_t* p = pixels + y * stride;
+        uint64_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            __m256i* at = reinterpret_cast<__m256i*>(p + x * 4);
+            const __m256i px = _mm256_loadu_si256(at);
+            const __m256i a = _mm256_srli_epi32(px, 24);
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, byte)) == -1) continue;
+            const __m256i clear = _mm256_cmpeq_epi32(a, zero);
+            if (_mm256_movemask_epi8(clear) == -1) {
+                _mm256_storeu_si256(at, black);
+                continue;
+            }
+            const __m256 af = _mm256_max_ps(_mm256_cvtepi32_ps(a), one);  // a = 0 is masked below
+            const __m256i half = _mm256_srli_epi32(a, 1);
+            __m256i out = black;
+            for (int c = 0; c < 3; ++c) {
+                const __m256i v = _mm256_and_si256(_mm256_srli_epi32(px, 8 * c), byte);
+                const __m256i n = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(v, 8), v), half);
+                const __m256i q = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(_mm256_cvtepi32_ps(n), af), cap));
+                out = _mm256_or_si256(out, _mm256_slli_epi32(q, 8 * c));
+            }
+            _mm256_storeu_si256(at, _mm256_blendv_epi8(out, black, clear));
+        }
+        _mm256_zeroupper();  // as before RestoreAlphaRest
+        MakeOpaqueRest(p, x, width);
+    }
+}
 #endif
 
 struct Path {
@@ -245,6 +323,7 @@ const Path kPaths[] = {
 #if defined(ORMOLITE_X86_DISPATCH)
     {{"avx512", &MakeOpaqueAvx512, &RestoreAlphaAvx512},
      [] { return bool(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")); }},
+    {{"avx2", &MakeOpaqueAvx2, &RestoreAlphaAvx2}, [] { return bool(__builtin_cpu_supports("avx2")); }},
 #endif
     {{"narrow", &MakeOpaqueNarrow, &RestoreAlphaNarrow}, [] { return true; }},
 };
