@@ -69,14 +69,15 @@ void RestoreAlphaNarrow(uint8_t* pixels, uint64_t stride, const uint8_t* plane, 
 // GCC 12 reports the undefined upper lanes its own 512-bit intrinsics start from as maybe uninitialised.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// Sixteen pixels a step with RestoreAlphaRest's arithmetic in 16-bit lanes. A clipping group's base is
-// mostly wholly covered or wholly clear: under a plane of 255 the colour keeps its bytes (v 255 + 127
-// over 255 is v) and only the alpha is set, and under a plane of 0 every byte is 0.
 // PremultiplyByte on 32 bytes held in 16-bit lanes, as the SSE2 path does it on eight.
 __attribute__((target("avx512f,avx512bw"))) inline __m512i Premultiplied32(__m512i v16, __m512i a16, __m512i round,
                                                                          __m512i divide) noexcept {
     return _mm512_srli_epi16(_mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(v16, a16), round), divide), 7);
 }
+
+// Sixteen pixels a step with RestoreAlphaRest's arithmetic in 16-bit lanes. A clipping group's base is
+// mostly wholly covered or wholly clear: under a plane of 255 the colour keeps its bytes (v 255 + 127
+// over 255 is v) and only the alpha is set, and under a plane of 0 every byte is 0.
 
 __attribute__((target("avx512f,avx512bw"))) void RestoreAlphaAvx512(uint8_t* pixels, uint64_t stride,
                                                                     const uint8_t* plane, uint64_t planeStride,
@@ -119,12 +120,14 @@ __attribute__((target("avx512f,avx512bw"))) void RestoreAlphaAvx512(uint8_t* pix
 }
 #pragma GCC diagnostic pop
 
-// RestoreAlphaAvx512 eight pixels a step, for processors with AVX2 alone. The 256-bit unpacks and packs
-// work within 128-bit halves and are paired the same way, so every pixel's bytes come back to its place.
+// PremultiplyByte on 16 bytes held in 16-bit lanes.
 __attribute__((target("avx2"))) inline __m256i Premultiplied16(__m256i v16, __m256i a16, __m256i round,
                                                                __m256i divide) noexcept {
     return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v16, a16), round), divide), 7);
 }
+
+// RestoreAlphaAvx512 eight pixels a step, for processors with AVX2 alone. The 256-bit unpacks and packs
+// work within 128-bit halves and are paired the same way, so every pixel's bytes come back to its place.
 
 __attribute__((target("avx2"))) void RestoreAlphaAvx2(uint8_t* pixels, uint64_t stride, const uint8_t* plane,
                                                       uint64_t planeStride, uint64_t width, uint64_t height) noexcept {

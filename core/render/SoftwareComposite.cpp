@@ -892,6 +892,19 @@ bool HasBytePacking() {
            __builtin_cpu_supports("bmi2");
 }
 
+// Byte permutes between sixteen pixels (byte 4 p + c) and their channel planes (byte 16 c + p, c < 3).
+struct PlanePermutes {
+    alignas(64) uint8_t ToPlanes[64] = {}, AlphaPlanes[64] = {}, FromPlanes[64] = {};
+    constexpr PlanePermutes() {
+        for (int b = 0; b < 64; ++b) {
+            ToPlanes[b] = uint8_t(b < 48 ? 4 * (b % 16) + b / 16 : 0);
+            AlphaPlanes[b] = uint8_t(4 * (b % 16) + 3);
+            FromPlanes[b] = uint8_t(b % 4 < 3 ? 16 * (b % 4) + b / 4 : 63);  // plane byte 63 is never asked
+        }
+    }
+};
+constexpr PlanePermutes kPlanePermutes;
+
 // Blocks of sixteen from pixel i on while every sample is opaque or clear, at coverage 0.5; returns where
 // it stopped. A function of its own (compiled for the processors with byte compression), called once per
 // run of such blocks. It works a group of blocks in three passes: each block's exact bytes and its packed
@@ -908,15 +921,9 @@ __attribute__((target(ORMOLITE_AVX512 ",avx512vbmi,avx512vbmi2,bmi2"), noinline)
     uint64_t asked[kGroup];                   // each block's packed channels, by plane byte
     int32_t firstPacked[kGroup];
     __mmask16 drawnOf[kGroup];
-    // Byte permutes between the pixels (byte 4 p + c) and the channel planes (byte 16 c + p, c < 3).
-    alignas(64) uint8_t toPlanes[64], alphaPlanes[64], fromPlanes[64];
-    for (int b = 0; b < 64; ++b) {
-        toPlanes[b] = uint8_t(b < 48 ? 4 * (b % 16) + b / 16 : 0);
-        alphaPlanes[b] = uint8_t(4 * (b % 16) + 3);
-        fromPlanes[b] = uint8_t(b % 4 < 3 ? 16 * (b % 4) + b / 4 : 63);  // plane byte 63 is never asked
-    }
-    const __m512i planes = _mm512_load_si512(toPlanes), alphas = _mm512_load_si512(alphaPlanes);
-    const __m512i unplanes = _mm512_load_si512(fromPlanes);
+    const __m512i planes = _mm512_load_si512(kPlanePermutes.ToPlanes);
+    const __m512i alphas = _mm512_load_si512(kPlanePermutes.AlphaPlanes);
+    const __m512i unplanes = _mm512_load_si512(kPlanePermutes.FromPlanes);
     const __m512i byte = _mm512_set1_epi32(0xFF), low = _mm512_set1_epi8(1);
     // Byte 3 of each pixel into all four (the shuffle works within 128-bit quarters).
     const __m512i alphaBytes =

@@ -353,10 +353,11 @@ void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowSc
             const int32_t runFirst = std::clamp(cols.RunFirst, first, end);
             const int32_t runEnd = std::clamp(cols.RunEnd, runFirst, end);
             if (direct) {
-                for (int32_t i = first; i < runFirst; ++i) k[i] = clip.Outside * plan.Opacity;
-            } else {
-                for (int32_t i = first; i < runFirst; ++i) k[i] = clip.Outside * k[i];
+                // The run is written below without reading the coverage; only the columns around it need it.
+                std::fill(k + first, k + runFirst, plan.Opacity);
+                std::fill(k + runEnd, k + end, plan.Opacity);
             }
+            for (int32_t i = first; i < runFirst; ++i) k[i] = clip.Outside * k[i];
             if (runFirst < runEnd && !plan.Nearest) {
                 ClipLines& lines = s.Lines[c];
                 if (lines.Plan != &plan || lines.Line0 != row.Line0 || lines.Line1 != row.Line1) {
@@ -379,11 +380,7 @@ void TimesClips(const DrawPlan& plan, int32_t y, int32_t first, int32_t n, RowSc
             } else if (runFirst < runEnd) {
                 inside(runFirst, runEnd);
             }
-            if (direct) {
-                for (int32_t i = runEnd; i < end; ++i) k[i] = clip.Outside * plan.Opacity;
-            } else {
-                for (int32_t i = runEnd; i < end; ++i) k[i] = clip.Outside * k[i];
-            }
+            for (int32_t i = runEnd; i < end; ++i) k[i] = clip.Outside * k[i];
             continue;
         }
         for (int32_t i = first; i < end;) {
