@@ -45,7 +45,9 @@ bool SpinUntil(Ready&& ready) {
     }
 }
 
-// One loop in flight: chunks are claimed with an atomic counter by the caller and the helpers.
+// One loop in flight, on its caller's stack: chunks are claimed with an atomic counter by the caller and
+// the helpers. Nothing is allocated per loop: a block freed by a worker other than the thread that made
+// it takes the maker's allocator lock, and at eight threads those locks were contended every loop.
 struct Job {
     int64_t begin, end, chunk, chunks;
     const std::function<void(int64_t, int64_t)>* body;
@@ -53,6 +55,7 @@ struct Job {
     std::atomic<int64_t> done{0};
     std::atomic<bool> failed{false};
     std::atomic<bool> sleeping{false};  // the caller gave up spinning and waits on `finished`
+    std::atomic<int> users{0};          // helpers that took the job from the queue and may still touch it
     std::mutex lock;
     std::condition_variable finished;
     std::exception_ptr error;
@@ -89,6 +92,31 @@ struct Job {
     }
 };
 
+// Guards the queue of jobs, held only to push or pop: every worker takes it at the start of every loop,
+// all at once, and a contended std::mutex puts the losers to sleep in the kernel and wakes them one system
+// call at a time (about sixty calls a render at eight threads, a worker joining each loop tens of
+// microseconds late).
+class SpinLock {
+public:
+    void lock() noexcept {
+        for (;;) {
+            if (!held_.exchange(true, std::memory_order_acquire)) return;
+            for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
+                if (spins < 256) {
+                    Relax();
+                } else {
+                    std::this_thread::yield();  // the holder was preempted
+                    spins = 0;
+                }
+            }
+        }
+    }
+    void unlock() noexcept { held_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
 class Pool {
 public:
     Pool() {
@@ -99,22 +127,44 @@ public:
     }
     ~Pool() {
         {
-            std::lock_guard guard(lock_);
+            std::lock_guard guard(sleep_);
             stopping_ = true;
         }
         wake_.notify_all();
         for (auto& worker : workers_) worker.join();
     }
 
-    void Submit(const std::shared_ptr<Job>& job, int helpers) {
-        bool wake;
+    void Submit(Job& job, int helpers) {
         {
-            std::lock_guard guard(lock_);
-            for (int i = 0; i < helpers; ++i) queue_.push_back(job);
-            queued_.fetch_add(helpers, std::memory_order_release);
-            wake = sleepers_ > 0;
+            std::lock_guard guard(queueLock_);
+            for (int i = 0; i < helpers; ++i) queue_.push_back(&job);
         }
-        if (wake) wake_.notify_all();
+        // Sequentially consistent with the sleeper's count and look in Run: either this sees the sleeper
+        // counted, or the sleeper sees the job.
+        queued_.fetch_add(helpers, std::memory_order_seq_cst);
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+            std::lock_guard guard(sleep_);  // a sleeper between its look and its wait holds this
+            wake_.notify_all();
+        }
+    }
+
+    // After the job's last chunk: its places no helper took leave the queue, and the job outlives every
+    // helper that did (they are past their last chunk, so this is a short wait).
+    void Withdraw(Job& job) {
+        {
+            std::lock_guard guard(queueLock_);
+            const auto kept = std::remove(queue_.begin(), queue_.end(), &job);
+            queued_.fetch_sub(queue_.end() - kept, std::memory_order_relaxed);
+            queue_.erase(kept, queue_.end());
+        }
+        for (int spins = 0; job.users.load(std::memory_order_acquire) != 0; ++spins) {
+            if (spins < 256) {
+                Relax();
+            } else {
+                std::this_thread::yield();
+                spins = 0;
+            }
+        }
     }
 
     int Limit() const { return limit_.load(); }
@@ -123,33 +173,37 @@ public:
 private:
     void Run() {
         for (;;) {
-            SpinUntil([this] { return queued_.load(std::memory_order_acquire) > 0; });
-            std::shared_ptr<Job> job;
+            if (!SpinUntil([this] { return queued_.load(std::memory_order_acquire) > 0; })) {
+                std::unique_lock guard(sleep_);
+                sleepers_.fetch_add(1, std::memory_order_seq_cst);
+                while (queued_.load(std::memory_order_seq_cst) <= 0 && !stopping_) wake_.wait(guard);
+                sleepers_.fetch_sub(1, std::memory_order_relaxed);
+                if (stopping_) return;
+            }
+            Job* job;
             {
-                std::unique_lock guard(lock_);
-                while (queue_.empty() && !stopping_) {
-                    ++sleepers_;
-                    wake_.wait(guard);
-                    --sleepers_;
-                }
-                if (queue_.empty()) return;  // stopping
-                job = std::move(queue_.front());
+                std::lock_guard guard(queueLock_);
+                if (queue_.empty()) continue;  // another worker took it
+                job = queue_.front();
                 queue_.pop_front();
                 queued_.fetch_sub(1, std::memory_order_relaxed);
+                job->users.fetch_add(1, std::memory_order_relaxed);  // before its caller can withdraw it
             }
             // A job whose chunks are all claimed is passed over without touching its body.
             if (job->next.load(std::memory_order_relaxed) < job->chunks) job->Work();
+            job->users.fetch_sub(1, std::memory_order_release);  // the job's last use here
         }
     }
 
     int defaultThreads_;
     std::atomic<int> limit_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<std::shared_ptr<Job>> queue_;
+    SpinLock queueLock_;
+    std::deque<Job*> queue_;
     std::atomic<int64_t> queued_{0};
-    int sleepers_ = 0;
-    bool stopping_ = false;
+    std::mutex sleep_;
+    std::condition_variable wake_;
+    std::atomic<int> sleepers_{0};
+    bool stopping_ = false;  // under sleep_
     std::vector<std::thread> workers_;
 };
 
@@ -163,17 +217,18 @@ Pool& ThePool() {
 namespace {
 
 void Run(int64_t begin, int64_t end, int64_t chunk, int threads, const std::function<void(int64_t, int64_t)>& body) {
-    auto job = std::make_shared<Job>();
-    job->begin = begin;
-    job->end = end;
-    job->chunk = chunk;
-    job->chunks = (end - begin + chunk - 1) / chunk;
-    job->body = &body;
-    int helpers = static_cast<int>(std::min<int64_t>(threads - 1, job->chunks - 1));
+    Job job;
+    job.begin = begin;
+    job.end = end;
+    job.chunk = chunk;
+    job.chunks = (end - begin + chunk - 1) / chunk;
+    job.body = &body;
+    int helpers = static_cast<int>(std::min<int64_t>(threads - 1, job.chunks - 1));
     ThePool().Submit(job, helpers);
-    job->Work();
-    job->Wait();
-    if (job->error) std::rethrow_exception(job->error);
+    job.Work();
+    job.Wait();
+    ThePool().Withdraw(job);
+    if (job.error) std::rethrow_exception(job.error);
 }
 
 }  // namespace

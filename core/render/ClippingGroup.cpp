@@ -72,9 +72,12 @@ ClippingGroup::Coverage TakeAlpha(const PixelBufferPtr& pixels, const PixelRect&
     uint8_t* data = b.Data() + int64_t(region.Y) * stride + int64_t(region.X) * 4;
     uint8_t* out = plane.Data();
     ForRows(region.Width, region.Height, [&](int64_t y, int64_t n) {
-        PixelKernels::ExtractAlpha(data + y * stride, uint64_t(stride), out + y * w, uint64_t(w), uint64_t(w),
-                                   uint64_t(n));
-        if (opaque) PixelKernels::MakeOpaque(data + y * stride, uint64_t(stride), uint64_t(w), uint64_t(n));
+        if (opaque)
+            ClippingGroup::ExtractAlphaAndMakeOpaqueRows(data + y * stride, stride, out + y * w, region.Width,
+                                                         int32_t(n));
+        else
+            PixelKernels::ExtractAlpha(data + y * stride, uint64_t(stride), out + y * w, uint64_t(w), uint64_t(w),
+                                       uint64_t(n));
     });
     return plane;
 }
@@ -123,9 +126,19 @@ void ClippingGroup::RestoreAlpha(const PixelBufferPtr& pixels, const Coverage& c
     uint8_t* data = b.Data() + int64_t(region.Y) * stride + int64_t(region.X) * 4;
     const uint8_t* plane = coverage.Data();
     ForRows(region.Width, region.Height, [&](int64_t y, int64_t n) {
-        PixelKernels::RestoreAlpha(data + y * stride, uint64_t(stride), plane + y * w, uint64_t(w), uint64_t(w),
-                                   uint64_t(n));
+        ClippingGroup::RestoreAlphaRows(data + y * stride, stride, plane + y * w, region.Width, int32_t(n));
     });
+}
+
+void ClippingGroup::ExtractAlphaAndMakeOpaqueRows(uint8_t* pixels, int64_t stride, uint8_t* plane, int32_t width,
+                                                 int32_t count) {
+    PixelKernels::ExtractAlpha(pixels, uint64_t(stride), plane, uint64_t(width), uint64_t(width), uint64_t(count));
+    PixelKernels::MakeOpaque(pixels, uint64_t(stride), uint64_t(width), uint64_t(count));
+}
+
+void ClippingGroup::RestoreAlphaRows(uint8_t* pixels, int64_t stride, const uint8_t* plane, int32_t width,
+                                     int32_t count) {
+    PixelKernels::RestoreAlpha(pixels, uint64_t(stride), plane, uint64_t(width), uint64_t(width), uint64_t(count));
 }
 
 PixelBufferRef ClippingGroup::AsMask(const Coverage& coverage) {

@@ -58,6 +58,14 @@ public:
     // ExtractAlpha then MakeOpaque of the region, each band of rows taken through both while it is in
     // the cache.
     static Coverage ExtractAlphaAndMakeOpaque(const PixelBufferPtr& pixels, const PixelRect& region);
+
+    // The kernels of ExtractAlphaAndMakeOpaque and RestoreAlpha on `count` rows of `width` pixels, the
+    // first at `pixels` and the next `stride` bytes on, with plane rows of `width` bytes from `plane`:
+    // for a surface that runs them band by band among its draws (IRenderSurface::DeferRows).
+    static void ExtractAlphaAndMakeOpaqueRows(uint8_t* pixels, int64_t stride, uint8_t* plane, int32_t width,
+                                              int32_t count);
+    static void RestoreAlphaRows(uint8_t* pixels, int64_t stride, const uint8_t* plane, int32_t width,
+                                 int32_t count);
 };
 
 }  // namespace ormolite

@@ -390,11 +390,17 @@ void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> me
     ClipGuard groupClip(*group);
     if (bounds && !held) groupClip.Push(AsRect(*bounds));
     DrawOne(base, *group, projection, std::nullopt, LayerBlendMode::Normal, live);
-    ClippingGroup::Coverage alpha(0, 0);
-    {
-        // The base's colours at full opacity (black where it is transparent), its alpha kept aside.
+    // The base's colours at full opacity (black where it is transparent), its alpha kept aside. A surface
+    // that keeps draws waiting runs this and the alpha's return band by band among them: one pass over
+    // the group's rows instead of five, each band in the cache throughout.
+    auto alpha = std::make_shared<ClippingGroup::Coverage>(ClippingGroup::Coverage::Uncleared(region.Width, region.Height));
+    const bool deferred = group->DeferRows(region, [alpha](int32_t y, int32_t n, uint8_t* first, int64_t stride) {
+        ClippingGroup::ExtractAlphaAndMakeOpaqueRows(first, stride, alpha->Data() + int64_t(y) * alpha->Width(),
+                                                     alpha->Width(), n);
+    });
+    if (!deferred) {
         PixelBufferRef b = group->Read();
-        alpha = ClippingGroup::ExtractAlphaAndMakeOpaque(b.Get(), region);
+        *alpha = ClippingGroup::ExtractAlphaAndMakeOpaque(b.Get(), region);
         group->Write(b.Get());
     }
     for (const Item& member : members) {
@@ -405,8 +411,12 @@ void LayerOrmolite::DrawClippingGroup(const Item& base, std::span<const Item> me
             DrawOne(member, *group, projection, std::nullopt, std::nullopt, live);
         }
     }
+    const auto restore = [alpha](int32_t y, int32_t n, uint8_t* first, int64_t stride) {
+        ClippingGroup::RestoreAlphaRows(first, stride, alpha->Data() + int64_t(y) * alpha->Width(), alpha->Width(), n);
+    };
+    const bool restored = deferred && group->DeferRows(region, restore);
     PixelBufferRef r = group->Read();
-    ClippingGroup::RestoreAlpha(r.Get(), alpha, region);
+    if (!restored) ClippingGroup::RestoreAlpha(r.Get(), *alpha, region);
     ClipGuard targetClip(surface);
     if (bounds) targetClip.Push(AsRect(*bounds));
     LayerDraw draw = WholeDraw(surface, r.Get(), base.Layer->BlendMode);

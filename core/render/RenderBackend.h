@@ -16,6 +16,7 @@
 //  - Sources are read only through IPixelSource, except that the buffer of a BufferSource may be taken
 //    directly; only Cacheable sources may be cached between draws.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -144,6 +145,19 @@ public:
     // backend may keep draws waiting until its pixels are read, and a draw's sources must stay unchanged
     // until then. Nothing to do for a backend that draws at once.
     virtual void Flush() {}
+    // A change of the pixels that goes row by row, for a backend that keeps draws waiting to run it among
+    // them band by band while each band is in the cache: `rows` is a part of the buffer Read gives, and
+    // pass(y, n, first, stride) changes its rows y to y + n - 1, the first at `first` (its pixel at the
+    // part's left edge), the next `stride` bytes on. It reaches no other row, may run on any thread and
+    // more than once at a time for different rows, and runs for every row of the part once, in its place
+    // among the draws, before the pixels are next read. What it uses must live until then. False when the
+    // backend does not take it: the caller reads, changes and writes the pixels itself.
+    using RowPass = std::function<void(int32_t y, int32_t n, uint8_t* first, int64_t stride)>;
+    virtual bool DeferRows(const PixelRect& rows, RowPass pass) {
+        (void)rows;
+        (void)pass;
+        return false;
+    }
     virtual void Dispose() = 0;
 };
 

@@ -241,7 +241,21 @@ struct RowScratch {
     std::vector<double> Su, Sv, K;
     std::vector<ClipRow> Clips;
     std::vector<ClipLines> Lines;
-    RowScratch(int32_t n, size_t clips) : Samples(size_t(n) * 4), Su(n), Sv(n), K(n), Clips(clips), Lines(clips) {}
+
+    // Ready for rows of up to n pixels under `clips` clips. A thread keeps its scratch from flush to
+    // flush: made afresh for every band, it was allocated and zeroed 128 times a 2048 x 2048 render.
+    void Prepare(int32_t n, size_t clips) {
+        if (K.size() < size_t(n)) {
+            Samples.resize(size_t(n) * 4);
+            Su.resize(size_t(n));
+            Sv.resize(size_t(n));
+            K.resize(size_t(n));
+        }
+        Clips.assign(clips, ClipRow{});
+        if (Lines.size() < clips) Lines.resize(clips);
+        // A plan of an earlier flush may have been made at the same address as one of this flush.
+        for (ClipLines& lines : Lines) lines.Plan = nullptr;
+    }
 };
 
 // Fills the row parts of the unrotated clips for target row y: v = dy C (the column's dx S is a zero).
@@ -586,6 +600,8 @@ constexpr size_t kMostPending = 64;
 }  // namespace
 
 struct SoftwareSurface::Pending {
+    // A row pass instead of a draw when set: run over Plan.Region's rows (surface coordinates).
+    RowPass Pass;
     DrawPlan Plan;
     std::unique_ptr<SampledSource> Sampled;
     std::vector<PixelBufferRef> Held;  // the mask and the clips' coverages
@@ -749,6 +765,22 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     if (pending_.size() >= kMostPending) Flush();
 }
 
+bool SoftwareSurface::DeferRows(const PixelRect& rows, RowPass pass) {
+    Live();
+    if (!pass) throw ArgumentNullError("pass");
+    if (rows.X < 0 || rows.Y < 0 || rows.Width < 0 || rows.Height < 0 || int64_t(rows.X) + rows.Width > part_.Width ||
+        int64_t(rows.Y) + rows.Height > part_.Height)
+        throw ArgumentError("the rows are not inside the pixels", "rows");
+    if (rows.Width == 0 || rows.Height == 0) return true;
+    auto pending = std::make_unique<Pending>();
+    pending->Pass = std::move(pass);
+    pending->Plan.Region = PixelRect{rows.X + part_.X, rows.Y + part_.Y, rows.Width, rows.Height};
+    clear_ = false;
+    pending_.push_back(std::move(pending));
+    if (pending_.size() >= kMostPending) Flush();
+    return true;
+}
+
 void SoftwareSurface::Flush() {
     if (pending_.empty() && !clearing_) return;
     const std::vector<std::unique_ptr<Pending>> draws = std::move(pending_);
@@ -757,12 +789,13 @@ void SoftwareSurface::Flush() {
     PixelBuffer& target = Writable(!clearing);
     uint8_t* const base = target.Data();
     const int64_t stride = target.Stride();
-    // A clear covers every row; draws only their regions.
+    // A clear covers every row; draws and passes only their regions.
     int32_t top = clearing ? part_.Y : part_.Bottom(), bottom = clearing ? part_.Bottom() : part_.Y, widest = 1;
     size_t clips = 0;
     for (const auto& p : draws) {
         top = std::min(top, p->Plan.Region.Y);
         bottom = std::max(bottom, p->Plan.Region.Bottom());
+        if (p->Pass) continue;
         widest = std::max(widest, p->Plan.Region.Width);
         clips = std::max(clips, p->Plan.Clips.size());
     }
@@ -777,13 +810,24 @@ void SoftwareSurface::Flush() {
     // A band at a time: bands differ a lot in cost (how many layers reach them), and small pieces let
     // the threads finish together.
     ParallelForChunks(0, bands, 1, [&](int64_t lo, int64_t hi) {
-        RowScratch scratch(widest, clips);
+        thread_local RowScratch scratch;
+        scratch.Prepare(widest, clips);
         for (int64_t band = lo; band < hi; ++band) {
             const int32_t y0 = top + int32_t(band) * rows;
             const int32_t y1 = std::min(bottom, y0 + rows);
             if (clearing)
                 std::memset(base + int64_t(y0 - part_.Y) * stride, 0, size_t(y1 - y0) * size_t(stride));
-            for (const auto& p : draws) DrawRows(p->Plan, y0, y1, base, stride, part_, scratch);
+            for (const auto& p : draws) {
+                if (!p->Pass) {
+                    DrawRows(p->Plan, y0, y1, base, stride, part_, scratch);
+                    continue;
+                }
+                const PixelRect& r = p->Plan.Region;
+                const int32_t from = std::max(y0, r.Y), to = std::min(y1, r.Bottom());
+                if (from < to)
+                    p->Pass(from - r.Y, to - from,
+                            base + int64_t(from - part_.Y) * stride + int64_t(r.X - part_.X) * 4, stride);
+            }
         }
     });
     clearing_ = false;

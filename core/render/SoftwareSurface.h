@@ -17,7 +17,8 @@
 //    order as one draw after another would take it, byte for byte; but a band stays in the core's cache
 //    through all of a document's layers instead of making a trip to memory for each. Clear and Write
 //    replace every pixel, so they drop the draws still waiting; Clear itself waits as well, and the
-//    flush clears each band just before drawing on it.
+//    flush clears each band just before drawing on it. Row passes (DeferRows, a clipping group's alpha
+//    taken out and put back) wait among the draws the same way and run on each band in their turn.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -54,6 +55,8 @@ public:
     PixelBufferRef Read() override;
     void Write(const PixelBufferPtr& pixels) override;
     void Flush() override;
+    // Always taken (a part outside the pixels held is an argument error naming "rows").
+    bool DeferRows(const PixelRect& rows, RowPass pass) override;
     void Dispose() override;
 
     // The surface's own pixels (borrowed), every draw done, for callers that read them in place.
@@ -73,7 +76,7 @@ private:
     // The bytes held are stale and count as transparent black: the next flush clears each band of rows
     // just before it draws there, while the band is in the cache, rather than in a pass of its own.
     bool clearing_ = true;
-    // Draws recorded and not yet run, oldest first; each holds what it reads.
+    // Draws and row passes recorded and not yet run, oldest first; each holds what it reads.
     struct Pending;
     std::vector<std::unique_ptr<Pending>> pending_;
 };

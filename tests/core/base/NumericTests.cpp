@@ -155,7 +155,8 @@ TEST(ParallelFor, ChunksOfTheSizeAskedCoverEveryIndexOnce) {
 }
 
 // Loops started at once from threads outside the pool, over and over: every loop finishes with every
-// index run once, whether the workers are awake, watching for work or asleep.
+// index run once, whether the workers are awake, watching for work or asleep. The two-chunk loops end
+// before most helpers reach them, so helpers often find a loop whose caller is already returning.
 TEST(ParallelFor, LoopsFromManyThreadsAllFinish) {
     std::vector<std::thread> callers;
     std::atomic<int64_t> total{0};
@@ -168,6 +169,11 @@ TEST(ParallelFor, LoopsFromManyThreadsAllFinish) {
                 });
                 const int64_t n = 1000 + t;
                 EXPECT_EQ(sum.load(), n * (n - 1) / 2);
+                for (int tiny = 0; tiny < 20; ++tiny) {
+                    int64_t halves[2] = {0, 0};
+                    ParallelForChunks(0, 2, 1, [&](int64_t lo, int64_t) { halves[lo] = lo + 1; });
+                    EXPECT_EQ(halves[0] + halves[1], 3);
+                }
                 total.fetch_add(1);
                 // Now and then long enough for the workers to fall asleep.
                 if (round % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -280,6 +280,11 @@ TEST_F(LayerOrmoliteTests, AGroupWorkedWithinItsBasesBoundsGivesTheWholeSurfaces
         ASSERT_EQ(LayerOrmolite::ContiguousClipped(LayerOrmolite::RenderOrder(whole, std::nullopt), 1, base.Id).size(), 3u);
         PixelBufferRef a = RenderOf(bounded), b = RenderOf(whole);
         ExpectSamePixels(*a, *b, c.name);
+        // A backend that takes no row passes: the group's alpha is taken and put back by reading and
+        // writing its pixels, on a whole surface.
+        CountingBackend eager;
+        PixelBufferRef e = LayerOrmolite::Render(bounded, eager);
+        ExpectSamePixels(*a, *e, std::string(c.name) + ", read and written");
 
         // Moved live, into a zoomed view with a dirty rectangle.
         const LiveEdit live = LiveEdit{}.WithLayerId(base.Id).WithPlacement(box(3.5, 2.25, 30, 22));

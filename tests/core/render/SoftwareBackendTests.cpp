@@ -375,6 +375,76 @@ TEST(SoftwareBackendTest, PartSurfacesHoldTheWholeSurfacesPixelsOfThePart) {
     made->Dispose();
 }
 
+// A row pass runs in its place among the waiting draws, on every row of its part once, in the buffer's
+// coordinates on a whole surface and on a part surface alike; Clear drops it like a draw, and a part
+// outside the pixels is refused.
+TEST(SoftwareBackendTest, RowPassesRunInTheirPlaceAmongWaitingDraws) {
+    Fixture f;
+    std::mt19937 rng(77);
+    const int width = 300, height = 400;  // many bands of rows
+    const PixelRect part{20, 30, 250, 340};
+    // Swaps red and blue and halves alpha's complement: changes every byte, and in an order-dependent way
+    // when mixed with the draws.
+    auto change = [](uint8_t* first, int64_t stride, int32_t w, int32_t n) {
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t* p = first + y * stride + x * 4;
+                std::swap(p[0], p[2]);
+                p[3] = uint8_t(255 - (255 - p[3]) / 2);
+            }
+    };
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "part surface" : "whole surface");
+        // The buffer's pixels, and where they sit on the surface.
+        const PixelRect pixels = held ? part : PixelRect{0, 0, width, height};
+        auto made = held ? std::make_unique<Surface>(width, height, part, f.backend.Pyramid())
+                         : std::make_unique<Surface>(width, height, f.backend.Pyramid());
+        Surface& surface = *made;
+        PixelBufferRef expected = Filled(width, height, 0, 0, 0, 0);
+        std::vector<PixelBufferRef> keep;
+        std::vector<std::atomic<int>> visits(size_t(pixels.Height));
+        const PixelRect passes[] = {{5, 7, 101, 250}, {0, 0, pixels.Width, pixels.Height}, {40, 90, 3, 1}};
+        for (int round = 0; round < 6; ++round) {
+            PixelBufferRef image = RandomImage(rng, 40 + int(rng() % 200), 40 + int(rng() % 200), 60);
+            LayerDraw d = DrawOf(image.Get(), Box(double(int(rng() % 250)), double(int(rng() % 350)), image->Width(),
+                                                  image->Height(), LayerSampling::Nearest));
+            d.Blend = LayerBlendMode(round % 5);
+            surface.Draw(d);
+            RefDraw(*expected, pixels, d);
+            keep.push_back(std::move(image));
+            if (round % 2 == 1) {
+                const PixelRect rows = passes[round / 2];
+                const bool all = rows.Height == pixels.Height;
+                ASSERT_TRUE(surface.DeferRows(rows, [&, rows, all](int32_t y, int32_t n, uint8_t* first, int64_t stride) {
+                    change(first, stride, rows.Width, n);
+                    if (all)
+                        for (int32_t i = y; i < y + n; ++i) visits[size_t(i)].fetch_add(1);
+                }));
+                change(expected->Data() + (pixels.Y + rows.Y) * expected->Stride() + (pixels.X + rows.X) * 4,
+                       expected->Stride(), rows.Width, rows.Height);
+            }
+        }
+        expected = expected->CopyRegion(pixels);
+        PixelBufferRef actual = surface.Read();
+        std::string where;
+        EXPECT_TRUE(SamePixels(*actual, *expected, &where)) << where;
+        for (const auto& v : visits) ASSERT_EQ(v.load(), 1);
+
+        // A cleared surface forgets the pass, as it forgets draws.
+        bool ran = false;
+        surface.DeferRows({0, 0, pixels.Width, pixels.Height}, [&](int32_t, int32_t, uint8_t*, int64_t) { ran = true; });
+        surface.Clear();
+        EXPECT_EQ(GetPixel(*surface.Pixels(), 3, 3), (Rgba{0, 0, 0, 0}));
+        EXPECT_FALSE(ran);
+        for (const PixelRect& outside : {PixelRect{-1, 0, 5, 5}, PixelRect{0, 0, pixels.Width + 1, 5},
+                                         PixelRect{0, pixels.Height - 4, 5, 5}}) {
+            const ArgumentError refused = ExpectThrow<ArgumentError>(
+                [&] { surface.DeferRows(outside, [](int32_t, int32_t, uint8_t*, int64_t) {}); });
+            EXPECT_EQ(refused.ParamName(), "rows");
+        }
+    }
+}
+
 // Clear and Write replace every pixel, so the draws still waiting are dropped; a buffer handed out by
 // Read never sees a later draw.
 TEST(SoftwareBackendTest, ClearAndWriteDropWaitingDrawsAndReadBuffersStayAsRead) {
