@@ -11,10 +11,10 @@
 #include "core/workspace/BasicEditorServices.h"
 #include "core/workspace/EditorSession.h"
 #include "core/automation/McpTools.h"
-#include "core/render/EffectRendering.h"
 #include "core/project/JsonValue.h"
 #include "core/workspace/SessionFiles.h"
 #include "tests/TestSupport.h"
+#include "tests/core/render/EmptyCacheBufferCheck.h"
 #include "tests/core/automation/ToolTestSupport.h"
 
 namespace ormolite::testing {
@@ -22,7 +22,6 @@ namespace ormolite::testing {
 template <class Services>
 class ToolSessionOver : public ::testing::Test {
 protected:
-    ToolSessionOver() { EffectRendering::ClearCache(); }
     ~ToolSessionOver() override { session_.Dispose(); }
 
     // A document of w x h holding one layer "Photo" with the picture (the document takes its reference).
@@ -72,7 +71,7 @@ protected:
         return text;
     }
 
-    LiveBufferCheck live_;
+    EmptyCacheBufferCheck live_;  // first, so it counts before the session exists and judges after it is gone
     Services services_;
     EditorSession session_{services_, true};
     McpTools tools_{session_};

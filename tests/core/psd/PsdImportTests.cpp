@@ -24,6 +24,7 @@
 #include "core/render/SoftwareBackend.h"
 #include "tests/TestSupport.h"
 #include "tests/core/psd/PsdTestFile.h"
+#include "tests/core/render/EmptyCacheBufferCheck.h"
 
 namespace ormolite {
 namespace {
@@ -110,9 +111,7 @@ std::unique_ptr<Imported> Import(const TestFile& file, std::optional<std::span<c
 
 class PsdImportTest : public ::testing::Test {
 protected:
-    PsdImportTest() { EffectRendering::ClearCache(); }
-    ~PsdImportTest() override { EffectRendering::ClearCache(); }
-    testing::LiveBufferCheck live_;
+    testing::EmptyCacheBufferCheck live_;
 };
 
 // ---- fonts and type ----

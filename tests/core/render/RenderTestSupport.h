@@ -16,6 +16,7 @@
 #include "core/render/EffectRendering.h"
 #include "core/render/SoftwareBackend.h"
 #include "tests/TestSupport.h"
+#include "tests/core/render/EmptyCacheBufferCheck.h"
 
 namespace ormolite::testing {
 
@@ -114,18 +115,11 @@ private:
     SoftwareRenderBackend inner_;
 };
 
-// A fixture that empties the process-wide effect cache before and after each test and checks, once the
-// cache is empty, that every buffer the test made was released.
+// A fixture that checks, with the effect cache empty at both ends, that every buffer a test made was
+// released.
 class RenderFixture : public ::testing::Test {
-protected:
-    ~RenderFixture() override { EffectRendering::ClearCache(); }
-
 private:
-    struct CacheCleared {
-        CacheCleared() { EffectRendering::ClearCache(); }
-    };
-    CacheCleared cleared_;
-    LiveBufferCheck check_;
+    EmptyCacheBufferCheck check_;
 };
 
 inline std::string GoldenPath(const std::string& name) {

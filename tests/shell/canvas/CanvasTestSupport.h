@@ -16,6 +16,7 @@
 #include "shell/canvas/CanvasView.h"
 #include "tests/FakeGlyphSource.h"
 #include "tests/TestSupport.h"
+#include "tests/core/render/EmptyCacheBufferCheck.h"
 
 namespace ormolite::shell::testing {
 
@@ -116,8 +117,8 @@ inline std::ostream& operator<<(std::ostream& out, const ViewState& state) {
 }
 
 class CanvasFixture : public ::testing::Test {
-    int32_t liveCount_ = PixelBuffer::LiveCount();
-    int64_t liveBytes_ = PixelBuffer::LiveBytes();
+    // Every buffer a test made is released once the view is gone: tabs closed, histories cleared.
+    ormolite::testing::EmptyCacheBufferCheck live_;
 
 protected:
     ScriptedPlatform Platform;
@@ -125,12 +126,7 @@ protected:
     std::unique_ptr<CanvasView> View =
         std::make_unique<CanvasView>(std::make_unique<SoftwareRenderBackend>(), Glyphs, Platform);
 
-    // Every buffer a test made is released once the view is gone: tabs closed, histories cleared.
-    void TearDown() override {
-        View.reset();
-        EXPECT_EQ(PixelBuffer::LiveCount(), liveCount_) << "pixel buffers leaked";
-        EXPECT_EQ(PixelBuffer::LiveBytes(), liveBytes_) << "pixel memory leaked";
-    }
+    void TearDown() override { View.reset(); }
 
     // Opens a width x height document holding `layers` and answers their ids bottom to top.
     std::vector<Guid> OpenDocument(int32_t width, int32_t height, std::vector<ImageLayerPtr> layers,
