@@ -10,7 +10,6 @@
 #include "core/model/LayerAdjustment.h"
 #include "core/psd/PsdExport.h"
 #include "core/psd/PsdImport.h"
-#include "core/render/EffectRendering.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 #include "tests/PixelPatterns.h"
@@ -131,8 +130,7 @@ int IndexOf(const CanvasDocument& doc, const std::optional<Guid>& id) {
 }
 
 TEST(PsdRoundTripTests, ADocumentComesBackAsItWent) {
-    testing::LiveBufferCheck live;
-    EffectRendering::ClearCache();
+    testing::EmptyCacheBufferCheck live;
     BufferPool pool;
     const CanvasDocument original = Original(pool);
     PsdMemorySink sink;
@@ -206,7 +204,6 @@ TEST(PsdRoundTripTests, ADocumentComesBackAsItWent) {
     EXPECT_LE(worstOf(layers), 1);
     EXPECT_LE(worstOf(adjustments), 1);
     EXPECT_LE(worstOf(all), 5);
-    EffectRendering::ClearCache();
 }
 
 }  // namespace
