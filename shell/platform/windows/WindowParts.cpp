@@ -5,6 +5,7 @@
 #include "core/workspace/BasicEditorServices.h"
 #include "shell/bridge/RulesLocation.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/platform/windows/DirectWriteGlyphs.h"
 #include "shell/platform/windows/Updates.h"
 
 namespace ormolite::shell {
@@ -51,6 +52,10 @@ WindowParts::WindowParts(HWND window, CanvasView& view, const BasicEditorService
         [this](int32_t id) { return menu_->Bar().Run(id); });
     panels_ = std::make_unique<Panels>(view, *chrome_);
     chrome_->SetPanels(panels_->Callbacks());
+    // The text tool's font list: the system's families, named in the interface's language.
+    OptionsBarServices optionsServices;
+    optionsServices.Families = [](bool korean) { return *DirectWriteGlyphs::Shared().Families(korean); };
+    panels_->Options().SetServices(std::move(optionsServices));
     panels_->Tabs().SetCloseTab([this](int32_t index) { files_.CloseTab(index); });
 
     files_.SetChrome(chrome_.get());

@@ -11,6 +11,7 @@
 #include "core/model/Localizer.h"
 #include "shell/chrome/SizeSheets.h"
 #include "shell/platform/windows/ChromePopups.h"
+#include "shell/platform/windows/DirectWriteGlyphs.h"
 #include "shell/platform/windows/ShellEditorServices.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
 #include "tests/shell/chrome/ChromeFakes.h"
@@ -32,6 +33,7 @@ protected:
     ShellEditorServices services;
     FixedMeasure measure;
     std::unique_ptr<WindowChromeHost> chromeHost;
+    FakeHost fakeHost;  // for a test that answers the chrome's popups itself
     std::vector<std::string> actions;
     std::unique_ptr<WindowParts> parts;
 
@@ -47,13 +49,19 @@ protected:
                                  nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         chromeHost = std::make_unique<WindowChromeHost>(window);
+        MakeParts(*chromeHost);
+    }
+
+    void MakeParts(IChromeHost& host) {
+        current = nullptr;
+        parts.reset();
         WindowParts::Options options;
         options.Rules = AiRules({}, [] { return std::string("rules"); });
         options.Quit = [this] { actions.push_back("Quit"); };
         options.CheckForUpdates = [this] { actions.push_back("CheckForUpdates"); };
         options.OpenInEditor = [this](const std::filesystem::path&) { actions.push_back("OpenInEditor"); };
         options.Quiet = true;
-        parts = std::make_unique<WindowParts>(window, *View, services, *chromeHost, measure, std::move(options));
+        parts = std::make_unique<WindowParts>(window, *View, services, host, measure, std::move(options));
         current = parts.get();
     }
 
@@ -118,6 +126,22 @@ TEST_F(WindowPartsTest, CopyThenPasteThroughTheSystemClipboardAddsALayer) {
     EXPECT_EQ(pasted->Transform.Origin, (Point{3, 2}));  // the placement came back with the pixels
     EXPECT_EQ(pasted->Image->Width(), 8);
     EXPECT_EQ(pasted->Image->Height(), 5);
+}
+
+TEST_F(WindowPartsTest, TheTextToolsFontListIsTheSystemsFamilies) {
+    MakeParts(fakeHost);
+    View->SetTool(CanvasTool::Text);
+    RecordingPainter painter;
+    parts->TheChrome().Draw(painter, 1280, 800, 1);
+    const PaintCall* font = painter.TextCall(View->Settings().TextStyle.Font);
+    ASSERT_NE(font, nullptr);
+    const Point at{font->area.X + 2, font->area.Y + font->area.Height / 2};
+    parts->TheChrome().PointerDown(at, false);
+    parts->TheChrome().PointerUp(at);
+    const FontFamilyList families = DirectWriteGlyphs::Shared().Families(false);
+    ASSERT_FALSE(families->empty());
+    ASSERT_EQ(fakeHost.lastPopupItems.size(), families->size());
+    for (size_t i = 0; i < families->size(); ++i) EXPECT_EQ(fakeHost.lastPopupItems[i].Label, (*families)[i].Shown) << i;
 }
 
 TEST_F(WindowPartsTest, HelpActionsGoToTheGivenFunctions) {
