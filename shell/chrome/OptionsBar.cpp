@@ -475,7 +475,7 @@ std::string OptionsBar::WarpStyleName(TextWarpStyle style) {
 }
 
 LayerText OptionsBar::ShownTextStyle() const {
-    return services_.ShownTextStyle ? services_.ShownTextStyle() : view_.Settings().TextStyle;
+    return services_.ShownTextStyle ? services_.ShownTextStyle() : view_.ShownTextStyle();
 }
 
 void OptionsBar::ChangeTextStyle(const std::function<LayerText(const LayerText&)>& f) {
@@ -483,7 +483,7 @@ void OptionsBar::ChangeTextStyle(const std::function<LayerText(const LayerText&)
         services_.ChangeTextStyle(f);
         return;
     }
-    view_.ChangeSettings([&f](ToolSettings& s) { s.TextStyle = f(s.TextStyle); });
+    view_.ChangeTextStyle(f);
 }
 
 void OptionsBar::SetMeshStyle(const TextWarp& warp) {
@@ -491,7 +491,7 @@ void OptionsBar::SetMeshStyle(const TextWarp& warp) {
         services_.SetMeshStyle(warp);
         return;
     }
-    view_.ChangeSettings([&warp](ToolSettings& s) { s.MeshStyle = warp; });
+    view_.SetMeshStyle(warp);
 }
 
 void OptionsBar::LiquifyControls(Ui& ui, RowCursor& row) {
@@ -519,7 +519,7 @@ void OptionsBar::LiquifyControls(Ui& ui, RowCursor& row) {
                view_.ChangeSettings([v](ToolSettings& s) { s.LiquifyPressure = v; });
            });
     WordButton(ui, row, TextKey::ButtonRestoreAll, [this] {
-        if (services_.ResetLiquify) services_.ResetLiquify();
+        services_.ResetLiquify ? services_.ResetLiquify() : view_.ResetLiquify();
     }, false);
     WordButton(ui, row, TextKey::DialogCancel, [this] { view_.FinishLiquify(false); }, false);
     WordButton(ui, row, TextKey::DialogOk, [this] { view_.FinishLiquify(true); }, true);
@@ -670,13 +670,7 @@ void OptionsBar::TextControls(Ui& ui, RowCursor& row) {
               },
               std::nullopt, false, true, nullptr, warp, false);
 
-    const bool liveText = services_.ChosenLiveText ? services_.ChosenLiveText() : [this] {
-        const CanvasDocumentPtr& document = view_.Document();
-        if (!document) return false;
-        for (const Guid& id : view_.Chosen().Members())
-            if (const ImageLayerPtr layer = document->Layer(id); layer && layer->IsLiveText()) return true;
-        return false;
-    }();
+    const bool liveText = services_.ChosenLiveText ? services_.ChosenLiveText() : view_.ChosenLiveText();
     if (!liveText && !view_.Held().EditingText)
         ui.Text(Text(TextKey::NoteTypeHint), {row.X, row.Top, ui.P(420), row.Height}, Ui::Muted);
 }

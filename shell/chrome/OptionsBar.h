@@ -32,11 +32,11 @@ class CanvasView;
 class Chrome;
 class Sheet;
 
-// What the mesh warp, liquify and text controls need beyond the view's own operations: the text style
-// shown and its change (which restyles the edit box's selection or the chosen text layers), reseeding an
-// open mesh from a style, clearing a liquify session's distortion, the installed font families and the
-// text warp sheet. Each is optional; without one the controls fall back to the view's tool settings
-// (the style new text gets, the mesh style setting), the view's own text warp sheet, or do nothing.
+// What the mesh warp, liquify and text controls reach besides the view: the text style shown and its
+// change (which restyles the edit box's selection or the chosen text layers), reseeding an open mesh
+// from a style, clearing a liquify session's distortion, the installed font families and the text warp
+// sheet. Each is optional; without one the controls use the view's own operations and text warp sheet,
+// and the font list is empty. The window gives the families; tests stand in for the rest.
 struct OptionsBarServices {
     std::function<LayerText()> ShownTextStyle;
     std::function<void(const std::function<LayerText(const LayerText&)>&)> ChangeTextStyle;

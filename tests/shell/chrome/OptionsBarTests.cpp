@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/LayerText.h"
+#include "core/edit/WarpMesh.h"
 #include "tests/shell/chrome/PanelsFixture.h"
 
 namespace ormolite::shell {
@@ -228,8 +230,41 @@ TEST_F(TextAndWarpControlsTest, ChangesGoThroughTheTextStyleServiceAndFontsShowT
     EXPECT_EQ(changed[1].Font, "arial");  // only the named field changes
 }
 
-TEST_F(TextAndWarpControlsTest, TheMeshStyleListStartsAtCustomAndKeepsTheBendBetweenStyles) {
+// The window gives the bar no text services: its controls then act through the view, so a chosen text
+// layer is restyled as one "Text Style" step and the bar shows that layer's style, not the tool's.
+TEST_F(TextAndWarpControlsTest, WithoutServicesTheTextControlsRestyleTheChosenTextLayer) {
     OpenLayer();
+    const std::optional<Guid> id = View->AddTextLayer({20, 80}, "Hello");
+    ASSERT_TRUE(id);
+    View->EndTextEdit(true);
+    View->Choose(*id);
+    View->ChangeSettings([](ToolSettings& s) { s.TextStyle = s.TextStyle.WithFont("Tool Font"); });
+    View->SetTool(CanvasTool::Text);
+    Draw();
+    EXPECT_FALSE(Drawn("Tool Font"));
+    EXPECT_TRUE(Drawn(Layer(*id)->Text->Font));
+    ASSERT_LT(Layer(*id)->Text->Weight, 600);
+    ClickText("Bold");
+    EXPECT_EQ(TextRuns::StyleAt(*Layer(*id)->Text, 0).Weight, 700);
+    EXPECT_EQ(UndoName(), "Text Style");
+}
+
+TEST_F(TextAndWarpControlsTest, RestoreAllClearsTheLiquifyDistortion) {
+    OpenLayer();
+    View->StartLiquify();
+    const Point from = View->Viewport().ViewPoint({30, 40}, View->Document()->Size());
+    const Point to = View->Viewport().ViewPoint({90, 40}, View->Document()->Size());
+    View->LiquifyPointerDown(from);
+    View->LiquifyPointerMoved(to);
+    View->LiquifyPointerUp();
+    Draw();
+    ClickText("Restore All");
+    View->FinishLiquify(true);
+    EXPECT_TRUE(View->History().UndoEntries().empty()) << "an undistorted field changes nothing";
+}
+
+TEST_F(TextAndWarpControlsTest, TheMeshStyleListStartsAtCustomAndKeepsTheBendBetweenStyles) {
+    const Guid id = OpenLayer();
     View->BeginMeshWarp();
     ASSERT_TRUE(View->MeshWarping());
     Draw();
@@ -244,6 +279,9 @@ TEST_F(TextAndWarpControlsTest, TheMeshStyleListStartsAtCustomAndKeepsTheBendBet
     EXPECT_TRUE(Host.lastPopupItems[0].Checked);
     EXPECT_EQ(View->Settings().MeshStyle.Style, TextWarpStyle::Arch);
     EXPECT_EQ(View->Settings().MeshStyle.Bend, -20);
+    // The open mesh is laid out again in the chosen style.
+    ASSERT_TRUE(View->Mesh());
+    EXPECT_EQ(View->Mesh()->Points(), WarpMesh::Preset(Layer(id)->Transform, View->Settings().MeshStyle).Points());
     Draw();
     EXPECT_TRUE(Drawn("Bend"));
     EXPECT_TRUE(Drawn("-20%"));
