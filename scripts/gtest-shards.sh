@@ -14,9 +14,12 @@ for ((i = 0; i < shards; i++)); do
 done
 failed=0
 for ((i = 0; i < shards; i++)); do
-  if ! wait "${pids[$i]}"; then
+  wait "${pids[$i]}"
+  code=$?
+  if [ "$code" -ne 0 ]; then
     failed=1
-    echo "shard $i of $shards failed:"
+    # The code tells a failed test (1) from a process that ended otherwise after its tests had passed.
+    echo "shard $i of $shards failed with exit code $code:"
     grep -v '^\[       OK \]\|^\[ RUN      \]' "$logs/$i.log" | tail -200
   fi
 done
