@@ -32,6 +32,20 @@ inline void Relax() noexcept {
 #endif
 }
 
+// Pauses until done() holds, yielding the processor every 256 looks: for waits that are short unless
+// the thread waited on was preempted.
+template <class Done>
+void SpinYieldUntil(Done&& done) {
+    for (int spins = 0; !done(); ++spins) {
+        if (spins < 256) {
+            Relax();
+        } else {
+            std::this_thread::yield();
+            spins = 0;
+        }
+    }
+}
+
 // Calls ready() between pauses until it holds or kSpin has passed; whether it held.
 template <class Ready>
 bool SpinUntil(Ready&& ready) {
@@ -99,17 +113,8 @@ struct Job {
 class SpinLock {
 public:
     void lock() noexcept {
-        for (;;) {
-            if (!held_.exchange(true, std::memory_order_acquire)) return;
-            for (int spins = 0; held_.load(std::memory_order_relaxed); ++spins) {
-                if (spins < 256) {
-                    Relax();
-                } else {
-                    std::this_thread::yield();  // the holder was preempted
-                    spins = 0;
-                }
-            }
-        }
+        while (held_.exchange(true, std::memory_order_acquire))
+            SpinYieldUntil([this] { return !held_.load(std::memory_order_relaxed); });
     }
     void unlock() noexcept { held_.store(false, std::memory_order_release); }
 
@@ -157,14 +162,7 @@ public:
             queued_.fetch_sub(queue_.end() - kept, std::memory_order_relaxed);
             queue_.erase(kept, queue_.end());
         }
-        for (int spins = 0; job.users.load(std::memory_order_acquire) != 0; ++spins) {
-            if (spins < 256) {
-                Relax();
-            } else {
-                std::this_thread::yield();
-                spins = 0;
-            }
-        }
+        SpinYieldUntil([&job] { return job.users.load(std::memory_order_acquire) == 0; });
     }
 
     int Limit() const { return limit_.load(); }

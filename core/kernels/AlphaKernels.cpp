@@ -78,7 +78,6 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Premultiplied32(__m51
 // Sixteen pixels a step with RestoreAlphaRest's arithmetic in 16-bit lanes. A clipping group's base is
 // mostly wholly covered or wholly clear: under a plane of 255 the colour keeps its bytes (v 255 + 127
 // over 255 is v) and only the alpha is set, and under a plane of 0 every byte is 0.
-
 __attribute__((target("avx512f,avx512bw"))) void RestoreAlphaAvx512(uint8_t* pixels, uint64_t stride,
                                                                     const uint8_t* plane, uint64_t planeStride,
                                                                     uint64_t width, uint64_t height) noexcept {
@@ -128,7 +127,6 @@ __attribute__((target("avx2"))) inline __m256i Premultiplied16(__m256i v16, __m2
 
 // RestoreAlphaAvx512 eight pixels a step, for processors with AVX2 alone. The 256-bit unpacks and packs
 // work within 128-bit halves and are paired the same way, so every pixel's bytes come back to its place.
-
 __attribute__((target("avx2"))) void RestoreAlphaAvx2(uint8_t* pixels, uint64_t stride, const uint8_t* plane,
                                                       uint64_t planeStride, uint64_t width, uint64_t height) noexcept {
     const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(127);

@@ -153,11 +153,7 @@ public:
     // among the draws, before the pixels are next read. What it uses must live until then. False when the
     // backend does not take it: the caller reads, changes and writes the pixels itself.
     using RowPass = std::function<void(int32_t y, int32_t n, uint8_t* first, int64_t stride)>;
-    virtual bool DeferRows(const PixelRect& rows, RowPass pass) {
-        (void)rows;
-        (void)pass;
-        return false;
-    }
+    virtual bool DeferRows(const PixelRect& /*rows*/, RowPass /*pass*/) { return false; }
     virtual void Dispose() = 0;
 };
 

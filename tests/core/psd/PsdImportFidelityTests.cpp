@@ -16,13 +16,13 @@
 #include "core/psd/PsdFile.h"
 #include "core/psd/PsdReader.h"
 #include "core/psd/PsdImport.h"
-#include "core/render/EffectRendering.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 #include "core/project/ProjectException.h"
 #include "tests/Fixtures.h"
 #include "tests/TestSupport.h"
 #include "tests/core/psd/PsdTestBytes.h"
+#include "tests/core/render/EmptyCacheBufferCheck.h"
 
 namespace ormolite {
 namespace {
@@ -145,8 +145,7 @@ std::string RowName(const fs::path& path) {
 
 TEST_P(PsdImportFidelityTest, RenderMatchesTheStoredComposite) {
     const fs::path& path = GetParam();
-    EffectRendering::ClearCache();
-    testing::LiveBufferCheck live;
+    testing::EmptyCacheBufferCheck live;
     std::vector<uint8_t> bytes = testing::FileBytes(path);
     std::optional<PsdFile> file;
     try {
@@ -190,7 +189,6 @@ TEST_P(PsdImportFidelityTest, RenderMatchesTheStoredComposite) {
         if (layer->Image) layer->Image->Release();
         if (layer->Mask && layer->Mask->Coverage) layer->Mask->Coverage->Release();
     }
-    EffectRendering::ClearCache();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PsdImportFidelityTest, ::testing::ValuesIn(testing::PsdFixtureFiles()),
