@@ -507,7 +507,8 @@ namespace ormolite {
     X(PsdNoteAdjustmentApproximated) \
     X(PsdNoteFillLayerDropped) \
     X(PsdNoteArtboardBackgroundDropped) \
-    X(PsdNoteLinearBlendingApproximated)
+    X(PsdNoteLinearBlendingApproximated) \
+    X(PsdNoteEffectsFadedByFill)
 
 enum class TextKey : int32_t {
 #define ORMOLITE_TEXT_KEY_MEMBER(name) name,
@@ -521,7 +522,7 @@ inline constexpr int32_t TextKeyCount = 0
     ORMOLITE_TEXT_KEYS(ORMOLITE_TEXT_KEY_COUNT)
 #undef ORMOLITE_TEXT_KEY_COUNT
     ;
-static_assert(TextKeyCount == 498, "the text keys are a fixed list of 498 members");
+static_assert(TextKeyCount == 499, "the text keys are a fixed list of 499 members");
 
 namespace detail {
 inline constexpr std::array<std::string_view, TextKeyCount> TextKeyNames = {

@@ -755,8 +755,8 @@ constexpr std::array<TextRow, TextKeyCount> kRows = {{
      "설치되지 않은 글꼴의 텍스트 레이어(저장된 모습으로 표시하며, 편집하면 대체 글꼴을 씀): {0}"},
     {TextKey::PsdMissingFontNames, "Not installed: {0}", "설치되지 않음: {0}"},
     {TextKey::PsdNoteAdjustmentApproximated,
-     "Adjustment layers drawn only approximately (curve shapes, lightness, or a document not in RGB): {0}",
-     "근사하게만 그린 조정 레이어(곡선 모양, 밝기, RGB가 아닌 문서): {0}"},
+     "Adjustment layers drawn only approximately (curve shapes, lightness, raised saturation, or a document not in RGB): {0}",
+     "근사하게만 그린 조정 레이어(곡선 모양, 밝기, 높인 채도, RGB가 아닌 문서): {0}"},
     {TextKey::PsdNoteFillLayerDropped, "Fill layers saved without their pixels, left out: {0}",
      "픽셀 없이 저장되어 뺀 칠 레이어: {0}"},
     {TextKey::PsdNoteArtboardBackgroundDropped, "Artboard background colours left out: {0}",
@@ -764,6 +764,9 @@ constexpr std::array<TextRow, TextKeyCount> kRows = {{
     {TextKey::PsdNoteLinearBlendingApproximated,
      "Layers of a 32-bit document blended in sRGB rather than in linear light: {0}",
      "선형 광 대신 sRGB로 혼합한 32비트 문서의 레이어: {0}"},
+    {TextKey::PsdNoteEffectsFadedByFill,
+     "Layers whose fill opacity also fades their effects (this program has no separate fill opacity): {0}",
+     "칠 불투명도가 효과까지 흐리게 하는 레이어(이 프로그램에는 따로 된 칠 불투명도가 없음): {0}"},
 }};
 
 consteval bool RowsAreInKeyOrder() {

@@ -7,6 +7,7 @@
 
 #include "core/base/Numeric.h"
 #include "core/psd/PsdFormat.h"
+#include "core/render/HueSaturationFilter.h"
 
 namespace ormolite::PsdAdjustments {
 
@@ -268,6 +269,18 @@ void GreyChannelToColour(LayerAdjustment& adjustment) {
     }
 }
 
+// The model multiplies HSL saturation by 1 + s for an increase s; the saving program divides it by 1 - s
+// (moving each channel away from the pixel's lightness), so a pixel whose saturation reaches 1 - s comes
+// out fully saturated there. Decreases agree. The two part most at mid lightness and saturation 1 - s,
+// by 127.5 s^2 levels: two levels or more from an increase of about 13 at some hue.
+bool SaturationApproximated(const HueSaturationSettings& settings) {
+    if (settings.Colorize) return false;
+    double most = 0;
+    for (const HueSaturationFilter::HueResponse& response : HueSaturationFilter::Response(settings))
+        most = std::max(most, response.Saturation / 100);
+    return 127.5 * std::min(most, 1.0) * std::min(most, 1.0) >= 2;
+}
+
 LayerAdjustment ReadBlock(std::string_view key, PsdReader& block, const PsdNoteSink& note) {
     if (key == "levl") return Levels(block);
     if (key == "curv") return Curves(block);
@@ -300,7 +313,8 @@ std::optional<LayerAdjustment> Read(const PsdFile& file, const PsdLayerRecord& r
                      (adjustment.Kind == AdjustmentKind::Hsv && adjustment.ResolvedHsv().Colorize)))
             approximated = true;
         if (adjustment.Kind == AdjustmentKind::Curves && CurvesApproximated(adjustment.Curves)) approximated = true;
-        if (adjustment.Kind == AdjustmentKind::Hsv && !grey && LightnessApproximated(adjustment.ResolvedHsv()))
+        if (adjustment.Kind == AdjustmentKind::Hsv && !grey &&
+            (LightnessApproximated(adjustment.ResolvedHsv()) || SaturationApproximated(adjustment.ResolvedHsv())))
             approximated = true;
         if (approximated && note) note(PsdNote::AdjustmentApproximated);
         return adjustment;

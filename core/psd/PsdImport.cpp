@@ -302,6 +302,11 @@ private:
         layer.BlendMode = Blend(record.BlendKey);
         OwnedMask mask = Mask(record, pixels.Image ? std::optional<PixelRect>(pixels.Rect) : std::nullopt);
         layer.Effects = PsdEffects::Read(file_, record, Sink());
+        // The saving program draws a layer's effects from its own shape and fades only its content by the
+        // fill opacity; the model draws them from the pixels, where the fill opacity already is (at 0 the
+        // effects vanish with the content).
+        if (pixels.Image && layer.Effects && layer.Effects->IsVisible() && Fill(record) != 255)
+            Note(PsdNote::EffectsFadedByFill);
         if (pixels.Image)
             NoteLinearBlending(record.Opacity != 255 || Fill(record) != 255 || record.BlendKey != "norm" || mask.Mask ||
                                layer.Effects || HasPartialCover(*pixels.Image));

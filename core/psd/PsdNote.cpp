@@ -18,6 +18,7 @@ const std::array<TextKey, PsdNoteCount> Texts = {
     TextKey::PsdNoteClippingBaked,      TextKey::PsdNoteAdjustmentSimplified,
     TextKey::PsdNoteAdjustmentApproximated, TextKey::PsdNoteFillLayerDropped,
     TextKey::PsdNoteArtboardBackgroundDropped, TextKey::PsdNoteLinearBlendingApproximated,
+    TextKey::PsdNoteEffectsFadedByFill,
 };
 
 }  // namespace PsdNoteNames

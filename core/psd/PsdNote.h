@@ -38,7 +38,8 @@ ORMOLITE_ENUM(PsdNote, int32_t,
               AdjustmentApproximated = 18,
               FillLayerDropped = 19,
               ArtboardBackgroundDropped = 20,
-              LinearBlendingApproximated = 21)
+              LinearBlendingApproximated = 21,
+              EffectsFadedByFill = 22)
 
 inline constexpr int32_t PsdNoteCount = static_cast<int32_t>(EnumCount<PsdNote>);
 

@@ -297,17 +297,20 @@ TEST(PsdAdjustmentsTests, GreyDocumentsAdjustEveryColourChannelByTheGreyOne) {
 
 // What the model draws differently from the saving program is read all the same and counted once per
 // layer: curves where the saving program's spline swings away from the model's monotone curve, lightness
-// changes, and every adjustment of a document whose colours are not RGB or grey.
+// changes, saturation raised enough to part by two levels, and every adjustment of a document whose
+// colours are not RGB or grey.
 TEST(PsdAdjustmentsTests, AdjustmentsTheModelDrawsDifferentlyAreCounted) {
-    const auto hue = [](int16_t lightness, bool colorize) {
+    const auto hue = [](int16_t lightness, bool colorize, int16_t saturation = -20, int16_t reds = 0) {
         return Written([&](PsdWriter& w) {
             w.U16(2);
             w.U8(colorize ? 1 : 0);
             w.U8(0);
             for (int16_t v : {int16_t{0}, int16_t{25}, colorize ? lightness : int16_t{0}}) w.I16(v);
-            for (int16_t v : {int16_t{30}, int16_t{-20}, colorize ? int16_t{0} : lightness}) w.I16(v);
+            for (int16_t v : {int16_t{30}, saturation, colorize ? int16_t{0} : lightness}) w.I16(v);
             for (int range = 0; range < 6; ++range)
-                for (int16_t v : {15, 45, 75, 105, 0, 0, 0}) w.I16(v);
+                for (int16_t v : {int16_t{15}, int16_t{45}, int16_t{75}, int16_t{105}, int16_t{0},
+                                  range == 0 ? reds : int16_t{0}, int16_t{0}})
+                    w.I16(v);
         });
     };
     const auto exposure = Written([](PsdWriter& w) {
@@ -328,6 +331,13 @@ TEST(PsdAdjustmentsTests, AdjustmentsTheModelDrawsDifferentlyAreCounted) {
         // The spline through these passes 174 at 78, the monotone curve 151.
         {"a curve that swings", "curv", CurvesBlock(0, 1, 1, {{{0, 0}, {52, 127}, {255, 255}}}), 3, true},
         {"hue and saturation only", "hue2", hue(0, false), 3, false},
+        // Raising saturation by s parts from the saving program by up to 127.5 s^2 levels: 1.8 at 12.
+        {"saturation raised a little", "hue2", hue(0, false, 12), 3, false},
+        {"saturation raised strongly", "hue2", hue(0, false, 60), 3, true},
+        {"saturation raised in one colour range", "hue2", hue(0, false, 0, 40), 3, true},
+        {"saturation lowered to grey", "hue2", hue(0, false, -100), 3, false},
+        {"colourised without a lightness change", "hue2", hue(0, true, 60), 3, false},
+        {"saturation raised in a grey document", "hue2", hue(0, false, 60), 1, false},
         {"a lightness change", "hue2", hue(28, false), 3, true},
         {"colourised with a lightness change", "hue2", hue(-40, true), 3, true},
         {"lightness in a grey document", "hue2", hue(28, false), 1, false},

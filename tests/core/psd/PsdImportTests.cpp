@@ -376,6 +376,40 @@ TEST_F(PsdImportTest, FillLayersWithoutPixelsAndArtboardBackgroundsAreCounted) {
     }
 }
 
+// The saving program fades only a layer's content by its fill opacity and draws the effects from the
+// layer's own shape; the model's effects come from the pixels, where the fill opacity is, so a layer with
+// visible effects and a fill opacity below 255 is counted.
+TEST_F(PsdImportTest, EffectsOfALayerWithAFillOpacityAreCounted) {
+    LayerEffects stroke;
+    stroke.Stroke = StrokeEffect{}.WithSize(2);
+    LayerEffects shadow;
+    shadow.Shadow = ShadowEffect{}.WithSize(3).WithOpacity(0.8);
+    LayerEffects hidden;
+    hidden.Stroke = StrokeEffect{}.WithOpacity(0);
+    struct Case {
+        const char* name;
+        std::optional<LayerEffects> effects;
+        std::optional<uint8_t> fill;
+        int count;
+    } cases[] = {
+        {"a stroke at fill 0", stroke, 0, 1},
+        {"a shadow at fill 128", shadow, 128, 1},
+        {"a stroke at full fill", stroke, 255, 0},
+        {"a stroke without a fill block", stroke, std::nullopt, 0},
+        {"fill 0 without effects", std::nullopt, 0, 0},
+        {"a stroke at opacity 0 and fill 0", hidden, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TestFile file = Canvas(8, 8);
+        TestLayer top = Pixels("shape", {2, 2, 6, 6}, 40, 90, 200);
+        if (c.effects) top.Blocks.push_back({"lfx2", testing::Written(PsdEffects::Writer(*c.effects))});
+        if (c.fill) top.Blocks.push_back({"iOpa", {*c.fill, 0, 0, 0}});
+        file.Layers = {Pixels("below", {0, 0, 8, 8}, 255, 255, 255), top};
+        auto imported = Import(file);
+        EXPECT_EQ(imported->Count(PsdNote::EffectsFadedByFill), c.count) << c.name;
+    }
+}
+
 // A 32-bit document is blended in linear light, the model blends sRGB: a layer that covers what lies
 // below only in part, or blends it otherwise than Normal at full opacity, is counted; one that covers it
 // fully or not at all, and the bottom layer, blend alike either way.
