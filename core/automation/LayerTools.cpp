@@ -285,10 +285,10 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument& document, const ToolAr
     box.Rotation = Rotation.Read(arguments);
     box.Sampling = LayerSampling::High;
     // A box past the limits (one that covers a large canvas with its margin, or bleeds far past the edge) is
-    // cut to the part over the canvas, which is all that can show; the margin is kept where that still fits.
+    // cut to the part over the canvas, which is all that can show, and a 2-pixel margin where that still fits.
     double drawLeft = left, drawTop = top;
     if (!PlacementArguments::FitsOneImage(boxWidth, boxHeight)) {
-        std::optional<PixelRect> part = PlacementArguments::CanvasPart(box, document, margin);
+        std::optional<PixelRect> part = PlacementArguments::CanvasPart(box, document, 2);
         if (part && !PlacementArguments::FitsOneImage(part->Width, part->Height)) part = PlacementArguments::CanvasPart(box, document, 0);
         if (!part || !PlacementArguments::FitsOneImage(part->Width, part->Height)) throw ToolException("That shape is too large.");
         box = PlacementArguments::PartOf(box, *part);

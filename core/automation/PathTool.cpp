@@ -179,11 +179,11 @@ ImageLayer PathTool::Layer(const CanvasDocument& document, const std::vector<Sel
                   static_cast<int32_t>(boxHeight)};
     } else {
         // Past the limits (a path over a large canvas with its margin, or bleeding far past the edge): the layer
-        // holds the part over the canvas, which is all that can show, with the margin where that still fits.
+        // holds the part over the canvas, which is all that can show, and a 2-pixel margin where that still fits.
         LayerTransform box;
         box.Origin = {left, top};
         box.Size = {boxWidth, boxHeight};
-        std::optional<PixelRect> part = PlacementArguments::CanvasPart(box, document, margin);
+        std::optional<PixelRect> part = PlacementArguments::CanvasPart(box, document, 2);
         if (part && !PlacementArguments::FitsOneImage(part->Width, part->Height))
             part = PlacementArguments::CanvasPart(box, document, 0);
         if (!part || !PlacementArguments::FitsOneImage(part->Width, part->Height))

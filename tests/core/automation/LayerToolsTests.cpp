@@ -354,7 +354,7 @@ TEST_F(LayerToolsTest, ShapesPastTheLimitsKeepThePartOverTheCanvas) {
         if (!c.bounds.empty()) {
             EXPECT_NE(answer.find(c.bounds), std::string::npos) << answer;
         }
-        const ImageLayerPtr layer = Named("Shape");
+        const ImageLayerPtr layer = Document().Layers[Document().Layers.Count() - 1];
         EXPECT_LE(int64_t(layer->Image->Width()) * layer->Image->Height(), Limits::MaxPixels) << c.arguments;
         for (const auto& [at, colour] : c.pixels)
             EXPECT_EQ(Rendered(int(at.X), int(at.Y)), colour) << c.arguments << " at " << at.X << "," << at.Y;

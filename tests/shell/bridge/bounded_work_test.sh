@@ -55,7 +55,7 @@ answer "even-odd paths" selection "Selected within"
 # A layer holds at most 100,000,000 pixels, as a canvas does: a path reaching far past the canvas, or with an
 # outline wider than any layer, keeps the part over the canvas and its margin.
 answer "even-odd paths" far 'Added path \u0027Path\u0027'
-answer "even-odd paths" far 'at x -1, y -1, 102\u00D7102.'
+answer "even-odd paths" far 'at x -1, y -1, 103\u00D7103.'
 answer "even-odd paths" stroke 'at x -2, y -2, 104\u00D7104.'
 
 # Wide outlines: an ellipse and a 64-point star with outlines thousands of pixels wide; wider than a layer
