@@ -347,40 +347,49 @@ GlyphPlacement PlaceGlyphs(const LayerText& text, IGlyphSource& glyphs) {
 }
 
 // The loops of a placement one by one, flattened and moved as Layout makes them and warped as Warped makes
-// them, with Layout's and Warped's limits on the points counted as they go. Each loop is made in a buffer
-// of the caller's, so that a text need not hold all its points at once.
+// them, and Layout's and Warped's limits on the points. Each loop is made in a buffer of the caller's, so
+// that a text need not hold all its points at once.
 class LoopMaker {
 public:
     LoopMaker(const GlyphPlacement& placed, const std::optional<TextWarp>& warp)
         : placed_(placed), warp_(warp && !warp->IsIdentity() ? warp : std::nullopt) {}
 
-    // Figure k's loop into `loop`; false (and nothing counted) when it has fewer than 3 points and the layout
-    // drops it. With `count`, the points go towards the limits, which refuse the text once passed.
-    bool Make(size_t k, std::vector<Point>& loop, bool count) {
+    // Counts figure k's points towards the limits, refusing the text once they are passed, and leaves its
+    // loop, flattened and moved (not warped), in `loop`. False (and nothing counted) when the loop has fewer
+    // than 3 points and the layout drops it.
+    bool Count(size_t k, std::vector<Point>& loop) {
         const PlacedFigure& f = placed_.Figures[k];
-        if (count) {
-            // Counted before flattening when a figure could pass the limit, so that no text makes the layout
-            // hold more points than the limit.
-            const int64_t most = 1 + 64 * int64_t(f.Figure->Segments->size());
-            if (laid_ + most > TextRendering::MaxOutlinePoints &&
-                laid_ + FlattenedSize(*f.Figure, f.X, f.Baseline, f.Size) > TextRendering::MaxOutlinePoints)
-                TooComplex();
-        }
-        loop = TextRendering::Flatten(*f.Figure, f.X, f.Baseline, f.Size);
-        if (loop.size() < 3) return false;
-        if (count) laid_ += int64_t(loop.size());
-        if (f.Shift != 0)
-            for (Point& p : loop) p.X = p.X + f.Shift;
-        if (!warp_) return true;
-        if (count && (warped_ += DensifiedSize(loop, 2)) > TextRendering::MaxOutlinePoints) TooComplex();
+        // Counted before flattening when a figure could pass the limit, so that no text makes the layout hold
+        // more points than the limit.
+        const int64_t most = 1 + 64 * int64_t(f.Figure->Segments->size());
+        if (laid_ + most > TextRendering::MaxOutlinePoints &&
+            laid_ + FlattenedSize(*f.Figure, f.X, f.Baseline, f.Size) > TextRendering::MaxOutlinePoints)
+            TooComplex();
+        if (!Flattened(f, loop)) return false;
+        laid_ += int64_t(loop.size());
+        if (warp_ && (warped_ += DensifiedSize(loop, 2)) > TextRendering::MaxOutlinePoints) TooComplex();
+        return true;
+    }
+
+    // Figure k's finished loop (of a figure Count kept) into `loop`. Safe on any thread.
+    void Make(size_t k, std::vector<Point>& loop) const {
+        Flattened(placed_.Figures[k], loop);
+        if (!warp_) return;
         loop = TextWarping::Densify(loop, 2);
         for (Point& p : loop) p = TextWarping::Map(p, placed_.Box, *warp_);
-        return true;
     }
 
     Point Anchor() const { return warp_ ? TextWarping::Map(placed_.Anchor, placed_.Box, *warp_) : placed_.Anchor; }
 
 private:
+    static bool Flattened(const PlacedFigure& f, std::vector<Point>& loop) {
+        loop = TextRendering::Flatten(*f.Figure, f.X, f.Baseline, f.Size);
+        if (loop.size() < 3) return false;
+        if (f.Shift != 0)
+            for (Point& p : loop) p.X = p.X + f.Shift;
+        return true;
+    }
+
     const GlyphPlacement& placed_;
     std::optional<TextWarp> warp_;
     int64_t laid_ = 0, warped_ = 0;
@@ -395,7 +404,7 @@ TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
     std::vector<Rgba> colours;
     std::vector<Point> loop;
     for (size_t k = 0; k < placed.Figures.size(); ++k) {
-        if (!maker.Make(k, loop, true)) continue;
+        if (!maker.Count(k, loop)) continue;
         loops.push_back(std::move(loop));
         if (placed.WithColours) colours.push_back(placed.Figures[k].Colour);
     }
@@ -447,37 +456,43 @@ std::optional<Rect> TextRendering::Bounds(std::span<const std::vector<Point>> lo
 }
 
 RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) {
-    // The outline is made twice, loop by loop, and never held whole: the first time for the ink's bounds (the
-    // image's place and size), the second only for the loops that reach into the image. A long text is cut
-    // to MaxSide pixels, and its loops beyond the cut would otherwise be flattened, warped, held and handed
-    // to every band of the rasteriser. Loops are made from the same numbers both times, so they are the same.
+    // The outline is made loop by loop and never held whole: once for the ink's bounds (the image's place and
+    // size), and again only for the loops that reach into the image. A long text is cut to MaxSide pixels,
+    // and its loops beyond the cut would otherwise be held and handed to every band of the rasteriser. Loops
+    // are made from the same numbers each time, so they are the same.
     const GlyphPlacement placed = PlaceGlyphs(text, glyphs);
     LoopMaker maker(placed, text.Warp);
     struct Extent {
         size_t Figure;
         double MinX, MinY, MaxX, MaxY;
     };
+    // The limits are counted first, loop by loop, so that a text past them is refused before any loop is
+    // warped; then the loops are made on the worker pool, each for its bounds alone.
     std::vector<Extent> extents;
     std::vector<Point> loop;
-    for (size_t k = 0; k < placed.Figures.size(); ++k) {
-        if (!maker.Make(k, loop, true)) continue;
-        // The least and greatest finite coordinates, as Bounds finds them; a loop with no finite point has no
-        // edge the rasteriser keeps.
-        Extent e{k, NAN, NAN, NAN, NAN};
-        for (const Point& p : loop) {
-            if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
-            if (!(e.MinX == e.MinX)) {
-                e.MinX = e.MaxX = p.X;
-                e.MinY = e.MaxY = p.Y;
-                continue;
+    for (size_t k = 0; k < placed.Figures.size(); ++k)
+        if (maker.Count(k, loop)) extents.push_back({k, NAN, NAN, NAN, NAN});
+    ParallelForRange(0, int64_t(extents.size()), 16, [&](int64_t lo, int64_t hi) {
+        std::vector<Point> made;
+        for (int64_t i = lo; i < hi; ++i) {
+            Extent& e = extents[size_t(i)];
+            maker.Make(e.Figure, made);
+            // The least and greatest finite coordinates, as Bounds finds them; a loop with no finite point
+            // has no edge the rasteriser keeps.
+            for (const Point& p : made) {
+                if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+                if (!(e.MinX == e.MinX)) {
+                    e.MinX = e.MaxX = p.X;
+                    e.MinY = e.MaxY = p.Y;
+                    continue;
+                }
+                e.MinX = std::min(e.MinX, p.X);
+                e.MaxX = std::max(e.MaxX, p.X);
+                e.MinY = std::min(e.MinY, p.Y);
+                e.MaxY = std::max(e.MaxY, p.Y);
             }
-            e.MinX = std::min(e.MinX, p.X);
-            e.MaxX = std::max(e.MaxX, p.X);
-            e.MinY = std::min(e.MinY, p.Y);
-            e.MaxY = std::max(e.MaxY, p.Y);
         }
-        extents.push_back(e);
-    }
+    });
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (const Extent& e : extents) {
@@ -508,14 +523,17 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     // at the ink's corner), and a loop starting a pixel or more past its right or bottom edge adds nothing to
     // the winding of any span inside.
     const double rightEdge = double(rect.X) + width + 1, bottomEdge = double(rect.Y) + height + 1;
-    std::vector<std::vector<Point>> kept;
+    std::vector<size_t> reaching;
     std::vector<Rgba> keptColours;
     for (const Extent& e : extents) {
         if (!(e.MinX == e.MinX) || e.MinX >= rightEdge || e.MinY >= bottomEdge) continue;
-        maker.Make(e.Figure, loop, false);
-        kept.push_back(std::move(loop));
+        reaching.push_back(e.Figure);
         if (placed.WithColours) keptColours.push_back(placed.Figures[e.Figure].Colour);
     }
+    std::vector<std::vector<Point>> kept(reaching.size());
+    ParallelForRange(0, int64_t(reaching.size()), 16, [&](int64_t lo, int64_t hi) {
+        for (int64_t i = lo; i < hi; ++i) maker.Make(reaching[size_t(i)], kept[size_t(i)]);
+    });
     // Colours paint in order of first appearance over the whole text, as the loops a cut leaves out would
     // have set it.
     std::vector<Rgba> colourOrder;
