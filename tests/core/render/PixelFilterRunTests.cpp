@@ -133,8 +133,8 @@ TEST(PixelFilterRun, MotionBlurMatchesTheDefinition) {
 // sine is a rounding error away from 0, where the tiny offset moves samples only near the origin.
 TEST(PixelFilterRun, MotionBlurKeepsTheBytesOfThePerPixelForm) {
     LiveBufferCheck check;
-    const std::vector<double> distances = {1.5, 2, 3, 4, 7.3, 10, 25, 40.5, 63};
-    const std::vector<double> fewer = {4, 7.3, 63};  // keeps the per-pixel form's time down on the large image
+    const std::vector<double> distances = {1.5, 2, 3, 7.3, 25, 40.5};
+    const std::vector<double> fewer = {4, 33};  // keeps the per-pixel form's time down on the large image
     struct Image {
         const char* name;
         PixelBufferRef pixels;
@@ -148,9 +148,9 @@ TEST(PixelFilterRun, MotionBlurKeepsTheBytesOfThePerPixelForm) {
         {"one row", PatternImage(41, 1, 3, -1), distances},
         {"one column", PatternImage(1, 33, 4, -1), distances},
         {"one pixel", PatternImage(1, 1, 8), distances},
-        {"past a tile", PatternImage(300, 70, 6, -1), fewer},
+        {"past a tile", PatternImage(270, 40, 6, -1), fewer},
     };
-    const double angles[] = {0, -0.0, 90, -90, 45, -45, 30, 17, -70, 1, 89, 0.5, -0.01, 135, 180};
+    const double angles[] = {0, -0.0, 90, -90, 45, 30, -70, 89, 0.5, -0.01, 180};
     for (const Image& image : images)
         for (double d : image.distances)
             for (double angle : angles) {

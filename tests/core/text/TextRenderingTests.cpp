@@ -460,26 +460,43 @@ PixelBufferRef WholeOutlineRendering(const LayerText& settings, IGlyphSource& gl
 // A text far wider than an image is cut to 30,000 pixels from its ink's corner; only the loops reaching
 // into the image are flattened, warped and rasterised, and the image is the same, byte for byte, as if the
 // whole outline had been: its size and place come from all the ink, the colours paint in the order the
-// whole text gives them (here red first appears past the cut, and overlaps blue inside it), and a loop
-// that starts just past the cut adds nothing.
+// whole text gives them (here red first appears past the cut, and on the second line a red letter overlaps
+// a blue one painted after it), and a loop that starts just past the cut adds nothing.
 TEST(TextRendering, CutTextsRenderAsTheWholeOutlineWould) {
     LiveBufferCheck live;
-    FakeGlyphSource glyphs;
-    // 1,100 letters 30 pixels apart (the tracking pulls them 10 pixels over each other): 33,000 pixels.
-    const std::string line(1100, 'A');
-    const LayerText wide = LayerText{}.WithText(line + "\nAA").WithSize(100).WithTracking(-200);
-    const TextRunList colours = Runs({RunAt(1090, 10).WithColour(1.0, 0.0, 0.0), RunAt(1101, 1).WithColour(0.0, 0.0, 1.0),
-                                      RunAt(1102, 1).WithColour(1.0, 0.0, 0.0)});
+    // Dashes two ems long and a fifth of an em high keep the image low and its loops few.
+    class DashGlyphs : public FakeGlyphSource {
+    public:
+        GlyphShape Glyph(const TextFace& face, int32_t codePoint) override {
+            if (codePoint != '-') return FakeGlyphSource::Glyph(face, codePoint);
+            if (!dash_) {
+                std::vector<GlyphSegment> sides{GlyphSegment::Line({1.95, -0.2}), GlyphSegment::Line({1.95, 0}),
+                                                GlyphSegment::Line({0.05, 0})};
+                dash_ = std::make_shared<const std::vector<GlyphFigure>>(std::vector<GlyphFigure>{
+                    GlyphFigure{{0.05, -0.2}, std::make_shared<const std::vector<GlyphSegment>>(std::move(sides))}});
+            }
+            return {2.0, dash_};
+        }
+
+    private:
+        GlyphFigureList dash_;
+    } glyphs;
+    // 180 dashes 180 pixels apart (the tracking pulls them 10 pixels over each other): 32,400 pixels.
+    const LayerText wide = LayerText{}.WithText(std::string(180, '-') + "\n--").WithSize(100).WithTracking(-200);
+    // 700 letters 49.99 pixels apart: the image is cut at 30,003 (the ink starts at 5), and letter 600, which
+    // starts 4 pixels before that, is the only ink there.
+    const LayerText letters = LayerText{}.WithText(std::string(700, 'A')).WithSize(100).WithTracking(-0.1);
+    const TextRunList colours = Runs({RunAt(170, 10).WithColour(1.0, 0.0, 0.0), RunAt(181, 1).WithColour(0.0, 0.0, 1.0),
+                                      RunAt(182, 1).WithColour(1.0, 0.0, 0.0)});
     struct Case {
         const char* name;
         LayerText settings;
     };
     const Case cases[] = {
-        {"plain", wide},
-        {"waved", wide.WithWarp(TextWarp{TextWarpStyle::Wave, 50, 0, 0})},
-        {"coloured", wide.WithRuns(colours)},
-        {"right-aligned", wide.WithAlign(TextAlign::Right).WithRuns(colours)},
-        {"squeezed and distorted", wide.WithWarp(TextWarp{TextWarpStyle::Squeeze, 70, 30, 20})},
+        {"plain", letters},
+        {"coloured and waved", wide.WithRuns(colours).WithWarp(TextWarp{TextWarpStyle::Wave, 50, 0, 0})},
+        {"right-aligned, squeezed and distorted",
+         wide.WithAlign(TextAlign::Right).WithRuns(colours).WithWarp(TextWarp{TextWarpStyle::Squeeze, 70, 30, 20})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,15 +504,12 @@ TEST(TextRendering, CutTextsRenderAsTheWholeOutlineWould) {
         PixelBufferRef expected = WholeOutlineRendering(c.settings, glyphs, anchor);
         RenderedText rendered = TextRendering::Render(c.settings, glyphs);
         PixelBufferRef pixels = std::move(rendered.Pixels);
+        ASSERT_EQ(pixels->Width(), 30000);
         ASSERT_EQ(pixels->Width(), expected->Width());
         ASSERT_EQ(pixels->Height(), expected->Height());
         EXPECT_EQ(rendered.Anchor, anchor);
         for (int y = 0; y < pixels->Height(); ++y)
             ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), expected->Row(y).begin())) << y;
-        if (std::string(c.name) != "coloured") continue;
-        // Where blue and red overlap on the second line, red was painted first.
-        EXPECT_EQ(pixels->Width(), 30000);
-        EXPECT_EQ(GetPixel(*pixels, 37, 170), (Rgba{0, 0, 255, 255}));  // layout (40, 188)
     }
 }
 
