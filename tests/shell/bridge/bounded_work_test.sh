@@ -116,14 +116,19 @@ run "long motion blurs"
 for id in slanted upright level; do answer "long motion blurs" $id 'with motion_blur.'; done
 
 # Text of 10,000 characters at 1,000 pixels, waved: the line is far wider than any image, so only the
-# glyphs within the first 30,000 pixels are flattened, warped and rasterised for the layer.
-long_text=$(head -c 10000 /dev/zero | tr '\0' 'W')
+# glyphs within the first 30,000 pixels are rasterised for the layer, and none is held whole. Dashes fit the
+# limit on outline points; as many W's pass it and are refused before any is warped.
+dashes=$(head -c 10000 /dev/zero | tr '\0' '-')
+doubles=$(head -c 10000 /dev/zero | tr '\0' 'W')
 {
   request new new_document '{"width":1000,"height":1000}'
-  request text add_text "{\"text\":\"$long_text\",\"x\":0,\"y\":500,\"size\":1000,\"warp\":{\"style\":\"wave\",\"bend\":50}}"
+  request dashes add_text "{\"text\":\"$dashes\",\"x\":0,\"y\":500,\"size\":1000,\"warp\":{\"style\":\"wave\",\"bend\":50}}"
+  request doubles add_text "{\"text\":\"$doubles\",\"x\":0,\"y\":500,\"size\":1000,\"warp\":{\"style\":\"wave\",\"bend\":50}}"
 } > "$work/in"
 run "long waved text"
-answer "long waved text" text 'Added text'
+answer "long waved text" dashes 'Added text'
+answer "long waved text" dashes '30000\u00D7'
+answer "long waved text" doubles 'The text is too complex to render: its outline would have more than 16,000,000 points.'
 
 # Layer lookup: many layers and a 4 MB reference; the reference is refused as longer than any name.
 long=$(head -c 4000000 /dev/zero | tr '\0' 'q')
