@@ -75,6 +75,30 @@ if wanted blur; then
       request b apply_filter "{\"layer\":\"Background\",\"filter\":\"motion_blur\",\"distance\":$distance}"; } > "$work/in"
     measure "motion blur: $distance" "$work/in"
   done
+  for angle in 0 90 30; do
+    { request new new_document '{"width":4000,"height":4000}'
+      request b apply_filter "{\"layer\":\"Background\",\"filter\":\"motion_blur\",\"distance\":2000,\"angle\":$angle}"; } > "$work/in"
+    measure "motion blur: 4000 x 4000, 2000 at $angle" "$work/in"
+  done
+fi
+
+if wanted text; then
+  for letter in - W; do
+    for count in 5000 10000; do
+      text=$(head -c $count /dev/zero | tr '\0' "$letter")
+      { request new new_document '{"width":1000,"height":1000}'
+        request t add_text "{\"text\":\"$text\",\"x\":0,\"y\":500,\"size\":1000,\"warp\":{\"style\":\"wave\",\"bend\":50}}"; } > "$work/in"
+      measure "text: $count '$letter' at 1000, waved" "$work/in"
+    done
+  done
+fi
+
+if wanted canvas-shapes; then
+  { request new new_document '{"width":10000,"height":10000}'; } > "$work/base"
+  { request new new_document '{"width":10000,"height":10000}'
+    request s add_shape '{"kind":"rectangle","x":0,"y":0,"width":10000,"height":10000,"fill":"#336699"}'; } > "$work/in"
+  measure "canvas 10000 x 10000 (no shape)" "$work/base"
+  measure "shape: rectangle over 10000 x 10000" "$work/in"
 fi
 
 if wanted lookup; then

@@ -229,7 +229,7 @@ ImageLayer LayerTools::Placed(const CanvasDocument& document, const PixelBufferP
     return layer;
 }
 
-LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& arguments) {
+LayerTools::Drawn LayerTools::Shape(const CanvasDocument& document, const ToolArguments& arguments) {
     const std::string word = AsciiLowered(arguments.Required("kind"));  // the layer is named after it
     const ShapeKind kind = *ShapeKindArgument.Parse(word);
     const bool line = kind == ShapeKind::Line;
@@ -279,23 +279,33 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument&, const ToolArguments& 
     const double top = std::floor(std::min(first.Y, second.Y) - margin);
     const double boxWidth = std::ceil(std::max(first.X, second.X) + margin) - left;
     const double boxHeight = std::ceil(std::max(first.Y, second.Y) + margin) - top;
-    if (!(boxWidth <= Limits::MaxSide && boxHeight <= Limits::MaxSide && boxWidth * boxHeight <= double(Limits::MaxPixels)))
-        throw ToolException("That shape is too large.");
-    if (!(std::abs(left) <= kMaxOrigin && std::abs(top) <= kMaxOrigin && boxWidth >= 1 && boxHeight >= 1))
+    LayerTransform box;
+    box.Origin = {left, top};
+    box.Size = {boxWidth, boxHeight};
+    box.Rotation = Rotation.Read(arguments);
+    box.Sampling = LayerSampling::High;
+    // A box past the limits (one that covers a large canvas with its margin, or bleeds far past the edge) is
+    // cut to the part over the canvas, which is all that can show, and a 2-pixel margin where that still fits.
+    double drawLeft = left, drawTop = top;
+    if (!PlacementArguments::FitsOneImage(boxWidth, boxHeight)) {
+        std::optional<PixelRect> part = PlacementArguments::CanvasPart(box, document, 2);
+        if (part && !PlacementArguments::FitsOneImage(part->Width, part->Height)) part = PlacementArguments::CanvasPart(box, document, 0);
+        if (!part || !PlacementArguments::FitsOneImage(part->Width, part->Height)) throw ToolException("That shape is too large.");
+        box = PlacementArguments::PartOf(box, *part);
+        drawLeft = left + part->X;
+        drawTop = top + part->Y;
+    } else if (!(std::abs(left) <= kMaxOrigin && std::abs(top) <= kMaxOrigin && boxWidth >= 1 && boxHeight >= 1)) {
         throw ToolException(kOutOfRange);
-    const auto X = static_cast<int32_t>(left), Y = static_cast<int32_t>(top);
-    const auto W = static_cast<int32_t>(boxWidth), H = static_cast<int32_t>(boxHeight);
+    }
+    const auto W = static_cast<int32_t>(box.Size.Width), H = static_cast<int32_t>(box.Size.Height);
 
     std::string name = word;
     name[0] = static_cast<char>(name[0] - 32);
     ImageLayer layer = NewLayer(std::move(name));
-    layer.Transform.Origin = {left, top};
-    layer.Transform.Size = {boxWidth, boxHeight};
-    layer.Transform.Rotation = Rotation.Read(arguments);
-    layer.Transform.Sampling = LayerSampling::High;
+    layer.Transform = box;
     if (!layer.Transform.IsValid()) throw ToolException(kOutOfRange);
-    PixelBufferRef image =
-        ShapeTool::Draw(nullptr, W, H, {first.X - X, first.Y - Y}, {second.X - X, second.Y - Y}, settings);
+    PixelBufferRef image = ShapeTool::Draw(nullptr, W, H, {first.X - drawLeft, first.Y - drawTop},
+                                           {second.X - drawLeft, second.Y - drawTop}, settings);
     layer.Image = image.Get();
     return {std::move(layer), std::move(image)};
 }

@@ -66,7 +66,7 @@ ToolResult AddPath(EditorSession& session, EditorSession::Open& open, const Tool
     const std::string_view as = As.Read(arguments, "layer");
 
     if (as == "layer") {
-        ImageLayer layer = PathTool::Layer(loops, evenOdd, arguments);
+        ImageLayer layer = PathTool::Layer(*open.Document, loops, evenOdd, arguments);
         PixelBufferRef image = PixelBufferRef::Adopt(layer.Image);
         ToolResult result = PlacementArguments::AddLayer(session, open, arguments, "Path", std::move(layer), "path");
         (void)image.Detach();  // the history holds it now
@@ -151,7 +151,8 @@ std::vector<uint8_t> PathTool::Coverage(const std::vector<SelectionLoop>& loops,
     return combined;
 }
 
-ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd, const ToolArguments& arguments) {
+ImageLayer PathTool::Layer(const CanvasDocument& document, const std::vector<SelectionLoop>& loops, bool evenOdd,
+                           const ToolArguments& arguments) {
     const std::optional<Rgba> fill = Fill.Given(arguments);
     const std::optional<Rgba> stroke = Outline.Given(arguments);
     const bool strokeShows = stroke && stroke->A > 0;
@@ -170,12 +171,25 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
     const double left = std::floor(around.X - margin), top = std::floor(around.Y - margin);
     const double boxWidth = std::max(1.0, std::ceil(around.X + around.Width + margin) - left);
     const double boxHeight = std::max(1.0, std::ceil(around.Y + around.Height + margin) - top);
-    if (!(boxWidth <= Limits::MaxSide && boxHeight <= Limits::MaxSide && boxWidth * boxHeight <= double(Limits::MaxPixels)))
-        throw ToolException("That path is too large.");
-    if (!(std::fabs(left) <= kMaxOrigin && std::fabs(top) <= kMaxOrigin))
-        throw ToolException("That placement is out of range.");
-    const PixelRect bounds{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(boxWidth),
-                           static_cast<int32_t>(boxHeight)};
+    PixelRect bounds;
+    if (PlacementArguments::FitsOneImage(boxWidth, boxHeight)) {
+        if (!(std::fabs(left) <= kMaxOrigin && std::fabs(top) <= kMaxOrigin))
+            throw ToolException("That placement is out of range.");
+        bounds = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(boxWidth),
+                  static_cast<int32_t>(boxHeight)};
+    } else {
+        // Past the limits (a path over a large canvas with its margin, or bleeding far past the edge): the layer
+        // holds the part over the canvas, which is all that can show, and a 2-pixel margin where that still fits.
+        LayerTransform box;
+        box.Origin = {left, top};
+        box.Size = {boxWidth, boxHeight};
+        std::optional<PixelRect> part = PlacementArguments::CanvasPart(box, document, 2);
+        if (part && !PlacementArguments::FitsOneImage(part->Width, part->Height))
+            part = PlacementArguments::CanvasPart(box, document, 0);
+        if (!part || !PlacementArguments::FitsOneImage(part->Width, part->Height))
+            throw ToolException("That path is too large.");
+        bounds = {static_cast<int32_t>(left + part->X), static_cast<int32_t>(top + part->Y), part->Width, part->Height};
+    }
 
     PixelBufferRef image = PixelBuffer::Allocate(bounds.Width, bounds.Height);
     if (filling) {
@@ -197,7 +211,7 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
         std::vector<std::vector<Point>> lines;
         for (const SelectionLoop& loop : loops) {
             std::vector<Point>& line = lines.emplace_back();
-            for (const Point& p : *loop.Points) line.push_back({p.X - left, p.Y - top});
+            for (const Point& p : *loop.Points) line.push_back({p.X - bounds.X, p.Y - bounds.Y});
             if (line.size() > 2) line.push_back(line.front());
         }
         if (std::optional<PixelBufferRef> drawn = PixelTools::Stroked(image.Get(), brush, lines, std::nullopt, nullptr))
@@ -206,8 +220,8 @@ ImageLayer PathTool::Layer(const std::vector<SelectionLoop>& loops, bool evenOdd
 
     ImageLayer layer;
     layer.Name = "Path";
-    layer.Transform.Origin = {left, top};
-    layer.Transform.Size = {boxWidth, boxHeight};
+    layer.Transform.Origin = {double(bounds.X), double(bounds.Y)};
+    layer.Transform.Size = {double(bounds.Width), double(bounds.Height)};
     layer.Transform.Sampling = LayerSampling::High;
     layer.Image = image.Detach();
     return layer;

@@ -37,8 +37,10 @@ public:
     // cost what they cover, not the area once each.
     static std::vector<uint8_t> Coverage(const std::vector<SelectionLoop>& loops, bool evenOdd, const PixelRect& area,
                                          const Place& place = {});
-    // The new layer "Path": its image holds one reference for the caller, handed on with the layer.
-    static ImageLayer Layer(const std::vector<SelectionLoop>& loops, bool evenOdd, const ToolArguments& arguments);
+    // The new layer "Path": its image holds one reference for the caller, handed on with the layer. A box past
+    // the limits on one image is cut to the part over the document's canvas.
+    static ImageLayer Layer(const CanvasDocument& document, const std::vector<SelectionLoop>& loops, bool evenOdd,
+                            const ToolArguments& arguments);
     // The layer with the path as its mask, combined by mode; its new coverage holds one reference.
     static ImageLayer Mask(const CanvasDocument& document, const ImageLayer& layer, const std::vector<SelectionLoop>& loops,
                            bool evenOdd, const std::string& mode, bool invert);

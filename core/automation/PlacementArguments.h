@@ -28,6 +28,14 @@ public:
     // Adds the prepared layer as one history step named `stepName` and answers with `noun`.
     static ToolResult AddLayer(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments,
                                const std::string& stepName, ImageLayer layer, std::string_view noun);
+    // Whether an image of width x height pixels stays within the limits on one image (false for NaN).
+    static bool FitsOneImage(double width, double height);
+    // The part of a drawn layer's box (the box a shape or path would fill, turned by its rotation) that lies
+    // over the canvas, grown by `margin` pixels, as pixels of the box and within it; none when no pixel of
+    // the box lies there, or when the box reaches past the 32-bit range where pixels can be counted.
+    static std::optional<PixelRect> CanvasPart(const LayerTransform& box, const CanvasDocument& canvas, double margin);
+    // The transform of `part` (pixels of the box) standing exactly where it stood in the box.
+    static LayerTransform PartOf(const LayerTransform& box, const PixelRect& part);
     // LayerPlacement::InsertAt with the "into" and "above" arguments.
     static CanvasDocumentPtr Insert(const CanvasDocument& document, const ImageLayer& layer, const ToolArguments& arguments);
 };

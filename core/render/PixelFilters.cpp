@@ -501,31 +501,218 @@ inline uint8_t At(const PixelBuffer& pixels, int64_t x, int64_t y, int channel) 
     return pixels.Data()[y * pixels.Stride() + x * 4 + channel];
 }
 
-// One motion-blur tap as seen from a row: the vertical half of the bilinear sample is the same for every
-// pixel of the row, so it is worked out once per row and tap (with the same operations, so the same
-// doubles, as the per-pixel formula).
-struct TapRow {
-    double OffsetX;            // t cos(theta)
-    const uint8_t* Upper;      // row fy, or null outside
-    const uint8_t* Lower;      // row fy + 1, or null outside
-    double Ty;
+// The motion blur adds, for every output pixel, one rounded bilinear sample per tap along its line. The
+// samples are whole numbers, so the order in which they are added changes nothing; only each sample must
+// stay the same double expression. Three facts make that cheap without changing a byte:
+//  - a tap's horizontal weight and column offset (tx and fx - x) depend on the column alone, and hold over
+//    long runs of columns: x + 0.5 has no bits below one half, so the rounding of x + 0.5 + offset is
+//    decided by the offset's own low bits and changes only where the sum crosses a power of two;
+//  - a tap's vertical weight and rows depend on the output row alone;
+//  - the horizontal half of a sample, (1 - tx) p00 + tx p10, is the same for every output row that reads
+//    that source row with that tap.
+// So the work runs tap by tap over tiles: each tap mixes the source rows it needs across once per tile,
+// one weight per run of columns, and each output row then mixes two such rows down and adds the rounded
+// bytes to the tile's sums, two doubles at a time.
+
+// RoundHalfAway of a value that is not negative is trunc(value + this).
+constexpr double kBelowHalf = 0.49999999999999994;
+
+// Columns [Begin, End) of one tap whose samples read columns x + Shift and x + Shift + 1, weighing the
+// second by Tx.
+struct ColumnRun {
+    int64_t Begin = 0, End = 0, Shift = 0;
+    double Tx = 0;
 };
 
-// The bilinear sample of one channel from the two rows at horizontal position sx (already x + 0.5 + ox).
-inline void SampleInto(const TapRow& tap, double sx, int64_t width, uint32_t sums[4]) {
-    const double fxFloor = std::floor(sx - 0.5);
-    const double tx = sx - 0.5 - fxFloor;
-    const int64_t fx = static_cast<int64_t>(fxFloor);
-    const bool left = fx >= 0 && fx < width, right = fx + 1 >= 0 && fx + 1 < width;
-    const double ty = tap.Ty;
-    for (int c = 0; c < 4; ++c) {
-        const double p00 = tap.Upper && left ? tap.Upper[fx * 4 + c] : 0;
-        const double p10 = tap.Upper && right ? tap.Upper[(fx + 1) * 4 + c] : 0;
-        const double p01 = tap.Lower && left ? tap.Lower[fx * 4 + c] : 0;
-        const double p11 = tap.Lower && right ? tap.Lower[(fx + 1) * 4 + c] : 0;
-        const double v = ((1 - tx) * p00 + tx * p10) * (1 - ty) + ((1 - tx) * p01 + tx * p11) * ty;
-        sums[c] += static_cast<uint32_t>(std::min(255.0, RoundHalfAway(v)));
+// The runs of one tap over the columns [from, to) it samples, appended to `runs`.
+void AppendColumnRuns(double offsetX, int64_t from, int64_t to, std::vector<ColumnRun>& runs) {
+    const size_t first = runs.size();
+    for (int64_t x = from; x < to; ++x) {
+        const double sx = x + 0.5 + offsetX;
+        const double fxFloor = std::floor(sx - 0.5);
+        const double tx = sx - 0.5 - fxFloor;
+        const int64_t shift = static_cast<int64_t>(fxFloor) - x;
+        if (runs.size() > first && runs.back().End == x && runs.back().Shift == shift && runs.back().Tx == tx)
+            ++runs.back().End;
+        else
+            runs.push_back({x, x + 1, shift, tx});
     }
+}
+
+// out[i] = (1 - tx) a[i] + tx a[i + 4] for i < count (w0 = 1 - tx, w1 = tx): the horizontal half of the
+// samples of count / 4 pixels whose two columns both lie inside the row.
+void MixAcross(const uint8_t* a, double w0, double w1, double* out, int64_t count) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128d k0 = _mm_set1_pd(w0), k1 = _mm_set1_pd(w1);
+    const __m128i zero = _mm_setzero_si128();
+    const auto mix = [&](__m128i p, __m128i q) {
+        return _mm_add_pd(_mm_mul_pd(k0, _mm_cvtepi32_pd(p)), _mm_mul_pd(k1, _mm_cvtepi32_pd(q)));
+    };
+    for (; i + 8 <= count; i += 8) {
+        const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)), zero);
+        const __m128i q = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i + 4)), zero);
+        const __m128i pl = _mm_unpacklo_epi16(p, zero), ph = _mm_unpackhi_epi16(p, zero);
+        const __m128i ql = _mm_unpacklo_epi16(q, zero), qh = _mm_unpackhi_epi16(q, zero);
+        _mm_storeu_pd(out + i, mix(pl, ql));
+        _mm_storeu_pd(out + i + 2, mix(_mm_srli_si128(pl, 8), _mm_srli_si128(ql, 8)));
+        _mm_storeu_pd(out + i + 4, mix(ph, qh));
+        _mm_storeu_pd(out + i + 6, mix(_mm_srli_si128(ph, 8), _mm_srli_si128(qh, 8)));
+    }
+#endif
+    for (; i < count; ++i) out[i] = w0 * double(a[i]) + w1 * double(a[i + 4]);
+}
+
+// sums[i] += RoundHalfAway(up[i] (1 - ty) + down[i] ty) for i < count (w0 = 1 - ty, w1 = ty). Each half is
+// at most 255 (1 + 2^-52) and the weights add up to 1 within an ulp, so a sample never rounds past 255 and
+// the clamp to 255 is never needed.
+void AddSamples(const double* up, const double* down, double w0, double w1, uint32_t* sums, int64_t count) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128d k0 = _mm_set1_pd(w0), k1 = _mm_set1_pd(w1), half = _mm_set1_pd(kBelowHalf);
+    for (; i + 4 <= count; i += 4) {
+        const __m128d v0 = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(up + i), k0), _mm_mul_pd(_mm_loadu_pd(down + i), k1));
+        const __m128d v1 =
+            _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(up + i + 2), k0), _mm_mul_pd(_mm_loadu_pd(down + i + 2), k1));
+        const __m128i q =
+            _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(v0, half)), _mm_cvttpd_epi32(_mm_add_pd(v1, half)));
+        __m128i* s = reinterpret_cast<__m128i*>(sums + i);
+        _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), q));
+    }
+#endif
+    for (; i < count; ++i) sums[i] += static_cast<uint32_t>(up[i] * w0 + down[i] * w1 + kBelowHalf);
+}
+
+// The bytes of a row of sums over `taps` samples: alpha = round(sum / taps), colour = min(alpha, round(sum / taps)).
+void StoreMotionRow(const uint32_t* sums, double taps, uint8_t* out, int64_t width) {
+    for (int64_t x = 0; x < width; ++x) {
+        const uint32_t* s = sums + x * 4;
+        const uint8_t alpha = static_cast<uint8_t>(RoundHalfAway(s[3] / taps));
+        for (int c = 0; c < 3; ++c) out[x * 4 + c] = static_cast<uint8_t>(std::min(double(alpha), RoundHalfAway(s[c] / taps)));
+        out[x * 4 + 3] = alpha;
+    }
+}
+
+// When every tap reads its own output row alone (ty = 0 on every row, as at angle 0), with one horizontal
+// weight over all its columns, the same for every tap, and the taps one column apart (a whole distance),
+// every sample of a row is G(x + shift) of one row G of rounded bytes, and a pixel's sum is a window of G:
+// prefix sums give it in a few operations per pixel, whatever the distance. Columns outside a tap's runs
+// read only clear pixels through G as well (the runs span the set pixels with a pixel to spare), so the
+// window over all of G is the same sum. Returns false, having done nothing, when the taps are not so.
+bool MotionBlurAlongRows(const PixelBuffer& source, PixelBuffer& result, const std::vector<double>& offsets,
+                         double sinTheta, const std::vector<ColumnRun>& runs, const std::vector<size_t>& firstRun,
+                         int64_t left, int64_t right, int64_t top, int64_t bottom, double taps) {
+    const int64_t width = source.Width(), height = source.Height();
+    const int64_t n = int64_t(offsets.size()) - 1;
+    double tx = 0;
+    int64_t shift0 = 0, step = 1;
+    for (int64_t h = 0; h <= n; ++h) {
+        if (firstRun[size_t(h + 1)] - firstRun[size_t(h)] != 1) return false;
+        const ColumnRun& run = runs[firstRun[size_t(h)]];
+        if (h == 0) tx = run.Tx, shift0 = run.Shift;
+        if (h == 1) step = run.Shift - shift0;
+        if (run.Tx != tx || (step != 1 && step != -1) || run.Shift != shift0 + step * h) return false;
+    }
+    const int64_t lowest = std::min(shift0, shift0 + step * n);  // the taps read G over [x + lowest, x + lowest + n]
+    for (int64_t h = 0; h <= n; ++h) {
+        const double t = offsets[size_t(h)];
+        for (int64_t y = 0; y < height; ++y) {
+            const double sy = y + 0.5 - t * sinTheta;
+            const double fyFloor = std::floor(sy - 0.5);
+            if (fyFloor != double(y) || sy - 0.5 - fyFloor != 0) return false;
+        }
+    }
+    const double w0 = 1 - tx, w1 = tx;
+    const int64_t gFirst = left - 1, gEnd = right;  // G is 0 outside [gFirst, gEnd)
+    ParallelForRange(top, bottom, RowGrain(int32_t(std::min<int64_t>(width, INT32_MAX))), [&](int64_t lo, int64_t hi) {
+        std::vector<uint32_t> prefix(size_t(gEnd - gFirst + 1) * 4), sums(size_t(width) * 4);
+        for (int64_t y = lo; y < hi; ++y) {
+            const uint8_t* row = source.Data() + y * source.Stride();
+            for (int64_t j = gFirst; j < gEnd; ++j) {
+                const bool l = j >= 0 && j < width, r = j + 1 >= 0 && j + 1 < width;
+                for (int c = 0; c < 4; ++c) {
+                    const double p00 = l ? row[j * 4 + c] : 0;
+                    const double p10 = r ? row[(j + 1) * 4 + c] : 0;
+                    // The sample's lower half weighs 0 and adds +0, and its upper half is multiplied by 1.
+                    const uint32_t g = static_cast<uint32_t>(w0 * p00 + w1 * p10 + kBelowHalf);
+                    const size_t i = size_t(j - gFirst) * 4 + size_t(c);
+                    prefix[i + 4] = prefix[i] + g;
+                }
+            }
+            for (int64_t x = 0; x < width; ++x) {
+                const int64_t a = std::clamp(x + lowest, gFirst, gEnd), b = std::clamp(x + lowest + n + 1, gFirst, gEnd);
+                for (int c = 0; c < 4; ++c)
+                    sums[size_t(x) * 4 + size_t(c)] =
+                        prefix[size_t(b - gFirst) * 4 + size_t(c)] - prefix[size_t(a - gFirst) * 4 + size_t(c)];
+            }
+            StoreMotionRow(sums.data(), taps, result.Data() + y * result.Stride(), width);
+        }
+    });
+    return true;
+}
+// The same for columns: where every tap reads its own column alone (tx = 0, as at 90 degrees, where the
+// cosine is a rounding error and moves samples only near column 0), with one vertical weight over all rows,
+// the same for every tap, and the taps one row apart, every sample of a column is G(y + shift) of one
+// column G of rounded bytes, and prefix sums give a pixel's sum. Marks the columns it wrote in `done`
+// (left empty when the taps are not so).
+void MotionBlurAlongColumns(const PixelBuffer& source, PixelBuffer& result, const std::vector<double>& offsets,
+                            double sinTheta, const std::vector<ColumnRun>& runs, int64_t top, int64_t bottom, double taps, std::vector<uint8_t>& done) {
+    const int64_t width = source.Width(), height = source.Height();
+    const int64_t n = int64_t(offsets.size()) - 1;
+    double ty = 0;
+    int64_t shift0 = 0, step = 1;
+    for (int64_t h = 0; h <= n; ++h) {
+        const double t = offsets[size_t(h)];
+        for (int64_t y = 0; y < height; ++y) {
+            const double sy = y + 0.5 - t * sinTheta;
+            const double fyFloor = std::floor(sy - 0.5);
+            const double weight = sy - 0.5 - fyFloor;
+            if (!(std::fabs(fyFloor) < 1e15)) return;
+            if (h == 0 && y == 0) ty = weight, shift0 = static_cast<int64_t>(fyFloor);
+            if (h == 1 && y == 0) step = static_cast<int64_t>(fyFloor) - shift0;
+            if (weight != ty || (step != 1 && step != -1) || fyFloor != double(y + shift0 + step * h)) return;
+        }
+    }
+    const int64_t lowest = std::min(shift0, shift0 + step * n);  // the taps read G over [y + lowest, y + lowest + n]
+    // A column takes this form when every tap that samples it reads it alone, unweighted across.
+    std::vector<int64_t> across(size_t(width) + 1, 0);
+    for (const ColumnRun& run : runs)
+        if (run.Shift != 0 || run.Tx != 0) ++across[size_t(run.Begin)], --across[size_t(run.End)];
+    done.assign(size_t(width), 0);
+    std::vector<int64_t> columns;
+    for (int64_t x = 0, inside = 0; x < width; ++x) {
+        inside += across[size_t(x)];
+        if (inside == 0) done[size_t(x)] = 1, columns.push_back(x);
+    }
+    const double w0 = 1 - ty, w1 = ty;
+    const int64_t gFirst = top - 1, gEnd = bottom;  // G is 0 outside [gFirst, gEnd)
+    const int64_t stride = source.Stride();
+    ParallelForRange(0, int64_t(columns.size()), std::max<int64_t>(1, kPixelsPerChunk / std::max<int64_t>(1, height)),
+                     [&](int64_t lo, int64_t hi) {
+        std::vector<uint32_t> prefix(size_t(gEnd - gFirst + 1) * 4);
+        for (int64_t k = lo; k < hi; ++k) {
+            const int64_t x = columns[size_t(k)];
+            const uint8_t* column = source.Data() + x * 4;
+            for (int64_t r = gFirst; r < gEnd; ++r) {
+                const bool u = r >= top && r < bottom, l = r + 1 >= top && r + 1 < bottom;
+                for (int c = 0; c < 4; ++c) {
+                    const double p00 = u ? column[r * stride + c] : 0;
+                    const double p01 = l ? column[(r + 1) * stride + c] : 0;
+                    // The sample's half across is 1 p + 0 p' = p exactly.
+                    const uint32_t g = static_cast<uint32_t>(p00 * w0 + p01 * w1 + kBelowHalf);
+                    const size_t i = size_t(r - gFirst) * 4 + size_t(c);
+                    prefix[i + 4] = prefix[i] + g;
+                }
+            }
+            for (int64_t y = 0; y < height; ++y) {
+                const int64_t a = std::clamp(y + lowest, gFirst, gEnd), b = std::clamp(y + lowest + n + 1, gFirst, gEnd);
+                uint32_t s[4];
+                for (int c = 0; c < 4; ++c)
+                    s[c] = prefix[size_t(b - gFirst) * 4 + size_t(c)] - prefix[size_t(a - gFirst) * 4 + size_t(c)];
+                StoreMotionRow(s, taps, result.Data() + y * result.Stride() + x * 4, 1);
+            }
+        }
+    });
 }
 
 }  // namespace
@@ -578,43 +765,105 @@ PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double d, double angle) 
     }
     PixelBufferRef result = PixelBuffer::Allocate(source.Width(), source.Height());
     if (left >= right) return result;
-    const int64_t grain = std::max<int64_t>(1, kPixelsPerChunk / std::max<int64_t>(1, width * (n + 1)));
-    ParallelForRange(0, height, grain, [&](int64_t lo, int64_t hi) {
-        std::vector<uint32_t> sums(size_t(width) * 4);
-        for (int64_t y = lo; y < hi; ++y) {
-            std::fill(sums.begin(), sums.end(), 0u);
+
+    // Each tap's columns: from the content's left less a pixel and a half to its right plus one, so that
+    // columns fx and fx + 1 of every sample that can read a set byte are inside, with a pixel to spare.
+    std::vector<ColumnRun> runs;
+    std::vector<size_t> firstRun(size_t(n + 2));
+    for (int64_t h = 0; h <= n; ++h) {
+        const double offsetX = offsets[size_t(h)] * cosTheta;
+        const double from = std::max(0.0, std::floor(double(left) - 1 - offsetX) - 1);
+        const double to = std::min(double(width), std::ceil(double(right) - offsetX) + 1);
+        firstRun[size_t(h)] = runs.size();
+        AppendColumnRuns(offsetX, int64_t(from), int64_t(to), runs);
+    }
+    firstRun[size_t(n + 1)] = runs.size();
+
+    const auto rowOf = [&](double r) -> const uint8_t* {
+        return r >= double(top) && r < double(bottom) ? source.Data() + static_cast<int64_t>(r) * source.Stride() : nullptr;
+    };
+    if (MotionBlurAlongRows(source, *result, offsets, sinTheta, runs, firstRun, left, right, top, bottom, taps)) return result;
+    std::vector<uint8_t> done;
+    MotionBlurAlongColumns(source, *result, offsets, sinTheta, runs, top, bottom, taps, done);
+
+    constexpr int64_t kTileRows = 32, kTileColumns = 256;
+    const int64_t tileRows = (height + kTileRows - 1) / kTileRows, tileColumns = (width + kTileColumns - 1) / kTileColumns;
+    // Tiles of columns the column form wrote already are left as they are.
+    std::vector<uint8_t> tileDone(size_t(tileColumns), 0);
+    if (!done.empty())
+        for (int64_t k = 0; k < tileColumns; ++k)
+            tileDone[size_t(k)] = std::all_of(done.begin() + k * kTileColumns,
+                                              done.begin() + std::min(width, (k + 1) * kTileColumns), [](uint8_t v) { return v != 0; });
+    ParallelForRange(0, tileRows * tileColumns, 1, [&](int64_t lo, int64_t hi) {
+        std::vector<uint32_t> sums(size_t(kTileRows * kTileColumns * 4));
+        std::vector<double> mixed(size_t(2 * kTileColumns * 4)), zeros(size_t(kTileColumns * 4), 0.0);
+        for (int64_t unit = lo; unit < hi; ++unit) {
+            const int64_t y0 = unit / tileColumns * kTileRows, y1 = std::min(height, y0 + kTileRows);
+            if (tileDone[size_t(unit % tileColumns)]) continue;
+            const int64_t x0 = unit % tileColumns * kTileColumns, x1 = std::min(width, x0 + kTileColumns);
+            const int64_t span = (x1 - x0) * 4;
+            std::fill(sums.begin(), sums.begin() + (y1 - y0) * span, 0u);
             for (int64_t h = 0; h <= n; ++h) {
+                const ColumnRun* tapRuns = runs.data() + firstRun[size_t(h)];
+                const ColumnRun* tapEnd = runs.data() + firstRun[size_t(h + 1)];
+                if (tapRuns == tapEnd) continue;
+                const int64_t xa = std::max(x0, tapRuns->Begin), xb = std::min(x1, (tapEnd - 1)->End);
+                if (xa >= xb) continue;
                 const double t = offsets[size_t(h)];
-                const double sy = y + 0.5 - t * sinTheta;
-                const double fyFloor = std::floor(sy - 0.5);
-                TapRow tap;
-                tap.OffsetX = t * cosTheta;
-                tap.Ty = sy - 0.5 - fyFloor;
-                const auto rowAt = [&](double r) -> const uint8_t* {
-                    return r >= double(top) && r < double(bottom) ? source.Data() + static_cast<int64_t>(r) * source.Stride()
-                                                                  : nullptr;
+                // Two source rows mixed across for this tap, by row; an output row needs rows r and r + 1, and
+                // r never decreases down the tile, so the slot to refill is the one not holding the other row.
+                int64_t held[2] = {INT64_MIN, INT64_MIN};
+                const auto mixedRow = [&](const uint8_t* row, int64_t r, int avoid) -> const double* {
+                    for (int s = 0; s < 2; ++s)
+                        if (held[s] == r) return mixed.data() + s * kTileColumns * 4;
+                    const int s = avoid >= 0 ? 1 - avoid : (held[0] <= held[1] ? 0 : 1);
+                    held[s] = r;
+                    double* out = mixed.data() + s * kTileColumns * 4;
+                    for (const ColumnRun* run = tapRuns; run != tapEnd; ++run) {
+                        const int64_t b = std::max(run->Begin, xa), e = std::min(run->End, xb);
+                        if (b >= e) continue;
+                        const double w1 = run->Tx, w0 = 1 - run->Tx;
+                        // Columns whose fx and fx + 1 both lie in the row run as one stretch of bytes.
+                        const int64_t inB = std::clamp(-run->Shift, b, e), inE = std::clamp(width - 1 - run->Shift, inB, e);
+                        const auto edge = [&](int64_t x) {
+                            const int64_t fx = x + run->Shift;
+                            const bool l = fx >= 0 && fx < width, rr = fx + 1 >= 0 && fx + 1 < width;
+                            for (int c = 0; c < 4; ++c) {
+                                const double p00 = l ? row[fx * 4 + c] : 0;
+                                const double p10 = rr ? row[(fx + 1) * 4 + c] : 0;
+                                out[(x - x0) * 4 + c] = w0 * p00 + w1 * p10;
+                            }
+                        };
+                        for (int64_t x = b; x < inB; ++x) edge(x);
+                        if (inE > inB) MixAcross(row + (inB + run->Shift) * 4, w0, w1, out + (inB - x0) * 4, (inE - inB) * 4);
+                        for (int64_t x = inE; x < e; ++x) edge(x);
+                    }
+                    return out;
                 };
-                tap.Upper = rowAt(fyFloor);
-                tap.Lower = rowAt(fyFloor + 1);
-                if (!tap.Upper && !tap.Lower) continue;
-                // Columns fx and fx + 1 of the sample at x lie near x + OffsetX; a pixel to spare on each side.
-                const double from = std::max(0.0, std::floor(double(left) - 1 - tap.OffsetX) - 1);
-                const double to = std::min(double(width), std::ceil(double(right) - tap.OffsetX) + 1);
-                for (int64_t x = int64_t(from); x < int64_t(to); ++x) SampleInto(tap, x + 0.5 + tap.OffsetX, width, &sums[size_t(x) * 4]);
+                for (int64_t y = y0; y < y1; ++y) {
+                    const double sy = y + 0.5 - t * sinTheta;
+                    const double fyFloor = std::floor(sy - 0.5);
+                    const double ty = sy - 0.5 - fyFloor;
+                    const uint8_t* upper = rowOf(fyFloor);
+                    const uint8_t* lower = rowOf(fyFloor + 1);
+                    if (!upper && !lower) continue;
+                    const double* up = zeros.data();
+                    int upSlot = -1;
+                    if (upper) {
+                        up = mixedRow(upper, static_cast<int64_t>(fyFloor), -1);
+                        upSlot = up == mixed.data() ? 0 : 1;
+                    }
+                    const double* down = lower ? mixedRow(lower, static_cast<int64_t>(fyFloor) + 1, upSlot) : zeros.data();
+                    AddSamples(up + (xa - x0) * 4, down + (xa - x0) * 4, 1 - ty, ty,
+                               sums.data() + (y - y0) * span + (xa - x0) * 4, (xb - xa) * 4);
+                }
             }
-            uint8_t* out = result->Data() + y * result->Stride();
-            for (int64_t x = 0; x < width; ++x) {
-                const uint32_t* s = &sums[size_t(x) * 4];
-                const uint8_t alpha = static_cast<uint8_t>(RoundHalfAway(s[3] / taps));
-                for (int c = 0; c < 3; ++c)
-                    out[x * 4 + c] = static_cast<uint8_t>(std::min(double(alpha), RoundHalfAway(s[c] / taps)));
-                out[x * 4 + 3] = alpha;
-            }
+            for (int64_t y = y0; y < y1; ++y)
+                StoreMotionRow(sums.data() + (y - y0) * span, taps, result->Data() + y * result->Stride() + x0 * 4, x1 - x0);
         }
     });
     return result;
 }
-
 PixelBufferRef Lens(const PixelBufferPtr& pixels, double amount) {
     if (!pixels) throw ArgumentNullError("pixels");
     PixelBufferRef copy;

@@ -232,19 +232,36 @@ std::vector<Point> TextRendering::Flatten(const GlyphFigure& figure, double x, d
     return points;
 }
 
-TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
+namespace {
+
+// One glyph figure where the layout sets it: flattened at pen x on the baseline at its size, then moved by
+// its line's alignment shift.
+struct PlacedFigure {
+    const GlyphFigure* Figure = nullptr;
+    double X = 0, Baseline = 0, Size = 0, Shift = 0;
+    Rgba Colour{};
+};
+
+// The layout before any outline is flattened: every figure's place, the box and the anchor. The glyph
+// shapes are held here, so the figures stay alive as long as this does.
+struct GlyphPlacement {
+    std::vector<GlyphFigureList> Shapes;
+    std::vector<PlacedFigure> Figures;
+    Rect Box;
+    Point Anchor;
+    bool WithColours = false;
+};
+
+GlyphPlacement PlaceGlyphs(const LayerText& text, IGlyphSource& glyphs) {
     const std::u16string units = Utf8ToUtf16(text.Text);
     const std::vector<TextStyle> styles = TextRuns::PerCharacter(text);
     const TextStyle base = std::make_shared<const LayerText>(text.WithRuns(nullptr));
-    bool withColours = false;
+    GlyphPlacement placed;
     if (text.Runs)
-        for (const TextRun& run : *text.Runs) withColours = withColours || run.Red || run.Green || run.Blue;
+        for (const TextRun& run : *text.Runs) placed.WithColours = placed.WithColours || run.Red || run.Green || run.Blue;
 
     StyleCache cache(glyphs);
-    std::vector<std::vector<Point>> loops;
-    std::vector<Rgba> colours;
     std::vector<SetLine> set;
-    int64_t points = 0;
     const std::vector<LineRange> lines = SplitLines(units);
     set.reserve(lines.size());
     double baseline = 0, firstBaseline = 0, lastDescent = 0, maxWidth = 0;
@@ -280,7 +297,7 @@ TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
 
         // Set the glyphs.
         SetLine out;
-        out.LoopBegin = loops.size();
+        out.LoopBegin = placed.Figures.size();
         double x = 0, lastTracking = 0;
         int32_t previousCode = 0;
         const LayerText* previous = nullptr;
@@ -303,17 +320,10 @@ TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
                 x += glyphs.Kerning(cache.Face(), previousCode, asked) * size;
             previousCode = asked;
             previous = &style;
-            for (const GlyphFigure& figure : *shape.Figures) {
-                // Counted before flattening when a figure could pass the limit, so that no text makes
-                // the layout hold more points than the limit.
-                const int64_t most = 1 + 64 * int64_t(figure.Segments->size());
-                if (points + most > MaxOutlinePoints && points + FlattenedSize(figure, x, baseline, size) > MaxOutlinePoints)
-                    TooComplex();
-                std::vector<Point> loop = Flatten(figure, x, baseline, size);
-                if (loop.size() < 3) continue;
-                points += int64_t(loop.size());
-                loops.push_back(std::move(loop));
-                if (withColours) colours.push_back(cache.Colour());
+            if (!shape.Figures->empty()) {
+                placed.Shapes.push_back(shape.Figures);
+                for (const GlyphFigure& figure : *shape.Figures)
+                    placed.Figures.push_back({&figure, x, baseline, size, 0, placed.WithColours ? cache.Colour() : Rgba{}});
             }
             const double n = code == Tab ? 4 : 1;
             x += n * (size * shape.Advance + tracking);
@@ -322,23 +332,88 @@ TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
         }
         // Trailing tracking does not widen a line; trailing spaces do.
         out.Width = line.Start < line.End ? std::max(0.0, x - lastTracking) : 0;
-        out.LoopEnd = loops.size();
+        out.LoopEnd = placed.Figures.size();
         maxWidth = std::max(maxWidth, out.Width);
         set.push_back(out);
     }
 
     for (const SetLine& line : set) {
         const double shift = AlignShift(text.Align, maxWidth, line.Width);
-        if (shift == 0) continue;
-        for (size_t k = line.LoopBegin; k < line.LoopEnd; ++k)
-            for (Point& p : loops[k]) p.X = p.X + shift;
+        for (size_t k = line.LoopBegin; k < line.LoopEnd; ++k) placed.Figures[k].Shift = shift;
+    }
+    placed.Box = {0, 0, std::max(1.0, maxWidth), std::max(1.0, baseline + lastDescent)};
+    placed.Anchor = {AnchorX(text.Align, maxWidth), firstBaseline};
+    return placed;
+}
+
+// The loops of a placement one by one, flattened and moved as Layout makes them and warped as Warped makes
+// them, and Layout's and Warped's limits on the points. Each loop is made in a buffer of the caller's, so
+// that a text need not hold all its points at once.
+class LoopMaker {
+public:
+    LoopMaker(const GlyphPlacement& placed, const std::optional<TextWarp>& warp)
+        : placed_(placed), warp_(warp && !warp->IsIdentity() ? warp : std::nullopt) {}
+
+    // Counts figure k's points towards the limits, refusing the text once they are passed, and leaves its
+    // loop, flattened and moved (not warped), in `loop`. False (and nothing counted) when the loop has fewer
+    // than 3 points and the layout drops it.
+    bool Count(size_t k, std::vector<Point>& loop) {
+        const PlacedFigure& f = placed_.Figures[k];
+        // Counted before flattening when a figure could pass the limit, so that no text makes the layout hold
+        // more points than the limit.
+        const int64_t most = 1 + 64 * int64_t(f.Figure->Segments->size());
+        if (laid_ + most > TextRendering::MaxOutlinePoints &&
+            laid_ + FlattenedSize(*f.Figure, f.X, f.Baseline, f.Size) > TextRendering::MaxOutlinePoints)
+            TooComplex();
+        if (!Flattened(f, loop)) return false;
+        laid_ += int64_t(loop.size());
+        if (warp_ && (warped_ += DensifiedSize(loop, 2)) > TextRendering::MaxOutlinePoints) TooComplex();
+        return true;
+    }
+
+    // Figure k's finished loop (of a figure Count kept) into `loop`. Safe on any thread.
+    void Make(size_t k, std::vector<Point>& loop) const {
+        Flattened(placed_.Figures[k], loop);
+        if (!warp_) return;
+        loop = TextWarping::Densify(loop, 2);
+        for (Point& p : loop) p = TextWarping::Map(p, placed_.Box, *warp_);
+    }
+
+    Point Anchor() const { return warp_ ? TextWarping::Map(placed_.Anchor, placed_.Box, *warp_) : placed_.Anchor; }
+
+private:
+    static bool Flattened(const PlacedFigure& f, std::vector<Point>& loop) {
+        loop = TextRendering::Flatten(*f.Figure, f.X, f.Baseline, f.Size);
+        if (loop.size() < 3) return false;
+        if (f.Shift != 0)
+            for (Point& p : loop) p.X = p.X + f.Shift;
+        return true;
+    }
+
+    const GlyphPlacement& placed_;
+    std::optional<TextWarp> warp_;
+    int64_t laid_ = 0, warped_ = 0;
+};
+
+}  // namespace
+
+TextOutline TextRendering::Layout(const LayerText& text, IGlyphSource& glyphs) {
+    const GlyphPlacement placed = PlaceGlyphs(text, glyphs);
+    LoopMaker maker(placed, std::nullopt);
+    std::vector<std::vector<Point>> loops;
+    std::vector<Rgba> colours;
+    std::vector<Point> loop;
+    for (size_t k = 0; k < placed.Figures.size(); ++k) {
+        if (!maker.Count(k, loop)) continue;
+        loops.push_back(std::move(loop));
+        if (placed.WithColours) colours.push_back(placed.Figures[k].Colour);
     }
 
     TextOutline outline;
     outline.Loops = std::make_shared<const std::vector<std::vector<Point>>>(std::move(loops));
-    outline.Box = {0, 0, std::max(1.0, maxWidth), std::max(1.0, baseline + lastDescent)};
-    outline.Anchor = {AnchorX(text.Align, maxWidth), firstBaseline};
-    if (withColours) outline.Colours = std::make_shared<const std::vector<Rgba>>(std::move(colours));
+    outline.Box = placed.Box;
+    outline.Anchor = placed.Anchor;
+    if (placed.WithColours) outline.Colours = std::make_shared<const std::vector<Rgba>>(std::move(colours));
     return outline;
 }
 
@@ -381,8 +456,56 @@ std::optional<Rect> TextRendering::Bounds(std::span<const std::vector<Point>> lo
 }
 
 RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) {
-    const TextOutline outline = Warped(Layout(text, glyphs), text.Warp);
-    const Rect ink = Bounds(*outline.Loops).value_or(Rect{outline.Anchor.X, outline.Anchor.Y, 1, 1});
+    // The outline is made loop by loop and never held whole: once for the ink's bounds (the image's place and
+    // size), and again only for the loops that reach into the image. A long text is cut to MaxSide pixels,
+    // and its loops beyond the cut would otherwise be held and handed to every band of the rasteriser. Loops
+    // are made from the same numbers each time, so they are the same.
+    const GlyphPlacement placed = PlaceGlyphs(text, glyphs);
+    LoopMaker maker(placed, text.Warp);
+    struct Extent {
+        size_t Figure;
+        double MinX, MinY, MaxX, MaxY;
+    };
+    // The limits are counted first, loop by loop, so that a text past them is refused before any loop is
+    // warped; then the loops are made on the worker pool, each for its bounds alone.
+    std::vector<Extent> extents;
+    std::vector<Point> loop;
+    for (size_t k = 0; k < placed.Figures.size(); ++k)
+        if (maker.Count(k, loop)) extents.push_back({k, NAN, NAN, NAN, NAN});
+    ParallelForRange(0, int64_t(extents.size()), 16, [&](int64_t lo, int64_t hi) {
+        std::vector<Point> made;
+        for (int64_t i = lo; i < hi; ++i) {
+            Extent& e = extents[size_t(i)];
+            maker.Make(e.Figure, made);
+            // The least and greatest finite coordinates, as Bounds finds them; a loop with no finite point
+            // has no edge the rasteriser keeps.
+            for (const Point& p : made) {
+                if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+                if (!(e.MinX == e.MinX)) {
+                    e.MinX = e.MaxX = p.X;
+                    e.MinY = e.MaxY = p.Y;
+                    continue;
+                }
+                e.MinX = std::min(e.MinX, p.X);
+                e.MaxX = std::max(e.MaxX, p.X);
+                e.MinY = std::min(e.MinY, p.Y);
+                e.MaxY = std::max(e.MaxY, p.Y);
+            }
+        }
+    });
+    bool any = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (const Extent& e : extents) {
+        if (!(e.MinX == e.MinX)) continue;
+        minX = any ? std::min(minX, e.MinX) : e.MinX;
+        minY = any ? std::min(minY, e.MinY) : e.MinY;
+        maxX = any ? std::max(maxX, e.MaxX) : e.MaxX;
+        maxY = any ? std::max(maxY, e.MaxY) : e.MaxY;
+        any = true;
+    }
+    const Point anchorAt = maker.Anchor();
+    const Rect ink = any ? Rect{minX, minY, std::max(0.0, maxX - minX), std::max(0.0, maxY - minY)}
+                         : Rect{anchorAt.X, anchorAt.Y, 1, 1};
 
     // In doubles first: a far-flung outline must not overflow the integer arithmetic.
     // The image's corner is kept inside the int32 range with room for its largest size.
@@ -396,35 +519,48 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
         throw ArgumentOutOfRangeError("text", "The text would render larger than " + FormatGrouped(MaxPixels) + " pixels.");
     const PixelRect rect{ToInt32(left), ToInt32(top), width, height};
 
+    // Only loops that reach into the image can cover a pixel of it: none lies left of or above it (it starts
+    // at the ink's corner), and a loop starting a pixel or more past its right or bottom edge adds nothing to
+    // the winding of any span inside.
+    const double rightEdge = double(rect.X) + width + 1, bottomEdge = double(rect.Y) + height + 1;
+    std::vector<size_t> reaching;
+    std::vector<Rgba> keptColours;
+    for (const Extent& e : extents) {
+        if (!(e.MinX == e.MinX) || e.MinX >= rightEdge || e.MinY >= bottomEdge) continue;
+        reaching.push_back(e.Figure);
+        if (placed.WithColours) keptColours.push_back(placed.Figures[e.Figure].Colour);
+    }
+    std::vector<std::vector<Point>> kept(reaching.size());
+    ParallelForRange(0, int64_t(reaching.size()), 16, [&](int64_t lo, int64_t hi) {
+        for (int64_t i = lo; i < hi; ++i) maker.Make(reaching[size_t(i)], kept[size_t(i)]);
+    });
+    // Colours paint in order of first appearance over the whole text, as the loops a cut leaves out would
+    // have set it.
+    std::vector<Rgba> colourOrder;
+    if (placed.WithColours) {
+        std::unordered_map<uint32_t, bool> seen;
+        for (const Extent& e : extents)
+            if (seen.try_emplace(ColourKey(placed.Figures[e.Figure].Colour), true).second)
+                colourOrder.push_back(placed.Figures[e.Figure].Colour);
+    }
     PixelBufferRef pixels;
-    if (!outline.Colours) {
-        std::vector<uint8_t> mask = Coverage(*outline.Loops, rect, SubRows);
+    if (!placed.WithColours) {
+        std::vector<uint8_t> mask = Coverage(std::move(kept), rect, SubRows);
         pixels = OutlineRaster::Paint(mask, width, height, text.Colour());
     } else {
         pixels = PixelBuffer::Allocate(width, height);
         // Loops of one colour are filled together; colours paint in order of first appearance.
-        const std::vector<std::vector<Point>>& all = *outline.Loops;
-        const std::vector<Rgba>& colours = *outline.Colours;
-        std::vector<Rgba> order;
-        std::vector<std::vector<size_t>> members;
+        std::vector<std::vector<std::vector<Point>>> groups(colourOrder.size());
         std::unordered_map<uint32_t, size_t> groupOf;
-        for (size_t k = 0; k < all.size() && k < colours.size(); ++k) {
-            auto [found, added] = groupOf.try_emplace(ColourKey(colours[k]), order.size());
-            if (added) {
-                order.push_back(colours[k]);
-                members.emplace_back();
-            }
-            members[found->second].push_back(k);
-        }
-        for (size_t g = 0; g < order.size(); ++g) {
-            std::vector<std::vector<Point>> group;
-            group.reserve(members[g].size());
-            for (size_t k : members[g]) group.push_back(all[k]);
-            std::vector<uint8_t> mask = Coverage(std::move(group), rect, SubRows);
-            OutlineRaster::PaintOver(*pixels, mask, order[g]);
+        for (size_t g = 0; g < colourOrder.size(); ++g) groupOf.emplace(ColourKey(colourOrder[g]), g);
+        for (size_t k = 0; k < kept.size(); ++k) groups[groupOf.at(ColourKey(keptColours[k]))].push_back(std::move(kept[k]));
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (groups[g].empty()) continue;  // all of that colour lies past the cut
+            std::vector<uint8_t> mask = Coverage(std::move(groups[g]), rect, SubRows);
+            OutlineRaster::PaintOver(*pixels, mask, colourOrder[g]);
         }
     }
-    const Point anchor{outline.Anchor.X - rect.X, outline.Anchor.Y - rect.Y};
+    const Point anchor{anchorAt.X - rect.X, anchorAt.Y - rect.Y};
     return {std::move(pixels), anchor};
 }
 

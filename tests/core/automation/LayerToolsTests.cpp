@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/Base64.h"
+#include "core/base/Limits.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "core/automation/DocumentTools.h"
 #include "core/automation/LayerChangeTools.h"
@@ -304,7 +305,6 @@ TEST_F(LayerToolsTest, BadShapesAreRefused) {
          "With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn."},
         {R"({"kind": "rectangle", "x": 0, "y": 0, "width": 5, "height": 5, "fill": "none", "stroke": "red", "stroke_width": 0})",
          "With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn."},
-        {R"({"kind": "rectangle", "x": 0, "y": 0, "width": 29997, "height": 5})", "That shape is too large."},
         {R"({"kind": "rectangle", "x": 0, "y": 0, "width": 1e300, "height": 5})", "That shape is too large."},
         {R"({"kind": "rectangle", "x": 0, "y": 0, "width": 5, "height": 5, "stroke": "red", "stroke_width": 1e300})",
          "That shape is too large."},
@@ -321,6 +321,48 @@ TEST_F(LayerToolsTest, BadShapesAreRefused) {
     };
     for (const auto& [arguments, message] : cases) EXPECT_EQ(Refusal("add_shape", arguments), message) << arguments;
     EXPECT_EQ(Document().Layers.Count(), 1);
+}
+
+// A shape whose box passes the limits on one image only because of its margin, or because it reaches far
+// past the canvas, keeps the part over the canvas (with the margin where that fits) and is drawn there as
+// it would be in the whole box; rotated, the part is taken in the box's own turned pixels.
+TEST_F(LayerToolsTest, ShapesPastTheLimitsKeepThePartOverTheCanvas) {
+    struct Case {
+        int canvasWidth, canvasHeight;
+        std::string arguments;
+        std::string bounds;  // of the added layer
+        std::vector<std::pair<Point, Rgba>> pixels;
+    };
+    const Rgba red{255, 0, 0, 255}, white = Rgba::White();
+    const Case cases[] = {
+        // The whole of the widest canvas: with its 2-pixel margin the box would be 30,004 pixels wide.
+        {30000, 10, R"({"kind": "rectangle", "x": 0, "y": 0, "width": 30000, "height": 10, "fill": "red"})",
+         "x 0, y 0, 30000\u00D710", {{{0, 0}, red}, {{29999, 9}, red}, {{15000, 5}, red}}},
+        // Bleeding 30,000 pixels past every edge of a small canvas: cut to the canvas and its margin.
+        {64, 48, R"({"kind": "ellipse", "x": -30000, "y": -30000, "width": 60064, "height": 60048, "fill": "red"})",
+         "x -2, y -2, 68\u00D752", {{{0, 0}, red}, {{63, 47}, red}}},
+        // An outline far wider than any layer, around a small square: what falls on the canvas is drawn.
+        {64, 48, R"({"kind": "rectangle", "x": 20, "y": 20, "width": 8, "height": 8, "fill": "none", "stroke": "red", "stroke_width": 29800})",
+         "x -2, y -2, 68\u00D752", {{{1, 1}, red}, {{24, 24}, red}, {{63, 0}, red}}},
+        // Turned by 45 degrees, a long thin bar crossing the canvas keeps its band across it.
+        {64, 48, R"({"kind": "rectangle", "x": -40000, "y": 20, "width": 80064, "height": 8, "fill": "red", "rotation": 45})",
+         "", {{{32, 24}, red}, {{10, 2}, red}, {{54, 46}, red}, {{5, 45}, white}, {{60, 2}, white}}},
+    };
+    for (const Case& c : cases) {
+        NewDocument(c.canvasWidth, c.canvasHeight);
+        const std::string answer = Step("add_shape", c.arguments, "Shape");
+        if (!c.bounds.empty()) {
+            EXPECT_NE(answer.find(c.bounds), std::string::npos) << answer;
+        }
+        const ImageLayerPtr layer = Document().Layers[Document().Layers.Count() - 1];
+        EXPECT_LE(int64_t(layer->Image->Width()) * layer->Image->Height(), Limits::MaxPixels) << c.arguments;
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_EQ(Rendered(int(at.X), int(at.Y)), colour) << c.arguments << " at " << at.X << "," << at.Y;
+    }
+    // Nothing of a box past the limits over the canvas: nothing could show, and the box cannot be held.
+    NewDocument(64, 48);
+    EXPECT_EQ(Refusal("add_shape", R"({"kind": "rectangle", "x": 100000, "y": 0, "width": 40000, "height": 40000})"),
+              "That shape is too large.");
 }
 
 TEST_F(LayerToolsTest, GradientsCoverTheCanvas) {

@@ -375,10 +375,8 @@ TEST_F(ReferenceToolsTest, AddPathRefusals) {
          "With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn."},
         {R"({"points": [[0, 0], [10, 0]], "fill": "none", "stroke": "red", "stroke_width": 0})",
          "With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn."},
-        {R"({"d": "M 0 0 L 30001 0 L 0 5 Z"})", "That path is too large."},
-        // Sides within bounds, but more pixels than a layer may hold; likewise through a wide outline.
-        {R"({"d": "M 0 0 L 20000 0 L 0 20000 Z"})", "That path is too large."},
-        {R"({"points": [[50, 50], [60, 50]], "stroke": "red", "stroke_width": 29800})", "That path is too large."},
+        // Past the limits with nothing over the canvas: nothing could show, and the box cannot be held.
+        {R"({"d": "M 100000 0 L 130001 0 L 100000 5 Z"})", "That path is too large."},
         {R"({"d": "M 0 0 L 1e400 0 L 0 5 Z"})", "That path is too large."},
         {R"({"points": "0 0 1 1"})", "'points' should be a list of points, [[x, y], \u2026]."},
         {R"({"points": [[0, "x"], [1, 1]]})", "A point's coordinates should be numbers."},

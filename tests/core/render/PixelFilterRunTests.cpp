@@ -11,6 +11,7 @@
 #include "core/render/AdjustmentRendering.h"
 #include "core/render/PixelFilters.h"
 #include "tests/PixelPatterns.h"
+#include "tests/core/render/MotionBlurReference.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {
@@ -123,6 +124,47 @@ TEST(PixelFilterRun, MotionBlurMatchesTheDefinition) {
     PixelBufferRef upright = PixelFilters::MotionBlur(dot.Get(), 1.5, 90);
     EXPECT_EQ(GetPixel(*upright, 2, 0).A, 23);
     EXPECT_EQ(GetPixel(*upright, 1, 1).A, 0);
+}
+
+// The blur runs tap by tap over tiles and sums whole rows of rounded samples at once; its bytes must be
+// those of the per-pixel form for every input: clear, partly and fully opaque pixels, content against the
+// edges or inside clear margins, buffers of one row or one column, images larger than a tile, whole and
+// fractional distances (the whole ones at 0 degrees take the running-sum form), and angles whose cosine or
+// sine is a rounding error away from 0, where the tiny offset moves samples only near the origin.
+TEST(PixelFilterRun, MotionBlurKeepsTheBytesOfThePerPixelForm) {
+    LiveBufferCheck check;
+    const std::vector<double> distances = {1.5, 2, 3, 7.3, 25, 40.5};
+    const std::vector<double> fewer = {4, 33};  // keeps the per-pixel form's time down on the large image
+    struct Image {
+        const char* name;
+        PixelBufferRef pixels;
+        const std::vector<double>& distances;
+    };
+    PixelBufferRef partial = PatternImage(37, 23, 11, -1);
+    const Image images[] = {
+        {"partial alpha", PatternImage(37, 23, 11, -1), distances},
+        {"opaque", PatternImage(29, 19, 5), distances},
+        {"framed", partial->CopyRegion({-30, -12, 97, 47}), distances},
+        {"one row", PatternImage(41, 1, 3, -1), distances},
+        {"one column", PatternImage(1, 33, 4, -1), distances},
+        {"one pixel", PatternImage(1, 1, 8), distances},
+        {"past a tile", PatternImage(270, 40, 6, -1), fewer},
+    };
+    const double angles[] = {0, -0.0, 90, -90, 45, 30, -70, 89, 0.5, -0.01, 180};
+    for (const Image& image : images)
+        for (double d : image.distances)
+            for (double angle : angles) {
+                PixelBufferRef fast = PixelFilters::MotionBlur(image.pixels.Get(), d, angle);
+                PixelBufferRef reference = testing::ReferenceMotionBlur(*image.pixels, d, angle);
+                ASSERT_EQ(PixelBytes(*fast), PixelBytes(*reference)) << image.name << ", " << d << " at " << angle;
+            }
+    // Distances far past the buffer, so that some taps reach no set pixel at all.
+    PixelBufferRef small = PatternImage(12, 9, 2, -1);
+    for (double angle : {0.0, 90.0, 33.0})
+        for (double d : {100.0, 251.5}) {
+            PixelBufferRef fast = PixelFilters::MotionBlur(small.Get(), d, angle);
+            EXPECT_EQ(PixelBytes(*fast), PixelBytes(*testing::ReferenceMotionBlur(*small, d, angle))) << d << " at " << angle;
+        }
 }
 
 TEST(PixelFilterRun, MotionBlurOfOneOrLessIsACopyAndThreadsDoNotMatter) {

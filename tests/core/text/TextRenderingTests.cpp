@@ -430,6 +430,89 @@ TEST(TextRendering, LargeImagesRenderAsOneRasteriserCallWould) {
     }
 }
 
+// The rendering as one piece: the whole outline laid out and warped, its ink's corner and the 30,000-pixel
+// cut, and one rasteriser call per colour (in order of first appearance over all loops) over the image.
+PixelBufferRef WholeOutlineRendering(const LayerText& settings, IGlyphSource& glyphs, Point& anchor) {
+    const TextOutline outline = TextRendering::Warped(TextRendering::Layout(settings, glyphs), settings.Warp);
+    const Rect ink = TextRendering::Bounds(*outline.Loops).value_or(Rect{outline.Anchor.X, outline.Anchor.Y, 1, 1});
+    const double left = std::floor(ink.X) - 2, top = std::floor(ink.Y) - 2;
+    const auto side = [](double v) { return int32_t(std::clamp(v, 1.0, 30000.0)); };
+    const PixelRect rect{int32_t(left), int32_t(top), side(std::ceil(ink.X + ink.Width) + 2 - left),
+                         side(std::ceil(ink.Y + ink.Height) + 2 - top)};
+    PixelBufferRef pixels = PixelBuffer::Allocate(rect.Width, rect.Height);
+    std::vector<Rgba> order;
+    if (outline.Colours) {
+        for (Rgba colour : *outline.Colours)
+            if (std::find(order.begin(), order.end(), colour) == order.end()) order.push_back(colour);
+    } else {
+        order.push_back(settings.Colour());
+    }
+    for (Rgba colour : order) {
+        std::vector<std::vector<Point>> group;
+        for (size_t k = 0; k < outline.Loops->size(); ++k)
+            if (!outline.Colours || (*outline.Colours)[k] == colour) group.push_back((*outline.Loops)[k]);
+        OutlineRaster::PaintOver(*pixels, OutlineRaster::Coverage(group, rect, 16), colour);
+    }
+    anchor = {outline.Anchor.X - rect.X, outline.Anchor.Y - rect.Y};
+    return pixels;
+}
+
+// A text far wider than an image is cut to 30,000 pixels from its ink's corner; only the loops reaching
+// into the image are flattened, warped and rasterised, and the image is the same, byte for byte, as if the
+// whole outline had been: its size and place come from all the ink, the colours paint in the order the
+// whole text gives them (here red first appears past the cut, and on the second line a red letter overlaps
+// a blue one painted after it), and a loop that starts just past the cut adds nothing.
+TEST(TextRendering, CutTextsRenderAsTheWholeOutlineWould) {
+    LiveBufferCheck live;
+    // Dashes two ems long and a fifth of an em high keep the image low and its loops few.
+    class DashGlyphs : public FakeGlyphSource {
+    public:
+        GlyphShape Glyph(const TextFace& face, int32_t codePoint) override {
+            if (codePoint != '-') return FakeGlyphSource::Glyph(face, codePoint);
+            if (!dash_) {
+                std::vector<GlyphSegment> sides{GlyphSegment::Line({1.95, -0.2}), GlyphSegment::Line({1.95, 0}),
+                                                GlyphSegment::Line({0.05, 0})};
+                dash_ = std::make_shared<const std::vector<GlyphFigure>>(std::vector<GlyphFigure>{
+                    GlyphFigure{{0.05, -0.2}, std::make_shared<const std::vector<GlyphSegment>>(std::move(sides))}});
+            }
+            return {2.0, dash_};
+        }
+
+    private:
+        GlyphFigureList dash_;
+    } glyphs;
+    // 180 dashes 180 pixels apart (the tracking pulls them 10 pixels over each other): 32,400 pixels.
+    const LayerText wide = LayerText{}.WithText(std::string(180, '-') + "\n--").WithSize(100).WithTracking(-200);
+    // 700 letters 49.99 pixels apart: the image is cut at 30,003 (the ink starts at 5), and letter 600, which
+    // starts 4 pixels before that, is the only ink there.
+    const LayerText letters = LayerText{}.WithText(std::string(700, 'A')).WithSize(100).WithTracking(-0.1);
+    const TextRunList colours = Runs({RunAt(170, 10).WithColour(1.0, 0.0, 0.0), RunAt(181, 1).WithColour(0.0, 0.0, 1.0),
+                                      RunAt(182, 1).WithColour(1.0, 0.0, 0.0)});
+    struct Case {
+        const char* name;
+        LayerText settings;
+    };
+    const Case cases[] = {
+        {"plain", letters},
+        {"coloured and waved", wide.WithRuns(colours).WithWarp(TextWarp{TextWarpStyle::Wave, 50, 0, 0})},
+        {"right-aligned, squeezed and distorted",
+         wide.WithAlign(TextAlign::Right).WithRuns(colours).WithWarp(TextWarp{TextWarpStyle::Squeeze, 70, 30, 20})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Point anchor;
+        PixelBufferRef expected = WholeOutlineRendering(c.settings, glyphs, anchor);
+        RenderedText rendered = TextRendering::Render(c.settings, glyphs);
+        PixelBufferRef pixels = std::move(rendered.Pixels);
+        ASSERT_EQ(pixels->Width(), 30000);
+        ASSERT_EQ(pixels->Width(), expected->Width());
+        ASSERT_EQ(pixels->Height(), expected->Height());
+        EXPECT_EQ(rendered.Anchor, anchor);
+        for (int y = 0; y < pixels->Height(); ++y)
+            ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), expected->Row(y).begin())) << y;
+    }
+}
+
 TEST(TextRendering, OutlinesWithTooManyPointsAreRefusedBeforeTheyAreMade) {
     LiveBufferCheck live;
     // One glyph of 260,000 long curves would flatten into 64 pieces each: 16.6 million points.

@@ -52,9 +52,11 @@ run "even-odd paths"
 answer "even-odd paths" layer 'Added path \u0027Path\u0027'
 answer "even-odd paths" mask '\u0027Background\u0027 is masked by the path (replace).'
 answer "even-odd paths" selection "Selected within"
-# A layer holds at most 100,000,000 pixels, as a canvas does.
-answer "even-odd paths" far "That path is too large."
-answer "even-odd paths" stroke "That path is too large."
+# A layer holds at most 100,000,000 pixels, as a canvas does: a path reaching far past the canvas, or with an
+# outline wider than any layer, keeps the part over the canvas and its margin.
+answer "even-odd paths" far 'Added path \u0027Path\u0027'
+answer "even-odd paths" far 'at x -1, y -1, 103\u00D7103.'
+answer "even-odd paths" stroke 'at x -2, y -2, 104\u00D7104.'
 
 # Wide outlines: an ellipse and a 64-point star with outlines thousands of pixels wide; wider than a layer
 # may hold is refused.
@@ -67,7 +69,22 @@ answer "even-odd paths" stroke "That path is too large."
 run "wide outlines"
 answer "wide outlines" ellipse "Added"
 answer "wide outlines" star "Added"
-answer "wide outlines" wide "That shape is too large."
+answer "wide outlines" wide 'at x -2, y -2, 104\u00D7104.'
+
+# Shapes and paths over the whole of a 10000 x 10000 canvas, and past its edges: their boxes with the margin
+# pass the pixel limit, but what can show is the canvas, which fits.
+{
+  request new new_document '{"width":10000,"height":10000}'
+  request rectangle add_shape '{"kind":"rectangle","x":0,"y":0,"width":10000,"height":10000,"fill":"#336699"}'
+  request bleeding add_shape '{"kind":"ellipse","x":-500,"y":-500,"width":11000,"height":11000,"fill":"#336699"}'
+  request path add_path '{"d":"M 0 0 H 10000 V 10000 H 0 Z","fill":"#336699"}'
+  request far add_shape '{"kind":"rectangle","x":20000,"y":0,"width":20000,"height":20000}'
+} > "$work/in"
+run "shapes over a whole canvas"
+answer "shapes over a whole canvas" rectangle 'at x 0, y 0, 10000\u00D710000.'
+answer "shapes over a whole canvas" bleeding 'at x 0, y 0, 10000\u00D710000.'
+answer "shapes over a whole canvas" path 'at x 0, y 0, 10000\u00D710000.'
+answer "shapes over a whole canvas" far "That shape is too large."
 
 # Liquify: a brush larger than the layer, fifty points of ten twirls each, is refused before any dab.
 points=$(for i in $(seq 0 49); do printf '%s[%d,%d]' "$([ "$i" -gt 0 ] && echo ,)" $((i * 20)) $((i * 20)); done)
@@ -85,6 +102,33 @@ answer "liquify" twirl "That liquify is too much work for one call"
 } > "$work/in"
 run "motion blur"
 answer "motion blur" blur 'Filtered \u0027Background\u0027 with motion_blur.'
+
+# Motion blur at the longest distance the filter sheet offers, at an angle and upright, on a layer of varied
+# pixels: the work is per tap and pixel without per-sample overhead, or per pixel where the taps share.
+{
+  request new new_document '{"width":600,"height":400}'
+  request grad add_gradient '{"start":[0,0],"end":[600,400],"from":"red","to":"#0000FF80"}'
+  request slanted apply_filter '{"layer":"Gradient","filter":"motion_blur","distance":2000,"angle":30}'
+  request upright apply_filter '{"layer":"Gradient","filter":"motion_blur","distance":2000,"angle":90}'
+  request level apply_filter '{"layer":"Gradient","filter":"motion_blur","distance":2000,"angle":0}'
+} > "$work/in"
+run "long motion blurs"
+for id in slanted upright level; do answer "long motion blurs" $id 'with motion_blur.'; done
+
+# Text of 10,000 characters at 1,000 pixels, waved: the line is far wider than any image, so only the
+# glyphs within the first 30,000 pixels are rasterised for the layer, and none is held whole. Dashes fit the
+# limit on outline points; as many W's pass it and are refused before any is warped.
+dashes=$(head -c 10000 /dev/zero | tr '\0' '-')
+doubles=$(head -c 10000 /dev/zero | tr '\0' 'W')
+{
+  request new new_document '{"width":1000,"height":1000}'
+  request dashes add_text "{\"text\":\"$dashes\",\"x\":0,\"y\":500,\"size\":1000,\"warp\":{\"style\":\"wave\",\"bend\":50}}"
+  request doubles add_text "{\"text\":\"$doubles\",\"x\":0,\"y\":500,\"size\":1000,\"warp\":{\"style\":\"wave\",\"bend\":50}}"
+} > "$work/in"
+run "long waved text"
+answer "long waved text" dashes 'Added text'
+answer "long waved text" dashes '30000\u00D7'
+answer "long waved text" doubles 'The text is too complex to render: its outline would have more than 16,000,000 points.'
 
 # Layer lookup: many layers and a 4 MB reference; the reference is refused as longer than any name.
 long=$(head -c 4000000 /dev/zero | tr '\0' 'q')

@@ -1,0 +1,50 @@
+// Motion blur at the longest distance the filter sheet offers, on an opaque photo-like layer: the blur as it
+// runs now beside the per-pixel form it replaced (the same bytes; kept in the tests as their reference), at
+// 0 degrees (the sheet's default, where the taps share one row of samples), 90 degrees (where they share
+// columns away from the left edge) and 30 degrees (no sharing: one sample per tap and pixel). The 4000 x
+// 4000 cases of the per-pixel form take minutes; they run once each.
+//   build/release/bench/ormolite_bench --benchmark_filter=MotionBlur
+#include <benchmark/benchmark.h>
+
+#include "bench/BenchImages.h"
+
+#include "core/render/PixelFilters.h"
+#include "tests/core/render/MotionBlurReference.h"
+
+namespace ormolite {
+namespace {
+
+// Arguments: side, distance, angle in degrees.
+void MotionCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"side", "distance", "angle"});
+    for (int64_t angle : {0, 90, 30}) {
+        b->Args({1000, 500, angle});
+        b->Args({4000, 2000, angle});
+    }
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
+void BM_MotionBlur(benchmark::State& state) {
+    const int side = int(state.range(0));
+    PixelBufferRef source = bench::PhotoLike(side, side);
+    for (auto _ : state) {
+        PixelBufferRef blurred = PixelFilters::MotionBlur(source.Get(), double(state.range(1)), double(state.range(2)));
+        benchmark::DoNotOptimize(blurred->Data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_MotionBlur)->Apply(MotionCases);
+
+void BM_MotionBlurPerPixelForm(benchmark::State& state) {
+    const int side = int(state.range(0));
+    PixelBufferRef source = bench::PhotoLike(side, side);
+    for (auto _ : state) {
+        PixelBufferRef blurred = testing::ReferenceMotionBlur(*source, double(state.range(1)), double(state.range(2)));
+        benchmark::DoNotOptimize(blurred->Data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_MotionBlurPerPixelForm)->Apply(MotionCases);
+
+}  // namespace
+}  // namespace ormolite
