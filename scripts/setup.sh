@@ -3,14 +3,16 @@
 # from anywhere but Debian's archive.
 set -euo pipefail
 
+# fonts-droid-fallback comes with Ghostscript (and so with ImageMagick): a CJK font that names Korean but
+# lacks most Hangul, the digits and Latin letters. Installed here so that the tests always meet it.
 packages=(
   cmake ninja-build ccache g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libzip-dev nlohmann-json3-dev
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-nanum
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-nanum fonts-droid-fallback
   libjpeg62-turbo-dev libtiff-dev libgif-dev libwebp-dev libheif-dev libstb-dev libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix mingw-w64 libz-mingw-w64-dev dpkg-dev
-  wine wine64 xvfb xauth
+  wine wine64 xvfb xauth xdotool
   libpixman-1-dev libcairo2-dev libpng-dev libmypaint-dev libvips-dev pngcheck unzip
   python3-psd-tools python3-numpy python3-pil
   clang libclang-rt-14-dev

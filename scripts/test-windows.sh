@@ -26,13 +26,14 @@ timeout 300 scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe --gtest_fil
   | tee build/mingw/capabilities.txt | grep -E '^(  |[A-Za-z].*: (yes|no))'
 
 # The unit tests in shards, one Windows process each (a Wine process start costs more than most tests).
-# The tests of the system clipboard run afterwards in one process: there is one clipboard, and shards
-# side by side would empty it under each other.
-clipboard='Clipboard*:WindowParts*'
+# The tests of the system clipboard and of the automation pipe run afterwards in one process: there is
+# one clipboard and one pipe name, and shards side by side would empty the clipboard under each other
+# and take each other's pipe instances.
+serial='Clipboard*:WindowParts*:LivePipe*'
 ORMOLITE_WINE_TIMEOUT=1200 bash scripts/gtest-shards.sh "$jobs" build/mingw/test-shards \
-  scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe "--gtest_filter=-$clipboard"
-ORMOLITE_WINE_TIMEOUT=600 bash scripts/gtest-shards.sh 1 build/mingw/test-clipboard \
-  scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe "--gtest_filter=$clipboard"
+  scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe "--gtest_filter=-$serial"
+ORMOLITE_WINE_TIMEOUT=600 bash scripts/gtest-shards.sh 1 build/mingw/test-serial \
+  scripts/wine-run.sh build/mingw/tests/ormolite_tests.exe "--gtest_filter=$serial"
 
 # The program itself under Wine: its standard streams, the MCP client, start-up.
 (cd tests/mcp-client && npm ci --no-audit --no-fund --loglevel=error)

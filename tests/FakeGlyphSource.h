@@ -6,10 +6,14 @@
 //    "O", "o" and U+3147 (ㅇ), whose box has a square hole (an inner figure wound the other way);
 //  - code points listed in Missing, and the private-use planes, have no glyph: advance 0.5, no figures;
 //  - Kerning answers from the Pairs table (in em) for any face, 0 for pairs not listed or with a
-//    missing code point.
+//    missing code point;
+//  - every family is installed except those in NotInstalled, whose DrawnWith answer it holds.
 // Equal questions give equal answers (the same figure list object), and every question is counted.
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <set>
 #include <utility>
 #include <vector>
@@ -22,6 +26,7 @@ class FakeGlyphSource : public IGlyphSource {
 public:
     std::map<std::pair<int32_t, int32_t>, double> Pairs{{{'A', 'V'}, -0.1}, {{'T', 'o'}, -0.05}};
     std::set<int32_t> Missing;
+    std::map<std::string, std::string> NotInstalled;
     int MetricsCalls = 0, GlyphCalls = 0, KerningCalls = 0;
 
     static constexpr FontMetricsEm FakeMetrics() { return {0.9, 0.25, 0}; }
@@ -44,6 +49,12 @@ public:
         if (IsMissing(left) || IsMissing(right)) return 0;
         auto found = Pairs.find({left, right});
         return found == Pairs.end() ? 0 : found->second;
+    }
+
+    std::optional<std::string> DrawnWith(const TextFace& face, std::string_view) override {
+        const auto found = NotInstalled.find(face.Family);
+        if (found == NotInstalled.end()) return std::nullopt;
+        return found->second;
     }
 
 private:

@@ -59,7 +59,8 @@ int Run() {
         auto device = GraphicsDevice::Create();
         std::printf("device: %s%s\n", device->AdapterName().c_str(), device->IsWarp() ? " (WARP)" : "");
         MainWindow window(*device, FormatProbe::Choose(device->Device()), 1400, 900, false);
-        CanvasView view(std::make_unique<Direct2DBackend>(*device), DirectWriteGlyphs::Shared(), platform);
+        CanvasView view(std::make_unique<Direct2DBackend>(*device, MissingEffects::DrawInSoftware),
+                        DirectWriteGlyphs::Shared(), platform);
         window.AttachCanvas(view);
         view.Resize(1280, 800, 1);
         view.Open(LargeDocument(), std::nullopt, std::nullopt, false);

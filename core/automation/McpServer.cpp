@@ -98,7 +98,7 @@ std::optional<std::string> McpServer::Dispatch(std::string line, std::ostream* l
     try {
         request = JsonValue::Parse(std::move(line));
     } catch (const JsonError& error) {
-        return Error(nullptr, -32700, "Parse error: " + error.Message());
+        return ParseError(error);
     }
     if (!request.IsObject()) return Error(nullptr, -32600, "A request is a JSON object.");
 
@@ -129,6 +129,8 @@ std::optional<std::string> McpServer::Dispatch(std::string line, std::ostream* l
         return Error(&*id, -32602, error.Message());
     }
 }
+
+std::string McpServer::ParseError(const JsonError& error) { return Error(nullptr, -32700, "Parse error: " + error.Message()); }
 
 std::string McpServer::Envelope(const JsonValue* id, const Body& body) {
     JsonWriter writer(JsonLayout::Compact);

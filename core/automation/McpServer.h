@@ -20,6 +20,7 @@
 namespace ormolite {
 
 class AiRules;
+class JsonError;
 class JsonWriter;
 class LineReader;
 class McpTools;
@@ -57,6 +58,8 @@ public:
     // A JSON-RPC error answer (for a line that no request could be read from, `id` is null); hosts that
     // refuse a line before it reaches the server answer with the same line.
     static std::string Error(const JsonValue* id, int code, const std::string& message);
+    // The answer to a line that is not JSON: -32700, id null, "Parse error: " and the reader's sentence.
+    static std::string ParseError(const JsonError& error);
 
 private:
     using Body = std::function<void(JsonWriter&)>;

@@ -7,6 +7,7 @@
 // x to the right and y downwards, so the body of a Latin capital lies at negative y.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -137,6 +138,15 @@ public:
     // The adjustment in em to add to the pen position between two code points of the same face;
     // negative moves them closer.
     virtual double Kerning(const TextFace& face, int32_t left, int32_t right) = 0;
+
+    // What a person is told about a face whose family is not installed: none when the family is installed
+    // (or the source cannot tell); otherwise the installed families that draw `text` in its place, joined
+    // by ", ", empty when none does. The text's stored family is never changed.
+    virtual std::optional<std::string> DrawnWith(const TextFace& face, std::string_view text) {
+        static_cast<void>(face);
+        static_cast<void>(text);
+        return std::nullopt;
+    }
 };
 
 }  // namespace ormolite

@@ -65,13 +65,20 @@ void LiveBridge::Dispose() {
 }
 
 bool LiveBridge::Busy() const {
-    return (window_.HasDocument() && !window_.CanEdit()) || window_.HoldsMouseCapture();
+    return (window_.HasDocument() && !window_.CanEdit()) || window_.HoldsMouseCapture() || window_.HasDialog();
 }
 
-void LiveBridge::Drain() {
-    if (disposed_ || shared_->Queue.Empty()) return;
+void LiveBridge::Drain(Wake wake) {
+    if (disposed_) return;
+    if (wake == Wake::Timer) timerSet_ = false;
+    else if (timerSet_) return;  // the window's turn comes first; the timer runs the next request
+    if (shared_->Queue.Empty()) {
+        window_.KillRetryTimer();
+        return;
+    }
     if (Busy()) {
         window_.SetRetryTimer();
+        timerSet_ = true;
         return;
     }
     window_.KillRetryTimer();
@@ -95,9 +102,15 @@ void LiveBridge::Drain() {
             // Not even the error answer could be made (no memory): the client still gets one line.
             pending->Complete(LiveRequests::Simple(false, "Internal error.", {}));
         }
-        if (Busy()) break;
+        break;
     }
-    if (!shared_->Queue.Empty()) window_.SetRetryTimer();
+    if (!shared_->Queue.Empty()) {
+        // A busy view waits for the retry timer; an idle one lets the window draw this request's result
+        // and take its input before the next.
+        if (Busy()) window_.SetRetryTimer();
+        else window_.SetTurnTimer();
+        timerSet_ = true;
+    }
     window_.Invalidate();
 }
 
@@ -258,6 +271,8 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
     const std::vector<EditorSession::OpenPtr> now = session_.Documents();
     CloseRemovedDocuments(before, now);
 
+    // What the window refused to take; the request is answered as failed once the rest is written back.
+    std::vector<std::string> refused;
     for (const EditorSession::OpenPtr& entry : now) {
         if (const std::optional<LiveTabId> tab = TabOf(*entry)) {
             const CanvasDocumentPtr* was = Before(*entry);
@@ -265,16 +280,21 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
             const int32_t index = IndexOf(*tab);
             if (index < 0) continue;
             window_.SwitchTo(index);
-            window_.ApplyAutomation(name, entry->Document, entry->ActiveLayer);
-        } else {
+            // A view that kept another tab shown must not have this document written into that one.
+            if (window_.ActiveTab() != index || !window_.ApplyAutomation(name, entry->Document, entry->ActiveLayer))
+                refused.push_back(entry->Title);
+        } else if (window_.Open(entry->Document, entry->Path, entry->Title, OpensAsPsd(entry->Path))) {
             // A document the request opened or made becomes a tab of its own, without an undo step.
-            window_.Open(entry->Document, entry->Path, entry->Title, OpensAsPsd(entry->Path));
             const int32_t active = window_.ActiveTab();
             if (active >= 0) {
                 window_.Stash();
                 const std::vector<LiveTab> tabs = window_.Tabs();
                 if (size_t(active) < tabs.size()) SetTab(entry, tabs[size_t(active)].Id);
             }
+        } else {
+            // The view released the refused document's pixels: the entry is tied to no tab, and the next
+            // refresh drops it.
+            refused.push_back(entry->Title);
         }
     }
 
@@ -292,6 +312,12 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
             const int32_t index = IndexOf(*tab);
             if (index >= 0) window_.SwitchTo(index);
         }
+    }
+    if (!refused.empty()) {
+        std::string names;
+        for (const std::string& title : refused) names += (names.empty() ? "'" : ", '") + title + "'";
+        throw InvalidOperationError("The window was busy and did not take the request's changes to " + names +
+                                    "; send the request again.");
     }
 }
 

@@ -61,10 +61,15 @@ public:
     EditorSession& Session() noexcept { return session_; }
     const McpServer& Server() const noexcept { return server_; }
 
-    // Runs queued requests in order while the view is idle; when it is busy, sets the retry timer.
-    // Called on the wake-up message and on the retry timer. Every request taken gets an answer.
-    void Drain();
-    // A document is open and the view cannot edit, or the window holds the mouse capture.
+    // What calls Drain: the pipe side's wake-up message, or the window's retry timer.
+    enum class Wake { Message, Timer };
+    // Runs the next queued request while the view is idle; when it is busy, sets the retry timer. One
+    // request per call: while more wait, the turn timer calls again once the window has drawn and taken
+    // the input that came meanwhile (the system delivers a timer message after both), and wake-up
+    // messages that arrive before it run nothing. Every request taken gets an answer.
+    void Drain(Wake wake = Wake::Message);
+    // A document is open and the view cannot edit or show another tab, the window holds the mouse capture,
+    // or a sheet or modal dialog of the window is open.
     bool Busy() const;
     // Runs one request line; its answer line.
     std::string Run(std::string_view line);
@@ -72,7 +77,8 @@ public:
     std::string Step(std::string_view line, bool undo, int32_t count);
     // Refreshes the session from the window's tabs.
     void Fill();
-    // Writes the request's effects back into the window; `tool` names the history steps.
+    // Writes the request's effects back into the window; `tool` names the history steps. Raises, once the
+    // rest is written back, when the window refused a document.
     void Apply(const std::optional<std::string>& tool);
     // Closes the tabs of entries in `before` that are no longer in `now`.
     void CloseRemovedDocuments(const std::vector<EditorSession::OpenPtr>& before,
@@ -103,6 +109,8 @@ private:
     // The document each entry held when the running request began; only between Fill and the end of Run.
     std::vector<std::pair<EditorSession::OpenPtr, CanvasDocumentPtr>> before_;
     std::vector<std::pair<EditorSession::OpenPtr, LiveTabId>> tabs_;
+    // A timer is set that will call Drain: until it does, wake-up messages leave the queue to it.
+    bool timerSet_ = false;
     bool guideRead_ = false;
     std::filesystem::file_time_type guideVersion_{};
     bool disposed_ = false;

@@ -1,5 +1,7 @@
 #include "shell/bridge/LiveClient.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -23,10 +25,16 @@ struct Channel {
     bool abandoned = false;  // the serving ended; the reader stops
 };
 
-void ReadLines(IPipeConnection& connection, LiveWaker& waker, Channel& channel, const LiveStop& stop) noexcept {
+void ReadLines(IPipeConnection& connection, LiveWaker& waker, Channel& channel, const LiveStop& stop,
+               std::atomic<uint64_t>& received) noexcept {
     try {
-        LiveLineReader reader([&connection](char* buffer, size_t capacity) { return connection.Read(buffer, capacity); },
-                              LiveClient::LongestLine);
+        LiveLineReader reader(
+            [&connection, &received](char* buffer, size_t capacity) {
+                const size_t read = connection.Read(buffer, capacity);
+                received.fetch_add(read, std::memory_order_relaxed);
+                return read;
+            },
+            LiveClient::LongestLine);
         while (!stop.Raised()) {
             std::optional<LiveLineReader::Line> line = reader.Next();
             if (!line) break;
@@ -94,6 +102,7 @@ void LiveClient::Serve(IPipeConnection& connection, const std::shared_ptr<LiveSh
     const LiveStop& stop = *shared->Stopping;
     std::shared_ptr<LiveWaker> waker;
     Channel channel;
+    std::atomic<uint64_t> received{0};  // bytes the client has sent, for telling a slow client from an idle one
     std::thread reader;
     {
         std::optional<LiveStop::Hook> hook;
@@ -103,8 +112,17 @@ void LiveClient::Serve(IPipeConnection& connection, const std::shared_ptr<LiveSh
                 connection.Cancel();
                 waker->Notify();
             }));
-            reader = std::thread(ReadLines, std::ref(connection), std::ref(*waker), std::ref(channel), std::cref(stop));
+            reader = std::thread(ReadLines, std::ref(connection), std::ref(*waker), std::ref(channel), std::cref(stop),
+                                 std::ref(received));
             for (;;) {
+                // Nothing of this client waits or runs now: a client that sends nothing for the idle time
+                // gives its place up to the clients waiting in the system's queue.
+                const uint64_t before = received.load(std::memory_order_relaxed);
+                if (!waker->WaitFor(shared->Times.Idle,
+                                    [&] { return stop.Raised() || !channel.lines.empty() || channel.complete; })) {
+                    if (received.load(std::memory_order_relaxed) != before) continue;  // a line still arriving
+                    break;
+                }
                 std::optional<LiveLineReader::Line> line = waker->WaitThen(
                     [&] { return stop.Raised() || !channel.lines.empty() || channel.complete; },
                     [&]() -> std::optional<LiveLineReader::Line> {

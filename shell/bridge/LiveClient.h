@@ -18,6 +18,10 @@
 // Bounded memory per client: the line being read (at most LongestLine), the channel (at most
 // ChannelBytes, or one line when that is longer, and ChannelLines lines: past that the reading thread
 // stops reading, so a flooding client waits in its own writes), and one queued request.
+//
+// Bounded time per client: a client that sends nothing for LiveTimes::Idle while none of its requests
+// waits or runs is let go (its connection closes); the platform's connection lets go of a client that
+// takes no byte of its answer for LiveTimes::Unread. The platform serves at most MostClients at once.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -55,12 +59,16 @@ public:
     static constexpr size_t LongestLine = McpServer::LongestRequestLine;
     static constexpr size_t ChannelLines = 64;
     static constexpr size_t ChannelBytes = LongestLine;
+    // Clients served at once: each costs two threads and up to three lines' bound of memory. The others
+    // wait in the system's queue of the pipe until one of these leaves.
+    static constexpr size_t MostClients = 8;
 
     // The answer to a line past LongestLine.
     static std::string TooLongAnswer();
 
     // Serves the connection until the client's input ends, a request of it is dropped, writing fails,
-    // or the bridge stops (then at once, also while the UI thread runs its request). Never throws.
+    // the client stays idle past the shared idle time, or the bridge stops (then at once, also while the
+    // UI thread runs its request). Never throws.
     static void Serve(IPipeConnection& connection, const std::shared_ptr<LiveShared>& shared) noexcept;
 };
 

@@ -13,6 +13,7 @@
 // request gives its line back at once, so the entries of clients that left cost a few bytes each until
 // the UI thread skips them.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,6 +45,12 @@ public:
     template <class Done>
     void Wait(Done done) {
         WaitThen(done, [] {});
+    }
+    // Waits until `done()` holds or `span` has passed; whether it holds.
+    template <class Done>
+    bool WaitFor(std::chrono::milliseconds span, Done done) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, span, done);
     }
     // Runs `change()` under the lock, then wakes the waiters.
     template <class F>
@@ -151,12 +158,27 @@ private:
     std::deque<std::shared_ptr<LivePending>> items_;
 };
 
+// How long the pipe side waits on a client before it lets the client go. The window uses the stated
+// times; tests shorten them.
+struct LiveTimes {
+    // A client that sends nothing for this long, while none of its requests waits or runs, is let go: its
+    // connection closes and its place goes to a client waiting in the system's queue. A client that
+    // keeps its connection (the standard-input host's relay) connects again when it has a line to send.
+    static constexpr std::chrono::milliseconds IdleTime{60'000};
+    // A client that takes no byte of its answer for this long is let go, and the answer with it.
+    static constexpr std::chrono::milliseconds UnreadTime{60'000};
+
+    std::chrono::milliseconds Idle = IdleTime;
+    std::chrono::milliseconds Unread = UnreadTime;
+};
+
 // What the pipe side and the UI side share: the queue, the stop signal and the wake-up call, which
 // posts the window's wake-up message (from any thread; several posts for one request are harmless).
 struct LiveShared {
     LiveQueue Queue;
     std::shared_ptr<LiveStop> Stopping = LiveStop::Make();
     std::function<void()> Wake;
+    LiveTimes Times;
 };
 
 }  // namespace ormolite::shell

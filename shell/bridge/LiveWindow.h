@@ -35,12 +35,15 @@ class ILiveWindow {
 public:
     virtual ~ILiveWindow() = default;
 
-    // The view has a document, and whether it can take an edit now (no interaction, preview or dialog
-    // session holds it).
+    // The view has a document, and whether it can take an edit now and show another tab (no interaction,
+    // preview, floating pixels, dialog-sheet session or opacity drag holds it).
     virtual bool HasDocument() const = 0;
     virtual bool CanEdit() const = 0;
     // The main window holds the mouse capture (a drag is in progress).
     virtual bool HoldsMouseCapture() const = 0;
+    // A sheet or a modal dialog of the window is open, with or without a document: it was opened on the
+    // tabs as they are, and its OK acts on the tab shown, so nothing may change them underneath it.
+    virtual bool HasDialog() const = 0;
 
     // The history of the active tab.
     virtual bool CanUndo() const = 0;
@@ -53,17 +56,22 @@ public:
     virtual std::vector<LiveTab> Tabs() const = 0;
     // The index of the active tab in Tabs(), -1 when there is none.
     virtual int32_t ActiveTab() const = 0;
-    // Opens the document in a new tab, which becomes active; `psd` marks a tab that saves as PSD.
-    virtual void Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) = 0;
+    // Opens the document in a new tab, which becomes active; `psd` marks a tab that saves as PSD. False when
+    // the view refused it: no tab was made, and the document's buffers are released.
+    virtual bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) = 0;
     virtual void SwitchTo(int32_t index) = 0;
     // Closes the active tab without asking about unsaved changes.
     virtual void Close() = 0;
     virtual void SetSelection(LiveTabId tab, std::shared_ptr<const DocumentSelection> selection) = 0;
     // Makes `document` the active tab's document as one undo step named `name`, choosing `activeLayer`.
-    virtual void ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> activeLayer) = 0;
+    // False when the view refused it: nothing changed.
+    virtual bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> activeLayer) = 0;
 
     // The window's retry timer (100 ms), which calls the bridge's Drain again; and a redraw.
     virtual void SetRetryTimer() = 0;
+    // The same timer at the shortest interval: the next request runs once the window has drawn and taken
+    // its waiting input, which the system delivers before any timer message.
+    virtual void SetTurnTimer() = 0;
     virtual void KillRetryTimer() = 0;
     virtual void Invalidate() = 0;
 };

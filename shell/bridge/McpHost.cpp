@@ -11,6 +11,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
+#include "core/project/JsonValue.h"
 #include "core/project/JsonWriter.h"
 #include "shell/bridge/LiveClient.h"
 #include "shell/bridge/RulesLocation.h"
@@ -49,17 +50,33 @@ int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error,
     return 0;
 }
 
-void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection& pipe) {
+void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection& pipe,
+                    const Reconnect& reconnect) {
     const char* lineEnd = ThisPlatform().LineEnd();
     error << "ormolite MCP server " << Version() << " ready, working in the open window" << lineEnd;
     error.flush();
+    IPipeConnection* window = &pipe;
+    std::unique_ptr<IPipeConnection> again;  // the connection made after the window let the first go
+    size_t heard = 0;                        // bytes of the current answer read so far
     // The window's answers: UTF-8 lines, as long as a tool makes them (pictures as Base64).
-    LineReader answers = LiveLineReader::Utf8Lines([&pipe](char* buffer, size_t capacity) { return pipe.Read(buffer, capacity); },
-                                                   SIZE_MAX);
+    const auto answersOf = [&heard](IPipeConnection& connection) {
+        return LiveLineReader::Utf8Lines(
+            [&heard, &connection](char* buffer, size_t capacity) {
+                const size_t read = connection.Read(buffer, capacity);
+                heard += read;
+                return read;
+            },
+            SIZE_MAX);
+    };
+    LineReader answers = answersOf(*window);
     const auto answer = [&output](const std::string& line) {
         output.write(line.data(), static_cast<std::streamsize>(line.size()));
         output.put('\n');
         output.flush();
+    };
+    const auto windowClosed = [&] {
+        error << "the window closed" << lineEnd;
+        error.flush();
     };
     for (;;) {
         std::optional<std::string> line;
@@ -72,25 +89,45 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
         }
         if (!line) return;
         if (IsBlank(*line)) continue;
-        line->push_back('\n');
-        const auto windowClosed = [&] {
-            error << "the window closed" << lineEnd;
-            error.flush();
-        };
+        // The client speaks JSON-RPC; the window would answer a line that is not JSON in the pipe's simple
+        // form, which the client cannot read, so such a line is answered here as the headless server does.
         try {
-            pipe.Write(*line);
-        } catch (const PipeClosedError&) {
-            // The window closed while the relay waited for input: it ends as when the window closes
-            // while an answer is awaited, not as a failure.
+            static_cast<void>(JsonValue::Parse(std::string_view(*line)));
+        } catch (const JsonError& failure) {
+            answer(McpServer::ParseError(failure));
+            continue;
+        }
+        line->push_back('\n');
+        for (bool connectedAgain = false;;) {
+            heard = 0;
+            bool closed = false;
+            std::optional<std::string> reply;
+            try {
+                window->Write(*line);
+                reply = answers.ReadLine();
+                closed = !reply;
+            } catch (const PipeClosedError&) {
+                closed = true;
+            }
+            if (!closed) {
+                if (!reply->empty()) answer(*reply);
+                break;
+            }
+            // The window lets a client go that has sent nothing for a while, and then has neither read nor
+            // run the line. Once it has begun to answer, or when no window takes a new connection, the
+            // window itself has closed.
+            if (heard == 0 && !connectedAgain) {
+                if (std::unique_ptr<IPipeConnection> next = reconnect()) {
+                    again = std::move(next);
+                    window = again.get();
+                    answers = answersOf(*window);
+                    connectedAgain = true;
+                    continue;
+                }
+            }
             windowClosed();
             return;
         }
-        std::optional<std::string> reply = answers.ReadLine();
-        if (!reply) {
-            windowClosed();
-            return;
-        }
-        if (!reply->empty()) answer(*reply);
     }
 }
 
@@ -101,7 +138,8 @@ int McpHost::Run(bool headless) {
     // An open window of this user gets the requests, so that the assistant edits what the person sees;
     // the decision is made once: a window that opens later is never used.
     std::unique_ptr<IPipeConnection> window = headless ? nullptr : ThisPlatform().ConnectWindowPipe(WindowConnectTime);
-    if (window) Relay(input, std::cout, std::cerr, *window);
+    if (window)
+        Relay(input, std::cout, std::cerr, *window, [] { return ThisPlatform().ConnectWindowPipe(WindowConnectTime); });
     else code = Serve(input, std::cout, std::cerr, ProcessRules());
     std::cout.flush();
     return code;

@@ -15,6 +15,7 @@
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/canvas/FilterStart.h"
 
 namespace ormolite::shell {
 
@@ -100,10 +101,10 @@ void CanvasView::StartSession(FilterCommand command, bool asLayer) {
     currentFilter_ = command;
     settings_.PreviewOn = true;
     const auto seed = static_cast<uint32_t>(std::max<int32_t>(0, platform_->RandomSeed()));
-    ormolite::FilterSettings settings;
+    ormolite::FilterSettings settings = StartingFilterSettings();
     if (static_cast<int32_t>(command) < AdjustmentCommandCount) {
         // Adjustments always start from their defaults.
-        settings = settings.WithAdjustment(StartingAdjustment(command, seed));
+        settings = ormolite::FilterSettings{}.WithAdjustment(StartingAdjustment(command, seed));
     } else if (const auto remembered = rememberedFilters_.find(command); remembered != rememberedFilters_.end()) {
         settings = remembered->second;
     }

@@ -79,8 +79,9 @@ void CanvasView::LiftSelection() {
 
 void CanvasView::CommitFloating() {
     if (!floatingPixels_ || !document_) return;
-    // A drag still open on the floating layer ends first, so its changes join the merge.
+    // A drag or a mesh still open on the floating layer ends first, so its changes join the merge.
     EndTransformDrag();
+    CommitMeshWarp();
     const Floating floating = *floatingPixels_;
     const ImageLayerPtr layer = document_->Layer(floating.Layer);
     const ImageLayerPtr target = document_->Layer(floating.Source);
@@ -124,8 +125,9 @@ void CanvasView::CancelFloating() {
 }
 
 void CanvasView::CancelFloating(const Floating& floating) {
-    // A drag still open on the floating layer closes on the document put back below.
+    // A drag or a mesh still open on the floating layer closes on the document put back below.
     AbandonTransformDrag();
+    CancelMeshWarp();
     floatingPixels_ = std::nullopt;
     held_.Floating = false;
     document_ = floating.Before;

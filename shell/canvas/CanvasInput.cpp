@@ -121,7 +121,12 @@ void CanvasView::PointerDown(Point view, bool pan, bool doubleClick) {
         case CanvasTool::Eraser:
         case CanvasTool::CloneStamp:
         case CanvasTool::Blur:
-        case CanvasTool::Heal: BeginStroke(document, keys.Alt, keys.Shift); return;
+        case CanvasTool::Heal:
+            // A refused press would otherwise do nothing at all: the status bar says why.
+            paintRefused_ = PaintRefused(keys.Alt).has_value();
+            if (paintRefused_) Redraw();
+            BeginStroke(document, keys.Alt, keys.Shift);
+            return;
         case CanvasTool::Gradient: BeginGradient(document); return;
         case CanvasTool::Shape:
             drafts.ShapeAnchor = document;
@@ -268,9 +273,16 @@ void CanvasView::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
     } else if (TransformDragging()) {
         DragTransform(document, shift, alt, ctrl);
     } else {
+        // Nothing is dragged, but the frame may draw at the pointer (the brush outline, the clone
+        // source's preview and crosshair): they follow it, or they would stay where the last stroke ended.
+        if (DrawsAtPointer()) Redraw();
         return;
     }
     Redraw();
+}
+
+bool CanvasView::DrawsAtPointer() const {
+    return document_ && pointerInside_ && IsBrushCursorTool(tool_) && ActiveLayer();
 }
 
 void CanvasView::PointerUp() {

@@ -49,6 +49,26 @@ std::optional<DocumentSelection> CanvasView::Restricted(const LayerTransform& tr
         [&](const Point& p) { return LayerGeometry::ToPixels(transform, p, width, height); });
 }
 
+std::optional<PaintRefusal> CanvasView::PaintRefused(bool alt) const {
+    if (!document_ || !IsBrushCursorTool(tool_)) return std::nullopt;
+    const ImageLayerPtr layer = ActiveLayer();
+    if (!layer) return PaintRefusal::NoLayer;
+    // A mask being edited has rules of its own, and no tool there reports a refusal.
+    if (EditingMask()) return std::nullopt;
+    if (layer->IsGroup || layer->Adjustment) return PaintRefusal::NotPixelLayer;
+    const bool warps = tool_ == CanvasTool::Blur && settings_.BlurMode != BlurToolMode::Blur;
+    if (tool_ == CanvasTool::CloneStamp && !alt) {
+        if (!gestures_.Stroke.CloneSourcePoint) return PaintRefusal::NoCloneSource;
+        if (!layer->Image) return PaintRefusal::NoPixels;
+    }
+    if (warps && !layer->Image) return PaintRefusal::NoPixels;
+    return std::nullopt;
+}
+
+std::optional<PaintRefusal> CanvasView::PaintNotice() const {
+    return paintRefused_ ? PaintRefused(false) : std::nullopt;
+}
+
 void CanvasView::BeginStroke(Point document, bool alt, bool shift) {
     const std::optional<Guid> primary = Primary();
     // A second press while a stroke runs would open a second step inside the first.

@@ -56,7 +56,7 @@ std::string CanvasView::TabTitle(const DocumentTab& tab) const { return TitleOf(
 bool CanvasView::Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name,
                       bool psd) {
     if (!document) return false;
-    if ((document_ && !CanEdit()) || StepHeldOpen()) {
+    if (HoldsShownTab()) {
         // Nobody would own the document's buffers: the tab that was to take them is never made.
         ReleaseDocumentBuffers(document);
         return false;
@@ -77,7 +77,7 @@ bool CanvasView::Open(CanvasDocumentPtr document, std::optional<std::string> pat
 
 void CanvasView::SwitchTo(int32_t index) {
     if (index == activeTab_ || index < 0 || index >= static_cast<int32_t>(tabs_.size())) return;
-    if ((document_ && !CanEdit()) || StepHeldOpen()) return;
+    if (HoldsShownTab()) return;
     CommitGradient();
     Stash();
     Bring(index);

@@ -206,7 +206,9 @@ void CanvasView::DragTransform(Point document, bool shift, bool alt, bool ctrl) 
         Redraw();
         return;
     }
-    LayerTransform box = drag.Updated(document, false, shift, alt).Rounded();
+    // With width and height linked a resize keeps the aspect it started with (Shift frees it), as the
+    // options bar's linked fields do; rounding to whole pixels then leaves it within one pixel.
+    LayerTransform box = drag.Updated(document, settings_.KeepProportions, shift, alt).Rounded();
     if (!box.IsValid()) box = drag.Original;
     activeGuides_ = std::nullopt;
     if (drag.Mode.Kind == TransformDragKind::Move && !ctrl) {

@@ -106,6 +106,7 @@ void CanvasView::SetTool(CanvasTool tool) {
     if (tool != tool_) {
         CommitMeshWarp();
         settings_.HandleMode = TransformHandleMode::Free;
+        paintRefused_ = false;
     }
     tool_ = tool;
     Redraw();
@@ -231,7 +232,7 @@ bool CanvasView::PixelEdit(const HistoryName& name, const LayerFunction& g) {
 }
 
 bool CanvasView::ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> layer) {
-    if (!document_ || !CanEdit() || !document || document == document_) return false;
+    if (!document_ || HoldsShownTab() || !document || document == document_) return false;
     history_->Begin(HistoryName(name), document_, Primary());
     Replace(std::move(document));
     if (layer && document_->Layer(*layer)) chosen_.Assign(std::span<const Guid>(&*layer, 1));
@@ -306,13 +307,19 @@ void CanvasView::Choose(const Guid& id) {
 void CanvasView::ChooseTopImageLayer() {
     chosen_.Clear();
     if (document_) {
+        // A document whose layers hold no pixels yet (a new canvas) chooses its topmost plain layer, so
+        // that the first stroke has a layer to paint on instead of silently painting nothing.
+        std::optional<Guid> blank;
         for (size_t i = document_->Layers.Count(); i-- > 0;) {
             const ImageLayer& layer = *document_->Layers[i];
-            if (!layer.IsGroup && layer.Image && !layer.Adjustment) {
+            if (layer.IsGroup || layer.Adjustment) continue;
+            if (layer.Image) {
                 chosen_.Add(layer.Id);
                 break;
             }
+            if (!blank) blank = layer.Id;
         }
+        if (chosen_.Empty() && blank) chosen_.Add(*blank);
     }
     Redraw();
 }

@@ -150,6 +150,9 @@ struct ToolSettings {
     bool AutoSelect = true;
     int32_t SelectionStep = 2;  // pixels by which Expand and Contract Selection grow or shrink
     TransformHandleMode HandleMode = TransformHandleMode::Free;
+    // Width and height are linked (the options bar's chain): typed sizes and handle drags keep the
+    // placement's aspect ratio, and Shift on a handle frees it.
+    bool KeepProportions = true;
     ormolite::CropRatio CropRatio = ormolite::CropRatio::Free;
     bool ShowPixelGrid = true;
     bool ShowTransformControls = true;
@@ -211,9 +214,18 @@ public:
     // The pointer entered (true) or left the canvas; redraws for the brush-cursor tools.
     void PointerOverCanvas(bool inside);
     bool PointerInside() const noexcept { return pointerInside_; }
+    // The frame draws something at the pointer while no button is held (the brush outline, the clone
+    // source's preview and crosshair), so a plain move must redraw.
+    bool DrawsAtPointer() const;
     // Changes the tool, first committing floating pixels and a placed gradient and dropping the crop
     // frame as the new tool requires; ignored while a filter preview or a brush stroke is open.
     void SetTool(CanvasTool tool);
+    // Why a press of the current painting tool (Brush to Heal) paints nothing; none when it paints.
+    // `alt` is the press's Alt (the clone stamp's Alt+click sets its source, which needs only a layer).
+    std::optional<ormolite::shell::PaintRefusal> PaintRefused(bool alt) const;
+    // The refusal of the last press of a painting tool while its cause holds, for the status bar: none
+    // after a press that painted, or once the person chose a layer, set a source or changed the tool.
+    std::optional<ormolite::shell::PaintRefusal> PaintNotice() const;
 
     // ---- Frame state ----
     // Set by everything that changes what is shown; the window asks for a frame while it is set.
@@ -236,6 +248,9 @@ public:
 
     // ---- The gate, the edit pattern and the history ----
     bool CanEdit() const noexcept { return document_ != nullptr && !held_.HoldsDocument(); }
+    // The shown tab must stay shown: the gate is closed on its document, or a dialog-sheet session or the
+    // opacity drag holds a step of its history open. No tab is then opened or switched to.
+    bool HoldsShownTab() const noexcept { return (document_ != nullptr && !CanEdit()) || StepHeldOpen(); }
     // The interaction slots; the code that runs an interaction fills and empties its slot.
     HeldInteractions& Held() noexcept { return held_; }
     const HeldInteractions& Held() const noexcept { return held_; }
@@ -248,8 +263,9 @@ public:
     // answers none.
     bool PixelEdit(const HistoryName& name, const LayerFunction& g);
     // A document made by an automation request, taken as one step named by the literal `name`; `layer`
-    // is chosen when the document has it. Nothing when the gate is closed or `document` is the very
-    // document shown.
+    // is chosen when the document has it. Nothing when the shown tab is held (the gate closed, or a
+    // dialog-sheet session's step open, whose Cancel would take this step with it) or `document` is the
+    // very document shown.
     bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> layer);
     bool CanUndo() const;
     bool CanRedo() const;
@@ -268,7 +284,8 @@ public:
 
     // ---- Choosing layers and the view ----
     void Choose(const Guid& id);
-    // Chooses the topmost layer with pixels that is neither a folder nor an adjustment layer, or nothing.
+    // Chooses the topmost layer with pixels that is neither a folder nor an adjustment layer; when no
+    // such layer has pixels, the topmost one without (a new canvas's layer); else nothing.
     void ChooseTopImageLayer();
     void FitOnScreen();
     void ActualPixels();
@@ -916,6 +933,8 @@ private:
     int32_t surfaceHeight_ = 1;
     Rect canvasArea_{0, 0, 1, 1};
     bool pointerInside_ = false;
+    // The last press of a painting tool was refused (PaintNotice says why while the cause holds).
+    bool paintRefused_ = false;
     bool needsRedraw_ = true;
 
     // The frame: the surface over the window's back buffer, made on the first frame after a resize.

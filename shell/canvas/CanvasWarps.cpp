@@ -8,6 +8,7 @@
 // radius apart, so a burst of moves between two frames costs one batch.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/base/Numeric.h"
 #include "shell/canvas/CanvasView.h"
@@ -36,7 +37,9 @@ bool ActsWhileHeld(LiquifyTool brush) { return brush != LiquifyTool::Forward && 
 bool CanvasView::MeshWarping() const { return held_.MeshWarp.has_value(); }
 
 void CanvasView::BeginMeshWarp() {
-    if (!document_ || !CanEdit()) return;
+    // Floating pixels hold the view from other edits, yet shaping them is what they float for: their
+    // mesh opens inside the floating session's step, as their distortions do.
+    if (!document_ || !(CanEdit() || (IsFloating() && CanChangeShape()))) return;
     const ImageLayerPtr layer = ActiveLayer();
     if (!layer || !layer->Image) return;
     history_->Begin(HistoryName(TextKey::HistoryWarp), document_, layer->Id);
@@ -132,8 +135,14 @@ void CanvasView::CommitMeshWarp() {
     if (mesh.Points() == WarpMesh::Flat(layer->Transform).Points()) return;
     std::optional<ImageLayer> warped = WarpMesh::Warp(*layer, mesh);
     if (!warped) return;
-    // The new image's reference goes to the history with the document that records it.
+    std::vector<PixelBufferPtr> made;
+    if (warped->Image && warped->Image != layer->Image) made.push_back(warped->Image);
+    if (warped->Mask && warped->Mask->Coverage && (!layer->Mask || warped->Mask->Coverage != layer->Mask->Coverage))
+        made.push_back(warped->Mask->Coverage);
     document_ = std::make_shared<const CanvasDocument>(document_->Replacing(std::move(*warped)));
+    // Inside a floating session the new buffers are the session's; otherwise their references go to the
+    // history with the document that records them.
+    if (floatingPixels_) floatingBuffers_.insert(floatingBuffers_.end(), made.begin(), made.end());
 }
 
 void CanvasView::CancelMeshWarp() {

@@ -92,7 +92,7 @@ void Chrome::Accept(Sheet& sheet) {
     const auto keep = std::find_if(sheets_.begin(), sheets_.end(), [&](const auto& s) { return s.get() == &sheet; });
     const std::shared_ptr<Sheet> alive = keep != sheets_.end() ? *keep : nullptr;
     sheet.Accept();
-    Remove(sheet);
+    if (!sheet.StaysOpen()) Remove(sheet);
     host_.Invalidate();
 }
 
@@ -275,10 +275,25 @@ void Chrome::Status(const Rect& r) {
     ui_.Text("%", {inset + ui_.P(62) + ui_.P(2), r.Y, ui_.P(12), r.Height}, Ui::Muted, Ui::TextSize::Small);
     ui_.Text(Localizer::Format(TextKey::StatusDocumentSize, document->Width, document->Height),
              {inset + ui_.P(80), r.Y, ui_.P(200), r.Height}, Ui::Muted, Ui::TextSize::Small);
+    // Why the last action did nothing stands where the title would, which the tabs show anyway.
+    if (!document->Notice.empty()) {
+        ui_.Text(document->Notice, {inset + ui_.P(290), r.Y, std::max(0.0, r.Width - inset - ui_.P(290) - inset), r.Height},
+                 Ui::Warning, Ui::TextSize::Small);
+        return;
+    }
     // A document's own title is the person's text, not the interface's; only the placeholder is tracked.
     const bool untitled = document->Title == Localizer::Text(TextKey::DocumentUntitled);
     ui_.Text(document->Title, {inset + ui_.P(290), r.Y, ui_.P(400), r.Height}, Ui::Muted, Ui::TextSize::Small, false,
              !untitled);
+    if (!document->MissingFonts.empty()) {
+        // "Not installed: Malgun Gothic → NanumGothic": what draws the chosen text layer instead.
+        std::string names;
+        for (const auto& [family, drawnWith] : document->MissingFonts)
+            names += (names.empty() ? "" : ", ") + family + (drawnWith.empty() ? "" : " \u2192 " + drawnWith);
+        const double x = inset + ui_.P(700);
+        ui_.Text(Localizer::Format(TextKey::PsdMissingFontNames, names),
+                 {x, r.Y, std::max(0.0, r.X + r.Width - inset - x), r.Height}, Ui::Warning, Ui::TextSize::Small);
+    }
 }
 
 void Chrome::Welcome(const Rect& area) {

@@ -73,7 +73,8 @@ public:
     // Pushes a sheet on top of the stack.
     void Open(std::shared_ptr<Sheet> sheet);
     void SyncFilterSheet();
-    // OK: commits the sheet's field being edited; when CanAccept, runs Accept and removes the sheet.
+    // OK: commits the sheet's field being edited; when CanAccept, runs Accept and removes the sheet unless
+    // it stays open.
     void Accept(Sheet& sheet);
     // Cancel: drops the field being edited, runs Cancel and removes the sheet.
     void Cancel(Sheet& sheet);
@@ -126,6 +127,7 @@ public:
     // The panels, for owners that need the chrome to exist before they do.
     void SetPanels(ChromePanels panels) { panels_ = std::move(panels); }
     IChromeView& View() { return view_; }
+    const IChromeHost& Host() const { return host_; }
     const std::function<bool(int32_t)>& Run() const { return run_; }
 
 private:

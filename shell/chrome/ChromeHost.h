@@ -1,9 +1,10 @@
 #pragma once
 // ChromeHost: what the chrome asks of the window around it besides drawing.
 //
-// The toolkit's tooltip clock, the window's timers, repaint requests and the native popup list. The
-// window implements it with the tick count, SetTimer/KillTimer, InvalidateRect and TrackPopupMenuEx;
-// tests implement it with a settable clock and a scripted popup answer.
+// The toolkit's tooltip clock, the window's timers, repaint requests, the native popup list and the
+// system's number format. The window implements it with the tick count, SetTimer/KillTimer,
+// InvalidateRect, TrackPopupMenuEx and the user's locale; tests implement it with a settable clock, a
+// scripted popup answer and a chosen separator.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,6 +41,9 @@ public:
     // never covers it; without one it opens at the pointer.
     virtual int32_t Popup(std::span<const PopupItem> items, std::span<const int32_t> separatorsAfter,
                           const std::optional<Rect>& anchor) = 0;
+    // The decimal separator of the person's number format, for numbers written for people (not for the
+    // invariant texts that files and fields read back).
+    virtual std::string DecimalSeparator() const = 0;
 };
 
 }  // namespace ormolite::shell

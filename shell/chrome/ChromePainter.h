@@ -114,6 +114,14 @@ public:
     // The width (without trailing white space) and height of the text laid out in the format within a box
     // of at most maxWidth x maxHeight pixels (wrapping when the format wraps).
     virtual Size Measure(std::string_view text, const TextFormat& format, float maxWidth, float maxHeight) = 0;
+    // The characters of the text that the device draws as empty boxes in this format (the font that
+    // draws them has no glyph for them), each once in the order met; empty when every one is drawn. A
+    // measurer that draws nothing itself has nothing missing.
+    virtual std::u32string MissingGlyphs(std::string_view text, const TextFormat& format) {
+        static_cast<void>(text);
+        static_cast<void>(format);
+        return {};
+    }
 };
 
 }  // namespace ormolite::shell

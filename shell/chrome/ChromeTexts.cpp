@@ -17,4 +17,21 @@ std::string_view ChromeTextOf(ChromeText text) {
     return {};
 }
 
+std::string_view PaintRefusalText(PaintRefusal refusal) {
+    const bool korean = Localizer::Current() == Language::Korean;
+    switch (refusal) {
+        case PaintRefusal::NoLayer: return korean ? "칠할 레이어를 고르세요." : "Choose a layer to paint on.";
+        case PaintRefusal::NotPixelLayer:
+            return korean ? "폴더와 조정 레이어에는 픽셀이 없습니다. 픽셀 레이어를 고르세요."
+                          : "Folders and adjustment layers hold no pixels: choose a pixel layer.";
+        case PaintRefusal::NoCloneSource:
+            return korean ? "먼저 Alt+클릭으로 복제 도장이 복사해 올 곳을 지정하세요."
+                          : "Alt+click where the clone stamp should copy from first.";
+        case PaintRefusal::NoPixels:
+            return korean ? "이 레이어에는 아직 도구가 다룰 픽셀이 없습니다."
+                          : "This layer has no pixels yet for the tool to work on.";
+    }
+    return {};
+}
+
 }  // namespace ormolite::shell

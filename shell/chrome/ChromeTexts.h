@@ -3,6 +3,8 @@
 // in the current interface language like the table's own.
 #include <string_view>
 
+#include "shell/canvas/CanvasTool.h"
+
 namespace ormolite::shell {
 
 enum class ChromeText {
@@ -13,5 +15,7 @@ enum class ChromeText {
 };
 
 std::string_view ChromeTextOf(ChromeText text);
+// What the status bar says when a painting press painted nothing.
+std::string_view PaintRefusalText(PaintRefusal refusal);
 
 }  // namespace ormolite::shell

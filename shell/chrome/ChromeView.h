@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base/Geometry.h"
 
@@ -22,10 +24,17 @@ struct DocumentFacts {
     // Device pixels per document pixel.
     double Zoom = 1;
     std::string Title;
+    // Why the person's last action did nothing, while that still holds (the status bar shows it in place
+    // of the title); empty otherwise.
+    std::string Notice;
+    // The families of the chosen text layer that are not installed, each with the installed families
+    // that draw its text instead ("" when none does). What the layer stores is left as it is.
+    std::vector<std::pair<std::string, std::string>> MissingFonts;
 
     friend bool operator==(const DocumentFacts& a, const DocumentFacts& b) {
         return a.Width == b.Width && a.Height == b.Height && DoubleEquals(a.Resolution, b.Resolution) &&
-               DoubleEquals(a.Zoom, b.Zoom) && a.Title == b.Title;
+               DoubleEquals(a.Zoom, b.Zoom) && a.Title == b.Title && a.Notice == b.Notice &&
+               a.MissingFonts == b.MissingFonts;
     }
 };
 

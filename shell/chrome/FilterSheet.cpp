@@ -10,6 +10,7 @@
 #include "core/render/Hsb.h"
 #include "core/model/Localizer.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/canvas/FilterStart.h"
 #include "shell/chrome/Chrome.h"
 #include "shell/chrome/ColourSheet.h"
 #include "shell/chrome/SheetLayout.h"
@@ -81,7 +82,7 @@ std::function<void()> FilterSheet::Reset() {
         // The seed stays, so a noise or grain preview keeps its pattern while the values return.
         const FilterSettings reset =
             IsAdjustment(command) ? current.WithAdjustment(StartingAdjustment(command, current.Seed))
-                                  : FilterSettings{}.WithSeed(current.Seed);
+                                  : StartingFilterSettings().WithSeed(current.Seed);
         view_.ChangeSettings([&reset](ToolSettings& s) { s.Filters = reset; });
         view_.ShowFilter();
     };

@@ -7,14 +7,15 @@
 #include "core/model/Localizer.h"
 #include "core/render/PreviewPictures.h"
 #include "shell/chrome/ChromeTexts.h"
+#include "shell/chrome/ColourSheet.h"
 #include "shell/chrome/SheetLayout.h"
 
 namespace ormolite::shell {
 
 JpegSheet::JpegSheet(PixelBufferRef image, SaveAction save, Chrome& chrome, IJpegCodec& codec, double quality,
-                     MatteColour matte, ColourPicker picker)
+                     MatteColour matte)
     : Quality(quality), Matte(matte), image_(std::move(image)), save_(std::move(save)), chrome_(chrome),
-      codec_(codec), picker_(std::move(picker)) {}
+      codec_(codec) {}
 
 JpegSheet::~JpegSheet() { Dispose(); }
 
@@ -49,10 +50,16 @@ void JpegSheet::TryEncode() {
     }
 }
 
-std::string JpegSheet::Bytes(int64_t n) {
+std::string JpegSheet::Bytes(int64_t n, std::string_view decimalSeparator) {
     if (n < 1024) return std::to_string(n) + " B";
-    if (n < 1024 * 1024) return FormatFixed(static_cast<double>(n) / 1024, 0, 1) + " KB";
-    return FormatFixed(static_cast<double>(n) / (1024 * 1024), 0, 2) + " MB";
+    // The invariant number, then the person's separator in place of its point.
+    const auto local = [&](std::string number) {
+        if (const size_t point = number.find('.'); point != std::string::npos)
+            number.replace(point, 1, decimalSeparator);
+        return number;
+    };
+    if (n < 1024 * 1024) return local(FormatFixed(static_cast<double>(n) / 1024, 0, 1)) + " KB";
+    return local(FormatFixed(static_cast<double>(n) / (1024 * 1024), 0, 2)) + " MB";
 }
 
 void JpegSheet::Content(SheetLayout& layout) {
@@ -70,7 +77,7 @@ void JpegSheet::Content(SheetLayout& layout) {
     if (bytes_ && !failedSettings_) {
         const PixelBufferPtr& image = image_.Get();
         layout.Note(Localizer::Format(TextKey::NoteJpegSize, image ? image->Width() : 0, image ? image->Height() : 0,
-                                      Bytes(static_cast<int64_t>(bytes_->size()))),
+                                      Bytes(static_cast<int64_t>(bytes_->size()), chrome_.Host().DecimalSeparator())),
                     false);
     } else if (failedSettings_ || (encoded_ && !bytes_)) {
         std::string text(ChromeTextOf(ChromeText::NothingToExport));
@@ -119,14 +126,23 @@ void JpegSheet::MatteRow(Ui& ui, const Rect& row) {
     ui.Frame(swatch, Ui::Ink, 1);
     ui.Text(Localizer::Text(TextKey::LabelMatte), {row.X + ui.P(22) + ui.P(8), row.Y, row.Width - ui.P(22), row.Height},
             Ui::Ink);
-    ui.AddHit({{row.X, row.Y, row.Width / 2, row.Height},
-               [this] {
-                   if (!picker_ || disposed_) return;
-                   if (auto sheet = picker_(std::string(Localizer::Text(TextKey::LabelMatte)), Matte,
-                                            [this](MatteColour colour) { Matte = colour; }))
-                       chrome_.Open(std::move(sheet));
-               },
-               nullptr, std::nullopt, nullptr, std::nullopt});
+    ui.AddHit({{row.X, row.Y, row.Width / 2, row.Height}, [this] { PickMatte(); }, nullptr, std::nullopt, nullptr,
+               std::nullopt});
+}
+
+void JpegSheet::PickMatte() {
+    if (disposed_) return;
+    // The colour sheet may outlive this one (the chrome can go with both open): its action holds this
+    // sheet weakly.
+    std::weak_ptr<JpegSheet> self;
+    for (const std::shared_ptr<Sheet>& open : chrome_.OpenSheets())
+        if (open.get() == this) self = std::static_pointer_cast<JpegSheet>(open);
+    auto apply = [self](double red, double green, double blue) {
+        if (const std::shared_ptr<JpegSheet> sheet = self.lock(); sheet && !sheet->disposed_)
+            sheet->Matte = MatteColour{red, green, blue};
+    };
+    chrome_.Open(std::make_shared<ColourSheet>(TextKey::LabelMatte, ColourSheet::Rgb{Matte.R, Matte.G, Matte.B},
+                                               std::move(apply), nullptr, nullptr));
 }
 
 void JpegSheet::Accept() {
@@ -135,7 +151,8 @@ void JpegSheet::Accept() {
     TryEncode();
     LastQuality = Quality;
     if (bytes_ && !failedSettings_) {
-        save_(*bytes_);  // a failing save leaves the sheet open and whole
+        // A failing save leaves the sheet open and whole, for another try.
+        if (!save_(*bytes_)) return;
     } else {
         std::string text(ChromeTextOf(ChromeText::NothingToExport));
         if (!failure_.empty()) text += " (" + failure_ + ")";

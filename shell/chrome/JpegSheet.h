@@ -8,13 +8,17 @@
 // preview is the encoded file decoded again, so compression artefacts show. The preview is reduced to
 // the size of its row before it is uploaded: a document larger than the device's biggest bitmap still
 // previews, and the upload stays small. When no bytes could be made, Export says so in a notice instead
-// of closing silently.
+// of closing silently; when the bytes could not be saved, the sheet stays open with its settings.
+//
+// The matte is chosen in the chrome's colour sheet, pushed above this one; it applies live, so the matte
+// follows it and Cancel there puts the previous matte back.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/PixelBuffer.h"
@@ -44,17 +48,15 @@ public:
 
 class JpegSheet final : public Sheet {
 public:
-    using SaveAction = std::function<void(const std::vector<uint8_t>& bytes)>;
-    // Makes the colour sheet that picks the matte: its title, the starting colour and an action that
-    // applies each colour it shows (the colour sheet applies live and restores the start on Cancel).
-    using ColourPicker =
-        std::function<std::shared_ptr<Sheet>(std::string title, MatteColour start, std::function<void(MatteColour)> apply)>;
+    // Hands the bytes on; false when they could not be saved (the person has been told), true when they
+    // were or the person chose not to. An exception counts as a failure too and passes to the caller.
+    using SaveAction = std::function<bool(const std::vector<uint8_t>& bytes)>;
 
     // The quality the next export starts with, for the life of the process; Export stores its quality.
     static inline double LastQuality = 0.9;
 
     JpegSheet(PixelBufferRef image, SaveAction save, Chrome& chrome, IJpegCodec& codec, double quality,
-              MatteColour matte = {}, ColourPicker picker = nullptr);
+              MatteColour matte = {});
     ~JpegSheet() override;
 
     std::string Title() const override;
@@ -62,12 +64,13 @@ public:
     void Content(SheetLayout& layout) override;
     void Accept() override;
     void Cancel() override { Dispose(); }
+    bool StaysOpen() const override { return !disposed_; }
     TextKey AcceptLabel() const override { return TextKey::DialogExport; }
 
     // Brings the bytes and the preview up to date with the quality and the matte.
     void Encode();
-    // A file size for people: "1023 B", "1.5 KB", "1.25 MB".
-    static std::string Bytes(int64_t n);
+    // A file size for people: "1023 B", "1.5 KB", "1.25 MB", with the given decimal separator.
+    static std::string Bytes(int64_t n, std::string_view decimalSeparator);
     void Dispose();
 
     double Quality;
@@ -81,6 +84,7 @@ public:
 private:
     void Preview(Ui& ui, const Rect& row);
     void MatteRow(Ui& ui, const Rect& row);
+    void PickMatte();
     // Encodes now; a failure is kept as the reason nothing can be exported.
     void TryEncode();
 
@@ -88,7 +92,6 @@ private:
     SaveAction save_;
     Chrome& chrome_;
     IJpegCodec& codec_;
-    ColourPicker picker_;
 
     bool encoded_ = false;
     std::optional<std::vector<uint8_t>> bytes_;

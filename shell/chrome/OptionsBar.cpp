@@ -138,6 +138,12 @@ void OptionsBar::Check(Ui& ui, RowCursor& row, double width, TextKey label, bool
     ui.Check(Next(ui, row, width), Localizer::Text(label), on, std::move(toggle));
 }
 
+bool OptionsBar::KeepProportions() const { return view_.Settings().KeepProportions; }
+
+void OptionsBar::SetKeepProportions(bool on) {
+    view_.ChangeSettings([on](ToolSettings& s) { s.KeepProportions = on; });
+}
+
 void OptionsBar::Box(Ui& ui, RowCursor& row, const std::string& label, bool untrackedLabel, double value, double width,
                      std::function<void(double)> commit, std::string_view unit) {
     const double labelBox = ui.Measure(label, Ui::TextSize::Normal) + ui.P(6);
@@ -188,7 +194,7 @@ void OptionsBar::MoveControls(Ui& ui, RowCursor& row) {
     Box(ui, row, Text(TextKey::LabelWidth), false, t.Size.Width, 108,
         [this, change](double v) {
             if (!(v >= 1)) return;
-            const bool keep = keepProportions_;
+            const bool keep = KeepProportions();
             change([v, keep](const LayerTransform& old) {
                 const double h = keep ? old.Size.Height * v / old.Size.Width : old.Size.Height;
                 return old.WithSize({v, h});
@@ -198,7 +204,7 @@ void OptionsBar::MoveControls(Ui& ui, RowCursor& row) {
     Box(ui, row, Text(TextKey::LabelHeight), false, t.Size.Height, 108,
         [this, change](double v) {
             if (!(v >= 1)) return;
-            const bool keep = keepProportions_;
+            const bool keep = KeepProportions();
             change([v, keep](const LayerTransform& old) {
                 const double w = keep ? old.Size.Width * v / old.Size.Height : old.Size.Width;
                 return old.WithSize({w, v});
@@ -206,8 +212,8 @@ void OptionsBar::MoveControls(Ui& ui, RowCursor& row) {
         },
         "");
     const Rect chain = Next(ui, row, 20);
-    const bool keep = keepProportions_;
-    ui.Button(chain, [this] { keepProportions_ = !keepProportions_; }, Text(TextKey::TooltipLockRatio), keep, true,
+    const bool keep = KeepProportions();
+    ui.Button(chain, [this] { SetKeepProportions(!KeepProportions()); }, Text(TextKey::TooltipLockRatio), keep, true,
               [&ui, keep](const Rect& r) { Icons::Chain(ui, r, keep ? Ui::Ink : Ui::Muted); }, std::nullopt, false);
     Box(ui, row, Text(TextKey::LabelScale), false, t.ScalePercent(px), 112,
         [change, px](double v) {

@@ -5,7 +5,8 @@
 //
 // Immediate mode: every control reads its value from the canvas view when it is drawn and writes its
 // change straight back, so a change made elsewhere (a shortcut, an automation request, an undo) shows
-// at the next frame. The bar keeps one thing between frames, the Move tool's keep-proportions flag.
+// at the next frame. The bar keeps nothing between frames: even the Move tool's keep-proportions chain is
+// the view's setting, which its handle drags follow too.
 // Tool settings record no history; only the Move tool's transform boxes and flips, the gradient's Apply
 // and Apply Crop change the document, each through an operation of the view that records one step.
 #include <cstdint>
@@ -74,8 +75,9 @@ public:
     void TextControls(Ui& ui, RowCursor& row);
     // A warp style's name; None is "Custom".
     static std::string WarpStyleName(TextWarpStyle style);
-    bool KeepProportions() const { return keepProportions_; }
-    void SetKeepProportions(bool on) { keepProportions_ = on; }
+    // The chain between the width and height fields; the view keeps it, since its handle drags follow it.
+    bool KeepProportions() const;
+    void SetKeepProportions(bool on);
 
     // The rectangle (X, Top, w, Height), then X moves on by w + 18.
     static Rect Next(Ui& ui, RowCursor& row, double w);
@@ -115,7 +117,6 @@ private:
     Chrome& chrome_;
     CanvasView& view_;
     OptionsBarServices services_;
-    bool keepProportions_ = true;
 };
 
 }  // namespace ormolite::shell

@@ -25,9 +25,12 @@ public:
     // The width in DIPs.
     virtual double Width() const = 0;
     virtual void Content(SheetLayout& layout) = 0;
-    // The OK button or Enter, once CanAccept holds; the chrome removes the sheet afterwards. An exception
-    // leaves the sheet open.
+    // The OK button or Enter, once CanAccept holds; the chrome removes the sheet afterwards unless
+    // StaysOpen then holds. An exception leaves the sheet open.
     virtual void Accept() = 0;
+    // After Accept: its work did not go through (the person has been told why), and the sheet stays as it
+    // was for another try.
+    virtual bool StaysOpen() const { return false; }
     // The Cancel button or Escape; the chrome removes the sheet afterwards.
     virtual void Cancel() = 0;
     virtual bool CanAccept() const { return true; }

@@ -27,10 +27,12 @@ void PickColour(Chrome& chrome, TextKey title, Rgba colour, std::function<void(R
     chrome.Open(std::make_shared<ColourSheet>(title, start, std::move(apply), std::move(sampler), std::move(end)));
 }
 
-ColourSheet::Sampler ToolRail::Sampler() const {
-    CanvasView* view = &view_;
-    return [view](const Point& p) -> std::optional<ColourSheet::Rgb> { return view->CompositeColour(p); };
+ColourSheet::Sampler CanvasSampler(CanvasView& view) {
+    CanvasView* shown = &view;
+    return [shown](const Point& p) -> std::optional<ColourSheet::Rgb> { return shown->CompositeColour(p); };
 }
+
+ColourSheet::Sampler ToolRail::Sampler() const { return CanvasSampler(view_); }
 
 void ToolRail::Draw(Ui& ui, const Rect& rail) {
     ui.Fill(rail, Ui::Panel);

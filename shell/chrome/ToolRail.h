@@ -48,6 +48,8 @@ std::string ToolName(CanvasTool tool);
 // The sampler gives canvas colours to the sheet's canvas presses (none: the sheet does not sample).
 void PickColour(Chrome& chrome, TextKey title, Rgba colour, std::function<void(Rgba)> change,
                 std::function<void(bool)> end, ColourSheet::Sampler sampler);
+// The view's composite colour under a document point, as the colour sheets of the tools sample it.
+ColourSheet::Sampler CanvasSampler(CanvasView& view);
 
 class ToolRail {
 public:

@@ -47,6 +47,7 @@ void Ui::Begin(IChromePainter& painter, double scale) {
     hits_.clear();
     fields_.clear();
     texts_.clear();
+    textKinds_.clear();
     tooltips_.clear();
     group_ = 0;
     const Language language = Localizer::Current();
@@ -110,7 +111,10 @@ void Ui::Text(std::string_view text, const Rect& box, const Colour& colour, Text
               bool untracked, bool rightAligned) {
     if (text.empty()) return;
     IChromePainter& painter = Painter();
-    if (!untracked) texts_.emplace_back(text);
+    if (!untracked) {
+        texts_.emplace_back(text);
+        textKinds_.push_back(KindOf(size, centred));
+    }
     Rect at = box;
     if (rightAligned) {
         const float w = Measure(text, size);
@@ -123,6 +127,7 @@ void Ui::Paragraph(std::string_view text, const Rect& box, const Colour& colour)
     if (text.empty()) return;
     IChromePainter& painter = Painter();
     texts_.emplace_back(text);
+    textKinds_.push_back(FormatKind::Paragraph);
     painter.DrawText(text, box, colour, Format(FormatKind::Paragraph));
 }
 
@@ -229,6 +234,10 @@ void Ui::CommitFocus() {
     if (!focus_) return;
     const std::string id = std::move(*focus_);
     focus_.reset();
+    // A field still fresh was not typed into: its text is only what it showed, which may be older than
+    // the value (Tab focuses the next field before the frame that shows the previous commit), so
+    // handing it back would undo that commit or round the value to the digits shown.
+    if (fresh_) return;
     // Copied: the commit may draw or change what the frozen list holds.
     if (const FieldEntry* entry = FrozenEntry(id)) {
         const auto commit = entry->Commit;
@@ -300,6 +309,9 @@ void Ui::TextField(const Rect& box, const std::string& id, const std::string& sh
     fields_.push_back({id, shown, std::move(commit), std::move(takes), group_});
     AddHit({box, [this, id, shown] { Focus(id, shown); }, nullptr, std::nullopt, nullptr, id});
     const bool focused = focus_ == id;
+    // Until the person types, the focused field follows its value: a field focused by Tab took the text
+    // of the frame before the commit that Tab made.
+    if (focused && fresh_) edit_ = shown;
     Fill(box, Well);
     if (focused)
         Frame(box, Accent, P(1.5));

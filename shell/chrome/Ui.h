@@ -12,6 +12,9 @@
 // times the frame's scale (window DPI / 96), the product taken in single precision; P gives callers the
 // same product.
 //
+// A focused field that has not been typed into shows its current value every frame, and committing it
+// changes nothing: Tab focuses the next field before any frame shows what the previous commit did.
+//
 // Fields belong to a group (0 outside dialog sheets; the chrome gives each open sheet its own). Tab moves
 // only between fields of the focused field's group, so focus never wanders from a sheet to the panels
 // behind it.
@@ -96,8 +99,12 @@ public:
     float P(double dips) const { return static_cast<float>(dips * scale_); }
     // Every non-empty text drawn this frame without the untracked flag, in drawing order.
     const std::vector<std::string>& Texts() const { return texts_; }
-    // The tooltip of every enabled button drawn this frame.
+    // The format each of Texts() was drawn in, in the same order.
+    const std::vector<FormatKind>& TextKinds() const { return textKinds_; }
+    // The tooltip of every enabled button drawn this frame (a tooltip shows in the Small format).
     const std::vector<std::string>& Tooltips() const { return tooltips_; }
+    // The measurer the toolkit lays its texts out with (the one the device draws them with).
+    ITextMeasure& Measurer() const { return measure_; }
     // The painter of the current frame (icons and custom rows draw through it).
     IChromePainter& Painter() const;
     bool InFrame() const { return painter_ != nullptr; }
@@ -148,7 +155,8 @@ public:
 
     // ---- Focus ----
     void Focus(const std::string& id, const std::string& shown);
-    // Forgets the focus, then hands the edit text to the frozen field of that id, if any.
+    // Forgets the focus, then hands the edit text to the frozen field of that id, if any, when the
+    // person typed into the field (a field still fresh commits nothing).
     void CommitFocus();
     // Forgets the focus without committing.
     void DropFocus();
@@ -211,6 +219,7 @@ private:
     std::vector<HitPtr> hits_;
     std::vector<FieldEntry> fields_;
     std::vector<std::string> texts_;
+    std::vector<FormatKind> textKinds_;
     std::vector<std::string> tooltips_;
     std::vector<HitPtr> frozenHits_;
     std::vector<FieldEntry> frozenFields_;

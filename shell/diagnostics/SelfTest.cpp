@@ -262,7 +262,8 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
     WindowCheck(failures, err, "panel check failed: ", [&] {
         const std::unique_ptr<ISelfTestWindow> window = device->OpenWindow(format, UiCheck::Width, UiCheck::Height, true);
         if (!window) return false;
-        ui = UiCheck::Run(*window, image.Get(), folder, device->MissingEffects());
+        // The window draws in software what the device lacks, so no state is excused: every frame is judged.
+        ui = UiCheck::Run(*window, image.Get(), folder);
         for (const std::string& text : ui->Untranslated) failures.push_back("panel text not translated: " + text);
         return true;
     });
@@ -368,7 +369,8 @@ int SelfTest::Run(const DeviceFactory& createDevice, const std::optional<std::st
         report.Line("panelStrings", int64_t(ui->Strings));
         report.Line("panelUntranslated", int64_t(ui->Untranslated.Count()));
         report.Line("panelScreenshots", shots);
-        // States the device could not draw are named here with the probe's reason: neither failed nor passed.
+        // States a window could not draw, with the reason; empty, since the window draws what the device
+        // lacks in software.
         report.Line("panelUnchecked", ui->Unchecked);
         report.Line("panelPassed", ui->Passed());
     }

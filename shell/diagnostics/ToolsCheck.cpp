@@ -8,6 +8,7 @@
 #include <ostream>
 #include <typeinfo>
 
+#include "core/base/Utf16.h"
 #include "core/model/LayerText.h"
 #include "core/text/GlyphSource.h"
 #include "core/workspace/SessionFiles.h"
@@ -62,6 +63,18 @@ std::string ToolsCheck::MissingTextFont(IGlyphSource& glyphs) {
         if (shape.Figures && !shape.Figures->empty()) return {};
     }
     return "no font on this system draws text layers (neither " + family + " nor its fallbacks)";
+}
+
+std::string ToolsCheck::EmptyGlyphs(IGlyphSource& glyphs, const LayerText& text) {
+    std::u32string seen;
+    std::string empty;
+    for (const char32_t c : DecodeUtf8(text.Text)) {
+        if (IsWhiteSpace(c) || c < 0x20 || seen.find(c) != std::u32string::npos) continue;
+        seen += c;
+        const GlyphShape shape = glyphs.Glyph(text.Face(), int32_t(c));
+        if (!shape.Figures || shape.Figures->empty()) AppendUtf8(empty, c);
+    }
+    return empty;
 }
 
 // ---- The script's harness ----

@@ -76,6 +76,9 @@ public:
     // Why the glyph source draws no text layer in the default font (neither Latin nor Hangul, fallbacks
     // included); empty when it draws.
     static std::string MissingTextFont(IGlyphSource& glyphs);
+    // The visible letters of a text layer that the glyph source draws as nothing (no font it tries has
+    // them), each once in the order met, as UTF-8; empty when every letter is drawn.
+    static std::string EmptyGlyphs(IGlyphSource& glyphs, const LayerText& text);
 };
 
 }  // namespace ormolite::shell

@@ -122,7 +122,13 @@ void ToolsScript::TypeTool() {
     view_.UpdateEditedText("가나다 ABC");
     Expect(view_.ActiveLayer() && view_.ActiveLayer()->IsLiveText() && view_.ActiveLayer()->Name == "가나다 ABC",
            "typing did not set a live text layer named for its words");
-    ExpectDrawnText(CountOpaque(view_.ActiveLayer()) > 0, "the typed words drew nothing");
+    // Pixels alone pass with half the letters missing: every letter must have come from some font.
+    const bool inked = CountOpaque(view_.ActiveLayer()) > 0;
+    const std::string empty = view_.ActiveLayer() && view_.ActiveLayer()->Text
+                                  ? ToolsCheck::EmptyGlyphs(view_.Glyphs(), *view_.ActiveLayer()->Text)
+                                  : std::string();
+    ExpectDrawnText(inked && empty.empty(), inked ? "the typed words drew empty boxes (" + empty + ")"
+                                                  : std::string("the typed words drew nothing"));
 
     view_.EndTextEdit(true);
     Expect(count() == n + 1 && view_.UndoName() == Named(TextKey::HistoryAddText), "the typed text was not one Add Text step");

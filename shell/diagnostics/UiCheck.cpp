@@ -1,5 +1,6 @@
 #include "shell/diagnostics/UiCheck.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -55,16 +56,26 @@ bool UiCheck::ReadsAs(std::string_view text, Language language) {
     return ReadsAsKoreanScript(t) == (language == Language::Korean);
 }
 
-int32_t UiCheck::Check(const Ui& ui, Language language, std::set<std::string>& failures) {
+int32_t UiCheck::Check(const Ui& ui, Language language, std::set<std::string>& failures,
+                       std::map<std::string, bool>* drawn) {
     int32_t checked = 0;
-    const auto read = [&](const std::vector<std::string>& texts) {
-        for (const std::string& text : texts) {
-            ++checked;
-            if (!ReadsAs(text, language)) failures.insert(std::string(Code(language)) + ": " + text);
-        }
+    std::map<std::string, bool> local;
+    std::map<std::string, bool>& verdicts = drawn ? *drawn : local;
+    const auto read = [&](const std::string& text, Ui::FormatKind kind) {
+        ++checked;
+        const std::string line = std::string(Code(language)) + ": " + text;
+        if (!ReadsAs(text, language)) failures.insert(line);
+        const TextFormat& format = ui.Format(kind);
+        const std::string key = format.ToString() + "\n" + text;
+        auto verdict = verdicts.find(key);
+        if (verdict == verdicts.end())
+            verdict = verdicts.emplace(key, ui.Measurer().MissingGlyphs(text, format).empty()).first;
+        if (!verdict->second) failures.insert(line + " drew empty boxes");
     };
-    read(ui.Texts());
-    read(ui.Tooltips());
+    const std::vector<std::string>& texts = ui.Texts();
+    const std::vector<Ui::FormatKind>& kinds = ui.TextKinds();
+    for (size_t i = 0; i < texts.size(); ++i) read(texts[i], i < kinds.size() ? kinds[i] : Ui::FormatKind::Normal);
+    for (const std::string& tooltip : ui.Tooltips()) read(tooltip, Ui::FormatKind::Small);
     return checked;
 }
 
@@ -168,7 +179,7 @@ private:
             return;
         }
         drawn_ = true;
-        strings_ += UiCheck::Check(chrome_->Toolkit(), language_, failures_);
+        strings_ += UiCheck::Check(chrome_->Toolkit(), language_, failures_, &drawnTexts_);
     }
     // A state that must show a sheet: checked when one is open, a problem line when none is.
     bool CheckSheet(const std::string& name) {
@@ -292,8 +303,14 @@ private:
     }
 
     void ColourPicker() {
-        PickColour(*chrome_, TextKey::TooltipForeground, Rgba{200, 80, 40, 255}, [](Rgba) {}, nullptr, nullptr);
-        CheckSheet("colour picker");
+        // With the sampler the program gives it, so its note that a click on the canvas samples is read too.
+        PickColour(*chrome_, TextKey::TooltipForeground, Rgba{200, 80, 40, 255}, [](Rgba) {}, nullptr,
+                   CanvasSampler(view_));
+        if (CheckSheet("colour picker") && drawn_) {
+            const std::vector<std::string>& texts = chrome_->Toolkit().Texts();
+            const std::string note(Localizer::Text(TextKey::NoteColourPickerSample));
+            if (std::find(texts.begin(), texts.end(), note) == texts.end()) Problem("colour picker shows no sampling note");
+        }
         Shot("-colour");
         chrome_->SheetKey(KeyEscape, false, false, false);
         Present();
@@ -332,6 +349,7 @@ private:
     ormolite::Language language_ = ormolite::Language::English;
     int32_t strings_ = 0;
     std::set<std::string> failures_;
+    std::map<std::string, bool> drawnTexts_;
     std::vector<std::string> shots_;
 };
 
@@ -351,7 +369,7 @@ UiCheck::Result UiCheck::Run(ISelfTestDevice& device, SurfaceFormat format, cons
                              const std::optional<std::string>& folder) {
     const std::unique_ptr<ISelfTestWindow> window = device.OpenWindow(format, Width, Height, true);
     if (!window) throw InvalidOperationError(SelfTest::NotRun);
-    return Run(*window, image, folder, device.MissingEffects());
+    return Run(*window, image, folder);
 }
 
 }  // namespace ormolite::shell

@@ -6,19 +6,22 @@
 // read as the language being checked. With a report folder it also saves screenshots of chosen states.
 //
 // What the chrome gets wrong is data, not an exception: "en: Move Tool" for an English text met in the
-// Korean frames, "ko: no sheet opened for Curves" for a sheet that never appeared. The same line met in
+// Korean frames, "ko: 파일 drew empty boxes" for a text the device cannot write, "ko: no sheet opened
+// for Curves" for a sheet that never appeared. The same line met in
 // several states is listed once. Exceptions from the chrome, the view or the platform leave Run; the
 // window (and with it the chrome, the menu bar and the view) is disposed on the way out all the same,
 // and the interface language is put back.
 //
-// A device that lacks what masks and blend modes need on the GPU (Wine registers neither Direct2D's
-// Blend nor its Alpha Mask effect) cannot draw some states at all. Given the capability probe's reason, a
-// state whose frame fails is left unchecked and named with that reason in `Unchecked`, its screenshot
-// recorded as "(no frame)": neither failed nor passed. Without such a reason the failure leaves Run.
+// The program's windows draw in software what the device cannot (Wine registers neither Direct2D's
+// Blend nor its Alpha Mask effect), so the self-test gives no reason below and every state is drawn and
+// judged: a frame that fails is the check's failure. A caller whose window cannot draw some states may
+// give the reason: a state whose frame fails is then left unchecked and named with that reason in
+// `Unchecked`, its screenshot recorded as "(no frame)", neither failed nor passed.
 //
 // Portable: the window comes from the self-test device (Direct2D on Windows, the recording fake in the
 // tests), so the whole walk runs natively; only the screenshots' pixels differ.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,18 +68,21 @@ public:
     static constexpr int32_t Width = 1280;
     static constexpr int32_t Height = 800;
 
-    // The whole check in a window of the device; raises when the device makes no windows. `image` stays
-    // the caller's (the check opens copies); without `folder` no file is written.
+    // The whole check in a window of the device, every state judged; raises when the device makes no
+    // windows. `image` stays the caller's (the check opens copies); without `folder` no file is written.
     static Result Run(ISelfTestDevice& device, SurfaceFormat format, const PixelBufferPtr& image,
                       const std::optional<std::string>& folder);
     // The same walk in a window the caller made, with the chrome, holding no document yet. `missingEffects`
-    // is the capability probe's reason why the device cannot draw masks and blend modes, empty when it can.
+    // is why that window cannot draw masks and blend modes, empty when it can (as every window that draws
+    // what its device lacks in software can).
     static Result Run(ISelfTestWindow& window, const PixelBufferPtr& image, const std::optional<std::string>& folder,
                       const std::string& missingEffects = {});
 
-    // Checks the texts and tooltips of the toolkit's last frame against `language`; adds each failure to
-    // `failures` and returns how many texts it checked.
-    static int32_t Check(const Ui& ui, Language language, std::set<std::string>& failures);
+    // Checks the texts and tooltips of the toolkit's last frame against `language` and against the glyphs
+    // that the toolkit's measurer draws them with; adds each failure to `failures` and returns how many
+    // texts it checked. `drawn`, when given, keeps the glyph verdicts by format and text across frames.
+    static int32_t Check(const Ui& ui, Language language, std::set<std::string>& failures,
+                         std::map<std::string, bool>* drawn = nullptr);
     // Whether a text a person sees reads as `language` (texts without letters, the languages' own
     // names and the few texts both languages share read as either).
     static bool ReadsAs(std::string_view text, Language language);

@@ -1,14 +1,33 @@
 #include "shell/program/CanvasChromeView.h"
 
+#include <algorithm>
+
 #include "shell/canvas/CanvasView.h"
+#include "shell/chrome/ChromeTexts.h"
 
 namespace ormolite::shell {
 
 std::optional<DocumentFacts> CanvasChromeView::Document() const {
     const CanvasDocumentPtr& document = view_.Document();
     if (!document) return std::nullopt;
-    return DocumentFacts{document->Width, document->Height, document->Resolution,
-                         view_.Projection(*document).Scale, view_.Title()};
+    DocumentFacts facts{document->Width, document->Height, document->Resolution, view_.Projection(*document).Scale,
+                        view_.Title(), {}, {}};
+    if (const std::optional<PaintRefusal> notice = view_.PaintNotice()) facts.Notice = PaintRefusalText(*notice);
+    // A text layer whose family is missing still shows (the glyph source draws it with an installed
+    // family); the person is told which, so a changed look is not a mystery.
+    if (const ImageLayerPtr layer = view_.ActiveLayer(); layer && layer->Text) {
+        const LayerText& text = *layer->Text;
+        std::vector<std::string> families{text.Font};
+        if (text.Runs)
+            for (const TextRun& run : *text.Runs)
+                if (run.Font && std::find(families.begin(), families.end(), *run.Font) == families.end())
+                    families.push_back(*run.Font);
+        for (const std::string& family : families)
+            if (std::optional<std::string> drawn =
+                    view_.Glyphs().DrawnWith(TextFace{family, text.Weight, text.Italic}, text.Text))
+                facts.MissingFonts.emplace_back(family, std::move(*drawn));
+    }
+    return facts;
 }
 
 void CanvasChromeView::SetZoomPercent(double percent) { view_.SetZoomPercent(percent); }

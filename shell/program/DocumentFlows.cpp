@@ -205,6 +205,9 @@ std::string DocumentFlows::ReportText(TextKey key, const std::string& path, cons
         }
     } else if (key == TextKey::ErrorCannotOpen) {
         detail = Localizer::Text(TextKey::ErrorImageUnreadable);
+    } else {
+        // A failed save says why in the failure's own sentence: the folder, the disk, the access.
+        detail = ValidUtf8(error.what());
     }
     std::string text = Localizer::Format(key, FileName(path));
     if (!detail.empty()) text += "\n\n" + detail;
@@ -448,7 +451,7 @@ void DocumentFlows::ExportJpeg() {
     // Rendered before any dialog; a failure here is the window guard's.
     PixelBufferRef image = SessionFiles::Flatten(*document);
     if (chrome_) {
-        auto save = [this](const std::vector<uint8_t>& bytes) { SaveJpeg(bytes); };
+        auto save = [this](const std::vector<uint8_t>& bytes) { return SaveJpeg(bytes); };
         chrome_->Open(std::make_shared<JpegSheet>(std::move(image), save, *chrome_, *jpeg_, JpegSheet::LastQuality));
         return;
     }
@@ -463,7 +466,7 @@ void DocumentFlows::ExportJpeg() {
 
 bool DocumentFlows::SaveJpeg(const std::vector<uint8_t>& bytes) {
     const std::optional<std::string> path = Pick(Dialog::ExportJpeg, canvas_.Title());
-    if (!path) return false;
+    if (!path) return true;
     try {
         DocumentFiles::Export(DocumentFiles::PathOf(*path), bytes);
         return true;

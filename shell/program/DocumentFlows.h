@@ -101,7 +101,8 @@ public:
     bool ConfirmDiscard();
     // Whether the window may close, asking tab by tab.
     bool ConfirmDiscardAll() override;
-    // Puts the JPEG bytes where the person chooses; false when cancelled or not written.
+    // Puts the JPEG bytes where the person chooses; false when they could not be written (the person has
+    // been told), true when written or when the person cancelled the dialog.
     bool SaveJpeg(const std::vector<uint8_t>& bytes);
 
     // A new document of one image at 72 pixels per inch; the document takes over the caller's reference

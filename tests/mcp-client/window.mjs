@@ -1,11 +1,13 @@
 // The relay into an open window, end to end: the window runs on a picture, and the official TypeScript
 // SDK's Client starts `ormolite --mcp`, which finds the window's pipe and passes every request to it. The
 // client edits the window's document, each call is one step of the window's history (the automation's
-// undo takes it back), two clients are served side by side, clients killed mid-request stop nobody, the
+// undo takes it back), a sheet the person opens from the keyboard holds requests until it closes, damaged
+// pictures are refused in a sentence, two clients are served side by side and no more than eight at once,
+// clients killed mid-request stop nobody, a line that is not JSON gets the server's parse error, the
 // window closing ends the relay with exit code 0, and with no window `--mcp` serves headless.
 // Usage: node window.mjs path/to/ormolite   (the Windows program's launcher, under Wine)
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -88,6 +90,17 @@ async function relayClient() {
   }
 }
 
+// ---- The person's keys ----
+
+// Keys pressed on the display the window runs on (xdotool's names, such as "ctrl+alt+i"), as a person
+// would press them; false when xdotool is not installed (scripts/setup.sh installs it).
+function press(keys) {
+  const run = spawnSync("xdotool", ["key", "--delay", "80", keys], { env: process.env, encoding: "utf8" });
+  if (run.error?.code === "ENOENT") return false;
+  assert.equal(run.status, 0, `xdotool key ${keys}: ${run.stderr}`);
+  return true;
+}
+
 // ---- Calls ----
 
 async function text(client, name, args = {}) {
@@ -147,6 +160,23 @@ try {
   assert.equal(await text(a.client, "undo", { steps: 1000 }), "Undid 1 step(s).");
   assert.deepEqual(await layerNames(a.client), original);
 
+  // A damaged picture and a file of no image kind are said so, not as the system's raw failure.
+  const damaged = join(work, "damaged.png");
+  const whole = solidPng(64, 48, [200, 40, 40, 255]);
+  writeFileSync(damaged, whole.subarray(0, Math.floor(whole.length / 2)));
+  const notes = join(work, "notes.png");
+  writeFileSync(notes, "not an image at all");
+  for (const [path, said] of [[damaged, /The PNG image could not be read: it is damaged or incomplete/],
+    [notes, /not an image/]]) {
+    for (const name of ["open_document", "add_image"]) {
+      const refused = await within(a.client.callTool({ name, arguments: { path } }), 60000, name);
+      assert.equal(refused.isError, true, `${name} ${path}`);
+      assert.match(refused.content[0].text, said);
+      assert.doesNotMatch(refused.content[0].text, /COMException|failed: 0x/);
+    }
+  }
+  assert.equal((await text(a.client, "list_documents", {})).split("\r\n").length, 1);
+
   // A new document opens a tab of its own beside the picture's; closing it closes the tab.
   assert.match(await text(a.client, "new_document", { width: 10, height: 10, name: "Scratch" }), /^Created doc2, 10\u00D710\.\n/);
   const listed = (await text(a.client, "list_documents", {})).split("\r\n");
@@ -155,6 +185,26 @@ try {
   assert.equal(listed[1], "doc2: Scratch, 10\u00D710, 1 layers (current)");
   assert.equal(await text(a.client, "close_document", { document: "doc2" }), "Closed doc2.");
   assert.equal((await text(a.client, "list_documents", {})).split("\r\n").length, 1);
+
+  // A sheet the person opened holds requests back: with Image Size open, a request waits (run now, it
+  // could switch tabs under the sheet, whose OK resamples the tab shown); after Escape closes the sheet it
+  // runs, as one step of the window's history.
+  if (press("ctrl+alt+i")) {
+    await sleep(1000);  // the key's way through Wine to the window
+    let answered = false;
+    const held = a.client.callTool({ name: "add_layer", arguments: { name: "Under the sheet" } });
+    held.then(() => (answered = true), () => (answered = true));
+    await sleep(2000);
+    assert.equal(answered, false, "a request ran while the Image Size sheet was open (or the keys never reached it)");
+    assert.ok(press("Escape"));
+    const result = await within(held, 60000, "the request held by the sheet");
+    assert.equal(result.isError, false, JSON.stringify(result.content));
+    assert.deepEqual(await layerNames(a.client), ["Under the sheet", ...original]);
+    assert.equal(await text(a.client, "undo", {}), "Undid 1 step(s).");
+    assert.deepEqual(await layerNames(a.client), original);
+  } else {
+    console.log("note: xdotool is not installed; the request held by an open sheet is not tried");
+  }
 
   // Two clients at once, each through its own relay: every answer is the answer to its own request.
   const b = await relayClient();
@@ -172,6 +222,23 @@ try {
       [8, 7, 6, 5, 4, 3, 2, 1].map((i) => `${prefix}${i}`));
   assert.equal(await text(b.client, "undo", { steps: 16 }), "Undid 16 step(s).");
 
+  // The window serves eight clients at once: with eight relays connected, the next `--mcp` finds no
+  // place within its wait and serves headless; once one relay leaves, the next one works in the window.
+  const more = [];
+  for (let i = 2; i < 8; i++) {
+    more.push(await relayClient());
+    started.push(more.at(-1));
+  }
+  const ninth = await startClient();
+  started.push(ninth);
+  assert.match(ninth.stderr, /^ormolite MCP server \S+ ready\r\n$/, "a ninth client reached the window");
+  await ninth.client.close();
+  await more.shift().client.close();
+  const eighth = await relayClient();
+  started.push(eighth);
+  assert.equal(JSON.parse(await text(eighth.client, "get_document", {})).document, "doc1");
+  for (const relay of [...more, eighth]) await relay.client.close();
+
   // Clients killed mid-line and mid-request: the window keeps serving the others and the next one.
   for (const line of ['{"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"add_la',
     '{"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"add_layer","arguments":{"name":"Gone"}}}\n']) {
@@ -182,10 +249,11 @@ try {
     const gone = new Promise((resolve) => raw.once("exit", resolve));
     await until(() => said.includes("\n"), 30000, "the relay to be ready");
     assert.match(said, /working in the open window/);
-    // A line that is not JSON gets the window's simple answer, and the client goes on.
+    // A line that is not JSON gets the headless server's parse error (the client reads JSON-RPC only),
+    // and the client goes on.
     raw.stdin.write("hello\n");
     await until(() => heard.includes("\n"), 30000, "the answer to a malformed line");
-    assert.match(heard, /^\{"ok":false,"text":"Not JSON: .+","images":\[\]\}\n$/);
+    assert.match(heard, /^\{"jsonrpc":"2\.0","id":null,"error":\{"code":-32700,"message":"Parse error: .+"\}\}\n$/);
     raw.stdin.write(line);
     await sleep(100);
     process.kill(programPid(raw.pid), "SIGKILL");

@@ -262,7 +262,69 @@ FontMetricsEm FreeTypeGlyphSource::Metrics(const TextFace& face) {
 }
 
 GlyphShape FreeTypeGlyphSource::Glyph(const TextFace& face, int32_t codePoint) {
-    return glyphs_.Get(face, codePoint, fallbacks_, [this](const TextFace& f, int32_t c) { return GlyphFrom(f, c); });
+    return glyphs_.Get(face, codePoint, fallbacks_, [this](const TextFace& f, int32_t c) { return GlyphFrom(f, c); },
+                       &standIns_);
+}
+
+std::optional<std::string> FreeTypeGlyphSource::DrawnWith(const TextFace& face, std::string_view text) {
+    return standIns_.DrawnWith(face, text);
+}
+
+bool FreeTypeGlyphSource::Installed(const std::string& family) {
+    return !family.empty() && Resolve(TextFace{family, 400, false}) != nullptr;
+}
+
+bool FreeTypeGlyphSource::Writes(const TextFace& face, std::u32string_view letters) {
+    FontFile* file = face.Family.empty() ? nullptr : Resolve(face);
+    if (!file || !file->Face->charmap || file->Face->charmap->encoding != FT_ENCODING_UNICODE) return false;
+    for (const char32_t c : letters)
+        if (GlyphIndex(*file, int32_t(c)) == 0) return false;
+    return true;
+}
+
+std::vector<std::string> FreeTypeGlyphSource::SystemFallbacks(const TextFace& face, std::u32string_view letters,
+                                                              const std::string& locale) {
+    std::vector<std::string> found;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* charset = FcCharSetCreate();
+    if (pattern && charset) {
+        for (const char32_t c : letters) FcCharSetAddChar(charset, FcChar32(c));
+        if (!face.Family.empty())
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.Family.c_str()));
+        FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+        if (!locale.empty()) {
+            const std::string language = locale.substr(0, locale.find_first_of("-_"));
+            FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language.c_str()));
+        }
+        FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(std::clamp(face.Weight, 1, 999)));
+        FcPatternAddInteger(pattern, FC_SLANT, face.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+        FcConfigSubstitute(config_, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcFontSet* sorted = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+        // fontconfig ranks by family and language before coverage; only fonts with every letter are named.
+        for (int f = 0; sorted && f < sorted->nfont; ++f) {
+            FcChar8* name = nullptr;
+            FcCharSet* covered = nullptr;
+            if (FcPatternGetString(sorted->fonts[f], FC_FAMILY, 0, &name) != FcResultMatch) continue;
+            if (FcPatternGetCharSet(sorted->fonts[f], FC_CHARSET, 0, &covered) != FcResultMatch ||
+                !FcCharSetIsSubset(charset, covered))
+                continue;
+            std::string family(reinterpret_cast<const char*>(name));
+            if (std::find(found.begin(), found.end(), family) == found.end()) found.push_back(std::move(family));
+        }
+        if (sorted) FcFontSetDestroy(sorted);
+    }
+    if (charset) FcCharSetDestroy(charset);
+    if (pattern) FcPatternDestroy(pattern);
+    return found;
+}
+
+std::vector<std::string> FreeTypeGlyphSource::Families() {
+    std::vector<std::string> names;
+    for (const FontFamilyName& family : *Families(false)) names.push_back(family.Name);
+    return names;
 }
 
 std::optional<GlyphShape> FreeTypeGlyphSource::GlyphFrom(const TextFace& face, int32_t codePoint) {

@@ -2,7 +2,8 @@
 // The glyph source of the Linux program (the tests and the headless automation server): fontconfig
 // finds families and lists them, FreeType reads metrics, outlines and the raw "GPOS" and "kern" tables.
 // It behaves as the Windows glyph source does: a family that no installed font has gives the fixed
-// metrics (0.9, 0.25, 0) and glyphs from the fallback fonts, tried in order; a character that no font
+// metrics (0.9, 0.25, 0) and glyphs from the fallback fonts, tried in order, then from the installed family
+// that the stand-in rule (core/text/FamilyChoice.h) chooses through fontconfig; a character that no font
 // has gives advance 0.5 and no figures; every answer is cached for the life of the instance.
 //
 // Used from one thread at a time; none of the caches is locked.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/text/FontKerning.h"
+#include "core/text/FamilyChoice.h"
 #include "core/text/GlyphSource.h"
 #include "shell/platform/FontFamilyName.h"
 #include "shell/platform/GlyphCache.h"
@@ -23,7 +25,7 @@ struct _FcConfig;
 
 namespace ormolite::shell {
 
-class FreeTypeGlyphSource final : public IGlyphSource {
+class FreeTypeGlyphSource final : public IGlyphSource, public IFamilyCatalogue {
 public:
     // Families tried, in order, for characters that a face lacks. NanumGothic comes first so that Korean
     // text renders whatever face it asks for.
@@ -42,6 +44,16 @@ public:
     FontMetricsEm Metrics(const TextFace& face) override;
     GlyphShape Glyph(const TextFace& face, int32_t codePoint) override;
     double Kerning(const TextFace& face, int32_t left, int32_t right) override;
+    std::optional<std::string> DrawnWith(const TextFace& face, std::string_view text) override;
+
+    // The family catalogue over fontconfig: a family is installed when fontconfig's match for it is of
+    // that family; the system's fallback is fontconfig's sorted list for the letters' character set and the
+    // locale's language.
+    bool Installed(const std::string& family) override;
+    bool Writes(const TextFace& face, std::u32string_view letters) override;
+    std::vector<std::string> SystemFallbacks(const TextFace& face, std::u32string_view letters,
+                                             const std::string& locale) override;
+    std::vector<std::string> Families() override;
 
     // The installed families sorted by Shown (case-insensitively); the same list object on later calls
     // with the same flag.
@@ -64,6 +76,7 @@ private:
     std::unordered_map<TextFace, FontFile*, TextFaceHash> faces_;           // null: did not resolve
     GlyphCache glyphs_;
     FontFamilyList families_[2];
+    StandInFamilies standIns_{*this, fallbacks_};
 };
 
 }  // namespace ormolite::shell

@@ -82,6 +82,13 @@ bool WindowChromeHost::ControlHeld() const { return GetKeyState(VK_CONTROL) < 0;
 
 void WindowChromeHost::Invalidate() { InvalidateRect(window_, nullptr, FALSE); }
 
+std::string WindowChromeHost::DecimalSeparator() const {
+    wchar_t separator[8] = {};  // the locale allows at most three characters and the terminator
+    const int length = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+    if (length <= 1) return ".";
+    return Win32::WideToUtf8(std::wstring_view(separator, size_t(length - 1)));
+}
+
 int32_t WindowChromeHost::Popup(std::span<const PopupItem> items, std::span<const int32_t> separatorsAfter,
                                 const std::optional<Rect>& anchor) {
     return ChromePopups::Show(window_, items, separatorsAfter, anchor);

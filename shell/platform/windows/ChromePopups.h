@@ -44,6 +44,9 @@ public:
     void Invalidate() override;
     int32_t Popup(std::span<const PopupItem> items, std::span<const int32_t> separatorsAfter,
                   const std::optional<Rect>& anchor) override;
+    // The user's locale's separator (LOCALE_SDECIMAL), read each time so a change in the settings shows
+    // in the next frame; "." when it cannot be read.
+    std::string DecimalSeparator() const override;
 
 private:
     HWND window_;

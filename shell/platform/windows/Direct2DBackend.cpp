@@ -7,6 +7,8 @@
 
 #include <d2d1effects.h>
 
+#include "core/render/SoftwareSurface.h"
+
 namespace ormolite::shell {
 
 namespace {
@@ -51,8 +53,8 @@ void Direct2DUploads::Release(ID2D1Bitmap1* bitmap) noexcept {
 
 // ---- backend ----
 
-Direct2DBackend::Direct2DBackend(GraphicsDevice& device)
-    : device_(&device), gpu_(device.Context()), uploads_(gpu_), dynamicUploads_(gpu_) {}
+Direct2DBackend::Direct2DBackend(GraphicsDevice& device, MissingEffects missing)
+    : device_(&device), missing_(missing), gpu_(device.Context()), uploads_(gpu_), dynamicUploads_(gpu_) {}
 
 Direct2DBackend::~Direct2DBackend() { Dispose(); }
 
@@ -77,6 +79,17 @@ void Direct2DBackend::DeviceChanged() {
     uploads_.Dispose();
     dynamicUploads_.Dispose();
     gpu_ = Direct2DUploads(device_->Context());
+    capabilities_.reset();  // the new device is asked again when an effect is next needed
+}
+
+bool Direct2DBackend::DrawsInSoftware(const LayerDraw& draw) {
+    if (missing_ != MissingEffects::DrawInSoftware) return false;
+    const bool blends = draw.Blend != LayerBlendMode::Normal, clips = !draw.ClipList().empty();
+    if (!blends && !clips) return false;
+    // The probe draws on surfaces of its own, each in its own BeginDraw/EndDraw, so asking it here, between
+    // two draws of a frame, leaves the frame's drawing alone.
+    if (!capabilities_) capabilities_ = GraphicsCapabilities::Probe(*device_);
+    return (blends && !capabilities_->BlendEffect.empty()) || (clips && !capabilities_->AlphaMaskEffect.empty());
 }
 
 void Direct2DBackend::Dispose() {
@@ -207,6 +220,10 @@ void Direct2DBackend::Surface::Draw(const LayerDraw& d) {
     const int32_t level = LayerGeometry::LevelFor(d.Placement, sourceWidth);
     const PixelRect region = LayerGeometry::Snap(LayerGeometry::SourceRegion(visible, d.Placement, sourceWidth, sourceHeight),
                                                  1 << level, sourceWidth, sourceHeight);
+    if (backend_->DrawsInSoftware(d)) {
+        DrawInSoftware(d, visible);
+        return;
+    }
     Resolved resolved = Resolve(d, region, level);
     const LayerTransform placed = LayerGeometry::Place(d.Placement, region, sourceWidth, sourceHeight);
 
@@ -410,7 +427,9 @@ ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::RenderClip(const MaskClip& clip) 
     return mask;
 }
 
-PixelBufferRef Direct2DBackend::Surface::Read() {
+PixelBufferRef Direct2DBackend::Surface::Read() { return ReadRect(PixelRect{0, 0, width_, height_}); }
+
+PixelBufferRef Direct2DBackend::Surface::ReadRect(const PixelRect& rect) {
     ID2D1Bitmap1* target = Live();
     const D2D1_PIXEL_FORMAT format = target->GetPixelFormat();
     if (!readBack_) {
@@ -420,24 +439,47 @@ PixelBufferRef Direct2DBackend::Surface::Read() {
                                             &readBack_),
                      "ID2D1DeviceContext::CreateBitmap");
     }
+    // The rectangle lands at the read-back bitmap's corner, so a part costs only its own pixels.
     const D2D1_POINT_2U origin{0, 0};
-    const D2D1_RECT_U all{0, 0, UINT32(width_), UINT32(height_)};
-    CheckHResult(readBack_->CopyFromBitmap(&origin, target, &all), "ID2D1Bitmap::CopyFromBitmap");
+    const D2D1_RECT_U from{UINT32(rect.X), UINT32(rect.Y), UINT32(rect.Right()), UINT32(rect.Bottom())};
+    CheckHResult(readBack_->CopyFromBitmap(&origin, target, &from), "ID2D1Bitmap::CopyFromBitmap");
     D2D1_MAPPED_RECT mapped{};
     CheckHResult(readBack_->Map(D2D1_MAP_OPTIONS_READ, &mapped), "ID2D1Bitmap1::Map");
     struct Unmap {
         ID2D1Bitmap1* bitmap;
         ~Unmap() { bitmap->Unmap(); }
     } unmap{readBack_.Get()};
-    PixelBufferRef pixels = PixelBuffer::Allocate(width_, height_);
+    PixelBufferRef pixels = PixelBuffer::Allocate(rect.Width, rect.Height);
     const bool bgra = IsBgra(format.format);  // a window surface: its bytes are turned into R, G, B, A
-    for (int32_t y = 0; y < height_; ++y) {
+    for (int32_t y = 0; y < rect.Height; ++y) {
         uint8_t* to = pixels->Row(y).data();
-        std::memcpy(to, mapped.bits + size_t(y) * mapped.pitch, size_t(width_) * 4);
+        std::memcpy(to, mapped.bits + size_t(y) * mapped.pitch, size_t(rect.Width) * 4);
         if (bgra)
-            for (int32_t x = 0; x < width_; ++x) std::swap(to[size_t(x) * 4], to[size_t(x) * 4 + 2]);
+            for (int32_t x = 0; x < rect.Width; ++x) std::swap(to[size_t(x) * 4], to[size_t(x) * 4 + 2]);
     }
     return pixels;
+}
+
+void Direct2DBackend::Surface::DrawInSoftware(const LayerDraw& d, const PixelRect& visible) {
+    ID2D1Bitmap1* target = Live();
+    // Only the pixels the draw can reach make the trip: the software surface holds `visible` alone and
+    // draws in the whole surface's coordinates, so the draw's placement and clips stay as they are.
+    PixelBufferRef below = ReadRect(visible);
+    SoftwareSurface software(width_, height_, visible, backend_->Pyramid());
+    software.Write(below.Get());
+    below.Reset();
+    software.Draw(d);
+    PixelBufferRef drawn = software.Read();
+    software.Dispose();
+    ComPtr<ID2D1Bitmap1> uploaded = Upload(*drawn);
+    TargetScope scope(context_, target, visible);
+    // Cleared first, so the result replaces the pixels rather than going over them.
+    context_->Clear(D2D1::ColorF(0, 0, 0, 0));
+    const D2D1_RECT_F from = D2D1::RectF(0, 0, float(visible.Width), float(visible.Height));
+    const D2D1_RECT_F to = D2D1::RectF(float(visible.X), float(visible.Y), float(visible.Right()), float(visible.Bottom()));
+    context_->DrawBitmap(uploaded.Get(), &to, 1.0f, D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR, &from, nullptr);
+    scope.End();
+    ++backend_->softwareDraws_;
 }
 
 void Direct2DBackend::Surface::Write(const PixelBufferPtr& pixels) {

@@ -12,7 +12,12 @@
 //
 // A Normal draw without clips is one DrawBitmap. Clips go through the Alpha Mask effect and other blend
 // modes through the Blend effect over a copy of the target; both effects are part of Direct2D on
-// Windows (Wine does not register them: such draws raise there).
+// Windows. Wine registers neither. A backend made to draw such draws in software (the window's) asks
+// the capability probe once, on the first draw that needs an effect, and where the device lacks it
+// composites that one draw with the software backend: the target's pixels under the draw are read
+// back, the software surface draws over them, and the result replaces them. The rest of the frame
+// stays on the GPU. A backend made to raise (the render comparison's, which measures what the device
+// itself draws) lets the effect's failure leave the draw.
 //
 // Bitmaps the backend makes are R8G8B8A8 premultiplied, so a PixelBuffer's bytes are uploaded as they
 // are; a window surface may be B8G8R8A8, and Read of it gives R, G, B, A all the same.
@@ -23,9 +28,12 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+
 #include "core/render/DownsamplePyramid.h"
 #include "core/render/RenderBackend.h"
 #include "shell/platform/UploadCaches.h"
+#include "shell/platform/windows/GraphicsCapabilities.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 
 namespace ormolite::shell {
@@ -51,12 +59,18 @@ private:
     int64_t pixelsSent_ = 0;
 };
 
+// What a backend does with a draw that needs an effect the device lacks.
+enum class MissingEffects {
+    Raise,           // the effect's failure leaves the draw (what the device itself can draw is measured)
+    DrawInSoftware,  // that draw is composited by the software backend (the window: no frame fails)
+};
+
 class Direct2DBackend final : public IRenderBackend {
 public:
     class Surface;
 
     // The device must outlive the backend.
-    explicit Direct2DBackend(GraphicsDevice& device);
+    explicit Direct2DBackend(GraphicsDevice& device, MissingEffects missing = MissingEffects::Raise);
     ~Direct2DBackend() override;
     Direct2DBackend(const Direct2DBackend&) = delete;
     Direct2DBackend& operator=(const Direct2DBackend&) = delete;
@@ -74,6 +88,15 @@ public:
     // uploads go to the new device context. Surfaces made before are not to be used again.
     void DeviceChanged();
 
+    // Takes what the device can draw as given, instead of probing for it on the first draw that needs
+    // an effect (a device known to lack an effect, or a test that makes one lack it).
+    void AssumeCapabilities(const GraphicsCapabilities& capabilities) { capabilities_ = capabilities; }
+    // Whether `draw` goes through the software backend: it needs an effect the device lacks, and this
+    // backend draws such draws in software. Probes the device the first time an effect is needed.
+    bool DrawsInSoftware(const LayerDraw& draw);
+    // Draws composited in software since the backend was made (for the tests).
+    int64_t SoftwareDraws() const noexcept { return softwareDraws_; }
+
     static D2D1_BLEND_MODE ToBlendMode(LayerBlendMode mode);
 
     GraphicsDevice& Device() const noexcept { return *device_; }
@@ -84,6 +107,9 @@ public:
 
 private:
     GraphicsDevice* device_;
+    MissingEffects missing_;
+    std::optional<GraphicsCapabilities> capabilities_;  // probed on first need
+    int64_t softwareDraws_ = 0;
     DownsamplePyramid pyramid_;
     Direct2DUploads gpu_;
     UploadCache<Direct2DUploads> uploads_;
@@ -126,6 +152,11 @@ private:
     void DrawPlaced(ID2D1Bitmap1* bitmap, int32_t width, int32_t height, const LayerTransform& placement,
                     double opacity) const;
     ComPtr<ID2D1Bitmap1> RenderClip(const MaskClip& clip) const;
+    // The draw composited by the software backend over the target's pixels of `visible`, which then
+    // replace those pixels.
+    void DrawInSoftware(const LayerDraw& draw, const PixelRect& visible);
+    // The target's pixels of `rect` (inside the surface) as R, G, B, A.
+    PixelBufferRef ReadRect(const PixelRect& rect);
     ID2D1Bitmap1* Live() const;
 
     Direct2DBackend* backend_;

@@ -83,6 +83,8 @@ DirectWriteGlyphs::DirectWriteGlyphs() {
     if (FAILED(made) || !factory_) throw InvalidOperationError("DWriteCreateFactory failed: " + HexCode(made));
     const HRESULT listed = factory_->GetSystemFontCollection(&collection_, FALSE);
     if (FAILED(listed) || !collection_) throw InvalidOperationError("GetSystemFontCollection failed: " + HexCode(listed));
+    catalogue_ = std::make_unique<DirectWriteFamilies>(factory_.Get(), collection_.Get());
+    standIns_ = std::make_unique<StandInFamilies>(*catalogue_, Fallbacks());
 }
 
 DirectWriteGlyphs& DirectWriteGlyphs::Shared() {
@@ -91,6 +93,8 @@ DirectWriteGlyphs& DirectWriteGlyphs::Shared() {
 }
 
 void DirectWriteGlyphs::Dispose() {
+    standIns_.reset();
+    catalogue_.reset();
     faces_.clear();
     collection_.Reset();
     factory_.Reset();
@@ -131,7 +135,12 @@ FontMetricsEm DirectWriteGlyphs::Metrics(const TextFace& face) {
 }
 
 GlyphShape DirectWriteGlyphs::Glyph(const TextFace& face, int32_t codePoint) {
-    return glyphs_.Get(face, codePoint, Fallbacks(), [this](const TextFace& f, int32_t c) { return GlyphFrom(f, c); });
+    return glyphs_.Get(face, codePoint, Fallbacks(), [this](const TextFace& f, int32_t c) { return GlyphFrom(f, c); },
+                       standIns_.get());
+}
+
+std::optional<std::string> DirectWriteGlyphs::DrawnWith(const TextFace& face, std::string_view text) {
+    return standIns_ ? standIns_->DrawnWith(face, text) : std::nullopt;
 }
 
 std::optional<GlyphShape> DirectWriteGlyphs::GlyphFrom(const TextFace& face, int32_t codePoint) {

@@ -5,7 +5,8 @@
 // Every answer is cached for the life of the instance (faces, failed faces included, glyphs, glyph
 // indices, kerning readers, family lists): text layout asks for the same glyphs on every edit. Only
 // starting DirectWrite can fail; every later failure becomes a fallback answer (the unresolved face's
-// metrics, the fallback fonts, then the missing glyph, kerning 0). One thread at a time; nothing is locked.
+// metrics, the fallback fonts, an installed family that writes the character, then the missing glyph,
+// kerning 0). One thread at a time; nothing is locked.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "core/text/GlyphSource.h"
 #include "shell/platform/FontFamilyName.h"
 #include "shell/platform/GlyphCache.h"
+#include "shell/platform/windows/DirectWriteFamilies.h"
 
 namespace ormolite::shell {
 
@@ -42,6 +44,7 @@ public:
     FontMetricsEm Metrics(const TextFace& face) override;
     GlyphShape Glyph(const TextFace& face, int32_t codePoint) override;
     double Kerning(const TextFace& face, int32_t left, int32_t right) override;
+    std::optional<std::string> DrawnWith(const TextFace& face, std::string_view text) override;
 
     // The installed families sorted by Shown (case-insensitively, by the user's locale), families whose
     // name starts with "@" left out; the same list object on later calls with the same flag.
@@ -71,6 +74,10 @@ private:
     std::unordered_map<TextFace, std::optional<Face>, TextFaceHash> faces_;
     GlyphCache glyphs_;
     FontFamilyList families_[2];
+    // Made with the collection and dropped before it: characters that neither a face nor the fallback
+    // fonts have come from an installed family that writes them (Windows without Malgun Gothic, Wine).
+    std::unique_ptr<DirectWriteFamilies> catalogue_;
+    std::unique_ptr<StandInFamilies> standIns_;
 };
 
 }  // namespace ormolite::shell

@@ -1,6 +1,7 @@
 #include "shell/platform/windows/DirectWriteTextMeasure.h"
 
 #include <cmath>
+#include <optional>
 
 #include "core/base/Errors.h"
 #include "shell/platform/windows/GraphicsDevice.h"
@@ -15,48 +16,90 @@ namespace {
 // DirectWrite refuses negative and NaN layout sizes; an empty box lays out as nothing.
 float LayoutLength(float length) { return std::isfinite(length) && length > 0 ? length : 0.0f; }
 
-// The face GDI selects for a requested face: the installed face its font mapper substitutes.
-std::wstring GdiFace(const std::wstring& requested, BYTE charset) {
-    if (requested.empty()) return {};
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) return {};
-    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, requested.c_str());
-    std::wstring face;
-    if (font) {
-        HGDIOBJ previous = SelectObject(dc, font);
-        wchar_t name[LF_FACESIZE]{};
-        const int length = GetTextFaceW(dc, LF_FACESIZE, name);
-        if (length > 0) face.assign(name, wcsnlen(name, LF_FACESIZE));
-        SelectObject(dc, previous);
-        DeleteObject(font);
+// Reads back what a layout draws: each glyph run's glyph indices against the characters they stand for.
+// A character whose glyphs are all the empty glyph (index 0) is drawn as a box.
+class GlyphRunReader final : public IDWriteTextRenderer {
+public:
+    std::u32string Missing;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (IsEqualIID(id, __uuidof(IUnknown)) || IsEqualIID(id, __uuidof(IDWritePixelSnapping)) ||
+            IsEqualIID(id, __uuidof(IDWriteTextRenderer))) {
+            *object = static_cast<IDWriteTextRenderer*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
     }
-    DeleteDC(dc);
-    return face;
-}
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references_; }  // lives on the caller's stack
 
-std::wstring FamilyName(IDWriteFontCollection* collection, UINT32 index) {
-    ComPtr<IDWriteFontFamily> family;
-    ComPtr<IDWriteLocalizedStrings> names;
-    UINT32 length = 0;
-    if (FAILED(collection->GetFontFamily(index, &family)) || FAILED(family->GetFamilyNames(&names)) ||
-        FAILED(names->GetStringLength(0, &length)))
-        return {};
-    std::wstring name(length + 1, L'\0');
-    if (FAILED(names->GetString(0, name.data(), length + 1))) return {};
-    name.resize(length);
-    return name;
-}
+    HRESULT STDMETHODCALLTYPE IsPixelSnappingDisabled(void*, BOOL* disabled) override {
+        *disabled = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCurrentTransform(void*, DWRITE_MATRIX* transform) override {
+        *transform = DWRITE_MATRIX{1, 0, 0, 1, 0, 0};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPixelsPerDip(void*, FLOAT* pixels) override {
+        *pixels = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DrawGlyphRun(void*, FLOAT, FLOAT, DWRITE_MEASURING_MODE, const DWRITE_GLYPH_RUN* run,
+                                           const DWRITE_GLYPH_RUN_DESCRIPTION* description, IUnknown*) override {
+        if (!run || !run->glyphIndices) return S_OK;
+        const UINT32 glyphs = run->glyphCount;
+        if (!description || !description->string || !description->clusterMap) {
+            // Without the characters, an empty glyph still means a box somewhere in the run.
+            for (UINT32 g = 0; g < glyphs; ++g)
+                if (run->glyphIndices[g] == 0) {
+                    Missing += U'\uFFFD';
+                    break;
+                }
+            return S_OK;
+        }
+        const UINT32 length = description->stringLength;
+        for (UINT32 i = 0; i < length;) {
+            // The character (a surrogate pair counts as one) and the glyphs of its cluster.
+            char32_t c = description->string[i];
+            UINT32 units = 1;
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
+                const char32_t low = description->string[i + 1];
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    units = 2;
+                }
+            }
+            const UINT32 first = description->clusterMap[i];
+            UINT32 next = glyphs;
+            for (UINT32 j = i + 1; j < length; ++j)
+                if (description->clusterMap[j] != first) {
+                    next = description->clusterMap[j];
+                    break;
+                }
+            bool empty = first < glyphs && next > first;
+            for (UINT32 g = first; empty && g < next && g < glyphs; ++g) empty = run->glyphIndices[g] == 0;
+            if (empty && !Unseen(c) && Missing.find(c) == std::u32string::npos) Missing += c;
+            i += units;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DrawUnderline(void*, FLOAT, FLOAT, const DWRITE_UNDERLINE*, IUnknown*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE DrawStrikethrough(void*, FLOAT, FLOAT, const DWRITE_STRIKETHROUGH*, IUnknown*) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE DrawInlineObject(void*, FLOAT, FLOAT, IDWriteInlineObject*, BOOL, BOOL, IUnknown*) override {
+        return S_OK;
+    }
 
-bool Writes(IDWriteFontCollection* collection, UINT32 index, char32_t letter) {
-    ComPtr<IDWriteFontFamily> family;
-    ComPtr<IDWriteFont> font;
-    BOOL has = FALSE;
-    return SUCCEEDED(collection->GetFontFamily(index, &family)) &&
-           SUCCEEDED(family->GetFirstMatchingFont(DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
-                                                  DWRITE_FONT_STYLE_NORMAL, &font)) &&
-           !font->IsSymbolFont() && SUCCEEDED(font->HasCharacter(letter, &has)) && has;
-}
+private:
+    // Blanks and controls draw nothing whatever glyph they get.
+    static bool Unseen(char32_t c) { return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x200B || c == 0xFEFF || c == 0x3000; }
+
+    ULONG references_ = 1;
+};
 
 }  // namespace
 
@@ -66,6 +109,14 @@ DirectWriteTextMeasure::DirectWriteTextMeasure() {
     if (FAILED(made) || !factory_) throw InvalidOperationError("DWriteCreateFactory failed: " + HexCode(made));
 }
 
+const std::vector<std::string>& DirectWriteTextMeasure::Fallbacks(const std::string& locale) {
+    static const std::vector<std::string> korean = {"Malgun Gothic", "Gulim", "Dotum", "NanumGothic",
+                                                    "NanumBarunGothic", "Noto Sans CJK KR", "UnDotum"};
+    static const std::vector<std::string> others = {"Segoe UI", "Tahoma", "Arial", "Liberation Sans", "DejaVu Sans",
+                                                    "Noto Sans"};
+    return locale.rfind("ko", 0) == 0 ? korean : others;
+}
+
 const std::wstring& DirectWriteTextMeasure::InstalledFamily(const std::string& family, const std::string& locale) {
     const std::string key = family + "|" + locale;
     if (const auto found = families_.find(key); found != families_.end()) return found->second;
@@ -73,39 +124,12 @@ const std::wstring& DirectWriteTextMeasure::InstalledFamily(const std::string& f
         const HRESULT listed = factory_->GetSystemFontCollection(&collection_, FALSE);
         if (FAILED(listed) || !collection_)
             throw InvalidOperationError("GetSystemFontCollection failed: " + HexCode(listed));
+        catalogue_ = std::make_unique<DirectWriteFamilies>(factory_.Get(), collection_.Get());
+        standIns_ = std::make_unique<StandInFamilies>(*catalogue_, std::vector<std::string>{});
     }
-    // A stand-in must write the language's letters: Hangul for Korean, Latin otherwise.
-    const bool korean = locale.rfind("ko", 0) == 0;
-    const char32_t letter = korean ? U'\uAC00' : U'a';
-    const BYTE charset = korean ? HANGUL_CHARSET : DEFAULT_CHARSET;
-    auto usable = [&](const std::wstring& name) {
-        UINT32 index = 0;
-        BOOL exists = FALSE;
-        return !name.empty() && SUCCEEDED(collection_->FindFamilyName(name.c_str(), &index, &exists)) && exists &&
-               Writes(collection_.Get(), index, letter);
-    };
-    std::wstring chosen = Win32::Utf8ToWide(family);
-    UINT32 index = 0;
-    BOOL exists = FALSE;
-    if (FAILED(collection_->FindFamilyName(chosen.c_str(), &index, &exists)) || !exists) {
-        NONCLIENTMETRICSW metrics{};
-        metrics.cbSize = sizeof(metrics);
-        const std::wstring message =
-            SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0) ? metrics.lfMessageFont.lfFaceName
-                                                                                          : L"";
-        // The system's font mapper knows which installed face stands in for a missing one.
-        std::wstring found;
-        for (const std::wstring& candidate : {GdiFace(chosen, charset), message, GdiFace(message, charset)})
-            if (usable(candidate)) {
-                found = candidate;
-                break;
-            }
-        // Last, the first family that writes the letters (not a symbol font).
-        for (UINT32 i = 0; found.empty() && i < collection_->GetFontFamilyCount(); ++i)
-            if (Writes(collection_.Get(), i, letter)) found = FamilyName(collection_.Get(), i);
-        if (!found.empty()) chosen = found;
-    }
-    return families_.emplace(key, std::move(chosen)).first->second;
+    const std::optional<std::string> chosen = FamilyChoice::Choose(
+        *catalogue_, TextFace{family, 400, false}, Fallbacks(locale), FamilyChoice::LanguageSample(locale), locale);
+    return families_.emplace(key, Win32::Utf8ToWide(chosen ? *chosen : family)).first->second;
 }
 
 IDWriteTextFormat* DirectWriteTextMeasure::FormatOf(const TextFormat& format) {
@@ -139,7 +163,30 @@ ComPtr<IDWriteTextLayout> DirectWriteTextMeasure::Layout(std::string_view text, 
     const HRESULT created = factory_->CreateTextLayout(wide.c_str(), static_cast<UINT32>(wide.size()), made,
                                                        LayoutLength(maxWidth), LayoutLength(maxHeight), &layout);
     if (FAILED(created) || !layout) throw InvalidOperationError("CreateTextLayout failed: " + HexCode(created));
+    const TextFace face{Win32::WideToUtf8(InstalledFamily(format.Family, format.Locale)), format.Weight, false};
+    for (UINT32 i = 0; i < wide.size();) {
+        char32_t c = wide[i];
+        UINT32 units = 1;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(wide[i + 1]) - 0xDC00);
+            units = 2;
+        }
+        const char32_t one[] = {c};
+        if (c > 0x20 && !catalogue_->Writes(face, std::u32string_view(one, 1)))
+            if (const std::optional<std::string> standIn = standIns_->For(face, c))
+                layout->SetFontFamilyName(Win32::Utf8ToWide(*standIn).c_str(), DWRITE_TEXT_RANGE{i, units});
+        i += units;
+    }
     return layout;
+}
+
+std::u32string DirectWriteTextMeasure::MissingGlyphs(std::string_view text, const TextFormat& format) {
+    if (text.empty()) return {};
+    // Unbounded, so that every character is laid out and none is cut off by the box.
+    const ComPtr<IDWriteTextLayout> layout = Layout(text, format, 100000, 100000);
+    GlyphRunReader reader;
+    if (FAILED(layout->Draw(nullptr, &reader, 0, 0))) return U"\uFFFD";
+    return reader.Missing;
 }
 
 Size DirectWriteTextMeasure::Measure(std::string_view text, const TextFormat& format, float maxWidth,

@@ -56,8 +56,10 @@ EditorWindow::EditorWindow(GraphicsDevice& device, DXGI_FORMAT format, Options o
         window_->EnableOleDrops();
         services_ = std::make_unique<ShellEditorServices>();
         platform_.SetWindow(window_->Handle());
-        view_ = std::make_unique<CanvasView>(std::make_unique<Direct2DBackend>(device), DirectWriteGlyphs::Shared(),
-                                             platform_);
+        // What the device cannot draw (Wine has no Blend or Alpha Mask effect) is drawn in software, so
+        // no frame fails for a blend mode or a clipping group.
+        view_ = std::make_unique<CanvasView>(std::make_unique<Direct2DBackend>(device, MissingEffects::DrawInSoftware),
+                                             DirectWriteGlyphs::Shared(), platform_);
         window_->AttachCanvas(*view_);
         if (options.Document) view_->Open(std::move(options.Document), std::nullopt, std::nullopt, false);
         chromeHost_ = std::make_unique<WindowChromeHost>(window_->Handle());

@@ -1,5 +1,6 @@
 #include "shell/platform/windows/LivePipe.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -50,16 +51,22 @@ private:
     SECURITY_ATTRIBUTES attributes_{};
 };
 
-// Waits for an overlapped operation on `handle` or for `cancel`; on cancel the operation is cancelled
-// and waited for, so its buffer is free when this returns. The bytes moved, or none.
-std::optional<DWORD> Complete(HANDLE handle, OVERLAPPED& operation, BOOL started, HANDLE cancel) {
+// Waits for an overlapped operation on `handle` or for `cancel`, or until `limit` (milliseconds) has
+// passed; on cancel or time-out the operation is cancelled and waited for, so its buffer is free when
+// this returns. The bytes moved, or none; `timedOut` tells a time-out apart.
+std::optional<DWORD> Complete(HANDLE handle, OVERLAPPED& operation, BOOL started, HANDLE cancel, DWORD limit = INFINITE,
+                              bool* timedOut = nullptr) {
     DWORD moved = 0;
     if (!started) {
         const DWORD error = GetLastError();
         if (error == ERROR_PIPE_CONNECTED) return 0;
         if (error != ERROR_IO_PENDING) return std::nullopt;
         const HANDLE waits[] = {operation.hEvent, cancel};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) CancelIoEx(handle, &operation);
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, limit);
+        if (woken != WAIT_OBJECT_0) {
+            CancelIoEx(handle, &operation);
+            if (woken == WAIT_TIMEOUT && timedOut) *timedOut = true;
+        }
     }
     if (!GetOverlappedResult(handle, &operation, &moved, TRUE)) return std::nullopt;
     return moved;
@@ -78,7 +85,8 @@ struct Overlapped {
 
 }  // namespace
 
-PipeConnection::PipeConnection(HANDLE pipe) : pipe_(pipe), cancel_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+PipeConnection::PipeConnection(HANDLE pipe, std::optional<std::chrono::milliseconds> stall)
+    : pipe_(pipe), cancel_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), stall_(stall) {
     if (!cancel_) {
         const DWORD error = GetLastError();
         CloseHandle(pipe_);
@@ -110,7 +118,13 @@ void PipeConnection::Write(std::string_view bytes) {
         Overlapped operation;
         const DWORD piece = DWORD(std::min<size_t>(bytes.size(), 1u << 20));
         const BOOL started = WriteFile(pipe_, bytes.data(), piece, nullptr, &operation.value);
-        const std::optional<DWORD> written = Finish(operation.value, started);
+        bool stalled = false;
+        const DWORD limit = stall_ ? DWORD(std::clamp<int64_t>(stall_->count(), 0, INFINITE - 1)) : INFINITE;
+        const std::optional<DWORD> written = Complete(pipe_, operation.value, started, cancel_, limit, &stalled);
+        if (stalled && (!written || *written == 0)) {
+            Cancel();
+            throw IoError("The other end of the pipe did not read what was written to it.");
+        }
         if (!written || *written == 0) {
             const DWORD error = GetLastError();
             if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
@@ -144,8 +158,31 @@ void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::fun
         }
         const HANDLE stopHandle = stopEvent.handle;
         const LiveStop::Hook hook = shared->Stopping->OnRaise([stopHandle] { SetEvent(stopHandle); });
+        // One count for each client that may be served; a serving thread gives its count back once its
+        // connection is closed.
+        const auto places = std::make_shared<HandleGuard>();
+        places->handle = CreateSemaphoreW(nullptr, LONG(LiveClient::MostClients), LONG(LiveClient::MostClients), nullptr);
+        if (!places->handle) {
+            CloseHandle(current);
+            if (log) log("automation pipe stopped: " + Win32Exception("CreateSemaphoreW failed", GetLastError()).Message());
+            return;
+        }
         for (;;) {
             bool connected = false;
+            // A place for the next client, before an instance listens for it.
+            const HANDLE waits[] = {places->handle, stopHandle};
+            if (shared->Stopping->Raised() || WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                if (current != INVALID_HANDLE_VALUE) CloseHandle(current);
+                return;
+            }
+            if (current == INVALID_HANDLE_VALUE) {
+                try {
+                    current = Create(false);
+                } catch (const std::exception& failure) {
+                    if (log) log(std::string("automation pipe stopped: ") + failure.what());
+                    return;
+                }
+            }
             if (!shared->Stopping->Raised()) {
                 try {
                     Overlapped operation;
@@ -162,26 +199,24 @@ void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::fun
             if (connected) {
                 const HANDLE client = current;
                 try {
-                    std::thread([client, shared] {
+                    std::thread([client, shared, places] {
                         try {
-                            PipeConnection connection(client);
+                            PipeConnection connection(client, shared->Times.Unread);
                             LiveClient::Serve(connection, shared);
                         } catch (...) {
                             // Not even the connection's event could be made: the client is let go.
                         }
+                        ReleaseSemaphore(places->handle, 1, nullptr);
                     }).detach();
                 } catch (...) {
                     CloseHandle(client);  // no thread for it: the client sees its connection close
+                    ReleaseSemaphore(places->handle, 1, nullptr);
                 }
             } else {
                 CloseHandle(current);  // a client that came and went at once, or a broken instance
+                ReleaseSemaphore(places->handle, 1, nullptr);
             }
-            try {
-                current = Create(false);
-            } catch (const std::exception& failure) {
-                if (log) log(std::string("automation pipe stopped: ") + failure.what());
-                return;
-            }
+            current = INVALID_HANDLE_VALUE;  // the next instance is made once a place is free
         }
     }).detach();
 }

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,11 @@
 namespace ormolite::shell {
 
 // One end of a pipe connection with overlapped reads and writes that Cancel interrupts. Owns the handle.
+// With a stall time, a write that moves no byte for that long fails (IoError) and cancels the
+// connection: the other end is not reading.
 class PipeConnection final : public IPipeConnection {
 public:
-    explicit PipeConnection(HANDLE pipe);
+    explicit PipeConnection(HANDLE pipe, std::optional<std::chrono::milliseconds> stall = std::nullopt);
     ~PipeConnection() override;
     PipeConnection(const PipeConnection&) = delete;
     PipeConnection& operator=(const PipeConnection&) = delete;
@@ -41,6 +44,7 @@ private:
 
     HANDLE pipe_;
     HANDLE cancel_;  // manual-reset event
+    std::optional<std::chrono::milliseconds> stall_;
 };
 
 class LivePipe {
@@ -53,7 +57,10 @@ public:
     static HANDLE Create(bool first);
 
     // Starts accepting clients on `first` (from Create(true)) on a thread of its own, which ends when
-    // `shared`'s stop is raised; each client is served on threads of its own. Returns at once. `log`
+    // `shared`'s stop is raised; each client is served on threads of its own, at most
+    // LiveClient::MostClients at once: while that many are connected no instance listens, so the next
+    // client waits in the system's queue (ERROR_PIPE_BUSY, then WaitNamedPipe) until one leaves. A
+    // client that reads none of its answer for `shared`'s unread time is let go. Returns at once. `log`
     // gets "automation pipe stopped: " + the reason when no new instance can be made.
     static void Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::function<void(const std::string&)> log);
 

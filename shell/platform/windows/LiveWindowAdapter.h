@@ -1,8 +1,6 @@
 #pragma once
 // The open window as the automation bridge sees it: the canvas view's tabs, history and edit gate (the
-// portable part), with the window's mouse capture, modal dialogs, retry timer and repaint.
-#include <functional>
-
+// portable part), with the window's mouse capture, retry timer and repaint.
 #include <windows.h>
 
 #include "shell/canvas/CanvasLiveWindow.h"
@@ -16,18 +14,14 @@ public:
 
     LiveWindowAdapter(CanvasView& view, HWND window) : CanvasLiveWindow(view), window_(window) {}
 
-    // A modal dialog or message box of the window holds its input as a capture does: its loop dispatches
-    // the wake-up message, and a request run then would change the tabs under the dialog's question.
-    bool HoldsMouseCapture() const override { return GetCapture() == window_ || (modal_ && modal_()); }
-    // Whether a modal dialog of the window is open; none: never.
-    void SetModal(std::function<bool()> modal) { modal_ = std::move(modal); }
+    bool HoldsMouseCapture() const override { return GetCapture() == window_; }
     void SetRetryTimer() override { SetTimer(window_, RetryTimer, RetryMilliseconds, nullptr); }
+    void SetTurnTimer() override { SetTimer(window_, RetryTimer, USER_TIMER_MINIMUM, nullptr); }
     void KillRetryTimer() override { KillTimer(window_, RetryTimer); }
     void Invalidate() override { InvalidateRect(window_, nullptr, FALSE); }
 
 private:
     HWND window_;
-    std::function<bool()> modal_;
 };
 
 }  // namespace ormolite::shell

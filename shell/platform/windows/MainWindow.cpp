@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 
 #include "core/model/Localizer.h"
@@ -212,7 +213,19 @@ void MainWindow::Render(bool present) {
 void MainWindow::RenderFrame(bool present) {
     if (canvas_) {
         canvas_->Tick();
-        canvas_->Render(*painter_);
+        // A canvas that fails to draw must not take the chrome with it: an open sheet holds the keys and
+        // greys Exit, so it has to be seen and answerable whatever the canvas does. The chrome is drawn and
+        // the frame presented, then the canvas's failure goes on to the caller. A lost device is the
+        // exception: nothing more can be drawn on it, and the caller makes it anew.
+        std::exception_ptr canvasFailure;
+        try {
+            canvas_->Render(*painter_);
+        } catch (const HResultException& error) {
+            if (DeviceLost(error.Code())) throw;
+            canvasFailure = std::current_exception();
+        } catch (const std::exception&) {
+            canvasFailure = std::current_exception();
+        }
         if (chrome_.Draw) {
             RECT client{};
             GetClientRect(window_, &client);
@@ -222,6 +235,7 @@ void MainWindow::RenderFrame(bool present) {
         if (present && device_->SwapChain())
             CheckHResult(device_->SwapChain()->Present(1, 0), "IDXGISwapChain::Present");
         lastFrameTick_ = GetTickCount64();
+        if (canvasFailure) std::rethrow_exception(canvasFailure);
     } else {
         DrawImageFrame();
         // A frame kept on the back buffer (present false) can still be read back, as the view's frame.
@@ -331,14 +345,19 @@ Point MainWindow::ClientPoint(LPARAM lParam) {
     return Point{double(GET_X_LPARAM(lParam)), double(GET_Y_LPARAM(lParam))};
 }
 
-std::vector<std::string> MainWindow::DroppedFiles(HDROP drop) const {
+std::vector<std::string> MainWindow::DroppedFiles(HDROP drop) {
     std::vector<std::string> names;
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    std::wstring buffer(4096, L'\0');
+    std::wstring buffer;
     for (UINT i = 0; i < count; ++i) {
-        const UINT length = DragQueryFileW(drop, i, buffer.data(), UINT(buffer.size()));
+        // Each name's own length first, so no name is cut at a fixed buffer's end (long-path names run
+        // to 32,767 units).
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
         if (length == 0) continue;
-        names.push_back(Win32::WideToUtf8(std::wstring_view(buffer.data(), std::min<size_t>(length, buffer.size() - 1))));
+        buffer.assign(size_t(length) + 1, L'\0');
+        const UINT read = DragQueryFileW(drop, i, buffer.data(), length + 1);
+        if (read == 0) continue;
+        names.push_back(Win32::WideToUtf8(std::wstring_view(buffer.data(), std::min<size_t>(read, length))));
     }
     return names;
 }
@@ -449,7 +468,7 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_TIMER:
             if (wParam == RetryTimer) {
                 if (bridge_)
-                    input_.Guarded([&] { bridge_->Drain(); });
+                    input_.Guarded([&] { bridge_->Drain(LiveBridge::Wake::Timer); });
                 else
                     ::KillTimer(window_, RetryTimer);
             } else {

@@ -88,6 +88,9 @@ public:
     void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
     // Shell file drops; the file flows take them from here.
     void SetFileDrop(std::function<void(const std::vector<std::string>&)> drop) { fileDrop_ = std::move(drop); }
+    // The names of a shell drop (WM_DROPFILES) in drop order, each whole whatever its length; empty
+    // names are left out. The drop handle stays the caller's to finish.
+    static std::vector<std::string> DroppedFiles(HDROP drop);
     // OLE drops, in client pixels: file lists and image data (bytes, encoded or a packed DIB, a virtual
     // file's name). The file flows take them from here.
     void SetOleDrops(std::function<void(const std::vector<std::string>&, const Point&)> files,
@@ -148,7 +151,6 @@ private:
     void DrawImageFrame();
     HeldKeys Held() const;
     static Point ClientPoint(LPARAM lParam);
-    std::vector<std::string> DroppedFiles(HDROP drop) const;
 
     // IInputWindow
     void Invalidate() override;

@@ -90,6 +90,4 @@ OleImageDropTarget* WindowParts::CreateDropTarget() {
     return shell::CreateDropTarget(files_, [this](POINTL screen) { return DropDestinationAt(screen); });
 }
 
-void WindowParts::DropShellFiles(HDROP drop) { shell::DropShellFiles(files_, drop); }
-
 }  // namespace ormolite::shell

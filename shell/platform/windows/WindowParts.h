@@ -88,8 +88,6 @@ public:
     DropDestination DropDestinationAt(POINTL screen) const;
     // The window's OLE drop target (one reference, for RegisterDragDrop).
     OleImageDropTarget* CreateDropTarget();
-    // WM_DROPFILES; the drop handle is finished in every case.
-    void DropShellFiles(HDROP drop);
     // WM_CLOSE: whether the window may close, asking about every unsaved tab.
     bool ConfirmDiscardAll() { return files_.ConfirmDiscardAll(); }
 

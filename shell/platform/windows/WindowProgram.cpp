@@ -1,21 +1,25 @@
 #include "shell/platform/windows/WindowProgram.h"
 
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include "core/edit/DocumentCommands.h"
 #include "core/project/DocumentFiles.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/bridge/RulesLocation.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/program/AppSettings.h"
+#include "shell/program/DocumentFlows.h"
 #include "shell/platform/windows/EditorWindow.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/LivePipe.h"
 #include "shell/platform/windows/LiveWindowAdapter.h"
 #include "shell/platform/windows/MainWindow.h"
 #include "shell/platform/windows/ShellEditorServices.h"
+#include "shell/platform/windows/WindowParts.h"
 
 namespace ormolite::shell {
 
@@ -76,11 +80,9 @@ CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePat
         static_cast<void>(image.Detach());  // the document holds it now
         return document;
     }
-    auto blank = std::make_shared<CanvasDocument>();
-    blank->Width = 1600;
-    blank->Height = 1000;
-    blank->Resolution = 72;
-    return blank;
+    // The blank start-up canvas is a new canvas's: one layer without pixels, which the view chooses, so
+    // the first stroke paints (a document without layers gave the brush nothing to paint on).
+    return DocumentCommands::New(1600, 1000, 72, std::nullopt);
 }
 
 // ---- The session ----
@@ -92,7 +94,16 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
         const DXGI_FORMAT format = FormatProbe::Choose(device_->Device());
         EditorWindow::Options options;
         options.Show = show;
-        options.Document = Open(imagePath);
+        // An image that cannot be read leaves the window on the blank document, and the person is told
+        // as when the image is opened from the menu (the program used to end with a console line only).
+        std::exception_ptr unreadable;
+        try {
+            options.Document = Open(imagePath);
+        } catch (const std::exception& error) {
+            std::cerr << "could not open " << *imagePath << ": " << error.what() << std::endl;
+            unreadable = std::current_exception();
+            options.Document = Open(std::nullopt);
+        }
         options.Parts.Quiet = quiet;
         // The window, the view with the first document, the flows, the commands and menu bar, the chrome
         // and the drops, in this order.
@@ -100,8 +111,9 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
         MainWindow& window = editor_->Window();
         if (automation != Automation::None) {
             live_ = std::make_unique<LiveWindowAdapter>(editor_->View(), window.Handle());
-            DocumentFlows& files = editor_->Parts().Files();
-            live_->SetModal([&files] { return files.InModal(); });
+            // An open sheet or a modal dialog holds requests back, as it holds back the menus.
+            WindowParts& parts = editor_->Parts();
+            live_->SetDialogs([&parts] { return parts.Busy(); });
             HANDLE first = INVALID_HANDLE_VALUE;
             if (automation == Automation::Pipe) {
                 try {
@@ -124,6 +136,13 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
             }
         }
         editor_->Render(true);
+        if (unreadable) {
+            try {
+                std::rethrow_exception(unreadable);
+            } catch (const std::exception& error) {
+                editor_->Parts().Files().Report(TextKey::ErrorCannotOpen, *imagePath, error);
+            }
+        }
     } catch (...) {
         Teardown();
         throw;

@@ -3,9 +3,6 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include <iostream>
-
-#include "shell/platform/DropData.h"
 #include "shell/platform/windows/OleImageDropTarget.h"
 #include "shell/platform/windows/Win32.h"
 #include "shell/program/DocumentFlows.h"
@@ -126,29 +123,6 @@ OleImageDropTarget* CreateDropTarget(DocumentFlows& flows, DropDestinationAt des
         flows.DropImage(bytes, encoded, destinationAt ? destinationAt(point) : DropDestination{}, name);
     };
     return OleImageDropTarget::Create(std::move(onFiles), std::move(onImage));
-}
-
-void DropShellFiles(DocumentFlows& flows, HDROP drop) {
-    std::vector<std::string> paths;
-    try {
-        // An HDROP is a global block holding a DROPFILES list: read within the block's own size.
-        const HGLOBAL block = reinterpret_cast<HGLOBAL>(drop);
-        const void* locked = GlobalLock(block);
-        if (locked) {
-            const SIZE_T size = GlobalSize(block);
-            try {
-                paths = DropData::DroppedFiles(std::span(static_cast<const uint8_t*>(locked), size));
-            } catch (...) {
-                GlobalUnlock(block);
-                throw;
-            }
-            GlobalUnlock(block);
-        }
-    } catch (const std::exception& error) {
-        std::cerr << "dropped files unreadable: " << error.what() << std::endl;
-    }
-    DragFinish(drop);
-    if (!paths.empty()) flows.Drop(paths);
 }
 
 }  // namespace ormolite::shell

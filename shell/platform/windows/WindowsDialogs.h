@@ -68,8 +68,4 @@ using DropDestinationAt = std::function<DropDestination(POINTL screen)>;
 // DocumentFlows::Drop and image data to DocumentFlows::DropImage, each with the destination of its point.
 OleImageDropTarget* CreateDropTarget(DocumentFlows& flows, DropDestinationAt destinationAt);
 
-// WM_DROPFILES: the files of a shell drop to DocumentFlows::Drop without a destination; the drop handle
-// is finished (DragFinish) in every case. A list that cannot be read is written to standard error.
-void DropShellFiles(DocumentFlows& flows, HDROP drop);
-
 }  // namespace ormolite::shell

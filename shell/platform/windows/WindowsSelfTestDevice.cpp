@@ -102,28 +102,18 @@ PixelBufferRef WindowsSelfTestDevice::Decode(const std::string& path, SurfaceFor
 }
 
 std::optional<double> WindowsSelfTestDevice::PresentInWindow(const PixelBufferPtr& image, SurfaceFormat format) {
-    constexpr int32_t width = 1280, height = 800;
-    MainWindow window(width, height, false);
+    // The program's own window and frame: the time measured is the one a person waits for.
     struct Unbind {
         GraphicsDevice& device;
         ~Unbind() { device.ReleaseBackBuffer(); }
     } unbind{*device_};
-    device_->BindWindow(window.Handle(), width, height, DXGI_FORMAT(format));
-    {
-        Direct2DBackend backend(*device_);
-        SurfaceGuard surface(backend.CreateWindowSurface(width, height));
-        surface->Clear();
-        surface->Draw(LayerDraw{std::make_shared<BufferSource>(image, false),
-                                LayerTransform{{0, 0}, {double(image->Width()), double(image->Height())}}});
-    }
-    CheckHResult(device_->SwapChain()->Present(1, 0), "IDXGISwapChain::Present");
-    const int64_t uptime = Win32::ProcessUptime();  // 100-nanosecond units
-    MSG message{};
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return double(uptime) / 10000.0;
+    MainWindow window(*device_, DXGI_FORMAT(format), 1280, 800, false);
+    window.SetImage(image);
+    window.Render(true);
+    MainWindow::PumpMessages();
+    // 100-nanosecond units; none when no frame was drawn or the process's times could not be read.
+    if (!window.FirstFrameShown() || window.TimeToFirstFrame() <= 0) return std::nullopt;
+    return double(window.TimeToFirstFrame()) / 10000.0;
 }
 
 std::unique_ptr<IRenderBackend> WindowsSelfTestDevice::MakeRenderBackend() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/automation/AiRules.h"
+#include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/JsonValue.h"
@@ -42,7 +43,10 @@ public:
     int32_t active = -1;
     bool canEdit = true;
     bool capture = false;
-    bool timer = false;
+    enum class Timer { None, Retry, Turn } timer = Timer::None;
+    bool dialog = false;
+    bool refuseOpen = false;    // like a view held by something: the document's buffers are released
+    bool refuseSwitch = false;  // like a view held by something: the shown tab stays shown
     int invalidated = 0;
     std::vector<std::string> calls;  // what the bridge asked of the window, in order
     std::function<void()> onApply;   // runs inside ApplyAutomation (a failure there, say)
@@ -67,6 +71,7 @@ public:
     bool HasDocument() const override { return active >= 0 && tabs[size_t(active)].State.Document != nullptr; }
     bool CanEdit() const override { return canEdit; }
     bool HoldsMouseCapture() const override { return capture; }
+    bool HasDialog() const override { return dialog; }
     bool CanUndo() const override { return active >= 0 && (handSteps > 0 || tabs[size_t(active)].History->CanUndo()); }
     bool CanRedo() const override { return active >= 0 && tabs[size_t(active)].History->CanRedo(); }
     void Undo() override {
@@ -81,15 +86,20 @@ public:
         return states;
     }
     int32_t ActiveTab() const override { return active; }
-    void Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) override {
+    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) override {
         calls.push_back("Open " + title + (psd ? " psd" : ""));
+        if (refuseOpen) {
+            DocumentHistory(1, 1, true).Clear(document);
+            return false;
+        }
         AddTab(std::move(document), std::move(title));
         tabs.back().State.Path = std::move(path);
         tabs.back().Psd = psd;
+        return true;
     }
     void SwitchTo(int32_t index) override {
         calls.push_back("SwitchTo " + std::to_string(index));
-        active = index;
+        if (!refuseSwitch) active = index;
     }
     void Close() override {
         calls.push_back("Close " + Active().State.Title);
@@ -102,7 +112,7 @@ public:
         for (Tab& t : tabs)
             if (t.State.Id == tab) t.State.Selection = std::move(selection);
     }
-    void ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> activeLayer) override {
+    bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> activeLayer) override {
         calls.push_back("Apply " + name);
         if (onApply) onApply();
         Tab& tab = Active();
@@ -110,9 +120,11 @@ public:
         tab.State.Document = std::move(document);
         tab.State.Chosen = activeLayer ? std::vector<Guid>{*activeLayer} : std::vector<Guid>{};
         tab.History->End(tab.State.Document, activeLayer);
+        return true;
     }
-    void SetRetryTimer() override { timer = true; }
-    void KillRetryTimer() override { timer = false; }
+    void SetRetryTimer() override { timer = Timer::Retry; }
+    void SetTurnTimer() override { timer = Timer::Turn; }
+    void KillRetryTimer() override { timer = Timer::None; }
     void Invalidate() override { ++invalidated; }
 
 private:
@@ -303,6 +315,7 @@ TEST_F(LiveBridgeTest, SelectionsGoBackToTheirTabs) {
 }
 
 TEST_F(LiveBridgeTest, DrainWaitsWhileTheViewIsBusyAndAnswersEveryRequest) {
+    using Timer = FakeWindow::Timer;
     window_.AddTab(Picture("Photo"), "Photo");
     auto pending = std::make_shared<LivePending>(Call("add_layer"), nullptr);
     auto dropped = std::make_shared<LivePending>(Call("add_layer"), nullptr);
@@ -312,20 +325,74 @@ TEST_F(LiveBridgeTest, DrainWaitsWhileTheViewIsBusyAndAnswersEveryRequest) {
 
     window_.capture = true;  // the person drags
     bridge_->Drain();
-    EXPECT_TRUE(window_.timer);
+    EXPECT_EQ(window_.timer, Timer::Retry);
     EXPECT_FALSE(pending->Settled());
     window_.capture = false;
     window_.canEdit = false;  // an unfinished edit holds the document
-    bridge_->Drain();
+    bridge_->Drain(LiveBridge::Wake::Timer);
+    EXPECT_EQ(window_.timer, Timer::Retry);
     EXPECT_FALSE(pending->Settled());
     window_.canEdit = true;
-    bridge_->Drain();
-    EXPECT_FALSE(window_.timer);
+    window_.dialog = true;  // a sheet is open on the shown tab
+    bridge_->Drain(LiveBridge::Wake::Timer);
+    EXPECT_FALSE(pending->Settled());
+    window_.dialog = false;
+    bridge_->Drain();  // a wake-up message while the retry timer is set leaves the request to the timer
+    EXPECT_FALSE(pending->Settled());
+    bridge_->Drain(LiveBridge::Wake::Timer);
     EXPECT_TRUE(Outcome(*pending->TakeAnswer()).first);
-    EXPECT_FALSE(dropped->Settled());  // its client left: never run
+    EXPECT_EQ(window_.timer, Timer::Turn);
+    EXPECT_FALSE(after->Settled());
+    bridge_->Drain(LiveBridge::Wake::Timer);
+    EXPECT_FALSE(dropped->Settled());  // its client left: never run, and it took no turn
     EXPECT_TRUE(after->Settled());
+    EXPECT_EQ(window_.timer, Timer::None);
     EXPECT_EQ(window_.UndoNames(0), std::vector<std::string>{"AI: add_layer"});
     EXPECT_GT(window_.invalidated, 0);
+}
+
+// Each request is one turn of the window's loop, so the window draws and takes input between two
+// requests however many clients queued theirs at once: the other clients' wake-up messages, which reach
+// the window before its drawing and input, run nothing, and the turn timer (delivered after both) runs
+// the next request. A request that leaves the view busy makes the next wait for the retry timer.
+TEST_F(LiveBridgeTest, OneRequestRunsPerTurnOfTheWindow) {
+    using Timer = FakeWindow::Timer;
+    window_.AddTab(Picture("Photo"), "Photo");
+    std::vector<std::shared_ptr<LivePending>> queued;
+    for (int i = 0; i < 3; ++i) {
+        queued.push_back(std::make_shared<LivePending>(Call("add_layer", R"({"name":"L)" + std::to_string(i) + R"("})"), nullptr));
+        bridge_->Shared()->Queue.Push(queued.back());
+    }
+    const auto settled = [&] {
+        std::vector<bool> states;
+        for (const auto& p : queued) states.push_back(p->Settled());
+        return states;
+    };
+    // Three clients, three wake-up messages, one request.
+    for (int i = 0; i < 3; ++i) bridge_->Drain();
+    EXPECT_EQ(settled(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(window_.timer, Timer::Turn);
+    EXPECT_EQ(window_.invalidated, 1);  // the first result is drawn before the next request runs
+
+    bridge_->Drain(LiveBridge::Wake::Timer);
+    EXPECT_EQ(settled(), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(window_.timer, Timer::Turn);
+    window_.canEdit = false;  // the person started an edit in the window's turn
+    bridge_->Drain(LiveBridge::Wake::Timer);
+    EXPECT_EQ(window_.timer, Timer::Retry);
+    EXPECT_EQ(settled(), (std::vector<bool>{true, true, false}));
+    window_.canEdit = true;
+    bridge_->Drain(LiveBridge::Wake::Timer);
+    EXPECT_EQ(settled(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(window_.timer, Timer::None);
+    EXPECT_EQ(window_.UndoNames(0), (std::vector<std::string>{"AI: add_layer", "AI: add_layer", "AI: add_layer"}));
+
+    // With the queue empty again, the next client's wake-up runs its request at once.
+    auto next = std::make_shared<LivePending>(Call("list_documents"), nullptr);
+    bridge_->Shared()->Queue.Push(next);
+    bridge_->Drain();
+    EXPECT_TRUE(next->Settled());
+    EXPECT_EQ(window_.timer, Timer::None);
 }
 
 TEST_F(LiveBridgeTest, AFailureWhileRunningIsAnsweredAndTheNextRequestRuns) {
@@ -340,8 +407,71 @@ TEST_F(LiveBridgeTest, AFailureWhileRunningIsAnsweredAndTheNextRequestRuns) {
     bridge_->Drain();
     EXPECT_EQ(*failing->TakeAnswer(),
               R"({"ok":false,"text":"InvalidOperationException: The view refused the edit.","images":[]})");
+    bridge_->Drain(LiveBridge::Wake::Timer);
     EXPECT_TRUE(Outcome(*next->TakeAnswer()).first);
     EXPECT_NE(log_.str().find("InvalidOperationException: The view refused the edit."), std::string::npos);
+}
+
+TEST_F(LiveBridgeTest, WithoutADocumentAnOpenDialogStillHoldsRequests) {
+    // The New sheet is open on an empty window: a document made now would open under it.
+    auto pending = std::make_shared<LivePending>(Call("new_document", R"({"width":8,"height":6})"), nullptr);
+    bridge_->Shared()->Queue.Push(pending);
+    window_.dialog = true;
+    bridge_->Drain();
+    EXPECT_FALSE(pending->Settled());
+    EXPECT_TRUE(window_.tabs.empty());
+    window_.dialog = false;
+    bridge_->Drain(LiveBridge::Wake::Timer);  // the retry timer set while the sheet was open
+    EXPECT_TRUE(Outcome(*pending->TakeAnswer()).first);
+    EXPECT_EQ(window_.tabs.size(), 1u);
+}
+
+// A window that refuses what the bridge hands it: the request is answered as failed, and nothing the window
+// did not take is left tied to a tab, so later requests and the person's tabs go on unharmed.
+TEST_F(LiveBridgeTest, WhatTheWindowRefusesIsReportedAndNeverReachesAnotherTab) {
+    window_.AddTab(Picture("Photo"), "Photo");
+    ReadGuide();
+
+    // Run raises; the drain answers the client with the failure.
+    const auto refusal = [&](const std::string& line) -> std::string {
+        try {
+            Run(line);
+        } catch (const InvalidOperationError& error) {
+            return error.what();
+        }
+        ADD_FAILURE() << "no failure: " << line;
+        return {};
+    };
+    window_.refuseOpen = true;
+    const std::string openText = refusal(SimpleCall("new_document", R"({"width":8,"height":6,"name":"Poster"})"));
+    EXPECT_NE(openText.find("did not take the request's changes to 'Poster'"), std::string::npos) << openText;
+    ASSERT_EQ(window_.tabs.size(), 1u);
+    window_.refuseOpen = false;
+    // The next edit changes only the person's tab, with its own pixels, and the tab stays whole.
+    const CanvasDocumentPtr photo = window_.tabs[0].State.Document;
+    EXPECT_TRUE(Outcome(Run(SimpleCall("add_layer", R"({"name":"Ink"})"))).first);
+    EXPECT_EQ(window_.UndoNames(0), std::vector<std::string>{"AI: add_layer"});
+    const CanvasDocumentPtr& now = window_.tabs[0].State.Document;
+    EXPECT_EQ(now->Width, photo->Width);
+    ASSERT_EQ(now->Layers.Count(), 2);
+    EXPECT_EQ(now->Layers[0]->Id, photo->Layers[0]->Id);
+    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(now.get())) EXPECT_FALSE(buffer->IsReleased());
+    const std::string listed = Outcome(Run(SimpleCall("list_documents"))).second;
+    EXPECT_EQ(listed.find("Poster"), std::string::npos) << listed;
+
+    // A change to another tab (doc3: the refused document had doc2) while the shown one cannot be left is
+    // not written into the shown one.
+    window_.AddTab(Picture("Other"), "Other");
+    window_.SwitchTo(0);
+    const CanvasDocumentPtr shown = window_.tabs[0].State.Document;
+    const CanvasDocumentPtr other = window_.tabs[1].State.Document;
+    window_.refuseSwitch = true;
+    const std::string renameText = refusal(SimpleCall("update_layer", R"({"document":"doc3","layer":"Other","opacity":0.5})"));
+    EXPECT_NE(renameText.find("changes to 'Other'"), std::string::npos) << renameText;
+    EXPECT_EQ(window_.tabs[0].State.Document, shown);
+    EXPECT_EQ(window_.tabs[1].State.Document, other);
+    EXPECT_EQ(window_.UndoNames(0), std::vector<std::string>{"AI: add_layer"});
+    EXPECT_TRUE(window_.UndoNames(1).empty());
 }
 
 TEST_F(LiveBridgeTest, DisposingCancelsWaitingRequests) {

@@ -44,6 +44,15 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return incoming_.size();
     }
+    // Whether the serving let the connection go (it cancels it when it ends), waiting up to 20 s for it.
+    bool LetGo() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] { return cancelled_; });
+    }
+    bool Cancelled() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return cancelled_;
+    }
 
     size_t Read(char* buffer, size_t capacity) override {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -237,6 +246,41 @@ TEST_F(LiveClientTest, ALineTooLongIsAnsweredInItsTurnAndTheNextIsServed) {
               R"({"ok":false,"text":"The line is longer than 67108864 bytes; it was not read.","images":[]})");
     client.Leave();
     JoinAll();
+}
+
+// A client that sends nothing while none of its requests waits or runs is let go after the idle time,
+// so its place goes to another; one whose request runs longer than that, or whose line arrives slowly
+// over more than that, is still served.
+TEST_F(LiveClientTest, AClientThatSendsNothingForTheIdleTimeIsLetGo) {
+    shared_->Times.Idle = 500ms;
+    FakeConnection silent, waiting, slow;
+    Serve(silent);
+    EXPECT_TRUE(silent.LetGo());
+    EXPECT_EQ(silent.Answers(0), "");
+
+    waiting.Send("long request\n");
+    Serve(waiting);
+    std::shared_ptr<LivePending> pending = Next();
+    ASSERT_NE(pending, nullptr);
+    ASSERT_TRUE(pending->TryRun());
+    std::this_thread::sleep_for(3 * shared_->Times.Idle);  // the tool takes its time
+    EXPECT_FALSE(waiting.Cancelled());
+    pending->Complete("answer to " + pending->Line());
+    EXPECT_EQ(waiting.Answers(1), "answer to long request\n");
+
+    Serve(slow);
+    for (const char* piece : {"{\"to", "ol\":", "\"rend", "er\"}"}) {
+        slow.Send(piece);
+        std::this_thread::sleep_for(shared_->Times.Idle / 2);
+    }
+    slow.Send("\n");
+    EXPECT_EQ(AnswerNext(), "{\"tool\":\"render\"}");
+    EXPECT_EQ(slow.Answers(1), "answer to {\"tool\":\"render\"}\n");
+    // Answered, the two fall idle in turn.
+    EXPECT_TRUE(waiting.LetGo());
+    EXPECT_TRUE(slow.LetGo());
+    JoinAll();
+    EXPECT_TRUE(shared_->Queue.Empty());
 }
 
 TEST(LiveLineReaderTest, LinesFollowThePipesRules) {

@@ -283,8 +283,8 @@ TEST_F(CanvasFixture, FilterKeysTakeEverythingButTheZoomShortcuts) {
 }
 
 TEST_F(CanvasFixture, AdjustmentLayerAtTheTopWhenNothingIsChosen) {
-    // Opening chooses the top pixel layer: layers without pixels leave nothing chosen.
-    OpenDocument(30, 20, {EmptyLayer("A", 30, 20), EmptyLayer("B", 30, 20)});
+    // Opening chooses the top plain layer: a document of folders alone leaves nothing chosen.
+    OpenDocument(30, 20, {EmptyLayer("A", 30, 20, true), EmptyLayer("B", 30, 20, true)});
     ASSERT_TRUE(View->Chosen().Empty());
     const ViewState before = ViewState::Of(*View);
 

@@ -139,6 +139,57 @@ TEST_F(FloatingFixture, DistortedPixelsAreCommittedWithATracedSelectionOrCancell
     }
 }
 
+// The floating layer mesh-warped: the mesh opens inside the session's step, its commit replaces the
+// floating image (a session buffer, released at the end), and the whole lift stays one step. Each way the
+// mesh can end (Enter, a tool change that commits both, the session cancelled under it) is run.
+TEST_F(FloatingFixture, AMeshWarpOfTheFloatingLayerJoinsTheSessionsStep) {
+    enum class End { EnterThenCommit, ToolChange, CancelUnderIt };
+    for (const End end : {End::EnterThenCommit, End::ToolChange, End::CancelUnderIt}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        View->Choose(Ids[1]);
+        SelectSquare({10, 10, 10, 10});  // undo leaves the selection the commit made
+        const ViewState before = ViewState::Of(*View);
+        View->Transform();
+        ASSERT_TRUE(View->IsFloating());
+        View->StartTransformMode(TransformHandleMode::Warp);
+        ASSERT_TRUE(View->MeshWarping()) << "floating pixels open a mesh";
+        EXPECT_EQ(View->HandleMode(), TransformHandleMode::Warp);
+        EXPECT_EQ(View->History().Depth(), 2);
+        View->SetMeshStyle(TextWarp{}.WithStyle(TextWarpStyle::Bulge).WithBend(80));
+        switch (end) {
+            case End::EnterThenCommit: {
+                EXPECT_TRUE(View->Key(13, false, false, false));
+                EXPECT_FALSE(View->MeshWarping());
+                ASSERT_TRUE(View->IsFloating()) << "Enter ends the mesh, not the floating pixels";
+                EXPECT_EQ(View->History().Depth(), 1);
+                EXPECT_TRUE(View->History().UndoEntries().empty());
+                EXPECT_NE(FloatingLayer()->Image, View->FloatingPixels()->Lifted);
+                EXPECT_TRUE(View->Key(13, false, false, false));
+                break;
+            }
+            case End::ToolChange: View->SetTool(CanvasTool::Brush); break;
+            case End::CancelUnderIt: View->CancelFloating(); break;
+        }
+        EXPECT_FALSE(View->MeshWarping());
+        EXPECT_FALSE(View->IsFloating());
+        EXPECT_EQ(View->History().Depth(), 0);
+        if (end == End::CancelUnderIt) {
+            EXPECT_EQ(ViewState::Of(*View), before);
+            continue;
+        }
+        ASSERT_EQ(View->History().UndoEntries().size(), 1u);
+        EXPECT_EQ(UndoName(), "Transform Selection");
+        EXPECT_EQ(View->Document()->Layers.Count(), 2u);
+        // Bulged outwards: red now beyond the square's old edge, and the outline traced from the pixels.
+        ASSERT_TRUE(View->Selection());
+        EXPECT_NE(View->Selection()->Bounds(), (Rect{10, 10, 10, 10}));
+        View->Undo();
+        EXPECT_EQ(ViewState::Of(*View).Document, before.Document);
+        View->Redo();
+        View->Undo();
+    }
+}
+
 TEST_F(FloatingFixture, ChoosingAnotherToolCommitsAndNothingIsLiftedFromEmptyPixels) {
     View->Transform();
     View->ChangeTransform([](const LayerTransform& t) { return t.WithOrigin({t.Origin.X, t.Origin.Y + 5}); });

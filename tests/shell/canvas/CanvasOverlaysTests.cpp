@@ -347,5 +347,68 @@ TEST_F(CanvasFrameTest, EachInteractionAddsItsOverlays) {
     }
 }
 
+// A move with no button held redraws only where the frame draws at the pointer, and there the brush
+// outline (and the clone stamp's with it) is centred on the new point, not where the last stroke ended.
+TEST_F(CanvasFrameTest, APointerMoveWithNoButtonHeldMovesTheBrushOutline) {
+    struct Case {
+        const char* name;
+        CanvasTool tool;
+        bool overCanvas;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"brush", CanvasTool::Brush, true, true},
+        {"eraser", CanvasTool::Eraser, true, true},
+        {"clone stamp with a source", CanvasTool::CloneStamp, true, true},
+        {"heal", CanvasTool::Heal, true, true},
+        {"brush over a panel", CanvasTool::Brush, false, false},
+        {"move tool", CanvasTool::Move, true, false},
+        {"marquee", CanvasTool::RectangleMarquee, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View->Resize(Rect{0, 0, 400, 300}, 400, 300, 1);
+        const std::vector<Guid> ids = OpenDocument(100, 80, {PixelLayer("a", 100, 80, Rgba::White())});
+        View->ActualPixels();
+        View->Choose(ids[0]);
+        View->SetTool(c.tool);
+        const CanvasProjection projection = View->Projection(*View->Document());
+        const auto at = [&](double x, double y) {
+            const Point device = projection.Apply(Point{x, y});
+            return View->ToView(device.X, device.Y);
+        };
+        if (c.tool == CanvasTool::CloneStamp) {
+            Platform.Keys = {false, false, true};
+            View->PointerDown(at(10, 10), false, false);
+            View->PointerUp();
+            Platform.Keys = {};
+        }
+        View->PointerOverCanvas(c.overCanvas);
+        View->PointerMoved(at(20, 20), false, false, false);
+        View->FrameDrawn();
+        View->PointerMoved(at(60, 40), false, false, false);
+        EXPECT_EQ(View->NeedsRedraw(), c.follows);
+        EXPECT_EQ(View->DrawsAtPointer(), c.follows);
+        // The outline: the closed 24-point polyline drawn in white; its centre is the pointer.
+        std::optional<Point> centre;
+        for (const OverlayPrimitive& item : View->FrameOverlays().Items) {
+            if (item.Kind != OverlayKind::Polyline || item.Points.size() != 24 || !(item.Colour == OverlayColours::White))
+                continue;
+            Point sum{0, 0};
+            for (const Point& p : item.Points) sum = {sum.X + p.X, sum.Y + p.Y};
+            centre = Point{sum.X / 24, sum.Y / 24};
+        }
+        if (IsBrushCursorTool(c.tool) && c.overCanvas) {
+            ASSERT_TRUE(centre);
+            const Point expected = projection.Apply(Point{60, 40});
+            EXPECT_NEAR(centre->X, expected.X, 1e-6);
+            EXPECT_NEAR(centre->Y, expected.Y, 1e-6);
+        } else {
+            EXPECT_FALSE(centre);
+        }
+        View->Close();
+    }
+}
+
 }  // namespace
 }  // namespace ormolite::shell

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/edit/BrushStroke.h"
+#include "core/edit/DocumentCommands.h"
 #include "core/edit/WarpStroke.h"
 #include "tests/shell/canvas/CanvasInputSupport.h"
 
@@ -439,6 +440,77 @@ TEST_F(StrokeFixture, WhileAFilterIsOpenOnlyAPanStarts) {
     View->SetTool(CanvasTool::Idle);
     Drag({{10, 10}, {30, 30}});
     EXPECT_EQ(ViewState::Of(*View), before);
+}
+
+// ---- A layer to paint on ----
+
+TEST_F(StrokeFixture, AStrokeRightAfterANewCanvasPaintsItsLayer) {
+    ASSERT_TRUE(View->Open(DocumentCommands::New(64, 48, 72, std::nullopt), std::nullopt, std::nullopt, false));
+    View->ActualPixels();
+    const Guid id = View->Document()->Layers[0]->Id;
+    ASSERT_TRUE(View->ActiveLayer());
+    EXPECT_EQ(View->ActiveLayer()->Id, id) << "the new canvas's one layer is chosen";
+    View->SetTool(CanvasTool::Brush);
+    Drag({{10, 20}, {50, 20}});
+    const ImageLayerPtr painted = Layer(id);
+    ASSERT_TRUE(painted && painted->Image);
+    EXPECT_EQ(GetPixel(*painted->Image, 30, 20), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(GetPixel(*painted->Image, 30, 45).A, 0);
+    EXPECT_EQ(StepNames(), (std::vector<std::string>{"Brush Tool"}));
+    EXPECT_FALSE(View->PaintNotice());
+
+    // A layer with pixels above one without still wins the choice.
+    const std::vector<Guid> ids =
+        OpenDocument(64, 48, {PixelLayer("Ink", 8, 8), EmptyLayer("Blank", 64, 48)});
+    EXPECT_EQ(View->ActiveLayer()->Id, ids[0]);
+}
+
+// A press of a painting tool that cannot paint records nothing but says why, for as long as the cause
+// holds: it goes once the person chose a layer, set a source or changed the tool.
+TEST_F(StrokeFixture, APaintingPressThatCannotPaintSaysWhyUntilTheCauseIsGone) {
+    struct Case {
+        const char* name;
+        std::vector<ImageLayerPtr> layers;
+        int32_t chosen;  // -1: nothing to choose
+        CanvasTool tool;
+        BlurToolMode blurMode;
+        PaintRefusal said;
+        std::function<void(const std::vector<Guid>&)> cure;
+    };
+    const std::vector<Case> cases = {
+        {"no layer at all", {}, -1, CanvasTool::Brush, BlurToolMode::Blur, PaintRefusal::NoLayer,
+         [this](const std::vector<Guid>&) { View->AddLayer(); }},
+        {"a folder chosen", {PixelLayer("Ink", 64, 48, Rgba::White()), EmptyLayer("Folder", 64, 48, true)}, 1,
+         CanvasTool::Eraser, BlurToolMode::Blur, PaintRefusal::NotPixelLayer,
+         [this](const std::vector<Guid>& ids) { View->Choose(ids[0]); }},
+        {"a clone stamp without a source", {PixelLayer("Ink", 64, 48, Rgba::White())}, 0, CanvasTool::CloneStamp,
+         BlurToolMode::Blur, PaintRefusal::NoCloneSource,
+         [this](const std::vector<Guid>&) {
+             Hold(false, false, true);
+             Click({5, 5});
+             Hold();
+         }},
+        {"a smudge on a layer without pixels", {EmptyLayer("Blank", 64, 48)}, 0, CanvasTool::Blur,
+         BlurToolMode::Smudge, PaintRefusal::NoPixels,
+         [this](const std::vector<Guid>&) { View->SetTool(CanvasTool::Brush); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Guid> ids = OpenAtActualPixels(64, 48, c.layers);
+        View->ChangeSettings([&](ToolSettings& s) { s.BlurMode = c.blurMode; });
+        if (c.chosen >= 0) View->Choose(ids[static_cast<size_t>(c.chosen)]);
+        View->SetTool(c.tool);
+        EXPECT_FALSE(View->PaintNotice()) << "nothing is said before a press";
+        View->FrameDrawn();
+        const ViewState before = ViewState::Of(*View);
+        Drag({{20, 20}, {40, 20}});
+        EXPECT_EQ(ViewState::Of(*View), before) << "nothing painted, no step";
+        EXPECT_EQ(View->PaintNotice(), c.said);
+        EXPECT_TRUE(View->NeedsRedraw()) << "the status bar shows it at once";
+        c.cure(ids);
+        EXPECT_FALSE(View->PaintNotice());
+        View->Close();
+    }
 }
 
 }  // namespace

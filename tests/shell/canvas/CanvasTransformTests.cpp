@@ -23,6 +23,9 @@ protected:
                             PixelLayer("B", 40, 40, Rgba{0, 0, 200, 255}, {310, 200})});
         View->ActualPixels();  // tolerance 10 document pixels, one view point per pixel
         View->Choose(Ids[0]);
+        // Width and height unlinked: each handle moves only its own sides (linked drags have their own
+        // table below).
+        View->ChangeSettings([](ToolSettings& s) { s.KeepProportions = false; });
         View->FrameDrawn();
     }
 
@@ -128,6 +131,53 @@ TEST_F(TransformFixture, ShiftOnACornerKeepsTheAspect) {
     EXPECT_GT(placed.Width, 100);
     EXPECT_NEAR(placed.Width / placed.Height, 2.0, 0.05);
     EXPECT_EQ((Point{placed.X, placed.Y}), (Point{10, 20}));  // the opposite corner stays
+}
+
+// ---- Linked width and height ----
+
+// A 567 x 425 layer with width and height linked (as the options bar starts): every resize, by any handle,
+// keeps 567 : 425 to within the one pixel that rounding to whole pixels may cost; Shift frees it.
+TEST_F(CanvasFixture, LinkedResizesKeepTheStartingRatio) {
+    struct Case {
+        const char* name;
+        int32_t handle;
+        Point by;  // document pixels
+        bool shift, alt;
+    };
+    const Case cases[] = {
+        {"bottom-right corner inwards", 4, {-142, -90}, false, false},
+        {"bottom-right corner mostly across", 4, {-142, 3}, false, false},
+        {"top-left corner outwards", 0, {-60, -7}, false, false},
+        {"top-right corner", 2, {33, -120}, false, false},
+        {"bottom-left corner", 6, {-17, 200}, false, false},
+        {"right side", 3, {-100, 40}, false, false},
+        {"bottom side", 5, {25, -101}, false, false},
+        {"left side about the centre", 7, {37, 0}, false, true},
+        {"corner about the centre", 4, {-50, -11}, false, true},
+        {"Shift frees the corner", 4, {-142, 3}, true, false},
+    };
+    View->Resize(1600, 1200, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Guid> ids = OpenDocument(1000, 800, {PixelLayer("photo", 567, 425, Rgba::White(), {100, 100})});
+        View->Choose(ids[0]);
+        ASSERT_TRUE(View->Settings().KeepProportions);
+        const LayerTransform start = *View->Box();
+        const Point from = start.PointAt(TransformDrag::HandlePositions()[static_cast<size_t>(c.handle)]);
+        View->Begin(start, {TransformDragKind::Resize, c.handle}, from);
+        View->DragTransform({from.X + c.by.X, from.Y + c.by.Y}, c.shift, c.alt, false);
+        View->EndTransformDrag();
+        const ormolite::Size size = Layer(ids[0])->Transform.Size;
+        EXPECT_NE(size, start.Size);
+        EXPECT_EQ(size.Width, std::round(size.Width));
+        EXPECT_EQ(size.Height, std::round(size.Height));
+        const double off = std::abs(size.Height - size.Width * 425 / 567);
+        if (c.shift)
+            EXPECT_GT(off, 1) << size.Width << " x " << size.Height;
+        else
+            EXPECT_LE(off, 1) << size.Width << " x " << size.Height;
+        View->Close();
+    }
 }
 
 TEST_F(TransformFixture, MoveFollowsThePointerAndShiftKeepsTheDominantAxis) {

@@ -168,6 +168,17 @@ TEST_F(CanvasFixture, ApplyAutomationTakesADocumentAsOneLiteralStep) {
     CanvasDocumentPtr again = MakeDocument(20, 20, {fresh, EmptyLayer("Top", 20, 20)});
     View->ApplyAutomation("AI: edit", again, fresh->Id);
     EXPECT_EQ(View->Primary(), fresh->Id);
+
+    // While a dialog sheet's session holds its step open, the step would be folded into the sheet's and
+    // its Cancel would drop it: refused, and no other tab is shown meanwhile.
+    const size_t steps = View->History().UndoEntries().size();
+    View->BeginSession(TextKey::HistoryLayerStyle);
+    EXPECT_TRUE(View->HoldsShownTab());
+    EXPECT_FALSE(View->ApplyAutomation("AI: edit", MakeDocument(20, 20, {fresh}), std::nullopt));
+    View->EndSession(false);
+    EXPECT_FALSE(View->HoldsShownTab());
+    EXPECT_EQ(View->Document(), again);
+    EXPECT_EQ(View->History().UndoEntries().size(), steps);
 }
 
 // ---- Undo, redo, liquify ----

@@ -273,6 +273,56 @@ TEST_F(AppCommandsTest, TransformControlsFollowTheMoveTool) {
     EXPECT_FALSE(Enabled(707));
 }
 
+// The Transform menu's shape modes on a layer, on floating pixels and with a mesh already open: an item
+// shows as available exactly when its click acts, and Warp opens a mesh on floating pixels too.
+TEST_F(AppCommandsTest, ShapeModesShowAsAvailableExactlyWhenAClickActsAlsoOnFloatingPixels) {
+    enum class State { Layer, Floating, MeshOpen };
+    struct Case {
+        State state;
+        int32_t id;
+        TransformHandleMode mode;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {State::Layer, 252, TransformHandleMode::Skew, true},
+        {State::Layer, 255, TransformHandleMode::Warp, true},
+        {State::Floating, 252, TransformHandleMode::Skew, true},
+        {State::Floating, 253, TransformHandleMode::Distort, true},
+        {State::Floating, 254, TransformHandleMode::Perspective, true},
+        {State::Floating, 255, TransformHandleMode::Warp, true},
+        {State::MeshOpen, 252, TransformHandleMode::Skew, false},
+        {State::MeshOpen, 255, TransformHandleMode::Warp, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.state)) + " " + std::to_string(c.id));
+        OpenThree();
+        Select({8, 8, 16, 16});
+        if (c.state != State::Layer) View->Transform();
+        if (c.state == State::MeshOpen) View->StartTransformMode(TransformHandleMode::Warp);
+        const bool floating = View->IsFloating();
+        const std::optional<WarpMesh> mesh = View->Mesh();
+        const CanvasDocumentPtr document = View->Document();
+        const int32_t depth = View->History().Depth();
+
+        EXPECT_EQ(Enabled(c.id), c.enabled);
+        Bar->Run(c.id);
+        EXPECT_EQ(View->IsFloating(), floating);
+        EXPECT_EQ(View->Document(), document);
+        if (c.enabled) {
+            EXPECT_EQ(View->HandleMode(), c.mode);
+            EXPECT_TRUE(Of(c.id).Checked && (*Of(c.id).Checked)());
+            EXPECT_EQ(View->MeshWarping(), c.mode == TransformHandleMode::Warp);
+            EXPECT_EQ(View->History().Depth(), depth + (c.mode == TransformHandleMode::Warp ? 1 : 0));
+        } else {
+            EXPECT_EQ(View->HandleMode(), TransformHandleMode::Warp) << "the open mesh stays as it was";
+            ASSERT_TRUE(View->Mesh());
+            EXPECT_EQ(View->Mesh()->Points(), mesh->Points());
+            EXPECT_EQ(View->History().Depth(), depth);
+        }
+        View->Close();
+    }
+}
+
 TEST_F(AppCommandsTest, EverythingIsGreyedAndRefusedWhileASheetIsOpen) {
     OpenThree();
     Select({8, 8, 16, 16});

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,24 @@ private:
 };
 
 // Every UTF-16 unit is half the format's size wide; a line is 1.25 sizes high; wrapping formats break
-// into as many lines as the width needs.
+// into as many lines as the width needs. The device it stands for draws every character except those in
+// Unwritten, and nothing but blanks in a family of Glyphless.
 class FixedMeasure final : public ITextMeasure {
 public:
+    std::set<std::string> Glyphless;
+    std::u32string Unwritten;
+    int32_t MissingCalls = 0;
+
+    std::u32string MissingGlyphs(std::string_view text, const TextFormat& format) override {
+        ++MissingCalls;
+        std::u32string missing;
+        for (const char32_t c : DecodeUtf8(text))
+            if (c != U' ' && (Glyphless.count(format.Family) != 0 || Unwritten.find(c) != std::u32string::npos) &&
+                missing.find(c) == std::u32string::npos)
+                missing += c;
+        return missing;
+    }
+
     Size Measure(std::string_view text, const TextFormat& format, float maxWidth, float) override {
         std::string trimmed(text);
         while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
@@ -134,6 +150,7 @@ public:
     std::vector<PopupItem> lastPopupItems;
     std::vector<int32_t> lastPopupSeparators;
     std::optional<Rect> lastPopupAnchor;
+    std::string decimalSeparator = ".";
 
     int64_t Milliseconds() const override { return now; }
     void StartTimer(int32_t id, int32_t ms) override { started.emplace_back(id, ms); }
@@ -147,6 +164,7 @@ public:
         lastPopupAnchor = anchor;
         return popupAnswer;
     }
+    std::string DecimalSeparator() const override { return decimalSeparator; }
 };
 
 class FakeView final : public IChromeView {

@@ -64,7 +64,7 @@ protected:
     int opened = 0;
     Chrome chrome{view, host, measure, [this] { ++opened; }, [this](int32_t id) { ran.push_back(id); return true; }};
 
-    void SetUp() override { view.document = DocumentFacts{1000, 800, 72, 0.5, "Untitled"}; }
+    void SetUp() override { view.document = DocumentFacts{1000, 800, 72, 0.5, "Untitled", {}}; }
     void Frame(int32_t w = 1280, int32_t h = 800, double s = 1) {
         painter.Clear();
         chrome.Draw(painter, w, h, s);
@@ -144,6 +144,55 @@ TEST_F(ChromeTest, StatusBarZoomFieldCommitsThroughTheViewAndShowsADecimalBelowT
     Frame();
     EXPECT_NE(painter.TextCall("holiday.png"), nullptr);
     EXPECT_EQ(chrome.Toolkit().Texts(), (std::vector<std::string>{"%", "1000 × 800 px"}));
+}
+
+TEST_F(ChromeTest, AStatusNoticeStandsInPlaceOfTheTitleInTheWarningColour) {
+    view.document->Title = "holiday.png";
+    view.document->Notice = "Choose a layer to paint on.";
+    Frame();
+    const PaintCall* notice = painter.TextCall("Choose a layer to paint on.");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->colour, Ui::Warning);
+    EXPECT_EQ(notice->area.X, 12 + 290);
+    EXPECT_EQ(notice->area.X + notice->area.Width, 1280 - 12) << "it may run to the bar's end";
+    EXPECT_EQ(painter.TextCall("holiday.png"), nullptr);
+    view.document->Notice.clear();
+    Frame();
+    EXPECT_NE(painter.TextCall("holiday.png"), nullptr);
+    EXPECT_EQ(painter.TextCall("Choose a layer to paint on."), nullptr);
+}
+
+// A chosen text layer in a family that is not installed says so in the status bar, with what draws it,
+// in the interface's language; nothing is said when every family is installed.
+TEST_F(ChromeTest, StatusBarNamesMissingFontsAndWhatDrawsThem) {
+    struct Case {
+        Language language;
+        std::vector<std::pair<std::string, std::string>> missing;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {Language::English, {{"Malgun Gothic", "NanumGothic"}}, "Not installed: Malgun Gothic \u2192 NanumGothic"},
+        {Language::Korean, {{"Malgun Gothic", "NanumGothic, DejaVu Sans"}},
+         "설치되지 않음: Malgun Gothic \u2192 NanumGothic, DejaVu Sans"},
+        {Language::English, {{"Malgun Gothic", ""}, {"Arial", "DejaVu Sans"}},
+         "Not installed: Malgun Gothic, Arial \u2192 DejaVu Sans"},
+    };
+    const Language kept = Localizer::Current();
+    for (const Case& c : cases) {
+        Localizer::SetCurrent(c.language);
+        view.document->MissingFonts = c.missing;
+        Frame();
+        const PaintCall* notice = painter.TextCall(c.shown);
+        ASSERT_NE(notice, nullptr) << c.shown;
+        EXPECT_EQ(notice->colour, Ui::Warning);
+        EXPECT_GT(notice->area.Width, 100);
+        EXPECT_LE(notice->area.X + notice->area.Width, 1280);
+    }
+    Localizer::SetCurrent(kept);
+    view.document->MissingFonts.clear();
+    Frame();
+    for (const std::string& text : chrome.Toolkit().Texts()) EXPECT_EQ(text.find("Not installed"), std::string::npos);
+    EXPECT_NE(painter.TextCall("1000 × 800 px"), nullptr);
 }
 
 TEST_F(ChromeTest, WelcomeButtonIsCentredBelowItsTextAndRunsTheOpenAction) {

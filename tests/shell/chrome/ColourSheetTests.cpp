@@ -137,6 +137,48 @@ TEST_F(ColourSheetFieldsTest, ChannelFieldsClampAndTheHexFieldTakesSixDigits) {
     EXPECT_FALSE(Drawn("Click the canvas to sample a color."));
 }
 
+// As a person types: a click on the field, the characters, then Tab or Shift+Tab to the next field and
+// OK (clicked, or Enter) with the next field untouched. The field Tab reached shows the colour the first
+// one committed, and OK keeps that colour.
+TEST_F(ColourSheetFieldsTest, AValueLeftWithTabIsKeptByOk) {
+    struct Case {
+        const char* name;
+        const char* field;  // the text the field shows when it is clicked
+        const char* typed;
+        bool shift;
+        bool frameBeforeOk;
+        const char* shownNext;  // what the field Tab reached shows after a frame
+    };
+    const Case cases[] = {
+        {"hex, Tab to R, OK clicked", "E040A0", "2040a0", false, true, "32"},
+        {"hex, Tab to R, Enter at once", "E040A0", "2040a0", false, false, nullptr},
+        {"R, Shift+Tab to hex, OK clicked", "224", "32", true, true, "2040A0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        picked.clear();
+        ASSERT_NE(Open({224, 64, 160, 255}), nullptr);
+        const testing::PaintCall* field = Painter.TextCall(c.field);
+        ASSERT_NE(field, nullptr);
+        Click({field->area.X + field->area.Width / 2, field->area.Y + field->area.Height / 2});
+        for (const char ch : std::string_view(c.typed)) TheChrome().Char(static_cast<char16_t>(ch));
+        TheChrome().KeyDown(0x09, false, c.shift, false);
+        ASSERT_TRUE(TheChrome().Toolkit().FocusedId());
+        if (c.frameBeforeOk) {
+            Draw();
+            EXPECT_EQ(TheChrome().Toolkit().EditText(), c.shownNext);
+            const testing::PaintCall* ok = Painter.TextCall("OK");
+            ASSERT_NE(ok, nullptr);
+            Click({ok->area.X + ok->area.Width / 2, ok->area.Y + ok->area.Height / 2});
+        } else {
+            TheChrome().KeyDown(0x0D, false, false, false);
+        }
+        EXPECT_FALSE(TheChrome().HasSheet());
+        ASSERT_FALSE(picked.empty());
+        EXPECT_EQ(picked.back(), (Rgba{32, 64, 160, 255}));
+    }
+}
+
 TEST_F(ColourSheetFieldsTest, DraggingTheFieldToGreyAndBackKeepsTheHue) {
     ColourSheet* sheet = Open({0, 0, 255, 255});
     ASSERT_NE(sheet, nullptr);

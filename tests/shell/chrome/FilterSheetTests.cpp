@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/Localizer.h"
+#include "shell/canvas/FilterStart.h"
 #include "shell/chrome/ColourSheet.h"
 #include "tests/shell/chrome/PanelsFixture.h"
 
@@ -143,10 +144,13 @@ TEST_F(FilterSheetTest, NoiseAndPolarChoicesAndTheMonochromaticBox) {
         Click({call->area.X + call->area.Width / 2, call->area.Y + call->area.Height / 2});
         Frame();
     };
-    click(TextKey::NoiseUniform);
+    // The sheet opens on uniform noise and on rectangular to polar, whatever the record's defaults say.
     EXPECT_FALSE(Filters().Gaussian);
+    EXPECT_TRUE(FilterSettings{}.Gaussian);
     click(TextKey::NoiseGaussian);
     EXPECT_TRUE(Filters().Gaussian);
+    click(TextKey::NoiseUniform);
+    EXPECT_FALSE(Filters().Gaussian);
     const bool mono = Filters().Monochromatic;
     click(TextKey::LabelMonochromatic);
     EXPECT_EQ(Filters().Monochromatic, !mono);
@@ -154,6 +158,8 @@ TEST_F(FilterSheetTest, NoiseAndPolarChoicesAndTheMonochromaticBox) {
     Frame();
 
     sheet = Start(FilterCommand::PolarCoordinates);
+    EXPECT_TRUE(Filters().ToPolar);
+    EXPECT_FALSE(FilterSettings{}.ToPolar);
     click(TextKey::PolarToRectangular);
     EXPECT_FALSE(Filters().ToPolar);
     click(TextKey::PolarFromRectangular);
@@ -202,7 +208,8 @@ TEST_F(FilterSheetTest, ResetKeepsTheSeedAndGivesDefaults) {
     sheet->SelectedPoint = 3;
     sheet->LevelsSampling = LevelsSample::Gray;
     sheet->Reset()();
-    EXPECT_EQ(Filters(), FilterSettings{}.WithSeed(seed));
+    EXPECT_EQ(Filters(), StartingFilterSettings().WithSeed(seed));
+    EXPECT_FALSE(Filters().Gaussian);
     EXPECT_FALSE(sheet->SelectedPoint);
     // An armed eyedropper stays armed.
     EXPECT_EQ(sheet->LevelsSampling, LevelsSample::Gray);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/chrome/ColourSheet.h"
 #include "shell/chrome/SheetLayout.h"
 #include "tests/shell/chrome/ChromeFakes.h"
 
@@ -35,17 +36,20 @@ public:
     }
 };
 
-TEST(JpegSizeTextTest, BytesKilobytesAndMegabytes) {
+TEST(JpegSizeTextTest, BytesKilobytesAndMegabytesInThePersonsNumberFormat) {
     struct Case {
         int64_t n;
+        const char* separator;
         const char* text;
     };
     const Case cases[] = {
-        {0, "0 B"},        {1023, "1023 B"},       {1024, "1 KB"},    {1536, "1.5 KB"},
-        {1075, "1 KB"},    {1126, "1.1 KB"},       {1048575, "1024 KB"}, {1048576, "1 MB"},
-        {1310720, "1.25 MB"}, {1315963, "1.26 MB"},
+        {0, ".", "0 B"},           {1023, ".", "1023 B"},      {1024, ".", "1 KB"},
+        {1536, ".", "1.5 KB"},     {1075, ".", "1 KB"},        {1126, ".", "1.1 KB"},
+        {1048575, ".", "1024 KB"}, {1048576, ".", "1 MB"},     {1310720, ".", "1.25 MB"},
+        {1315963, ".", "1.26 MB"}, {1536, ",", "1,5 KB"},      {1310720, ",", "1,25 MB"},
+        {1024, ",", "1 KB"},       {1023, ",", "1023 B"},      {1536, "\u066B", "1\u066B5 KB"},
     };
-    for (const Case& c : cases) EXPECT_EQ(JpegSheet::Bytes(c.n), c.text) << c.n;
+    for (const Case& c : cases) EXPECT_EQ(JpegSheet::Bytes(c.n, c.separator), c.text) << c.n << " " << c.separator;
 }
 
 class JpegSheetTest : public ::testing::Test {
@@ -57,21 +61,22 @@ protected:
     Chrome chrome{view, host, measure, [] {}, [](int32_t) { return true; }};
     FakeCodec codec;
     std::vector<size_t> saved;
-    std::vector<std::string> picked;
+    bool saveFails = false;
 
     void SetUp() override {
-        view.document = DocumentFacts{640, 480, 72, 1, "photo"};
+        view.document = DocumentFacts{640, 480, 72, 1, "photo", {}};
         JpegSheet::LastQuality = 0.9;
         painter.maxBitmapSide = 4096;
     }
     std::shared_ptr<JpegSheet> OpenSheet(int32_t w = 640, int32_t h = 480, double quality = JpegSheet::LastQuality) {
         auto sheet = std::make_shared<JpegSheet>(
-            w > 0 ? PixelBuffer::Allocate(w, h) : PixelBufferRef(), [this](const std::vector<uint8_t>& bytes) { saved.push_back(bytes.size()); },
-            chrome, codec, quality, MatteColour{}, [this](std::string title, MatteColour start, std::function<void(MatteColour)> apply) {
-                picked.push_back(title + " " + FormatDouble(start.R));
-                apply({0.5, 0.25, 0});
-                return std::make_shared<NoticeSheet>("Colour", "");
-            });
+            w > 0 ? PixelBuffer::Allocate(w, h) : PixelBufferRef(),
+            [this](const std::vector<uint8_t>& bytes) {
+                if (saveFails) return false;
+                saved.push_back(bytes.size());
+                return true;
+            },
+            chrome, codec, quality);
         chrome.Open(sheet);
         return sheet;
     }
@@ -129,6 +134,53 @@ TEST_F(JpegSheetTest, QualityStartsAtNinetyAndExportRemembersIt) {
     chrome.SheetKey(0x1B, false, false, false);
     EXPECT_EQ(JpegSheet::LastQuality, 0.75);
     EXPECT_TRUE(next->IsDisposed());
+}
+
+// The quality field is the sheet's only field, so Tab and Shift+Tab focus it again: it must show the
+// quality just typed, and Export must not hand the old text back to it.
+TEST_F(JpegSheetTest, AQualityLeftWithTabIsTheOneExported) {
+    struct Case {
+        const char* name;
+        bool shift;
+        bool frameBeforeExport;
+        bool clickExport;  // else Enter
+    };
+    const Case cases[] = {
+        {"Tab, Export clicked", false, true, true},
+        {"Tab, Enter at once", false, false, false},
+        {"Shift+Tab, Enter after a frame", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        saved.clear();
+        codec.encoded.clear();
+        auto sheet = OpenSheet(640, 480, 0.9);
+        Frame();
+        const PaintCall* shown = painter.TextCall("90");
+        ASSERT_NE(shown, nullptr);
+        chrome.PointerDown({shown->area.X + shown->area.Width / 2, shown->area.Y + shown->area.Height / 2}, false);
+        ASSERT_TRUE(chrome.Toolkit().FocusedId());
+        for (const char16_t ch : std::u16string_view(u"45")) chrome.Char(ch);
+        chrome.KeyDown(0x09, false, c.shift, false);
+        EXPECT_EQ(sheet->Quality, 0.45);
+        if (c.frameBeforeExport) {
+            Frame();
+            EXPECT_EQ(chrome.Toolkit().EditText(), "45");
+            EXPECT_NE(painter.TextCall("45"), nullptr);
+        }
+        if (c.clickExport) {
+            const PaintCall* button = painter.TextCall("Export…");
+            ASSERT_NE(button, nullptr);
+            chrome.PointerDown({button->area.X + button->area.Width / 2, button->area.Y + button->area.Height / 2}, false);
+        } else {
+            chrome.KeyDown(0x0D, false, false, false);
+        }
+        EXPECT_FALSE(chrome.HasSheet());
+        EXPECT_EQ(saved.size(), 1u);
+        ASSERT_FALSE(codec.encoded.empty());
+        EXPECT_EQ(codec.encoded.back().first, 0.45);
+        EXPECT_EQ(JpegSheet::LastQuality, 0.45);
+    }
 }
 
 TEST_F(JpegSheetTest, EncodesOncePerChangeNeverInTheMeasuringPassNorDuringADrag) {
@@ -236,34 +288,86 @@ TEST_F(JpegSheetTest, AFailingPreviewDecoderStillExports) {
 }
 
 TEST_F(JpegSheetTest, AFailingSaveLeavesTheSheetOpenAndWhole) {
-    auto sheet = std::make_shared<JpegSheet>(PixelBuffer::Allocate(4, 4),
-                                             [](const std::vector<uint8_t>&) { throw std::runtime_error("disk full"); },
-                                             chrome, codec, 0.9);
-    chrome.Open(sheet);
+    {
+        auto sheet = std::make_shared<JpegSheet>(PixelBuffer::Allocate(4, 4),
+                                                 [](const std::vector<uint8_t>&) -> bool { throw std::runtime_error("disk full"); },
+                                                 chrome, codec, 0.9);
+        chrome.Open(sheet);
+        Frame();
+        EXPECT_THROW(chrome.SheetKey(0x0D, false, false, false), std::runtime_error);
+        EXPECT_FALSE(sheet->IsDisposed());
+        EXPECT_EQ(chrome.OpenSheets().size(), 1u);
+        Frame();
+        EXPECT_NE(painter.TextCall("4 × 4 px · 1.5 KB"), nullptr);
+        chrome.Cancel(*sheet);
+    }
+    // A save that failed and told the person so: the sheet stays with its quality and matte, and the
+    // next Export tries again with them.
+    auto sheet = OpenSheet();
+    sheet->Quality = 0.6;
+    sheet->Matte = MatteColour{0, 0.5, 1};
     Frame();
-    EXPECT_THROW(chrome.SheetKey(0x0D, false, false, false), std::runtime_error);
+    saveFails = true;
+    chrome.SheetKey(0x0D, false, false, false);
+    ASSERT_EQ(chrome.OpenSheets().size(), 1u);
+    EXPECT_EQ(chrome.OpenSheets()[0], sheet);
     EXPECT_FALSE(sheet->IsDisposed());
-    EXPECT_EQ(chrome.OpenSheets().size(), 1u);
+    EXPECT_EQ(sheet->Quality, 0.6);
+    EXPECT_EQ(sheet->Matte, (MatteColour{0, 0.5, 1}));
     Frame();
-    EXPECT_NE(painter.TextCall("4 × 4 px · 1.5 KB"), nullptr);
+    EXPECT_NE(painter.TextCall("640 × 480 px · 1.5 KB"), nullptr);
+    saveFails = false;
+    chrome.SheetKey(0x0D, false, false, false);
+    EXPECT_EQ(saved, (std::vector<size_t>{1536}));
+    EXPECT_EQ(codec.encoded.back(), (std::pair{0.6, MatteColour{0, 0.5, 1}}));
+    EXPECT_FALSE(chrome.HasSheet());
 }
 
-TEST_F(JpegSheetTest, TheMatteSwatchOpensTheColourPickerAboveAndFollowsItsColour) {
+TEST_F(JpegSheetTest, TheSizeNoteUsesTheHostsDecimalSeparator) {
+    host.decimalSeparator = ",";
+    OpenSheet();
+    Frame();
+    EXPECT_NE(painter.TextCall("640 × 480 px · 1,5 KB"), nullptr);
+}
+
+TEST_F(JpegSheetTest, TheMatteSwatchOpensTheColourSheetAboveAndFollowsItsColour) {
     auto sheet = OpenSheet();
     Frame();
     const PaintCall* label = painter.TextCall("Background for transparency");
     ASSERT_NE(label, nullptr);
-    chrome.PointerDown({label->area.X - 20, label->area.Y + 5}, false);  // on the swatch
-    EXPECT_EQ(picked, (std::vector<std::string>{"Background for transparency 1"}));
+    const Point swatchPoint{label->area.X - 20, label->area.Y + 5};
+    chrome.PointerDown(swatchPoint, false);
+    chrome.PointerUp(swatchPoint);
     ASSERT_EQ(chrome.OpenSheets().size(), 2u);
     EXPECT_EQ(chrome.OpenSheets()[0], sheet);
-    EXPECT_EQ(sheet->Matte, (MatteColour{0.5, 0.25, 0}));
+    auto colour = std::dynamic_pointer_cast<ColourSheet>(chrome.OpenSheets()[1]);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->Title(), "Background for transparency");
+    EXPECT_EQ(colour->Start(), (ColourSheet::Rgb{1, 1, 1}));
+    EXPECT_FALSE(colour->UsesCanvas());
+
+    colour->SetRgb(1, 0, 0);
+    EXPECT_EQ(sheet->Matte, (MatteColour{1, 0, 0})) << "the matte follows the colour sheet live";
     Frame();
-    EXPECT_EQ(codec.encoded.back().second, (MatteColour{0.5, 0.25, 0})) << "the sheet below still encodes";
+    EXPECT_EQ(codec.encoded.back().second, (MatteColour{1, 0, 0})) << "the sheet below still encodes";
     bool swatch = false;
     for (const PaintCall* fill : painter.OfKind(PaintCall::Fill))
-        swatch = swatch || (fill->colour == Colour{0.5f, 0.25f, 0, 1} && fill->area.Width == 22);
+        swatch = swatch || (fill->colour == Colour{1, 0, 0, 1} && fill->area.Width == 22);
     EXPECT_TRUE(swatch);
+
+    // Cancel there puts the matte back; OK keeps the one chosen.
+    chrome.SheetKey(0x1B, false, false, false);
+    EXPECT_EQ(sheet->Matte, (MatteColour{1, 1, 1}));
+    Frame();
+    chrome.PointerDown(swatchPoint, false);
+    chrome.PointerUp(swatchPoint);
+    ASSERT_EQ(chrome.OpenSheets().size(), 2u);
+    std::dynamic_pointer_cast<ColourSheet>(chrome.OpenSheets()[1])->SetRgb(0, 0, 1);
+    chrome.SheetKey(0x0D, false, false, false);
+    ASSERT_EQ(chrome.OpenSheets().size(), 1u);
+    EXPECT_EQ(sheet->Matte, (MatteColour{0, 0, 1}));
+    chrome.SheetKey(0x0D, false, false, false);
+    EXPECT_EQ(codec.encoded.back().second, (MatteColour{0, 0, 1})) << "Export encodes with the chosen matte";
 }
 
 }  // namespace

@@ -73,6 +73,61 @@ TEST_F(OptionsBarTest, WidthKeepsProportionsOnlyWhileTheChainIsOnAndIgnoresTooSm
     EXPECT_EQ(TransformOf(id).Origin, (Point{7, 20}));
 }
 
+// Linked fields as a person uses them: a value typed, then Tab (or Shift+Tab) to the next field, then
+// Enter or a press elsewhere with that field untouched. The size keeps 567 : 425 whatever field was
+// typed, and the field Tab reached shows the linked value.
+TEST_F(OptionsBarTest, LinkedSizesTypedAndLeftWithTabKeepTheRatio) {
+    struct Case {
+        const char* name;
+        const char* box;
+        const char* typed;
+        bool shift;
+        bool pressElsewhere;  // else Enter
+        double width;
+    };
+    const Case cases[] = {
+        {"width, Tab, Enter", "W", "425", false, false, 425},
+        {"width, Shift+Tab, press elsewhere", "W", "425", true, true, 425},
+        {"height, Tab, press elsewhere", "H", "300", false, true, 300 * 567.0 / 425},
+        {"height, Shift+Tab, Enter", "H", "850", true, false, 1134},
+        {"scale, Tab, Enter", "Scale", "75", false, false, 425.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ids = OpenDocument(2000, 2000, {PixelLayer("photo", 567, 425, Rgba::White(), {10, 20})});
+        View->Choose(ids[0]);
+        View->SetTool(CanvasTool::Move);
+        Draw();
+        const auto* label = Painter.TextCall(c.box);
+        ASSERT_NE(label, nullptr);
+        Click({label->area.X + label->area.Width + 8, label->area.Y + label->area.Height / 2});
+        ASSERT_TRUE(TheChrome().Toolkit().FocusedId());
+        for (const char ch : std::string_view(c.typed)) TheChrome().Char(static_cast<char16_t>(ch));
+        TheChrome().KeyDown(0x09, false, c.shift, false);
+        Draw();
+        const std::optional<std::string> next = TheChrome().Toolkit().FocusedId();
+        ASSERT_TRUE(next);
+        const LayerTransform typed = TransformOf(ids[0]);
+        EXPECT_NEAR(typed.Size.Width, c.width, 1e-9);
+        EXPECT_NEAR(typed.Size.Height, c.width * 425 / 567, 1e-9);
+        // The field Tab reached shows the value the commit left, to two decimals.
+        const std::string shown = TheChrome().Toolkit().EditText();
+        const ormolite::Size size = typed.Size;
+        const std::string expected = *next == "transform W" ? Ui::FormatNumber(size.Width, 2)
+                                     : *next == "transform H" ? Ui::FormatNumber(size.Height, 2)
+                                                              : shown;
+        EXPECT_EQ(shown, expected) << *next;
+        if (c.pressElsewhere)
+            Click({640, 400});
+        else
+            TheChrome().KeyDown(0x0D, false, false, false);
+        EXPECT_FALSE(TheChrome().Toolkit().FocusedId());
+        EXPECT_EQ(TransformOf(ids[0]), typed) << "the untouched field changed nothing";
+        EXPECT_EQ(View->History().UndoEntries().size(), 1u);
+        View->Close();
+    }
+}
+
 TEST_F(OptionsBarTest, AnglesKeepTheirSignWithinOneTurnAndScaleFollowsThePixels) {
     const Guid id = OpenLayer();
     View->SetTool(CanvasTool::Move);

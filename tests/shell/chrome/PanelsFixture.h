@@ -42,7 +42,7 @@ protected:
     void Draw(int32_t w = 1280, int32_t h = 800, double s = 1) {
         Painter.Clear();
         Facts.document = View->Document() ? std::optional<DocumentFacts>(DocumentFacts{View->Document()->Width,
-                                                                                       View->Document()->Height, 72, 1, "x"})
+                                                                                       View->Document()->Height, 72, 1, "x", {}})
                                           : std::nullopt;
         Frame_->Draw(Painter, w, h, s);
     }

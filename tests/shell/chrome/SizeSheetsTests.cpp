@@ -97,7 +97,7 @@ protected:
     RecordingPainter painter;
     Chrome chrome{view, host, measure, [] {}, [](int32_t) { return true; }};
 
-    void SetUp() override { view.document = DocumentFacts{4000, 3000, 300, 0.25, "photo"}; }
+    void SetUp() override { view.document = DocumentFacts{4000, 3000, 300, 0.25, "photo", {}}; }
     void Frame() {
         painter.Clear();
         chrome.Draw(painter, 1280, 800, 1);

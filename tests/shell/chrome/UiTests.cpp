@@ -289,7 +289,11 @@ TEST_F(UiTest, TabWalksTheFieldsOfTheFocusedGroupInDrawingOrderAndWraps) {
     ui.Key(0x09, false);
     ui.Key(0x09, false);
     EXPECT_EQ(ui.FocusedId(), "B");
-    EXPECT_EQ(commits, (std::vector<std::string>{"C", "A", "C", "A"}));
+    EXPECT_TRUE(commits.empty()) << "fields Tab only passed through were not typed into";
+    ui.Char(u'5');
+    ui.Key(0x09, false);
+    EXPECT_EQ(ui.FocusedId(), "C");
+    EXPECT_EQ(commits, (std::vector<std::string>{"B"}));
 
     // Outside sheets, the group-0 fields walk among themselves.
     ui.PointerDown({5, 5}, false);
@@ -301,6 +305,63 @@ TEST_F(UiTest, TabWalksTheFieldsOfTheFocusedGroupInDrawingOrderAndWraps) {
     EXPECT_TRUE(ui.Key(0x41, false));
     ui.Key(0x1B, false);
     EXPECT_FALSE(ui.Key(0x41, false));
+}
+
+// Two fields over one value, as a colour sheet's channel and hex fields are: the value each shows depends
+// on what the other committed. Tab commits, then focuses the next field before any frame has shown that
+// commit; the field must show the committed value, and committing it untouched must not undo it.
+TEST_F(UiTest, AFieldReachedByTabShowsTheCommittedValueAndCommitsNothingUntilTyped) {
+    struct Case {
+        const char* name;
+        bool shift;
+        bool frameBetween;  // a frame is drawn between the Tab and the second commit
+        int32_t secondCommitKey;  // Enter, or 0 for a press elsewhere
+    };
+    const Case cases[] = {
+        {"Tab, frame, Enter", false, true, 0x0D},
+        {"Tab, Enter at once", false, false, 0x0D},
+        {"Shift+Tab, frame, press elsewhere", true, true, 0},
+        {"Shift+Tab, press elsewhere at once", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double value = 224;
+        int32_t commits = 0;
+        const auto draw = [&] {
+            ui.SetFieldGroup(3);
+            ui.Field({0, 0, 60, 24}, "channel", value, 0, [&](double v) {
+                ++commits;
+                value = v;
+            });
+            ui.TextField({0, 30, 60, 24}, "double", Ui::FormatNumber(value * 2, 0), [&](const std::string& text) {
+                ++commits;
+                if (const auto v = Ui::ParseNumber(text)) value = *v / 2;
+            }, [](char16_t ch) { return ch >= u'0' && ch <= u'9'; });
+            ui.SetFieldGroup(0);
+            ui.AddHit(Region({200, 0, 20, 20}));
+        };
+        Frame(draw);
+        ui.PointerDown({5, 35}, false);
+        ASSERT_EQ(ui.FocusedId(), "double");
+        for (const char16_t ch : std::u16string_view(u"64")) ui.Char(ch);
+        ui.Key(0x09, c.shift);  // both directions wrap to the other field
+        ASSERT_EQ(ui.FocusedId(), "channel");
+        EXPECT_EQ(value, 32);
+        EXPECT_EQ(commits, 1);
+        if (c.frameBetween) {
+            painter.Clear();
+            Frame(draw);
+            EXPECT_EQ(ui.EditText(), "32") << "the field shows the value after the commit";
+            EXPECT_NE(painter.TextCall("32"), nullptr);
+        }
+        if (c.secondCommitKey)
+            ui.Key(c.secondCommitKey, false);
+        else
+            ui.PointerDown({205, 5}, false);
+        EXPECT_FALSE(ui.FocusedId());
+        EXPECT_EQ(value, 32) << "an untouched field commits nothing";
+        EXPECT_EQ(commits, 1);
+    }
 }
 
 TEST_F(UiTest, AFieldNoLongerDrawnLosesTheFocusAtTheEndOfTheFrameWithoutCommitting) {

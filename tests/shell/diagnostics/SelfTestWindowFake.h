@@ -150,6 +150,8 @@ public:
     std::vector<std::string> Written;  // the project files asked for, in order
     int32_t Frames = 0;
     int32_t Presented = 0;
+    // What the window's chrome measures and "draws" its texts with.
+    FixedMeasure& Measure() { return measure_; }
 
 private:
     class NoOverlays final : public IOverlayPainter {

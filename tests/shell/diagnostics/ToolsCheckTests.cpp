@@ -97,6 +97,19 @@ TEST_F(ToolsCheckTest, TextThatNoFontCanDrawIsSetApartWithTheReason) {
     View.reset();  // before the glyph source it borrows goes
 }
 
+// Typed words that draw some pixels still fail when a letter came from no font: pixels alone would pass
+// a text whose Hangul is all missing.
+TEST_F(ToolsCheckTest, TypedLettersThatNoFontDrawsAreAFailure) {
+    Glyphs.Missing = {'B', 0xB098};
+    LayerText text = LayerText{}.WithText("가나다 ABC B");
+    EXPECT_EQ(ToolsCheck::EmptyGlyphs(Glyphs, text), "나B");
+    EXPECT_EQ(ToolsCheck::EmptyGlyphs(Glyphs, text.WithText("가 다\nAC")), "");
+    const ToolsCheck::Result result = RunWith(256, 256);
+    EXPECT_EQ(result.Checks, 129) << Listed(result);
+    EXPECT_EQ(result.Errors.Vector(), (std::vector<std::string>{"the typed words drew empty boxes (나B)"})) << Listed(result);
+    EXPECT_TRUE(result.Unmeasured.IsEmpty());
+}
+
 TEST_F(ToolsCheckTest, AViewThatWasAlreadyUsedIsReportedByName) {
     View->SetTool(CanvasTool::Brush);
     View->ChangeSettings([](ToolSettings& settings) { settings.AutoSelect = false; });

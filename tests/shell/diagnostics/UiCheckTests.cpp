@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -91,6 +92,29 @@ TEST(UiCheckCheck, CountsEveryTextAndTooltipAndListsEachFailureOnce) {
     }
     EXPECT_EQ(counted, 6);
     EXPECT_EQ(failures, (std::set<std::string>{"ko: Move Tool", "ko: ToolBrush"}));
+}
+
+// A text that reads as the language is still a failure when the device draws some of its letters as empty
+// boxes; each text is judged once per format, however many frames draw it.
+TEST(UiCheckCheck, TextsTheDeviceCannotWriteAreFailures) {
+    testing::FixedMeasure measure;
+    measure.Unwritten = U"도";
+    testing::FakeHost host;
+    testing::RecordingPainter painter;
+    Ui ui(measure, host);
+    std::set<std::string> failures;
+    std::map<std::string, bool> drawn;
+    for (int frame = 0; frame < 3; ++frame) {
+        ui.Begin(painter, 1.0);
+        ui.Text("이동 도구", {0, 0, 100, 20}, Ui::Ink);
+        ui.Text("이동 도구", {0, 20, 100, 20}, Ui::Ink, Ui::TextSize::Strong);
+        ui.Text("레이어", {0, 40, 100, 20}, Ui::Ink);
+        ui.Button({0, 60, 20, 20}, [] {}, std::string("브러시 도구"), false, true, nullptr, std::nullopt, false);
+        ui.End();
+        UiCheck::Check(ui, Language::Korean, failures, &drawn);
+    }
+    EXPECT_EQ(failures, (std::set<std::string>{"ko: 이동 도구 drew empty boxes", "ko: 브러시 도구 drew empty boxes"}));
+    EXPECT_EQ(measure.MissingCalls, 4);  // two formats of one text, one other text, one tooltip
 }
 
 // The report folder of a test: fresh, and the current folder while the test runs, so that a file
@@ -200,6 +224,23 @@ TEST_F(UiCheckRun, UntranslatedTextsAndMissingSheetsAreListedOnceEach) {
     EXPECT_FALSE(result.Passed());
 }
 
+// A device whose Korean family draws no glyph at all (as a font that only claims the language would):
+// every Korean text fails, the English ones pass, and the check fails.
+TEST_F(UiCheckRun, AFamilyWithoutGlyphsFailsEveryTextItDraws) {
+    FakeSelfTestWindow window(640, 400, true);
+    window.Measure().Glyphless = {Ui::MakeFormat(Ui::FormatKind::Normal, Language::Korean, 1).Family};
+    PixelBufferRef image = SelfTest::Synthesize(64, 48);
+    const UiCheck::Result result = UiCheck::Run(window, image.Get(), std::nullopt);
+    EXPECT_FALSE(result.Passed());
+    int32_t korean = 0;
+    for (const std::string& line : result.Untranslated) {
+        EXPECT_EQ(line.rfind("ko: ", 0), 0u) << line;
+        if (line.ends_with(" drew empty boxes")) ++korean;
+    }
+    EXPECT_GT(korean, 50) << result.ToString();
+    EXPECT_EQ(result.Untranslated.Count(), korean);
+}
+
 // A window that has drawn nothing yet has no back buffer: the screenshot says so and writes nothing.
 TEST_F(UiCheckRun, AScreenshotWithoutAFrameIsNamedSoAndNotWritten) {
     FakeSelfTestWindow window(64, 48, true);
@@ -256,6 +297,9 @@ TEST_F(UiCheckRun, AnExceptionLeavesTheCheckAndTheLanguageIsPutBack) {
 // A device whose windows with the chrome are the fake's (the other whole-program checks, which ask for
 // none, do not run): the driver runs the check with the report's folder and lists its screenshots.
 struct WindowedDevice final : ISelfTestDevice {
+    std::string missingEffects;  // what the probe would say the device lacks
+    bool framesFailOnMasks = false;
+
     bool IsWarp() const override { return true; }
     std::string Adapter() const override { return "fake"; }
     std::string FeatureLevel() const override { return "Level_11_0"; }
@@ -265,10 +309,11 @@ struct WindowedDevice final : ISelfTestDevice {
     std::optional<double> PresentInWindow(const PixelBufferPtr&, SurfaceFormat) override { return 1.0; }
     std::unique_ptr<ISelfTestWindow> OpenWindow(SurfaceFormat, int32_t width, int32_t height, bool withChrome) override {
         if (!withChrome) return nullptr;
+        if (framesFailOnMasks) return std::make_unique<FailingWindow>(-1, true);
         return std::make_unique<FakeSelfTestWindow>(width, height, true);
     }
     std::unique_ptr<IRenderBackend> MakeRenderBackend() override { return std::make_unique<SoftwareRenderBackend>(); }
-    std::string MissingEffects() override { return {}; }
+    std::string MissingEffects() override { return missingEffects; }
     int64_t PeakWorkingSet() const override { return 0; }
     int64_t HeapBytes() const override { return 0; }
     int64_t ExecutableBytes() const override { return 0; }
@@ -325,6 +370,28 @@ TEST_F(UiCheckRun, StatesTheDeviceCannotDrawAreNamedWithTheProbesReason) {
     // Without a reason the same failure leaves the check.
     FailingWindow strict(-1, true);
     EXPECT_THROW(UiCheck::Run(strict, image.Get(), std::nullopt), InvalidOperationError);
+}
+
+// The program's windows draw what the device lacks in software, so the self-test excuses no state by the
+// probe's reason: a frame that fails in its window is the panel check's failure, not an unchecked state.
+TEST_F(UiCheckRun, TheSelfTestJudgesEveryStateWhateverTheDeviceLacks) {
+    std::ofstream(folder_ / "picture.png") << "decoded by the fake";
+    std::ostringstream out, err;
+    SelfTest::Run(
+        [] {
+            auto device = std::make_unique<WindowedDevice>();
+            device->missingEffects = "the Direct2D Alpha Mask effect is not registered (CreateEffect 0x80040154)";
+            device->framesFailOnMasks = true;
+            return device;
+        },
+        (folder_ / "picture.png").string(), std::nullopt, out, err);
+    const JsonValue report = JsonValue::Parse(out.str());
+    std::vector<std::string> failures;
+    for (const JsonValue& failure : report.Find("failures")->Items()) failures.emplace_back(failure.GetString());
+    EXPECT_NE(std::find(failures.begin(), failures.end(), "panel check failed: EndDraw failed: 0x8899000C"),
+              failures.end())
+        << out.str();
+    EXPECT_FALSE(report.Find("panelUnchecked").has_value());
 }
 
 // A device without windows cannot run the check: it raises, and the driver reports that it did not run.

@@ -35,5 +35,43 @@ TEST_F(CanvasChromeViewTest, FactsFollowTheViewAndChangesGoToIt) {
     EXPECT_FALSE(Facts.IsFiltering());
 }
 
+TEST_F(CanvasChromeViewTest, ARefusedPaintingPressIsTheStatusNoticeInTheInterfaceLanguage) {
+    LanguageScope english(Language::English);
+    const std::vector<Guid> ids = OpenDocument(40, 30, {EmptyLayer("Folder", 40, 30, true)});
+    View->Choose(ids[0]);
+    View->SetTool(CanvasTool::Brush);
+    EXPECT_EQ(Facts.Document()->Notice, "");
+    View->PointerDown({5, 5}, false, false);
+    View->PointerUp();
+    EXPECT_EQ(Facts.Document()->Notice, "Folders and adjustment layers hold no pixels: choose a pixel layer.");
+    LanguageScope korean(Language::Korean);
+    EXPECT_EQ(Facts.Document()->Notice, "폴더와 조정 레이어에는 픽셀이 없습니다. 픽셀 레이어를 고르세요.");
+}
+
+// The chosen text layer's families that are not installed are named with what draws them; the layer keeps
+// the family the person chose.
+TEST_F(CanvasChromeViewTest, MissingFontsOfTheChosenTextLayerAreNamed) {
+    Glyphs.NotInstalled = {{"Malgun Gothic", "NanumGothic"}, {"Gone", ""}};
+    const ImageLayerPtr plain = PixelLayer("Ink", 40, 30);
+    LayerText words = LayerText{}.WithText("가나다 ABC");
+    words = words.WithRuns(std::make_shared<const std::vector<TextRun>>(std::vector<TextRun>{
+        TextRun{}.WithStart(0).WithLength(1).WithFont(std::string("Gone")),
+        TextRun{}.WithStart(1).WithLength(1).WithFont(std::string("DejaVu Sans")),
+        TextRun{}.WithStart(2).WithLength(1).WithFont(std::string("Gone"))}));
+    const ImageLayerPtr text = std::make_shared<const ImageLayer>(PixelLayer("Words", 40, 30)->WithText(words));
+    const std::vector<Guid> ids = OpenDocument(40, 30, {plain, text});
+
+    View->Choose(ids[1]);
+    const std::vector<std::pair<std::string, std::string>> named = {{"Malgun Gothic", "NanumGothic"}, {"Gone", ""}};
+    EXPECT_EQ(Facts.Document()->MissingFonts, named);
+    EXPECT_EQ(Layer(ids[1])->Text->Font, "Malgun Gothic");
+
+    View->Choose(ids[0]);
+    EXPECT_TRUE(Facts.Document()->MissingFonts.empty());
+    Glyphs.NotInstalled.clear();
+    View->Choose(ids[1]);
+    EXPECT_TRUE(Facts.Document()->MissingFonts.empty());
+}
+
 }  // namespace
 }  // namespace ormolite::shell::testing

@@ -330,7 +330,13 @@ TEST_F(DocumentFlowsTest, ReportDetailsFollowTheProjectErrorsKind) {
          "huge.png could not be opened.\n\nIt is larger than a project may be."},
         {TextKey::ErrorCannotOpen, "/a/x.PSB", [] { throw ProjectException::Invalid("PSD: bad"); },
          "x.PSB could not be opened.\n\nIt is not a PSD this program can read, or it is damaged."},
-        {TextKey::ErrorCannotSave, "/a/out.psd", [] { throw IoError("disk full"); }, "out.psd could not be saved."},
+        // A failed save gives its reason.
+        {TextKey::ErrorCannotSave, "/a/out.psd", [] { throw IoError("The disk is full."); },
+         "out.psd could not be saved.\n\nThe disk is full."},
+        {TextKey::ErrorCannotSave, "/a/out.orml", [] { throw AccessDeniedError("Access to /a/out.orml is denied."); },
+         "out.orml could not be saved.\n\nAccess to /a/out.orml is denied."},
+        {TextKey::ErrorCannotSave, "/a/big.orml", [] { throw ProjectException::TooLarge("40000 x 40000"); },
+         "big.orml could not be saved.\n\nIt is larger than a project may be."},
     };
     for (const auto& c : cases) {
         try {
@@ -469,14 +475,18 @@ TEST_F(DocumentFlowsTest, FailedSavesReportAndKeepTheTabAndTheOldFile) {
     const struct {
         std::string name;
         std::string text;
+        std::string reason;  // a word of the reason the box gives
     } cases[] = {
-        {"taken.psd", "taken.psd could not be saved."},
-        {"keep.psb", "keep.psb could not be saved."},  // PSD data under a PSB name would be misread
+        {"taken.psd", "taken.psd could not be saved.\n\n", "taken.psd"},
+        // PSD data under a PSB name would be misread.
+        {"keep.psb", "keep.psb could not be saved.\n\n", "A PSB file cannot be written"},
     };
     for (const auto& c : cases) {
         messages.shown.clear();
         EXPECT_FALSE(flows->Write(PathOf(c.name)));
-        EXPECT_EQ(Texts(), std::vector<std::string>{c.text});
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_EQ(Texts()[0].rfind(c.text, 0), 0u) << Texts()[0];
+        EXPECT_NE(Texts()[0].find(c.reason, c.text.size()), std::string::npos) << Texts()[0];
         EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
         EXPECT_TRUE(View->History().IsModified());
         EXPECT_EQ(View->Path(), PathOf("old.orml"));

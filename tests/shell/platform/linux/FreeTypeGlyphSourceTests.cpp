@@ -161,9 +161,45 @@ TEST(FreeTypeGlyphSource, FallbackFontsAndMissingGlyphs) {
     EXPECT_EQ(fonts.Glyph(DejaVu, 0xF0000), missing);
     for (int32_t invalid : {-1, 0xD800, 0x110000}) EXPECT_EQ(fonts.Glyph(DejaVu, invalid), GlyphShape::Missing());
 
-    // With no fallbacks at all, a character the face lacks is simply missing.
+    // With no fallbacks at all, a character the face lacks comes from an installed family that writes it
+    // (through fontconfig); one that no font has is still missing.
     FreeTypeGlyphSource alone(std::vector<std::string>{});
-    EXPECT_EQ(alone.Glyph(DejaVu, 0xAC00), GlyphShape::Missing());
+    EXPECT_FALSE(alone.Glyph(DejaVu, 0xAC00).Figures->empty());
+    EXPECT_EQ(alone.Glyph(DejaVu, 0xF0000), GlyphShape::Missing());
+}
+
+// Text layers in a family that is not installed never vanish: with no listed fallbacks, every letter of
+// Korean and Latin text comes from a family that really writes it. Debian's Ghostscript font "Droid Sans
+// Fallback" names Korean yet lacks 한, the digits and Latin letters; it is never the stand-in for them.
+TEST(FreeTypeGlyphSource, MissingFamiliesAreDrawnWithFamiliesThatWriteTheText) {
+    FreeTypeGlyphSource fonts(std::vector<std::string>{});
+    const TextFace missing{"Malgun Gothic", 400, false};
+    const std::string text = "한글 가나다 123 ABC";
+    for (const TextFace& face : {missing, missing.WithWeight(700), TextFace{"No Such Family", 400, true}})
+        for (const char32_t c : std::u32string(U"한글가나다123ABC"))
+            EXPECT_FALSE(fonts.Glyph(face, int32_t(c)).Figures->empty()) << face.ToString() << " " << int(c);
+
+    const std::optional<std::string> told = fonts.DrawnWith(missing, text);
+    ASSERT_TRUE(told.has_value());
+    ASSERT_FALSE(told->empty());
+    EXPECT_EQ(told->find("Droid"), std::string::npos) << *told;
+    EXPECT_EQ(fonts.DrawnWith(Nanum, text), std::nullopt);
+
+    if (fonts.Installed("Droid Sans Fallback")) {
+        const TextFace droid{"Droid Sans Fallback", 400, false};
+        EXPECT_TRUE(fonts.Writes(droid, U"가"));
+        EXPECT_FALSE(fonts.Writes(droid, U"한"));
+        EXPECT_FALSE(fonts.Writes(droid, U"1"));
+        // Asked for by name, it draws what it has and the stand-in draws the rest.
+        EXPECT_FALSE(fonts.Glyph(droid, 0xD55C).Figures->empty());
+        EXPECT_EQ(fonts.Glyph(droid, 0xAC00).Advance, fonts.Glyph(droid, 0xAC00).Advance);
+    }
+    // The system's fallback names only families whose fonts hold every letter asked for.
+    for (const std::string& family : fonts.SystemFallbacks(missing, U"한글1A", "ko-kr"))
+        EXPECT_TRUE(fonts.Writes(TextFace{family, 400, false}, U"한글1A")) << family;
+    EXPECT_FALSE(fonts.SystemFallbacks(missing, U"한글1A", "ko-kr").empty());
+    EXPECT_FALSE(fonts.Writes(missing, U"A"));
+    EXPECT_FALSE(fonts.Installed("Malgun Gothic"));
 }
 
 TEST(FreeTypeGlyphSource, KerningMatchesFreeType) {

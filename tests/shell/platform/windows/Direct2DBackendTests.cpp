@@ -283,6 +283,163 @@ TEST_F(Direct2DBackendTest, AMultiplyDrawChangesNothingOutsideThePushedClip) {
     EXPECT_NE(GetPixel(*read, 15, 15), (Rgba{60, 64, 70, 255}));
 }
 
+// Draws that need the Blend or the Alpha Mask effect, each after exact GPU draws (whole-pixel nearest
+// placements), so that where the software backend composites the effect draw over the very same pixels
+// the result must equal the software render byte for byte.
+struct EffectScene {
+    const char* Name;
+    bool Opaque;  // over an opaque background, so a window's swap chain shows it too
+    int Effects;  // the draws among them that need an effect
+    std::function<void(IRenderSurface&, const Images&, const MaskClipList&, const MaskClipList&)> Run;
+};
+
+const std::vector<EffectScene>& EffectScenes() {
+    static const std::vector<EffectScene> scenes = {
+        {"multiply, smooth and scaled, inside a pushed clip", true, 1,
+         [](IRenderSurface& s, const Images& im, const MaskClipList&, const MaskClipList&) {
+             s.Draw(LayerDraw{im.Fixed(im.Photo), At(10, 7, 64, 48, LayerSampling::Nearest)});
+             s.PushClip({15.2, 9.7, 90, 60});
+             s.Draw(LayerDraw{im.Fixed(im.Cells), At(-7.5, 3.25, 150, 100), 0.8, LayerBlendMode::Multiply});
+             s.PopClip();
+         }},
+        {"every separable and non-separable mode in turn", true, 4,
+         [](IRenderSurface& s, const Images& im, const MaskClipList&, const MaskClipList&) {
+             const LayerBlendMode modes[] = {LayerBlendMode::Screen, LayerBlendMode::Overlay, LayerBlendMode::ColorBurn,
+                                             LayerBlendMode::Luminosity};
+             for (int i = 0; i < 4; ++i)
+                 s.Draw(LayerDraw{im.Fixed(im.Translucent), At(5 + 28 * i, 20 + 9 * i, 40, 30), 1.0, modes[i]});
+         }},
+        {"a clip hiding outside its box, then one showing outside it", true, 2,
+         [](IRenderSurface& s, const Images& im, const MaskClipList& hiding, const MaskClipList& showing) {
+             s.Draw(LayerDraw{im.Fixed(im.Photo), At(0, 0, 64, 48, LayerSampling::Nearest), 1.0, LayerBlendMode::Normal,
+                              nullptr, hiding});
+             s.Draw(LayerDraw{im.Fixed(im.Photo), At(50, 40, 64, 48), 0.7, LayerBlendMode::Difference, nullptr,
+                              showing});
+         }},
+        {"over translucent pixels, which the result replaces", false, 2,
+         [](IRenderSurface& s, const Images& im, const MaskClipList& hiding, const MaskClipList&) {
+             s.Clear();
+             s.Draw(LayerDraw{im.Fixed(im.Translucent), At(4, 4, 40, 30, LayerSampling::Nearest)});
+             s.Draw(LayerDraw{im.Fixed(im.Translucent), At(14, 9, 40, 30), 0.9, LayerBlendMode::Multiply});
+             s.Draw(LayerDraw{im.Fixed(im.Photo), At(10, 10, 64, 48), 1.0, LayerBlendMode::Normal, nullptr, hiding});
+         }},
+    };
+    return scenes;
+}
+
+class Direct2DFallbackTest : public Direct2DBackendTest {
+protected:
+    void SetUp() override {
+        Direct2DBackendTest::SetUp();
+        if (IsSkipped()) return;
+        coverage_ = PatternImage(32, 24, 5);
+        hiding_ = std::make_shared<const std::vector<MaskClip>>(
+            std::vector<MaskClip>{MaskClip{coverage_.Get(), At(20, 15, 32, 24, LayerSampling::Nearest), 0}});
+        showing_ = std::make_shared<const std::vector<MaskClip>>(std::vector<MaskClip>{
+            MaskClip{coverage_.Get(), At(60, 45, 32, 24), 255}, MaskClip{images_.Mask.Get(), At(40, 30, 80, 60), 0}});
+    }
+    // A backend that takes the device to lack both effects, as Wine's does.
+    void WithoutEffects(GraphicsDevice& device) {
+        backend_ = std::make_unique<Direct2DBackend>(device, MissingEffects::DrawInSoftware);
+        backend_->AssumeCapabilities(GraphicsCapabilities{"no Blend effect", "no Alpha Mask effect"});
+    }
+    PixelBufferRef Software(const EffectScene& scene) {
+        SoftwareRenderBackend software;
+        PixelBufferRef pixels;
+        {
+            SurfaceGuard surface(software.CreateSurface(W, H));
+            if (scene.Opaque) Background(*surface, images_);
+            scene.Run(*surface, images_, hiding_, showing_);
+            pixels = surface->Read();
+        }
+        software.Dispose();
+        return pixels;
+    }
+    void Run(IRenderSurface& surface, const EffectScene& scene) {
+        if (scene.Opaque) Background(surface, images_);
+        scene.Run(surface, images_, hiding_, showing_);
+    }
+
+    PixelBufferRef coverage_;
+    MaskClipList hiding_, showing_;
+};
+
+TEST_F(Direct2DFallbackTest, EffectDrawsTheDeviceLacksAreTheSoftwareBackendsPixels) {
+    WithoutEffects(*device_);
+    for (const EffectScene& scene : EffectScenes()) {
+        const int64_t before = backend_->SoftwareDraws();
+        PixelBufferRef reference = Software(scene);
+        PixelBufferRef actual;
+        {
+            SurfaceGuard surface(backend_->CreateSurface(W, H));
+            Run(*surface, scene);
+            actual = surface->Read();
+        }
+        EXPECT_EQ(Compare(*reference, *actual).Max, 0) << scene.Name;
+        EXPECT_EQ(backend_->SoftwareDraws() - before, scene.Effects) << scene.Name;
+    }
+}
+
+TEST_F(Direct2DFallbackTest, OnAWindowSurfaceOfEitherFormatTheyAreTheSoftwareBackendsPixelsToo) {
+    REQUIRE_CAPABILITY(SwapChain);
+    MainWindow window(W, H, false);
+    auto own = GraphicsDevice::Create();  // binds a window: not the shared device
+    device_ = own.get();
+    WithoutEffects(*own);
+    for (DXGI_FORMAT format : {FormatProbe::Choose(own->Device()), DXGI_FORMAT_B8G8R8A8_UNORM}) {
+        own->BindWindow(window.Handle(), W, H, format);
+        for (const EffectScene& scene : EffectScenes()) {
+            if (!scene.Opaque) continue;
+            PixelBufferRef reference = Software(scene);
+            {
+                SurfaceGuard surface(backend_->CreateWindowSurface(W, H));
+                Run(*surface, scene);
+            }
+            PixelBufferRef captured = own->CaptureBackBuffer();
+            EXPECT_EQ(Compare(*reference, *captured).Max, 0) << scene.Name << ", format " << format;
+        }
+    }
+    own->ReleaseBackBuffer();
+    backend_.reset();
+}
+
+TEST_F(Direct2DFallbackTest, ABackendLeftToProbeDrawsEveryEffectSceneOnThisDevice) {
+    // Where the device has the effects they draw on the GPU, within the tolerances; where it lacks them
+    // (Wine) the probe sends them to the software backend. Either way no draw fails.
+    backend_ = std::make_unique<Direct2DBackend>(*device_, MissingEffects::DrawInSoftware);
+    const testing::SystemCapabilities& system = testing::SystemCapabilities::Get();
+    for (const EffectScene& scene : EffectScenes()) {
+        PixelBufferRef reference = Software(scene);
+        PixelBufferRef actual;
+        {
+            SurfaceGuard surface(backend_->CreateSurface(W, H));
+            ASSERT_NO_THROW(Run(*surface, scene)) << scene.Name;
+            actual = surface->Read();
+        }
+        const Difference d = Compare(*reference, *actual);
+        EXPECT_LE(d.Max, 8) << scene.Name;
+        EXPECT_LE(d.Mean, 0.2) << scene.Name;
+    }
+    EXPECT_EQ(backend_->SoftwareDraws() > 0, !system.BlendEffect.empty() || !system.AlphaMaskEffect.empty());
+}
+
+TEST_F(Direct2DFallbackTest, ABackendThatRaisesNeverDrawsInSoftware) {
+    // The render comparison's backend: what the device cannot draw must show as a failure, not as the
+    // software backend's pixels compared with themselves.
+    backend_->AssumeCapabilities(GraphicsCapabilities{"no Blend effect", "no Alpha Mask effect"});
+    const testing::SystemCapabilities& system = testing::SystemCapabilities::Get();
+    const bool lacking = !system.BlendEffect.empty() || !system.AlphaMaskEffect.empty();
+    for (const EffectScene& scene : EffectScenes()) {
+        SurfaceGuard surface(backend_->CreateSurface(W, H));
+        try {
+            Run(*surface, scene);
+        } catch (const std::exception&) {
+            EXPECT_TRUE(lacking) << scene.Name;
+        }
+    }
+    EXPECT_EQ(backend_->SoftwareDraws(), 0);
+}
+
 TEST_F(Direct2DBackendTest, SkippedDrawsMakeNoBitmap) {
     auto surface = backend_->CreateSurface(W, H);
     const int64_t before = backend_->Gpu().Created();

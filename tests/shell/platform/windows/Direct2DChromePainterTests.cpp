@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/model/Localizer.h"
+#include "core/model/TextTable.h"
+#include "core/text/FamilyChoice.h"
 #include "core/render/SoftwareBackend.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/Chrome.h"
@@ -192,7 +194,7 @@ TEST_F(Direct2DChromePainterTest, StatusBarWithADocumentDrawsTheZoomFieldAndTheS
     constexpr int32_t W = 960, H = 600;
     constexpr double S = 1.5;
     shell::testing::FakeView view;
-    view.document = DocumentFacts{640, 480, 72, 0.5, "photo.png"};
+    view.document = DocumentFacts{640, 480, 72, 0.5, "photo.png", {}};
     Frame frame = DrawChrome(*device_, measure_, view, W, H, S);
     PixelBuffer& pixels = *frame.Pixels;
 
@@ -216,7 +218,7 @@ TEST_F(Direct2DChromePainterTest, StatusBarWithADocumentDrawsTheZoomFieldAndTheS
 TEST_F(Direct2DChromePainterTest, AnOpenSheetShowsWhereTheHostPutsIt) {
     constexpr int32_t W = 1000, H = 640;
     shell::testing::FakeView view;
-    view.document = DocumentFacts{800, 600, 72, 1, "Untitled"};
+    view.document = DocumentFacts{800, 600, 72, 1, "Untitled", {}};
     std::vector<Rect> sheets;
     Frame frame = DrawChrome(
         *device_, measure_, view, W, H, 1,
@@ -327,6 +329,85 @@ TEST_F(Direct2DChromePainterTest, MissingFamiliesAreReplacedByInstalledOnesThatW
         // An installed family is its own choice.
         EXPECT_EQ(measure_.InstalledFamily(Win32::WideToUtf8(chosen), c.Locale), chosen);
     }
+}
+
+// Debian's Ghostscript font "Droid Sans Fallback" names Korean and has some syllables, but not 한, the
+// digits or Latin letters: it is never the family of the Korean interface, even when asked for by name.
+TEST_F(Direct2DChromePainterTest, AFamilyThatClaimsKoreanWithoutItsGlyphsIsSkipped) {
+    ComPtr<IDWriteFontCollection> fonts;
+    ASSERT_TRUE(SUCCEEDED(measure_.Factory()->GetSystemFontCollection(&fonts, FALSE)));
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    fonts->FindFamilyName(L"Droid Sans Fallback", &index, &exists);
+    if (!exists) GTEST_SKIP() << "Droid Sans Fallback is not installed";
+    const auto writes = [&](const std::wstring& family, std::u32string_view letters) {
+        UINT32 at = 0;
+        BOOL found = FALSE;
+        ComPtr<IDWriteFontFamily> matched;
+        ComPtr<IDWriteFont> font;
+        if (FAILED(fonts->FindFamilyName(family.c_str(), &at, &found)) || !found ||
+            FAILED(fonts->GetFontFamily(at, &matched)) ||
+            FAILED(matched->GetFirstMatchingFont(DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                                                 DWRITE_FONT_STYLE_NORMAL, &font)))
+            return false;
+        for (const char32_t c : letters) {
+            BOOL has = FALSE;
+            if (FAILED(font->HasCharacter(UINT32(c), &has)) || !has) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(writes(L"Droid Sans Fallback", U"\uAC00"));
+    EXPECT_FALSE(writes(L"Droid Sans Fallback", U"\uD55C"));
+    for (const char* family : {"Droid Sans Fallback", "Malgun Gothic"}) {
+        const std::wstring& chosen = measure_.InstalledFamily(family, "ko-kr");
+        EXPECT_NE(chosen, L"Droid Sans Fallback") << family;
+        EXPECT_TRUE(writes(chosen, FamilyChoice::LanguageSample("ko-kr"))) << Win32::WideToUtf8(chosen);
+    }
+}
+
+// Every interface text in Korean, as the device draws it in the Korean formats: no character lands on the
+// empty glyph, and Hangul syllables come out as shapes of their own, not the one box that a font without
+// them draws for each (a character no font has shows what that box looks like).
+TEST_F(Direct2DChromePainterTest, KoreanTextsAreDrawnWithGlyphsNotBoxes) {
+    Localizer::SetCurrent(Language::Korean);
+    for (const Ui::FormatKind kind : {Ui::FormatKind::Normal, Ui::FormatKind::Small, Ui::FormatKind::Strong}) {
+        const TextFormat format = Ui::MakeFormat(kind, Language::Korean, 1);
+        for (const TextRow& row : TextTable::Rows()) {
+            const std::u32string missing = measure_.MissingGlyphs(row.Korean, format);
+            EXPECT_TRUE(missing.empty()) << row.Korean << " " << format.ToString();
+        }
+        // The symbols the chrome puts beside its texts, which a Korean font may lack, come from a family
+        // that has them.
+        for (const char* text : {"\uD45C\uC900 \u25BE", "\u2026", "\u00D7", "\u2022", "\u2192"})
+            EXPECT_TRUE(measure_.MissingGlyphs(text, format).empty()) << text << " " << format.ToString();
+        // A character that no font has is seen as drawn with the empty glyph.
+        EXPECT_EQ(measure_.MissingGlyphs("\U000F0000 \uAC00", format), U"\U000F0000");
+    }
+
+    const TextFormat format = Ui::MakeFormat(Ui::FormatKind::Normal, Language::Korean, 2);
+    Target target(*device_, 48, 48);
+    Direct2DChromePainter painter(target.Context(), measure_);
+    const auto ink = [&](const char* text) {
+        PixelBufferRef pixels =
+            target.Draw({0, 0, 0, 1}, [&] { painter.DrawText(text, {4, 4, 40, 40}, {1, 1, 1, 1}, format); });
+        std::vector<uint8_t> levels;
+        for (int32_t y = 0; y < 48; ++y)
+            for (int32_t x = 0; x < 48; ++x) levels.push_back(GetPixel(*pixels, x, y).G);
+        return levels;
+    };
+    const auto inked = [](const std::vector<uint8_t>& levels) {
+        return std::count_if(levels.begin(), levels.end(), [](uint8_t v) { return v > 64; });
+    };
+    const std::vector<uint8_t> box = ink("\U000F0000");
+    std::vector<std::vector<uint8_t>> shapes;
+    for (const char* letter : {"\uAC00", "\uD55C", "\uAE00", "\uB808", "1"}) {
+        SCOPED_TRACE(letter);
+        shapes.push_back(ink(letter));
+        EXPECT_GT(inked(shapes.back()), 20);
+        EXPECT_NE(shapes.back(), box);
+    }
+    for (size_t a = 0; a < shapes.size(); ++a)
+        for (size_t b = a + 1; b < shapes.size(); ++b) EXPECT_NE(shapes[a], shapes[b]) << a << " " << b;
 }
 
 TEST_F(Direct2DChromePainterTest, TextStaysInsideItsBox) {
@@ -535,7 +616,7 @@ TEST_F(Direct2DChromePainterTest, LayersPanelThumbnailsLandWhereTheRecordingSays
                                                                                              {0, 0, 255, 255}, {50, 0})}),
                           std::nullopt, std::nullopt, false));
     shell::testing::FakeView facts;
-    facts.document = DocumentFacts{100, 100, 72, 1, "x"};
+    facts.document = DocumentFacts{100, 100, 72, 1, "x", {}};
     shell::testing::FakeHost host;
     Frame frame;
     {

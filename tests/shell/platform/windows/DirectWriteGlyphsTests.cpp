@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/model/LayerText.h"
+#include "core/text/TextRendering.h"
+#include "shell/diagnostics/ToolsCheck.h"
 #include "tests/shell/platform/GlyphOutlineText.h"
 
 namespace ormolite::shell {
@@ -71,6 +74,28 @@ TEST(DirectWriteGlyphsTest, MissingFacesAndCharactersFallBack) {
     EXPECT_EQ(glyphs.Metrics({"DejaVu Sans", 0, false}), glyphs.Metrics({"DejaVu Sans", 1, false}));
     EXPECT_EQ(glyphs.Metrics({"DejaVu Sans", 1200, false}), glyphs.Metrics({"DejaVu Sans", 999, false}));
     EXPECT_EQ(DirectWriteGlyphs::Fallbacks(), (std::vector<std::string>{"Malgun Gothic", "Segoe UI Symbol", "Segoe UI Emoji"}));
+}
+
+// A new text layer takes the default family, which a system without Windows' Korean font (Wine on Debian)
+// lacks, as it may lack every listed fallback: its letters still come from installed families that write
+// them, so the layer draws, and the person can be told which families those are.
+TEST(DirectWriteGlyphsTest, ANewTextLayerInAMissingFamilyStillDraws) {
+    DirectWriteGlyphs glyphs;
+    const LayerText text = LayerText{}.WithText("\uAC00\uB098\uB2E4 \uD55C\uAE00 ABC 123");
+    EXPECT_EQ(ToolsCheck::EmptyGlyphs(glyphs, text), "");
+    for (const TextFace& face : {text.Face(), TextFace{"No Such Family Anywhere", 700, true}})
+        for (const char32_t c : std::u32string(U"\uAC00\uD55C\uAE00A1"))
+            EXPECT_FALSE(glyphs.Glyph(face, int32_t(c)).Figures->empty()) << face.ToString() << " " << int(c);
+
+    const RenderedText rendered = TextRendering::Render(text, glyphs);
+    ASSERT_TRUE(rendered.Pixels);
+    EXPECT_GT(ToolsCheck::Opaque(*rendered.Pixels), 200);
+
+    const std::optional<std::string> told = glyphs.DrawnWith(TextFace{"No Such Family Anywhere", 400, false}, text.Text);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_FALSE(told->empty());
+    EXPECT_EQ(told->find("Droid"), std::string::npos) << *told;
+    EXPECT_EQ(glyphs.DrawnWith(TextFace{"DejaVu Sans", 400, false}, text.Text), std::nullopt);
 }
 
 TEST(DirectWriteGlyphsTest, FamiliesAreSortedWithoutVerticalNames) {

@@ -7,7 +7,9 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,9 @@
 
 #include "core/model/Localizer.h"
 #include "core/project/Png.h"
+#include "core/render/LayerOrmolite.h"
+#include "core/render/SoftwareBackend.h"
+#include "shell/chrome/Sheet.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/FilterSheet.h"
 #include "shell/chrome/SizeSheets.h"
@@ -352,6 +357,43 @@ TEST_F(EditorWindowTest, AShellFileDropOpensThroughTheFlows) {
     EXPECT_EQ(editor_->View().Document()->Layers.Count(), 1u);
 }
 
+// A shell drop of a name longer than 4,095 units reaches the flows whole: where the system lets such a
+// file be made it opens as a layer, elsewhere it is refused by its whole name; the short name dropped
+// after it opens either way.
+TEST_F(EditorWindowTest, AShellDropOfANameLongerThan4095UnitsOpensOrIsRefusedByItsWholeName) {
+    Make(OneLayer());
+    const std::filesystem::path shortPng = WritePng("short leaf", 8, 6);
+    std::filesystem::path folder = folder_;
+    while (folder.wstring().size() < 4200) folder /= std::wstring(200, L'd');
+    const std::filesystem::path longPng = folder / L"long leaf.png";
+    ASSERT_GT(longPng.wstring().size(), 4095u);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error) std::filesystem::copy_file(shortPng, longPng, error);
+    const bool made = !error && std::filesystem::exists(longPng, error);
+
+    std::wstring list = longPng.wstring() + L'\0' + shortPng.wstring() + L'\0' + L'\0';
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    ASSERT_NE(block, nullptr);
+    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    ::testing::internal::CaptureStderr();
+    SendMessageW(Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> names;
+    for (const ImageLayerPtr& layer : editor_->View().Document()->Layers) names.push_back(layer->Name);
+    if (made) {
+        EXPECT_EQ(names, (std::vector<std::string>{"Ink", "long leaf", "short leaf"})) << said;
+    } else {
+        EXPECT_EQ(names, (std::vector<std::string>{"Ink", "short leaf"})) << said;
+        EXPECT_NE(said.find("could not open " + Win32::WideToUtf8(longPng.wstring()) + ":"), std::string::npos) << said;
+    }
+}
+
 TEST_F(EditorWindowTest, ClosingWithUnsavedWorkAsksAndCancelLosesNothing) {
     Make(OneLayer());
     SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(CommandNewLayer, 0), 0);
@@ -467,6 +509,23 @@ TEST_F(EditorWindowTest, AutomationWaitsWhileTheCloseQuestionIsOpen) {
     EXPECT_EQ(session.View().Document()->Layers.Count(), 2u);
 }
 
+// An image named at start that cannot be read leaves the window open on the blank document, and the
+// person sees the box that opening the image from the menu shows.
+TEST_F(EditorWindowTest, AStartImageThatCannotBeReadOpensTheBlankDocumentAndSaysSo) {
+    const std::filesystem::path notes = folder_ / "notes.png";
+    std::ofstream(notes, std::ios::binary) << "not an image";
+    BoxAnswerer ok(IDOK);
+    WindowProgram::Session session(notes.string(), false, WindowProgram::Session::Automation::None, false);
+    ok.Join();
+    ASSERT_TRUE(ok.Seen()) << "no box told the person";
+    EXPECT_EQ(ok.Text(), "notes.png could not be opened.\n\nThe image could not be read.");
+    const CanvasDocumentPtr document = session.View().Document();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->Width, 1600);
+    EXPECT_EQ(document->Height, 1000);
+    EXPECT_EQ(document->Layers.Count(), 1u) << "the blank document's one layer to paint on";
+}
+
 // A double click on a layer's row opens the rename box over it; Enter in the box, taken before dispatch
 // as the program's loop does, renames the layer in one step.
 TEST_F(EditorWindowTest, ADoubleClickOnALayerRowRenamesItThroughTheEditBox) {
@@ -540,6 +599,90 @@ TEST_F(EditorWindowTest, AfterALostDeviceTheChromeAndItsThumbnailsDrawAgain) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(GetPixel(*frame, x, y), before);
     EXPECT_TRUE(Near(GetPixel(*frame, client.right - 20, client.bottom - 4), Ui::Panel));
+}
+
+// Multiply layers and a clipping group need Direct2D's Blend and Alpha Mask effects, which Wine lacks:
+// there the window draws those layers in software. Either way the frame shows the composite.
+TEST_F(EditorWindowTest, AFrameWithMultiplyAndAClippingGroupShowsTheComposite) {
+    const ImageLayerPtr base = PixelLayer("Base", 120, 80, Rgba{40, 120, 200, 255}, {20, 20});
+    ImageLayer clipped = PixelLayer("Clipped", 120, 80, Rgba{250, 200, 40, 255}, {80, 50})->WithMaskSourceId(base->Id);
+    clipped.BlendMode = LayerBlendMode::Multiply;
+    ImageLayer ink = *PixelLayer("Ink", 100, 60, Rgba{100, 150, 250, 255}, {120, 90});
+    ink.BlendMode = LayerBlendMode::Multiply;
+    const CanvasDocumentPtr document =
+        MakeDocument(240, 160, {PixelLayer("Paper", 240, 160, Rgba{220, 210, 190, 255}), base,
+                                std::make_shared<const ImageLayer>(std::move(clipped)),
+                                std::make_shared<const ImageLayer>(std::move(ink))});
+    Make(document);
+    editor_->View().ActualPixels();
+    editor_->View().SetTool(CanvasTool::Hand);  // no handles of the chosen layer over the composite
+    PixelBufferRef frame = Frame("multiply-and-clipping-group");
+    ASSERT_TRUE(frame);
+
+    // The same view drawn by the software backend, the reference for every pixel.
+    const RECT client = Client();
+    const CanvasView& view = editor_->View();
+    SoftwareRenderBackend software;
+    PixelBufferRef reference;
+    {
+        SurfaceGuard surface(software.CreateSurface(client.right, client.bottom));
+        LayerOrmolite::DrawView(*view.Document(), view.Viewport(), *surface, software, std::nullopt,
+                                view.CanvasArea().Origin(), view.CanvasArea());
+        reference = surface->Read();
+    }
+    software.Dispose();
+    const Rect shown = view.Projection(*view.Document())
+                           .Apply(Rect{0, 0, 240, 160})
+                           .Intersect(view.CanvasArea());
+    ASSERT_GT(shown.Width, 100);
+    ASSERT_GT(shown.Height, 100);
+    int worst = 0;
+    int64_t sum = 0, count = 0;
+    for (int y = int(std::ceil(shown.Y)); y < int(shown.Y + shown.Height); ++y)
+        for (int x = int(std::ceil(shown.X)); x < int(shown.X + shown.Width); ++x) {
+            const Rgba a = GetPixel(*frame, x, y), b = GetPixel(*reference, x, y);
+            for (const int e : {std::abs(a.R - b.R), std::abs(a.G - b.G), std::abs(a.B - b.B)}) {
+                worst = std::max(worst, e);
+                sum += e;
+                ++count;
+            }
+        }
+    EXPECT_LE(worst, 8);
+    EXPECT_LE(double(sum) / double(count), 0.2);
+
+    // And the reference is the composite: the clipped layer multiplies the base only where the base is,
+    // the ink multiplies whatever lies below it.
+    const CanvasProjection projection = view.Projection(*view.Document());
+    const auto at = [&](double x, double y) {
+        const Point p = projection.Apply(Point{x, y});
+        return GetPixel(*frame, int(p.X), int(p.Y));
+    };
+    const auto within3 = [](const Rgba& pixel, int r, int g, int b) {
+        return std::abs(pixel.R - r) <= 3 && std::abs(pixel.G - g) <= 3 && std::abs(pixel.B - b) <= 3;
+    };
+    EXPECT_TRUE(within3(at(30.5, 30.5), 40, 120, 200)) << at(30.5, 30.5).ToString();    // the base alone
+    EXPECT_TRUE(within3(at(100.5, 60.5), 39, 94, 31)) << at(100.5, 60.5).ToString();    // clipped over the base
+    EXPECT_TRUE(within3(at(170.5, 60.5), 220, 210, 190)) << at(170.5, 60.5).ToString(); // clipped, no base: paper
+    EXPECT_TRUE(within3(at(200.5, 140.5), 86, 124, 186)) << at(200.5, 140.5).ToString(); // ink over paper
+}
+
+// A canvas that fails to draw still leaves the chrome drawn and the frame presented: a notice sheet
+// holds the keys and greys Exit, so it must be seen, or the person could not close it.
+TEST_F(EditorWindowTest, WhenTheCanvasFailsTheOpenSheetIsStillDrawn) {
+    Make(OneLayer());
+    TheChrome().Open(std::make_shared<NoticeSheet>("Notes on the file", "Read this"));
+    // Two layers of one id: the renderer refuses the document before it draws anything.
+    const ImageLayerPtr twin = PixelLayer("Twin", 64, 48, Rgba{20, 200, 30, 255});
+    editor_->View().Open(MakeDocument(64, 48, {twin, twin}), std::nullopt, "twins", false);
+    EXPECT_ANY_THROW(editor_->Render(false));
+    const std::vector<std::string>& texts = TheChrome().Toolkit().Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Notes on the file"), texts.end());
+    // What that failed frame left in the back buffer (drawing again would only fail again).
+    PixelBufferRef frame = editor_->CaptureBackBuffer();
+    ASSERT_TRUE(frame);
+    // The sheet's Enter closes it, and the window draws on.
+    EXPECT_TRUE(TheChrome().SheetKey(0x0D, false, false, false));
+    EXPECT_FALSE(TheChrome().HasSheet());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <memory>
 #include <vector>
 
 #include "shell/platform/windows/LivePipe.h"
@@ -105,6 +106,57 @@ TEST_F(LivePipeTest, ClientsGetTheirOwnAnswersAndOneThatLeavesStopsNobody) {
     EXPECT_EQ(ReadLine(*a), "");
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(LivePipe::Connect(100ms) == nullptr);
+}
+
+// While every place is taken no instance listens: the next client waits in the system's queue and gets
+// in when one of the others leaves.
+TEST_F(LivePipeTest, AtMostSoManyClientsAreServedAndTheNextWaitsForAPlace) {
+    LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
+    std::vector<std::unique_ptr<PipeConnection>> clients;
+    for (size_t i = 0; i < LiveClient::MostClients; ++i) {
+        clients.push_back(LivePipe::Connect(2000ms));
+        ASSERT_TRUE(clients.back()) << i;
+        clients.back()->Write("hello " + std::to_string(i) + "\n");
+        EXPECT_EQ(ReadLine(*clients.back()), "answer to hello " + std::to_string(i));
+    }
+    EXPECT_TRUE(LivePipe::Connect(300ms) == nullptr) << "a client past the bound was served";
+    std::unique_ptr<PipeConnection> next;
+    std::thread waiting([&next] { next = LivePipe::Connect(20s); });
+    clients.front().reset();  // one leaves
+    waiting.join();
+    ASSERT_TRUE(next) << "the waiting client never got the place";
+    next->Write("after\n");
+    EXPECT_EQ(ReadLine(*next), "answer to after");
+    clients.back()->Write("again\n");  // the others are served as before
+    EXPECT_EQ(ReadLine(*clients.back()), "answer to again");
+}
+
+// Clients that hold their connection without sending, or without reading their answer, give their
+// place up after the shared times.
+TEST_F(LivePipeTest, IdleClientsAndClientsThatReadNoAnswerAreLetGo) {
+    shared_->Times.Idle = 1000ms;
+    shared_->Times.Unread = 1000ms;
+    LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
+    std::vector<std::unique_ptr<PipeConnection>> idle;
+    for (size_t i = 0; i < LiveClient::MostClients; ++i) {
+        idle.push_back(LivePipe::Connect(2000ms));
+        ASSERT_TRUE(idle.back()) << i;
+    }
+    std::unique_ptr<PipeConnection> next = LivePipe::Connect(20s);
+    ASSERT_TRUE(next) << "idle clients kept every place";
+    for (auto& client : idle) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
+
+    // A request whose long answer the client does not read: after the unread time the connection ends
+    // with the answer cut short, and its place is free again.
+    const std::string request(8 << 20, 'r');
+    next->Write(request + "\n");
+    std::this_thread::sleep_for(4 * shared_->Times.Unread);
+    std::string answer = ReadLine(*next);
+    EXPECT_LT(answer.size(), request.size());
+    std::unique_ptr<PipeConnection> another = LivePipe::Connect(20s);
+    ASSERT_TRUE(another);
+    another->Write("small\n");
+    EXPECT_EQ(ReadLine(*another), "answer to small");
 }
 
 TEST_F(LivePipeTest, OnlyTheCurrentUserIsAllowedIn) {

@@ -1,16 +1,20 @@
 // The automation bridge in a real window: requests queued while the canvas view is held by an open
-// session wait for the window's retry timer, and a window that closes cancels what still waits. The
+// session wait for the window's retry timer, queued requests take turns with the window's drawing and
+// input, and a window that closes cancels what still waits. The
 // named pipe is left out (its name is one per Wine session, which test shards side by side would
 // share); tests/mcp-client/window.mjs drives it from another process.
 #include "shell/platform/windows/LiveWindowAdapter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/project/Png.h"
 #include "shell/bridge/LiveBridge.h"
@@ -93,6 +97,50 @@ TEST_F(LiveWindowAdapterTest, ARequestWaitsWhileAnOpenSessionHoldsTheViewAndRuns
     ASSERT_TRUE(PumpUntil([&] { return undo->Settled(); }, 10s));
     EXPECT_NE(std::string::npos, undo->TakeAnswer().value_or("").find("Undid 1 step(s)."));
     EXPECT_EQ(layers, view.Document()->Layers.Count());
+}
+
+// Three clients queue a request each (each posts its wake-up message) and the person presses a key
+// meanwhile: the window draws the first result and takes the key before the second request runs, and
+// draws again before the third, rather than running the whole queue inside one message.
+TEST_F(LiveWindowAdapterTest, TheWindowDrawsAndTakesInputBetweenTwoQueuedRequests) {
+    WindowProgram::Session session(picture_.string(), true, WindowProgram::Session::Automation::Bridge);
+    ASSERT_TRUE(session.Bridge());
+    CanvasView& view = session.View();
+    MainWindow& window = session.Window();
+    view.SetTool(CanvasTool::Move);
+    PumpUntil([] { return false; }, 200ms);  // the first frames
+
+    std::vector<std::shared_ptr<LivePending>> queued;
+    for (int i = 0; i < 3; ++i)
+        queued.push_back(Queue(*session.Bridge(), "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(i) +
+                                                      ",\"method\":\"tools/call\",\"params\":{\"name\":\"add_layer\"}}"));
+    PostMessageW(window.Handle(), WM_KEYDOWN, WPARAM('B'), 1);  // the brush tool's letter
+
+    // One message at a time, noting what the window had done when each request was answered.
+    struct Seen {
+        uint64_t Frames;
+        CanvasTool Tool;
+    };
+    std::vector<std::optional<Seen>> seen(queued.size());
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::any_of(seen.begin(), seen.end(), [](const auto& s) { return !s; }) && std::chrono::steady_clock::now() < until) {
+        MSG message{};
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) break;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        } else {
+            Sleep(1);
+        }
+        for (size_t i = 0; i < queued.size(); ++i)
+            if (!seen[i] && queued[i]->Settled()) seen[i] = Seen{window.FramesDrawn(), view.Tool()};
+    }
+    for (size_t i = 0; i < seen.size(); ++i) ASSERT_TRUE(seen[i]) << "request " << i << " was never answered";
+    EXPECT_EQ(seen[0]->Tool, CanvasTool::Move);
+    EXPECT_GT(seen[1]->Frames, seen[0]->Frames) << "no frame was drawn between the first two requests";
+    EXPECT_EQ(seen[1]->Tool, CanvasTool::Brush) << "the key waited behind the queued requests";
+    EXPECT_GT(seen[2]->Frames, seen[1]->Frames) << "no frame was drawn between the last two requests";
+    EXPECT_EQ(view.UndoName(), "AI: add_layer");
 }
 
 TEST_F(LiveWindowAdapterTest, AWindowThatClosesCancelsTheRequestsStillWaiting) {

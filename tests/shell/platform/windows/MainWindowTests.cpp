@@ -16,6 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
+
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include "core/base/Numeric.h"
 #include "core/model/Localizer.h"
@@ -190,7 +195,13 @@ TEST_F(MainWindowTest, WithoutAnImageTheWindowOpensABlankDocument) {
     ASSERT_TRUE(session.View().Document());
     EXPECT_EQ(1600, session.View().Document()->Width);
     EXPECT_EQ(1000, session.View().Document()->Height);
-    EXPECT_TRUE(session.View().Document()->Layers.IsEmpty());
+    // One layer without pixels, chosen, as after New Canvas: the first stroke has a layer to paint on.
+    const CanvasDocument& blank = *session.View().Document();
+    ASSERT_EQ(1, blank.Layers.Count());
+    EXPECT_FALSE(blank.Layers[0]->Image);
+    ASSERT_TRUE(session.View().ActiveLayer());
+    EXPECT_EQ(blank.Layers[0]->Id, session.View().ActiveLayer()->Id);
+    EXPECT_FALSE(session.View().History().IsModified());
 }
 
 TEST_F(MainWindowTest, ChangingTheLanguageRetitlesTheWindowAtOnce) {
@@ -212,6 +223,100 @@ TEST_F(MainWindowTest, APostedQuitEndsThePump) {
     WindowProgram::Session session(std::nullopt, false, WindowProgram::Session::Automation::None);
     PostQuitMessage(0);
     EXPECT_FALSE(MainWindow::PumpMessages());
+}
+
+// A DROPFILES block as Explorer hands it to WM_DROPFILES: the header, then the wide names, each ended, and
+// the list ended once more.
+HDROP ShellDrop(const std::vector<std::wstring>& names) {
+    std::wstring list;
+    for (const std::wstring& name : names) list += name + L'\0';
+    list += L'\0';
+    HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    GlobalUnlock(block);
+    return static_cast<HDROP>(block);
+}
+
+// A name as long as asked: folders of 200 letters under C:\, then "<length>.png" at the very end, so a
+// name cut anywhere loses its file name.
+std::wstring NameOfLength(size_t length) {
+    std::wstring name = L"C:";
+    const std::wstring file = L"\\" + std::to_wstring(length) + L".png";
+    while (name.size() + file.size() < length) name += L"\\" + std::wstring(std::min<size_t>(200, length - name.size() - file.size() - 1), L'd');
+    return name + file;
+}
+
+TEST(MainWindowDropTest, EveryDroppedNameIsReadWholeWhateverItsLength) {
+    const std::vector<size_t> lengths = {20, 4095, 4096, 5000, 32000};
+    std::vector<std::wstring> names = {L"C:\\\uC0AC\uC9C4\\\uAF43.png"};
+    for (const size_t length : lengths) names.push_back(NameOfLength(length));
+    for (size_t i = 1; i < names.size(); ++i) ASSERT_EQ(names[i].size(), lengths[i - 1]);
+    const HDROP drop = ShellDrop(names);
+    const std::vector<std::string> read = MainWindow::DroppedFiles(drop);
+    DragFinish(drop);
+    ASSERT_EQ(read.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read[i], Win32::WideToUtf8(names[i])) << i;
+}
+
+// The window class carries the program's icon group 32512, all five of its 32-bit sizes, instead of the
+// system's generic icon.
+TEST(MainWindowIconTest, TheClassIconIsTheProgramsIconGroup) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(32512), MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+    ASSERT_NE(found, nullptr) << "no icon group 32512";
+    auto* group = static_cast<BYTE*>(LockResource(LoadResource(nullptr, found)));
+    ASSERT_NE(group, nullptr);
+    // A group directory: reserved, type 1, count; then 14-byte entries (width, height, colours, reserved,
+    // planes, bit count, bytes, id), a width of 0 meaning 256.
+    uint16_t header[3];
+    std::memcpy(header, group, sizeof header);
+    ASSERT_EQ(header[1], 1);
+    ASSERT_EQ(header[2], 5);
+    std::vector<int> sides;
+    for (int i = 0; i < header[2]; ++i) {
+        const BYTE* entry = group + 6 + 14 * i;
+        uint16_t bits = 0;
+        std::memcpy(&bits, entry + 6, 2);
+        EXPECT_EQ(bits, 32);
+        sides.push_back(entry[0] == 0 ? 256 : entry[0]);
+    }
+    std::sort(sides.begin(), sides.end());
+    EXPECT_EQ(sides, (std::vector<int>{16, 32, 64, 128, 256}));
+    // Each size is found in the group and makes an icon of that size whose middle is opaque.
+    for (const int side : sides) {
+        SCOPED_TRACE(side);
+        const int id = LookupIconIdFromDirectoryEx(group, TRUE, side, side, LR_DEFAULTCOLOR);
+        HRSRC image = FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(3));  // RT_ICON
+        ASSERT_NE(image, nullptr);
+        auto* bits = static_cast<BYTE*>(LockResource(LoadResource(nullptr, image)));
+        HICON icon = CreateIconFromResourceEx(bits, SizeofResource(nullptr, image), TRUE, 0x00030000, side, side,
+                                              LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP colour{};
+        GetObjectW(info.hbmColor, sizeof colour, &colour);
+        EXPECT_EQ(colour.bmWidth, side);
+        EXPECT_EQ(colour.bmHeight, side);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
+
+    MainWindow window(320, 200, false);
+    const auto classIcon = reinterpret_cast<HICON>(GetClassLongPtrW(window.Handle(), GCLP_HICON));
+    ASSERT_NE(classIcon, nullptr);
+    EXPECT_NE(classIcon, LoadIconW(nullptr, IDI_APPLICATION));
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(classIcon, &info));
+    BITMAP colour{};
+    GetObjectW(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmBitsPixel, 32);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    window.Dispose();
 }
 
 // A bare image (a window without a view) is centred and never enlarged.

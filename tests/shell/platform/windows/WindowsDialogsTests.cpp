@@ -1,6 +1,6 @@
 // The dialogs and boxes of the file flows as far as they run without a person: the filter text, the
 // flags, the multi-file answer and the box styles and answers. A Save As through the real dialog stays a
-// manual check. Shell drops go through the real HDROP block into the flows.
+// manual check. Shell drops go through the real HDROP block, read as the window reads it, into the flows.
 #include "shell/platform/windows/WindowsDialogs.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "core/project/AtomicFile.h"
 #include "core/project/Png.h"
 #include "core/workspace/BasicEditorServices.h"
+#include "shell/platform/windows/MainWindow.h"
 #include "shell/platform/windows/OleImageDropTarget.h"
 #include "shell/program/DocumentFlows.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
@@ -108,7 +109,10 @@ TEST_F(WindowsDropTest, ShellDropsReachTheFlows) {
     BasicEditorServices services;
     NoDialogs dialogs;
     DocumentFlows flows(*View, services, dialogs, dialogs);
-    DropShellFiles(flows, ShellDrop({(folder / L"\uC0AC\uC9C4.png").wstring()}));
+    const HDROP drop = ShellDrop({(folder / L"\uC0AC\uC9C4.png").wstring()});
+    const std::vector<std::string> names = MainWindow::DroppedFiles(drop);
+    DragFinish(drop);
+    flows.Drop(names);
     ASSERT_EQ(View->Tabs().size(), 1u);
     EXPECT_EQ(View->Title(), "\xEC\x82\xAC\xEC\xA7\x84");
     EXPECT_EQ(dialogs.boxes, 0);

@@ -2,7 +2,8 @@
 # The self-test mode of the Windows program under Wine: without an image it writes its report and exits
 # 1 naming the missing image; with a PNG it decodes it; the report's members come in their fixed order
 # and parse as JSON; every failure is one "FAIL: " line on standard error; a report named without a
-# folder lands in the current folder with its pictures; the UI check's screenshots are beside the report.
+# folder lands in the current folder with its pictures; the UI check judged every state and its
+# screenshots are beside the report.
 # The last run's report and pictures (the render comparison's pairs, ui-en.png, ui-ko.png, ...) stay in
 # <build>/selftest/ for the CI artifacts.
 #   selftest_test.sh <launcher of ormolite.exe> <build folder> <PNG image>
@@ -64,11 +65,10 @@ if "panelScreenshots" in value:
     import os, re
     shots = re.findall(r"(\S+\.png)( \(no frame\))?", value["panelScreenshots"])
     if len(shots) != 33: sys.exit("%d UI screenshots named, not 33: %s" % (len(shots), value["panelScreenshots"]))
+    # The window draws in software what the device lacks, so every state is drawn and judged.
+    if value.get("panelUnchecked"): sys.exit("UI states left unchecked: " + value["panelUnchecked"])
     for name, blank in shots:
-        if blank:
-            # Only a state the device could not draw, named with the probe's reason, has no picture.
-            if not value.get("panelUnchecked"): sys.exit("the UI check had no frame for " + name)
-            continue
+        if blank: sys.exit("the UI check had no frame for " + name)
         path = os.path.join(os.path.dirname(report) or ".", name)
         if not os.path.isfile(path) or not os.path.getsize(path): sys.exit("no " + name)
 print("ok")
@@ -95,8 +95,10 @@ verdict=$(check "$out-runs/none/r.json" "$out-runs/none/stdout.json" "$out-runs/
 verdict=$(python3 - "$out-runs/none/r.json" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1], encoding="utf-8"))
-wrong = [k for k, v in [("toolsChecks", 129), ("toolsPassed", True), ("filesPassed", True), ("menuPassed", True),
-                        ("pixelBufferLiveCount", 0)] if r.get(k) != v]
+# The setup installs fonts that write both languages, so every text is drawn, the chrome's (a text on the
+# empty glyph fails the UI check) and the text layers' (none is set apart as unmeasured).
+wrong = [k for k, v in [("toolsChecks", 129), ("toolsPassed", True), ("toolsUnmeasured", ""), ("filesPassed", True),
+                        ("menuPassed", True), ("panelPassed", True), ("pixelBufferLiveCount", 0)] if r.get(k) != v]
 print("ok" if not wrong else "; ".join("%s is %s" % (k, r.get(k)) for k in wrong) + "; failures: %s" % r["failures"])
 PY
 )

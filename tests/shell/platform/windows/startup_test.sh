@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of the Windows program's window mode under Wine and a virtual display: one instance per
 # session (a second start activates the first and exits 0), unknown options ignored, a closed window
-# ends the process with 0, and a file that is no image ends it with 1 and one error line.
+# ends the process with 0, and a file that is no image leaves the window on the blank document with one
+# error line.
 #   startup_test.sh <launcher of ormolite.exe>
 set -u
 program="$1"
@@ -40,13 +41,24 @@ code=$?
 [ "$code" -eq 0 ] || fail "closing the window should end the program with 0, got $code: $(cat "$work/first.err")"
 [ ! -s "$work/first.err" ] || fail "the window wrote to standard error: $(cat "$work/first.err")"
 
-# A file that exists but is no image: exit code 1 and one error line, no window left behind.
+# A file that exists but is no image: the window opens on the blank document (the person is told in a
+# box, which the window's own tests read), standard error carries one line, and closing the window (and
+# the box) ends the program with 0.
 printf 'not an image' > "$work/notes.png"
 "$program" --image "$work/notes.png" > /dev/null 2> "$work/bad.err" &
 bad=$!
+for _ in $(seq 300); do
+  [ -s "$work/bad.err" ] && break
+  kill -0 "$bad" 2>/dev/null || break
+  sleep 0.1
+done
+sleep 15  # the window and its box are up
+kill -0 "$bad" 2>/dev/null || fail "an unreadable image ended the program: $(cat "$work/bad.err")"
+[ "$(tr -d '\r' < "$work/bad.err" | wc -l)" -eq 1 ] || fail "expected one error line: $(cat "$work/bad.err")"
+grep -q "notes.png" "$work/bad.err" || fail "the error line does not name the file: $(cat "$work/bad.err")"
+timeout 30 wine taskkill /im ormolite.exe > /dev/null 2>&1
 wait_for "$bad" 30
 code=$?
-[ "$code" -eq 1 ] || fail "an unreadable image should end the program with 1, got $code"
-[ "$(tr -d '\r' < "$work/bad.err" | wc -l)" -eq 1 ] || fail "expected one error line: $(cat "$work/bad.err")"
+[ "$code" -eq 0 ] || fail "closing the window after an unreadable image should end the program with 0, got $code"
 
 echo "ok"
