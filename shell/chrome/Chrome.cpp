@@ -126,6 +126,12 @@ bool Chrome::SheetKey(int32_t key, bool ctrl, bool shift, bool alt) {
         }
     }
     if (ui_.Key(key, shift)) return true;
+    // Tab with no field focused enters the sheet's fields (Shift+Tab from the end), so that typing after
+    // it lands in a field instead of nowhere.
+    if (key == 0x09 && !ctrl && !alt) {
+        ui_.FocusEdgeField(GroupOf(*top), shift);
+        return true;
+    }
     if (!ctrl) return true;
     switch (key) {
         case 0x30: case 0x31: case 0x6B: case 0x6D: case 0xBB: case 0xBD: return false;

@@ -182,7 +182,13 @@ void OptionsBar::MoveControls(Ui& ui, RowCursor& row) {
     if (!target) return;
     const LayerTransform t = *target;
     const ormolite::Size px = view_.TransformTargetPixels();
-    TransformModeButton(ui, Next(ui, row, 120));
+    // As wide as the longest mode's name in the interface language (plus the arrow), so that no name is
+    // cut and the button keeps its width as the mode changes.
+    float widest = 0;
+    for (const TransformHandleMode mode : {TransformHandleMode::Free, TransformHandleMode::Skew, TransformHandleMode::Distort,
+                                           TransformHandleMode::Perspective, TransformHandleMode::Warp})
+        widest = std::max(widest, ui.Measure(TransformModeName(mode), Ui::TextSize::Normal));
+    TransformModeButton(ui, Next(ui, row, std::max(120.0, double(widest) / ui.P(1) + 34)));
     Check(ui, row, 110, TextKey::LabelAutoSelect, view_.Settings().AutoSelect,
           [this] { view_.ChangeSettings([](ToolSettings& s) { s.AutoSelect = !s.AutoSelect; }); });
     using Change = std::function<LayerTransform(const LayerTransform&)>;

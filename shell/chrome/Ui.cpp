@@ -275,6 +275,18 @@ bool Ui::Key(int32_t virtualKey, bool shift) {
     return true;
 }
 
+bool Ui::FocusEdgeField(int64_t group, bool last) {
+    const FieldEntry* edge = nullptr;
+    for (const FieldEntry& candidate : frozenFields_) {
+        if (candidate.Group != group) continue;
+        edge = &candidate;
+        if (!last) break;
+    }
+    if (!edge) return false;
+    Focus(edge->Id, edge->Shown);
+    return true;
+}
+
 bool Ui::Char(char16_t c) {
     if (!focus_) return false;
     if (c == 8) {

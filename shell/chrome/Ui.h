@@ -155,6 +155,9 @@ public:
 
     // ---- Focus ----
     void Focus(const std::string& id, const std::string& shown);
+    // Focuses the first field of `group` as of the last frame (the last with `last`); false when the
+    // group has none.
+    bool FocusEdgeField(int64_t group, bool last);
     // Forgets the focus, then hands the edit text to the frozen field of that id, if any, when the
     // person typed into the field (a field still fresh commits nothing).
     void CommitFocus();

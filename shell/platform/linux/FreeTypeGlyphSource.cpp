@@ -201,6 +201,16 @@ FreeTypeGlyphSource::FontFile* FreeTypeGlyphSource::OpenFile(const std::string& 
     return result;
 }
 
+// The face's weight and slant, outline fonts only, then fontconfig's own substitutions: every query of
+// this source asks the same way, so a fallback is ranked as the face itself would be resolved.
+void FreeTypeGlyphSource::AskForOutlinesOf(const TextFace& face, FcPattern* pattern) const {
+    FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(std::clamp(face.Weight, 1, 999)));
+    FcPatternAddInteger(pattern, FC_SLANT, face.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(config_, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+}
+
 FreeTypeGlyphSource::FontFile* FreeTypeGlyphSource::Resolve(const TextFace& face) {
     auto found = faces_.find(face);
     if (found != faces_.end()) return found->second;
@@ -210,11 +220,7 @@ FreeTypeGlyphSource::FontFile* FreeTypeGlyphSource::Resolve(const TextFace& face
     FcPattern* match = nullptr;
     if (pattern) {
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.Family.c_str()));
-        FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(std::clamp(face.Weight, 1, 999)));
-        FcPatternAddInteger(pattern, FC_SLANT, face.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-        FcConfigSubstitute(config_, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+        AskForOutlinesOf(face, pattern);
         FcResult result = FcResultNoMatch;
         match = FcFontMatch(config_, pattern, &result);
     }
@@ -296,11 +302,7 @@ std::vector<std::string> FreeTypeGlyphSource::SystemFallbacks(const TextFace& fa
             const std::string language = locale.substr(0, locale.find_first_of("-_"));
             FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language.c_str()));
         }
-        FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(std::clamp(face.Weight, 1, 999)));
-        FcPatternAddInteger(pattern, FC_SLANT, face.Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-        FcConfigSubstitute(config_, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+        AskForOutlinesOf(face, pattern);
         FcResult result = FcResultNoMatch;
         FcFontSet* sorted = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
         // fontconfig ranks by family and language before coverage; only fonts with every letter are named.

@@ -22,6 +22,7 @@
 
 struct FT_LibraryRec_;
 struct _FcConfig;
+struct _FcPattern;
 
 namespace ormolite::shell {
 
@@ -65,6 +66,7 @@ public:
 private:
     struct FontFile;
     FontFile* Resolve(const TextFace& face);
+    void AskForOutlinesOf(const TextFace& face, _FcPattern* pattern) const;
     FontFile* OpenFile(const std::string& path, int index);
     std::optional<GlyphShape> GlyphFrom(const TextFace& face, int32_t codePoint);
     static uint32_t GlyphIndex(FontFile& file, int32_t codePoint);

@@ -445,6 +445,34 @@ TEST_F(ChromeTest, TabAndEnterInsideASheetReachOnlyItsOwnFields) {
     EXPECT_EQ(log.back(), "T accept");
 }
 
+// A sheet just opened has no field focused: Tab enters its first field (Shift+Tab its last), and what
+// is typed then lands there instead of being lost.
+TEST_F(ChromeTest, TabWithNoFocusEntersTheSheetsFieldsAndTypingLands) {
+    struct Case {
+        bool shift;
+        const char* focused;
+        double width, height;
+    };
+    for (const Case& c : {Case{false, "Width", 800, 20}, Case{true, "Height", 10, 800}}) {
+        double width = 10, height = 20;
+        auto sheet = Push("S");
+        sheet->content = [&](SheetLayout& layout) {
+            layout.Number("Width", width, 0, [&](double v) { width = v; }, "", 90);
+            layout.Number("Height", height, 0, [&](double v) { height = v; }, "", 90);
+        };
+        Frame();
+        ASSERT_FALSE(chrome.Toolkit().FocusedId());
+        EXPECT_TRUE(chrome.SheetKey(0x09, false, c.shift, false));
+        ASSERT_EQ(chrome.Toolkit().FocusedId(), std::string(c.focused));
+        for (const char16_t digit : std::u16string(u"800")) chrome.Char(digit);
+        Frame();
+        chrome.SheetKey(0x0D, false, false, false);
+        EXPECT_EQ(width, c.width) << c.shift;
+        EXPECT_EQ(height, c.height) << c.shift;
+        EXPECT_FALSE(chrome.HasSheet());
+    }
+}
+
 TEST_F(ChromeTest, ASheetTallerThanTheWindowKeepsItsButtonsInside) {
     auto sheet = Push("Tall");
     sheet->content = [](SheetLayout& layout) { layout.Take(1200); };
