@@ -1,4 +1,5 @@
 #include "shell/platform/windows/WindowProgram.h"
+#include "shell/program/WindowSize.h"
 
 #include <exception>
 #include <filesystem>
@@ -94,6 +95,11 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
         const DXGI_FORMAT format = FormatProbe::Choose(device_->Device());
         EditorWindow::Options options;
         options.Show = show;
+        RECT work{};
+        if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{};
+        const WindowSize size = WindowSize::For(GetDpiForSystem(), work.right - work.left, work.bottom - work.top);
+        options.Width = size.Width;
+        options.Height = size.Height;
         // An image that cannot be read leaves the window on the blank document, and the person is told
         // as when the image is opened from the menu (the program used to end with a console line only).
         std::exception_ptr unreadable;
