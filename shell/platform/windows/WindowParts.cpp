@@ -71,7 +71,7 @@ bool WindowParts::ShowCanvasMenu(POINT screen) {
 DropDestination WindowParts::DropDestinationAt(POINTL screen) const {
     POINT client{screen.x, screen.y};
     ScreenToClient(window_, &client);
-    return ThePanels().DropDestinationAt(Point{static_cast<double>(client.x), static_cast<double>(client.y)});
+    return graph_->ThePanels()->DropDestinationAt(Point{static_cast<double>(client.x), static_cast<double>(client.y)});
 }
 
 OleImageDropTarget* WindowParts::CreateDropTarget() {
