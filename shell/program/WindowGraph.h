@@ -13,8 +13,8 @@
 // their sheets and notices on the chrome; the menu bar is busy while a sheet or a flow's modal dialog is
 // open; the options bar lists the platform's font families.
 //
-// Destruction runs in reverse: the flows and the host forget the chrome, the chrome goes before the
-// panels' owner lets go of it, the menu bar leaves the window before the flows it runs.
+// Destruction runs in reverse: the flows, the host and the menu bar forget the chrome, the chrome is
+// disposed and goes with its panels, then the menu bar leaves the window before the flows it runs go.
 #include <cstdint>
 #include <memory>
 #include <vector>
