@@ -40,7 +40,7 @@ bool IsKeyDownTo(const MSG& message, HWND box) { return box && message.hwnd == b
 
 }  // namespace
 
-EditBoxCalls EditBoxCalls::RenamingThrough(CanvasView& view) {
+EditBoxCalls EditBoxCalls::Through(CanvasView& view) {
     EditBoxCalls calls;
     calls.LayerName = [&view](const Guid& layer) -> std::optional<std::string> {
         const CanvasDocumentPtr& document = view.Document();
@@ -50,6 +50,9 @@ EditBoxCalls EditBoxCalls::RenamingThrough(CanvasView& view) {
         return found->Name;
     };
     calls.Rename = [&view](const Guid& layer, const std::string& name) { view.Rename(layer, name); };
+    calls.EditedText = [&view] { return view.EditedText(); };
+    calls.UpdateEditedText = [&view](const std::string& text) { view.UpdateEditedText(text); };
+    calls.EndTextEdit = [&view](bool commit) { view.EndTextEdit(commit); };
     return calls;
 }
 

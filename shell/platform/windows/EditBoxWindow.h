@@ -41,8 +41,9 @@ struct EditBoxCalls {
     // Closes the text edit's history step; false puts back the document from before the edit.
     std::function<void(bool commit)> EndTextEdit;
 
-    // LayerName and Rename over a canvas view (which must outlive the calls); the text calls stay empty.
-    static EditBoxCalls RenamingThrough(CanvasView& view);
+    // Every call over a canvas view (which must outlive the calls): the window's boxes, where none may
+    // be left out. Tests give their own.
+    static EditBoxCalls Through(CanvasView& view);
 };
 
 class EditBoxWindow {

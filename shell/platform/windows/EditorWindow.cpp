@@ -47,6 +47,49 @@ private:
     MainWindow& window_;
 };
 
+// What the window asks of the parts around its canvas: the chrome when the window has one, the menu bar,
+// the edit boxes and the file flows.
+class EditorWindow::Attachments final : public IWindowAttachments {
+public:
+    explicit Attachments(EditorWindow& editor) : editor_(editor) {}
+
+    void DrawChrome(int32_t width, int32_t height, double scale) override {
+        if (editor_.withChrome_) editor_.DrawChrome(width, height, scale);
+    }
+    std::optional<Rect> CanvasArea(int32_t width, int32_t height, double scale) override {
+        if (!editor_.withChrome_) return std::nullopt;
+        return Chrome::CanvasArea(width, height, scale);
+    }
+    bool PreTranslate(const MSG& message) override {
+        return editor_.boxes_->RenameKey(message) || editor_.boxes_->TextBoxKey(message);
+    }
+    bool RunCommand(int32_t id) override { return editor_.parts_->Menu().HandleCommand(id); }
+    bool TextBoxCommand(HWND control, int32_t code) override {
+        return editor_.boxes_->Command(MAKEWPARAM(0, code), reinterpret_cast<LPARAM>(control));
+    }
+    void RefreshMenu(HMENU menu) override {
+        editor_.parts_->HandleMenuMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    }
+    bool CanvasMenu(int32_t x, int32_t y) override { return editor_.parts_->ShowCanvasMenu(POINT{x, y}); }
+    bool ConfirmClose() override { return editor_.parts_->ConfirmDiscardAll(); }
+    // Shell drops carry no point; OLE drops land where the chrome's tabs say for their point.
+    void DropFiles(const std::vector<std::string>& paths) override { editor_.parts_->Files().Drop(paths); }
+    void DropFilesAt(const std::vector<std::string>& paths, const Point& client) override {
+        editor_.parts_->Files().Drop(paths, Destination(client));
+    }
+    void DropImageAt(const std::vector<uint8_t>& bytes, bool encoded, const std::optional<std::string>& name,
+                     const Point& client) override {
+        editor_.parts_->Files().DropImage(bytes, encoded, Destination(client), name);
+    }
+
+private:
+    DropDestination Destination(const Point& client) const {
+        return editor_.withChrome_ ? editor_.parts_->ThePanels().DropDestinationAt(client) : DropDestination{};
+    }
+
+    EditorWindow& editor_;
+};
+
 EditorWindow::EditorWindow(GraphicsDevice& device, DXGI_FORMAT format, Options options)
     : device_(device), withChrome_(options.WithChrome) {
     try {
@@ -66,12 +109,8 @@ EditorWindow::EditorWindow(GraphicsDevice& device, DXGI_FORMAT format, Options o
         measure_ = std::make_unique<DirectWriteTextMeasure>();
         parts_ = std::make_unique<WindowParts>(window_->Handle(), *view_, *services_, *chromeHost_, *measure_,
                                                std::move(options.Parts));
-        EditBoxCalls calls = EditBoxCalls::RenamingThrough(*view_);
-        CanvasView& view = *view_;
-        calls.EditedText = [&view] { return view.EditedText(); };
-        calls.UpdateEditedText = [&view](const std::string& text) { view.UpdateEditedText(text); };
-        calls.EndTextEdit = [&view](bool commit) { view.EndTextEdit(commit); };
-        boxes_ = std::make_unique<EditBoxWindow>(window_->Handle(), std::move(calls), MainWindow::HangulModeFlag());
+        boxes_ = std::make_unique<EditBoxWindow>(window_->Handle(), EditBoxCalls::Through(*view_),
+                                                 MainWindow::HangulModeFlag());
         Attach();
     } catch (...) {
         Dispose();
@@ -88,19 +127,7 @@ void EditorWindow::Attach() {
     WindowParts& parts = *parts_;
     EditBoxWindow& boxes = *boxes_;
 
-    WindowChromeHooks hooks;
-    hooks.PreTranslate = [&boxes](const MSG& message) { return boxes.RenameKey(message) || boxes.TextBoxKey(message); };
-    hooks.RunCommand = [&parts](int32_t id) { return parts.Menu().HandleCommand(id); };
-    hooks.TextBoxCommand = [&boxes](HWND control, int32_t code) {
-        return boxes.Command(MAKEWPARAM(0, code), reinterpret_cast<LPARAM>(control));
-    };
-    hooks.RefreshMenu = [&parts](HMENU menu) {
-        parts.HandleMenuMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
-    };
-    hooks.CanvasMenu = [&parts](int32_t x, int32_t y) { return parts.ShowCanvasMenu(POINT{x, y}); };
     if (withChrome_) {
-        hooks.Draw = [this](int32_t w, int32_t h, double s) { DrawChrome(w, h, s); };
-        hooks.CanvasArea = [](int32_t w, int32_t h, double s) { return Chrome::CanvasArea(w, h, s); };
         chromeInput_ = std::make_unique<ChromeInputAdapter>(parts.TheChrome(), parts.ThePanels(), boxes, window);
         window.Input().Attach(chromeInput_.get());
         // The edit boxes open where the chrome asks: over a layer row, and beside the pointer for text.
@@ -113,22 +140,10 @@ void EditorWindow::Attach() {
         parts.Files().SetChrome(nullptr);
         parts.Host().SetChrome(nullptr);
     }
-    window.SetChrome(std::move(hooks));
+    attachments_ = std::make_unique<Attachments>(*this);
+    window.Attach(attachments_.get());
     window.Input().SetShortcuts([&parts](const Shortcut& key) { return parts.TryShortcut(key); });
-    window.SetCloseGuard([&parts] { return parts.ConfirmDiscardAll(); });
 
-    // Drops: shell drops carry no point; OLE drops land where the chrome's tabs say for their point.
-    DocumentFlows& files = parts.Files();
-    window.SetFileDrop([&files](const std::vector<std::string>& paths) { files.Drop(paths); });
-    auto destination = [this](const Point& client) {
-        return withChrome_ ? parts_->ThePanels().DropDestinationAt(client) : DropDestination{};
-    };
-    window.SetOleDrops(
-        [&files, destination](const std::vector<std::string>& paths, const Point& at) {
-            files.Drop(paths, destination(at));
-        },
-        [&files, destination](const std::vector<uint8_t>& bytes, bool encoded, const std::optional<std::string>& name,
-                              const Point& at) { files.DropImage(bytes, encoded, destination(at), name); });
     // The canvas area follows the chrome's layout from the first frame on.
     window.LayOut();
 }
@@ -166,13 +181,11 @@ PixelBufferRef EditorWindow::CaptureBackBuffer() { return window_ ? window_->Cap
 void EditorWindow::Dispose() noexcept {
     // The window forgets its hooks first: a message dispatched while the parts go must not reach them.
     if (window_) {
-        window_->SetChrome({});
+        window_->Attach(nullptr);
         window_->Input().Attach(static_cast<IInputChrome*>(nullptr));
         window_->Input().SetShortcuts({});
-        window_->SetCloseGuard({});
-        window_->SetFileDrop({});
-        window_->SetOleDrops({}, {});
     }
+    attachments_.reset();
     if (view_) {
         view_->SetTextEditRequested({});
         view_->SetTextSelection({});

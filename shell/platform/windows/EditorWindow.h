@@ -3,7 +3,7 @@
 // flows, the command table and native menu bar, the chrome with its panels and the in-place edit boxes —
 // built in start-up order and torn down in the reverse order, also when a step of the constructor throws.
 //
-// The window itself only converts messages (MainWindow); this class fills its hooks:
+// The window itself only converts messages (MainWindow); this class is what it asks of its parts:
 //  - each frame, after the view has drawn the canvas, the chrome is drawn over it on the same back buffer
 //    by a Direct2D painter, and the canvas area is the chrome's layout;
 //  - keys and presses reach the chrome first through the input router (sheets, fields, panels), then the
@@ -75,6 +75,7 @@ public:
 
 private:
     class ChromeInputAdapter;
+    class Attachments;
 
     void Attach();
     void DrawChrome(int32_t width, int32_t height, double scale);
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<WindowParts> parts_;
     std::unique_ptr<EditBoxWindow> boxes_;
     std::unique_ptr<ChromeInputAdapter> chromeInput_;
+    std::unique_ptr<Attachments> attachments_;
     // Bound to one device context: made anew when the device was (a lost device makes a new context).
     std::unique_ptr<Direct2DChromePainter> painter_;
     ID2D1DeviceContext* painterContext_ = nullptr;

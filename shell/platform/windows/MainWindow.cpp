@@ -100,12 +100,12 @@ void MainWindow::EnableOleDrops() {
     dropTarget_ = OleImageDropTarget::Create(
         [this, client](std::vector<std::string> paths, POINTL at) {
             input_.Guarded([&] {
-                if (oleFileDrop_) oleFileDrop_(paths, client(at));
+                if (parts_) parts_->DropFilesAt(paths, client(at));
             });
         },
         [this, client](std::vector<uint8_t> bytes, bool encoded, std::optional<std::string> name, POINTL at) {
             input_.Guarded([&] {
-                if (oleImageDrop_) oleImageDrop_(bytes, encoded, name, client(at));
+                if (parts_) parts_->DropImageAt(bytes, encoded, name, client(at));
             });
         });
     dropRegistered_ = SUCCEEDED(RegisterDragDrop(window_, dropTarget_));
@@ -184,14 +184,15 @@ void MainWindow::LayOut() {
     const int32_t w = std::max<int32_t>(1, client.right - client.left);
     const int32_t h = std::max<int32_t>(1, client.bottom - client.top);
     const double s = BackingScale();
-    if (chrome_.CanvasArea)
-        canvas_->Resize(chrome_.CanvasArea(w, h, s), w, h, s);
+    const std::optional<Rect> area = parts_ ? parts_->CanvasArea(w, h, s) : std::nullopt;
+    if (area)
+        canvas_->Resize(*area, w, h, s);
     else
         canvas_->Resize(w, h, s);
 }
 
 bool MainWindow::PreTranslate(const MSG& message) {
-    if (!chrome_.PreTranslate || !chrome_.PreTranslate(message)) return false;
+    if (!parts_ || !parts_->PreTranslate(message)) return false;
     Invalidate();
     return true;
 }
@@ -226,10 +227,10 @@ void MainWindow::RenderFrame(bool present) {
         } catch (const std::exception&) {
             canvasFailure = std::current_exception();
         }
-        if (chrome_.Draw) {
+        if (parts_) {
             RECT client{};
             GetClientRect(window_, &client);
-            chrome_.Draw(std::max<int32_t>(1, client.right - client.left), std::max<int32_t>(1, client.bottom - client.top),
+            parts_->DrawChrome(std::max<int32_t>(1, client.right - client.left), std::max<int32_t>(1, client.bottom - client.top),
                          BackingScale());
         }
         if (present && device_->SwapChain())
@@ -331,10 +332,10 @@ bool MainWindow::TrackLeave() {
 void MainWindow::PaintNow() { UpdateWindow(window_); }
 uint64_t MainWindow::Ticks() const { return GetTickCount64(); }
 void MainWindow::ShowCanvasMenu() {
-    if (!canvas_ || !canvas_->Document() || !chrome_.CanvasMenu) return;
+    if (!canvas_ || !canvas_->Document() || !parts_) return;
     POINT screen{};
     GetCursorPos(&screen);
-    if (chrome_.CanvasMenu(screen.x, screen.y)) Invalidate();
+    if (parts_->CanvasMenu(screen.x, screen.y)) Invalidate();
 }
 
 HeldKeys MainWindow::Held() const {
@@ -406,9 +407,9 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             if (device_ && frames_.Ready()) input_.Guarded([&] { Render(true); });
             return fallback();
         case WM_CLOSE:
-            if (closeGuard_) {
+            if (parts_) {
                 bool allowed = true;
-                input_.Guarded([&] { allowed = closeGuard_(); });
+                input_.Guarded([&] { allowed = parts_->ConfirmClose(); });
                 if (!allowed) return 0;
             }
             return fallback();
@@ -451,11 +452,11 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_COMMAND: {
             bool handled = false;
             input_.Guarded([&] {
-                if (lParam != 0 && chrome_.TextBoxCommand &&
-                    chrome_.TextBoxCommand(reinterpret_cast<HWND>(lParam), int32_t(HIWORD(wParam)))) {
+                if (lParam != 0 && parts_ &&
+                    parts_->TextBoxCommand(reinterpret_cast<HWND>(lParam), int32_t(HIWORD(wParam)))) {
                     handled = true;
-                } else if (HIWORD(wParam) == 0 && chrome_.RunCommand) {
-                    chrome_.RunCommand(int32_t(LOWORD(wParam)));
+                } else if (HIWORD(wParam) == 0 && parts_) {
+                    parts_->RunCommand(int32_t(LOWORD(wParam)));
                     handled = true;
                     input_.AfterInput();
                 }
@@ -463,7 +464,7 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return handled ? 0 : fallback();
         }
         case WM_INITMENUPOPUP:
-            if (chrome_.RefreshMenu) input_.Guarded([&] { chrome_.RefreshMenu(reinterpret_cast<HMENU>(wParam)); });
+            if (parts_) input_.Guarded([&] { parts_->RefreshMenu(reinterpret_cast<HMENU>(wParam)); });
             return fallback();
         case WM_TIMER:
             if (wParam == RetryTimer) {
@@ -510,8 +511,8 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             const auto drop = reinterpret_cast<HDROP>(wParam);
             std::vector<std::string> names = DroppedFiles(drop);
             DragFinish(drop);
-            if (fileDrop_ && canvas_) {
-                input_.Guarded([&] { fileDrop_(names); });
+            if (parts_ && canvas_) {
+                input_.Guarded([&] { parts_->DropFiles(names); });
                 input_.AfterInput();
                 Invalidate();
             }

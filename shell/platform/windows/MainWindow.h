@@ -35,23 +35,36 @@ class CanvasView;
 class LiveBridge;
 class OleImageDropTarget;
 
-// What the window asks of the chrome and the menu bar, which join it as functions; an empty one does
-// nothing (the canvas then fills the client area, and keys skip those steps).
-struct WindowChromeHooks {
+// What the window asks of the parts around its canvas (the chrome, the menu bar, the edit boxes, the
+// file flows). They come as one object, attached whole: a window has every one of them or none, so a
+// window cannot be wired with some left out. A bare window (none attached) lets the canvas fill the
+// client area, skips those steps for keys, closes without asking and ignores drops.
+class IWindowAttachments {
+public:
+    virtual ~IWindowAttachments() = default;
     // Draws the chrome over the canvas's frame on the device context: client width, height, scale.
-    std::function<void(int32_t, int32_t, double)> Draw;
-    // The canvas rectangle of the client area.
-    std::function<Rect(int32_t, int32_t, double)> CanvasArea;
+    virtual void DrawChrome(int32_t width, int32_t height, double scale) = 0;
+    // The canvas rectangle of the client area; none: the whole client area.
+    virtual std::optional<Rect> CanvasArea(int32_t width, int32_t height, double scale) = 0;
     // Offers a message to the in-place edit boxes before it is dispatched; true when they took it.
-    std::function<bool(const MSG&)> PreTranslate;
+    virtual bool PreTranslate(const MSG& message) = 0;
     // Runs a menu command by id (WM_COMMAND).
-    std::function<bool(int32_t)> RunCommand;
+    virtual bool RunCommand(int32_t id) = 0;
     // The in-place text box's change notification (WM_COMMAND from that control); true when it was it.
-    std::function<bool(HWND, int32_t)> TextBoxCommand;
+    virtual bool TextBoxCommand(HWND control, int32_t code) = 0;
     // Brings a popup menu's entries up to date before it opens (WM_INITMENUPOPUP).
-    std::function<void(HMENU)> RefreshMenu;
+    virtual void RefreshMenu(HMENU menu) = 0;
     // The canvas context menu at a screen point; true when a command ran.
-    std::function<bool(int32_t, int32_t)> CanvasMenu;
+    virtual bool CanvasMenu(int32_t x, int32_t y) = 0;
+    // WM_CLOSE: whether the window may close (asking about unsaved work).
+    virtual bool ConfirmClose() = 0;
+    // Shell drops (WM_DROPFILES), which carry no point.
+    virtual void DropFiles(const std::vector<std::string>& paths) = 0;
+    // OLE drops at a client point: file lists, and image data (bytes, encoded or a packed DIB, a virtual
+    // file's name).
+    virtual void DropFilesAt(const std::vector<std::string>& paths, const Point& client) = 0;
+    virtual void DropImageAt(const std::vector<uint8_t>& bytes, bool encoded, const std::optional<std::string>& name,
+                             const Point& client) = 0;
 };
 
 class MainWindow final : private IInputWindow {
@@ -85,27 +98,16 @@ public:
     void AttachCanvas(CanvasView& view, std::function<void()> recreate = {});
     CanvasView* Canvas() const noexcept { return canvas_; }
     void SetBridge(LiveBridge* bridge) noexcept { bridge_ = bridge; }
-    void SetCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
-    // Shell file drops; the file flows take them from here.
-    void SetFileDrop(std::function<void(const std::vector<std::string>&)> drop) { fileDrop_ = std::move(drop); }
     // The names of a shell drop (WM_DROPFILES) in drop order, each whole whatever its length; empty
     // names are left out. The drop handle stays the caller's to finish.
     static std::vector<std::string> DroppedFiles(HDROP drop);
-    // OLE drops, in client pixels: file lists and image data (bytes, encoded or a packed DIB, a virtual
-    // file's name). The file flows take them from here.
-    void SetOleDrops(std::function<void(const std::vector<std::string>&, const Point&)> files,
-                     std::function<void(const std::vector<uint8_t>&, bool, const std::optional<std::string>&,
-                                        const Point&)>
-                         images) {
-        oleFileDrop_ = std::move(files);
-        oleImageDrop_ = std::move(images);
-    }
     // Registers the window as an OLE drop target; without OLE the window goes on with shell drops only.
     void EnableOleDrops();
     bool OleDropsRegistered() const noexcept { return dropRegistered_; }
     WindowInput& Input() noexcept { return input_; }
-    // The chrome and the menu bar; their input goes through Input().Attach and SetShortcuts.
-    void SetChrome(WindowChromeHooks hooks) { chrome_ = std::move(hooks); }
+    // The parts around the canvas (borrowed; null: none, before they go). Their input goes through
+    // Input().Attach and SetShortcuts.
+    void Attach(IWindowAttachments* parts) noexcept { parts_ = parts; }
     // For the message loop: the edit boxes' keys, then invalidation; false when the message is to be
     // dispatched as usual.
     bool PreTranslate(const MSG& message);
@@ -177,13 +179,7 @@ private:
     CanvasView* canvas_ = nullptr;
     std::function<void()> recreate_;
     LiveBridge* bridge_ = nullptr;
-    std::function<bool()> closeGuard_;
-    std::function<void(const std::vector<std::string>&)> fileDrop_;
-
-    WindowChromeHooks chrome_;
-    std::function<void(const std::vector<std::string>&, const Point&)> oleFileDrop_;
-    std::function<void(const std::vector<uint8_t>&, bool, const std::optional<std::string>&, const Point&)>
-        oleImageDrop_;
+    IWindowAttachments* parts_ = nullptr;
     OleImageDropTarget* dropTarget_ = nullptr;
     bool oleInitialized_ = false;
     bool dropRegistered_ = false;

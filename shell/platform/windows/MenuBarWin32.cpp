@@ -74,7 +74,9 @@ int32_t Win32Menus::Track(NativeMenu popup, int32_t x, int32_t y) {
 }
 
 MenuBarWin32::MenuBarWin32(HWND window, std::vector<Command> commands, std::vector<MenuSubmenu> menus)
-    : native_(window), bar_(native_, std::move(commands), std::move(menus)) {}
+    : native_(std::make_unique<Win32Menus>(window)),
+      own_(std::make_unique<MenuBar>(*native_, std::move(commands), std::move(menus))),
+      bar_(*own_) {}
 
 bool MenuBarWin32::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

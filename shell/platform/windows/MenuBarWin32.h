@@ -3,6 +3,7 @@
 // window procedure's share of the menu messages. The window makes one after its canvas view and command
 // table, hands it WM_INITMENUPOPUP and WM_COMMAND, and shows the canvas menu through Popup.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <windows.h>
@@ -42,6 +43,9 @@ class MenuBarWin32 {
 public:
     // Builds the bar and attaches it to the window at once.
     MenuBarWin32(HWND window, std::vector<Command> commands, std::vector<MenuSubmenu> menus);
+    // The window's messages for a bar made elsewhere (the window's graph, over Win32Menus); the bar is
+    // borrowed and must outlive this.
+    explicit MenuBarWin32(MenuBar& bar) : bar_(bar) {}
     MenuBarWin32(const MenuBarWin32&) = delete;
     MenuBarWin32& operator=(const MenuBarWin32&) = delete;
 
@@ -57,8 +61,10 @@ public:
     bool Popup(const MenuEntries& entries, POINT screen);
 
 private:
-    Win32Menus native_;
-    MenuBar bar_;
+    // Made here only by the first constructor.
+    std::unique_ptr<Win32Menus> native_;
+    std::unique_ptr<MenuBar> own_;
+    MenuBar& bar_;
 };
 
 }  // namespace ormolite::shell

@@ -37,44 +37,32 @@ WindowParts::WindowParts(HWND window, CanvasView& view, const BasicEditorService
                          ITextMeasure& measure, Options options)
     : window_(window),
       view_(view),
+      native_(window),
       dialogs_(window),
-      files_(view, services, dialogs_, dialogs_, options.Quiet),
       clipboard_(window),
-      chromeView_(view) {
+      actions_(ActionsFor(window, services, options)) {
     AiRules rules = options.Rules ? std::move(*options.Rules) : ProcessRules();
-    host_ = std::make_unique<ProgramCommandHost>(view, files_, clipboard_, dialogs_, std::move(rules),
-                                                 ActionsFor(window, services, options));
-    table_ = AppCommands::Create(view, *host_);
-    menu_ = std::make_unique<MenuBarWin32>(window, table_.Commands, table_.Menus);
-
-    chrome_ = std::make_unique<Chrome>(
-        chromeView_, chromeHost, measure, [this] { files_.Open(); },
-        [this](int32_t id) { return menu_->Bar().Run(id); });
-    panels_ = std::make_unique<Panels>(view, *chrome_);
-    chrome_->SetPanels(panels_->Callbacks());
-    // The text tool's font list: the system's families, named in the interface's language.
-    OptionsBarServices optionsServices;
-    optionsServices.Families = [](bool korean) { return *DirectWriteGlyphs::Shared().Families(korean); };
-    panels_->Options().SetServices(std::move(optionsServices));
-    panels_->Tabs().SetCloseTab([this](int32_t index) { files_.CloseTab(index); });
-
-    files_.SetChrome(chrome_.get());
-    host_->SetChrome(chrome_.get());
-    menu_->Bar().Busy = [this] { return Busy(); };
+    graph_ = std::make_unique<WindowGraph>(WindowNeeds{.View = view,
+                                                       .Services = services,
+                                                       .Dialogs = dialogs_,
+                                                       .Messages = dialogs_,
+                                                       .Clipboard = clipboard_,
+                                                       .Menus = native_,
+                                                       .Actions = actions_,
+                                                       .Rules = std::move(rules),
+                                                       .Quiet = options.Quiet},
+                                           ChromeNeeds{.Host = chromeHost, .Measure = measure, .Fonts = fonts_});
+    menu_ = std::make_unique<MenuBarWin32>(graph_->Menus());
 }
 
 WindowParts::~WindowParts() {
-    // Nothing may reach the chrome while it goes: the flows and the host forget it first.
-    files_.SetChrome(nullptr);
-    host_->SetChrome(nullptr);
-    menu_->Bar().Busy = nullptr;
-    chrome_->Dispose();
-    panels_.reset();
-    chrome_.reset();
-    menu_->Bar().Dispose();
+    menu_.reset();
+    graph_.reset();
 }
 
-bool WindowParts::Busy() { return chrome_->HasSheet() || files_.InModal(); }
+std::vector<FontFamilyName> WindowParts::SystemFonts::Families(bool korean) {
+    return *DirectWriteGlyphs::Shared().Families(korean);
+}
 
 bool WindowParts::ShowCanvasMenu(POINT screen) {
     return menu_->Popup(AppCommands::CanvasMenu(view_.Selection() != nullptr), screen);
@@ -83,11 +71,11 @@ bool WindowParts::ShowCanvasMenu(POINT screen) {
 DropDestination WindowParts::DropDestinationAt(POINTL screen) const {
     POINT client{screen.x, screen.y};
     ScreenToClient(window_, &client);
-    return panels_->DropDestinationAt(Point{static_cast<double>(client.x), static_cast<double>(client.y)});
+    return graph_->ThePanels()->DropDestinationAt(Point{static_cast<double>(client.x), static_cast<double>(client.y)});
 }
 
 OleImageDropTarget* WindowParts::CreateDropTarget() {
-    return shell::CreateDropTarget(files_, [this](POINTL screen) { return DropDestinationAt(screen); });
+    return shell::CreateDropTarget(Files(), [this](POINTL screen) { return DropDestinationAt(screen); });
 }
 
 }  // namespace ormolite::shell

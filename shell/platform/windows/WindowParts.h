@@ -1,12 +1,10 @@
 #pragma once
-// WindowParts: everything the main window puts around its canvas view, made in start-up order with one
-// constructor: the dialogs and boxes, the document-file flows, the clipboard, the command host, the
-// command table with its native menu bar, then the chrome with its panels. The window then only routes
-// its messages here: menu messages, shortcuts, drops, and the close guard.
-//
-// The chrome runs commands through the menu bar, and the menu bar counts as busy while the chrome holds
-// a dialog sheet or the flows hold a modal dialog. Destruction runs in reverse: the chrome goes before
-// the menu bar, the menu bar before the flows it runs.
+// WindowParts: everything the main window puts around its canvas view. The Windows parts (the dialogs
+// and boxes, the system clipboard, the Win32 menus, the system's font families and the actions that
+// leave the program) are made here; the window's graph of parts over them (flows, host, command table
+// and menu bar, chrome and panels, and how they reach each other) is the portable WindowGraph, the same
+// the self-test's stand-in makes. The window then only routes its messages here: menu messages,
+// shortcuts, drops, and the close guard.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +26,7 @@
 #include "shell/program/CanvasChromeView.h"
 #include "shell/program/DocumentFlows.h"
 #include "shell/program/ProgramCommandHost.h"
+#include "shell/program/WindowGraph.h"
 
 namespace ormolite {
 class BasicEditorServices;
@@ -65,13 +64,14 @@ public:
     WindowParts& operator=(const WindowParts&) = delete;
 
     WindowsDialogs& Dialogs() noexcept { return dialogs_; }
-    DocumentFlows& Files() noexcept { return files_; }
+    DocumentFlows& Files() noexcept { return graph_->Files(); }
     ClipboardAdapter& Clipboard() noexcept { return clipboard_; }
-    ProgramCommandHost& Host() noexcept { return *host_; }
-    const CommandTable& Commands() const noexcept { return table_; }
+    ProgramCommandHost& Host() noexcept { return graph_->Host(); }
+    const CommandTable& Commands() const noexcept { return graph_->Commands(); }
     MenuBarWin32& Menu() noexcept { return *menu_; }
-    Chrome& TheChrome() noexcept { return *chrome_; }
-    Panels& ThePanels() noexcept { return *panels_; }
+    Chrome& TheChrome() noexcept { return *graph_->TheChrome(); }
+    Panels& ThePanels() noexcept { return *graph_->ThePanels(); }
+    WindowGraph& Graph() noexcept { return *graph_; }
 
     // The window procedure's share of the menu messages (WM_INITMENUPOPUP, WM_COMMAND from a menu).
     bool HandleMenuMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -80,7 +80,7 @@ public:
     // A key the chrome did not take; true when a command's shortcut consumed it.
     bool TryShortcut(const Shortcut& key) { return menu_->Bar().TryShortcut(key); }
     // A dialog sheet or a modal dialog of the flows is open: the menus run nothing.
-    bool Busy();
+    bool Busy() { return graph_->Busy(); }
     // The canvas's right-click menu at a screen point; false when dismissed, busy or refused.
     bool ShowCanvasMenu(POINT screen);
 
@@ -89,20 +89,26 @@ public:
     // The window's OLE drop target (one reference, for RegisterDragDrop).
     OleImageDropTarget* CreateDropTarget();
     // WM_CLOSE: whether the window may close, asking about every unsaved tab.
-    bool ConfirmDiscardAll() { return files_.ConfirmDiscardAll(); }
+    bool ConfirmDiscardAll() { return Files().ConfirmDiscardAll(); }
 
 private:
+    // The system's families (DirectWrite's), named in the interface's language.
+    class SystemFonts final : public IFontFamilies {
+    public:
+        std::vector<FontFamilyName> Families(bool korean) override;
+    };
+
     HWND window_;
     CanvasView& view_;
+    // Outlive the graph, which borrows them.
+    Win32Menus native_;
     WindowsDialogs dialogs_;
-    DocumentFlows files_;
     ClipboardAdapter clipboard_;
-    std::unique_ptr<ProgramCommandHost> host_;
-    CommandTable table_;
+    FunctionProgramActions actions_;
+    SystemFonts fonts_;
+    std::unique_ptr<WindowGraph> graph_;
+    // The window's messages for the graph's menu bar.
     std::unique_ptr<MenuBarWin32> menu_;
-    CanvasChromeView chromeView_;
-    std::unique_ptr<Chrome> chrome_;
-    std::unique_ptr<Panels> panels_;
 };
 
 }  // namespace ormolite::shell

@@ -1,8 +1,9 @@
 #pragma once
-// The self-test's whole window without Windows: a real canvas view on the software backend, the real
-// document-file flows (quiet: no boxes, no dialogs), the real command host and command table, the menu
-// bar over recorded native menus, the core's own codecs (PNG decoding, no JPEG encoder) and, when asked
-// for, the real chrome with its panels drawn by the recording painter. What the whole-program checks do
+// The self-test's whole window without Windows: a real canvas view on the software backend with the
+// program's own graph of parts around it (WindowGraph, as the window makes it: the document-file flows,
+// quiet here, the command host and command table, the menu bar over recorded native menus and, when asked
+// for, the chrome with its panels drawn by the recording painter), and the core's own codecs (PNG
+// decoding, no JPEG encoder). What the whole-program checks do
 // through it is what they do in the program, except for the chrome's pixels, which only a real painter
 // makes.
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "shell/program/CanvasChromeView.h"
 #include "shell/program/DocumentFlows.h"
 #include "shell/program/ProgramCommandHost.h"
+#include "shell/program/WindowGraph.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
 #include "tests/shell/chrome/ChromeFakes.h"
 #include "tests/shell/chrome/CommandFakes.h"
@@ -51,38 +53,28 @@ public:
 class FakeSelfTestWindow final : public ISelfTestWindow {
 public:
     // `actions` are the program's own actions behind the command host (none by default: no background
-    // removal, no language or help actions).
+    // removal, no language or help actions). The parts around the view are the program's own graph.
     FakeSelfTestWindow(int32_t width, int32_t height, bool withChrome, ProgramCommandHost::Actions actions = {})
-        : width_(width), height_(height),
+        : width_(width), height_(height), actions_(std::move(actions)),
           view_(std::make_unique<CanvasView>(std::make_unique<SoftwareRenderBackend>(), glyphs_, platform_)) {
         view_->Resize(width, height, 1.0);
-        files_ = std::make_unique<DocumentFlows>(*view_, services_, dialogs_, messages_, true);
-        host_ = std::make_unique<ProgramCommandHost>(*view_, *files_, clipboard_, messages_,
-                                                     AiRules({}, [] { return std::string("Be kind to layers."); }),
-                                                     std::move(actions));
-        table_ = AppCommands::Create(*view_, *host_);
-        menus_ = std::make_unique<MenuBar>(native_, table_.Commands, table_.Menus);
-        if (withChrome) {
-            chromeView_ = std::make_unique<CanvasChromeView>(*view_);
-            chrome_ = std::make_unique<Chrome>(*chromeView_, chromeHost_, measure_, [] {},
-                                               [this](int32_t id) { return menus_->Run(id); });
-            panels_ = std::make_unique<Panels>(*view_, *chrome_);
-            chrome_->SetPanels(panels_->Callbacks());
-            panels_->Tabs().SetCloseTab([this](int32_t index) { files_->CloseTab(index); });
-            files_->SetChrome(chrome_.get());
-            host_->SetChrome(chrome_.get());
-            menus_->Busy = [this] { return chrome_->HasSheet() || files_->InModal(); };
-        }
+        WindowNeeds needs{.View = *view_,
+                          .Services = services_,
+                          .Dialogs = dialogs_,
+                          .Messages = messages_,
+                          .Clipboard = clipboard_,
+                          .Menus = native_,
+                          .Actions = actions_,
+                          .Rules = AiRules({}, [] { return std::string("Be kind to layers."); }),
+                          .Quiet = true};
+        if (withChrome)
+            graph_ = std::make_unique<WindowGraph>(std::move(needs),
+                                                   ChromeNeeds{.Host = chromeHost_, .Measure = measure_, .Fonts = fonts_});
+        else
+            graph_ = std::make_unique<WindowGraph>(std::move(needs));
     }
     ~FakeSelfTestWindow() override {
-        // Nothing may reach the chrome while it goes: the flows and the host forget it first.
-        files_->SetChrome(nullptr);
-        host_->SetChrome(nullptr);
-        panels_.reset();
-        chrome_.reset();
-        menus_.reset();
-        host_.reset();
-        files_.reset();
+        graph_.reset();
         surface_.reset();
         view_.reset();
     }
@@ -90,17 +82,17 @@ public:
     FakeSelfTestWindow& operator=(const FakeSelfTestWindow&) = delete;
 
     CanvasView& View() override { return *view_; }
-    ICommandHost& Host() override { return *host_; }
-    MenuBar& Menus() override { return *menus_; }
+    ICommandHost& Host() override { return graph_->Host(); }
+    MenuBar& Menus() override { return graph_->Menus(); }
     INativeMenus& NativeMenus() override { return native_; }
-    Chrome* TheChrome() override { return chrome_.get(); }
+    Chrome* TheChrome() override { return graph_->TheChrome(); }
 
     // The chrome is drawn by the recording painter around a canvas area it lays out; the canvas view
     // draws into a software surface of the window's size, which stands for the back buffer.
     void Render(bool present) override {
-        if (chrome_) {
+        if (Chrome* chrome = graph_->TheChrome()) {
             Painter.Clear();
-            chrome_->Draw(Painter, width_, height_, 1.0);
+            chrome->Draw(Painter, width_, height_, 1.0);
         }
         if (!surface_) surface_ = view_->Backend().CreateSurface(width_, height_);
         view_->Render(overlays_, surface_.get());
@@ -110,17 +102,17 @@ public:
     PixelBufferRef CaptureBackBuffer() override { return surface_ ? surface_->Read() : PixelBufferRef{}; }
     void SendCommand(int32_t id) override {
         Sent.push_back(id);
-        menus_->Run(id);
+        graph_->Menus().Run(id);
     }
 
     bool WriteProject(const std::string& path) override {
         Written.push_back(path);
-        return files_->Write(path);
+        return graph_->Files().Write(path);
     }
-    bool OpenPath(const std::string& path) override { return files_->OpenPath(path); }
-    void Drop(const std::vector<std::string>& paths) override { files_->Drop(paths); }
+    bool OpenPath(const std::string& path) override { return graph_->Files().OpenPath(path); }
+    void Drop(const std::vector<std::string>& paths) override { graph_->Files().Drop(paths); }
     void DropImage(std::span<const uint8_t> png) override {
-        files_->DropImage(png, true, DropDestination{}.WithNewTab(true), std::string("Image"));
+        graph_->Files().DropImage(png, true, DropDestination{}.WithNewTab(true), std::string("Image"));
     }
 
     // Menu check: the codecs the window writes and reads image files with; the core's own (PNG
@@ -158,6 +150,11 @@ private:
     public:
         void Paint(const OverlayList&) override {}
     };
+    // A system with no font families installed: the text tool's list is empty.
+    class NoFonts final : public IFontFamilies {
+    public:
+        std::vector<FontFamilyName> Families(bool) override { return {}; }
+    };
 
     int32_t width_, height_;
     ScriptedPlatform platform_;
@@ -169,15 +166,11 @@ private:
     FakeMenus native_;
     FixedMeasure measure_;
     FakeHost chromeHost_;
+    NoFonts fonts_;
+    FunctionProgramActions actions_;
     NoOverlays overlays_;
     std::unique_ptr<CanvasView> view_;
-    std::unique_ptr<DocumentFlows> files_;
-    std::unique_ptr<ProgramCommandHost> host_;
-    CommandTable table_;
-    std::unique_ptr<MenuBar> menus_;
-    std::unique_ptr<CanvasChromeView> chromeView_;
-    std::unique_ptr<Chrome> chrome_;
-    std::unique_ptr<Panels> panels_;
+    std::unique_ptr<WindowGraph> graph_;
     std::unique_ptr<IRenderSurface> surface_;
 };
 
