@@ -188,7 +188,7 @@ void OptionsBar::MoveControls(Ui& ui, RowCursor& row) {
     for (const TransformHandleMode mode : {TransformHandleMode::Free, TransformHandleMode::Skew, TransformHandleMode::Distort,
                                            TransformHandleMode::Perspective, TransformHandleMode::Warp})
         widest = std::max(widest, ui.Measure(TransformModeName(mode), Ui::TextSize::Normal));
-    TransformModeButton(ui, Next(ui, row, std::max(120.0, double(widest) / ui.P(1) + 34)));
+    TransformModeButton(ui, Next(ui, row, std::max(120.0, double(widest) / ui.P(1) + 26)));
     Check(ui, row, 110, TextKey::LabelAutoSelect, view_.Settings().AutoSelect,
           [this] { view_.ChangeSettings([](ToolSettings& s) { s.AutoSelect = !s.AutoSelect; }); });
     using Change = std::function<LayerTransform(const LayerTransform&)>;
