@@ -259,8 +259,10 @@ ImageLayer Filled(const CanvasDocument& document, const EditorSession::Open& ope
             throw ToolException("There is nothing around the selection to rebuild it from.");
         if (open.Feather > 0) PixelFilters::Confine(*pixels, *image, coverage);
     } else if (colour->A != 0) {
-        image = PixelFilters::Copy(pixels);
-        Painting::Fill(*image, {0, 0, w, h}, coverage, *colour, opacity);
+        // The window's Fill, at the tool's opacity and over its (possibly feathered) coverage.
+        ImageLayer filled = PixelCommands::Filled(std::move(editable), *colour, opacity, coverage);
+        image = PixelBufferRef::Adopt(filled.Image);
+        return filled;
     } else {
         std::vector<uint8_t> levels(coverage.size());
         std::transform(coverage.begin(), coverage.end(), levels.begin(),

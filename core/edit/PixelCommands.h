@@ -47,8 +47,17 @@ EditableLayer Editable(const CanvasDocument& document, const ImageLayer& layer);
 // factor is 255 are left alone. One level per pixel, row by row.
 void ScaleByLevels(PixelBuffer& pixels, std::span<const uint8_t> levels, bool keep);
 
-// Colours inverted (A - R, A - G, A - B); none without an image.
+// A copy of the pixels with their colours inverted: A - min(C, A) per colour channel
+// (PixelKernels::InvertRow, in row bands on the worker pool). The one inversion of the window's Invert and
+// of the invert filter of the tools, so both give the same bytes also for pixels whose colour exceeds
+// their alpha (not validly premultiplied), which it clamps to black.
+PixelBufferRef Inverted(const PixelBufferPtr& pixels);
+// The layer's colours inverted (Inverted), confined to the selection; none without an image.
 std::optional<ImageLayer> Invert(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// The layer with the colour laid over its editable pixels at `opacity`, by the levels (one per pixel of
+// editable.Pixels): the fill of the window's Fill commands and of the tools' fill_selection. A buffer
+// editable.Made holds is filled in place; any other is copied first. The new image belongs to the result.
+ImageLayer Filled(EditableLayer editable, Rgba colour, double opacity, std::span<const uint8_t> levels);
 // The colour laid over the selection (or everything); none for a folder or an adjustment layer.
 std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer& layer, Rgba colour,
                                const std::optional<DocumentSelection>& selection);
