@@ -1,5 +1,7 @@
 #include "core/edit/PixelCommands.h"
 
+#include <algorithm>
+
 #include "core/base/Errors.h"
 #include "core/base/ParallelFor.h"
 #include "core/edit/LayerCommands.h"
@@ -116,6 +118,16 @@ std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::o
     PixelBufferRef copy = PixelFilters::Copy(layer.Image);
     if (!SpotHeal::ContentAwareFill(*copy, Coverage(layer, *copy, selection))) return std::nullopt;
     return WithPixels(layer, std::move(copy));
+}
+
+std::optional<PixelBufferRef> RebuiltWhereHalfCovered(const PixelBufferPtr& pixels, std::span<const uint8_t> coverage,
+                                                      bool feathered) {
+    std::vector<uint8_t> hard(coverage.size());
+    std::transform(coverage.begin(), coverage.end(), hard.begin(), [](uint8_t l) { return uint8_t(l >= 128 ? 255 : 0); });
+    PixelBufferRef copy = PixelFilters::Copy(pixels);
+    if (!SpotHeal::ContentAwareFill(*copy, hard)) return std::nullopt;
+    if (feathered) PixelFilters::Confine(*pixels, *copy, coverage);
+    return copy;
 }
 
 std::optional<CopiedPixels> Copy(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {

@@ -63,8 +63,19 @@ std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer&
                                const std::optional<DocumentSelection>& selection);
 // Every byte scaled by 255 - level; none without an image.
 std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// Content-aware fill, in two rules side by side because the window and the tools are given different ones:
+//  - ContentAwareFill, the window's: every pixel the selection touches (level above 0) is rebuilt. The
+//    window's selections have no feather, only anti-aliased edges, whose faint pixels belong to the object
+//    being removed.
+//  - RebuiltWhereHalfCovered, fill_selection's: the pixels covered at least half (level 128 and up) are
+//    rebuilt, and with a feather the result is mixed back by the soft coverage, so a wide feather does not
+//    make its whole faint fringe a hole to invent.
 // The selected area rebuilt from its surroundings; none without an image or with nothing to rebuild from.
 std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// A copy of the pixels rebuilt where the coverage (one level per pixel) is at least 128, mixed back by the
+// coverage when `feathered`; none (nothing kept) when there is nothing to rebuild from.
+std::optional<PixelBufferRef> RebuiltWhereHalfCovered(const PixelBufferPtr& pixels, std::span<const uint8_t> coverage,
+                                                      bool feathered);
 // The selected pixels; none without an image or when nothing visible is selected.
 std::optional<CopiedPixels> Copy(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
 // The selected pixels as a new layer "Layer {n}" just above the source in its folder; with `cut` they

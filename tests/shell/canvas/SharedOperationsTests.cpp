@@ -266,6 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{"fill_selection", [](const Ids& i) { return R"({"layer": )" + Quoted(i.Base) + R"(, "color": "#fa145a"})"; }}},
                    "Fill with Foreground Color", "Fill"},
+        // Over a selection with whole-pixel edges both content-aware rules rebuild the same pixels.
+        SharedCase{"ContentAwareFill", Part, [](S&, V& v, const Ids& i) { v.Choose(i.Top); v.ContentAwareFill(); },
+                   {{"fill_selection", [](const Ids& i) { return R"({"layer": )" + Quoted(i.Top) + R"(, "content_aware": true})"; }}},
+                   "Content-Aware Fill", "Content-Aware Fill"},
         // Masks: added (whole or from the selection, showing or hiding it), inverted, switched off, deleted.
         SharedCase{"AddMask", std::nullopt, [](S&, V& v, const Ids& i) { v.Choose(i.Base); v.AddMask(); },
                    {{"set_mask", [](const Ids& i) { return R"({"layer": )" + Quoted(i.Base) + R"(, "shape": "reveal_all"})"; }}},
