@@ -179,6 +179,8 @@ void CanvasView::SetBlendMode(LayerBlendMode mode) {
 
 bool CanvasView::CanDuplicateLayer() const { return CanEdit() && !chosen_.Empty(); }
 
+// Duplicate Layer (Ctrl+J without a selection, Alt with the Move tool): the window's rule, copies on top of
+// the stack (LayerCommands::DuplicatedOnTop, beside the tools' rule there); the copies become the chosen set.
 void CanvasView::Duplicate() {
     const std::vector<Guid> chosen = chosen_.Members();
     std::vector<Guid> copies;

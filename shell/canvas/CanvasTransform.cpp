@@ -103,10 +103,6 @@ void CanvasView::RotateChosen(double degrees) {
     });
 }
 
-// Copies go on top of the stack in the chosen order, each in its own folder. A copied clipping mask
-// follows its base when the base was copied too (the copies then form a run of their own); a mask whose
-// base stays behind cannot stand on top of the stack clipped, so it is released rather than left
-// naming a base it no longer sits on.
 std::optional<LayerTransform> CanvasView::Box() const {
     if (!document_ || chosen_.Empty()) return std::nullopt;
     if (TransformsMask()) {
