@@ -16,9 +16,9 @@
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Guid.h"
 #include "core/base/ParallelFor.h"
-#include "core/kernels/InvertKernels.h"
 #include "core/edit/LayerCommands.h"
 #include "core/edit/LayerFilters.h"
+#include "core/edit/PixelCommands.h"
 #include "core/model/DocumentSelection.h"
 #include "core/model/LayerEffects.h"
 #include "core/project/DocumentFiles.h"
@@ -221,16 +221,6 @@ ImageLayer Confined(const EditorSession::Open& open, const ImageLayer& layer, Pi
     return layer.WithImage(filtered.Detach()).WithShape(std::nullopt);
 }
 
-PixelBufferRef Inverted(const PixelBufferPtr& pixels) {
-    PixelBufferRef copy = PixelFilters::Copy(pixels);
-    PixelBuffer& image = *copy;
-    const int32_t width = image.Width();
-    ParallelFor(0, image.Height(), [&](int64_t y) {
-        PixelKernels::InvertRow(image.Row(static_cast<int32_t>(y)).data(), uint64_t(width));
-    });
-    return copy;
-}
-
 std::string FilterList() {
     std::string list;
     for (const std::string& name : *FilterNames()) list += (list.empty() ? "" : ", ") + name;
@@ -308,7 +298,7 @@ ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
 ImageLayer EffectTools::Filtered(const EditorSession::Open& open, const ImageLayer& layer, const std::string& filter,
                                  const ToolArguments& arguments) {
     const PixelBufferPtr& pixels = layer.Image;
-    if (filter == "invert") return Confined(open, layer, Inverted(pixels));
+    if (filter == "invert") return Confined(open, layer, PixelCommands::Inverted(pixels));
 
     FilterSettings settings;
     settings.Seed = FreshSeed();

@@ -12,6 +12,7 @@
 #include "core/automation/ToolVocabulary.h"
 #include "core/edit/LayerFilters.h"
 #include "core/edit/MaskEditing.h"
+#include "core/edit/PixelCommands.h"
 #include "core/model/DocumentSelection.h"
 
 namespace ormolite {
@@ -113,7 +114,7 @@ ImageLayer MaskTool::Masked(const EditorSession& session, const EditorSession::O
             result = keep(std::move(*inverted));
         }
     } else if (*shape == "none") {
-        result = layer.WithMask(std::nullopt);
+        result = PixelCommands::DeleteMask(layer).value_or(layer);  // the window's Delete Layer Mask
     } else if (*shape == "reveal_all" || *shape == "hide_all") {
         result = keep(layer.WithMask(LayerMask::Solid((*shape == "reveal_all") != invert)));
     } else if (*shape == "rectangle" || *shape == "ellipse" || *shape == "selection") {

@@ -252,15 +252,14 @@ ImageLayer Filled(const CanvasDocument& document, const EditorSession::Open& ope
     const int32_t w = pixels->Width(), h = pixels->Height();
     const std::vector<uint8_t> coverage = SelectionCoverage::CoverageOver(open, editable.Layer.Transform, w, h);
     if (contentAware) {
-        std::vector<uint8_t> hard(coverage.size());
-        std::transform(coverage.begin(), coverage.end(), hard.begin(), [](uint8_t l) { return uint8_t(l >= 128 ? 255 : 0); });
-        image = PixelFilters::Copy(pixels);
-        if (!SpotHeal::ContentAwareFill(*image, hard))
-            throw ToolException("There is nothing around the selection to rebuild it from.");
-        if (open.Feather > 0) PixelFilters::Confine(*pixels, *image, coverage);
+        std::optional<PixelBufferRef> rebuilt = PixelCommands::RebuiltWhereHalfCovered(pixels, coverage, open.Feather > 0);
+        if (!rebuilt) throw ToolException("There is nothing around the selection to rebuild it from.");
+        image = std::move(*rebuilt);
     } else if (colour->A != 0) {
-        image = PixelFilters::Copy(pixels);
-        Painting::Fill(*image, {0, 0, w, h}, coverage, *colour, opacity);
+        // The window's Fill, at the tool's opacity and over its (possibly feathered) coverage.
+        ImageLayer filled = PixelCommands::Filled(std::move(editable), *colour, opacity, coverage);
+        image = PixelBufferRef::Adopt(filled.Image);
+        return filled;
     } else {
         std::vector<uint8_t> levels(coverage.size());
         std::transform(coverage.begin(), coverage.end(), levels.begin(),

@@ -8,6 +8,7 @@
 #include "core/base/Limits.h"
 #include "core/model/Localizer.h"
 #include "core/base/ParallelFor.h"
+#include "core/edit/LayerCommands.h"
 #include "core/edit/QuadWarp.h"
 
 namespace ormolite::DocumentCommands {
@@ -336,11 +337,10 @@ std::pair<CanvasDocumentPtr, Guid> AddImage(const CanvasDocumentPtr& document, c
     // A thin image fitted into a small canvas could end up narrower than a pixel, which no project holds.
     if (!box.IsValid()) throw ArgumentOutOfRangeError("fit", "the image would be placed smaller than a pixel");
     ImageLayer layer = PlainLayer(name, box, image);
-    if (target) layer.ParentId = target->IsGroup ? std::optional<Guid>(target->Id) : target->ParentId;
-    std::vector<ImageLayerPtr> layers = doc.Layers.Vector();
-    const auto at = target ? layers.begin() + (doc.IndexOf(target->Id) + 1) : layers.end();
-    layers.insert(at, std::make_shared<const ImageLayer>(layer));
-    return {Make(doc.WithLayers(EquatableList<ImageLayerPtr>(std::move(layers)))), layer.Id};
+    const Guid id = layer.Id;
+    if (!target) return {LayerCommands::InsertNew(doc, std::move(layer), size_t(doc.Layers.Count()), std::nullopt), id};
+    const std::optional<Guid> parent = target->IsGroup ? std::optional<Guid>(target->Id) : target->ParentId;
+    return {LayerCommands::InsertNew(doc, std::move(layer), size_t(doc.IndexOf(target->Id)) + 1, parent), id};
 }
 
 }  // namespace ormolite::DocumentCommands

@@ -180,32 +180,55 @@ std::optional<Guid> LayerCommands::Survivor(const CanvasDocument& before, const 
 
 // ---- Tree commands ----
 
+CanvasDocumentPtr LayerCommands::InsertNew(const CanvasDocument& document, ImageLayer layer, size_t position,
+                                           const std::optional<Guid>& parent) {
+    LayerList list = document.Layers.Vector();
+    position = std::min(position, list.size());
+    layer.ParentId = parent;
+    // Joining the run it lands in: the first sibling above decides.
+    if (!layer.IsGroup) {
+        for (size_t i = position; i < list.size(); ++i)
+            if (list[i]->ParentId == layer.ParentId) {
+                if (list[i]->MaskSourceId) layer.MaskSourceId = list[i]->MaskSourceId;
+                break;
+            }
+    }
+    list.insert(list.begin() + static_cast<ptrdiff_t>(position), Share(std::move(layer)));
+    ReleaseDetachedClipping(list);
+    return WithList(document, std::move(list));
+}
+
+CanvasDocumentPtr LayerCommands::InsertAbove(const CanvasDocument& document, ImageLayer layer,
+                                             const std::optional<Guid>& below) {
+    const int32_t index = below ? document.IndexOf(*below) : -1;
+    if (index < 0) return InsertNew(document, std::move(layer), static_cast<size_t>(document.Layers.Count()), std::nullopt);
+    const std::optional<Guid> parent = document.Layers[index]->ParentId;
+    return InsertNew(document, std::move(layer), static_cast<size_t>(index) + 1, parent);
+}
+
 LayerCommands::DocumentAndLayer LayerCommands::AddBlankLayer(const CanvasDocumentPtr& document,
                                                       const std::optional<Guid>& active) {
     const CanvasDocument& doc = Require(document);
     ImageLayerPtr target = active ? doc.Layer(*active) : nullptr;
     ImageLayer layer = NewLayer(doc, NextName(doc, TextKey::LayerNameNumbered));
-    LayerList list = doc.Layers.Vector();
-    size_t position = list.size();
+    const size_t count = static_cast<size_t>(doc.Layers.Count());
+    size_t position = count;
+    std::optional<Guid> parent;
     if (target) {
-        layer.ParentId = target->IsGroup ? std::optional<Guid>(target->Id) : target->ParentId;
+        parent = target->IsGroup ? std::optional<Guid>(target->Id) : target->ParentId;
         position = static_cast<size_t>(doc.IndexOf(target->Id)) + 1;
         if (target->IsGroup) {
             std::unordered_set<Guid> inside = Descendants(doc, target->Id);
-            for (size_t i = list.size(); i-- > 0;) {
-                if (inside.contains(list[i]->Id)) {
+            for (size_t i = count; i-- > 0;) {
+                if (inside.contains(doc.Layers[static_cast<int32_t>(i)]->Id)) {
                     position = std::max(position, i + 1);
                     break;
                 }
             }
         }
-        position = std::min(position, list.size());
     }
     Guid id = layer.Id;
-    list.insert(list.begin() + static_cast<ptrdiff_t>(position), Share(std::move(layer)));
-    // Placed on a base below its masks, the new layer cuts their run like any other restructuring.
-    ReleaseDetachedClipping(list);
-    return {WithList(doc, std::move(list)), id};
+    return {InsertNew(doc, std::move(layer), position, parent), id};
 }
 
 CanvasDocumentPtr LayerCommands::Delete(const CanvasDocumentPtr& document, std::span<const Guid> ids) {
@@ -239,6 +262,14 @@ CanvasDocumentPtr LayerCommands::Move(const CanvasDocumentPtr& document, const G
     LayerList list = doc.Layers.Vector();
     std::swap(list[static_cast<size_t>(from)], list[static_cast<size_t>(to)]);
     return WithList(doc, std::move(list));
+}
+
+CanvasDocumentPtr LayerCommands::Restacked(const CanvasDocumentPtr& document, const Guid& layer, int32_t delta) {
+    CanvasDocumentPtr moved = Move(document, layer, delta);
+    if (!moved) return nullptr;
+    LayerList list = moved->Layers.Vector();
+    ReleaseDetachedClipping(list);
+    return WithList(*moved, std::move(list));
 }
 
 std::optional<LayerCommands::DocumentAndLayer> LayerCommands::Group(const CanvasDocumentPtr& document,
@@ -416,6 +447,32 @@ std::optional<LayerCommands::DocumentAndLayers> LayerCommands::CopyTo(const Canv
     CanvasDocumentPtr arranged = Arranged(WithList(doc, std::move(list)), copies, target, drop);
     if (!arranged) return std::nullopt;
     return DocumentAndLayers{std::move(arranged), std::move(copies)};
+}
+
+std::optional<LayerCommands::DocumentAndLayers> LayerCommands::DuplicatedOnTop(const CanvasDocumentPtr& document,
+                                                                        std::span<const Guid> ids) {
+    const CanvasDocument& doc = Require(document);
+    LayerList list = doc.Layers.Vector();
+    std::unordered_map<Guid, Guid> copyOf;
+    std::vector<ImageLayer> made;
+    for (const Guid& id : ids) {
+        const ImageLayerPtr layer = doc.Layer(id);
+        if (!layer) continue;
+        made.push_back(layer->WithId(Guid::NewGuid()).WithName(Localizer::Format(TextKey::LayerCopyName, layer->Name)));
+        copyOf.emplace(id, made.back().Id);
+    }
+    if (made.empty()) return std::nullopt;
+    std::vector<Guid> copies;
+    for (ImageLayer& copy : made) {
+        if (copy.MaskSourceId) {
+            const auto base = copyOf.find(*copy.MaskSourceId);
+            copy.MaskSourceId = base != copyOf.end() ? std::optional<Guid>(base->second) : std::nullopt;
+        }
+        copies.push_back(copy.Id);
+        list.push_back(Share(std::move(copy)));
+    }
+    ReleaseDetachedClipping(list);
+    return DocumentAndLayers{WithList(doc, std::move(list)), std::move(copies)};
 }
 
 CanvasDocumentPtr LayerCommands::MoveOutOfFolder(const CanvasDocumentPtr& document, const Guid& layer) {

@@ -20,7 +20,7 @@
 //    or above other masks of the same base: a run made of one base (not a folder, not itself clipped, not
 //    an adjustment layer) followed by its masks. The commands that restructure the tree end with
 //    ReleaseDetachedClipping, which unclips every layer whose run the edit broke. Move alone does not
-//    repair clipping; it swaps two entries and nothing else.
+//    repair clipping; it swaps two entries and nothing else (Restacked is Move with the repair).
 //  - Walks up the tree stop after 256 steps, so a damaged document whose parents form a cycle cannot
 //    make them loop.
 //
@@ -95,13 +95,36 @@ public:
 
     // ---- Tree commands ----
 
+    // ---- New layers ----
+    //
+    // Every new layer enters a document through InsertNew, from the window and from the tools alike: where
+    // it goes is the caller's rule (AddBlankLayer's, InsertAbove's, the tools' "into"), what it does to
+    // clipping is this one. A layer put inside a clipping run (the next sibling above it is a clipping
+    // mask) joins that run, so the chain over the base stays whole; a folder never joins, and masks
+    // above a folder put into their run are released (ReleaseDetachedClipping), as is any run the new
+    // layer breaks otherwise.
+
+    // The document with the layer, in the folder `parent`, at `position` of the list (limited to its
+    // length).
+    static CanvasDocumentPtr InsertNew(const CanvasDocument& document, ImageLayer layer, size_t position,
+                                       const std::optional<Guid>& parent);
+    // The layer directly above `below`, in its folder (beside a folder's entry, not inside it); at the top
+    // of the document without `below` or when it names no layer.
+    static CanvasDocumentPtr InsertAbove(const CanvasDocument& document, ImageLayer layer,
+                                         const std::optional<Guid>& below);
     // A blank layer named NextName(LayerNameNumbered): on top of the document without an active layer;
     // directly above the active layer, in its folder; inside an active folder, above all its contents.
+    // It enters through InsertNew: placed inside a clipping run, it joins it.
     static DocumentAndLayer AddBlankLayer(const CanvasDocumentPtr& document, const std::optional<Guid>& active);
     // The layers and everything inside them; layers clipped to a deleted layer are unclipped.
     static CanvasDocumentPtr Delete(const CanvasDocumentPtr& document, std::span<const Guid> ids);
     // Swaps the layer with the sibling delta places away (+1 is one step up) in the full list.
     static CanvasDocumentPtr Move(const CanvasDocumentPtr& document, const Guid& layer, int32_t delta);
+    // Move, then the clipping runs the swap broke released: the one restacking of the window's Bring
+    // Forward and Send Backward and of the tools' arrange_layer. Swapping siblings can pass a layer over
+    // its base or carry a base away from its masks; such masks are released, as every other restructuring
+    // of the tree does, rather than left clipped to a layer that is not below them.
+    static CanvasDocumentPtr Restacked(const CanvasDocumentPtr& document, const Guid& layer, int32_t delta);
     // A new folder named NextName(FolderNameNumbered) in the chosen layers' nearest common folder,
     // holding the chosen layers (a chosen layer inside another chosen one comes along inside it).
     static std::optional<DocumentAndLayer> Group(const CanvasDocumentPtr& document, std::span<const Guid> ids);
@@ -112,6 +135,17 @@ public:
     // the drop position; the copies' ids in source order.
     static std::optional<DocumentAndLayers> CopyTo(const CanvasDocumentPtr& document, std::span<const Guid> ids,
                                             const Guid& target, LayerDrop drop);
+    // Two duplications, side by side because the window and the tools are given different rules:
+    //  - DuplicatedOnTop is the window's Duplicate Layer (Ctrl+J without a selection, Alt with the Move
+    //    tool): every chosen layer (a folder as its own entry) is copied, named "{0} copy", and the copies
+    //    go to the top of the list in the chosen order, each in its source's folder, so the Move tool's
+    //    drag that follows carries them together above everything. A copy stays clipped only to the copy
+    //    of its base; the others are released, a copy on top no longer standing above its base.
+    //  - the tools' duplicate_layer is CopyTo(document, {layer}, layer, Above): one layer, not a folder,
+    //    copied directly above itself, where an assistant naming that layer expects its copy.
+    // Copies share their buffers with their sources. None when no chosen id names a layer.
+    static std::optional<DocumentAndLayers> DuplicatedOnTop(const CanvasDocumentPtr& document,
+                                                            std::span<const Guid> ids);
     // The layer (unclipped, with its contents) moved into its folder's parent, directly above the folder.
     static CanvasDocumentPtr MoveOutOfFolder(const CanvasDocumentPtr& document, const Guid& layer);
     // The layer's visibility inverted; an id that names no layer gives back the same document object.

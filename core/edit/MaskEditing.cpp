@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/Numeric.h"
 #include "core/edit/LayerFilters.h"
@@ -100,6 +101,22 @@ std::optional<ImageLayer> AsPixels(const ImageLayer& layer) {
     pixels.Opacity = 1;
     pixels.Image = canvas->Pixels.Detach();
     return pixels;
+}
+
+ImageLayer WithNewMask(const ImageLayer& layer, int32_t width, int32_t height, std::span<const uint8_t> levels) {
+    if (levels.size() != size_t(width) * size_t(height)) throw ArgumentError("one level per pixel of the mask", "levels");
+    PixelBufferRef coverage = PixelBuffer::Allocate(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* p = coverage->Row(y).data();
+        const uint8_t* l = levels.data() + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x, p += 4) {
+            p[0] = p[1] = p[2] = l[x];
+            p[3] = 255;
+        }
+    }
+    ImageLayer result = layer.WithMask(LayerMask{coverage.Get(), true, std::nullopt, true});
+    static_cast<void>(coverage.Detach());
+    return result;
 }
 
 ImageLayer WithMask(const ImageLayer& layer, PixelBufferRef pixels) {

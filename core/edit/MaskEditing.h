@@ -10,6 +10,7 @@
 // reference each); everything else made here is released on every path, also when an exception passes.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/base/Limits.h"
@@ -51,6 +52,11 @@ std::optional<ImageLayer> AsPixels(const ImageLayer& layer);
 // The layer with its mask's coverage replaced by `pixels`, whose reference the layer takes over; the
 // layer itself without a mask (the reference is then released).
 ImageLayer WithMask(const ImageLayer& layer, PixelBufferRef pixels);
+// The layer with a new mask of these levels, one per pixel of a width x height grid, row by row: grey
+// coverage (R = G = B = the level, A = 255), enabled, linked, with no placement of its own. Every mask
+// made from levels goes through it: the window's Add Layer Mask over a selection and the masks the tools
+// build. The coverage's one reference belongs to the result.
+ImageLayer WithNewMask(const ImageLayer& layer, int32_t width, int32_t height, std::span<const uint8_t> levels);
 // The mask inverted, within the selection when one is given.
 std::optional<ImageLayer> Invert(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
 // The mask filled white (reveal) or black, within the selection when one is given.

@@ -1,10 +1,15 @@
 #include "core/edit/PixelCommands.h"
 
+#include <algorithm>
+
 #include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "core/edit/LayerCommands.h"
 #include "core/edit/LayerFilters.h"
+#include "core/edit/MaskEditing.h"
 #include "core/edit/Painting.h"
 #include "core/edit/SpotHeal.h"
+#include "core/kernels/InvertKernels.h"
 #include "core/model/TextKey.h"
 #include "core/render/PixelFilters.h"
 
@@ -67,34 +72,38 @@ EditableLayer Editable(const CanvasDocument& document, const ImageLayer& layer) 
     return {std::move(placed), std::move(pixels), std::move(made)};
 }
 
+PixelBufferRef Inverted(const PixelBufferPtr& pixels) {
+    PixelBufferRef copy = PixelFilters::Copy(pixels);
+    PixelBuffer& image = *copy;
+    const int32_t width = image.Width();
+    ParallelFor(0, image.Height(), [&](int64_t y) {
+        PixelKernels::InvertRow(image.Row(static_cast<int32_t>(y)).data(), uint64_t(width));
+    });
+    return copy;
+}
+
 std::optional<ImageLayer> Invert(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
     if (!layer.Image) return std::nullopt;
-    PixelBufferRef copy = PixelFilters::Copy(layer.Image);
-    PixelBuffer& pixels = *copy;
-    for (int32_t y = 0; y < pixels.Height(); ++y) {
-        uint8_t* p = pixels.Row(y).data();
-        for (int32_t x = 0; x < pixels.Width(); ++x, p += 4) {
-            p[0] = uint8_t(p[3] - p[0]);
-            p[1] = uint8_t(p[3] - p[1]);
-            p[2] = uint8_t(p[3] - p[2]);
-        }
-    }
-    if (selection) PixelFilters::Confine(*layer.Image, pixels, Coverage(layer, pixels, selection));
+    PixelBufferRef copy = Inverted(layer.Image);
+    if (selection) PixelFilters::Confine(*layer.Image, *copy, Coverage(layer, *copy, selection));
     return WithPixels(layer, std::move(copy));
+}
+
+ImageLayer Filled(EditableLayer editable, Rgba colour, double opacity, std::span<const uint8_t> levels) {
+    // A buffer made for a layer without an image is transparent and ours: it is filled in place, which
+    // gives the bytes a filled copy of it would.
+    PixelBufferRef filled = editable.Made ? std::move(editable.Made) : PixelFilters::Copy(editable.Pixels);
+    PixelBuffer& pixels = *filled;
+    Painting::Fill(pixels, {0, 0, pixels.Width(), pixels.Height()}, levels, colour, opacity);
+    return WithPixels(editable.Layer, std::move(filled));
 }
 
 std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer& layer, Rgba colour,
                                const std::optional<DocumentSelection>& selection) {
     if (layer.IsGroup || layer.Adjustment) return std::nullopt;
     EditableLayer editable = Editable(document, layer);
-    // A buffer made for a layer without an image is transparent and ours: it is filled in place, which
-    // gives the bytes a filled copy of it would.
-    PixelBufferRef filled =
-        editable.Made ? std::move(editable.Made) : PixelFilters::Copy(editable.Pixels);
-    PixelBuffer& pixels = *filled;
-    const std::vector<uint8_t> levels = Coverage(editable.Layer, pixels, selection);
-    Painting::Fill(pixels, {0, 0, pixels.Width(), pixels.Height()}, levels, colour, 1);
-    return WithPixels(editable.Layer, std::move(filled));
+    const std::vector<uint8_t> levels = Coverage(editable.Layer, *editable.Pixels, selection);
+    return Filled(std::move(editable), colour, 1, levels);
 }
 
 std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
@@ -109,6 +118,16 @@ std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::o
     PixelBufferRef copy = PixelFilters::Copy(layer.Image);
     if (!SpotHeal::ContentAwareFill(*copy, Coverage(layer, *copy, selection))) return std::nullopt;
     return WithPixels(layer, std::move(copy));
+}
+
+std::optional<PixelBufferRef> RebuiltWhereHalfCovered(const PixelBufferPtr& pixels, std::span<const uint8_t> coverage,
+                                                      bool feathered) {
+    std::vector<uint8_t> hard(coverage.size());
+    std::transform(coverage.begin(), coverage.end(), hard.begin(), [](uint8_t l) { return uint8_t(l >= 128 ? 255 : 0); });
+    PixelBufferRef copy = PixelFilters::Copy(pixels);
+    if (!SpotHeal::ContentAwareFill(*copy, hard)) return std::nullopt;
+    if (feathered) PixelFilters::Confine(*pixels, *copy, coverage);
+    return copy;
 }
 
 std::optional<CopiedPixels> Copy(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
@@ -129,30 +148,27 @@ std::optional<std::pair<CanvasDocumentPtr, Guid>> LayerVia(const CanvasDocumentP
     std::optional<CopiedPixels> copied = Copy(*source, selection);
     if (!copied) return std::nullopt;
 
-    auto layer = std::make_shared<ImageLayer>();
-    layer->Name = LayerCommands::NextName(*document, TextKey::LayerNameNumbered);
-    layer->Transform = copied->Placement;
-    layer->IsVisible = true;
-    layer->Opacity = 1;
-    layer->ParentId = source->ParentId;
-    layer->Image = copied->Pixels.Get();
+    ImageLayer layer;
+    layer.Name = LayerCommands::NextName(*document, TextKey::LayerNameNumbered);
+    layer.Transform = copied->Placement;
+    layer.IsVisible = true;
+    layer.Opacity = 1;
+    layer.Image = copied->Pixels.Get();
+    const Guid id = layer.Id;
 
-    std::vector<ImageLayerPtr> layers(document->Layers.begin(), document->Layers.end());
-    const int32_t index = document->IndexOf(layerId);
+    CanvasDocumentPtr base = document;
     PixelBufferRef cleared;
     if (cut && selection) {
         std::optional<ImageLayer> hole = Clear(*source, selection);
         cleared = PixelBufferRef::Adopt(hole->Image);
-        layers[size_t(index)] = std::make_shared<const ImageLayer>(std::move(*hole));
+        base = std::make_shared<const CanvasDocument>(document->Replacing(std::move(*hole)));
     }
-    const Guid id = layer->Id;
-    layers.insert(layers.begin() + index + 1, std::move(layer));
-    auto result = std::make_shared<const CanvasDocument>(
-        document->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+    // Directly above the source in its folder, as copy_to_layer puts it: inside a clipping run it joins it.
+    CanvasDocumentPtr result = LayerCommands::InsertAbove(*base, std::move(layer), layerId);
     // The document is made: it takes over the new buffers.
     static_cast<void>(copied->Pixels.Detach());
     static_cast<void>(cleared.Detach());
-    return std::pair{CanvasDocumentPtr(result), id};
+    return std::pair{std::move(result), id};
 }
 
 std::optional<ImageLayer> AddMask(const CanvasDocument& document, const ImageLayer& layer,
@@ -161,19 +177,10 @@ std::optional<ImageLayer> AddMask(const CanvasDocument& document, const ImageLay
     if (!selection) return layer.WithMask(LayerMask::Solid(reveal));
     const int32_t w = layer.Image ? layer.Image->Width() : document.Width;
     const int32_t h = layer.Image ? layer.Image->Height() : document.Height;
-    const std::vector<uint8_t> levels = LayerFilters::SelectionLevels(*selection, layer.Transform, w, h, 1, {0, 0, w, h});
-    PixelBufferRef coverage = PixelBuffer::Allocate(w, h);
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* p = coverage->Row(y).data();
-        const uint8_t* l = levels.data() + size_t(y) * size_t(w);
-        for (int32_t x = 0; x < w; ++x, p += 4) {
-            p[0] = p[1] = p[2] = reveal ? l[x] : uint8_t(255 - l[x]);
-            p[3] = 255;
-        }
-    }
-    ImageLayer result = layer.WithMask(LayerMask{coverage.Get(), true, std::nullopt, true});
-    static_cast<void>(coverage.Detach());
-    return result;
+    std::vector<uint8_t> levels = LayerFilters::SelectionLevels(*selection, layer.Transform, w, h, 1, {0, 0, w, h});
+    if (!reveal)
+        for (uint8_t& l : levels) l = uint8_t(255 - l);
+    return MaskEditing::WithNewMask(layer, w, h, levels);
 }
 
 std::optional<ImageLayer> DeleteMask(const ImageLayer& layer) {

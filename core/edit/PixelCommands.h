@@ -47,15 +47,35 @@ EditableLayer Editable(const CanvasDocument& document, const ImageLayer& layer);
 // factor is 255 are left alone. One level per pixel, row by row.
 void ScaleByLevels(PixelBuffer& pixels, std::span<const uint8_t> levels, bool keep);
 
-// Colours inverted (A - R, A - G, A - B); none without an image.
+// A copy of the pixels with their colours inverted: A - min(C, A) per colour channel
+// (PixelKernels::InvertRow, in row bands on the worker pool). The one inversion of the window's Invert and
+// of the invert filter of the tools, so both give the same bytes also for pixels whose colour exceeds
+// their alpha (not validly premultiplied), which it clamps to black.
+PixelBufferRef Inverted(const PixelBufferPtr& pixels);
+// The layer's colours inverted (Inverted), confined to the selection; none without an image.
 std::optional<ImageLayer> Invert(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// The layer with the colour laid over its editable pixels at `opacity`, by the levels (one per pixel of
+// editable.Pixels): the fill of the window's Fill commands and of the tools' fill_selection. A buffer
+// editable.Made holds is filled in place; any other is copied first. The new image belongs to the result.
+ImageLayer Filled(EditableLayer editable, Rgba colour, double opacity, std::span<const uint8_t> levels);
 // The colour laid over the selection (or everything); none for a folder or an adjustment layer.
 std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer& layer, Rgba colour,
                                const std::optional<DocumentSelection>& selection);
 // Every byte scaled by 255 - level; none without an image.
 std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// Content-aware fill, in two rules side by side because the window and the tools are given different ones:
+//  - ContentAwareFill, the window's: every pixel the selection touches (level above 0) is rebuilt. The
+//    window's selections have no feather, only anti-aliased edges, whose faint pixels belong to the object
+//    being removed.
+//  - RebuiltWhereHalfCovered, fill_selection's: the pixels covered at least half (level 128 and up) are
+//    rebuilt, and with a feather the result is mixed back by the soft coverage, so a wide feather does not
+//    make its whole faint fringe a hole to invent.
 // The selected area rebuilt from its surroundings; none without an image or with nothing to rebuild from.
 std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// A copy of the pixels rebuilt where the coverage (one level per pixel) is at least 128, mixed back by the
+// coverage when `feathered`; none (nothing kept) when there is nothing to rebuild from.
+std::optional<PixelBufferRef> RebuiltWhereHalfCovered(const PixelBufferPtr& pixels, std::span<const uint8_t> coverage,
+                                                      bool feathered);
 // The selected pixels; none without an image or when nothing visible is selected.
 std::optional<CopiedPixels> Copy(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
 // The selected pixels as a new layer "Layer {n}" just above the source in its folder; with `cut` they

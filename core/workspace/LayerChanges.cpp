@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/edit/MaskEditing.h"
 #include "core/workspace/ToolException.h"
 
 namespace ormolite {
@@ -43,8 +44,9 @@ LayerTransform LayerChanges::Scaled(const LayerTransform& transform, double scal
 
 CanvasDocumentPtr LayerChanges::Placed(const CanvasDocument& document, ImageLayer changed, const LayerTransform& transform) {
     if (!transform.IsValid()) throw ToolException(kOutOfRange);
-    changed.Transform = transform;
-    return Shared(document.Replacing(std::move(changed)));
+    // As the window's Transform: a linked mask with a placement of its own follows the layer, an
+    // unlinked one keeps its place on the canvas.
+    return Shared(document.Replacing(MaskEditing::WithTransform(changed, transform)));
 }
 
 std::optional<PixelRect> LayerChanges::GroupBounds(const CanvasDocument& document, const Guid& folder) {
@@ -93,16 +95,17 @@ CanvasDocumentPtr LayerChanges::MovedBeside(const CanvasDocumentPtr& document, c
 CanvasDocumentPtr LayerChanges::MovedBy(const CanvasDocumentPtr& document, const ImageLayer& layer, Step step) {
     const int32_t delta = step == Step::Up || step == Step::Top ? 1 : -1;
     const bool repeat = step == Step::Top || step == Step::Bottom;
+    // One step is the window's Bring Forward or Send Backward itself.
+    if (!repeat) return LayerCommands::Restacked(document, layer.Id, delta);
     CanvasDocumentPtr moved = document;
-    do {
-        if (!LayerCommands::CanMove(*moved, layer.Id, delta)) break;
+    while (LayerCommands::CanMove(*moved, layer.Id, delta)) {
         CanvasDocumentPtr next = LayerCommands::Move(moved, layer.Id, delta);
         if (!next) break;
         moved = std::move(next);
-    } while (repeat);
+    }
     if (moved == document) return nullptr;
-    // Swapping siblings can pass a layer over its clipping base or its masks; such masks are released,
-    // as every other restructuring of the tree does, rather than left clipped to a layer above them.
+    // To the end of the folder in one go: the runs are judged where the layer lands, as Restacked judges
+    // them after its one step, so a run the layer only passed through stays whole.
     std::vector<ImageLayerPtr> layers(moved->Layers.begin(), moved->Layers.end());
     LayerCommands::ReleaseDetachedClipping(layers);
     return Shared(moved->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));

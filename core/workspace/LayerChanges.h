@@ -1,8 +1,11 @@
 #pragma once
-// LayerChanges: the changes to layers already in a document that a layers panel and the layer tools both
-// make. The operations that take a session record one history step of the open document and leave the
-// document and its history as they were when they refuse; the pure ones answer the changed document (null
-// when nothing changes) for a caller that records the step itself.
+// LayerChanges: the changes the layer tools make to layers already in a document, with the tools'
+// refusals. The document arithmetic is LayerCommands', which the window's layer commands call directly
+// (Restacked, Delete, Group, Merge, ToggleClipping, MoveOutOfFolder), so both reach the same documents;
+// what is here is the tools' side of it: their wording, their sessions, and the moves and placements
+// only an assistant asks for. The operations that take a session record one history step of the open
+// document and leave the document and its history as they were when they refuse; the pure ones answer
+// the changed document (null when nothing changes) for a caller that records the step itself.
 //
 // Placements are checked as a new layer's are: a change that would leave any layer with a transform the
 // editor does not accept (LayerTransform::IsValid) is refused with "That placement is out of range.", a
@@ -30,7 +33,8 @@ public:
     static void SetBlendMode(ImageLayer& layer, LayerBlendMode mode);
     // The transform scaled about its centre; a factor that is not above 0 is refused.
     static LayerTransform Scaled(const LayerTransform& transform, double scale);
-    // The document holding `changed` in place of the layer of its id, with the transform, which must be valid.
+    // The document holding `changed` in place of the layer of its id, with the transform, which must be
+    // valid; its mask follows as the window's Transform moves it (MaskEditing::WithTransform).
     static CanvasDocumentPtr Placed(const CanvasDocument& document, ImageLayer changed, const LayerTransform& transform);
     // The union of the integer bounds of every layer with pixels inside the folder, at any depth; none
     // when there is no such layer.
@@ -44,8 +48,9 @@ public:
     // one); null when nothing changes.
     static CanvasDocumentPtr MovedBeside(const CanvasDocumentPtr& document, const ImageLayer& layer,
                                          const ImageLayer& target, LayerDrop drop);
-    // The layer moved among its siblings; null when it cannot move that way. Clipping masks it passes over
-    // are released.
+    // The layer moved among its siblings; null when it cannot move that way. Up and Down are
+    // LayerCommands::Restacked, the window's Bring Forward and Send Backward; Top and Bottom move it to the
+    // end of its folder and then release the clipping runs that are broken where it lands.
     static CanvasDocumentPtr MovedBy(const CanvasDocumentPtr& document, const ImageLayer& layer, Step step);
     // The layer taken out of its folder; refused when it is in none.
     static CanvasDocumentPtr MovedOutOfFolder(const CanvasDocumentPtr& document, const ImageLayer& layer);

@@ -73,10 +73,7 @@ ImageLayer LayerMasks::SoftenedMask(const ImageLayer& layer, double feather) {
 }
 
 ImageLayer LayerMasks::WithNewMask(const ImageLayer& layer, int32_t width, int32_t height, const std::vector<uint8_t>& levels) {
-    PixelBufferRef coverage = Coverage(width, height, [&](int64_t i) { return levels[size_t(i)]; });
-    ImageLayer result = layer.WithMask(LayerMask{coverage.Get(), true, std::nullopt, true});
-    (void)coverage.Detach();
-    return result;
+    return MaskEditing::WithNewMask(layer, width, height, levels);
 }
 
 std::vector<uint8_t> LayerMasks::Gradient(const ImageLayer& layer, int32_t width, int32_t height, bool radial,

@@ -1,7 +1,9 @@
 #pragma once
 // LayerMasks: the masks a layer, folder or adjustment layer is given from a gradient, a picture or a grid
-// of levels, and softened, for the mask tool, the path tool and the window's mask commands alike. A mask
-// is built on the layer's own pixel grid (Grid), so it follows the layer's placement.
+// of levels, and softened, for the mask tool and the path tool. A mask is built on the layer's own pixel
+// grid (Grid), so it follows the layer's placement; the mask itself is made by MaskEditing::WithNewMask,
+// as the window's Add Layer Mask makes it, and the window's other mask commands are MaskEditing's and
+// PixelCommands' too.
 //
 // A mask made here is grey with alpha 255 (R = G = B = the coverage), enabled, linked and without a
 // placement of its own. Gradient ends far past any canvas are refused and softening is limited to what
@@ -24,8 +26,8 @@ public:
     static std::pair<int32_t, int32_t> Grid(const CanvasDocument& document, const ImageLayer& layer);
     // A width x height grey coverage buffer: pixel (i, j) takes value(j * width + i).
     static PixelBufferRef Coverage(int32_t width, int32_t height, const std::function<uint8_t(int64_t)>& value);
-    // The layer with a new mask of these levels (one per grid pixel, row by row). The mask's buffer
-    // belongs to the returned layer.
+    // The layer with a new mask of these levels (one per grid pixel, row by row):
+    // MaskEditing::WithNewMask. The mask's buffer belongs to the returned layer.
     static ImageLayer WithNewMask(const ImageLayer& layer, int32_t width, int32_t height,
                                   const std::vector<uint8_t>& levels);
     // The layer with its mask blurred by `feather` document pixels (edges extended outwards first); the

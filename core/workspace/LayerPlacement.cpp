@@ -26,36 +26,19 @@ ImageLayer LayerPlacement::Add(EditorSession& session, EditorSession::Open& open
 
 CanvasDocumentPtr LayerPlacement::InsertAt(const CanvasDocument& document, const ImageLayer& layer,
                                            std::optional<std::string> into, std::optional<std::string> above) {
-    std::vector<ImageLayerPtr> layers(document.Layers.begin(), document.Layers.end());
-    size_t position = layers.size();
-    std::optional<Guid> folder;
     if (into) {
         const ImageLayerPtr group = EditorSession::Layer(document, *into);
         if (!group->IsGroup) throw ToolException("'" + group->Name + "' is not a group.");
-        // One past the folder, or past its last direct child when it has any.
+        // One past the folder, or past its last direct child when it has any: the top of the folder's own
+        // children. (The window's New Layer goes past everything the folder holds, nested folders'
+        // contents too; both stack the layer at the top of the folder, only the list positions differ.)
         int32_t last = document.IndexOf(group->Id);
-        for (size_t i = 0; i < layers.size(); ++i)
-            if (layers[i]->ParentId == group->Id) last = std::max(last, static_cast<int32_t>(i));
-        position = size_t(last) + 1;
-        folder = group->Id;
-    } else if (above) {
-        const ImageLayerPtr below = EditorSession::Layer(document, *above);
-        position = size_t(document.IndexOf(below->Id)) + 1;
-        folder = below->ParentId;
+        for (int32_t i = 0; i < document.Layers.Count(); ++i)
+            if (document.Layers[i]->ParentId == group->Id) last = std::max(last, i);
+        return LayerCommands::InsertNew(document, layer, size_t(last) + 1, group->Id);
     }
-    ImageLayer placed = layer.WithParentId(folder);
-    // A layer put into a clipping run (the next sibling above it is a clipping mask) joins that run, so
-    // the chain over the base stays whole. Folders never clip.
-    if (!placed.IsGroup) {
-        for (size_t i = position; i < layers.size(); ++i)
-            if (layers[i]->ParentId == placed.ParentId) {
-                if (layers[i]->MaskSourceId) placed.MaskSourceId = layers[i]->MaskSourceId;
-                break;
-            }
-    }
-    layers.insert(layers.begin() + static_cast<std::ptrdiff_t>(position), std::make_shared<const ImageLayer>(std::move(placed)));
-    LayerCommands::ReleaseDetachedClipping(layers);
-    return std::make_shared<const CanvasDocument>(document.WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+    if (above) return LayerCommands::InsertAbove(document, layer, EditorSession::Layer(document, *above)->Id);
+    return LayerCommands::InsertAbove(document, layer, std::nullopt);
 }
 
 std::string LayerPlacement::Bounds(const ImageLayer& layer) {

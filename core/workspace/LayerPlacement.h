@@ -1,8 +1,9 @@
 #pragma once
-// LayerPlacement: the one way a new layer enters a document, for every layer-creating tool and for the
-// window. The caller prepares an ImageLayer with its own defaults; Add applies what the person asked for
-// (opacity, blend mode, name), inserts the layer where "into" or "above" say (InsertAt), records one history
-// step and makes the layer active. Everything but Add's one history step is a pure function of a document.
+// LayerPlacement: how a layer-creating tool adds its layer. The tool prepares an ImageLayer with its own
+// defaults; Add applies what the assistant asked for (opacity, blend mode, name), inserts the layer where
+// "into" or "above" say (InsertAt), records one history step and makes the layer active. Everything but
+// Add's one history step is a pure function of a document. The insertion itself, and what it does to
+// clipping runs, is LayerCommands::InsertNew, which the window's new layers go through as well.
 //
 // The layer list runs bottom to top; a folder stands before the layers it holds (their ParentId is its
 // Id); a clipping mask carries its base's id in MaskSourceId.
@@ -31,9 +32,9 @@ public:
     // "That placement is out of range." before anything changes.
     static ImageLayer Add(EditorSession& session, EditorSession::Open& open, const std::string& stepName,
                           ImageLayer layer, const Choices& choices);
-    // The document with the layer inserted: at the top of the folder `into` (which wins), directly above
-    // the layer `above` in its folder, or at the top of the document; joining the clipping group it lands
-    // in, and releasing clipping masks whose base is no longer right below them.
+    // The document with the layer inserted (LayerCommands::InsertNew): at the top of the folder `into`
+    // (which wins), directly above the layer `above` in its folder, or at the top of the document; joining
+    // the clipping group it lands in, and releasing clipping masks whose base is no longer right below them.
     static CanvasDocumentPtr InsertAt(const CanvasDocument& document, const ImageLayer& layer,
                                       std::optional<std::string> into, std::optional<std::string> above);
     // "x 10, y -4, 300×120": the integer bounds of the layer's placed box.

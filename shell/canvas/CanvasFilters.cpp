@@ -10,6 +10,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "core/edit/LayerCommands.h"
 #include "core/model/Localizer.h"
 #include "core/render/DownsamplePyramid.h"
 #include "core/render/LayerOrmolite.h"
@@ -115,16 +116,12 @@ void CanvasView::StartSession(FilterCommand command, bool asLayer) {
         layer.Id = Guid::NewGuid();
         layer.Name = std::string(Localizer::Text(FilterTitle(command)));
         layer.Transform = LayerTransform{Point{0, 0}, document_->Size()}.WithSampling(LayerSampling::High);
-        layer.ParentId = primary ? primary->ParentId : std::nullopt;
         layer.Adjustment = settings_.Filters.Adjustment;
         const Guid id = layer.Id;
-
-        std::vector<ImageLayerPtr> layers = document_->Layers.Vector();
-        const int32_t below = primary ? document_->IndexOf(primary->Id) : -1;
-        const auto at = below >= 0 ? layers.begin() + below + 1 : layers.end();
-        layers.insert(at, std::make_shared<const ImageLayer>(std::move(layer)));
-        auto changed = std::make_shared<CanvasDocument>(*document_);
-        changed->Layers = EquatableList<ImageLayerPtr>(std::move(layers));
+        // Directly above the chosen layer in its folder, as add_adjustment's "above" puts it, joining a
+        // clipping run it lands in.
+        CanvasDocumentPtr changed = LayerCommands::InsertAbove(
+            *document_, std::move(layer), primary ? std::optional<Guid>(primary->Id) : std::nullopt);
 
         filterStartDocument_ = document_;
         adjustmentLayerVisible_ = true;

@@ -58,7 +58,7 @@ bool CanvasView::CanMoveLayer(int32_t step) const {
 void CanvasView::MoveLayer(int32_t step) {
     EditPrimary(step > 0 ? TextKey::CommandMoveLayerUp : TextKey::CommandMoveLayerDown,
                 [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
-                    CanvasDocumentPtr moved = LayerCommands::Move(document, primary, step);
+                    CanvasDocumentPtr moved = LayerCommands::Restacked(document, primary, step);
                     if (!moved) return std::nullopt;
                     return EditResult{moved, std::nullopt};
                 });
@@ -178,6 +178,20 @@ void CanvasView::SetBlendMode(LayerBlendMode mode) {
 }
 
 bool CanvasView::CanDuplicateLayer() const { return CanEdit() && !chosen_.Empty(); }
+
+// Duplicate Layer (Ctrl+J without a selection, Alt with the Move tool): the window's rule, copies on top of
+// the stack (LayerCommands::DuplicatedOnTop, beside the tools' rule there); the copies become the chosen set.
+void CanvasView::Duplicate() {
+    const std::vector<Guid> chosen = chosen_.Members();
+    std::vector<Guid> copies;
+    Edit(TextKey::HistoryDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+        std::optional<LayerCommands::DocumentAndLayers> duplicated = LayerCommands::DuplicatedOnTop(document, chosen);
+        if (!duplicated) return std::nullopt;
+        copies = duplicated->Layers;
+        return EditResult{duplicated->Document, copies.front()};
+    });
+    if (!copies.empty() && document_ && document_->Layer(copies.front())) chosen_.Assign(copies);
+}
 
 std::vector<ImageLayerPtr> CanvasView::Styleable() const {
     std::vector<ImageLayerPtr> layers;

@@ -103,39 +103,6 @@ void CanvasView::RotateChosen(double degrees) {
     });
 }
 
-// Copies go on top of the stack in the chosen order, each in its own folder. A copied clipping mask
-// follows its base when the base was copied too (the copies then form a run of their own); a mask whose
-// base stays behind cannot stand on top of the stack clipped, so it is released rather than left
-// naming a base it no longer sits on.
-void CanvasView::Duplicate() {
-    std::vector<Guid> copies;
-    Edit(TextKey::HistoryDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
-        std::vector<ImageLayerPtr> layers = document->Layers.Vector();
-        std::map<Guid, Guid> copyOf;
-        std::vector<ImageLayer> made;
-        for (const Guid& id : chosen_.Members()) {
-            const ImageLayerPtr layer = document->Layer(id);
-            if (!layer) continue;
-            made.push_back(
-                layer->WithId(Guid::NewGuid()).WithName(Localizer::Format(TextKey::LayerCopyName, layer->Name)));
-            copyOf.emplace(id, made.back().Id);
-        }
-        if (made.empty()) return std::nullopt;
-        for (ImageLayer& copy : made) {
-            if (copy.MaskSourceId) {
-                const auto base = copyOf.find(*copy.MaskSourceId);
-                copy.MaskSourceId = base != copyOf.end() ? std::optional<Guid>(base->second) : std::nullopt;
-            }
-            copies.push_back(copy.Id);
-            layers.push_back(std::make_shared<const ImageLayer>(std::move(copy)));
-        }
-        LayerCommands::ReleaseDetachedClipping(layers);
-        return EditResult{Shared(document->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers)))),
-                          copies.front()};
-    });
-    if (!copies.empty() && document_ && document_->Layer(copies.front())) chosen_.Assign(copies);
-}
-
 std::optional<LayerTransform> CanvasView::Box() const {
     if (!document_ || chosen_.Empty()) return std::nullopt;
     if (TransformsMask()) {

@@ -117,9 +117,11 @@ TEST(LayerCommandsAdd, PlacesTheBlankLayerByTheActiveLayer) {
     }
     EXPECT_EQ(Picture(*doc), "A F[] x/F G[]/F y/G B");  // the given document is unchanged
 
-    // A new layer placed on a base, below its masks, cuts their run: they are released.
+    // A new layer placed on a base or a mask, below masks of that base, joins their run, as a tool's new
+    // layer does; above the run's last mask it stays unclipped.
     auto clipped = Tree({{"A"}, {"m", "", "A"}, {"n", "", "A"}});
-    ExpectTree(LayerCommands::AddBlankLayer(clipped, IdOf("A")).Document, "A Layer 1 m n");
+    ExpectTree(LayerCommands::AddBlankLayer(clipped, IdOf("A")).Document, "A Layer 1~A m~A n~A");
+    ExpectTree(LayerCommands::AddBlankLayer(clipped, IdOf("m")).Document, "A m~A Layer 1~A n~A");
     ExpectTree(LayerCommands::AddBlankLayer(clipped, IdOf("n")).Document, "A m~A n~A Layer 1");
 }
 
@@ -150,6 +152,51 @@ TEST(LayerCommandsMove, SwapsTwoSiblingEntriesOnly) {
     auto moved = LayerCommands::Move(clipped, IdOf("m"), -1);
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(Picture(*moved), "m~A A");
+}
+
+TEST(LayerCommandsRestacked, IsMoveWithTheBrokenRunsReleased) {
+    auto doc = Tree({{"A"}, {"m", "", "A"}, {"n", "", "A"}, {"B"}});
+    struct Case {
+        const char* layer;
+        int32_t delta;
+        const char* expected;
+    } cases[] = {
+        {"m", -1, "m A n~A B"},      // a mask below its base is released; the one above still stands on it
+        {"A", 1, "m A n~A B"},       // the base carried over its first mask: the same list
+        {"m", 1, "A n~A m~A B"},     // masks swapped within their run stay clipped
+        {"B", -1, "A m~A B n"},      // a layer pushed into the run cuts it
+    };
+    for (const Case& c : cases) ExpectTree(LayerCommands::Restacked(doc, IdOf(c.layer), c.delta), c.expected);
+    EXPECT_EQ(LayerCommands::Restacked(doc, IdOf("B"), 1), nullptr);
+}
+
+TEST(LayerCommandsInsertNew, JoinsTheRunItLandsInAndAFolderCutsIt) {
+    auto doc = Tree({{"A"}, {"m", "", "A"}, {"F", "", "", true}, {"x", "F"}});
+    auto made = [](const char* name, bool folder) {
+        ImageLayer layer;
+        layer.Id = IdOf(name);
+        layer.Name = name;
+        layer.IsGroup = folder;
+        return layer;
+    };
+    ExpectTree(LayerCommands::InsertAbove(*doc, made("L", false), IdOf("A")), "A L~A m~A F[] x/F");
+    ExpectTree(LayerCommands::InsertAbove(*doc, made("G", true), IdOf("A")), "A G[] m F[] x/F");
+    ExpectTree(LayerCommands::InsertAbove(*doc, made("L", false), IdOf("x")), "A m~A F[] x/F L/F");
+    ExpectTree(LayerCommands::InsertAbove(*doc, made("L", false), std::nullopt), "A m~A F[] x/F L");
+    ExpectTree(LayerCommands::InsertAbove(*doc, made("L", false), IdOf("missing")), "A m~A F[] x/F L");
+    ExpectTree(LayerCommands::InsertNew(*doc, made("L", false), 99, IdOf("F")), "A m~A F[] x/F L/F");
+}
+
+TEST(LayerCommandsDuplicatedOnTop, CopiesToTheTopKeepingClippingAmongTheCopies) {
+    auto doc = Tree({{"A"}, {"m", "", "A"}, {"F", "", "", true}, {"x", "F"}, {"B"}});
+    auto both = LayerCommands::DuplicatedOnTop(doc, Ids({"A", "m"}));
+    ASSERT_TRUE(both);
+    ExpectTree(both->Document, "A m~A F[] x/F B A copy m copy~A copy");
+    ASSERT_EQ(both->Layers.size(), 2u);
+    EXPECT_EQ(both->Document->Layer(both->Layers[1])->MaskSourceId, both->Layers[0]);
+    // A mask copied without its base is released; a copy keeps its source's folder.
+    ExpectTree(LayerCommands::DuplicatedOnTop(doc, Ids({"m", "x"}))->Document, "A m~A F[] x/F B m copy x copy/F");
+    EXPECT_FALSE(LayerCommands::DuplicatedOnTop(doc, Ids({"missing"})));
 }
 
 TEST(LayerCommandsGroup, MakesAFolderInTheNearestCommonFolder) {
