@@ -15,7 +15,9 @@ namespace ormolite {
 
 namespace {
 
-constexpr std::string_view kLayerOrder = "top first; a folder's members follow it, indented by depth";
+// The layers are written from the top of the stack down, and a folder's members lie above it in the
+// stack, so they are written before it.
+constexpr std::string_view kLayerOrder = "top first; a folder's members come before it (they lie above it), indented by depth";
 
 // A record may hold a value no stored file could (records validate only where data enters); such a
 // number is written as null so that one odd value does not cost the assistant the whole description.

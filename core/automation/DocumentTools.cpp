@@ -174,9 +174,13 @@ ToolResult DocumentTools::Step(EditorSession::Open& open, int32_t steps, bool un
         open.ActiveLayer = snapshot->ActiveLayerId;
         ++done;
     }
-    if (done == 0) return ToolResult::Text(undo ? "Nothing to undo." : "Nothing to redo.");
-    return DocumentDescription::Described(open, std::string(undo ? "Undid" : "Redid") + " " + std::to_string(done) + " step" +
-                               (done == 1 ? "" : "s") + ".");
+    if (done == 0) return ToolResult::Text(StepsText(undo, done));
+    return DocumentDescription::Described(open, StepsText(undo, done));
+}
+
+std::string DocumentTools::StepsText(bool undo, int32_t done) {
+    if (done <= 0) return undo ? "Nothing to undo." : "Nothing to redo.";
+    return std::string(undo ? "Undid" : "Redid") + " " + std::to_string(done) + " step" + (done == 1 ? "" : "s") + ".";
 }
 
 void DocumentTools::Register(McpTools& tools) {

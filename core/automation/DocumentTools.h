@@ -4,6 +4,7 @@
 // histories, the canvas size, get_document, render and the font list; and the answer helpers other
 // groups share.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/workspace/EditorSession.h"
@@ -26,6 +27,9 @@ public:
     // Undoes (or redoes) up to max(steps, 1) steps of the open document's history, stopping when there is
     // nothing more; answers "Nothing to undo." / "Nothing to redo." or the document answer.
     static ToolResult Step(EditorSession::Open& open, int32_t steps, bool undo);
+    // The summary of `done` steps undone (redone): "Nothing to undo.", "Undid 1 step.", "Undid 2 steps.".
+    // The window's bridge, which undoes on the window's own history, answers with the same words.
+    static std::string StepsText(bool undo, int32_t done);
     // What a PSD could not carry, as answers end with it: " Not carried exactly: " and one "Kind ×count"
     // per kind in the order each was first reported, joined with ", ", then "."; empty without notices.
     static std::string NoticeList(const PsdNotes& notes);

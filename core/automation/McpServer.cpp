@@ -81,27 +81,42 @@ bool McpServer::Write(std::ostream& output, const std::string& answer) {
 }
 
 std::optional<std::string> McpServer::Handle(std::string line, std::ostream* log) const {
-    std::optional<JsonValue> id;
     try {
-        return Dispatch(std::move(line), log, id);
+        JsonValue request;
+        try {
+            request = JsonValue::Parse(std::move(line));
+        } catch (const JsonError& error) {
+            return ParseError(error);
+        }
+        return Answer(request, log);
     } catch (const std::exception& error) {
-        // Out of memory, or any other failure outside a tool's own handling: this request fails with an
-        // internal error and the server goes on with the next one.
-        return Error(id ? &*id : nullptr, -32603, std::string("Internal error: ") + KindNameOf(error) + ": " + error.what());
+        // No memory even to read the line: nothing of the request is known.
+        return Error(nullptr, -32603, InternalError(&error));
     } catch (...) {
-        return Error(id ? &*id : nullptr, -32603, "Internal error: Exception: an unknown failure.");
+        return Error(nullptr, -32603, InternalError(nullptr));
     }
 }
 
-std::optional<std::string> McpServer::Dispatch(std::string line, std::ostream* log, std::optional<JsonValue>& id) const {
-    JsonValue request;
+std::optional<std::string> McpServer::Answer(const JsonValue& request, std::ostream* log) const {
+    std::optional<JsonValue> id;
     try {
-        request = JsonValue::Parse(std::move(line));
-    } catch (const JsonError& error) {
-        return ParseError(error);
+        return Dispatch(request, log, id);
+    } catch (const std::exception& error) {
+        // Out of memory, or any other failure outside a tool's own handling: this request fails with an
+        // internal error and the server goes on with the next one.
+        return Error(id ? &*id : nullptr, -32603, InternalError(&error));
+    } catch (...) {
+        return Error(id ? &*id : nullptr, -32603, InternalError(nullptr));
     }
-    if (!request.IsObject()) return Error(nullptr, -32600, "A request is a JSON object.");
+}
 
+std::string McpServer::InternalError(const std::exception* failure) {
+    if (!failure) return "Internal error: Exception: an unknown failure.";
+    return std::string("Internal error: ") + KindNameOf(*failure) + ": " + failure->what();
+}
+
+std::optional<std::string> McpServer::Dispatch(const JsonValue& request, std::ostream* log, std::optional<JsonValue>& id) const {
+    if (!request.IsObject()) return Error(nullptr, -32600, "A request is a JSON object.");
     id = request.Find("id");
     const std::optional<JsonValue> methodValue = request.Find("method");
     const std::optional<JsonValue> params = request.Find("params");
@@ -225,26 +240,27 @@ void McpServer::ListTools(JsonWriter& writer) const {
     writer.EndObject();
 }
 
-void McpServer::CallTool(JsonWriter& writer, const JsonValue* params, std::ostream* log) const {
-    const std::optional<JsonValue> name = params && params->IsObject() ? params->Find("name") : std::nullopt;
-    if (!name || !name->IsString()) throw ToolException("tools/call needs a tool 'name'.");
-    ToolArguments arguments(params->Find("arguments"));
-
-    ToolResult result;
+ToolResult McpServer::Call(std::string_view name, const ToolArguments& arguments, std::ostream* log) const {
     try {
-        result = tools_.Call(name->GetString(), arguments);
+        return tools_.Call(name, arguments);
     } catch (const ToolException& error) {
-        result = ToolResult::Error(ValidUtf8(error.Message()));
+        return ToolResult::Error(ValidUtf8(error.Message()));
     } catch (const ProjectException& error) {
-        result = ToolResult::Error(ValidUtf8(error.Message()));
+        return ToolResult::Error(ValidUtf8(error.Message()));
     } catch (const std::exception& error) {
         std::string description = std::string(KindNameOf(error)) + ": " + ValidUtf8(error.what());
         if (log) {
             *log << description << kLogLineEnd;
             log->flush();
         }
-        result = ToolResult::Error(description);
+        return ToolResult::Error(description);
     }
+}
+
+void McpServer::CallTool(JsonWriter& writer, const JsonValue* params, std::ostream* log) const {
+    const std::optional<JsonValue> name = params && params->IsObject() ? params->Find("name") : std::nullopt;
+    if (!name || !name->IsString()) throw ToolException("tools/call needs a tool 'name'.");
+    const ToolResult result = Call(name->GetString(), ToolArguments(params->Find("arguments")), log);
 
     writer.StartObject();
     writer.PropertyName("content");

@@ -9,6 +9,7 @@
 // written back exactly as sent (numbers keep their text). A request without "id" is a notification:
 // it gets no answer and is not carried out, whatever its method.
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -24,6 +25,8 @@ class JsonError;
 class JsonWriter;
 class LineReader;
 class McpTools;
+class ToolArguments;
+class ToolResult;
 
 class McpServer {
 public:
@@ -51,6 +54,15 @@ public:
     // it was read; only std::bad_alloc while making that answer leaves it. The line is taken over.
     // `log` receives the description of unexpected tool failures, one line each.
     std::optional<std::string> Handle(std::string line, std::ostream* log) const;
+    // The same for a request a host has already read (the window's pipe reads each line once): the
+    // answer, or none for a notification, with Handle's handling of failures.
+    std::optional<std::string> Answer(const JsonValue& request, std::ostream* log) const;
+    // One tool call as "tools/call" runs it, for a host that answers in a form of its own: a refusal or
+    // failure of the tool is an error result. A failure outside the tool (no memory for the arguments)
+    // passes on; InternalError words it as Handle would.
+    ToolResult Call(std::string_view name, const ToolArguments& arguments, std::ostream* log) const;
+    // "Internal error: " + the failure's kind + ": " + its message (an unknown failure when none).
+    static std::string InternalError(const std::exception* failure);
 
     // The fixed opening of the initialize instructions.
     static const std::string& Introduction();
@@ -66,7 +78,7 @@ private:
     static std::string Envelope(const JsonValue* id, const Body& body);
     static std::string Reply(const JsonValue* id, const Body& result);
     static bool Write(std::ostream& output, const std::string& answer);
-    std::optional<std::string> Dispatch(std::string line, std::ostream* log, std::optional<JsonValue>& id) const;
+    std::optional<std::string> Dispatch(const JsonValue& request, std::ostream* log, std::optional<JsonValue>& id) const;
 
     void Initialize(JsonWriter& writer, const JsonValue* params) const;
     void ListTools(JsonWriter& writer) const;

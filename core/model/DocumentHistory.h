@@ -136,6 +136,9 @@ public:
     bool IsModified() const noexcept { return revision_ != savedRevision_; }
     // Called by the owner after it wrote the document to a file.
     void MarkSaved() noexcept { savedRevision_ = revision_; }
+    // Called by an owner that mirrors a document whose changes are saved nowhere yet (the window's bridge
+    // fills its session from tabs whose own histories hold those steps): no revision is the saved one.
+    void MarkUnsaved() noexcept { savedRevision_ = Guid(); }
 
     const std::deque<Entry>& UndoEntries() const noexcept { return undo_; }  // oldest first
     // The last entry is the next to redo; the first is the undone step farthest from the current state.

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "core/automation/AiRules.h"
+#include "core/automation/DocumentTools.h"
 #include "core/base/Errors.h"
 #include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
@@ -84,18 +85,21 @@ void LiveBridge::Drain(Wake wake) {
     window_.KillRetryTimer();
     while (std::shared_ptr<LivePending> pending = shared_->Queue.TryPop()) {
         if (!pending->TryRun()) continue;  // its client left before it ran
-        const std::string& line = pending->Line();
         try {
+            std::optional<LiveRequest> request;
             std::string answer;
             try {
-                answer = Run(line);
+                request.emplace(LiveRequest::Read(pending->TakeLine()));
+                answer = Run(*request);
             } catch (const std::exception& failure) {
                 const std::string description = std::string(KindNameOf(failure)) + ": " + ValidUtf8(failure.what());
                 if (log_) {
                     *log_ << ("live request failed: " + description + "\n");
                     log_->flush();
                 }
-                answer = LiveRequests::Answer(line, description, true);
+                // A line that could not even be read is answered in the simple form.
+                answer = request ? LiveRequests::Answer(*request, description, true)
+                                 : LiveRequests::Simple(false, description, {});
             }
             pending->Complete(std::move(answer));
         } catch (...) {
@@ -114,28 +118,30 @@ void LiveBridge::Drain(Wake wake) {
     window_.Invalidate();
 }
 
-std::string LiveBridge::Run(std::string_view line) {
-    const std::optional<CalledTool> called = LiveRequests::Called(line);
-    if (called && !LiveRequests::IsJsonRpc(line)) {
+std::string LiveBridge::Run(std::string_view line) { return Run(LiveRequest::Read(std::string(line))); }
+
+std::string LiveBridge::Run(const LiveRequest& request) {
+    const std::optional<CalledTool>& called = request.Called();
+    if (called && !request.IsJsonRpc()) {
         const auto version = rules_ ? rules_->Version() : std::filesystem::file_time_type{};
         if (called->Tool == "guide") {
             guideRead_ = true;
             guideVersion_ = version;
         } else if (!guideRead_) {
-            return LiveRequests::Answer(line, ReadGuideFirst(), true);
+            return LiveRequests::Answer(request, ReadGuideFirst(), true);
         } else if (version != guideVersion_) {
-            return LiveRequests::Answer(line, RulesChanged(), true);
+            return LiveRequests::Answer(request, RulesChanged(), true);
         }
     }
     if (called && (called->Tool == "undo" || called->Tool == "redo")) {
         const double steps = called->Steps ? std::clamp(*called->Steps, 1.0, double(MostSteps)) : 1.0;
-        return Step(line, called->Tool == "undo", int32_t(steps));
+        return Step(request, called->Tool == "undo", int32_t(steps));
     }
 
     Fill();
     std::string answer;
     try {
-        answer = LiveRequests::Handle(server_, rules_, line, workFolder_);
+        answer = LiveRequests::Handle(server_, rules_, request, workFolder_);
         Apply(called ? std::optional<std::string>(called->Tool) : std::nullopt);
     } catch (...) {
         before_.clear();
@@ -145,7 +151,7 @@ std::string LiveBridge::Run(std::string_view line) {
     return answer;
 }
 
-std::string LiveBridge::Step(std::string_view line, bool undo, int32_t count) {
+std::string LiveBridge::Step(const LiveRequest& request, bool undo, int32_t count) {
     int32_t done = 0;
     while (done < count) {
         if (undo) {
@@ -157,9 +163,7 @@ std::string LiveBridge::Step(std::string_view line, bool undo, int32_t count) {
         }
         ++done;
     }
-    const std::string text = done == 0 ? std::string(undo ? "Nothing to undo." : "Nothing to redo.")
-                                       : std::string(undo ? "Undid" : "Redid") + " " + std::to_string(done) + " step(s).";
-    return LiveRequests::Answer(line, text, false);
+    return LiveRequests::Answer(request, DocumentTools::StepsText(undo, done), false);
 }
 
 std::optional<LiveTabId> LiveBridge::TabOf(const EditorSession::Open& entry) const {
@@ -231,17 +235,28 @@ void LiveBridge::Fill() {
             entry = session_.Add(tab.Document, tab.Title, tab.Path);
             SetTab(entry, tab.Id);
         }
-        entry->Document = tab.Document;
-        entry->Path = tab.Path;
-        entry->Title = tab.Title;
-        entry->ActiveLayer = !tab.Chosen.empty() ? std::optional<Guid>(tab.Chosen.back())
-                                                 : EditorSession::TopmostLayer(tab.Document.get());
-        if (entry->Selection != tab.Selection) {
-            entry->Selection = tab.Selection;
-            entry->Feather = 0;
+        // The window's active layer is the first chosen one (the others were added to it).
+        const std::optional<Guid> primary =
+            !tab.Chosen.empty() ? std::optional<Guid>(tab.Chosen.front()) : EditorSession::TopmostLayer(tab.Document.get());
+        const DocumentHistory& history = *entry->History;
+        const bool mirrored = entry->Document == tab.Document && entry->Selection == tab.Selection &&
+                              entry->ActiveLayer == primary && entry->Path == tab.Path && entry->Title == tab.Title &&
+                              history.IsModified() == tab.Modified && history.Depth() == 0 &&
+                              history.UndoEntries().empty() && history.RedoEntries().empty();
+        if (!mirrored) {
+            entry->Document = tab.Document;
+            entry->Path = tab.Path;
+            entry->Title = tab.Title;
+            entry->ActiveLayer = primary;
+            if (entry->Selection != tab.Selection) {
+                entry->Selection = tab.Selection;
+                entry->Feather = 0;
+            }
+            // The session's steps of earlier requests are forgotten; this history releases nothing. It
+            // carries the tab's unsaved mark, so the document answer says what the tab's "*" says.
+            entry->History->Clear(tab.Document);
+            if (tab.Modified) entry->History->MarkUnsaved();
         }
-        // The session's steps of earlier requests are forgotten; this history releases nothing.
-        entry->History->Clear(tab.Document);
         before_.emplace_back(entry, tab.Document);
         if (int32_t(i) == active) activeEntry = entry;
     }
@@ -298,6 +313,7 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
         }
     }
 
+    // One reading of the tabs serves the selections and the tab to end on: setting a selection moves none.
     window_.Stash();
     const std::vector<LiveTab> tabs = window_.Tabs();
     for (const EditorSession::OpenPtr& entry : now) {
@@ -309,8 +325,8 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
 
     if (noted) {
         if (const std::optional<LiveTabId> tab = TabOf(*noted)) {
-            const int32_t index = IndexOf(*tab);
-            if (index >= 0) window_.SwitchTo(index);
+            for (size_t i = 0; i < tabs.size(); ++i)
+                if (tabs[i].Id == *tab) window_.SwitchTo(int32_t(i));
         }
     }
     if (!refused.empty()) {

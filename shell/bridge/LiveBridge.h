@@ -28,6 +28,7 @@
 #include "core/workspace/BasicEditorServices.h"
 #include "core/workspace/EditorSession.h"
 #include "shell/bridge/LiveQueue.h"
+#include "shell/bridge/LiveRequests.h"
 #include "shell/bridge/LiveWindow.h"
 
 namespace ormolite {
@@ -73,9 +74,13 @@ public:
     bool Busy() const;
     // Runs one request line; its answer line.
     std::string Run(std::string_view line);
-    // Undoes (redoes) up to `count` steps of the active tab's history.
-    std::string Step(std::string_view line, bool undo, int32_t count);
-    // Refreshes the session from the window's tabs.
+    // Runs one request, read once; its answer line.
+    std::string Run(const LiveRequest& request);
+    // Undoes (redoes) up to `count` steps of the active tab's history; answered with the undo tool's text.
+    std::string Step(const LiveRequest& request, bool undo, int32_t count);
+    // Refreshes the session from the window's tabs. A tab whose entry already mirrors it (the same
+    // document, selection, path, title, chosen layer and saved state, and no steps of a request since) is
+    // left as it is: only the tabs the person or the last request changed are copied in.
     void Fill();
     // Writes the request's effects back into the window; `tool` names the history steps. Raises, once the
     // rest is written back, when the window refused a document.

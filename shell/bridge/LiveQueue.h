@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ormolite::shell {
@@ -118,6 +119,9 @@ public:
 
     // The request line. Read by the UI thread only after TryRun succeeded.
     const std::string& Line() const noexcept { return line_; }
+    // Hands the line over to the UI thread, which reads it once into the request it runs; only after
+    // TryRun succeeded. Line() is empty afterwards.
+    std::string TakeLine() noexcept { return std::exchange(line_, std::string()); }
     State CurrentState() const noexcept { return State(state_.load(std::memory_order_acquire)); }
     // Waiting → Running; false when the request was dropped (or already taken).
     bool TryRun() noexcept;

@@ -11,9 +11,12 @@
 #include "core/automation/AiRules.h"
 #include "core/base/Ascii.h"
 #include "core/automation/McpServer.h"
+#include "core/automation/ToolArguments.h"
+#include "core/automation/ToolDefinition.h"
 #include "core/base/Base64.h"
 #include "core/base/Errors.h"
 #include "core/base/Numeric.h"
+#include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
 #include "core/project/AtomicFile.h"
 #include "core/project/JsonValue.h"
@@ -22,19 +25,6 @@
 namespace ormolite::shell {
 
 namespace {
-
-// The line's top-level value, none when it is not JSON (by the server's own reading rules).
-std::optional<JsonValue> ParseLine(std::string_view line) {
-    try {
-        return JsonValue::Parse(line, JsonDefaultMaxDepth);
-    } catch (const JsonError&) {
-        return std::nullopt;
-    }
-}
-
-bool HasMethod(const std::optional<JsonValue>& request) {
-    return request && request->IsObject() && request->Find("method").has_value();
-}
 
 // The "steps" number of an element's "arguments" object.
 std::optional<double> StepsOf(const JsonValue& element) {
@@ -133,28 +123,46 @@ std::string LiveRequests::Envelope(const std::function<void(JsonWriter&)>& body,
     return writer.Take();
 }
 
-std::optional<CalledTool> LiveRequests::Called(std::string_view line) {
-    const std::optional<JsonValue> request = ParseLine(line);
-    if (!request || !request->IsObject()) return std::nullopt;
-    if (const std::optional<JsonValue> method = request->Find("method")) {
-        if (!method->IsString() || method->GetString() != "tools/call") return std::nullopt;
-        const std::optional<JsonValue> params = request->Find("params");
-        if (!params || !params->IsObject()) return std::nullopt;
-        const std::optional<JsonValue> name = params->Find("name");
-        if (!name || !name->IsString()) return std::nullopt;
-        return CalledTool{std::string(name->GetString()), StepsOf(*params)};
+LiveRequest LiveRequest::Read(std::string line) {
+    LiveRequest request;
+    try {
+        request.value_ = JsonValue::Parse(std::move(line), JsonDefaultMaxDepth);
+    } catch (const JsonError& error) {
+        request.notJson_ = error.Message();
+        return request;
     }
-    const std::optional<JsonValue> tool = request->Find("tool");
-    if (!tool || !tool->IsString()) return std::nullopt;
-    return CalledTool{std::string(tool->GetString()), StepsOf(*request)};
+    const JsonValue& value = request.value_;
+    if (!value.IsObject()) {
+        request.kind_ = Form::Simple;
+        return request;
+    }
+    if (const std::optional<JsonValue> method = value.Find("method")) {
+        request.kind_ = Form::JsonRpc;
+        if (!method->IsString() || method->GetString() != "tools/call") return request;
+        const std::optional<JsonValue> params = value.Find("params");
+        if (!params || !params->IsObject()) return request;
+        const std::optional<JsonValue> name = params->Find("name");
+        if (!name || !name->IsString()) return request;
+        request.called_ = CalledTool{std::string(name->GetString()), StepsOf(*params)};
+        return request;
+    }
+    request.kind_ = Form::Simple;
+    const std::optional<JsonValue> tool = value.Find("tool");
+    if (tool && tool->IsString()) request.called_ = CalledTool{std::string(tool->GetString()), StepsOf(value)};
+    return request;
 }
 
-bool LiveRequests::IsJsonRpc(std::string_view line) { return HasMethod(ParseLine(line)); }
+std::optional<CalledTool> LiveRequests::Called(std::string_view line) { return LiveRequest::Read(std::string(line)).Called(); }
+
+bool LiveRequests::IsJsonRpc(std::string_view line) { return LiveRequest::Read(std::string(line)).IsJsonRpc(); }
 
 std::string LiveRequests::Answer(std::string_view line, std::string_view text, bool isError) {
-    const std::optional<JsonValue> request = ParseLine(line);
-    if (!HasMethod(request)) return Simple(!isError, text, {});
-    const std::optional<JsonValue> id = request->Find("id");
+    return Answer(LiveRequest::Read(std::string(line)), text, isError);
+}
+
+std::string LiveRequests::Answer(const LiveRequest& request, std::string_view text, bool isError) {
+    if (!request.IsJsonRpc()) return Simple(!isError, text, {});
+    const std::optional<JsonValue> id = request.Value().Find("id");
     return Envelope(
         [&](JsonWriter& w) {
             w.PropertyName("id");
@@ -180,42 +188,35 @@ std::string LiveRequests::Answer(std::string_view line, std::string_view text, b
 
 std::string LiveRequests::Handle(const McpServer& server, const AiRules* rules, std::string_view line,
                                  const std::filesystem::path& folder) {
-    JsonValue request;
-    try {
-        request = JsonValue::Parse(line, JsonDefaultMaxDepth);
-    } catch (const JsonError& error) {
-        return Simple(false, "Not JSON: " + error.Message(), {});
-    }
-    if (request.IsObject() && request.Find("method")) return server.Handle(std::string(line), nullptr).value_or("");
+    return Handle(server, rules, LiveRequest::Read(std::string(line)), folder);
+}
 
-    const std::optional<JsonValue> tool = request.IsObject() ? request.Find("tool") : std::nullopt;
+std::string LiveRequests::Handle(const McpServer& server, const AiRules* rules, const LiveRequest& request,
+                                 const std::filesystem::path& folder) {
+    switch (request.Kind()) {
+        case LiveRequest::Form::NotJson: return Simple(false, "Not JSON: " + request.NotJson(), {});
+        case LiveRequest::Form::JsonRpc: return server.Answer(request.Value(), nullptr).value_or("");
+        case LiveRequest::Form::Simple: break;
+    }
+    const JsonValue& value = request.Value();
+    const std::optional<JsonValue> tool = value.IsObject() ? value.Find("tool") : std::nullopt;
     if (!tool || !tool->IsString() || tool->GetString().empty()) return Simple(false, Usage, {});
 
-    const std::optional<JsonValue> arguments = request.Find("arguments");
+    const std::optional<JsonValue> arguments = value.Find("arguments");
     const bool argumentsObject = arguments && arguments->IsObject();
     if (tool->GetString() == "guide" && !(argumentsObject && arguments->Find("topic")))
         return Simple(true, Guide(server, rules), {});
 
-    std::string wrapped = Envelope(
-        [&](JsonWriter& w) {
-            w.PropertyName("method");
-            w.String("tools/call");
-            w.PropertyName("params");
-            w.StartObject();
-            w.PropertyName("name");
-            w.String(tool->GetString());
-            w.PropertyName("arguments");
-            if (argumentsObject) {
-                w.Value(*arguments);
-            } else {
-                w.StartObject();
-                w.EndObject();
-            }
-            w.EndObject();
-        },
-        true);
-    request = JsonValue();  // a picture's Base64 need not be held twice while the tool runs
-    return Simplify(server.Handle(std::move(wrapped), nullptr), folder);
+    // Arguments that are not an object read as none, as the server reads a call's.
+    ToolResult result;
+    try {
+        result = server.Call(tool->GetString(), ToolArguments(argumentsObject ? &*arguments : nullptr), nullptr);
+    } catch (const std::exception& failure) {
+        return Simple(false, McpServer::InternalError(&failure), {});
+    } catch (...) {
+        return Simple(false, McpServer::InternalError(nullptr), {});
+    }
+    return Simplify(result, folder);
 }
 
 std::string LiveRequests::ImageFileName(std::string_view mimeType, uint64_t counter) {
@@ -238,39 +239,51 @@ std::string LiveRequests::Simplify(const std::optional<std::string>& answer, con
         return Simple(false, message->IsNull() ? std::string() : StringOr(message, "Failed."), {});
     }
 
-    std::string text;
-    std::vector<std::string> images;
-    bool isError = false;
-    if (const std::optional<JsonValue> result = parsed.Find("result"); result && result->IsObject()) {
-        const std::optional<JsonValue> flag = result->Find("isError");
-        isError = flag && flag->Kind() == JsonValueKind::Bool && flag->GetBool();
-        const std::optional<JsonValue> content = result->Find("content");
+    // The answer's result as the tool gave it: a picture is the bytes its Base64 stands for.
+    ToolResult result;
+    if (const std::optional<JsonValue> body = parsed.Find("result"); body && body->IsObject()) {
+        const std::optional<JsonValue> flag = body->Find("isError");
+        result.IsError = flag && flag->Kind() == JsonValueKind::Bool && flag->GetBool();
+        const std::optional<JsonValue> content = body->Find("content");
         if (content && content->IsArray()) {
             for (const JsonValue item : content->Items()) {
                 if (!item.IsObject()) continue;
-                const std::string type = StringOr(item.Find("type"), "");
-                if (type == "text") {
-                    if (!text.empty()) text += "\r\n";
-                    text += StringOr(item.Find("text"), "");
-                    continue;
-                }
-                const std::optional<JsonValue> data = item.Find("data");
-                if (!data || !data->IsString()) continue;
-                std::optional<std::vector<uint8_t>> bytes = Base64Decode(data->GetString());
-                if (!bytes) continue;  // nothing that could be a picture
-                std::error_code ignored;
-                std::filesystem::create_directories(folder, ignored);
-                // The name is plain ASCII, so it means the same in every code page.
-                const std::filesystem::path path =
-                    folder / ImageFileName(StringOr(item.Find("mimeType"), ""), ++imageCounter);
-                AtomicFile::Write(path, *bytes);
-                const std::u8string utf8 = path.u8string();
-                images.emplace_back(utf8.begin(), utf8.end());
+                ToolContent piece;
+                piece.Type = StringOr(item.Find("type"), "");
+                if (const std::optional<JsonValue> text = item.Find("text"); text && text->IsString())
+                    piece.Text = std::string(text->GetString());
+                if (const std::optional<JsonValue> data = item.Find("data"); data && data->IsString())
+                    if (std::optional<std::vector<uint8_t>> bytes = Base64Decode(data->GetString()))
+                        piece.Data = std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+                if (const std::optional<JsonValue> mime = item.Find("mimeType"); mime && mime->IsString())
+                    piece.MimeType = std::string(mime->GetString());
+                result.Content.push_back(std::move(piece));
             }
         }
     }
+    return Simplify(result, folder);
+}
+
+std::string LiveRequests::Simplify(const ToolResult& result, const std::filesystem::path& folder) {
+    std::string text;
+    std::vector<std::string> images;
+    for (const ToolContent& item : result.Content) {
+        if (item.Type == "text") {
+            if (!text.empty()) text += "\r\n";
+            if (item.Text) text += IsValidUtf8(*item.Text) ? *item.Text : ValidUtf8(*item.Text);
+            continue;
+        }
+        if (!item.Data) continue;  // nothing that could be a picture
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        // The name is plain ASCII, so it means the same in every code page.
+        const std::filesystem::path path = folder / ImageFileName(item.MimeType.value_or(""), ++imageCounter);
+        AtomicFile::Write(path, std::span<const uint8_t>(*item.Data));
+        const std::u8string utf8 = path.u8string();
+        images.emplace_back(utf8.begin(), utf8.end());
+    }
     if (!images.empty()) Prune(folder, KeptImages);
-    return Simple(!isError, text, images);
+    return Simple(!result.IsError, text, images);
 }
 
 void LiveRequests::Prune(const std::filesystem::path& folder, size_t keep) {

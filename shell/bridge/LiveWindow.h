@@ -28,7 +28,9 @@ struct LiveTab {
     std::optional<std::string> Path;                      // the file it came from or was saved to
     std::string Title;                                    // as the tab shows it
     std::shared_ptr<const DocumentSelection> Selection;   // none when nothing is selected
-    std::vector<Guid> Chosen;                             // the chosen layers, in order, as last stashed
+    std::vector<Guid> Chosen;                             // the chosen layers, in order, as last stashed;
+                                                          // the first is the active layer
+    bool Modified = false;                                // has changes not saved (the tab shows "*")
 };
 
 class ILiveWindow {

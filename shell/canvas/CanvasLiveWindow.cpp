@@ -28,6 +28,7 @@ std::vector<LiveTab> CanvasLiveWindow::Tabs() const {
         state.Title = view_.TabTitle(*tab);
         state.Selection = tab->Selection;
         state.Chosen = tab->Chosen;
+        state.Modified = tab->History && tab->History->IsModified();
         states.push_back(std::move(state));
     }
     return states;

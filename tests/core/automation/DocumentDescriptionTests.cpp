@@ -10,6 +10,7 @@
 #include "core/automation/DocumentDescription.h"
 #include "core/automation/DocumentTools.h"
 #include "core/edit/DocumentCommands.h"
+#include "core/edit/LayerCommands.h"
 #include "core/model/DocumentSelection.h"
 #include "core/project/JsonReader.h"
 #include "core/project/JsonWriter.h"
@@ -65,7 +66,7 @@ TEST_F(DocumentDescriptionTest, NewDocumentIsDescribedByteForByte) {
         "  \"height\": 600,\r\n"
         "  \"resolution\": 72,\r\n"
         "  \"unsaved_changes\": false,\r\n"
-        "  \"layer_order\": \"top first; a folder\\u0027s members follow it, indented by depth\",\r\n"
+        "  \"layer_order\": \"top first; a folder\\u0027s members come before it (they lie above it), indented by depth\",\r\n"
         "  \"layers\": [\r\n"
         "    {\r\n"
         "      \"id\": \"" + id + "\",\r\n"
@@ -367,6 +368,25 @@ TEST_F(DocumentDescriptionTest, NumbersIgnoreTheLocale) {
     EXPECT_NE(text.find("\"opacity\": 0.5,"), std::string::npos);
     EXPECT_NE(text.find("\"x\": 1234.5,"), std::string::npos);
     EXPECT_NE(text.find("opacity 0.25, angle 120, distance 10, size 10"), std::string::npos);
+}
+
+// The order text says where a folder's members stand in the list, for a folder made as the tools and
+// the window make one.
+TEST_F(DocumentDescriptionTest, TheLayerOrderTextSaysWhereAFoldersMembersStand) {
+    ImageLayer paper = Layer("Paper");
+    ImageLayer ink = Layer("Ink");
+    ImageLayer sky = Layer("Sky");
+    const CanvasDocumentPtr loose = DocumentOf({Ptr(paper), Ptr(ink), Ptr(sky)});
+    const std::vector<Guid> members{ink.Id, sky.Id};
+    const std::optional<LayerCommands::DocumentAndLayer> grouped = LayerCommands::Group(loose, members);
+    ASSERT_TRUE(grouped);
+    EditorSession::OpenPtr open = session_.Add(grouped->Document, "", std::nullopt);
+    const JsonValue root = Parsed(DocumentDescription::Describe(*open));
+    std::vector<std::string> names;
+    for (const JsonValue layer : root.Find("layers")->Items())
+        names.push_back(std::string(layer.Find("name")->GetString()) + ":" + std::to_string(layer.Find("depth")->GetInt32()));
+    EXPECT_EQ(names, (std::vector<std::string>{"Sky:1", "Ink:1", "Group 1:0", "Paper:0"}));
+    EXPECT_NE(root.Find("layer_order")->GetString().find("members come before it"), std::string::npos);
 }
 
 }  // namespace

@@ -366,5 +366,21 @@ TEST_F(McpServerTest, RunSkipsBlankLinesAndEndsEachAnswerWithOneLineFeed) {
                                 big + "\"}],\"isError\":false}}\n{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":{}}\n");
 }
 
+// A host that has read a line itself (the window's pipe) gets the answer the line would get.
+TEST_F(McpServerTest, ARequestReadByTheHostIsAnsweredAsItsLine) {
+    const std::string lines[] = {
+        R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
+        R"({"jsonrpc":"2.0","id":"a","method":"tools/call","params":{"name":"echo","arguments":{"say":"hi"}}})",
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"crash"}})",
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"no_memory"}})",
+        R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{}})",
+        R"({"jsonrpc":"2.0","id":5,"method":"nope"})",
+        R"({"jsonrpc":"2.0","method":"ping"})",
+        R"({"jsonrpc":"2.0","id":6})",
+        R"([1,2])",
+    };
+    for (const std::string& line : lines) EXPECT_EQ(server_.Answer(JsonValue::Parse(line), &log_), Handle(line)) << line;
+}
+
 }  // namespace
 }  // namespace ormolite

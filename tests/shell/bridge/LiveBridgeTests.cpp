@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,8 @@
 #include "core/base/Guid.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/JsonValue.h"
+#include "core/automation/McpServer.h"
+#include "core/automation/McpTools.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/bridge/LiveBridge.h"
@@ -214,14 +217,14 @@ TEST_F(LiveBridgeTest, UndoAndRedoActOnTheWindowsHistory) {
     Run(SimpleCall("add_layer"));
     Run(SimpleCall("add_layer"));
     EXPECT_EQ(window_.Active().State.Document->Layers.Count(), 3);
-    EXPECT_EQ(Outcome(Run(SimpleCall("undo", R"({"steps":5})"))), std::make_pair(true, std::string("Undid 2 step(s).")));
+    EXPECT_EQ(Outcome(Run(SimpleCall("undo", R"({"steps":5})"))), std::make_pair(true, std::string("Undid 2 steps.")));
     EXPECT_EQ(window_.Active().State.Document, start);
-    EXPECT_EQ(Outcome(Run(SimpleCall("redo"))), std::make_pair(true, std::string("Redid 1 step(s).")));
+    EXPECT_EQ(Outcome(Run(SimpleCall("redo"))), std::make_pair(true, std::string("Redid 1 step.")));
     EXPECT_EQ(window_.Active().State.Document->Layers.Count(), 2);
 
     // A JSON-RPC undo without an id is carried out all the same, and answered with id null.
     EXPECT_EQ(Run(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"undo"}})"),
-              R"({"jsonrpc":"2.0","id":null,"result":{"content":[{"type":"text","text":"Undid 1 step(s)."}],"isError":false}})");
+              R"({"jsonrpc":"2.0","id":null,"result":{"content":[{"type":"text","text":"Undid 1 step."}],"isError":false}})");
     EXPECT_EQ(window_.Active().State.Document, start);
 }
 
@@ -231,9 +234,9 @@ TEST_F(LiveBridgeTest, StepsAreRoundedAndHeldToOneToAThousand) {
     const struct {
         std::string steps;
         std::string answer;
-    } cases[] = {{"0", "Undid 1 step(s)."},   {"-3", "Undid 1 step(s)."},     {"2.5", "Undid 2 step(s)."},
-                 {"3.5", "Undid 4 step(s)."}, {"\"7\"", "Undid 1 step(s)."},  {"5000", "Undid 1000 step(s)."},
-                 {"1e999", "Undid 191 step(s)."}};
+    } cases[] = {{"0", "Undid 1 step."},   {"-3", "Undid 1 step."},     {"2.5", "Undid 2 steps."},
+                 {"3.5", "Undid 4 steps."}, {"\"7\"", "Undid 1 step."},  {"5000", "Undid 1000 steps."},
+                 {"1e999", "Undid 191 steps."}};
     for (const auto& c : cases)
         EXPECT_EQ(Outcome(Run(Call("undo", R"({"steps":)" + c.steps + "}"))).second, c.answer) << c.steps;
 }
@@ -492,6 +495,75 @@ TEST_F(LiveBridgeTest, AnswerImagesOfAnEarlierRunAreDeletedAtStart) {
     bridge_ = std::make_unique<LiveBridge>(window_, std::make_unique<BasicEditorServices>(), &rules_, folder_ / "ormolite-ai", &log_);
     EXPECT_FALSE(fs::exists(folder_ / "ormolite-ai" / "render-old.png"));
     EXPECT_TRUE(fs::exists(folder_ / "ormolite-ai" / "keep.txt"));
+}
+
+// Undo and redo on the window's history are answered in the words of the undo tool on a session's.
+TEST_F(LiveBridgeTest, UndoIsAnsweredInTheUndoToolsWords) {
+    window_.AddTab(Picture("Photo"), "Photo");
+    BasicEditorServices services;
+    EditorSession session(services, true);
+    McpTools tools(session);
+    McpServer headless(tools, "1", nullptr, nullptr);
+    session.Add(Picture("Photo"), "Photo", std::nullopt);
+    const std::string calls[] = {Call("undo"),      Call("add_layer"), Call("add_layer"), Call("add_layer"),
+                                 Call("undo", R"({"steps":2})"), Call("redo"), Call("undo", R"({"steps":9})"),
+                                 Call("redo", R"({"steps":3})"), Call("redo")};
+    for (const std::string& call : calls) {
+        if (call.find("_layer") != std::string::npos) {
+            ASSERT_TRUE(Outcome(Run(call)).first);
+            ASSERT_TRUE(Outcome(*headless.Handle(call, nullptr)).first);
+            continue;
+        }
+        const std::string tool = Outcome(*headless.Handle(call, nullptr)).second;
+        EXPECT_EQ(Outcome(Run(call)).second, tool.substr(0, tool.find('\n'))) << call;
+    }
+    session.Dispose();
+}
+
+// Only tabs that changed since the last request are copied into the session again; whatever the person
+// changed in a tab meanwhile reaches the request.
+TEST_F(LiveBridgeTest, TabsAreCopiedInOnlyWhenTheyChanged) {
+    window_.AddTab(Picture("One"), "One");
+    window_.AddTab(Picture("Two"), "Two");
+    Run(Call("list_documents"));
+    const std::vector<EditorSession::OpenPtr> entries = bridge_->Session().Documents();
+    ASSERT_EQ(entries.size(), 2u);
+    const Guid oneRevision = entries[0]->History->Revision();
+    ASSERT_TRUE(Outcome(Run(Call("add_layer", R"({"document":"doc2"})"))).first);
+    Run(Call("list_documents"));
+    EXPECT_EQ(entries[0]->History->Revision(), oneRevision);  // untouched: neither copied nor cleared
+    EXPECT_TRUE(entries[1]->History->UndoEntries().empty());  // the request's step is the tab's now
+    EXPECT_EQ(entries[1]->Document, window_.tabs[1].State.Document);
+
+    const CanvasDocumentPtr other = Picture("Other");
+    struct Change {
+        std::string name;
+        std::function<void(LiveTab&)> make;
+        std::function<bool(const EditorSession::Open&)> seen;
+    };
+    const Change changes[] = {
+        {"document", [&](LiveTab& t) { window_.tabs[1].History->Clear(t.Document); t.Document = other; },
+         [&](const EditorSession::Open& e) { return e.Document == other; }},
+        {"title", [](LiveTab& t) { t.Title = "Renamed"; }, [](const EditorSession::Open& e) { return e.Title == "Renamed"; }},
+        {"path", [](LiveTab& t) { t.Path = "/work/two.orml"; },
+         [](const EditorSession::Open& e) { return e.Path == std::optional<std::string>("/work/two.orml"); }},
+        {"modified", [](LiveTab& t) { t.Modified = true; }, [](const EditorSession::Open& e) { return e.History->IsModified(); }},
+        {"saved", [](LiveTab& t) { t.Modified = false; }, [](const EditorSession::Open& e) { return !e.History->IsModified(); }},
+    };
+    for (const Change& change : changes) {
+        change.make(window_.tabs[1].State);
+        Run(Call("list_documents"));
+        EXPECT_TRUE(change.seen(*entries[1])) << change.name;
+        EXPECT_EQ(entries[0]->History->Revision(), oneRevision) << change.name;
+    }
+    // The chosen layers, on a document of two layers: the first chosen is the active one.
+    ASSERT_TRUE(Outcome(Run(Call("add_layer", R"({"document":"doc2"})"))).first);
+    const Guid bottom = window_.tabs[1].State.Document->Layers[0]->Id, top = window_.tabs[1].State.Document->Layers[1]->Id;
+    for (const std::vector<Guid>& chosen : {std::vector<Guid>{bottom, top}, std::vector<Guid>{top, bottom}}) {
+        window_.tabs[1].State.Chosen = chosen;
+        Run(Call("list_documents"));
+        EXPECT_EQ(entries[1]->ActiveLayer, chosen.front());
+    }
 }
 
 }  // namespace

@@ -324,5 +324,81 @@ TEST_F(LiveRequestsTest, TheGuideShowsTheDefaultRulesWhenTheFileIsEmpty) {
     EXPECT_NE(LiveRequests::Guide(server_, &rules_).find("Follow them.\r\n\r\nOnly blue.\r\n"), std::string::npos);
 }
 
+// A simple request calls its tool directly rather than through a JSON-RPC round trip; the answer is the
+// one the round trip gave. Two sessions run the same calls, one each way.
+TEST_F(LiveRequestsTest, ASimpleRequestIsAnsweredAsItsJsonRpcTwinWouldBe) {
+    ScratchFolder twinFolder;
+    BasicEditorServices services;
+    EditorSession session(services, true);
+    McpTools tools(session);
+    McpServer twin(tools, "1.2.3", &rules_, [] { return std::string("## How to work"); });
+    // The answer with each picture's path replaced by its bytes, and the layers' new ids by one mark.
+    const auto contents = [](const std::string& answer) {
+        const JsonValue value = JsonValue::Parse(answer);
+        std::string pictures;
+        for (const JsonValue path : value.Find("images")->Items()) pictures += "|" + ReadFile(PathOf(path.GetString()));
+        static const std::regex id("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+        return std::to_string(value.Find("ok")->GetBool()) + " " +
+               std::regex_replace(std::string(value.Find("text")->GetString()), id, "<id>") + pictures;
+    };
+    const std::pair<std::string, std::string> calls[] = {
+        {"new_document", R"({"width":6,"height":4,"background":"#3366FF","name":"Twin"})"},
+        {"add_layer", R"({"name":"Ink","opacity":"x"})"},  // refused by the tool
+        {"add_layer", R"({"name":"Ink"})"},
+        {"nope", "{}"},
+        {"list_documents", "[1]"},  // arguments that are not an object read as none
+        {"list_documents", "null"},
+        {"render", R"({"max_size":3})"},
+        {"get_document", "{}"},
+        {"undo", R"({"steps":5})"},
+    };
+    for (const auto& [tool, arguments] : calls) {
+        const std::string simple = Handle(R"({"tool":")" + tool + R"(","arguments":)" + arguments + "}");
+        const std::string jsonRpc = LiveRequests::Simplify(
+            twin.Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool + R"(","arguments":)" +
+                            (arguments == "[1]" || arguments == "null" ? "{}" : arguments) + "}}",
+                        nullptr),
+            twinFolder.Path());
+        EXPECT_EQ(contents(simple), contents(jsonRpc)) << tool;
+    }
+    session.Dispose();
+}
+
+TEST(LiveRequestsImagesTest, SimplifyingAToolResultJoinsItsTextsAndWritesItsPictures) {
+    ScratchFolder scratch;
+    const auto bytes = [](std::vector<uint8_t> b) { return std::make_shared<const std::vector<uint8_t>>(std::move(b)); };
+    struct Case {
+        std::string name;
+        ToolResult result;
+        bool ok;
+        std::string text;
+        std::vector<std::string> files;
+    };
+    ToolResult withPictures;
+    withPictures.Content = {ToolContent::Png(bytes({'h', 'i'})), ToolContent::OfText("t"),
+                            ToolContent{"image", std::nullopt, bytes({'x'}), "image/jpeg"},
+                            ToolContent{"image", std::nullopt, bytes({'y', 'y'}), std::nullopt},
+                            ToolContent{"image", std::nullopt, nullptr, "image/png"},
+                            ToolContent{"text", std::nullopt, bytes({'z'}), std::nullopt}};
+    ToolResult failed = ToolResult::Error("No tool 'x'.");
+    failed.Content.push_back(ToolContent::OfText("second"));
+    const Case cases[] = {
+        {"texts", withPictures, true, "t\r\n", {".png:hi", ".jpg:x", ".bin:yy"}},
+        {"error", failed, false, "No tool 'x'.\r\nsecond", {}},
+        // Bytes from outside that are not UTF-8 reach the answer as U+FFFD, as the server writes them.
+        {"foreign", ToolResult::Text("caf\xE9"), true, "caf\uFFFD", {}},
+        {"empty", ToolResult(), true, "", {}},
+    };
+    for (const Case& c : cases) {
+        const JsonValue answer = JsonValue::Parse(LiveRequests::Simplify(c.result, scratch.Path()));
+        EXPECT_EQ(answer.Find("ok")->GetBool(), c.ok) << c.name;
+        EXPECT_EQ(answer.Find("text")->GetString(), c.text) << c.name;
+        std::vector<std::string> files;
+        for (const JsonValue path : answer.Find("images")->Items())
+            files.push_back(PathOf(path.GetString()).extension().string() + ":" + ReadFile(PathOf(path.GetString())));
+        EXPECT_EQ(files, c.files) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace ormolite::shell

@@ -1,0 +1,90 @@
+// The bridge over the real canvas view, as the window wires it: what a request reads of a tab is what the
+// person sees there, and what it writes back leaves the view as the view's own commands would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/Guid.h"
+#include "core/project/JsonValue.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "shell/bridge/LiveBridge.h"
+#include "shell/canvas/CanvasLiveWindow.h"
+#include "tests/shell/canvas/CanvasTestSupport.h"
+
+namespace ormolite::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PixelLayer;
+
+class LiveBridgeViewTest : public testing::CanvasFixture {
+protected:
+    fs::path folder = fs::temp_directory_path() / ("ormolite-bridge-view-" + Guid::NewGuid().ToString());
+    CanvasLiveWindow live{*View};
+    std::ostringstream log;
+    std::unique_ptr<LiveBridge> bridge =
+        std::make_unique<LiveBridge>(live, std::make_unique<BasicEditorServices>(), nullptr, folder, &log);
+
+    void TearDown() override {
+        bridge.reset();
+        CanvasFixture::TearDown();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    // The text of a JSON-RPC tools/call through the bridge; fails the test when the call failed.
+    std::string Call(const std::string& tool, const std::string& arguments = "{}") {
+        const std::string answer = bridge->Run(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
+                                               R"(","arguments":)" + arguments + "}}");
+        const JsonValue result = *JsonValue::Parse(answer).Find("result");
+        EXPECT_FALSE(result.Find("isError")->GetBool()) << answer;
+        return std::string(result.Find("content")->Items()[0].Find("text")->GetString());
+    }
+    // get_document's description of the active tab.
+    JsonValue Described() { return JsonValue::Parse(Call("get_document")); }
+};
+
+// The tab shows "*" and closing it asks to save exactly while its history is modified; the document
+// answer says the same, before any request, after the person's edit, after a request's and after a save.
+TEST_F(LiveBridgeViewTest, UnsavedChangesAreTheTabsOwn) {
+    OpenDocument(8, 6, {PixelLayer("Paper", 8, 6)});
+    const auto unsaved = [&] { return Described().Find("unsaved_changes")->GetBool(); };
+    ASSERT_FALSE(View->History().IsModified());
+    EXPECT_FALSE(unsaved());
+
+    View->AddLayer();  // the person's own step
+    ASSERT_TRUE(View->History().IsModified());
+    EXPECT_TRUE(unsaved());
+    EXPECT_TRUE(unsaved());  // and again, for a tab the last request did not change
+
+    View->MarkSaved((folder / "saved.orml").string());
+    ASSERT_FALSE(View->History().IsModified());
+    EXPECT_FALSE(unsaved());
+
+    Call("add_layer", R"({"name":"Ink"})");  // a request's step is the tab's too
+    ASSERT_TRUE(View->History().IsModified());
+    EXPECT_TRUE(unsaved());
+    View->Undo();
+    ASSERT_FALSE(View->History().IsModified());
+    EXPECT_FALSE(unsaved());
+}
+
+// With several layers chosen the view's active layer is the first chosen; a request sees that layer as
+// active and, writing its change back, leaves it the view's active layer.
+TEST_F(LiveBridgeViewTest, TheActiveLayerOfSeveralChosenIsTheFirst) {
+    const std::vector<Guid> ids =
+        OpenDocument(8, 6, {PixelLayer("Paper", 8, 6), PixelLayer("Middle", 8, 6), PixelLayer("Top", 8, 6)});
+    View->Choose(ids[0]);
+    View->ClickLayer(ids[2], true, false, {});  // Ctrl adds Top after Paper
+    ASSERT_EQ(View->Primary(), ids[0]);
+
+    Call("update_layer", R"({"layer":"Middle","opacity":0.5})");
+    EXPECT_EQ(View->Primary(), ids[0]);
+    EXPECT_EQ(View->ActiveLayer()->Id, ids[0]);
+}
+
+}  // namespace
+}  // namespace ormolite::shell
