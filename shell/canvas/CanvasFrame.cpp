@@ -106,8 +106,8 @@ OverlayList CanvasView::FrameOverlays() const {
         }
     }
     // The box of the text being edited.
-    if (held_.EditingText) {
-        const ImageLayerPtr layer = document.Layer(*held_.EditingText);
+    if (text_.editingText_) {
+        const ImageLayerPtr layer = document.Layer(*text_.editingText_);
         if (layer && layer->Image) CanvasOverlays::Box(list, projection, layer->Transform, w);
     }
     if (cloneSource) {
@@ -118,7 +118,7 @@ OverlayList CanvasView::FrameOverlays() const {
 
     if (const std::optional<WarpMesh>& mesh = Mesh()) CanvasOverlays::Mesh(list, projection, *mesh, w, h);
     if (Liquifying() && pointerInside_) {
-        const ImageLayerPtr layer = document.Layer(liquifyLayerId_);
+        const ImageLayerPtr layer = document.Layer(liquify_.liquifyLayerId_);
         if (layer && layer->Image) {
             if (const std::optional<Point> at = LiquifyPoint(navigation.LastPointer))
                 CanvasOverlays::LiquifyCircle(list, projection, layer->Transform,

@@ -90,9 +90,11 @@ struct SelectionGesture {
     Point ShapeAnchor{};
 };
 
+// The stroke is the strokes interaction's own state (CanvasStrokes); the gestures name it so that the
+// input and the frame read every gesture in one place.
 struct CanvasGestures {
     NavigationGesture Navigation;
-    StrokeGesture Stroke;
+    StrokeGesture& Stroke;
     SelectionGesture Selection;
 };
 

@@ -123,8 +123,8 @@ void CanvasView::PointerDown(Point view, bool pan, bool doubleClick) {
         case CanvasTool::Blur:
         case CanvasTool::Heal:
             // A refused press would otherwise do nothing at all: the status bar says why.
-            paintRefused_ = PaintRefused(keys.Alt).has_value();
-            if (paintRefused_) Redraw();
+            strokes_.paintRefused_ = PaintRefused(keys.Alt).has_value();
+            if (strokes_.paintRefused_) Redraw();
             BeginStroke(document, keys.Alt, keys.Shift);
             return;
         case CanvasTool::Gradient: BeginGradient(document); return;
@@ -246,7 +246,7 @@ void CanvasView::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
     }
     SelectionGesture& drafts = gestures_.Selection;
     if (gestures_.Stroke.Active || gestures_.Stroke.Warp) {
-        StrokeMoved(document, shift);
+        strokes_.StrokeMoved(document, shift);
     } else if (drafts.PixelMove) {
         drafts.PixelMove->Current = document;
     } else if (drafts.TwoPointDrag) {
@@ -556,7 +556,7 @@ bool CanvasView::Key(int32_t key, bool ctrl, bool shift, bool alt) {
     }
     if (!taken) return false;
     Redraw();
-    if (tool_ != CanvasTool::Crop) DropCropFrame();
+    if (tool_ != CanvasTool::Crop) crop_.DropCropFrame();
     if (tool_ != CanvasTool::Move) {
         CommitMeshWarp();
         settings_.HandleMode = TransformHandleMode::Free;

@@ -172,9 +172,9 @@ void CanvasView::ForgetDocumentState() {
     // distortion preview disposed with its corners, and the crop frame dropped with its drag.
     CancelGradient();
     EndInputGestures();
-    dragCorners_ = std::nullopt;
-    DisposeDistortPreview();
-    DropCropFrame();
+    transform_.dragCorners_ = std::nullopt;
+    transform_.DisposeDistortPreview();
+    crop_.DropCropFrame();
     ReleaseComposite();
     ReleaseClonePreview();
 }

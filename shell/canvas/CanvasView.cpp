@@ -13,7 +13,13 @@
 namespace ormolite::shell {
 
 CanvasView::CanvasView(std::unique_ptr<IRenderBackend> backend, IGlyphSource& glyphs, ICanvasPlatform& platform)
-    : backend_(std::move(backend)), glyphs_(&glyphs), platform_(&platform) {
+    : backend_(std::move(backend)), glyphs_(&glyphs), platform_(&platform),
+      held_(*this, filters_.filterPreview_, filters_.adjustmentLayerEdit_, background_.job_,
+            [](const CanvasView& view) { return view.transform_.activeTransformDrag_.has_value(); },
+            [](const CanvasView& view) { return view.strokes_.gesture_.Active != nullptr; },
+            [](const CanvasView& view) { return view.strokes_.gesture_.Warp != nullptr; },
+            [](const CanvasView& view) { return view.floating_.floatingPixels_.has_value(); }, text_.editingText_,
+            mesh_.meshWarp_, liquify_.liquifyField_) {
     if (!backend_) throw ArgumentNullError("backend");
 }
 
@@ -33,14 +39,14 @@ void CanvasView::Dispose() {
     EndInputGestures();
     // Floating pixels are put back so that the buffers only the session held go with it.
     CancelFloating();
-    AbandonTransformDrag();
+    transform_.AbandonTransformDrag();
     // The long interactions end unkept first: a background removal's preview mask belongs to its job, not
     // to the history that closing the tabs clears, and a running task must not reach the view any more.
     EndTextEdit(false);
     CancelMeshWarp();
     FinishLiquify(false);
     FinishFilter(false);
-    DetachBackgroundTasks();
+    background_.DetachBackgroundTasks();
     DisposeWarpPreviews();
     ReleaseComposite();
     ReleaseClonePreview();
@@ -102,11 +108,11 @@ void CanvasView::SetTool(CanvasTool tool) {
     if (IsFiltering() || held_.Stroke) return;
     CommitFloating();
     if (tool != CanvasTool::Gradient) CommitGradient();
-    if (tool != CanvasTool::Crop) DropCropFrame();
+    if (tool != CanvasTool::Crop) crop_.DropCropFrame();
     if (tool != tool_) {
         CommitMeshWarp();
         settings_.HandleMode = TransformHandleMode::Free;
-        paintRefused_ = false;
+        strokes_.paintRefused_ = false;
     }
     tool_ = tool;
     Redraw();
@@ -119,7 +125,7 @@ void CanvasView::CancelInteractionsForClose() {
     // Floating pixels are put back and a transform drag dropped: the closing history releases what the
     // document holds, the floating session what only it made.
     CancelFloating();
-    AbandonTransformDrag();
+    transform_.AbandonTransformDrag();
     // An open mesh warp is cancelled and a liquify session ended without keeping it.
     CancelMeshWarp();
     FinishLiquify(false);
@@ -213,7 +219,7 @@ bool CanvasView::Edit(const HistoryName& name, const EditFunction& f) {
     if (result->Choose) chosen_.Assign(std::span<const Guid>(&*result->Choose, 1));
     PruneChosen();
     history_->End(document_, Primary());
-    if (GradientStale()) RefreshGradient();
+    if (gradient_.GradientStale()) RefreshGradient();
     Redraw();
     return true;
 }
@@ -245,22 +251,22 @@ bool CanvasView::ApplyAutomation(const std::string& name, CanvasDocumentPtr docu
 }
 
 bool CanvasView::CanUndo() const {
-    if (held_.Liquify && held_.Liquify->CanUndo()) return true;
+    if (liquify_.liquifyField_ && liquify_.liquifyField_->CanUndo()) return true;
     return CanEdit() && history_->CanUndo();
 }
 
 bool CanvasView::CanRedo() const { return CanEdit() && history_->CanRedo(); }
 
 std::string CanvasView::UndoName() const {
-    if (held_.Liquify && held_.Liquify->CanUndo()) return std::string(Localizer::Text(TextKey::HistoryLiquify));
+    if (liquify_.liquifyField_ && liquify_.liquifyField_->CanUndo()) return std::string(Localizer::Text(TextKey::HistoryLiquify));
     return history_->UndoName();
 }
 
 void CanvasView::Undo() {
-    if (held_.Liquify) {
+    if (liquify_.liquifyField_) {
         // The document history is not touched while liquify runs: its strokes undo one by one.
-        if (held_.Liquify->Undo()) {
-            ClearLiquifyPointer();
+        if (liquify_.liquifyField_->Undo()) {
+            liquify_.ClearLiquifyPointer();
             Redraw();
         }
         return;
@@ -275,21 +281,21 @@ void CanvasView::Restore(const std::optional<HistorySnapshot>& snapshot) {
     document_ = snapshot->Document;
     chosen_.Clear();
     if (snapshot->ActiveLayerId) chosen_.Add(*snapshot->ActiveLayerId);
-    if (GradientStale()) RefreshGradient();
+    if (gradient_.GradientStale()) RefreshGradient();
     Redraw();
 }
 
 void CanvasView::BeginSession(const HistoryName& name) {
     if (!document_ || sessionStart_) return;
     // A text edit has its step open already; the session's changes join it.
-    if (!held_.EditingText) history_->Begin(name, document_, Primary());
+    if (!text_.editingText_) history_->Begin(name, document_, Primary());
     sessionStart_ = document_;
 }
 
 void CanvasView::EndSession(bool keep) {
     if (!sessionStart_) return;
     if (!keep) Replace(sessionStart_);
-    if (!held_.EditingText) history_->End(document_, Primary());
+    if (!text_.editingText_) history_->End(document_, Primary());
     sessionStart_ = nullptr;
     if (history_->Depth() == 0) ReleaseInBetween();
     Redraw();
@@ -299,7 +305,7 @@ void CanvasView::EndSession(bool keep) {
 
 void CanvasView::Choose(const Guid& id) {
     // A gradient placed on another layer is committed first; on this layer it stays pending.
-    if (pendingGradient_ && pendingGradient_->Layer != id) CommitGradient();
+    if (gradient_.pendingGradient_ && gradient_.pendingGradient_->Layer != id) CommitGradient();
     chosen_.Assign(std::span<const Guid>(&id, 1));
     Redraw();
 }

@@ -34,36 +34,36 @@ bool ActsWhileHeld(LiquifyTool brush) { return brush != LiquifyTool::Forward && 
 
 // ---- Mesh warp ----
 
-bool CanvasView::MeshWarping() const { return held_.MeshWarp.has_value(); }
+bool CanvasMesh::MeshWarping() const { return meshWarp_.has_value(); }
 
-void CanvasView::BeginMeshWarp() {
+void CanvasMesh::BeginMeshWarp() {
     // Floating pixels hold the view from other edits, yet shaping them is what they float for: their
     // mesh opens inside the floating session's step, as their distortions do.
-    if (!document_ || !(CanEdit() || (IsFloating() && CanChangeShape()))) return;
-    const ImageLayerPtr layer = ActiveLayer();
+    if (!view_.document_ || !(view_.CanEdit() || (view_.IsFloating() && view_.CanChangeShape()))) return;
+    const ImageLayerPtr layer = view_.ActiveLayer();
     if (!layer || !layer->Image) return;
-    history_->Begin(HistoryName(TextKey::HistoryWarp), document_, layer->Id);
+    view_.history_->Begin(HistoryName(TextKey::HistoryWarp), view_.document_, layer->Id);
     meshLayerId_ = layer->Id;
-    held_.MeshWarp = WarpMesh::Flat(layer->Transform);
-    meshStart_ = held_.MeshWarp;
+    meshWarp_ = WarpMesh::Flat(layer->Transform);
+    meshStart_ = meshWarp_;
     meshDrag_ = std::nullopt;
-    settings_.MeshStyle = DefaultMeshStyle();
-    Redraw();
+    view_.settings_.MeshStyle = DefaultMeshStyle();
+    view_.Redraw();
 }
 
-void CanvasView::SetMeshStyle(const TextWarp& style) {
-    if (!held_.MeshWarp || !document_) return;
-    const ImageLayerPtr layer = document_->Layer(meshLayerId_);
+void CanvasMesh::SetMeshStyle(const TextWarp& style) {
+    if (!meshWarp_ || !view_.document_) return;
+    const ImageLayerPtr layer = view_.document_->Layer(meshLayerId_);
     if (!layer) return;
-    settings_.MeshStyle = style;
-    held_.MeshWarp = WarpMesh::Preset(layer->Transform, style);
-    Redraw();
+    view_.settings_.MeshStyle = style;
+    meshWarp_ = WarpMesh::Preset(layer->Transform, style);
+    view_.Redraw();
 }
 
-bool CanvasView::MeshPointerDown(Point view, Point document) {
-    if (!held_.MeshWarp || !document_) return false;
-    const WarpMesh& mesh = *held_.MeshWarp;
-    const CanvasProjection projection = viewport_.Projection(document_->Size());
+bool CanvasMesh::MeshPointerDown(Point view, Point document) {
+    if (!meshWarp_ || !view_.document_) return false;
+    const WarpMesh& mesh = *meshWarp_;
+    const CanvasProjection projection = view_.viewport_.Projection(view_.document_->Size());
     std::optional<int32_t> nearest;
     double best = GrabDistance;
     const std::vector<Point>& points = mesh.Points();
@@ -85,36 +85,36 @@ bool CanvasView::MeshPointerDown(Point view, Point document) {
     return true;
 }
 
-bool CanvasView::MeshPointerMoved(Point document) {
-    if (!held_.MeshWarp) return false;
+bool CanvasMesh::MeshPointerMoved(Point document) {
+    if (!meshWarp_) return false;
     if (!meshDrag_) return true;
     const double dx = document.X - meshDrag_->Press.X, dy = document.Y - meshDrag_->Press.Y;
-    held_.MeshWarp = meshDrag_->IsPoint ? meshDrag_->StartMesh.Moved(meshDrag_->PointIndex, dx, dy)
+    meshWarp_ = meshDrag_->IsPoint ? meshDrag_->StartMesh.Moved(meshDrag_->PointIndex, dx, dy)
                                         : meshDrag_->StartMesh.Dragged(meshDrag_->U, meshDrag_->V, dx, dy);
     // The grid is a custom one now: no preset describes it.
-    settings_.MeshStyle = DefaultMeshStyle();
-    Redraw();
+    view_.settings_.MeshStyle = DefaultMeshStyle();
+    view_.Redraw();
     return true;
 }
 
-bool CanvasView::MeshPointerUp() {
-    if (!held_.MeshWarp) return false;
+bool CanvasMesh::MeshPointerUp() {
+    if (!meshWarp_) return false;
     meshDrag_ = std::nullopt;
-    Redraw();
+    view_.Redraw();
     return true;
 }
 
-bool CanvasView::MeshKey(int32_t key) {
-    if (!held_.MeshWarp) return false;
+bool CanvasMesh::MeshKey(int32_t key) {
+    if (!meshWarp_) return false;
     if (key == EnterKey) CommitMeshWarp();
     else if (key == EscapeKey) CancelMeshWarp();
     return true;
 }
 
-void CanvasView::CommitMeshWarp() {
-    if (!held_.MeshWarp || !document_) return;
-    const WarpMesh mesh = std::move(*held_.MeshWarp);
-    held_.MeshWarp = std::nullopt;
+void CanvasMesh::CommitMeshWarp() {
+    if (!meshWarp_ || !view_.document_) return;
+    const WarpMesh mesh = std::move(*meshWarp_);
+    meshWarp_ = std::nullopt;
     meshDrag_ = std::nullopt;
     if (meshPreview_) meshPreview_->Dispose();
     meshPreview_ = nullptr;
@@ -124,12 +124,12 @@ void CanvasView::CommitMeshWarp() {
     struct EndStep {
         CanvasView& View;
         ~EndStep() {
-            View.history_->End(View.document_, View.meshLayerId_);
+            View.history_->End(View.document_, View.mesh_.meshLayerId_);
             View.settings_.HandleMode = TransformHandleMode::Free;
             View.Redraw();
         }
-    } endStep{*this};
-    const ImageLayerPtr layer = document_->Layer(meshLayerId_);
+    } endStep{view_};
+    const ImageLayerPtr layer = view_.document_->Layer(meshLayerId_);
     if (!moved || !layer) return;
     // A mesh moved back to flat changes nothing.
     if (mesh.Points() == WarpMesh::Flat(layer->Transform).Points()) return;
@@ -139,88 +139,88 @@ void CanvasView::CommitMeshWarp() {
     if (warped->Image && warped->Image != layer->Image) made.push_back(warped->Image);
     if (warped->Mask && warped->Mask->Coverage && (!layer->Mask || warped->Mask->Coverage != layer->Mask->Coverage))
         made.push_back(warped->Mask->Coverage);
-    document_ = std::make_shared<const CanvasDocument>(document_->Replacing(std::move(*warped)));
+    view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(*warped)));
     // Inside a floating session the new buffers are the session's; otherwise their references go to the
     // history with the document that records them.
-    if (floatingPixels_) floatingBuffers_.insert(floatingBuffers_.end(), made.begin(), made.end());
+    if (view_.floating_.floatingPixels_) view_.floating_.floatingBuffers_.insert(view_.floating_.floatingBuffers_.end(), made.begin(), made.end());
 }
 
-void CanvasView::CancelMeshWarp() {
-    if (!held_.MeshWarp) return;
-    held_.MeshWarp = std::nullopt;
+void CanvasMesh::CancelMeshWarp() {
+    if (!meshWarp_) return;
+    meshWarp_ = std::nullopt;
     meshStart_ = std::nullopt;
     meshDrag_ = std::nullopt;
     if (meshPreview_) meshPreview_->Dispose();
     meshPreview_ = nullptr;
-    history_->End(document_, meshLayerId_);
-    settings_.HandleMode = TransformHandleMode::Free;
-    Redraw();
+    view_.history_->End(view_.document_, meshLayerId_);
+    view_.settings_.HandleMode = TransformHandleMode::Free;
+    view_.Redraw();
 }
 
-std::optional<LiveEdit> CanvasView::MeshWarped(int32_t width, int32_t height) {
-    if (!held_.MeshWarp || !document_) return std::nullopt;
-    const ImageLayerPtr layer = document_->Layer(meshLayerId_);
+std::optional<LiveEdit> CanvasMesh::MeshWarped(int32_t width, int32_t height) {
+    if (!meshWarp_ || !view_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.document_->Layer(meshLayerId_);
     if (!layer || !layer->Image) return std::nullopt;
     if (!meshPreview_ || meshPreviewLayer_ != layer->Id) {
         if (meshPreview_) meshPreview_->Dispose();
         meshPreview_ = std::make_unique<WarpPreview>(*layer);
         meshPreviewLayer_ = layer->Id;
     }
-    return meshPreview_->Frame(*held_.MeshWarp, Projection(*document_), width, height);
+    return meshPreview_->Frame(*meshWarp_, view_.Projection(*view_.document_), width, height);
 }
 
 // ---- Liquify ----
 
-bool CanvasView::Liquifying() const { return held_.Liquify != nullptr; }
+bool CanvasLiquify::Liquifying() const { return liquifyField_ != nullptr; }
 
-void CanvasView::SetLiquifyBrush(LiquifyTool brush) {
-    settings_.LiquifyBrush = brush;
-    Redraw();
+void CanvasLiquify::SetLiquifyBrush(LiquifyTool brush) {
+    view_.settings_.LiquifyBrush = brush;
+    view_.Redraw();
 }
 
-void CanvasView::SetLiquifySize(double size) {
-    settings_.LiquifySize = size;
-    Redraw();
+void CanvasLiquify::SetLiquifySize(double size) {
+    view_.settings_.LiquifySize = size;
+    view_.Redraw();
 }
 
-void CanvasView::SetLiquifyPressure(double pressure) {
-    settings_.LiquifyPressure = pressure;
-    Redraw();
+void CanvasLiquify::SetLiquifyPressure(double pressure) {
+    view_.settings_.LiquifyPressure = pressure;
+    view_.Redraw();
 }
 
-bool CanvasView::CanLiquify() const { return CanFilter() && !held_.MeshWarp && !held_.Liquify && CanEdit(); }
+bool CanvasLiquify::CanLiquify() const { return view_.CanFilter() && !view_.mesh_.meshWarp_ && !liquifyField_ && view_.CanEdit(); }
 
-void CanvasView::StartLiquify() {
-    if (!CanLiquify() || !document_) return;
-    const ImageLayerPtr layer = ActiveLayer();
+void CanvasLiquify::StartLiquify() {
+    if (!CanLiquify() || !view_.document_) return;
+    const ImageLayerPtr layer = view_.ActiveLayer();
     if (!layer || !layer->Image) return;
-    CommitMeshWarp();
-    settings_.HandleMode = TransformHandleMode::Free;
+    view_.CommitMeshWarp();
+    view_.settings_.HandleMode = TransformHandleMode::Free;
     auto field = std::make_shared<LiquifyField>(layer->Image->Width(), layer->Image->Height());
-    history_->Begin(HistoryName(TextKey::HistoryLiquify), document_, layer->Id);
+    view_.history_->Begin(HistoryName(TextKey::HistoryLiquify), view_.document_, layer->Id);
     liquifyLayerId_ = layer->Id;
-    held_.Liquify = std::move(field);
+    liquifyField_ = std::move(field);
     ClearLiquifyPointer();
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::ClearLiquifyPointer() {
+void CanvasLiquify::ClearLiquifyPointer() {
     liquifyPressed_ = false;
     liquifyLast_ = Point{};
     liquifyPending_ = std::nullopt;
 }
 
 void CanvasView::DisposeWarpPreviews() {
-    if (meshPreview_) meshPreview_->Dispose();
-    meshPreview_ = nullptr;
-    if (liquifyPreview_) liquifyPreview_->Dispose();
-    liquifyPreview_ = nullptr;
+    if (mesh_.meshPreview_) mesh_.meshPreview_->Dispose();
+    mesh_.meshPreview_ = nullptr;
+    if (liquify_.liquifyPreview_) liquify_.liquifyPreview_->Dispose();
+    liquify_.liquifyPreview_ = nullptr;
 }
 
-void CanvasView::FinishLiquify(bool apply) {
-    if (!held_.Liquify || !document_) return;
-    std::shared_ptr<LiquifyField> field = std::move(held_.Liquify);
-    held_.Liquify = nullptr;
+void CanvasLiquify::FinishLiquify(bool apply) {
+    if (!liquifyField_ || !view_.document_) return;
+    std::shared_ptr<LiquifyField> field = std::move(liquifyField_);
+    liquifyField_ = nullptr;
     ClearLiquifyPointer();
     liquifyPointer_ = std::nullopt;
     if (liquifyPreview_) liquifyPreview_->Dispose();
@@ -228,62 +228,62 @@ void CanvasView::FinishLiquify(bool apply) {
     struct EndStep {
         CanvasView& View;
         ~EndStep() {
-            View.history_->End(View.document_, View.liquifyLayerId_);
+            View.history_->End(View.document_, View.liquify_.liquifyLayerId_);
             View.Redraw();
         }
-    } endStep{*this};
+    } endStep{view_};
     if (!apply) return;
-    const ImageLayerPtr layer = document_->Layer(liquifyLayerId_);
+    const ImageLayerPtr layer = view_.document_->Layer(liquifyLayerId_);
     if (!layer) return;
     ImageLayer applied = field->Apply(*layer);
     // The field gives the layer itself back when it displaces nothing.
     if (applied.Image == layer->Image && applied == *layer) return;
-    document_ = std::make_shared<const CanvasDocument>(document_->Replacing(std::move(applied)));
+    view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(applied)));
 }
 
-void CanvasView::ResetLiquify() {
-    if (!held_.Liquify) return;
-    held_.Liquify->Reset();
-    Redraw();
+void CanvasLiquify::ResetLiquify() {
+    if (!liquifyField_) return;
+    liquifyField_->Reset();
+    view_.Redraw();
 }
 
-std::optional<Point> CanvasView::LiquifyPoint(Point view) const {
-    if (!document_) return std::nullopt;
-    const ImageLayerPtr layer = document_->Layer(liquifyLayerId_);
+std::optional<Point> CanvasLiquify::LiquifyPoint(Point view) const {
+    if (!view_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.document_->Layer(liquifyLayerId_);
     if (!layer || !layer->Image) return std::nullopt;
-    const Point document = viewport_.DocumentPoint(view, document_->Size());
+    const Point document = view_.viewport_.DocumentPoint(view, view_.document_->Size());
     return LayerGeometry::ToPixels(layer->Transform, document, layer->Image->Width(), layer->Image->Height());
 }
 
-double CanvasView::LiquifyRadius() const {
-    return std::clamp(settings_.LiquifySize, MinLiquifySize, MaxLiquifySize) * 0.5;
+double CanvasLiquify::LiquifyRadius() const {
+    return std::clamp(view_.settings_.LiquifySize, MinLiquifySize, MaxLiquifySize) * 0.5;
 }
 
-bool CanvasView::LiquifyPointerDown(Point view) {
-    if (!held_.Liquify) return false;
+bool CanvasLiquify::LiquifyPointerDown(Point view) {
+    if (!liquifyField_) return false;
     liquifyPointer_ = view;
     const std::optional<Point> pixels = LiquifyPoint(view);
     if (!pixels) return true;
-    held_.Liquify->BeginStroke();
+    liquifyField_->BeginStroke();
     liquifyPressed_ = true;
     liquifyLast_ = *pixels;
     liquifyPending_ = std::nullopt;
-    if (ActsWhileHeld(settings_.LiquifyBrush)) Dab(*held_.Liquify, *pixels, Point{0, 0});
-    Redraw();
+    if (ActsWhileHeld(view_.settings_.LiquifyBrush)) Dab(*liquifyField_, *pixels, Point{0, 0});
+    view_.Redraw();
     return true;
 }
 
-bool CanvasView::LiquifyPointerMoved(Point view) {
-    if (!held_.Liquify) return false;
+bool CanvasLiquify::LiquifyPointerMoved(Point view) {
+    if (!liquifyField_) return false;
     liquifyPointer_ = view;
     if (liquifyPressed_) liquifyPending_ = view;
     // The brush outline follows the pointer.
-    Redraw();
+    view_.Redraw();
     return true;
 }
 
-void CanvasView::FlushLiquifyPointer() {
-    if (!liquifyPending_ || !held_.Liquify) return;
+void CanvasLiquify::FlushLiquifyPointer() {
+    if (!liquifyPending_ || !liquifyField_) return;
     const Point view = *liquifyPending_;
     liquifyPending_ = std::nullopt;
     if (!liquifyPressed_) return;
@@ -299,54 +299,54 @@ void CanvasView::FlushLiquifyPointer() {
     const auto dabs = static_cast<int64_t>(count);
     for (int64_t i = 1; i <= dabs; ++i) {
         const double t = static_cast<double>(i) / count;
-        Dab(*held_.Liquify, Point{liquifyLast_.X + dx * t, liquifyLast_.Y + dy * t}, motion);
+        Dab(*liquifyField_, Point{liquifyLast_.X + dx * t, liquifyLast_.Y + dy * t}, motion);
     }
     liquifyLast_ = *target;
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::Dab(LiquifyField& field, Point pixels, Point motion) {
+void CanvasLiquify::Dab(LiquifyField& field, Point pixels, Point motion) {
     // Alt turns Twirl the other way.
-    field.Dab(settings_.LiquifyBrush, pixels, LiquifyRadius(), settings_.LiquifyPressure, motion,
-              platform_->Modifiers().Alt);
+    field.Dab(view_.settings_.LiquifyBrush, pixels, LiquifyRadius(), view_.settings_.LiquifyPressure, motion,
+              view_.platform_->Modifiers().Alt);
 }
 
-bool CanvasView::LiquifyHolding() const {
-    return held_.Liquify && liquifyPressed_ && ActsWhileHeld(settings_.LiquifyBrush);
+bool CanvasLiquify::LiquifyHolding() const {
+    return liquifyField_ && liquifyPressed_ && ActsWhileHeld(view_.settings_.LiquifyBrush);
 }
 
-void CanvasView::LiquifyTick() {
-    if (!held_.Liquify || !liquifyPointer_) return;
+void CanvasLiquify::LiquifyTick() {
+    if (!liquifyField_ || !liquifyPointer_) return;
     const std::optional<Point> pixels = LiquifyPoint(*liquifyPointer_);
     if (!pixels) return;
-    Dab(*held_.Liquify, *pixels, Point{0, 0});
+    Dab(*liquifyField_, *pixels, Point{0, 0});
     liquifyPressed_ = true;
     liquifyLast_ = *pixels;
-    Redraw();
+    view_.Redraw();
 }
 
-bool CanvasView::LiquifyPointerUp() {
-    if (!held_.Liquify) return false;
+bool CanvasLiquify::LiquifyPointerUp() {
+    if (!liquifyField_) return false;
     FlushLiquifyPointer();
-    held_.Liquify->EndStroke();
+    liquifyField_->EndStroke();
     ClearLiquifyPointer();
     return true;
 }
 
-std::optional<LiveEdit> CanvasView::Liquified(int32_t width, int32_t height) {
-    if (!held_.Liquify || !document_) return std::nullopt;
-    const ImageLayerPtr layer = document_->Layer(liquifyLayerId_);
+std::optional<LiveEdit> CanvasLiquify::Liquified(int32_t width, int32_t height) {
+    if (!liquifyField_ || !view_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.document_->Layer(liquifyLayerId_);
     if (!layer || !layer->Image) return std::nullopt;
     if (!liquifyPreview_ || liquifyPreviewLayer_ != layer->Id) {
         if (liquifyPreview_) liquifyPreview_->Dispose();
         liquifyPreview_ = std::make_unique<LiquifyPreview>(*layer);
         liquifyPreviewLayer_ = layer->Id;
     }
-    return liquifyPreview_->Frame(*held_.Liquify, Projection(*document_), width, height);
+    return liquifyPreview_->Frame(*liquifyField_, view_.Projection(*view_.document_), width, height);
 }
 
-bool CanvasView::LiquifyKey(int32_t key) {
-    if (!held_.Liquify) return false;
+bool CanvasLiquify::LiquifyKey(int32_t key) {
+    if (!liquifyField_) return false;
     switch (key) {
         case EnterKey: FinishLiquify(true); break;
         case EscapeKey: FinishLiquify(false); break;
@@ -359,10 +359,10 @@ bool CanvasView::LiquifyKey(int32_t key) {
         case 'F': SetLiquifyBrush(LiquifyTool::Freeze); break;
         case 'D': SetLiquifyBrush(LiquifyTool::Thaw); break;
         case OpenBracketKey:
-            SetLiquifySize(std::max(MinLiquifySize, RoundHalfEven(settings_.LiquifySize / 1.2)));
+            SetLiquifySize(std::max(MinLiquifySize, RoundHalfEven(view_.settings_.LiquifySize / 1.2)));
             break;
         case CloseBracketKey:
-            SetLiquifySize(std::min(MaxLiquifySize, RoundHalfEven(settings_.LiquifySize * 1.2 + 1)));
+            SetLiquifySize(std::min(MaxLiquifySize, RoundHalfEven(view_.settings_.LiquifySize * 1.2 + 1)));
             break;
         default: break;
     }
