@@ -26,7 +26,7 @@ constexpr int32_t FinalWorkingSize = 3072;
 struct TaskState {
     std::mutex Lock;
     bool Done = false;
-    CanvasView::BackgroundResult Result;
+    BackgroundResult Result;
 };
 
 // The process-wide model and the count of tasks still running.
@@ -34,7 +34,7 @@ struct BackgroundTasks {
     std::mutex Lock;
     std::condition_variable Idle;
     int32_t Running = 0;
-    CanvasView::BackgroundModel Model;
+    BackgroundModel Model;
 };
 
 BackgroundTasks& Tasks() {
@@ -42,8 +42,8 @@ BackgroundTasks& Tasks() {
     return tasks;
 }
 
-CanvasView::BackgroundResult Unavailable(const PixelBufferPtr&) {
-    CanvasView::BackgroundResult result;
+BackgroundResult Unavailable(const PixelBufferPtr&) {
+    BackgroundResult result;
     result.Failure = std::string(Localizer::Text(TextKey::NoteAiUnavailable));
     return result;
 }
@@ -78,13 +78,13 @@ struct CanvasBackground::BackgroundLink {
     }
 };
 
-void CanvasView::SetBackgroundModel(BackgroundModel model) {
+void CanvasBackground::SetBackgroundModel(BackgroundModel model) {
     BackgroundTasks& tasks = Tasks();
     std::lock_guard guard(tasks.Lock);
     tasks.Model = std::move(model);
 }
 
-void CanvasView::WaitForBackgroundTasks() {
+void CanvasBackground::WaitForBackgroundTasks() {
     BackgroundTasks& tasks = Tasks();
     std::unique_lock guard(tasks.Lock);
     tasks.Idle.wait(guard, [&] { return tasks.Running == 0; });
@@ -114,23 +114,23 @@ void CanvasBackground::StartBackground(const ImageLayer& layer) {
     job->Document = view_.document_;
     job->Work = std::make_shared<TaskState>();
 
-    CanvasView::BackgroundModel model;
+    BackgroundModel model;
     {
         BackgroundTasks& tasks = Tasks();
         std::lock_guard guard(tasks.Lock);
-        model = tasks.Model ? tasks.Model : CanvasView::BackgroundModel(Unavailable);
+        model = tasks.Model ? tasks.Model : BackgroundModel(Unavailable);
         ++tasks.Running;
     }
     auto body = [image = PixelBufferRef::RetainOf(layer.Image), state = job->Work, link = backgroundLink_,
                  model = std::move(model)]() mutable {
-        CanvasView::BackgroundResult result;
+        BackgroundResult result;
         try {
             result = model(image.Get());
         } catch (const std::exception& error) {
-            result = CanvasView::BackgroundResult{};
+            result = BackgroundResult{};
             result.Failure = Localizer::Format(TextKey::NoteAiFailed, std::string(error.what()));
         } catch (...) {
-            result = CanvasView::BackgroundResult{};
+            result = BackgroundResult{};
             result.Failure = Localizer::Format(TextKey::NoteAiFailed, std::string("unknown error"));
         }
         {
@@ -168,7 +168,7 @@ void CanvasBackground::Poll() {
     {
         std::lock_guard guard(job->Work->Lock);
         if (!job->Work->Done) return;
-        CanvasView::BackgroundResult& result = job->Work->Result;
+        BackgroundResult& result = job->Work->Result;
         job->Logits = std::move(result.Logits);
         job->GridSize = result.GridSize;
         job->Failure = std::move(result.Failure);

@@ -49,7 +49,7 @@ void CanvasCrop::BeginCrop(Point document, Point view, bool alt) {
     if (!frame) return;
     const LayerTransform box{Point{frame->X, frame->Y}, Size{frame->Width, frame->Height}};
     // The crop frame has no rotation handle: only the eight handles are tried.
-    const auto [hit, handle] = view_.HitBoxHandle(box, view, false);
+    const auto [hit, handle] = view_.transform_.HitBoxHandle(box, view, false);
     if (hit) {
         cropDragKind_ = CropDragKind::Resize;
         cropHandle_ = handle;

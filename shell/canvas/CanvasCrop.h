@@ -31,11 +31,13 @@ public:
     void ApplyCrop();
     void CancelCrop();
 
+    // For the view and the other parts, which reach it through the view.
+    // Drops the frame and its drag (a tool change, a tab switch, a closed or forgotten document).
+    void DropCropFrame();
+
 private:
     friend class CanvasView;
     CanvasView& view_;
-    // Drops the frame and its drag (a tool change, a tab switch, a closed or forgotten document).
-    void DropCropFrame();
 
     std::optional<Rect> cropRect_;  // none: the whole canvas
     bool cropDragging_ = false;

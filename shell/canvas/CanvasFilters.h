@@ -66,7 +66,7 @@ public:
     // The layers below `id` flattened, as a new buffer of the document's size owned by the caller.
     static PixelBufferRef Below(const CanvasDocument& document, const Guid& id);
 
-    // For the view and the other interactions, which reach it through the view.
+    // For the view and the other parts, which reach it through the view.
     void StartSession(FilterCommand command, bool asLayer);
     void DisposeFilterPreview();
 

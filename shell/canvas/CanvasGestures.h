@@ -90,12 +90,13 @@ struct SelectionGesture {
     Point ShapeAnchor{};
 };
 
-// The stroke is the strokes interaction's own state (CanvasStrokes); the gestures name it so that the
-// input and the frame read every gesture in one place.
+// Each gesture is the own state of the part that runs it (CanvasInput, CanvasStrokes,
+// CanvasSelectionDrags); the gestures name them so that the input and the frame read every gesture in one
+// place.
 struct CanvasGestures {
-    NavigationGesture Navigation;
+    NavigationGesture& Navigation;
     StrokeGesture& Stroke;
-    SelectionGesture Selection;
+    SelectionGesture& Selection;
 };
 
 }  // namespace ormolite::shell

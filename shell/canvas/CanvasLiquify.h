@@ -44,12 +44,16 @@ public:
     bool LiquifyHolding() const;
     void LiquifyTick();
     std::optional<LiveEdit> Liquified(int32_t width, int32_t height);
+    // The session keeps its own undo: its strokes undo one by one, the document history untouched.
+    bool CanUndoStroke() const { return liquifyField_ && liquifyField_->CanUndo(); }
+    void UndoStroke();
 
-    // For the view and the other interactions, which reach it through the view.
+    // For the view and the other parts, which reach it through the view.
     void ClearLiquifyPointer();
 
 private:
     friend class CanvasView;
+    friend class CanvasFrame;
     CanvasView& view_;
     std::shared_ptr<LiquifyField> liquifyField_;  // the open session's field
     Guid liquifyLayerId_{};

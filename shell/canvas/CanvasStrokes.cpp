@@ -379,22 +379,4 @@ std::optional<LiveEdit> CanvasStrokes::StrokeLive() const {
         std::make_shared<LayerRaster>(base, state.Active->Patches()));
 }
 
-// ---- Ending everything with the document ----
-
-void CanvasView::EndInputGestures() {
-    CancelStroke();
-    gestures_.Selection = SelectionGesture{};
-    NavigationGesture& nav = gestures_.Navigation;
-    nav.Panning = false;
-    nav.Sampling = false;
-    nav.SampleRingAt.reset();
-    nav.ZoomDragStart.reset();
-    nav.ZoomDragMoved = false;
-    // A clone source and a stroke's end are points in the pixels of a layer of the document left behind.
-    gestures_.Stroke.CloneSourcePoint.reset();
-    gestures_.Stroke.CloneOffset.reset();
-    gestures_.Stroke.PreviousEnd.reset();
-    gestures_.Stroke.PreviousLayer.reset();
-}
-
 }  // namespace ormolite::shell

@@ -50,11 +50,12 @@ public:
     // The selection in the pixel space of what is painted; none without a selection.
     std::optional<DocumentSelection> Restricted(const LayerTransform& transform) const;
 
-    // For the view and the other interactions, which reach it through the view.
+    // For the view and the other parts, which reach it through the view.
     void StrokeMoved(Point document, bool shift);
 
 private:
     friend class CanvasView;
+    friend class CanvasInput;
     CanvasView& view_;
     // The stroke in progress and what outlives it; the view's gestures show it as their Stroke.
     StrokeGesture gesture_;

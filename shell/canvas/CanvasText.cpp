@@ -166,7 +166,7 @@ void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)
     auto restyled = [&](const ImageLayer& layer) {
         return TextPlacement::Set(layer, TextRuns::Restyle(*layer.Text, start, end, f), *view_.glyphs_);
     };
-    if (editingText_ || view_.sessionStart_) {
+    if (editingText_ || view_.sheets_.sessionStart_) {
         for (const Guid& id : targets) {
             const ImageLayerPtr layer = view_.document_->Layer(id);
             if (!layer || !layer->IsLiveText()) continue;

@@ -48,11 +48,13 @@ public:
     void ReplaceEdited(ImageLayer layer);
     void ReleaseInterim();
 
-    // For the view and the other interactions, which reach it through the view.
+    // For the view and the other parts, which reach it through the view.
     bool IsInterim(const PixelBufferPtr& image) const;
 
 private:
     friend class CanvasView;
+    friend class CanvasFrame;
+    friend class CanvasSheets;
     friend class CanvasTransform;
     CanvasView& view_;
     std::optional<Guid> editingText_;  // the live text layer being edited

@@ -109,13 +109,13 @@ void CanvasTransform::RotateChosen(double degrees) {
 // follows its base when the base was copied too (the copies then form a run of their own); a mask whose
 // base stays behind cannot stand on top of the stack clipped, so it is released rather than left
 // naming a base it no longer sits on.
-void CanvasView::Duplicate() {
+void CanvasTransform::Duplicate() {
     std::vector<Guid> copies;
-    Edit(TextKey::HistoryDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+    view_.Edit(TextKey::HistoryDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         std::vector<ImageLayerPtr> layers = document->Layers.Vector();
         std::map<Guid, Guid> copyOf;
         std::vector<ImageLayer> made;
-        for (const Guid& id : chosen_.Members()) {
+        for (const Guid& id : view_.chosen_.Members()) {
             const ImageLayerPtr layer = document->Layer(id);
             if (!layer) continue;
             made.push_back(
@@ -135,7 +135,7 @@ void CanvasView::Duplicate() {
         return EditResult{Shared(document->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers)))),
                           copies.front()};
     });
-    if (!copies.empty() && document_ && document_->Layer(copies.front())) chosen_.Assign(copies);
+    if (!copies.empty() && view_.document_ && view_.document_->Layer(copies.front())) view_.chosen_.Assign(copies);
 }
 
 std::optional<LayerTransform> CanvasTransform::Box() const {
@@ -298,27 +298,6 @@ std::optional<LiveEdit> CanvasTransform::Distorted(int32_t width, int32_t height
         distortPreviewLayer_ = layer->Id;
     }
     return distortPreview_->Frame(*dragCorners_, view_.Projection(*view_.document_), width, height);
-}
-
-// The interactions' live edits in the order the frame prefers them. The filter preview, liquify, the
-// mesh warp, a warp stroke and the brush stroke's pixels join this chain where their interactions are
-// built: preview, liquify and mesh before the gradient; the warp stroke, then (outside a mask stroke)
-// the brush stroke after the distortion.
-std::optional<LiveEdit> CanvasView::Live(int32_t width, int32_t height) {
-    // At most one of these runs at a time; the order only settles which is asked first.
-    if (std::optional<LiveEdit> preview = Previewing(width, height)) return preview;
-    if (std::optional<LiveEdit> liquify = Liquified(width, height)) return liquify;
-    if (std::optional<LiveEdit> mesh = MeshWarped(width, height)) return mesh;
-    if (std::optional<LiveEdit> gradient = GradientLive()) return gradient;
-    if (std::optional<LiveEdit> distortion = Distorted(width, height)) return distortion;
-    if (std::optional<LiveEdit> warp = Warped()) return warp;
-    // A mask stroke shows itself in the document.
-    if (MaskStrokeActive()) return std::nullopt;
-    return StrokeLive();
-}
-
-Rect CanvasView::CanvasRect(const CanvasDocument& document) const {
-    return Projection(document).Apply(Rect{0, 0, static_cast<double>(document.Width), static_cast<double>(document.Height)});
 }
 
 }  // namespace ormolite::shell

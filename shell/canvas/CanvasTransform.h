@@ -64,15 +64,19 @@ public:
     // The distortion in progress as the live edit the frame draws over the document on a surface of
     // width x height pixels.
     std::optional<LiveEdit> Distorted(int32_t width, int32_t height);
+    // Copies of the chosen layers on top of the document, which become the chosen layers (the Alt-drag
+    // duplicate and the command).
+    void Duplicate();
     // HitHandle with or without the rotation handle (the crop frame has none).
     std::pair<bool, int32_t> HitBoxHandle(const LayerTransform& box, Point view, bool rotation) const;
 
-    // For the view and the other interactions, which reach it through the view.
+    // For the view and the other parts, which reach it through the view.
     void AbandonTransformDrag();
     void DisposeDistortPreview();
 
 private:
     friend class CanvasView;
+    friend class CanvasTabs;
     CanvasView& view_;
     // While a drag or a floating session runs, the documents it makes between press and release are not
     // noted as in-between documents: a drag makes no buffers but a distortion's, which the final document
