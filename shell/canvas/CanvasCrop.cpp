@@ -72,7 +72,8 @@ void CanvasCrop::DragCrop(Point document, bool alt) {
     const Rect dragged = CropGeometry::Dragged(cropStartRect_, cropDragKind_, cropHandle_, cropPress_, document,
                                                proportion, alt || cropFromCentre_);
     const Rect snapped = CropGeometry::Snap(dragged, cropDragKind_, cropHandle_, document, proportion,
-                                            CropGeometry::Targets(*view_.document_), TransformSnap::ToleranceFor(view_.viewport_));
+                                            CropGeometry::Targets(*view_.document_),
+                                                TransformSnap::ToleranceFor(view_.viewport_));
     if (CropGeometry::Valid(snapped)) cropRect_ = snapped;
     view_.Redraw();
 }
@@ -86,7 +87,8 @@ void CanvasCrop::EndCropDrag() {
 void CanvasCrop::ApplyCrop() {
     if (!CanApplyCrop()) return;
     const PixelRect area = CropFrame()->Rounded();
-    const bool cropped = view_.Edit(TextKey::ToolCrop, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+    const bool cropped = view_.Edit(TextKey::ToolCrop,
+                                    [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocumentPtr result = DocumentCommands::Crop(document, area);
         if (!result) return std::nullopt;
         return EditResult{std::move(result), std::nullopt};

@@ -70,7 +70,8 @@ void CanvasFloating::LiftSelection() {
     view_.history_->Begin(TextKey::CommandTransformSelection, view_.document_, source->Id);
     if (cleared && cleared->Image && cleared->Image != source->Image) floatingBuffers_.push_back(cleared->Image);
     floatingBuffers_.push_back(copied->Pixels.Detach());
-    floatingPixels_ = Floating{source->Id, floating.Id, view_.document_, view_.chosen_.Members(), copied->Placement, pixels, view_.selection_};
+    floatingPixels_ = Floating{source->Id, floating.Id, view_.document_, view_.chosen_.Members(), copied->Placement,
+                               pixels, view_.selection_};
     view_.document_ = std::move(document);
     view_.selection_ = nullptr;
     view_.chosen_.Assign(std::span<const Guid>(&floating.Id, 1));

@@ -29,7 +29,9 @@ void CanvasFrame::DropWindowSurface() noexcept {
 OverlayList CanvasFrame::FrameBackground() const {
     OverlayList list;
     std::optional<Rect> documentDevice;
-    if (view_.document_) documentDevice = view_.Projection(*view_.document_).Apply(Rect{0, 0, view_.document_->Size().Width, view_.document_->Size().Height});
+    if (view_.document_) documentDevice = view_.Projection(*view_.document_).Apply(Rect{0, 0,
+                                                                                        view_.document_->Size().Width,
+                                                                                        view_.document_->Size().Height});
     CanvasOverlays::Background(list, canvasArea_, documentDevice);
     return list;
 }
@@ -46,7 +48,8 @@ OverlayList CanvasFrame::FrameOverlays() const {
     const Point pointer = view_.viewport_.DocumentPoint(navigation.LastPointer, document.Size());
     list.PushClip(canvasArea_);
 
-    CanvasOverlays::PixelGrid(list, projection, document.Size(), canvasArea_, view_.viewport_.Zoom, view_.settings_.ShowPixelGrid);
+    CanvasOverlays::PixelGrid(list, projection, document.Size(), canvasArea_, view_.viewport_.Zoom,
+                              view_.settings_.ShowPixelGrid);
 
     // The layer the brush tools paint: its placement and pixel size (the canvas for a layer without
     // pixels).
@@ -103,7 +106,8 @@ OverlayList CanvasFrame::FrameOverlays() const {
                 const DocumentSelection outline = ShapeTool::Outline(box, view_.settings_.Shape);
                 if (outline.Shapes && !outline.Shapes->empty() && (*outline.Shapes)[0].Loops &&
                     !(*outline.Shapes)[0].Loops->empty() && (*(*outline.Shapes)[0].Loops)[0].Points)
-                    list.Outline(CanvasOverlays::Project(projection, *(*(*outline.Shapes)[0].Loops)[0].Points), true, w);
+                    list.Outline(CanvasOverlays::Project(projection, *(*(*outline.Shapes)[0].Loops)[0].Points), true,
+                                 w);
             }
         }
     }
@@ -114,7 +118,8 @@ OverlayList CanvasFrame::FrameOverlays() const {
     }
     if (cloneSource) {
         const Point centre = projection.Apply(LayerGeometry::ToDocument(cloneSource->Transform, cloneSource->Source,
-                                                                        cloneSource->PixelWidth, cloneSource->PixelHeight));
+                                                                        cloneSource->PixelWidth,
+                                                                        cloneSource->PixelHeight));
         CanvasOverlays::CloneCrosshair(list, centre, backingScale_, w);
     }
 
@@ -124,7 +129,8 @@ OverlayList CanvasFrame::FrameOverlays() const {
         if (layer && layer->Image) {
             if (const std::optional<Point> at = view_.LiquifyPoint(navigation.LastPointer))
                 CanvasOverlays::LiquifyCircle(list, projection, layer->Transform,
-                                              ormolite::Size{double(layer->Image->Width()), double(layer->Image->Height())},
+                                              ormolite::Size{double(layer->Image->Width()),
+                                                             double(layer->Image->Height())},
                                               *at, view_.LiquifyRadius(), w);
         }
     }
@@ -136,11 +142,13 @@ OverlayList CanvasFrame::FrameOverlays() const {
         const Point centre{canvasArea_.X + backingScale_ * navigation.SampleRingAt->X,
                            canvasArea_.Y + backingScale_ * navigation.SampleRingAt->Y};
         CanvasOverlays::SampleRing(list, centre, backingScale_,
-                                   navigation.SampleToBackground ? view_.settings_.BackgroundColor : view_.settings_.Brush.Color,
+                                   navigation.SampleToBackground ? view_.settings_.BackgroundColor
+                                       : view_.settings_.Brush.Color,
                                    navigation.ColorBeforeSample);
     }
 
-    if (view_.tool_ == CanvasTool::Move && !view_.MeshWarping() && (view_.settings_.ShowTransformControls || view_.IsFloating())) {
+    if (view_.tool_ == CanvasTool::Move && !view_.MeshWarping() && (view_.settings_.ShowTransformControls ||
+                                                                    view_.IsFloating())) {
         if (const std::optional<LayerTransform> box = view_.Box()) {
             if (const std::optional<SnapResult>& guides = view_.ActiveGuides())
                 CanvasOverlays::Guides(list, projection, document.Size(), guides->GuideX, guides->GuideY, w);
@@ -164,7 +172,8 @@ void CanvasFrame::Render(IOverlayPainter& painter, IRenderSurface* target) {
     }
     // The interaction in progress shows its layer through its live edit, without a document per move.
     const std::optional<LiveEdit> live = view_.Live(surfaceWidth_, surfaceHeight_);
-    LayerOrmolite::DrawView(*view_.document_, view_.viewport_, *target, *view_.backend_, live, canvasArea_.Origin(), canvasArea_);
+    LayerOrmolite::DrawView(*view_.document_, view_.viewport_, *target, *view_.backend_, live, canvasArea_.Origin(),
+                            canvasArea_);
     // The preview is drawn on the render surface, not listed with the overlays, so that it passes
     // through the same sampling as the document on every backend.
     if (const std::optional<CloneSourceView> clone = CloneSourceUnderPointer()) DrawClonePreview(*target, *clone);
@@ -173,7 +182,8 @@ void CanvasFrame::Render(IOverlayPainter& painter, IRenderSurface* target) {
 
 std::optional<CanvasFrame::CloneSourceView> CanvasFrame::CloneSourceUnderPointer() const {
     const StrokeGesture& stroke = view_.gestures_.Stroke;
-    if (view_.tool_ != CanvasTool::CloneStamp || !stroke.CloneSourcePoint || !(view_.pointerInside_ || stroke.Active) || !view_.document_)
+    if (view_.tool_ != CanvasTool::CloneStamp || !stroke.CloneSourcePoint ||
+        !(view_.pointerInside_ || stroke.Active) || !view_.document_)
         return std::nullopt;
     const ImageLayerPtr primary = view_.ActiveLayer();
     if (!primary) return std::nullopt;
@@ -189,7 +199,8 @@ std::optional<CanvasFrame::CloneSourceView> CanvasFrame::CloneSourceUnderPointer
         view.PixelWidth = int32_t(view_.document_->Width);
         view.PixelHeight = int32_t(view_.document_->Height);
     }
-    const Point document = view_.viewport_.DocumentPoint(view_.gestures_.Navigation.LastPointer, view_.document_->Size());
+    const Point document = view_.viewport_.DocumentPoint(view_.gestures_.Navigation.LastPointer,
+                                                         view_.document_->Size());
     view.Pointer = LayerGeometry::ToPixels(view.Transform, document, view.PixelWidth, view.PixelHeight);
     view.Source = stroke.CloneOffset && (view_.settings_.CloneAligned || stroke.Active)
                       ? Point{view.Pointer.X + stroke.CloneOffset->X, view.Pointer.Y + stroke.CloneOffset->Y}
@@ -212,7 +223,8 @@ const IPixelSource* CanvasFrame::ClonePreviewSource(const CloneSourceView& view)
         if (!layer || !layer->Image) return nullptr;
         source = std::make_shared<BufferSource>(layer->Image, false);
     }
-    clonePreview_ = ClonePreviewCache{view_.document_, view.LayerId, view_.settings_.CloneSampleAll, std::move(source), {}};
+    clonePreview_ = ClonePreviewCache{view_.document_, view.LayerId, view_.settings_.CloneSampleAll, std::move(source),
+                                      {}};
     return clonePreview_->Source.get();
 }
 
@@ -305,7 +317,8 @@ void CanvasFrame::DrawClonePreview(IRenderSurface& target, const CloneSourceView
             LayerDraw draw;
             draw.Source = std::make_shared<BufferSource>(tile.Get(), true);
             draw.Placement = PlaceBox(device,
-                                      {region.X + shift.X, region.Y + shift.Y, double(region.Width), double(region.Height)},
+                                      {region.X + shift.X, region.Y + shift.Y, double(region.Width),
+                                       double(region.Height)},
                                       view.PixelWidth, view.PixelHeight)
                                  .WithSampling(LayerSampling::Smooth);
             draw.Opacity = view_.settings_.Brush.Opacity;
@@ -333,7 +346,8 @@ std::optional<LiveEdit> CanvasFrame::Live(int32_t width, int32_t height) {
 }
 
 Rect CanvasFrame::CanvasRect(const CanvasDocument& document) const {
-    return Projection(document).Apply(Rect{0, 0, static_cast<double>(document.Width), static_cast<double>(document.Height)});
+    return Projection(document).Apply(Rect{0, 0, static_cast<double>(document.Width),
+                                           static_cast<double>(document.Height)});
 }
 
 void CanvasFrame::Resize(const Rect& canvasArea, int32_t width, int32_t height, double scale) {
@@ -346,7 +360,8 @@ void CanvasFrame::Resize(const Rect& canvasArea, int32_t width, int32_t height, 
     const double areaWidth = std::max(1.0, canvasArea.Width), areaHeight = std::max(1.0, canvasArea.Height);
     std::optional<ormolite::Size> docSize;
     if (view_.document_) docSize = view_.document_->Size();
-    view_.viewport_ = view_.viewport_.Resized(ormolite::Size{areaWidth / backingScale_, areaHeight / backingScale_}, backingScale_,
+    view_.viewport_ = view_.viewport_.Resized(ormolite::Size{areaWidth / backingScale_, areaHeight / backingScale_},
+                                              backingScale_,
                                   docSize);
     view_.Redraw();
 }

@@ -120,13 +120,15 @@ void CanvasGradient::RefreshGradient() {
     gradientPixels_.Reset();
     gradientBase_ = nullptr;
     gradientPlacement_ = std::nullopt;
-    const ImageLayerPtr layer = view_.document_ && pendingGradient_ ? view_.document_->Layer(pendingGradient_->Layer) : nullptr;
+    const ImageLayerPtr layer = view_.document_ && pendingGradient_ ? view_.document_->Layer(pendingGradient_->Layer)
+        : nullptr;
     if (!layer) {
         view_.Redraw();
         return;
     }
     // The selection in the painted pixels' space: the gradient stays inside it.
-    const auto restricted = [&](const LayerTransform& placement, int32_t width, int32_t height) -> std::optional<DocumentSelection> {
+    const auto restricted = [&](const LayerTransform& placement, int32_t width,
+                                int32_t height) -> std::optional<DocumentSelection> {
         if (!view_.selection_) return std::nullopt;
         return view_.selection_->Transformed([&](const Point& p) {
             return LayerGeometry::ToPixels(placement, p, std::max(1, width), std::max(1, height));
@@ -145,9 +147,11 @@ void CanvasGradient::RefreshGradient() {
         const Point end = LayerGeometry::ToPixels(mask->Placement, line.End, width, height);
         const Rgba black = Rgba::Black(), white = Rgba::White();
         const bool swapped = view_.settings_.MaskColorsSwapped;
-        const GradientSettings grey = view_.settings_.Gradient.WithFrom(swapped ? white : black).WithTo(swapped ? black : white);
+        const GradientSettings grey =
+            view_.settings_.Gradient.WithFrom(swapped ? white : black).WithTo(swapped ? black : white);
         const std::optional<DocumentSelection> within = restricted(mask->Placement, width, height);
-        gradientPixels_ = GradientTool::Draw(mask->Pixels, width, height, start, end, grey, within ? &*within : nullptr);
+        gradientPixels_ =
+            GradientTool::Draw(mask->Pixels, width, height, start, end, grey, within ? &*within : nullptr);
     } else {
         const PixelBufferPtr& image = layer->Image;
         const int32_t width = image ? image->Width() : view_.document_->Width;
@@ -173,7 +177,8 @@ std::optional<LiveEdit> CanvasGradient::GradientLive() const {
             .WithSource(std::make_shared<BufferSource>(layer->Image, true))
             .WithMask(gradientPixels_.Get());
     }
-    LiveEdit edit = LiveEdit{}.WithLayerId(layer->Id).WithSource(std::make_shared<BufferSource>(gradientPixels_.Get(), false));
+    LiveEdit edit =
+        LiveEdit{}.WithLayerId(layer->Id).WithSource(std::make_shared<BufferSource>(gradientPixels_.Get(), false));
     // A layer without pixels is painted over the canvas, where the committed layer will stand too.
     if (!layer->Image) edit = edit.WithPlacement(CanvasPlacement(*view_.document_));
     return edit;

@@ -166,8 +166,10 @@ void CanvasInput::MoveToolPress(Point view, Point document) {
         if (hit && handle == 8) {
             view_.Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
         } else if (hit) {
-            view_.Begin(*box, view_.CornerDrag(handle, keys.Control).value_or(TransformDragMode{TransformDragKind::Resize, handle}),
-                  document);
+            view_.Begin(*box,
+                        view_.CornerDrag(handle, keys.Control)
+                            .value_or(TransformDragMode{TransformDragKind::Resize, handle}),
+                        document);
         } else if (box->Contains(document)) {
             view_.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
         }
@@ -186,7 +188,8 @@ void CanvasInput::MoveToolPress(Point view, Point document) {
                     view_.Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
                 } else {
                     std::optional<TransformDragMode> corner;
-                    if (view_.chosen_.Count() == 1 && !view_.TransformsMask()) corner = view_.CornerDrag(handle, keys.Control);
+                    if (view_.chosen_.Count() == 1 && !view_.TransformsMask())
+                        corner = view_.CornerDrag(handle, keys.Control);
                     view_.Begin(*box, corner.value_or(TransformDragMode{TransformDragKind::Resize, handle}), document);
                 }
                 return;
@@ -384,7 +387,8 @@ bool CanvasInput::EndNavigation() {
     const Point anchor = *nav.ZoomDragStart;
     nav.ZoomDragStart.reset();
     if (!nav.ZoomDragMoved)
-        view_.viewport_ = view_.viewport_.ZoomedTo(view_.viewport_.Zoom * (nav.ZoomOut ? 0.5 : 2.0), anchor, view_.document_->Size());
+        view_.viewport_ = view_.viewport_.ZoomedTo(view_.viewport_.Zoom * (nav.ZoomOut ? 0.5 : 2.0), anchor,
+                                                   view_.document_->Size());
     nav.ZoomDragMoved = false;
     view_.Redraw();
     return true;
@@ -420,7 +424,8 @@ void CanvasInput::Wheel(Point view, double notches, bool shift, bool ctrl) {
     else if (shift)
         view_.viewport_ = view_.viewport_.Translated(Point{0, 64 * notches});
     else
-        view_.viewport_ = view_.viewport_.ZoomedTo(view_.viewport_.Zoom * std::pow(1.2, notches), view, view_.document_->Size());
+        view_.viewport_ = view_.viewport_.ZoomedTo(view_.viewport_.Zoom * std::pow(1.2, notches), view,
+                                                   view_.document_->Size());
     view_.Redraw();
 }
 
@@ -603,7 +608,8 @@ bool CanvasInput::UsesOpacityKeys() const noexcept {
 }
 
 void CanvasInput::TypeOpacityDigit(int32_t digit, int64_t milliseconds) {
-    if (digit < 0 || digit > 9 || !UsesOpacityKeys() || view_.gestures_.Stroke.Active || view_.gestures_.Stroke.Warp) return;
+    if (digit < 0 || digit > 9 || !UsesOpacityKeys() || view_.gestures_.Stroke.Active ||
+        view_.gestures_.Stroke.Warp) return;
     std::optional<std::pair<int64_t, int32_t>>& first = navigation_.FirstDigit;
     int32_t percent;
     if (first && milliseconds - first->first < DigitWindowMs) {
@@ -660,7 +666,8 @@ void CanvasInput::CycleBlendMode(int32_t step) {
 // ---- Right-drag brush adjustment ----
 
 bool CanvasInput::BeginBrushAdjust(Point view) {
-    if (!view_.document_ || !IsBrushCursorTool(view_.tool_) || view_.IsFiltering() || view_.gestures_.Stroke.Active || view_.gestures_.Stroke.Warp)
+    if (!view_.document_ || !IsBrushCursorTool(view_.tool_) || view_.IsFiltering() || view_.gestures_.Stroke.Active ||
+        view_.gestures_.Stroke.Warp)
         return false;
     navigation_.BrushAdjustStart = view;
     navigation_.BrushAdjustSettings = view_.settings_.Brush;
@@ -676,7 +683,8 @@ void CanvasInput::DragBrushAdjust(Point view, bool shift) {
         view_.settings_.Brush = start.WithHardness(std::clamp(start.Hardness + dx / 200, 0.0, 1.0));
     } else {
         const double scale = std::max(0.0001, view_.viewport_.PointsPerPixel());
-        view_.settings_.Brush = start.WithDiameter(std::clamp(RoundHalfEven(start.Diameter + 2 * dx / scale), 1.0, 2000.0));
+        view_.settings_.Brush = start.WithDiameter(std::clamp(RoundHalfEven(start.Diameter + 2 * dx / scale), 1.0,
+                                                              2000.0));
     }
     view_.Redraw();
 }

@@ -47,7 +47,9 @@ void CanvasLiquify::SetLiquifyPressure(double pressure) {
     view_.Redraw();
 }
 
-bool CanvasLiquify::CanLiquify() const { return view_.CanFilter() && !view_.mesh_.meshWarp_ && !liquifyField_ && view_.CanEdit(); }
+bool CanvasLiquify::CanLiquify() const {
+    return view_.CanFilter() && !view_.mesh_.meshWarp_ && !liquifyField_ && view_.CanEdit();
+}
 
 void CanvasLiquify::StartLiquify() {
     if (!CanLiquify() || !view_.document_) return;

@@ -137,7 +137,8 @@ std::pair<Point, Point> CanvasSelectionDrags::ShapeCorners(Point start, Point po
 
 bool CanvasSelectionDrags::BeginSelectionDrag(Point document) {
     SelectionGesture& drafts = drafts_;
-    if (!CanvasTools::Selects(view_.tool_) || drafts.PolygonCorners || !view_.selection_ || !view_.selection_->Contains(document))
+    if (!CanvasTools::Selects(view_.tool_) || drafts.PolygonCorners || !view_.selection_ ||
+        !view_.selection_->Contains(document))
         return false;
     const ModifierKeys keys = view_.platform_->Modifiers();
     if (keys.Control) {
@@ -170,8 +171,10 @@ void CanvasSelectionDrags::MoveSelected(Point start) {
     const auto toPixels = [&](const Point& p) { return LayerGeometry::ToPixels(layer->Transform, p, width, height); };
     const DocumentSelection inPixels = view_.selection_->Transformed(toPixels);
     const Point from = toPixels(start), to = toPixels(current);
-    PixelBufferRef moved = SelectionPixels::Move(layer->Image, inPixels, Point{to.X - from.X, to.Y - from.Y}, duplicate);
-    view_.history_->Begin(duplicate ? TextKey::HistoryDuplicateSelection : TextKey::HistoryMoveSelection, view_.document_,
+    PixelBufferRef moved = SelectionPixels::Move(layer->Image, inPixels, Point{to.X - from.X, to.Y - from.Y},
+                                                 duplicate);
+    view_.history_->Begin(duplicate ? TextKey::HistoryDuplicateSelection : TextKey::HistoryMoveSelection,
+                          view_.document_,
                     layer->Id);
     view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(layer->WithImage(moved.Detach()))));
     view_.selection_ = std::make_shared<const DocumentSelection>(Translated(*view_.selection_, offset));

@@ -133,7 +133,8 @@ void CanvasTabs::CloseAllTabs() {
 
 void CanvasTabs::SetSelection(DocumentTab& tab, DocumentSelectionPtr selection) {
     tab.Selection = selection;
-    if (activeTab_ >= 0 && DocumentTabs::IndexOfReference(tabs_, &tab) == activeTab_) view_.selection_ = std::move(selection);
+    if (activeTab_ >= 0 && DocumentTabs::IndexOfReference(tabs_, &tab) == activeTab_)
+        view_.selection_ = std::move(selection);
     view_.Redraw();
 }
 
@@ -163,7 +164,8 @@ void CanvasTabs::Bring(int32_t index) {
     view_.maskEditLayer_ = tab.MaskEditLayer;
     view_.chosen_.Assign(tab.Chosen);
     if (tab.Document && tab.Viewport.Zoom > 0)
-        view_.viewport_ = tab.Viewport.Resized(view_.viewport_.ViewSize, view_.viewport_.BackingScale, tab.Document->Size());
+        view_.viewport_ = tab.Viewport.Resized(view_.viewport_.ViewSize, view_.viewport_.BackingScale,
+                                               tab.Document->Size());
     ForgetDocumentState();
     view_.Redraw();
 }
@@ -249,7 +251,8 @@ std::vector<Guid> CanvasTabs::LayersFor(const Guid& id) const {
 }
 
 bool CanvasTabs::CopyLayersToTab(const Guid& id, int32_t index) {
-    if (!view_.document_ || index < 0 || index >= static_cast<int32_t>(tabs_.size()) || index == activeTab_) return false;
+    if (!view_.document_ || index < 0 || index >= static_cast<int32_t>(tabs_.size()) ||
+        index == activeTab_) return false;
     // The target tab becomes active: with an interaction open, its step would land on the other tab.
     if (!view_.CanEdit() || view_.StepHeldOpen()) return false;
     view_.CommitGradient();

@@ -182,7 +182,8 @@ void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)
         view_.Redraw();
         return;
     }
-    view_.Edit(HistoryName(TextKey::HistoryTextStyle), [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+    view_.Edit(HistoryName(TextKey::HistoryTextStyle),
+               [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocumentPtr changed = document;
         bool any = false;
         for (const Guid& id : targets) {
@@ -210,7 +211,8 @@ LayerText CanvasText::ShownTextStyle() const {
     }
     if (view_.document_)
         for (const Guid& id : view_.chosen_.Members())
-            if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && layer->IsLiveText()) return *layer->Text;
+            if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && layer->IsLiveText())
+                return *layer->Text;
     return view_.settings_.TextStyle;
 }
 

@@ -32,7 +32,8 @@ TransformHandleMode CanvasTransform::HandleMode() const {
 }
 
 bool CanvasTransform::CanChangeShape() const {
-    if (!view_.document_ || view_.IsFiltering() || view_.MeshWarping() || view_.Liquifying() || view_.held_.Stroke || view_.held_.Warp ||
+    if (!view_.document_ || view_.IsFiltering() || view_.MeshWarping() || view_.Liquifying() || view_.held_.Stroke ||
+        view_.held_.Warp ||
         activeTransformDrag_ || view_.text_.editingText_)
         return false;
     if (view_.TransformsMask() || view_.chosen_.Count() != 1) return false;
@@ -71,7 +72,8 @@ std::optional<TransformDragMode> CanvasTransform::CornerDrag(int32_t handle, boo
 }
 
 bool CanvasTransform::CanRotateChosen() const {
-    if (!(view_.CanEdit() || view_.floating_.floatingPixels_) || view_.TransformsMask() || view_.chosen_.Empty() || !view_.document_) return false;
+    if (!(view_.CanEdit() || view_.floating_.floatingPixels_) || view_.TransformsMask() || view_.chosen_.Empty() ||
+        !view_.document_) return false;
     for (const Guid& id : view_.chosen_.Members()) {
         const ImageLayerPtr layer = view_.document_->Layer(id);
         if (!layer || layer->IsGroup) return false;
@@ -183,7 +185,8 @@ void CanvasTransform::Begin(const LayerTransform& box, TransformDragMode mode, P
             moved.insert(id);
         }
     }
-    view_.history_->Begin(view_.TransformsMask() ? TextKey::HistoryTransformMask : TextKey::HistoryTransformLayer, view_.document_,
+    view_.history_->Begin(view_.TransformsMask() ? TextKey::HistoryTransformMask : TextKey::HistoryTransformLayer,
+                          view_.document_,
                     view_.Primary());
     dragBox_ = box;
     dragCorners_ = std::nullopt;
@@ -222,7 +225,8 @@ void CanvasTransform::DragTransform(Point document, bool shift, bool alt, bool c
         if (const ImageLayerPtr layer = view_.document_->Layer(id)) present.push_back(layer);
     if (present.size() == 1) {
         const ImageLayer& layer = *present.front();
-        view_.document_ = Shared(view_.document_->Replacing(view_.TransformsMask() ? MaskEditing::WithMaskPlacement(layer, box)
+        view_.document_ = Shared(view_.document_->Replacing(view_.TransformsMask()
+                                                            ? MaskEditing::WithMaskPlacement(layer, box)
                                                                  : MaskEditing::WithTransform(layer, box)));
     } else if (present.size() > 1) {
         Apply(TransformGroup::Follow(dragStartTransforms_, dragBox_, box));
@@ -279,7 +283,8 @@ void CanvasTransform::ApplyDistortion() {
     if (!distorted) return;
     std::vector<PixelBufferPtr> made;
     if (distorted->Image && distorted->Image != layer->Image) made.push_back(distorted->Image);
-    if (distorted->Mask && distorted->Mask->Coverage && (!layer->Mask || distorted->Mask->Coverage != layer->Mask->Coverage))
+    if (distorted->Mask && distorted->Mask->Coverage && (!layer->Mask ||
+                                                         distorted->Mask->Coverage != layer->Mask->Coverage))
         made.push_back(distorted->Mask->Coverage);
     view_.document_ = Shared(view_.document_->Replacing(std::move(*distorted)));
     // Inside a floating session the distorted image is one of the session's buffers; otherwise the
