@@ -5,6 +5,8 @@
 // crosses to the UI thread through its own completed state, which Tick reads. The task reaches the view
 // only to ask for a frame, and only through a link the view cuts when it is disposed: a task that
 // outlives its view (the window closed while the model ran) finishes, releases its image and asks nobody.
+#include "shell/canvas/CanvasBackground.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -24,7 +26,7 @@ constexpr int32_t FinalWorkingSize = 3072;
 struct TaskState {
     std::mutex Lock;
     bool Done = false;
-    CanvasView::BackgroundResult Result;
+    BackgroundResult Result;
 };
 
 // The process-wide model and the count of tasks still running.
@@ -32,7 +34,7 @@ struct BackgroundTasks {
     std::mutex Lock;
     std::condition_variable Idle;
     int32_t Running = 0;
-    CanvasView::BackgroundModel Model;
+    BackgroundModel Model;
 };
 
 BackgroundTasks& Tasks() {
@@ -40,8 +42,8 @@ BackgroundTasks& Tasks() {
     return tasks;
 }
 
-CanvasView::BackgroundResult Unavailable(const PixelBufferPtr&) {
-    CanvasView::BackgroundResult result;
+BackgroundResult Unavailable(const PixelBufferPtr&) {
+    BackgroundResult result;
     result.Failure = std::string(Localizer::Text(TextKey::NoteAiUnavailable));
     return result;
 }
@@ -66,7 +68,7 @@ struct BackgroundJob {
 };
 
 // What a task may call on the view: the platform's repaint request, until the view cuts the link.
-struct CanvasView::BackgroundLink {
+struct CanvasBackground::BackgroundLink {
     std::mutex Lock;
     ICanvasPlatform* Platform = nullptr;
 
@@ -76,40 +78,40 @@ struct CanvasView::BackgroundLink {
     }
 };
 
-void CanvasView::SetBackgroundModel(BackgroundModel model) {
+void CanvasBackground::SetBackgroundModel(BackgroundModel model) {
     BackgroundTasks& tasks = Tasks();
     std::lock_guard guard(tasks.Lock);
     tasks.Model = std::move(model);
 }
 
-void CanvasView::WaitForBackgroundTasks() {
+void CanvasBackground::WaitForBackgroundTasks() {
     BackgroundTasks& tasks = Tasks();
     std::unique_lock guard(tasks.Lock);
     tasks.Idle.wait(guard, [&] { return tasks.Running == 0; });
 }
 
-bool CanvasView::BackgroundWorking() const { return held_.Background && !held_.Background->Finished; }
+bool CanvasBackground::BackgroundWorking() const { return job_ && !job_->Finished; }
 
-bool CanvasView::BackgroundReady() const {
-    const BackgroundJob* job = held_.Background.get();
+bool CanvasBackground::BackgroundReady() const {
+    const BackgroundJob* job = job_.get();
     return job && job->Finished && !job->Failure && !job->Logits.empty();
 }
 
-std::optional<std::string> CanvasView::BackgroundFailure() const {
-    if (!held_.Background) return std::nullopt;
-    return held_.Background->Failure;
+std::optional<std::string> CanvasBackground::BackgroundFailure() const {
+    if (!job_) return std::nullopt;
+    return job_->Failure;
 }
 
-void CanvasView::StartBackground(const ImageLayer& layer) {
-    if (!document_ || !layer.Image) return;
+void CanvasBackground::StartBackground(const ImageLayer& layer) {
+    if (!view_.document_ || !layer.Image) return;
     if (!backgroundLink_) {
         backgroundLink_ = std::make_shared<BackgroundLink>();
-        backgroundLink_->Platform = platform_;
+        backgroundLink_->Platform = view_.platform_;
     }
     auto job = std::make_shared<BackgroundJob>();
     job->Layer = layer;
-    job->Selection = selection_;
-    job->Document = document_;
+    job->Selection = view_.selection_;
+    job->Document = view_.document_;
     job->Work = std::make_shared<TaskState>();
 
     BackgroundModel model;
@@ -151,18 +153,17 @@ void CanvasView::StartBackground(const ImageLayer& layer) {
         if (--tasks.Running == 0) tasks.Idle.notify_all();
         throw;
     }
-    held_.Background = std::move(job);
+    job_ = std::move(job);
 }
 
-void CanvasView::DetachBackgroundTasks() {
+void CanvasBackground::DetachBackgroundTasks() {
     if (!backgroundLink_) return;
     std::lock_guard guard(backgroundLink_->Lock);
     backgroundLink_->Platform = nullptr;
 }
 
-void CanvasView::Tick() {
-    FlushLiquifyPointer();
-    BackgroundJob* job = held_.Background.get();
+void CanvasBackground::Poll() {
+    BackgroundJob* job = job_.get();
     if (!job || job->Finished) return;
     {
         std::lock_guard guard(job->Work->Lock);
@@ -183,44 +184,44 @@ void CanvasView::Tick() {
     ShowBackground();
 }
 
-void CanvasView::ShowBackground() {
-    BackgroundJob* job = held_.Background.get();
+void CanvasBackground::ShowBackground() {
+    BackgroundJob* job = job_.get();
     if (!job) return;
     PixelBufferRef mask;
-    if (!job->Logits.empty() && settings_.PreviewOn)
-        mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize, settings_.Filters.Background,
+    if (!job->Logits.empty() && view_.settings_.PreviewOn)
+        mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize, view_.settings_.Filters.Background,
                                        job->SelectionValue(), PreviewWorkingSize, false);
     if (mask.Get())
-        document_ = std::make_shared<const CanvasDocument>(
+        view_.document_ = std::make_shared<const CanvasDocument>(
             job->Document->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
     else
-        document_ = job->Document;
+        view_.document_ = job->Document;
     job->Preview = std::move(mask);
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::FinishBackground(bool accept) {
-    if (!held_.Background) return;
-    std::shared_ptr<BackgroundJob> job = std::move(held_.Background);
-    held_.Background = nullptr;
-    document_ = job->Document;
+void CanvasBackground::FinishBackground(bool accept) {
+    if (!job_) return;
+    std::shared_ptr<BackgroundJob> job = std::move(job_);
+    job_ = nullptr;
+    view_.document_ = job->Document;
     if (accept && !job->Logits.empty()) {
-        rememberedFilters_[currentFilter_] = settings_.Filters;
+        view_.filters_.rememberedFilters_[view_.filters_.currentFilter_] = view_.settings_.Filters;
         PixelBufferRef mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize,
-                                                      settings_.Filters.Background, job->SelectionValue(),
+                                                      view_.settings_.Filters.Background, job->SelectionValue(),
                                                       FinalWorkingSize, true);
         auto changed = std::make_shared<const CanvasDocument>(
-            document_->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
+            view_.document_->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
         const Guid id = job->Layer.Id;
-        history_->Begin(HistoryName(FilterTitle(currentFilter_)), document_, id);
-        document_ = std::move(changed);
-        history_->End(document_, id);
+        view_.history_->Begin(HistoryName(FilterTitle(view_.filters_.currentFilter_)), view_.document_, id);
+        view_.document_ = std::move(changed);
+        view_.history_->End(view_.document_, id);
         // The recorded document hands the mask's reference to the history.
         (void)mask.Detach();
-        maskEditLayer_ = id;
+        view_.maskEditLayer_ = id;
     }
     job->Preview.Reset();
-    Redraw();
+    view_.Redraw();
 }
 
 }  // namespace ormolite::shell

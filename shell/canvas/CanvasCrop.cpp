@@ -1,6 +1,8 @@
 // The Crop tool's frame: drawn, moved or resized by its handles, fitted to a ratio, snapped to the canvas
 // and layer edges, applied as one step. The frame's arithmetic is CropGeometry's; a rectangle it does not
 // accept never replaces the frame shown.
+#include "shell/canvas/CanvasCrop.h"
+
 #include "core/edit/DocumentCommands.h"
 #include "shell/canvas/CanvasView.h"
 
@@ -13,41 +15,41 @@ Rect WholeCanvas(const CanvasDocument& document) {
 
 }  // namespace
 
-std::optional<Rect> CanvasView::CropFrame() const {
-    if (tool_ != CanvasTool::Crop || !document_) return std::nullopt;
-    return cropRect_ ? *cropRect_ : WholeCanvas(*document_);
+std::optional<Rect> CanvasCrop::CropFrame() const {
+    if (view_.tool_ != CanvasTool::Crop || !view_.document_) return std::nullopt;
+    return cropRect_ ? *cropRect_ : WholeCanvas(*view_.document_);
 }
 
-std::optional<double> CanvasView::Proportion() const {
-    if (!document_) return std::nullopt;
-    return CropGeometry::Proportion(settings_.CropRatio, document_->Width, document_->Height);
+std::optional<double> CanvasCrop::Proportion() const {
+    if (!view_.document_) return std::nullopt;
+    return CropGeometry::Proportion(view_.settings_.CropRatio, view_.document_->Width, view_.document_->Height);
 }
 
-void CanvasView::SetCropRatio(ormolite::CropRatio ratio) {
-    settings_.CropRatio = ratio;
+void CanvasCrop::SetCropRatio(ormolite::CropRatio ratio) {
+    view_.settings_.CropRatio = ratio;
     const std::optional<Rect> frame = CropFrame();
     const std::optional<double> proportion = Proportion();
     if (frame && proportion) {
         const Rect fitted = CropGeometry::WithProportion(*frame, *proportion);
         if (CropGeometry::Valid(fitted)) cropRect_ = fitted;
     }
-    Redraw();
+    view_.Redraw();
 }
 
-bool CanvasView::CropDragging() const { return cropDragging_; }
+bool CanvasCrop::CropDragging() const { return cropDragging_; }
 
-bool CanvasView::CanApplyCrop() const {
-    if (!CanEdit()) return false;
+bool CanvasCrop::CanApplyCrop() const {
+    if (!view_.CanEdit()) return false;
     const std::optional<Rect> frame = CropFrame();
-    return frame && CropGeometry::Valid(*frame) && !(*frame == WholeCanvas(*document_));
+    return frame && CropGeometry::Valid(*frame) && !(*frame == WholeCanvas(*view_.document_));
 }
 
-void CanvasView::BeginCrop(Point document, Point view, bool alt) {
+void CanvasCrop::BeginCrop(Point document, Point view, bool alt) {
     const std::optional<Rect> frame = CropFrame();
     if (!frame) return;
     const LayerTransform box{Point{frame->X, frame->Y}, Size{frame->Width, frame->Height}};
     // The crop frame has no rotation handle: only the eight handles are tried.
-    const auto [hit, handle] = HitBoxHandle(box, view, false);
+    const auto [hit, handle] = view_.transform_.HitBoxHandle(box, view, false);
     if (hit) {
         cropDragKind_ = CropDragKind::Resize;
         cropHandle_ = handle;
@@ -61,49 +63,51 @@ void CanvasView::BeginCrop(Point document, Point view, bool alt) {
     cropStartRect_ = *frame;
     cropDragging_ = true;
     cropFromCentre_ = alt;
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::DragCrop(Point document, bool alt) {
-    if (!cropDragging_ || !document_) return;
+void CanvasCrop::DragCrop(Point document, bool alt) {
+    if (!cropDragging_ || !view_.document_) return;
     const std::optional<double> proportion = Proportion();
     const Rect dragged = CropGeometry::Dragged(cropStartRect_, cropDragKind_, cropHandle_, cropPress_, document,
                                                proportion, alt || cropFromCentre_);
     const Rect snapped = CropGeometry::Snap(dragged, cropDragKind_, cropHandle_, document, proportion,
-                                            CropGeometry::Targets(*document_), TransformSnap::ToleranceFor(viewport_));
+                                            CropGeometry::Targets(*view_.document_),
+                                                TransformSnap::ToleranceFor(view_.viewport_));
     if (CropGeometry::Valid(snapped)) cropRect_ = snapped;
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::EndCropDrag() {
+void CanvasCrop::EndCropDrag() {
     if (!cropDragging_) return;
     cropDragging_ = false;
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::ApplyCrop() {
+void CanvasCrop::ApplyCrop() {
     if (!CanApplyCrop()) return;
     const PixelRect area = CropFrame()->Rounded();
-    const bool cropped = Edit(TextKey::ToolCrop, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+    const bool cropped = view_.Edit(TextKey::ToolCrop,
+                                    [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocumentPtr result = DocumentCommands::Crop(document, area);
         if (!result) return std::nullopt;
         return EditResult{std::move(result), std::nullopt};
     });
     if (!cropped) return;
     const double dx = area.X, dy = area.Y;
-    MapSelection([&](const Point& p) { return Point{p.X - dx, p.Y - dy}; });
+    view_.MapSelection([&](const Point& p) { return Point{p.X - dx, p.Y - dy}; });
     cropRect_ = std::nullopt;
     cropDragging_ = false;
-    FitOnScreen();
+    view_.FitOnScreen();
 }
 
-void CanvasView::CancelCrop() {
+void CanvasCrop::CancelCrop() {
     cropRect_ = std::nullopt;
     cropDragging_ = false;
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::DropCropFrame() {
+void CanvasCrop::DropCropFrame() {
     cropRect_ = std::nullopt;
     cropDragging_ = false;
 }

@@ -6,6 +6,8 @@
 // Start to Finish; cancelling puts back the start document before the step closes, so nothing is
 // recorded. Neither kind makes buffers that an unrecorded document keeps: adjustment layers have no
 // pixels, and the preview's buffers belong to the preview until it is disposed.
+#include "shell/canvas/CanvasFilters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -51,57 +53,57 @@ HistoryName TitledStep(TextKey format, FilterCommand command) {
 
 // ---- Questions ----
 
-bool CanvasView::IsFiltering() const { return held_.Filtering(); }
+bool CanvasFilters::IsFiltering() const { return view_.held_.Filtering(); }
 
-std::optional<FilterCommand> CanvasView::OpenFilter() const {
+std::optional<FilterCommand> CanvasFilters::OpenFilter() const {
     if (!IsFiltering()) return std::nullopt;
     return currentFilter_;
 }
 
-bool CanvasView::FilteringLayer() const { return held_.AdjustmentLayerEdit.has_value(); }
+bool CanvasFilters::FilteringLayer() const { return adjustmentLayerEdit_.has_value(); }
 
-bool CanvasView::FilterLimitedToSelection() const {
-    return (held_.ActiveFilterPreview || held_.Background) && selection_ != nullptr;
+bool CanvasFilters::FilterLimitedToSelection() const {
+    return (filterPreview_ || view_.background_.job_) && view_.selection_ != nullptr;
 }
 
-LayerAdjustment CanvasView::FilterAdjustment() const {
-    if (settings_.Filters.Adjustment) return *settings_.Filters.Adjustment;
-    return StartingAdjustment(currentFilter_, settings_.Filters.Seed);
+LayerAdjustment CanvasFilters::FilterAdjustment() const {
+    if (view_.settings_.Filters.Adjustment) return *view_.settings_.Filters.Adjustment;
+    return StartingAdjustment(currentFilter_, view_.settings_.Filters.Seed);
 }
 
-void CanvasView::SetFilterAdjustment(const LayerAdjustment& adjustment) {
-    settings_.Filters = settings_.Filters.WithAdjustment(adjustment);
+void CanvasFilters::SetFilterAdjustment(const LayerAdjustment& adjustment) {
+    view_.settings_.Filters = view_.settings_.Filters.WithAdjustment(adjustment);
     ShowFilter();
 }
 
-bool CanvasView::CanFilter() const {
-    if (IsFiltering() || EditingMask() || !document_) return false;
-    const ImageLayerPtr layer = ActiveLayer();
+bool CanvasFilters::CanFilter() const {
+    if (IsFiltering() || view_.EditingMask() || !view_.document_) return false;
+    const ImageLayerPtr layer = view_.ActiveLayer();
     return layer && layer->Image && !layer->IsGroup && !layer->Adjustment;
 }
 
-bool CanvasView::CanAddAdjustmentLayer() const { return !IsFiltering() && document_ != nullptr; }
+bool CanvasFilters::CanAddAdjustmentLayer() const { return !IsFiltering() && view_.document_ != nullptr; }
 
 // ---- Opening ----
 
-void CanvasView::StartFilter(FilterCommand command, bool asLayer) {
+void CanvasFilters::StartFilter(FilterCommand command, bool asLayer) {
     // Another interaction holding the document refuses the session as it refuses every command: its own
     // step is open, and a second one would nest inside it.
-    if (IsFiltering() || !CanEdit()) return;
+    if (IsFiltering() || !view_.CanEdit()) return;
     StartSession(command, asLayer && static_cast<int32_t>(command) < AdjustmentCommandCount);
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::StartSession(FilterCommand command, bool asLayer) {
-    if (!document_) return;
-    const ImageLayerPtr primary = ActiveLayer();
+void CanvasFilters::StartSession(FilterCommand command, bool asLayer) {
+    if (!view_.document_) return;
+    const ImageLayerPtr primary = view_.ActiveLayer();
     const bool pixelLayer = primary && primary->Image && !primary->IsGroup && !primary->Adjustment;
     // Nothing opens on a layer that cannot be filtered; the settings stay as they were.
     if (!asLayer && !pixelLayer) return;
 
     currentFilter_ = command;
-    settings_.PreviewOn = true;
-    const auto seed = static_cast<uint32_t>(std::max<int32_t>(0, platform_->RandomSeed()));
+    view_.settings_.PreviewOn = true;
+    const auto seed = static_cast<uint32_t>(std::max<int32_t>(0, view_.platform_->RandomSeed()));
     ormolite::FilterSettings settings = StartingFilterSettings();
     if (static_cast<int32_t>(command) < AdjustmentCommandCount) {
         // Adjustments always start from their defaults.
@@ -109,108 +111,108 @@ void CanvasView::StartSession(FilterCommand command, bool asLayer) {
     } else if (const auto remembered = rememberedFilters_.find(command); remembered != rememberedFilters_.end()) {
         settings = remembered->second;
     }
-    settings_.Filters = settings.WithSeed(seed);
+    view_.settings_.Filters = settings.WithSeed(seed);
 
     if (asLayer) {
         ImageLayer layer;
         layer.Id = Guid::NewGuid();
         layer.Name = std::string(Localizer::Text(FilterTitle(command)));
-        layer.Transform = LayerTransform{Point{0, 0}, document_->Size()}.WithSampling(LayerSampling::High);
-        layer.Adjustment = settings_.Filters.Adjustment;
+        layer.Transform = LayerTransform{Point{0, 0}, view_.document_->Size()}.WithSampling(LayerSampling::High);
+        layer.Adjustment = view_.settings_.Filters.Adjustment;
         const Guid id = layer.Id;
         // Directly above the chosen layer in its folder, as add_adjustment's "above" puts it, joining a
         // clipping run it lands in.
         CanvasDocumentPtr changed = LayerCommands::InsertAbove(
-            *document_, std::move(layer), primary ? std::optional<Guid>(primary->Id) : std::nullopt);
+            *view_.document_, std::move(layer), primary ? std::optional<Guid>(primary->Id) : std::nullopt);
 
-        filterStartDocument_ = document_;
+        filterStartDocument_ = view_.document_;
         adjustmentLayerVisible_ = true;
-        history_->Begin(TitledStep(TextKey::HistoryAdjustmentLayer, command), document_, id);
-        document_ = std::move(changed);
-        held_.AdjustmentLayerEdit = id;
+        view_.history_->Begin(TitledStep(TextKey::HistoryAdjustmentLayer, command), view_.document_, id);
+        view_.document_ = std::move(changed);
+        adjustmentLayerEdit_ = id;
         return;
     }
 
     if (command == FilterCommand::RemoveBackground) {
-        StartBackground(*primary);
+        view_.background_.StartBackground(*primary);
         return;
     }
     std::optional<DocumentSelection> selection;
-    if (selection_) selection = *selection_;
-    held_.ActiveFilterPreview =
-        std::make_shared<FilterPreview>(*primary, KindFor(command), settings_.Filters, std::move(selection));
+    if (view_.selection_) selection = *view_.selection_;
+    filterPreview_ =
+        std::make_shared<FilterPreview>(*primary, KindFor(command), view_.settings_.Filters, std::move(selection));
     filterLayerId_ = primary->Id;
 }
 
-void CanvasView::EditAdjustmentLayer(const Guid& id) {
-    if (IsFiltering() || !document_ || !CanEdit()) return;
-    const ImageLayerPtr layer = document_->Layer(id);
+void CanvasFilters::EditAdjustmentLayer(const Guid& id) {
+    if (IsFiltering() || !view_.document_ || !view_.CanEdit()) return;
+    const ImageLayerPtr layer = view_.document_->Layer(id);
     if (!layer || !layer->Adjustment) return;
     const LayerAdjustment& adjustment = *layer->Adjustment;
     currentFilter_ = CommandFor(adjustment.Kind);
-    settings_.PreviewOn = true;
-    settings_.Filters = ormolite::FilterSettings{}.WithAdjustment(adjustment).WithSeed(
+    view_.settings_.PreviewOn = true;
+    view_.settings_.Filters = ormolite::FilterSettings{}.WithAdjustment(adjustment).WithSeed(
         adjustment.GrainSettings ? adjustment.GrainSettings->Seed : 0);
-    filterStartDocument_ = document_;
+    filterStartDocument_ = view_.document_;
     adjustmentLayerVisible_ = layer->IsVisible;
-    history_->Begin(TitledStep(TextKey::HistoryEditAdjustmentLayer, currentFilter_), document_, id);
-    held_.AdjustmentLayerEdit = id;
-    chosen_.Assign(std::span<const Guid>(&id, 1));
-    Redraw();
+    view_.history_->Begin(TitledStep(TextKey::HistoryEditAdjustmentLayer, currentFilter_), view_.document_, id);
+    adjustmentLayerEdit_ = id;
+    view_.chosen_.Assign(std::span<const Guid>(&id, 1));
+    view_.Redraw();
 }
 
 // ---- Showing and finishing ----
 
-void CanvasView::ShowFilter() {
-    if (held_.Background) {
-        ShowBackground();
-    } else if (held_.ActiveFilterPreview) {
-        held_.ActiveFilterPreview->SetSettings(settings_.Filters);
-    } else if (held_.AdjustmentLayerEdit && document_) {
-        if (const ImageLayerPtr layer = document_->Layer(*held_.AdjustmentLayerEdit)) {
+void CanvasFilters::ShowFilter() {
+    if (view_.background_.job_) {
+        view_.background_.ShowBackground();
+    } else if (filterPreview_) {
+        filterPreview_->SetSettings(view_.settings_.Filters);
+    } else if (adjustmentLayerEdit_ && view_.document_) {
+        if (const ImageLayerPtr layer = view_.document_->Layer(*adjustmentLayerEdit_)) {
             // A session whose settings lost their adjustment keeps the layer's: an adjustment layer
             // without one would turn into an empty pixel layer.
             const std::optional<LayerAdjustment> adjustment =
-                settings_.Filters.Adjustment ? settings_.Filters.Adjustment : layer->Adjustment;
-            const bool visible = settings_.PreviewOn && adjustmentLayerVisible_;
-            document_ = std::make_shared<const CanvasDocument>(
-                document_->Replacing(layer->WithAdjustment(adjustment).WithIsVisible(visible)));
+                view_.settings_.Filters.Adjustment ? view_.settings_.Filters.Adjustment : layer->Adjustment;
+            const bool visible = view_.settings_.PreviewOn && adjustmentLayerVisible_;
+            view_.document_ = std::make_shared<const CanvasDocument>(
+                view_.document_->Replacing(layer->WithAdjustment(adjustment).WithIsVisible(visible)));
         }
     }
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::DisposeFilterPreview() {
-    if (!held_.ActiveFilterPreview) return;
-    std::shared_ptr<FilterPreview> preview = std::move(held_.ActiveFilterPreview);
-    held_.ActiveFilterPreview = nullptr;
+void CanvasFilters::DisposeFilterPreview() {
+    if (!filterPreview_) return;
+    std::shared_ptr<FilterPreview> preview = std::move(filterPreview_);
+    filterPreview_ = nullptr;
     preview->Dispose();
 }
 
-void CanvasView::FinishFilter(bool accept) {
+void CanvasFilters::FinishFilter(bool accept) {
     ReleaseSource();
-    FinishBackground(accept);
+    view_.background_.FinishBackground(accept);
 
-    if (held_.ActiveFilterPreview) {
-        std::shared_ptr<FilterPreview> preview = std::move(held_.ActiveFilterPreview);
-        held_.ActiveFilterPreview = nullptr;
+    if (filterPreview_) {
+        std::shared_ptr<FilterPreview> preview = std::move(filterPreview_);
+        filterPreview_ = nullptr;
         // The preview's buffers go however the commit ends.
         struct DisposeAtEnd {
             FilterPreview& Preview;
             ~DisposeAtEnd() { Preview.Dispose(); }
         } disposeAtEnd{*preview};
-        if (accept && document_) {
-            rememberedFilters_[currentFilter_] = settings_.Filters;
-            preview->SetSettings(settings_.Filters);
+        if (accept && view_.document_) {
+            rememberedFilters_[currentFilter_] = view_.settings_.Filters;
+            preview->SetSettings(view_.settings_.Filters);
             // Filtered before the step opens: a filter that raises leaves the history as it was.
             ImageLayer filtered = preview->Commit();
             const Guid id = filtered.Id;
-            if (document_->Layer(id)) {
+            if (view_.document_->Layer(id)) {
                 PixelBufferRef owned = PixelBufferRef::Adopt(filtered.Image);
-                auto changed = std::make_shared<const CanvasDocument>(document_->Replacing(std::move(filtered)));
-                history_->Begin(HistoryName(FilterTitle(currentFilter_)), document_, id);
-                document_ = std::move(changed);
-                history_->End(document_, id);
+                auto changed = std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(filtered)));
+                view_.history_->Begin(HistoryName(FilterTitle(currentFilter_)), view_.document_, id);
+                view_.document_ = std::move(changed);
+                view_.history_->End(view_.document_, id);
                 // The recorded document hands the new image's reference to the history.
                 (void)owned.Detach();
             } else if (filtered.Image) {
@@ -219,25 +221,25 @@ void CanvasView::FinishFilter(bool accept) {
         }
     }
 
-    if (held_.AdjustmentLayerEdit) {
-        const Guid id = *held_.AdjustmentLayerEdit;
-        held_.AdjustmentLayerEdit = std::nullopt;
-        const ImageLayerPtr layer = document_ ? document_->Layer(id) : nullptr;
+    if (adjustmentLayerEdit_) {
+        const Guid id = *adjustmentLayerEdit_;
+        adjustmentLayerEdit_ = std::nullopt;
+        const ImageLayerPtr layer = view_.document_ ? view_.document_->Layer(id) : nullptr;
         if (accept && layer) {
-            document_ = std::make_shared<const CanvasDocument>(
-                document_->Replacing(layer->WithIsVisible(adjustmentLayerVisible_)));
-            chosen_.Assign(std::span<const Guid>(&id, 1));
+            view_.document_ = std::make_shared<const CanvasDocument>(
+                view_.document_->Replacing(layer->WithIsVisible(adjustmentLayerVisible_)));
+            view_.chosen_.Assign(std::span<const Guid>(&id, 1));
         } else if (filterStartDocument_) {
-            document_ = filterStartDocument_;
+            view_.document_ = filterStartDocument_;
         }
         filterStartDocument_ = nullptr;
-        PruneChosen();
-        history_->End(document_, accept ? std::optional<Guid>(id) : Primary());
+        view_.PruneChosen();
+        view_.history_->End(view_.document_, accept ? std::optional<Guid>(id) : view_.Primary());
     }
-    Redraw();
+    view_.Redraw();
 }
 
-bool CanvasView::FilterKey(int32_t key, bool ctrl) {
+bool CanvasFilters::FilterKey(int32_t key, bool ctrl) {
     if (!IsFiltering()) return false;
     if (key == EnterKey) {
         FinishFilter(true);
@@ -252,38 +254,38 @@ bool CanvasView::FilterKey(int32_t key, bool ctrl) {
     return true;
 }
 
-std::optional<LiveEdit> CanvasView::Previewing(int32_t width, int32_t height) {
-    if (!held_.ActiveFilterPreview || !settings_.PreviewOn || !document_) return std::nullopt;
-    return held_.ActiveFilterPreview->Frame(Projection(*document_), width, height);
+std::optional<LiveEdit> CanvasFilters::Previewing(int32_t width, int32_t height) {
+    if (!filterPreview_ || !view_.settings_.PreviewOn || !view_.document_) return std::nullopt;
+    return filterPreview_->Frame(view_.Projection(*view_.document_), width, height);
 }
 
 // ---- Samplers ----
 
-std::optional<Point> CanvasView::DocumentAt(Point window) const {
-    if (!document_) return std::nullopt;
-    const Point view = ToView(std::trunc(window.X), std::trunc(window.Y));
-    return viewport_.DocumentPoint(view, document_->Size());
+std::optional<Point> CanvasFilters::DocumentAt(Point window) const {
+    if (!view_.document_) return std::nullopt;
+    const Point view = view_.ToView(std::trunc(window.X), std::trunc(window.Y));
+    return view_.viewport_.DocumentPoint(view, view_.document_->Size());
 }
 
-std::optional<std::array<double, 3>> CanvasView::CompositeColour(Point document) {
-    if (!document_) return std::nullopt;
-    if (!compositeCache_.Get() || compositeDocument_ != document_) {
+std::optional<std::array<double, 3>> CanvasFilters::CompositeColour(Point document) {
+    if (!view_.document_) return std::nullopt;
+    if (!compositeCache_.Get() || compositeDocument_ != view_.document_) {
         compositeCache_.Reset();
         compositeDocument_ = nullptr;
         SoftwareRenderBackend backend;
-        compositeCache_ = LayerOrmolite::Render(*document_, backend);
+        compositeCache_ = LayerOrmolite::Render(*view_.document_, backend);
         backend.Dispose();
-        compositeDocument_ = document_;
+        compositeDocument_ = view_.document_;
     }
     return StraightColourAt(compositeCache_.Get(), document.X, document.Y);
 }
 
-void CanvasView::ReleaseComposite() {
+void CanvasFilters::ReleaseComposite() {
     compositeCache_.Reset();
     compositeDocument_ = nullptr;
 }
 
-std::optional<std::array<double, 3>> CanvasView::FilterSourceColour(Point document) {
+std::optional<std::array<double, 3>> CanvasFilters::FilterSourceColour(Point document) {
     PrepareSource();
     const PixelBufferPtr& source = sourcePixels_.Get();
     if (!source) return std::nullopt;
@@ -295,15 +297,15 @@ std::optional<std::array<double, 3>> CanvasView::FilterSourceColour(Point docume
     return StraightColourAt(source, u * source->Width(), v * source->Height());
 }
 
-void CanvasView::PrepareSource() {
-    if (sourcePixels_.Get() || !document_) return;
-    if (held_.ActiveFilterPreview) {
-        const ImageLayerPtr layer = document_->Layer(filterLayerId_);
+void CanvasFilters::PrepareSource() {
+    if (sourcePixels_.Get() || !view_.document_) return;
+    if (filterPreview_) {
+        const ImageLayerPtr layer = view_.document_->Layer(filterLayerId_);
         if (!layer || !layer->Image) return;
         sourcePixels_ = PixelBufferRef::RetainOf(layer->Image);
         sourceTransform_ = layer->Transform;
-    } else if (held_.AdjustmentLayerEdit) {
-        sourcePixels_ = Below(*document_, *held_.AdjustmentLayerEdit);
+    } else if (adjustmentLayerEdit_) {
+        sourcePixels_ = Below(*view_.document_, *adjustmentLayerEdit_);
         sourceTransform_ = std::nullopt;
     } else {
         return;
@@ -314,13 +316,13 @@ void CanvasView::PrepareSource() {
     sourceHistogram_ = Histogram::Measure(working.Get());
 }
 
-void CanvasView::ReleaseSource() {
+void CanvasFilters::ReleaseSource() {
     sourcePixels_.Reset();
     sourceTransform_ = std::nullopt;
     sourceHistogram_ = std::nullopt;
 }
 
-PixelBufferRef CanvasView::Below(const CanvasDocument& document, const Guid& id) {
+PixelBufferRef CanvasFilters::Below(const CanvasDocument& document, const Guid& id) {
     const int32_t index = document.IndexOf(id);
     std::vector<ImageLayerPtr> below;
     if (index > 0) below.assign(document.Layers.begin(), document.Layers.begin() + index);

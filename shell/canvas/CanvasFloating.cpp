@@ -5,6 +5,8 @@
 // history entry. Every buffer the session makes goes into FloatingBuffers with its one reference; at the
 // end exactly those the final document does not hold are released. Buffers the final document holds
 // now belong to the history like those of any other step.
+#include "shell/canvas/CanvasFloating.h"
+
 #include <sstream>
 #include <unordered_set>
 
@@ -23,33 +25,33 @@ std::string Floating::ToString() const {
     return out.str();
 }
 
-bool CanvasView::IsFloating() const { return floatingPixels_.has_value(); }
+bool CanvasFloating::IsFloating() const { return floatingPixels_.has_value(); }
 
-bool CanvasView::CanTransformSelection() const {
-    if (!CanEdit() || EditingMask() || !selection_) return false;
-    const ImageLayerPtr active = ActiveLayer();
+bool CanvasFloating::CanTransformSelection() const {
+    if (!view_.CanEdit() || view_.EditingMask() || !view_.selection_) return false;
+    const ImageLayerPtr active = view_.ActiveLayer();
     return active && active->Image && !active->IsGroup && !active->Adjustment;
 }
 
-void CanvasView::Transform() {
+void CanvasFloating::Transform() {
     if (CanTransformSelection()) {
         LiftSelection();
         return;
     }
-    if (CanEdit() && ActiveLayer()) SetTool(CanvasTool::Move);
+    if (view_.CanEdit() && view_.ActiveLayer()) view_.SetTool(CanvasTool::Move);
 }
 
-void CanvasView::LiftSelection() {
+void CanvasFloating::LiftSelection() {
     // A lift inside another interaction would nest its step in that one's and lose track of both.
-    if (!CanEdit() || !selection_) return;
-    const ImageLayerPtr source = ActiveLayer();
+    if (!view_.CanEdit() || !view_.selection_) return;
+    const ImageLayerPtr source = view_.ActiveLayer();
     if (!source) return;
-    std::optional<CopiedPixels> copied = PixelCommands::Copy(*source, *selection_);
+    std::optional<CopiedPixels> copied = PixelCommands::Copy(*source, *view_.selection_);
     if (!copied || !copied->Pixels) return;
 
     // Everything is made before the step opens, so a failure leaves the view as it was.
-    std::optional<ImageLayer> cleared = PixelCommands::Clear(*source, *selection_);
-    CanvasDocument lifted = cleared ? document_->Replacing(*cleared) : *document_;
+    std::optional<ImageLayer> cleared = PixelCommands::Clear(*source, *view_.selection_);
+    CanvasDocument lifted = cleared ? view_.document_->Replacing(*cleared) : *view_.document_;
     ImageLayer floating;
     floating.Id = Guid::NewGuid();
     floating.Name = std::string(Localizer::Text(TextKey::LayerFloatingSelection));
@@ -65,30 +67,29 @@ void CanvasView::LiftSelection() {
     layers.insert(layers.begin() + (at + 1), std::make_shared<const ImageLayer>(floating));
     auto document = std::make_shared<const CanvasDocument>(lifted.WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
 
-    history_->Begin(TextKey::CommandTransformSelection, document_, source->Id);
+    view_.history_->Begin(TextKey::CommandTransformSelection, view_.document_, source->Id);
     if (cleared && cleared->Image && cleared->Image != source->Image) floatingBuffers_.push_back(cleared->Image);
     floatingBuffers_.push_back(copied->Pixels.Detach());
-    floatingPixels_ = Floating{source->Id, floating.Id, document_, chosen_.Members(), copied->Placement, pixels, selection_};
-    held_.Floating = true;
-    document_ = std::move(document);
-    selection_ = nullptr;
-    chosen_.Assign(std::span<const Guid>(&floating.Id, 1));
-    tool_ = CanvasTool::Move;
-    Redraw();
+    floatingPixels_ = Floating{source->Id, floating.Id, view_.document_, view_.chosen_.Members(), copied->Placement,
+                               pixels, view_.selection_};
+    view_.document_ = std::move(document);
+    view_.selection_ = nullptr;
+    view_.chosen_.Assign(std::span<const Guid>(&floating.Id, 1));
+    view_.tool_ = CanvasTool::Move;
+    view_.Redraw();
 }
 
-void CanvasView::CommitFloating() {
-    if (!floatingPixels_ || !document_) return;
+void CanvasFloating::CommitFloating() {
+    if (!floatingPixels_ || !view_.document_) return;
     // A drag or a mesh still open on the floating layer ends first, so its changes join the merge.
-    EndTransformDrag();
-    CommitMeshWarp();
+    view_.EndTransformDrag();
+    view_.CommitMeshWarp();
     const Floating floating = *floatingPixels_;
-    const ImageLayerPtr layer = document_->Layer(floating.Layer);
-    const ImageLayerPtr target = document_->Layer(floating.Source);
+    const ImageLayerPtr layer = view_.document_->Layer(floating.Layer);
+    const ImageLayerPtr target = view_.document_->Layer(floating.Source);
     std::optional<ImageLayer> merged;
     if (layer && target) merged = FloatingMerge::Merge(*target, *layer);
     floatingPixels_ = std::nullopt;
-    held_.Floating = false;
     if (!merged) {
         CancelFloating(floating);
         return;
@@ -104,44 +105,42 @@ void CanvasView::CommitFloating() {
         }
     } else {
         // Distorted or warped: the outline is traced from the pixels themselves.
-        selection = SelectionCommands::FromLayer(*document_, *layer);
+        selection = SelectionCommands::FromLayer(*view_.document_, *layer);
     }
-    std::vector<ImageLayerPtr> layers = document_->Replacing(std::move(*merged)).Layers.Vector();
+    std::vector<ImageLayerPtr> layers = view_.document_->Replacing(std::move(*merged)).Layers.Vector();
     std::erase_if(layers, [&](const ImageLayerPtr& l) { return l->Id == floating.Layer; });
-    document_ = std::make_shared<const CanvasDocument>(document_->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
-    selection_ = std::move(selection);
-    chosen_.Assign(std::span<const Guid>(&floating.Source, 1));
-    history_->End(document_, floating.Source);
+    view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+    view_.selection_ = std::move(selection);
+    view_.chosen_.Assign(std::span<const Guid>(&floating.Source, 1));
+    view_.history_->End(view_.document_, floating.Source);
     ReleaseFloating();
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::CancelFloating() {
+void CanvasFloating::CancelFloating() {
     if (!floatingPixels_) return;
     const Floating floating = std::move(*floatingPixels_);
     floatingPixels_ = std::nullopt;
-    held_.Floating = false;
     CancelFloating(floating);
 }
 
-void CanvasView::CancelFloating(const Floating& floating) {
+void CanvasFloating::CancelFloating(const Floating& floating) {
     // A drag or a mesh still open on the floating layer closes on the document put back below.
-    AbandonTransformDrag();
-    CancelMeshWarp();
+    view_.transform_.AbandonTransformDrag();
+    view_.CancelMeshWarp();
     floatingPixels_ = std::nullopt;
-    held_.Floating = false;
-    document_ = floating.Before;
-    selection_ = floating.Selection;
-    chosen_.Clear();
-    for (const Guid& id : floating.ChosenBefore) chosen_.Add(id);
-    history_->End(document_, floating.Source);
+    view_.document_ = floating.Before;
+    view_.selection_ = floating.Selection;
+    view_.chosen_.Clear();
+    for (const Guid& id : floating.ChosenBefore) view_.chosen_.Add(id);
+    view_.history_->End(view_.document_, floating.Source);
     ReleaseFloating();
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::ReleaseFloating() {
+void CanvasFloating::ReleaseFloating() {
     std::unordered_set<const PixelBuffer*> kept;
-    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document_.get())) kept.insert(buffer.get());
+    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(view_.document_.get())) kept.insert(buffer.get());
     std::vector<PixelBufferPtr> made = std::move(floatingBuffers_);
     floatingBuffers_.clear();
     for (const PixelBufferPtr& buffer : made)

@@ -1,6 +1,8 @@
 // One frame of the canvas: background, checkerboard, the document with the live edit, then the overlays
 // of the tools, in a fixed order. The frame reads the view's state and changes only its window surface and
 // NeedsRedraw, never a document or an interaction.
+#include "shell/canvas/CanvasFrame.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,7 +16,7 @@
 
 namespace ormolite::shell {
 
-void CanvasView::DropWindowSurface() noexcept {
+void CanvasFrame::DropWindowSurface() noexcept {
     if (!windowSurface_) return;
     try {
         windowSurface_->Dispose();
@@ -24,31 +26,34 @@ void CanvasView::DropWindowSurface() noexcept {
     windowSurface_.reset();
 }
 
-OverlayList CanvasView::FrameBackground() const {
+OverlayList CanvasFrame::FrameBackground() const {
     OverlayList list;
     std::optional<Rect> documentDevice;
-    if (document_) documentDevice = Projection(*document_).Apply(Rect{0, 0, document_->Size().Width, document_->Size().Height});
+    if (view_.document_) documentDevice = view_.Projection(*view_.document_).Apply(Rect{0, 0,
+                                                                                        view_.document_->Size().Width,
+                                                                                        view_.document_->Size().Height});
     CanvasOverlays::Background(list, canvasArea_, documentDevice);
     return list;
 }
 
-OverlayList CanvasView::FrameOverlays() const {
+OverlayList CanvasFrame::FrameOverlays() const {
     OverlayList list;
-    if (!document_) return list;
-    const CanvasDocument& document = *document_;
-    const CanvasProjection projection = Projection(document);
+    if (!view_.document_) return list;
+    const CanvasDocument& document = *view_.document_;
+    const CanvasProjection projection = view_.Projection(document);
     const double w = backingScale_, h = 4 * backingScale_;
-    const NavigationGesture& navigation = gestures_.Navigation;
-    const SelectionGesture& drafts = gestures_.Selection;
-    const StrokeGesture& stroke = gestures_.Stroke;
-    const Point pointer = viewport_.DocumentPoint(navigation.LastPointer, document.Size());
+    const NavigationGesture& navigation = view_.gestures_.Navigation;
+    const SelectionGesture& drafts = view_.gestures_.Selection;
+    const StrokeGesture& stroke = view_.gestures_.Stroke;
+    const Point pointer = view_.viewport_.DocumentPoint(navigation.LastPointer, document.Size());
     list.PushClip(canvasArea_);
 
-    CanvasOverlays::PixelGrid(list, projection, document.Size(), canvasArea_, viewport_.Zoom, settings_.ShowPixelGrid);
+    CanvasOverlays::PixelGrid(list, projection, document.Size(), canvasArea_, view_.viewport_.Zoom,
+                              view_.settings_.ShowPixelGrid);
 
     // The layer the brush tools paint: its placement and pixel size (the canvas for a layer without
     // pixels).
-    const ImageLayerPtr primary = ActiveLayer();
+    const ImageLayerPtr primary = view_.ActiveLayer();
     LayerTransform placement;
     placement.Size = document.Size();
     ormolite::Size pixels = document.Size();
@@ -62,9 +67,9 @@ OverlayList CanvasView::FrameOverlays() const {
     const std::optional<CloneSourceView> cloneSource = CloneSourceUnderPointer();
 
     // The selection, following selected pixels while they are dragged.
-    if (selection_ && selection_->Shapes) {
+    if (view_.selection_ && view_.selection_->Shapes) {
         std::vector<std::vector<Point>> loops;
-        for (const SelectionShape& shape : *selection_->Shapes) {
+        for (const SelectionShape& shape : *view_.selection_->Shapes) {
             if (!shape.Loops) continue;
             for (const SelectionLoop& loop : *shape.Loops)
                 if (loop.Points) loops.push_back(*loop.Points);
@@ -76,104 +81,111 @@ OverlayList CanvasView::FrameOverlays() const {
         CanvasOverlays::Loops(list, projection, loops, shift, w);
     }
     if (drafts.PolygonCorners) CanvasOverlays::PolygonCorners(list, projection, *drafts.PolygonCorners, w);
-    if (IsBrushCursorTool(tool_) && primary &&
-        (pointerInside_ || stroking || navigation.BrushAdjustStart.has_value())) {
+    if (IsBrushCursorTool(view_.tool_) && primary &&
+        (view_.pointerInside_ || stroking || navigation.BrushAdjustStart.has_value())) {
         const Point at = LayerGeometry::ToPixels(placement, pointer, int32_t(pixels.Width), int32_t(pixels.Height));
-        CanvasOverlays::BrushFootprint(list, projection, placement, pixels, at, settings_.Brush.Diameter, w);
+        CanvasOverlays::BrushFootprint(list, projection, placement, pixels, at, view_.settings_.Brush.Diameter, w);
     }
     if (drafts.MarqueeDrag) {
         std::vector<Point> outline =
             drafts.LassoPoints ? *drafts.LassoPoints
                                : CanvasOverlays::InProgress(drafts.MarqueeDrag->Start, drafts.MarqueeDrag->Current,
-                                                            tool_ == CanvasTool::EllipseMarquee);
+                                                            view_.tool_ == CanvasTool::EllipseMarquee);
         list.Outline(CanvasOverlays::Project(projection, outline), true, w);
     }
-    if (const std::optional<GradientLine>& gradient = PendingGradient()) {
+    if (const std::optional<GradientLine>& gradient = view_.PendingGradient()) {
         CanvasOverlays::GradientLine(list, projection, gradient->Start, gradient->End, w, h);
-    } else if (drafts.TwoPointDrag && tool_ == CanvasTool::Shape) {
+    } else if (drafts.TwoPointDrag && view_.tool_ == CanvasTool::Shape) {
         const Point a = drafts.TwoPointDrag->Start, b = drafts.TwoPointDrag->Current;
-        if (settings_.Shape.Kind == ShapeKind::Line) {
+        if (view_.settings_.Shape.Kind == ShapeKind::Line) {
             const std::vector<Point> line{a, b};
             list.Outline(CanvasOverlays::Project(projection, line), true, w);
         } else {
             const Rect box{std::min(a.X, b.X), std::min(a.Y, b.Y), std::abs(b.X - a.X), std::abs(b.Y - a.Y)};
             if (box.Width > 0 && box.Height > 0) {
-                const DocumentSelection outline = ShapeTool::Outline(box, settings_.Shape);
+                const DocumentSelection outline = ShapeTool::Outline(box, view_.settings_.Shape);
                 if (outline.Shapes && !outline.Shapes->empty() && (*outline.Shapes)[0].Loops &&
                     !(*outline.Shapes)[0].Loops->empty() && (*(*outline.Shapes)[0].Loops)[0].Points)
-                    list.Outline(CanvasOverlays::Project(projection, *(*(*outline.Shapes)[0].Loops)[0].Points), true, w);
+                    list.Outline(CanvasOverlays::Project(projection, *(*(*outline.Shapes)[0].Loops)[0].Points), true,
+                                 w);
             }
         }
     }
     // The box of the text being edited.
-    if (held_.EditingText) {
-        const ImageLayerPtr layer = document.Layer(*held_.EditingText);
+    if (view_.text_.editingText_) {
+        const ImageLayerPtr layer = document.Layer(*view_.text_.editingText_);
         if (layer && layer->Image) CanvasOverlays::Box(list, projection, layer->Transform, w);
     }
     if (cloneSource) {
         const Point centre = projection.Apply(LayerGeometry::ToDocument(cloneSource->Transform, cloneSource->Source,
-                                                                        cloneSource->PixelWidth, cloneSource->PixelHeight));
+                                                                        cloneSource->PixelWidth,
+                                                                        cloneSource->PixelHeight));
         CanvasOverlays::CloneCrosshair(list, centre, backingScale_, w);
     }
 
-    if (const std::optional<WarpMesh>& mesh = Mesh()) CanvasOverlays::Mesh(list, projection, *mesh, w, h);
-    if (Liquifying() && pointerInside_) {
-        const ImageLayerPtr layer = document.Layer(liquifyLayerId_);
+    if (const std::optional<WarpMesh>& mesh = view_.Mesh()) CanvasOverlays::Mesh(list, projection, *mesh, w, h);
+    if (view_.Liquifying() && view_.pointerInside_) {
+        const ImageLayerPtr layer = document.Layer(view_.liquify_.liquifyLayerId_);
         if (layer && layer->Image) {
-            if (const std::optional<Point> at = LiquifyPoint(navigation.LastPointer))
+            if (const std::optional<Point> at = view_.LiquifyPoint(navigation.LastPointer))
                 CanvasOverlays::LiquifyCircle(list, projection, layer->Transform,
-                                              ormolite::Size{double(layer->Image->Width()), double(layer->Image->Height())},
-                                              *at, LiquifyRadius(), w);
+                                              ormolite::Size{double(layer->Image->Width()),
+                                                             double(layer->Image->Height())},
+                                              *at, view_.LiquifyRadius(), w);
         }
     }
 
-    if (const std::optional<Rect> frame = CropFrame())
+    if (const std::optional<Rect> frame = view_.CropFrame())
         CanvasOverlays::Crop(list, projection, *frame, canvasArea_, w, h);
 
-    if (navigation.Sampling && settings_.ShowSampleRing && navigation.SampleRingAt) {
+    if (navigation.Sampling && view_.settings_.ShowSampleRing && navigation.SampleRingAt) {
         const Point centre{canvasArea_.X + backingScale_ * navigation.SampleRingAt->X,
                            canvasArea_.Y + backingScale_ * navigation.SampleRingAt->Y};
         CanvasOverlays::SampleRing(list, centre, backingScale_,
-                                   navigation.SampleToBackground ? settings_.BackgroundColor : settings_.Brush.Color,
+                                   navigation.SampleToBackground ? view_.settings_.BackgroundColor
+                                       : view_.settings_.Brush.Color,
                                    navigation.ColorBeforeSample);
     }
 
-    if (tool_ == CanvasTool::Move && !MeshWarping() && (settings_.ShowTransformControls || IsFloating())) {
-        if (const std::optional<LayerTransform> box = Box()) {
-            if (const std::optional<SnapResult>& guides = ActiveGuides())
+    if (view_.tool_ == CanvasTool::Move && !view_.MeshWarping() && (view_.settings_.ShowTransformControls ||
+                                                                    view_.IsFloating())) {
+        if (const std::optional<LayerTransform> box = view_.Box()) {
+            if (const std::optional<SnapResult>& guides = view_.ActiveGuides())
                 CanvasOverlays::Guides(list, projection, document.Size(), guides->GuideX, guides->GuideY, w);
-            CanvasOverlays::TransformFrame(list, projection, *box, DragCorners(), backingScale_);
+            CanvasOverlays::TransformFrame(list, projection, *box, view_.DragCorners(), backingScale_);
         }
     }
     list.PopClip();
     return list;
 }
 
-void CanvasView::Render(IOverlayPainter& painter, IRenderSurface* target) {
+void CanvasFrame::Render(IOverlayPainter& painter, IRenderSurface* target) {
     struct Drawn {
         CanvasView& view;
         ~Drawn() { view.needsRedraw_ = false; }
-    } drawn{*this};
+    } drawn{view_};
     painter.Paint(FrameBackground());
-    if (!document_) return;
+    if (!view_.document_) return;
     if (!target) {
-        if (!windowSurface_) windowSurface_ = backend_->CreateWindowSurface(surfaceWidth_, surfaceHeight_);
+        if (!windowSurface_) windowSurface_ = view_.backend_->CreateWindowSurface(surfaceWidth_, surfaceHeight_);
         target = windowSurface_.get();
     }
     // The interaction in progress shows its layer through its live edit, without a document per move.
-    const std::optional<LiveEdit> live = Live(surfaceWidth_, surfaceHeight_);
-    LayerOrmolite::DrawView(*document_, viewport_, *target, *backend_, live, canvasArea_.Origin(), canvasArea_);
+    const std::optional<LiveEdit> live = view_.Live(surfaceWidth_, surfaceHeight_);
+    LayerOrmolite::DrawView(*view_.document_, view_.viewport_, *target, *view_.backend_, live, canvasArea_.Origin(),
+                            canvasArea_);
     // The preview is drawn on the render surface, not listed with the overlays, so that it passes
     // through the same sampling as the document on every backend.
     if (const std::optional<CloneSourceView> clone = CloneSourceUnderPointer()) DrawClonePreview(*target, *clone);
     painter.Paint(FrameOverlays());
 }
 
-std::optional<CanvasView::CloneSourceView> CanvasView::CloneSourceUnderPointer() const {
-    const StrokeGesture& stroke = gestures_.Stroke;
-    if (tool_ != CanvasTool::CloneStamp || !stroke.CloneSourcePoint || !(pointerInside_ || stroke.Active) || !document_)
+std::optional<CanvasFrame::CloneSourceView> CanvasFrame::CloneSourceUnderPointer() const {
+    const StrokeGesture& stroke = view_.gestures_.Stroke;
+    if (view_.tool_ != CanvasTool::CloneStamp || !stroke.CloneSourcePoint ||
+        !(view_.pointerInside_ || stroke.Active) || !view_.document_)
         return std::nullopt;
-    const ImageLayerPtr primary = ActiveLayer();
+    const ImageLayerPtr primary = view_.ActiveLayer();
     if (!primary) return std::nullopt;
     CloneSourceView view;
     view.LayerId = primary->Id;
@@ -182,39 +194,41 @@ std::optional<CanvasView::CloneSourceView> CanvasView::CloneSourceUnderPointer()
         view.PixelWidth = primary->Image->Width();
         view.PixelHeight = primary->Image->Height();
     } else {
-        view.Transform = LayerTransform{Point{0, 0}, document_->Size()};
+        view.Transform = LayerTransform{Point{0, 0}, view_.document_->Size()};
         view.Transform.Sampling = LayerSampling::High;
-        view.PixelWidth = int32_t(document_->Width);
-        view.PixelHeight = int32_t(document_->Height);
+        view.PixelWidth = int32_t(view_.document_->Width);
+        view.PixelHeight = int32_t(view_.document_->Height);
     }
-    const Point document = viewport_.DocumentPoint(gestures_.Navigation.LastPointer, document_->Size());
+    const Point document = view_.viewport_.DocumentPoint(view_.gestures_.Navigation.LastPointer,
+                                                         view_.document_->Size());
     view.Pointer = LayerGeometry::ToPixels(view.Transform, document, view.PixelWidth, view.PixelHeight);
-    view.Source = stroke.CloneOffset && (settings_.CloneAligned || stroke.Active)
+    view.Source = stroke.CloneOffset && (view_.settings_.CloneAligned || stroke.Active)
                       ? Point{view.Pointer.X + stroke.CloneOffset->X, view.Pointer.Y + stroke.CloneOffset->Y}
                       : *stroke.CloneSourcePoint;
     return view;
 }
 
-const IPixelSource* CanvasView::ClonePreviewSource(const CloneSourceView& view) {
-    if (!document_) return nullptr;
-    if (clonePreview_ && clonePreview_->Document == document_ && clonePreview_->LayerId == view.LayerId &&
-        clonePreview_->SampleAll == settings_.CloneSampleAll)
+const IPixelSource* CanvasFrame::ClonePreviewSource(const CloneSourceView& view) {
+    if (!view_.document_) return nullptr;
+    if (clonePreview_ && clonePreview_->Document == view_.document_ && clonePreview_->LayerId == view.LayerId &&
+        clonePreview_->SampleAll == view_.settings_.CloneSampleAll)
         return clonePreview_->Source.get();
     ReleaseClonePreview();
     PixelSourcePtr source;
-    if (settings_.CloneSampleAll) {
-        source = std::make_shared<CloneSampling::DocumentSource>(document_, view.Transform, view.PixelWidth,
+    if (view_.settings_.CloneSampleAll) {
+        source = std::make_shared<CloneSampling::DocumentSource>(view_.document_, view.Transform, view.PixelWidth,
                                                                  view.PixelHeight);
     } else {
-        const ImageLayerPtr layer = document_->Layer(view.LayerId);
+        const ImageLayerPtr layer = view_.document_->Layer(view.LayerId);
         if (!layer || !layer->Image) return nullptr;
         source = std::make_shared<BufferSource>(layer->Image, false);
     }
-    clonePreview_ = ClonePreviewCache{document_, view.LayerId, settings_.CloneSampleAll, std::move(source), {}};
+    clonePreview_ = ClonePreviewCache{view_.document_, view.LayerId, view_.settings_.CloneSampleAll, std::move(source),
+                                      {}};
     return clonePreview_->Source.get();
 }
 
-void CanvasView::ReleaseClonePreview() noexcept {
+void CanvasFrame::ReleaseClonePreview() noexcept {
     clonePreview_.reset();
     cloneDisc_.Reset();
 }
@@ -256,12 +270,12 @@ PixelBufferRef Disc(int32_t side) {
 
 }  // namespace
 
-void CanvasView::DrawClonePreview(IRenderSurface& target, const CloneSourceView& view) {
+void CanvasFrame::DrawClonePreview(IRenderSurface& target, const CloneSourceView& view) {
     // The source is being picked (Alt) or painted from: the pixels under the brush are the real ones.
-    if (gestures_.Stroke.Active || platform_->Modifiers().Alt) return;
+    if (view_.gestures_.Stroke.Active || view_.platform_->Modifiers().Alt) return;
     const IPixelSource* source = ClonePreviewSource(view);
     if (!source) return;
-    const double r = settings_.Brush.Radius();
+    const double r = view_.settings_.Brush.Radius();
     const int32_t width = source->Width(), height = source->Height();
     const int64_t left = int64_t(std::floor(view.Source.X - r)) - 1, top = int64_t(std::floor(view.Source.Y - r)) - 1;
     const int64_t side = int64_t(std::ceil(2 * r)) + 2;
@@ -272,7 +286,7 @@ void CanvasView::DrawClonePreview(IRenderSurface& target, const CloneSourceView&
     const int64_t row1 = std::max<int64_t>(0, std::min<int64_t>(top + side, height) - 1) / Tile;
 
     // Layer pixels to window pixels, and the brush circle around the pointer as a coverage clip.
-    const LayerTransform device = Projection(*document_).Apply(view.Transform);
+    const LayerTransform device = view_.Projection(*view_.document_).Apply(view.Transform);
     const double pixelScale = std::max(std::abs(device.Size.Width) / std::max(1, view.PixelWidth),
                                        std::abs(device.Size.Height) / std::max(1, view.PixelHeight));
     const double discSide = std::ceil(2 * r * pixelScale);
@@ -303,14 +317,84 @@ void CanvasView::DrawClonePreview(IRenderSurface& target, const CloneSourceView&
             LayerDraw draw;
             draw.Source = std::make_shared<BufferSource>(tile.Get(), true);
             draw.Placement = PlaceBox(device,
-                                      {region.X + shift.X, region.Y + shift.Y, double(region.Width), double(region.Height)},
+                                      {region.X + shift.X, region.Y + shift.Y, double(region.Width),
+                                       double(region.Height)},
                                       view.PixelWidth, view.PixelHeight)
                                  .WithSampling(LayerSampling::Smooth);
-            draw.Opacity = settings_.Brush.Opacity;
+            draw.Opacity = view_.settings_.Brush.Opacity;
             draw.Clips = clips;
             target.Draw(draw);
         }
     }
+}
+
+// The interactions' live edits in the order the frame prefers them. The filter preview, liquify, the
+// mesh warp, a warp stroke and the brush stroke's pixels join this chain where their interactions are
+// built: preview, liquify and mesh before the gradient; the warp stroke, then (outside a mask stroke)
+// the brush stroke after the distortion.
+std::optional<LiveEdit> CanvasFrame::Live(int32_t width, int32_t height) {
+    // At most one of these runs at a time; the order only settles which is asked first.
+    if (std::optional<LiveEdit> preview = view_.Previewing(width, height)) return preview;
+    if (std::optional<LiveEdit> liquify = view_.Liquified(width, height)) return liquify;
+    if (std::optional<LiveEdit> mesh = view_.MeshWarped(width, height)) return mesh;
+    if (std::optional<LiveEdit> gradient = view_.GradientLive()) return gradient;
+    if (std::optional<LiveEdit> distortion = view_.Distorted(width, height)) return distortion;
+    if (std::optional<LiveEdit> warp = view_.Warped()) return warp;
+    // A mask stroke shows itself in the document.
+    if (view_.MaskStrokeActive()) return std::nullopt;
+    return view_.StrokeLive();
+}
+
+Rect CanvasFrame::CanvasRect(const CanvasDocument& document) const {
+    return Projection(document).Apply(Rect{0, 0, static_cast<double>(document.Width),
+                                           static_cast<double>(document.Height)});
+}
+
+void CanvasFrame::Resize(const Rect& canvasArea, int32_t width, int32_t height, double scale) {
+    backingScale_ = scale > 1 ? scale : 1;  // NaN counts as 1 too
+    canvasArea_ = canvasArea;
+    surfaceWidth_ = std::max(1, width);
+    surfaceHeight_ = std::max(1, height);
+    // The window surface is dropped here and made again at the new size by the next frame.
+    view_.DropWindowSurface();
+    const double areaWidth = std::max(1.0, canvasArea.Width), areaHeight = std::max(1.0, canvasArea.Height);
+    std::optional<ormolite::Size> docSize;
+    if (view_.document_) docSize = view_.document_->Size();
+    view_.viewport_ = view_.viewport_.Resized(ormolite::Size{areaWidth / backingScale_, areaHeight / backingScale_},
+                                              backingScale_,
+                                  docSize);
+    view_.Redraw();
+}
+
+void CanvasFrame::Resize(int32_t width, int32_t height, double scale) {
+    Resize(Rect{0, 0, static_cast<double>(width), static_cast<double>(height)}, width, height, scale);
+}
+
+Point CanvasFrame::ToView(double x, double y) const {
+    return {(x - canvasArea_.X) / backingScale_, (y - canvasArea_.Y) / backingScale_};
+}
+
+CanvasProjection CanvasFrame::Projection(const CanvasDocument& document) const {
+    return LayerOrmolite::Placed(view_.viewport_.DeviceProjection(document.Size()), canvasArea_.Origin());
+}
+
+void CanvasFrame::FitOnScreen() {
+    if (!view_.document_) return;
+    view_.viewport_ = view_.viewport_.Fit(view_.document_->Size());
+    view_.Redraw();
+}
+
+void CanvasFrame::ActualPixels() {
+    if (!view_.document_) return;
+    view_.viewport_ = view_.viewport_.ZoomedTo(1, view_.viewport_.Center(), view_.document_->Size());
+    view_.Redraw();
+}
+
+void CanvasFrame::Zoom(bool zoomIn) {
+    if (!view_.document_) return;
+    const double zoom = zoomIn ? view_.viewport_.Zoom * 1.25 : view_.viewport_.Zoom / 1.25;
+    view_.viewport_ = view_.viewport_.ZoomedTo(zoom, view_.viewport_.Center(), view_.document_->Size());
+    view_.Redraw();
 }
 
 }  // namespace ormolite::shell

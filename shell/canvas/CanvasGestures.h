@@ -90,10 +90,13 @@ struct SelectionGesture {
     Point ShapeAnchor{};
 };
 
+// Each gesture is the own state of the part that runs it (CanvasInput, CanvasStrokes,
+// CanvasSelectionDrags); the gestures name them so that the input and the frame read every gesture in one
+// place.
 struct CanvasGestures {
-    NavigationGesture Navigation;
-    StrokeGesture Stroke;
-    SelectionGesture Selection;
+    NavigationGesture& Navigation;
+    StrokeGesture& Stroke;
+    SelectionGesture& Selection;
 };
 
 }  // namespace ormolite::shell

@@ -1,6 +1,8 @@
 // The pending gradient: placed by a Gradient-tool drag, shown as a live edit of its layer (or of the
 // layer's mask), adjustable by its two end handles and by the gradient settings until it is committed as
 // one step named after the tool, or dropped without a trace.
+#include "shell/canvas/CanvasGradient.h"
+
 #include <cmath>
 #include <numbers>
 #include <sstream>
@@ -35,13 +37,13 @@ std::string GradientLine::ToString() const {
     return out.str();
 }
 
-bool CanvasView::HasPendingGradient() const { return pendingGradient_.has_value() && gradientPixels_; }
+bool CanvasGradient::HasPendingGradient() const { return pendingGradient_.has_value() && gradientPixels_; }
 
-bool CanvasView::NearDocument(Point a, Point b, double tolerance) {
+bool CanvasGradient::NearDocument(Point a, Point b, double tolerance) {
     return std::abs(a.X - b.X) <= tolerance && std::abs(a.Y - b.Y) <= tolerance;
 }
 
-Point CanvasView::SnappedToEighths(Point point, Point origin) {
+Point CanvasGradient::SnappedToEighths(Point point, Point origin) {
     const double dx = point.X - origin.X, dy = point.Y - origin.Y;
     const double eighth = std::numbers::pi / 4;
     const double angle = RoundHalfEven(std::atan2(dy, dx) / eighth) * eighth;
@@ -49,13 +51,13 @@ Point CanvasView::SnappedToEighths(Point point, Point origin) {
     return {origin.X + distance * std::cos(angle), origin.Y + distance * std::sin(angle)};
 }
 
-void CanvasView::BeginGradient(Point document) {
-    if (!document_ || !Primary()) return;
-    const ImageLayerPtr layer = document_->Layer(*Primary());
+void CanvasGradient::BeginGradient(Point document) {
+    if (!view_.document_ || !view_.Primary()) return;
+    const ImageLayerPtr layer = view_.document_->Layer(*view_.Primary());
     if (!layer) return;
-    const bool onMask = EditingMask();
+    const bool onMask = view_.EditingMask();
     if (layer->IsGroup && !onMask) return;
-    const double tolerance = TransformSnap::ToleranceFor(viewport_) * GrabFactor;
+    const double tolerance = TransformSnap::ToleranceFor(view_.viewport_) * GrabFactor;
     if (pendingGradient_ && pendingGradient_->Layer == layer->Id && gradientOnMask_ == onMask) {
         if (NearDocument(document, pendingGradient_->Start, tolerance)) {
             draggingGradientEnd_ = false;
@@ -73,21 +75,21 @@ void CanvasView::BeginGradient(Point document) {
         draggingGradientEnd_ = true;
     }
     // The drag is the pointer's two-point drag, so the release reaches EndGradientDrag.
-    gestures_.Selection.TwoPointDrag = DragPoints{document, document};
-    Redraw();
+    view_.gestures_.Selection.TwoPointDrag = DragPoints{document, document};
+    view_.Redraw();
 }
 
-void CanvasView::DragGradient(Point document, bool shift) {
+void CanvasGradient::DragGradient(Point document, bool shift) {
     if (!pendingGradient_) return;
     GradientLine& line = *pendingGradient_;
     if (shift) document = SnappedToEighths(document, draggingGradientEnd_ ? line.Start : line.End);
     (draggingGradientEnd_ ? line.End : line.Start) = document;
-    gestures_.Selection.TwoPointDrag = DragPoints{line.Start, line.End};
+    view_.gestures_.Selection.TwoPointDrag = DragPoints{line.Start, line.End};
     RefreshGradient();
 }
 
-void CanvasView::EndGradientDrag() {
-    gestures_.Selection.TwoPointDrag.reset();
+void CanvasGradient::EndGradientDrag() {
+    view_.gestures_.Selection.TwoPointDrag.reset();
     if (!pendingGradient_ || NearDocument(pendingGradient_->Start, pendingGradient_->End, ClickReach)) {
         CancelGradient();
         return;
@@ -106,63 +108,67 @@ std::pair<PixelBufferPtr, std::optional<LayerTransform>> GradientBaseOf(const Im
 
 }  // namespace
 
-bool CanvasView::GradientStale() const {
-    if (!gradientPixels_ || !pendingGradient_ || !document_) return false;
-    const ImageLayerPtr layer = document_->Layer(pendingGradient_->Layer);
+bool CanvasGradient::GradientStale() const {
+    if (!gradientPixels_ || !pendingGradient_ || !view_.document_) return false;
+    const ImageLayerPtr layer = view_.document_->Layer(pendingGradient_->Layer);
     if (!layer) return false;
-    const auto [base, placement] = GradientBaseOf(*layer, gradientOnMask_, *document_);
+    const auto [base, placement] = GradientBaseOf(*layer, gradientOnMask_, *view_.document_);
     return base != gradientBase_ || placement != gradientPlacement_;
 }
 
-void CanvasView::RefreshGradient() {
+void CanvasGradient::RefreshGradient() {
     gradientPixels_.Reset();
     gradientBase_ = nullptr;
     gradientPlacement_ = std::nullopt;
-    const ImageLayerPtr layer = document_ && pendingGradient_ ? document_->Layer(pendingGradient_->Layer) : nullptr;
+    const ImageLayerPtr layer = view_.document_ && pendingGradient_ ? view_.document_->Layer(pendingGradient_->Layer)
+        : nullptr;
     if (!layer) {
-        Redraw();
+        view_.Redraw();
         return;
     }
     // The selection in the painted pixels' space: the gradient stays inside it.
-    const auto restricted = [&](const LayerTransform& placement, int32_t width, int32_t height) -> std::optional<DocumentSelection> {
-        if (!selection_) return std::nullopt;
-        return selection_->Transformed([&](const Point& p) {
+    const auto restricted = [&](const LayerTransform& placement, int32_t width,
+                                int32_t height) -> std::optional<DocumentSelection> {
+        if (!view_.selection_) return std::nullopt;
+        return view_.selection_->Transformed([&](const Point& p) {
             return LayerGeometry::ToPixels(placement, p, std::max(1, width), std::max(1, height));
         });
     };
     const GradientLine line = *pendingGradient_;
-    std::tie(gradientBase_, gradientPlacement_) = GradientBaseOf(*layer, gradientOnMask_, *document_);
+    std::tie(gradientBase_, gradientPlacement_) = GradientBaseOf(*layer, gradientOnMask_, *view_.document_);
     if (gradientOnMask_) {
         std::optional<MaskCanvas> mask = MaskEditing::Canvas(*layer);
         if (!mask) {
-            Redraw();
+            view_.Redraw();
             return;
         }
         const int32_t width = mask->Pixels->Width(), height = mask->Pixels->Height();
         const Point start = LayerGeometry::ToPixels(mask->Placement, line.Start, width, height);
         const Point end = LayerGeometry::ToPixels(mask->Placement, line.End, width, height);
         const Rgba black = Rgba::Black(), white = Rgba::White();
-        const bool swapped = settings_.MaskColorsSwapped;
-        const GradientSettings grey = settings_.Gradient.WithFrom(swapped ? white : black).WithTo(swapped ? black : white);
+        const bool swapped = view_.settings_.MaskColorsSwapped;
+        const GradientSettings grey =
+            view_.settings_.Gradient.WithFrom(swapped ? white : black).WithTo(swapped ? black : white);
         const std::optional<DocumentSelection> within = restricted(mask->Placement, width, height);
-        gradientPixels_ = GradientTool::Draw(mask->Pixels, width, height, start, end, grey, within ? &*within : nullptr);
+        gradientPixels_ =
+            GradientTool::Draw(mask->Pixels, width, height, start, end, grey, within ? &*within : nullptr);
     } else {
         const PixelBufferPtr& image = layer->Image;
-        const int32_t width = image ? image->Width() : document_->Width;
-        const int32_t height = image ? image->Height() : document_->Height;
-        const LayerTransform placement = image ? layer->Transform : CanvasPlacement(*document_);
+        const int32_t width = image ? image->Width() : view_.document_->Width;
+        const int32_t height = image ? image->Height() : view_.document_->Height;
+        const LayerTransform placement = image ? layer->Transform : CanvasPlacement(*view_.document_);
         const Point start = LayerGeometry::ToPixels(placement, line.Start, width, height);
         const Point end = LayerGeometry::ToPixels(placement, line.End, width, height);
         const std::optional<DocumentSelection> within = restricted(placement, width, height);
         gradientPixels_ =
-            GradientTool::Draw(image, width, height, start, end, settings_.Gradient, within ? &*within : nullptr);
+            GradientTool::Draw(image, width, height, start, end, view_.settings_.Gradient, within ? &*within : nullptr);
     }
-    Redraw();
+    view_.Redraw();
 }
 
-std::optional<LiveEdit> CanvasView::GradientLive() const {
-    if (!gradientPixels_ || !pendingGradient_ || !document_) return std::nullopt;
-    const ImageLayerPtr layer = document_->Layer(pendingGradient_->Layer);
+std::optional<LiveEdit> CanvasGradient::GradientLive() const {
+    if (!gradientPixels_ || !pendingGradient_ || !view_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.document_->Layer(pendingGradient_->Layer);
     if (!layer) return std::nullopt;
     if (gradientOnMask_) {
         if (!layer->Image) return std::nullopt;
@@ -171,21 +177,22 @@ std::optional<LiveEdit> CanvasView::GradientLive() const {
             .WithSource(std::make_shared<BufferSource>(layer->Image, true))
             .WithMask(gradientPixels_.Get());
     }
-    LiveEdit edit = LiveEdit{}.WithLayerId(layer->Id).WithSource(std::make_shared<BufferSource>(gradientPixels_.Get(), false));
+    LiveEdit edit =
+        LiveEdit{}.WithLayerId(layer->Id).WithSource(std::make_shared<BufferSource>(gradientPixels_.Get(), false));
     // A layer without pixels is painted over the canvas, where the committed layer will stand too.
-    if (!layer->Image) edit = edit.WithPlacement(CanvasPlacement(*document_));
+    if (!layer->Image) edit = edit.WithPlacement(CanvasPlacement(*view_.document_));
     return edit;
 }
 
-void CanvasView::CommitGradient() {
+void CanvasGradient::CommitGradient() {
     // Drawn over pixels an undo or a command has replaced since: drawn again over the current ones, so
     // the commit never brings back what was undone.
     if (GradientStale()) RefreshGradient();
     PixelBufferRef pixels = std::move(gradientPixels_);
     const std::optional<GradientLine> line = std::exchange(pendingGradient_, std::nullopt);
-    if (line) gestures_.Selection.TwoPointDrag.reset();
-    if (!pixels || !line || !document_) return;
-    const ImageLayerPtr layer = document_->Layer(line->Layer);
+    if (line) view_.gestures_.Selection.TwoPointDrag.reset();
+    if (!pixels || !line || !view_.document_) return;
+    const ImageLayerPtr layer = view_.document_->Layer(line->Layer);
     if (!layer) return;
     ImageLayer painted;
     if (gradientOnMask_) {
@@ -193,22 +200,22 @@ void CanvasView::CommitGradient() {
     } else {
         // New pixels end a shape layer's shape, as every pixel change does.
         painted = layer->WithImage(pixels.Share().Detach())
-                      .WithTransform(layer->Image ? layer->Transform : CanvasPlacement(*document_))
+                      .WithTransform(layer->Image ? layer->Transform : CanvasPlacement(*view_.document_))
                       .WithShape(std::nullopt);
     }
-    history_->Begin(TextKey::ToolGradient, document_, layer->Id);
-    Replace(std::make_shared<const CanvasDocument>(document_->Replacing(std::move(painted))));
-    history_->End(document_, layer->Id);
-    Redraw();
+    view_.history_->Begin(TextKey::ToolGradient, view_.document_, layer->Id);
+    view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(painted))));
+    view_.history_->End(view_.document_, layer->Id);
+    view_.Redraw();
 }
 
-void CanvasView::CancelGradient() {
+void CanvasGradient::CancelGradient() {
     // A shape's drag is the same two-point drag: it is left alone when no gradient was placed.
-    if (std::exchange(pendingGradient_, std::nullopt)) gestures_.Selection.TwoPointDrag.reset();
+    if (std::exchange(pendingGradient_, std::nullopt)) view_.gestures_.Selection.TwoPointDrag.reset();
     gradientPixels_.Reset();
     gradientBase_ = nullptr;
     gradientPlacement_ = std::nullopt;
-    Redraw();
+    view_.Redraw();
 }
 
 }  // namespace ormolite::shell

@@ -6,6 +6,8 @@
 //
 // Every handler does nothing without a document. Modifier keys come as arguments where the window has
 // them; the press handlers read them from the platform at the moment of the call.
+#include "shell/canvas/CanvasInput.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -86,175 +88,178 @@ ShapeKind NextShapeKind(ShapeKind kind) {
 
 // ---- Press, move, release ----
 
-void CanvasView::PointerDown(Point view, bool pan, bool doubleClick) {
-    if (!document_) return;
-    NavigationGesture& nav = gestures_.Navigation;
+void CanvasInput::PointerDown(Point view, bool pan, bool doubleClick) {
+    if (!view_.document_) return;
+    NavigationGesture& nav = navigation_;
     nav.LastPointer = view;
     if (pan) {
         nav.Panning = true;
         nav.PanAnchor = view;
         return;
     }
-    if (IsFiltering()) return;
-    const Point document = viewport_.DocumentPoint(view, document_->Size());
-    const ModifierKeys keys = platform_->Modifiers();
+    if (view_.IsFiltering()) return;
+    const Point document = view_.viewport_.DocumentPoint(view, view_.document_->Size());
+    const ModifierKeys keys = view_.platform_->Modifiers();
     if (BeginNavigation(view, document, keys.Alt)) return;
-    if (LiquifyPointerDown(view)) return;
-    if (MeshPointerDown(view, document)) return;
-    if (doubleClick && tool_ == CanvasTool::Move && TextLayerAt(document)) {
-        SetTool(CanvasTool::Text);
-        if (OpenTextAt(document)) return;
+    if (view_.LiquifyPointerDown(view)) return;
+    if (view_.MeshPointerDown(view, document)) return;
+    if (doubleClick && view_.tool_ == CanvasTool::Move && view_.TextLayerAt(document)) {
+        view_.SetTool(CanvasTool::Text);
+        if (view_.OpenTextAt(document)) return;
     }
-    if (tool_ == CanvasTool::Idle) return;
-    if (BeginSelectionDrag(document)) return;
-    SelectionGesture& drafts = gestures_.Selection;
-    switch (tool_) {
+    if (view_.tool_ == CanvasTool::Idle) return;
+    if (view_.BeginSelectionDrag(document)) return;
+    SelectionGesture& drafts = view_.gestures_.Selection;
+    switch (view_.tool_) {
         case CanvasTool::PolygonLasso:
             if (doubleClick && drafts.PolygonCorners && !drafts.PolygonCorners->empty())
-                ClosePolygon();
+                view_.ClosePolygon();
             else
-                AddCorner(document);
+                view_.AddCorner(document);
             return;
-        case CanvasTool::Crop: BeginCrop(document, view, keys.Alt); return;
-        case CanvasTool::Text: TextClick(document); return;
+        case CanvasTool::Crop: view_.BeginCrop(document, view, keys.Alt); return;
+        case CanvasTool::Text: view_.TextClick(document); return;
         case CanvasTool::Brush:
         case CanvasTool::Eraser:
         case CanvasTool::CloneStamp:
         case CanvasTool::Blur:
         case CanvasTool::Heal:
             // A refused press would otherwise do nothing at all: the status bar says why.
-            paintRefused_ = PaintRefused(keys.Alt).has_value();
-            if (paintRefused_) Redraw();
-            BeginStroke(document, keys.Alt, keys.Shift);
+            view_.strokes_.paintRefused_ = view_.PaintRefused(keys.Alt).has_value();
+            if (view_.strokes_.paintRefused_) view_.Redraw();
+            view_.BeginStroke(document, keys.Alt, keys.Shift);
             return;
-        case CanvasTool::Gradient: BeginGradient(document); return;
+        case CanvasTool::Gradient: view_.BeginGradient(document); return;
         case CanvasTool::Shape:
             drafts.ShapeAnchor = document;
             drafts.TwoPointDrag = DragPoints{document, document};
-            Redraw();
+            view_.Redraw();
             return;
         case CanvasTool::MagicWand: {
-            const auto [add, subtract] = SelectionOperationForHeldKeys();
-            Wave(document, add, subtract);
+            const auto [add, subtract] = view_.SelectionOperationForHeldKeys();
+            view_.Wave(document, add, subtract);
             return;
         }
         case CanvasTool::Move: MoveToolPress(view, document); return;
         default: {
             drafts.MarqueeDrag = DragPoints{document, document};
-            if (tool_ == CanvasTool::Lasso)
+            if (view_.tool_ == CanvasTool::Lasso)
                 drafts.LassoPoints = std::vector<Point>{document};
             else
                 drafts.LassoPoints.reset();
-            const auto [add, subtract] = SelectionOperationForHeldKeys();
+            const auto [add, subtract] = view_.SelectionOperationForHeldKeys();
             drafts.MarqueeAdd = add;
             drafts.MarqueeSubtract = subtract;
             drafts.SquareAllowed = !keys.Shift;
-            Redraw();
+            view_.Redraw();
             return;
         }
     }
 }
 
-void CanvasView::MoveToolPress(Point view, Point document) {
-    const ModifierKeys keys = platform_->Modifiers();
-    if (IsFloating()) {
-        const std::optional<LayerTransform> box = Box();
+void CanvasInput::MoveToolPress(Point view, Point document) {
+    const ModifierKeys keys = view_.platform_->Modifiers();
+    if (view_.IsFloating()) {
+        const std::optional<LayerTransform> box = view_.Box();
         if (!box) return;
-        const auto [hit, handle] = HitHandle(*box, view);
+        const auto [hit, handle] = view_.HitHandle(*box, view);
         if (hit && handle == 8) {
-            Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
+            view_.Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
         } else if (hit) {
-            Begin(*box, CornerDrag(handle, keys.Control).value_or(TransformDragMode{TransformDragKind::Resize, handle}),
-                  document);
+            view_.Begin(*box,
+                        view_.CornerDrag(handle, keys.Control)
+                            .value_or(TransformDragMode{TransformDragKind::Resize, handle}),
+                        document);
         } else if (box->Contains(document)) {
-            Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
+            view_.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
         }
         return;
     }
-    if (selection_ && selection_->Contains(document)) {
-        gestures_.Selection.PixelMove = DragPoints{document, document};
-        gestures_.Selection.PixelMoveDuplicates = keys.Alt;
+    if (view_.selection_ && view_.selection_->Contains(document)) {
+        view_.gestures_.Selection.PixelMove = DragPoints{document, document};
+        view_.gestures_.Selection.PixelMoveDuplicates = keys.Alt;
         return;
     }
-    if (settings_.ShowTransformControls) {
-        if (const std::optional<LayerTransform> box = Box()) {
-            const auto [hit, handle] = HitHandle(*box, view);
+    if (view_.settings_.ShowTransformControls) {
+        if (const std::optional<LayerTransform> box = view_.Box()) {
+            const auto [hit, handle] = view_.HitHandle(*box, view);
             if (hit) {
                 if (handle == 8) {
-                    Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
+                    view_.Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
                 } else {
                     std::optional<TransformDragMode> corner;
-                    if (chosen_.Count() == 1 && !TransformsMask()) corner = CornerDrag(handle, keys.Control);
-                    Begin(*box, corner.value_or(TransformDragMode{TransformDragKind::Resize, handle}), document);
+                    if (view_.chosen_.Count() == 1 && !view_.TransformsMask())
+                        corner = view_.CornerDrag(handle, keys.Control);
+                    view_.Begin(*box, corner.value_or(TransformDragMode{TransformDragKind::Resize, handle}), document);
                 }
                 return;
             }
         }
     }
-    if (TransformsMask()) {
-        if (const std::optional<LayerTransform> box = Box(); box && box->Contains(document)) {
-            Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
+    if (view_.TransformsMask()) {
+        if (const std::optional<LayerTransform> box = view_.Box(); box && box->Contains(document)) {
+            view_.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
             return;
         }
     }
-    const ImageLayerPtr layer = settings_.AutoSelect || keys.Control ? Topmost(document) : ActiveLayer();
-    Redraw();
+    const ImageLayerPtr layer = view_.settings_.AutoSelect || keys.Control ? Topmost(document) : view_.ActiveLayer();
+    view_.Redraw();
     if (!layer) {
-        if (!keys.Shift) chosen_.Clear();
+        if (!keys.Shift) view_.chosen_.Clear();
         return;
     }
     if (keys.Shift) {
-        if (chosen_.Contains(layer->Id))
-            chosen_.Remove(layer->Id);
+        if (view_.chosen_.Contains(layer->Id))
+            view_.chosen_.Remove(layer->Id);
         else
-            chosen_.Add(layer->Id);
-    } else if (!chosen_.Contains(layer->Id)) {
-        chosen_.Assign(std::span<const Guid>(&layer->Id, 1));
+            view_.chosen_.Add(layer->Id);
+    } else if (!view_.chosen_.Contains(layer->Id)) {
+        view_.chosen_.Assign(std::span<const Guid>(&layer->Id, 1));
     }
-    if (chosen_.Empty()) return;
-    if (keys.Alt) Duplicate();
-    if (const std::optional<LayerTransform> box = Box())
-        Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
+    if (view_.chosen_.Empty()) return;
+    if (keys.Alt) view_.Duplicate();
+    if (const std::optional<LayerTransform> box = view_.Box())
+        view_.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
 }
 
-ImageLayerPtr CanvasView::Topmost(Point document) const {
-    if (!document_) return nullptr;
-    for (size_t i = document_->Layers.Count(); i-- > 0;) {
-        const ImageLayerPtr& layer = document_->Layers[i];
+ImageLayerPtr CanvasInput::Topmost(Point document) const {
+    if (!view_.document_) return nullptr;
+    for (size_t i = view_.document_->Layers.Count(); i-- > 0;) {
+        const ImageLayerPtr& layer = view_.document_->Layers[i];
         if (layer->IsVisible && !layer->IsGroup && layer->Image && layer->Transform.Contains(document)) return layer;
     }
     return nullptr;
 }
 
-void CanvasView::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
-    if (!document_) return;
-    NavigationGesture& nav = gestures_.Navigation;
+void CanvasInput::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
+    if (!view_.document_) return;
+    NavigationGesture& nav = navigation_;
     if (nav.Panning) {
-        viewport_ = viewport_.Translated(Point{view.X - nav.PanAnchor.X, view.Y - nav.PanAnchor.Y});
+        view_.viewport_ = view_.viewport_.Translated(Point{view.X - nav.PanAnchor.X, view.Y - nav.PanAnchor.Y});
         nav.PanAnchor = view;
-        Redraw();
+        view_.Redraw();
         return;
     }
     nav.LastPointer = view;
-    const Point document = viewport_.DocumentPoint(view, document_->Size());
+    const Point document = view_.viewport_.DocumentPoint(view, view_.document_->Size());
     if (DragNavigation(view, document)) return;
-    if (LiquifyPointerMoved(view)) return;
-    if (MeshPointerMoved(document)) return;
-    if (CropDragging()) {
-        DragCrop(document, alt);
+    if (view_.LiquifyPointerMoved(view)) return;
+    if (view_.MeshPointerMoved(document)) return;
+    if (view_.CropDragging()) {
+        view_.DragCrop(document, alt);
         return;
     }
-    SelectionGesture& drafts = gestures_.Selection;
-    if (gestures_.Stroke.Active || gestures_.Stroke.Warp) {
-        StrokeMoved(document, shift);
+    SelectionGesture& drafts = view_.gestures_.Selection;
+    if (view_.gestures_.Stroke.Active || view_.gestures_.Stroke.Warp) {
+        view_.strokes_.StrokeMoved(document, shift);
     } else if (drafts.PixelMove) {
         drafts.PixelMove->Current = document;
     } else if (drafts.TwoPointDrag) {
         // The gradient's press fills TwoPointDrag too; its drag is the gradient code's own.
-        if (tool_ == CanvasTool::Gradient) {
-            DragGradient(document, shift);
+        if (view_.tool_ == CanvasTool::Gradient) {
+            view_.DragGradient(document, shift);
         } else {
-            const auto [first, second] = ShapeCorners(drafts.ShapeAnchor, document, shift, alt);
+            const auto [first, second] = view_.ShapeCorners(drafts.ShapeAnchor, document, shift, alt);
             drafts.TwoPointDrag = DragPoints{first, second};
         }
     } else if (drafts.OutlineDrag) {
@@ -266,96 +271,96 @@ void CanvasView::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
                 offset.X = 0;
         }
         if (drafts.OutlineDragStart)
-            selection_ = std::make_shared<const DocumentSelection>(drafts.OutlineDragStart->Transformed(
+            view_.selection_ = std::make_shared<const DocumentSelection>(drafts.OutlineDragStart->Transformed(
                 [offset](const Point& p) { return Point{p.X + offset.X, p.Y + offset.Y}; }));
     } else if (drafts.MarqueeDrag) {
-        MarqueeMoved(document, shift);
-    } else if (TransformDragging()) {
-        DragTransform(document, shift, alt, ctrl);
+        view_.selectionDrags_.MarqueeMoved(document, shift);
+    } else if (view_.TransformDragging()) {
+        view_.DragTransform(document, shift, alt, ctrl);
     } else {
         // Nothing is dragged, but the frame may draw at the pointer (the brush outline, the clone
         // source's preview and crosshair): they follow it, or they would stay where the last stroke ended.
-        if (DrawsAtPointer()) Redraw();
+        if (DrawsAtPointer()) view_.Redraw();
         return;
     }
-    Redraw();
+    view_.Redraw();
 }
 
-bool CanvasView::DrawsAtPointer() const {
-    return document_ && pointerInside_ && IsBrushCursorTool(tool_) && ActiveLayer();
+bool CanvasInput::DrawsAtPointer() const {
+    return view_.document_ && view_.pointerInside_ && IsBrushCursorTool(view_.tool_) && view_.ActiveLayer();
 }
 
-void CanvasView::PointerUp() {
-    if (!document_) return;
-    gestures_.Navigation.Panning = false;
-    if (IsFiltering()) return;
+void CanvasInput::PointerUp() {
+    if (!view_.document_) return;
+    navigation_.Panning = false;
+    if (view_.IsFiltering()) return;
     if (EndNavigation()) return;
-    if (LiquifyPointerUp()) return;
-    if (MeshPointerUp()) return;
-    if (CropDragging()) {
-        EndCropDrag();
+    if (view_.LiquifyPointerUp()) return;
+    if (view_.MeshPointerUp()) return;
+    if (view_.CropDragging()) {
+        view_.EndCropDrag();
         return;
     }
-    SelectionGesture& drafts = gestures_.Selection;
-    if (gestures_.Stroke.Warp) {
-        EndWarp();
-    } else if (gestures_.Stroke.Active) {
-        EndStroke();
+    SelectionGesture& drafts = view_.gestures_.Selection;
+    if (view_.gestures_.Stroke.Warp) {
+        view_.EndWarp();
+    } else if (view_.gestures_.Stroke.Active) {
+        view_.EndStroke();
     } else if (drafts.PixelMove) {
-        MoveSelected(drafts.PixelMove->Start);
+        view_.MoveSelected(drafts.PixelMove->Start);
     } else if (drafts.TwoPointDrag) {
         // The gradient's release clears the drag itself (and cancels a click that placed nothing).
-        if (tool_ == CanvasTool::Gradient)
-            EndGradientDrag();
+        if (view_.tool_ == CanvasTool::Gradient)
+            view_.EndGradientDrag();
         else
-            EndShape(drafts.TwoPointDrag->Start);
+            view_.EndShape(drafts.TwoPointDrag->Start);
     } else if (drafts.OutlineDrag) {
         drafts.OutlineDrag.reset();
         drafts.OutlineDragStart = nullptr;
-        Redraw();
+        view_.Redraw();
     } else if (drafts.MarqueeDrag) {
-        Commit(drafts.MarqueeDrag->Start);
+        view_.Commit(drafts.MarqueeDrag->Start);
     } else {
         // A transform drag ends (and clears its guides) in its own code.
-        EndTransformDrag();
+        view_.EndTransformDrag();
     }
 }
 
 // ---- Navigation ----
 
-bool CanvasView::BeginNavigation(Point view, Point document, bool alt) {
-    NavigationGesture& nav = gestures_.Navigation;
-    if (tool_ == CanvasTool::Hand) {
+bool CanvasInput::BeginNavigation(Point view, Point document, bool alt) {
+    NavigationGesture& nav = navigation_;
+    if (view_.tool_ == CanvasTool::Hand) {
         nav.Panning = true;
         nav.PanAnchor = view;
         return true;
     }
-    if (tool_ == CanvasTool::Zoom) {
+    if (view_.tool_ == CanvasTool::Zoom) {
         BeginZoomClick(view, alt);
         return true;
     }
-    if (tool_ == CanvasTool::Eyedropper || (alt && PicksWithAlt())) {
+    if (view_.tool_ == CanvasTool::Eyedropper || (alt && PicksWithAlt())) {
         nav.Sampling = true;
-        nav.SampleToBackground = alt && tool_ == CanvasTool::Eyedropper;
-        nav.ColorBeforeSample = nav.SampleToBackground ? settings_.BackgroundColor : settings_.Brush.Color;
+        nav.SampleToBackground = alt && view_.tool_ == CanvasTool::Eyedropper;
+        nav.ColorBeforeSample = nav.SampleToBackground ? view_.settings_.BackgroundColor : view_.settings_.Brush.Color;
         Sample(document, view);
         return true;
     }
     return false;
 }
 
-void CanvasView::BeginZoomClick(Point view, bool zoomOut) {
-    if (!document_) return;
-    NavigationGesture& nav = gestures_.Navigation;
+void CanvasInput::BeginZoomClick(Point view, bool zoomOut) {
+    if (!view_.document_) return;
+    NavigationGesture& nav = navigation_;
     nav.LastPointer = view;
     nav.ZoomDragStart = view;
-    nav.ZoomDragStartZoom = viewport_.Zoom;
+    nav.ZoomDragStartZoom = view_.viewport_.Zoom;
     nav.ZoomDragMoved = false;
     nav.ZoomOut = zoomOut;
 }
 
-bool CanvasView::DragNavigation(Point view, Point document) {
-    NavigationGesture& nav = gestures_.Navigation;
+bool CanvasInput::DragNavigation(Point view, Point document) {
+    NavigationGesture& nav = navigation_;
     if (nav.Sampling) {
         Sample(document, view);
         return true;
@@ -364,78 +369,80 @@ bool CanvasView::DragNavigation(Point view, Point document) {
     const double dx = view.X - nav.ZoomDragStart->X;
     if (!nav.ZoomDragMoved && std::abs(dx) >= ZoomDragThreshold) nav.ZoomDragMoved = true;
     if (nav.ZoomDragMoved)
-        viewport_ = viewport_.ZoomedTo(nav.ZoomDragStartZoom * std::pow(2.0, dx / 100), *nav.ZoomDragStart,
-                                       document_->Size());
-    Redraw();
+        view_.viewport_ = view_.viewport_.ZoomedTo(nav.ZoomDragStartZoom * std::pow(2.0, dx / 100), *nav.ZoomDragStart,
+                                       view_.document_->Size());
+    view_.Redraw();
     return true;
 }
 
-bool CanvasView::EndNavigation() {
-    NavigationGesture& nav = gestures_.Navigation;
+bool CanvasInput::EndNavigation() {
+    NavigationGesture& nav = navigation_;
     if (nav.Sampling) {
         nav.Sampling = false;
         nav.SampleRingAt.reset();
-        Redraw();
+        view_.Redraw();
         return true;
     }
     if (!nav.ZoomDragStart) return false;
     const Point anchor = *nav.ZoomDragStart;
     nav.ZoomDragStart.reset();
     if (!nav.ZoomDragMoved)
-        viewport_ = viewport_.ZoomedTo(viewport_.Zoom * (nav.ZoomOut ? 0.5 : 2.0), anchor, document_->Size());
+        view_.viewport_ = view_.viewport_.ZoomedTo(view_.viewport_.Zoom * (nav.ZoomOut ? 0.5 : 2.0), anchor,
+                                                   view_.document_->Size());
     nav.ZoomDragMoved = false;
-    Redraw();
+    view_.Redraw();
     return true;
 }
 
-void CanvasView::Sample(Point document, Point view) {
-    NavigationGesture& nav = gestures_.Navigation;
+void CanvasInput::Sample(Point document, Point view) {
+    NavigationGesture& nav = navigation_;
     nav.SampleRingAt = view;
-    Redraw();
-    if (EditingMask()) return;
-    const std::optional<std::array<double, 3>> colour = CompositeColour(document);
+    view_.Redraw();
+    if (view_.EditingMask()) return;
+    const std::optional<std::array<double, 3>> colour = view_.CompositeColour(document);
     if (!colour) return;
     const auto channel = [](double c) {
         return ClampToByte(ToInt32(RoundHalfEven(c * 255)));
     };
     const Rgba picked{channel((*colour)[0]), channel((*colour)[1]), channel((*colour)[2]), 255};
     if (nav.SampleToBackground)
-        SetBackgroundColor(picked);
+        view_.SetBackgroundColor(picked);
     else
-        SetForegroundColor(picked);
+        view_.SetForegroundColor(picked);
 }
 
-bool CanvasView::PicksWithAlt() const noexcept {
-    return tool_ == CanvasTool::Brush || tool_ == CanvasTool::Heal || tool_ == CanvasTool::Gradient;
+bool CanvasInput::PicksWithAlt() const noexcept {
+    return view_.tool_ == CanvasTool::Brush || view_.tool_ == CanvasTool::Heal || view_.tool_ == CanvasTool::Gradient;
 }
 
 // ---- Wheel and zoom ----
 
-void CanvasView::Wheel(Point view, double notches, bool shift, bool ctrl) {
-    if (!document_) return;
+void CanvasInput::Wheel(Point view, double notches, bool shift, bool ctrl) {
+    if (!view_.document_) return;
     if (ctrl)
-        viewport_ = viewport_.Translated(Point{64 * notches, 0});
+        view_.viewport_ = view_.viewport_.Translated(Point{64 * notches, 0});
     else if (shift)
-        viewport_ = viewport_.Translated(Point{0, 64 * notches});
+        view_.viewport_ = view_.viewport_.Translated(Point{0, 64 * notches});
     else
-        viewport_ = viewport_.ZoomedTo(viewport_.Zoom * std::pow(1.2, notches), view, document_->Size());
-    Redraw();
+        view_.viewport_ = view_.viewport_.ZoomedTo(view_.viewport_.Zoom * std::pow(1.2, notches), view,
+                                                   view_.document_->Size());
+    view_.Redraw();
 }
 
-void CanvasView::SetZoomPercent(double percent) {
-    if (!document_ || !std::isfinite(percent)) return;
-    viewport_ = viewport_.ZoomedTo(percent / 100, viewport_.Center(), document_->Size());
-    Redraw();
+void CanvasInput::SetZoomPercent(double percent) {
+    if (!view_.document_ || !std::isfinite(percent)) return;
+    view_.viewport_ = view_.viewport_.ZoomedTo(percent / 100, view_.viewport_.Center(), view_.document_->Size());
+    view_.Redraw();
 }
 
 // ---- Keys ----
 
-bool CanvasView::DraftKey(int32_t key) {
-    if (gestures_.Stroke.Active || gestures_.Stroke.Warp) {
-        if (key == KeyEscape) CancelStroke();
+bool CanvasInput::DraftKey(int32_t key) {
+    if (view_.gestures_.Stroke.Active || view_.gestures_.Stroke.Warp) {
+        if (key == KeyEscape) view_.CancelStroke();
         return true;
     }
-    std::optional<std::vector<Point>>& corners = gestures_.Selection.PolygonCorners;
+    std::optional<std::vector<Point>>& corners = view_.gestures_.Selection.PolygonCorners;
     if (corners) {
         if (key == KeyBackspace || key == KeyDelete) {
             if (!corners->empty()) corners->pop_back();
@@ -445,65 +452,65 @@ bool CanvasView::DraftKey(int32_t key) {
         } else {
             return false;
         }
-        Redraw();
+        view_.Redraw();
         return true;
     }
     return false;
 }
 
-bool CanvasView::Key(int32_t key, bool ctrl, bool shift, bool alt) {
-    if (!document_) return false;
-    if (FilterKey(key, ctrl)) {
-        Redraw();
+bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
+    if (!view_.document_) return false;
+    if (view_.FilterKey(key, ctrl)) {
+        view_.Redraw();
         return true;
     }
     if (DraftKey(key)) return true;
-    if (LiquifyKey(key) || MeshKey(key)) {
-        Redraw();
+    if (view_.LiquifyKey(key) || view_.MeshKey(key)) {
+        view_.Redraw();
         return true;
     }
-    const bool floating = IsFloating();
-    if ((key == KeyEnter || key == KeyEscape) && !floating && settings_.HandleMode != TransformHandleMode::Free) {
-        settings_.HandleMode = TransformHandleMode::Free;
-        Redraw();
+    const bool floating = view_.IsFloating();
+    if ((key == KeyEnter || key == KeyEscape) && !floating && view_.settings_.HandleMode != TransformHandleMode::Free) {
+        view_.settings_.HandleMode = TransformHandleMode::Free;
+        view_.Redraw();
         return true;
     }
-    if (key == KeyEscape && tool_ == CanvasTool::Shape && gestures_.Selection.TwoPointDrag) {
-        gestures_.Selection.TwoPointDrag.reset();
-        Redraw();
+    if (key == KeyEscape && view_.tool_ == CanvasTool::Shape && view_.gestures_.Selection.TwoPointDrag) {
+        view_.gestures_.Selection.TwoPointDrag.reset();
+        view_.Redraw();
         return true;
     }
-    if (HasPendingGradient() && (key == KeyEnter || key == KeyEscape)) {
+    if (view_.HasPendingGradient() && (key == KeyEnter || key == KeyEscape)) {
         if (key == KeyEnter)
-            CommitGradient();
+            view_.CommitGradient();
         else
-            CancelGradient();
+            view_.CancelGradient();
         return true;
     }
     if (floating) {
         if (key == KeyEnter) {
-            CommitFloating();
+            view_.CommitFloating();
             return true;
         }
         if (key == KeyEscape) {
-            CancelFloating();
+            view_.CancelFloating();
             return true;
         }
-        if (!IsArrow(key)) CommitFloating();
+        if (!IsArrow(key)) view_.CommitFloating();
     }
 
     bool taken = true;
-    const bool brushTool = IsBrushCursorTool(tool_);
+    const bool brushTool = IsBrushCursorTool(view_.tool_);
     if (key == KeyEnter) {
-        if (gestures_.Selection.PolygonCorners)
-            ClosePolygon();
-        else if (tool_ == CanvasTool::Crop)
-            ApplyCrop();
+        if (view_.gestures_.Selection.PolygonCorners)
+            view_.ClosePolygon();
+        else if (view_.tool_ == CanvasTool::Crop)
+            view_.ApplyCrop();
         else
             taken = false;
     } else if (key == KeyEscape) {
-        if (tool_ == CanvasTool::Crop && CropFrame())
-            CancelCrop();
+        if (view_.tool_ == CanvasTool::Crop && view_.CropFrame())
+            view_.CancelCrop();
         else
             taken = false;
     } else if (IsArrow(key)) {
@@ -511,8 +518,8 @@ bool CanvasView::Key(int32_t key, bool ctrl, bool shift, bool alt) {
             taken = false;
         } else {
             const double step = shift ? 10 : 1;
-            if (!(!IsFloating() && NudgeSelection(key, ctrl, step))) {
-                if (tool_ == CanvasTool::Move && !ctrl)
+            if (!(!view_.IsFloating() && view_.NudgeSelection(key, ctrl, step))) {
+                if (view_.tool_ == CanvasTool::Move && !ctrl)
                     Nudge(key, step);
                 else
                     taken = false;
@@ -520,7 +527,7 @@ bool CanvasView::Key(int32_t key, bool ctrl, bool shift, bool alt) {
         }
     } else if ((key >= '0' && key <= '9') || (key >= 96 && key <= 105)) {
         if (!ctrl && !shift && !alt && UsesOpacityKeys())
-            TypeOpacityDigit(key >= 96 ? key - 96 : key - '0', platform_->Milliseconds());
+            TypeOpacityDigit(key >= 96 ? key - 96 : key - '0', view_.platform_->Milliseconds());
         else
             taken = false;
     } else if ((key == KeyPlus || key == KeyNumpadPlus || key == KeyMinus || key == KeyNumpadMinus)) {
@@ -529,80 +536,81 @@ bool CanvasView::Key(int32_t key, bool ctrl, bool shift, bool alt) {
         else
             taken = false;
     } else if (key == KeyOpenBracket || key == KeyCloseBracket) {
-        if (brushTool && !gestures_.Stroke.Active && !gestures_.Stroke.Warp) {
+        if (brushTool && !view_.gestures_.Stroke.Active && !view_.gestures_.Stroke.Warp) {
             const bool up = key == KeyCloseBracket;
             if (shift)
-                settings_.Brush = settings_.Brush.WithHardness(SteppedHardness(settings_.Brush.Hardness, up));
+                view_.settings_.Brush = view_.settings_.Brush.WithHardness(SteppedHardness(view_.settings_.Brush.Hardness, up));
             else
-                settings_.Brush = settings_.Brush.WithDiameter(SteppedDiameter(settings_.Brush.Diameter, up));
+                view_.settings_.Brush = view_.settings_.Brush.WithDiameter(SteppedDiameter(view_.settings_.Brush.Diameter, up));
         } else {
             taken = false;
         }
     } else if (ctrl) {
         taken = false;
     } else if (key == 'D') {
-        DefaultColors();
+        view_.DefaultColors();
     } else if (key == 'X') {
-        SwapColors();
+        view_.SwapColors();
     } else if (key == 'U') {
-        if (shift && tool_ == CanvasTool::Shape)
-            settings_.Shape = settings_.Shape.WithKind(NextShapeKind(settings_.Shape.Kind));
+        if (shift && view_.tool_ == CanvasTool::Shape)
+            view_.settings_.Shape = view_.settings_.Shape.WithKind(NextShapeKind(view_.settings_.Shape.Kind));
         else
-            tool_ = CanvasTool::Shape;
-    } else if (const std::optional<CanvasTool> tool = ToolForLetter(key, tool_)) {
-        tool_ = *tool;
+            view_.tool_ = CanvasTool::Shape;
+    } else if (const std::optional<CanvasTool> tool = ToolForLetter(key, view_.tool_)) {
+        view_.tool_ = *tool;
     } else {
         taken = false;
     }
     if (!taken) return false;
-    Redraw();
-    if (tool_ != CanvasTool::Crop) DropCropFrame();
-    if (tool_ != CanvasTool::Move) {
-        CommitMeshWarp();
-        settings_.HandleMode = TransformHandleMode::Free;
+    view_.Redraw();
+    if (view_.tool_ != CanvasTool::Crop) view_.crop_.DropCropFrame();
+    if (view_.tool_ != CanvasTool::Move) {
+        view_.CommitMeshWarp();
+        view_.settings_.HandleMode = TransformHandleMode::Free;
     }
     return true;
 }
 
-void CanvasView::Nudge(int32_t key, double step) {
-    if (!document_ || chosen_.Empty()) return;
+void CanvasInput::Nudge(int32_t key, double step) {
+    if (!view_.document_ || view_.chosen_.Empty()) return;
     const Point offset = ArrowOffset(key, step);
     const auto moved = [&](const Point& origin) { return Point{origin.X + offset.X, origin.Y + offset.Y}; };
-    const ImageLayerPtr active = ActiveLayer();
+    const ImageLayerPtr active = view_.ActiveLayer();
     std::optional<LayerTransform> placement;
-    if (TransformsMask() && active) placement = MaskEditing::PlacementOf(*active);
+    if (view_.TransformsMask() && active) placement = MaskEditing::PlacementOf(*active);
     if (placement) {
-        history_->Begin(TextKey::HistoryTransformMask, document_, Primary());
+        view_.history_->Begin(TextKey::HistoryTransformMask, view_.document_, view_.Primary());
         const ImageLayer changed =
             MaskEditing::WithMaskPlacement(*active, placement->WithOrigin(moved(placement->Origin)));
-        Replace(std::make_shared<const CanvasDocument>(document_->Replacing(changed)));
-        history_->End(document_, Primary());
-        Redraw();
+        view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(changed)));
+        view_.history_->End(view_.document_, view_.Primary());
+        view_.Redraw();
         return;
     }
-    history_->Begin(TextKey::HistoryMoveLayer, document_, Primary());
-    CanvasDocument changed = *document_;
-    for (const Guid& id : chosen_.Members()) {
+    view_.history_->Begin(TextKey::HistoryMoveLayer, view_.document_, view_.Primary());
+    CanvasDocument changed = *view_.document_;
+    for (const Guid& id : view_.chosen_.Members()) {
         const ImageLayerPtr layer = changed.Layer(id);
         if (!layer) continue;
         const LayerTransform transform = layer->Transform.WithOrigin(moved(layer->Transform.Origin));
         if (!transform.IsValid()) continue;
         changed = changed.Replacing(MaskEditing::WithTransform(*layer, transform));
     }
-    Replace(std::make_shared<const CanvasDocument>(std::move(changed)));
-    history_->End(document_, Primary());
-    Redraw();
+    view_.Replace(std::make_shared<const CanvasDocument>(std::move(changed)));
+    view_.history_->End(view_.document_, view_.Primary());
+    view_.Redraw();
 }
 
 // ---- Opacity digits, brush steps, blend modes ----
 
-bool CanvasView::UsesOpacityKeys() const noexcept {
-    return tool_ == CanvasTool::Move || tool_ == CanvasTool::Gradient || IsBrushCursorTool(tool_);
+bool CanvasInput::UsesOpacityKeys() const noexcept {
+    return view_.tool_ == CanvasTool::Move || view_.tool_ == CanvasTool::Gradient || IsBrushCursorTool(view_.tool_);
 }
 
-void CanvasView::TypeOpacityDigit(int32_t digit, int64_t milliseconds) {
-    if (digit < 0 || digit > 9 || !UsesOpacityKeys() || gestures_.Stroke.Active || gestures_.Stroke.Warp) return;
-    std::optional<std::pair<int64_t, int32_t>>& first = gestures_.Navigation.FirstDigit;
+void CanvasInput::TypeOpacityDigit(int32_t digit, int64_t milliseconds) {
+    if (digit < 0 || digit > 9 || !UsesOpacityKeys() || view_.gestures_.Stroke.Active ||
+        view_.gestures_.Stroke.Warp) return;
+    std::optional<std::pair<int64_t, int32_t>>& first = navigation_.FirstDigit;
     int32_t percent;
     if (first && milliseconds - first->first < DigitWindowMs) {
         percent = std::max(1, 10 * first->second + digit);
@@ -612,121 +620,123 @@ void CanvasView::TypeOpacityDigit(int32_t digit, int64_t milliseconds) {
         percent = digit == 0 ? 100 : digit * 10;
     }
     const double opacity = percent / 100.0;
-    if (tool_ == CanvasTool::Gradient) {
-        SetGradient(settings_.Gradient.WithOpacity(opacity));
-    } else if (tool_ == CanvasTool::Move) {
+    if (view_.tool_ == CanvasTool::Gradient) {
+        view_.SetGradient(view_.settings_.Gradient.WithOpacity(opacity));
+    } else if (view_.tool_ == CanvasTool::Move) {
         SetChosenOpacity(opacity);
     } else {
-        settings_.Brush = settings_.Brush.WithOpacity(opacity);
-        Redraw();
+        view_.settings_.Brush = view_.settings_.Brush.WithOpacity(opacity);
+        view_.Redraw();
     }
 }
 
-void CanvasView::SetChosenOpacity(double opacity) {
-    if (!document_) return;
+void CanvasInput::SetChosenOpacity(double opacity) {
+    if (!view_.document_) return;
     bool differs = false;
-    for (const Guid& id : chosen_.Members())
-        if (const ImageLayerPtr layer = document_->Layer(id); layer && !DoubleEquals(layer->Opacity, opacity))
+    for (const Guid& id : view_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && !DoubleEquals(layer->Opacity, opacity))
             differs = true;
     if (!differs) return;
-    BeginOpacity();
-    SetOpacity(opacity);
-    EndOpacity();
+    view_.BeginOpacity();
+    view_.SetOpacity(opacity);
+    view_.EndOpacity();
 }
 
-double CanvasView::SteppedDiameter(double diameter, bool up) {
+double CanvasInput::SteppedDiameter(double diameter, bool up) {
     const double stepped = up ? std::max(RoundHalfEven(diameter * 1.2), diameter + 1)
                               : std::min(RoundHalfEven(diameter / 1.2), diameter - 1);
     return std::clamp(stepped, 1.0, 2000.0);
 }
 
-double CanvasView::SteppedHardness(double hardness, bool up) {
+double CanvasInput::SteppedHardness(double hardness, bool up) {
     const double quarter = up ? std::floor(4 * hardness + 0.001) + 1 : std::ceil(4 * hardness - 0.001) - 1;
     if (quarter < 0) return 0;
     if (quarter > 4) return 1;
     return quarter * 0.25;
 }
 
-void CanvasView::CycleBlendMode(int32_t step) {
-    const ImageLayerPtr active = ActiveLayer();
+void CanvasInput::CycleBlendMode(int32_t step) {
+    const ImageLayerPtr active = view_.ActiveLayer();
     if (!active) return;
     constexpr int32_t count = LayerBlendModeCount;
     const int32_t index = ((step + static_cast<int32_t>(active->BlendMode)) % count + count) % count;
-    SetBlendMode(static_cast<LayerBlendMode>(index));
+    view_.SetBlendMode(static_cast<LayerBlendMode>(index));
 }
 
 // ---- Right-drag brush adjustment ----
 
-bool CanvasView::BeginBrushAdjust(Point view) {
-    if (!document_ || !IsBrushCursorTool(tool_) || IsFiltering() || gestures_.Stroke.Active || gestures_.Stroke.Warp)
+bool CanvasInput::BeginBrushAdjust(Point view) {
+    if (!view_.document_ || !IsBrushCursorTool(view_.tool_) || view_.IsFiltering() || view_.gestures_.Stroke.Active ||
+        view_.gestures_.Stroke.Warp)
         return false;
-    gestures_.Navigation.BrushAdjustStart = view;
-    gestures_.Navigation.BrushAdjustSettings = settings_.Brush;
+    navigation_.BrushAdjustStart = view;
+    navigation_.BrushAdjustSettings = view_.settings_.Brush;
     return true;
 }
 
-void CanvasView::DragBrushAdjust(Point view, bool shift) {
-    NavigationGesture& nav = gestures_.Navigation;
+void CanvasInput::DragBrushAdjust(Point view, bool shift) {
+    NavigationGesture& nav = navigation_;
     if (!nav.BrushAdjustStart) return;
     const double dx = view.X - nav.BrushAdjustStart->X;
     const BrushSettings& start = nav.BrushAdjustSettings;
     if (shift) {
-        settings_.Brush = start.WithHardness(std::clamp(start.Hardness + dx / 200, 0.0, 1.0));
+        view_.settings_.Brush = start.WithHardness(std::clamp(start.Hardness + dx / 200, 0.0, 1.0));
     } else {
-        const double scale = std::max(0.0001, viewport_.PointsPerPixel());
-        settings_.Brush = start.WithDiameter(std::clamp(RoundHalfEven(start.Diameter + 2 * dx / scale), 1.0, 2000.0));
+        const double scale = std::max(0.0001, view_.viewport_.PointsPerPixel());
+        view_.settings_.Brush = start.WithDiameter(std::clamp(RoundHalfEven(start.Diameter + 2 * dx / scale), 1.0,
+                                                              2000.0));
     }
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::EndBrushAdjust() { gestures_.Navigation.BrushAdjustStart.reset(); }
+void CanvasInput::EndBrushAdjust() { navigation_.BrushAdjustStart.reset(); }
 
-void CanvasView::CancelBrushAdjust() {
-    NavigationGesture& nav = gestures_.Navigation;
+void CanvasInput::CancelBrushAdjust() {
+    NavigationGesture& nav = navigation_;
     if (!nav.BrushAdjustStart) return;
-    settings_.Brush = nav.BrushAdjustSettings;
+    view_.settings_.Brush = nav.BrushAdjustSettings;
     nav.BrushAdjustStart.reset();
-    Redraw();
+    view_.Redraw();
 }
 
 // ---- Auto-scroll ----
 
-bool CanvasView::AutoScrolls() const {
-    const SelectionGesture& drafts = gestures_.Selection;
-    return CropDragging() || drafts.PixelMove || TransformDragging() || drafts.OutlineDrag ||
+bool CanvasInput::AutoScrolls() const {
+    const SelectionGesture& drafts = view_.gestures_.Selection;
+    return view_.CropDragging() || drafts.PixelMove || view_.TransformDragging() || drafts.OutlineDrag ||
            (drafts.MarqueeDrag && !drafts.LassoPoints);
 }
 
-Point CanvasView::AutoScrollDelta(Point view) const {
-    const double width = viewport_.ViewSize.Width, height = viewport_.ViewSize.Height;
+Point CanvasInput::AutoScrollDelta(Point view) const {
+    const double width = view_.viewport_.ViewSize.Width, height = view_.viewport_.ViewSize.Height;
     return {ScrollSpeed(AutoScrollMargin - view.X) - ScrollSpeed(view.X - (width - AutoScrollMargin)),
             ScrollSpeed(AutoScrollMargin - view.Y) - ScrollSpeed(view.Y - (height - AutoScrollMargin))};
 }
 
-bool CanvasView::WantsAutoScroll() const {
-    if (!document_) return false;
-    if (LiquifyHolding()) return true;
+bool CanvasInput::WantsAutoScroll() const {
+    if (!view_.document_) return false;
+    if (view_.LiquifyHolding()) return true;
     if (!AutoScrolls()) return false;
-    const Point delta = AutoScrollDelta(gestures_.Navigation.LastPointer);
+    const Point delta = AutoScrollDelta(navigation_.LastPointer);
     return delta.X != 0 || delta.Y != 0;
 }
 
-bool CanvasView::AutoScrollTick(bool shift, bool alt, bool ctrl) {
+bool CanvasInput::AutoScrollTick(bool shift, bool alt, bool ctrl) {
     if (!WantsAutoScroll()) return false;
-    if (LiquifyHolding()) {
-        LiquifyTick();
+    if (view_.LiquifyHolding()) {
+        view_.LiquifyTick();
         return true;
     }
-    const Point pointer = gestures_.Navigation.LastPointer;
-    viewport_ = viewport_.Translated(AutoScrollDelta(pointer));
+    const Point pointer = navigation_.LastPointer;
+    view_.viewport_ = view_.viewport_.Translated(AutoScrollDelta(pointer));
     PointerMoved(pointer, shift, alt, ctrl);
-    Redraw();
+    view_.Redraw();
     return true;
 }
 
 // ---- Names ----
 
-TextKey CanvasView::Name(CanvasTool tool) noexcept {
+TextKey CanvasInput::Name(CanvasTool tool) noexcept {
     switch (tool) {
         case CanvasTool::Idle: return TextKey::ToolIdle;
         case CanvasTool::Move: return TextKey::ToolMove;
@@ -749,6 +759,22 @@ TextKey CanvasView::Name(CanvasTool tool) noexcept {
         case CanvasTool::Zoom: return TextKey::ToolZoom;
     }
     return TextKey::HistoryEdit;
+}
+
+void CanvasInput::EndInputGestures() {
+    view_.CancelStroke();
+    view_.gestures_.Selection = SelectionGesture{};
+    NavigationGesture& nav = view_.gestures_.Navigation;
+    nav.Panning = false;
+    nav.Sampling = false;
+    nav.SampleRingAt.reset();
+    nav.ZoomDragStart.reset();
+    nav.ZoomDragMoved = false;
+    // A clone source and a stroke's end are points in the pixels of a layer of the document left behind.
+    view_.gestures_.Stroke.CloneSourcePoint.reset();
+    view_.gestures_.Stroke.CloneOffset.reset();
+    view_.gestures_.Stroke.PreviousEnd.reset();
+    view_.gestures_.Stroke.PreviousLayer.reset();
 }
 
 }  // namespace ormolite::shell

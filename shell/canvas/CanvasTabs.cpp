@@ -1,5 +1,7 @@
 // The view's document tabs: opening, switching, closing, titles, the saved mark, adding images and copying
 // layers between tabs.
+#include "shell/canvas/CanvasTabs.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -38,30 +40,30 @@ std::string TitleOf(const std::optional<std::string>& path, const std::optional<
 
 }  // namespace
 
-void CanvasView::ReleaseDocumentBuffers(const CanvasDocumentPtr& document) {
+void CanvasTabs::ReleaseDocumentBuffers(const CanvasDocumentPtr& document) {
     std::unordered_set<const PixelBuffer*> released;
     for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document.get()))
         if (released.insert(buffer.get()).second) buffer->Release();
 }
 
-const std::vector<DocumentTabPtr>& CanvasView::Tabs() {
+const std::vector<DocumentTabPtr>& CanvasTabs::Tabs() {
     Stash();
     return tabs_;
 }
 
-std::string CanvasView::Title() const { return TitleOf(path_, displayName_); }
+std::string CanvasTabs::Title() const { return TitleOf(view_.path_, view_.displayName_); }
 
-std::string CanvasView::TabTitle(const DocumentTab& tab) const { return TitleOf(tab.Path, tab.DisplayName); }
+std::string CanvasTabs::TabTitle(const DocumentTab& tab) const { return TitleOf(tab.Path, tab.DisplayName); }
 
-bool CanvasView::Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name,
+bool CanvasTabs::Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name,
                       bool psd) {
     if (!document) return false;
-    if (HoldsShownTab()) {
+    if (view_.HoldsShownTab()) {
         // Nobody would own the document's buffers: the tab that was to take them is never made.
         ReleaseDocumentBuffers(document);
         return false;
     }
-    CommitGradient();
+    view_.CommitGradient();
     Stash();
     auto tab = std::make_shared<DocumentTab>();
     tab->Document = std::move(document);
@@ -70,35 +72,35 @@ bool CanvasView::Open(CanvasDocumentPtr document, std::optional<std::string> pat
     tab->OpenedAsPsd = psd;
     tabs_.push_back(std::move(tab));
     Bring(static_cast<int32_t>(tabs_.size()) - 1);
-    ChooseTopImageLayer();
-    viewport_ = viewport_.Fit(document_->Size());
+    view_.ChooseTopImageLayer();
+    view_.viewport_ = view_.viewport_.Fit(view_.document_->Size());
     return true;
 }
 
-void CanvasView::SwitchTo(int32_t index) {
+void CanvasTabs::SwitchTo(int32_t index) {
     if (index == activeTab_ || index < 0 || index >= static_cast<int32_t>(tabs_.size())) return;
-    if (HoldsShownTab()) return;
-    CommitGradient();
+    if (view_.HoldsShownTab()) return;
+    view_.CommitGradient();
     Stash();
     Bring(index);
 }
 
-void CanvasView::CycleTabs(int32_t step) {
+void CanvasTabs::CycleTabs(int32_t step) {
     const int32_t count = static_cast<int32_t>(tabs_.size());
     if (count <= 1) return;
     const int32_t index = static_cast<int32_t>(((static_cast<int64_t>(activeTab_) + step) % count + count) % count);
     SwitchTo(index);
 }
 
-void CanvasView::Close() {
+void CanvasTabs::Close() {
     if (activeTab_ < 0) return;
-    CancelInteractionsForClose();
+    view_.CancelInteractionsForClose();
     // A dialog-sheet session or an opacity drag of this tab ends with it: their step goes with the
     // history, and nothing of them may reach the tab shown next.
-    ReleaseInBetween();
-    sessionStart_ = nullptr;
-    opacityDragOpen_ = false;
-    history_->Clear(document_);
+    view_.ReleaseInBetween();
+    view_.sheets_.sessionStart_ = nullptr;
+    view_.opacityDragOpen_ = false;
+    view_.history_->Clear(view_.document_);
     const int32_t closed = activeTab_;
     tabs_.erase(tabs_.begin() + closed);
     activeTab_ = -1;
@@ -106,89 +108,91 @@ void CanvasView::Close() {
         Bring(std::min(closed, static_cast<int32_t>(tabs_.size()) - 1));
         return;
     }
-    document_ = nullptr;
-    history_ = DocumentTab::NewHistory();
-    path_ = std::nullopt;
-    displayName_ = std::nullopt;
-    openedAsPsd_ = false;
-    selection_ = nullptr;
-    chosen_.Clear();
-    maskEditLayer_ = std::nullopt;
+    view_.document_ = nullptr;
+    view_.history_ = DocumentTab::NewHistory();
+    view_.path_ = std::nullopt;
+    view_.displayName_ = std::nullopt;
+    view_.openedAsPsd_ = false;
+    view_.selection_ = nullptr;
+    view_.chosen_.Clear();
+    view_.maskEditLayer_ = std::nullopt;
     ForgetDocumentState();
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::CloseAllTabs() {
+void CanvasTabs::CloseAllTabs() {
     Stash();
-    ReleaseInBetween();
-    sessionStart_ = nullptr;
-    opacityDragOpen_ = false;
+    view_.ReleaseInBetween();
+    view_.sheets_.sessionStart_ = nullptr;
+    view_.opacityDragOpen_ = false;
     for (const DocumentTabPtr& tab : tabs_) tab->History->Clear(tab->Document);
     tabs_.clear();
     activeTab_ = -1;
-    document_ = nullptr;
+    view_.document_ = nullptr;
 }
 
-void CanvasView::SetSelection(DocumentTab& tab, DocumentSelectionPtr selection) {
+void CanvasTabs::SetSelection(DocumentTab& tab, DocumentSelectionPtr selection) {
     tab.Selection = selection;
-    if (activeTab_ >= 0 && DocumentTabs::IndexOfReference(tabs_, &tab) == activeTab_) selection_ = std::move(selection);
-    Redraw();
+    if (activeTab_ >= 0 && DocumentTabs::IndexOfReference(tabs_, &tab) == activeTab_)
+        view_.selection_ = std::move(selection);
+    view_.Redraw();
 }
 
-void CanvasView::Stash() {
+void CanvasTabs::Stash() {
     if (activeTab_ < 0 || activeTab_ >= static_cast<int32_t>(tabs_.size())) return;
     DocumentTab& tab = *tabs_[static_cast<size_t>(activeTab_)];
-    tab.Document = document_;
-    tab.History = history_;
-    tab.Path = path_;
-    tab.DisplayName = displayName_;
-    tab.OpenedAsPsd = openedAsPsd_;
-    tab.Viewport = viewport_;
-    tab.Selection = selection_;
-    tab.Chosen = chosen_.Members();
-    tab.MaskEditLayer = maskEditLayer_;
+    tab.Document = view_.document_;
+    tab.History = view_.history_;
+    tab.Path = view_.path_;
+    tab.DisplayName = view_.displayName_;
+    tab.OpenedAsPsd = view_.openedAsPsd_;
+    tab.Viewport = view_.viewport_;
+    tab.Selection = view_.selection_;
+    tab.Chosen = view_.chosen_.Members();
+    tab.MaskEditLayer = view_.maskEditLayer_;
 }
 
-void CanvasView::Bring(int32_t index) {
+void CanvasTabs::Bring(int32_t index) {
     const DocumentTab& tab = *tabs_.at(static_cast<size_t>(index));
     activeTab_ = index;
-    document_ = tab.Document;
-    history_ = tab.History;
-    path_ = tab.Path;
-    displayName_ = tab.DisplayName;
-    openedAsPsd_ = tab.OpenedAsPsd;
-    selection_ = tab.Selection;
-    maskEditLayer_ = tab.MaskEditLayer;
-    chosen_.Assign(tab.Chosen);
+    view_.document_ = tab.Document;
+    view_.history_ = tab.History;
+    view_.path_ = tab.Path;
+    view_.displayName_ = tab.DisplayName;
+    view_.openedAsPsd_ = tab.OpenedAsPsd;
+    view_.selection_ = tab.Selection;
+    view_.maskEditLayer_ = tab.MaskEditLayer;
+    view_.chosen_.Assign(tab.Chosen);
     if (tab.Document && tab.Viewport.Zoom > 0)
-        viewport_ = tab.Viewport.Resized(viewport_.ViewSize, viewport_.BackingScale, tab.Document->Size());
+        view_.viewport_ = tab.Viewport.Resized(view_.viewport_.ViewSize, view_.viewport_.BackingScale,
+                                               tab.Document->Size());
     ForgetDocumentState();
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::ForgetDocumentState() {
+void CanvasTabs::ForgetDocumentState() {
     // The drafts, previews and caches of the document shown (clone source, polygon corners, drags, the
     // flattened composite) go here as their interactions arrive; a pending gradient is cancelled, the
     // distortion preview disposed with its corners, and the crop frame dropped with its drag.
-    CancelGradient();
-    EndInputGestures();
-    dragCorners_ = std::nullopt;
-    DisposeDistortPreview();
-    DropCropFrame();
-    ReleaseComposite();
-    ReleaseClonePreview();
+    view_.CancelGradient();
+    view_.input_.EndInputGestures();
+    view_.transform_.dragCorners_ = std::nullopt;
+    view_.transform_.DisposeDistortPreview();
+    view_.crop_.DropCropFrame();
+    view_.ReleaseComposite();
+    view_.frame_.ReleaseClonePreview();
 }
 
-void CanvasView::MarkSaved(const std::string& path) {
-    path_ = path;
+void CanvasTabs::MarkSaved(const std::string& path) {
+    view_.path_ = path;
     const std::string extension = LowerExtension(path);
-    openedAsPsd_ = extension == ".psd" || extension == ".psb";
-    history_->MarkSaved();
-    Redraw();
+    view_.openedAsPsd_ = extension == ".psd" || extension == ".psb";
+    view_.history_->MarkSaved();
+    view_.Redraw();
 }
 
-bool CanvasView::IsPristineBlankCanvas(const CanvasDocument& document) const {
-    if (history_->IsModified() || path_ || openedAsPsd_) return false;
+bool CanvasTabs::IsPristineBlankCanvas(const CanvasDocument& document) const {
+    if (view_.history_->IsModified() || view_.path_ || view_.openedAsPsd_) return false;
     if (document.Layers.IsEmpty()) return true;
     if (document.Layers.Count() != 1) return false;
     const ImageLayer& layer = *document.Layers[0];
@@ -198,17 +202,17 @@ bool CanvasView::IsPristineBlankCanvas(const CanvasDocument& document) const {
            layer.Transform == LayerTransform{Point{0, 0}, document.Size()};
 }
 
-bool CanvasView::AddImages(std::vector<NamedImage> images) {
+bool CanvasTabs::AddImages(std::vector<NamedImage> images) {
     // Every early return releases the images with `images`.
-    if (images.empty() || !document_ || !CanEdit()) return false;
+    if (images.empty() || !view_.document_ || !view_.CanEdit()) return false;
     for (const NamedImage& image : images)
         if (!image.Pixels) return false;
-    const bool pristine = IsPristineBlankCanvas(*document_);
-    const bool psd = openedAsPsd_;
+    const bool pristine = IsPristineBlankCanvas(*view_.document_);
+    const bool psd = view_.openedAsPsd_;
     const bool added =
-        Edit(TextKey::CommandImportImages, [&](const CanvasDocumentPtr& start) -> std::optional<EditResult> {
+        view_.Edit(TextKey::CommandImportImages, [&](const CanvasDocumentPtr& start) -> std::optional<EditResult> {
             CanvasDocumentPtr document = start;
-            std::optional<Guid> anchor = Primary();
+            std::optional<Guid> anchor = view_.Primary();
             for (size_t i = 0; i < images.size(); ++i) {
                 const PixelBufferPtr& pixels = images[i].Pixels.Get();
                 std::pair<CanvasDocumentPtr, Guid> result;
@@ -237,26 +241,27 @@ bool CanvasView::AddImages(std::vector<NamedImage> images) {
         else
             image.Pixels.Reset();
     }
-    if (pristine && document_) viewport_ = viewport_.Fit(document_->Size());
+    if (pristine && view_.document_) view_.viewport_ = view_.viewport_.Fit(view_.document_->Size());
     return true;
 }
 
-std::vector<Guid> CanvasView::LayersFor(const Guid& id) const {
-    if (chosen_.Contains(id)) return chosen_.Members();
+std::vector<Guid> CanvasTabs::LayersFor(const Guid& id) const {
+    if (view_.chosen_.Contains(id)) return view_.chosen_.Members();
     return {id};
 }
 
-bool CanvasView::CopyLayersToTab(const Guid& id, int32_t index) {
-    if (!document_ || index < 0 || index >= static_cast<int32_t>(tabs_.size()) || index == activeTab_) return false;
+bool CanvasTabs::CopyLayersToTab(const Guid& id, int32_t index) {
+    if (!view_.document_ || index < 0 || index >= static_cast<int32_t>(tabs_.size()) ||
+        index == activeTab_) return false;
     // The target tab becomes active: with an interaction open, its step would land on the other tab.
-    if (!CanEdit() || StepHeldOpen()) return false;
-    CommitGradient();
+    if (!view_.CanEdit() || view_.StepHeldOpen()) return false;
+    view_.CommitGradient();
     Stash();
     DocumentTab& target = *tabs_[static_cast<size_t>(index)];
     if (!target.Document) return false;
     const std::vector<Guid> ids = LayersFor(id);
     std::optional<LayerCommands::DocumentAndLayers> copied =
-        LayerCommands::CopyAcross(*document_, ids, target.Document, std::nullopt);
+        LayerCommands::CopyAcross(*view_.document_, ids, target.Document, std::nullopt);
     if (!copied || !copied->Document || copied->Layers.empty()) return false;
     const Guid last = copied->Layers.back();
     target.History->Begin(TextKey::CommandDuplicateLayer, target.Document, last);
@@ -268,19 +273,19 @@ bool CanvasView::CopyLayersToTab(const Guid& id, int32_t index) {
     return true;
 }
 
-bool CanvasView::CopyLayersToNewTab(const Guid& id) {
-    if (!document_) return false;
+bool CanvasTabs::CopyLayersToNewTab(const Guid& id) {
+    if (!view_.document_) return false;
     // The new tab becomes active: with an interaction open, its step would land on the new tab.
-    if (!CanEdit() || StepHeldOpen()) return false;
-    CommitGradient();
+    if (!view_.CanEdit() || view_.StepHeldOpen()) return false;
+    view_.CommitGradient();
     const auto empty = std::make_shared<const CanvasDocument>(CanvasDocument{}
                                                                   .WithId(Guid::NewGuid())
-                                                                  .WithWidth(document_->Width)
-                                                                  .WithHeight(document_->Height)
-                                                                  .WithResolution(document_->Resolution));
+                                                                  .WithWidth(view_.document_->Width)
+                                                                  .WithHeight(view_.document_->Height)
+                                                                  .WithResolution(view_.document_->Resolution));
     const std::vector<Guid> ids = LayersFor(id);
     std::optional<LayerCommands::DocumentAndLayers> copied =
-        LayerCommands::CopyAcross(*document_, ids, empty, std::nullopt);
+        LayerCommands::CopyAcross(*view_.document_, ids, empty, std::nullopt);
     if (!copied || !copied->Document || copied->Layers.empty()) return false;
     Stash();
     const Guid last = copied->Layers.back();
@@ -292,21 +297,21 @@ bool CanvasView::CopyLayersToNewTab(const Guid& id) {
     tab->Chosen = copied->Layers;
     tabs_.push_back(std::move(tab));
     Bring(static_cast<int32_t>(tabs_.size()) - 1);
-    viewport_ = viewport_.Fit(document_->Size());
+    view_.viewport_ = view_.viewport_.Fit(view_.document_->Size());
     return true;
 }
 
-void CanvasView::PlaceLayers(const Guid& id, const Guid& target, LayerDrop drop, bool copy) {
+void CanvasTabs::PlaceLayers(const Guid& id, const Guid& target, LayerDrop drop, bool copy) {
     const std::vector<Guid> ids = LayersFor(id);
     if (copy) {
-        Edit(TextKey::CommandDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+        view_.Edit(TextKey::CommandDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
             std::optional<LayerCommands::DocumentAndLayers> copied = LayerCommands::CopyTo(document, ids, target, drop);
             if (!copied || !copied->Document || copied->Layers.empty()) return std::nullopt;
             return EditResult{copied->Document, copied->Layers.back()};
         });
         return;
     }
-    Edit(TextKey::HistoryArrangeLayers, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+    view_.Edit(TextKey::HistoryArrangeLayers, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocumentPtr arranged = LayerCommands::Arranged(document, ids, target, drop);
         if (!arranged || arranged == document || *arranged == *document) return std::nullopt;
         return EditResult{arranged, std::nullopt};

@@ -7,6 +7,8 @@
 // releases it at once; the last one either stays with the kept document (and the history takes it over
 // when the step closes) or is released when the edit is cancelled. The image the layer had before the
 // edit is never interim: the step's start still holds it.
+#include "shell/canvas/CanvasText.h"
+
 #include <algorithm>
 
 #include "core/base/Utf16.h"
@@ -27,33 +29,33 @@ constexpr int32_t NameLength = 40;
 
 }  // namespace
 
-bool CanvasView::IsInterim(const PixelBufferPtr& image) const {
+bool CanvasText::IsInterim(const PixelBufferPtr& image) const {
     return image && std::find(interimImages_.begin(), interimImages_.end(), image) != interimImages_.end();
 }
 
-void CanvasView::ReplaceEdited(ImageLayer layer) {
-    if (!document_) return;
-    const ImageLayerPtr current = document_->Layer(layer.Id);
+void CanvasText::ReplaceEdited(ImageLayer layer) {
+    if (!view_.document_) return;
+    const ImageLayerPtr current = view_.document_->Layer(layer.Id);
     if (!current) return;
-    auto changed = std::make_shared<const CanvasDocument>(document_->Replacing(layer));
+    auto changed = std::make_shared<const CanvasDocument>(view_.document_->Replacing(layer));
     if (current->Image && current->Image != layer.Image && IsInterim(current->Image)) {
         std::erase(interimImages_, current->Image);
         current->Image->Release();
     }
     if (layer.Image && !IsInterim(layer.Image)) interimImages_.push_back(layer.Image);
-    document_ = std::move(changed);
+    view_.document_ = std::move(changed);
 }
 
-void CanvasView::ReleaseInterim() {
+void CanvasText::ReleaseInterim() {
     std::vector<PixelBufferPtr> images = std::move(interimImages_);
     interimImages_.clear();
     for (const PixelBufferPtr& image : images) image->Release();
 }
 
-std::optional<Guid> CanvasView::TextLayerAt(Point document) const {
-    if (!document_) return std::nullopt;
-    for (int32_t i = document_->Layers.Count(); i-- > 0;) {
-        const ImageLayer& layer = *document_->Layers[i];
+std::optional<Guid> CanvasText::TextLayerAt(Point document) const {
+    if (!view_.document_) return std::nullopt;
+    for (int32_t i = view_.document_->Layers.Count(); i-- > 0;) {
+        const ImageLayer& layer = *view_.document_->Layers[i];
         if (!layer.IsVisible || !layer.IsLiveText() || !layer.Image) continue;
         const int32_t width = layer.Image->Width(), height = layer.Image->Height();
         const Point pixels = LayerGeometry::ToPixels(layer.Transform, document, width, height);
@@ -63,124 +65,125 @@ std::optional<Guid> CanvasView::TextLayerAt(Point document) const {
     return std::nullopt;
 }
 
-bool CanvasView::OpenTextAt(Point document) {
-    if (held_.EditingText) return false;
+bool CanvasText::OpenTextAt(Point document) {
+    if (editingText_) return false;
     const std::optional<Guid> id = TextLayerAt(document);
     if (!id || !BeginTextEdit(*id)) return false;
     if (textEditRequested_) textEditRequested_(*id);
     return true;
 }
 
-void CanvasView::TextClick(Point document) {
-    if (!document_ || held_.EditingText) return;
+void CanvasText::TextClick(Point document) {
+    if (!view_.document_ || editingText_) return;
     if (OpenTextAt(document)) return;
     const std::optional<Guid> id = AddTextLayer(document, std::string());
     if (id && textEditRequested_) textEditRequested_(*id);
 }
 
-std::optional<Guid> CanvasView::AddTextLayer(Point document, const std::string& text) {
-    if (!document_ || !CanEdit() || held_.EditingText) return std::nullopt;
-    const LayerCommands::DocumentAndLayer added = LayerCommands::AddBlankLayer(document_, Primary());
+std::optional<Guid> CanvasText::AddTextLayer(Point document, const std::string& text) {
+    if (!view_.document_ || !view_.CanEdit() || editingText_) return std::nullopt;
+    const LayerCommands::DocumentAndLayer added = LayerCommands::AddBlankLayer(view_.document_, view_.Primary());
     const Guid id = added.Layer;
-    history_->Begin(HistoryName(TextKey::HistoryAddText), document_, Primary());
-    textEditStart_ = document_;
+    view_.history_->Begin(HistoryName(TextKey::HistoryAddText), view_.document_, view_.Primary());
+    textEditStart_ = view_.document_;
     textLayerIsNew_ = true;
-    held_.EditingText = id;
-    const LayerText settings = StyleOnly(settings_.TextStyle).WithText(text);
-    document_ = added.Document;
-    ReplaceEdited(TextPlacement::Set(*document_->Layer(id), settings, *glyphs_, document));
-    chosen_.Assign(std::span<const Guid>(&id, 1));
-    Redraw();
+    editingText_ = id;
+    const LayerText settings = StyleOnly(view_.settings_.TextStyle).WithText(text);
+    view_.document_ = added.Document;
+    ReplaceEdited(TextPlacement::Set(*view_.document_->Layer(id), settings, *view_.glyphs_, document));
+    view_.chosen_.Assign(std::span<const Guid>(&id, 1));
+    view_.Redraw();
     return id;
 }
 
-bool CanvasView::BeginTextEdit(const Guid& id) {
-    if (!document_ || !CanEdit() || held_.EditingText) return false;
-    const ImageLayerPtr layer = document_->Layer(id);
+bool CanvasText::BeginTextEdit(const Guid& id) {
+    if (!view_.document_ || !view_.CanEdit() || editingText_) return false;
+    const ImageLayerPtr layer = view_.document_->Layer(id);
     if (!layer || !layer->IsLiveText()) return false;
-    history_->Begin(HistoryName(TextKey::HistoryEditText), document_, id);
-    textEditStart_ = document_;
+    view_.history_->Begin(HistoryName(TextKey::HistoryEditText), view_.document_, id);
+    textEditStart_ = view_.document_;
     textLayerIsNew_ = false;
-    held_.EditingText = id;
-    chosen_.Assign(std::span<const Guid>(&id, 1));
+    editingText_ = id;
+    view_.chosen_.Assign(std::span<const Guid>(&id, 1));
     // The options bar shows, and new text inherits, this layer's style.
-    settings_.TextStyle = StyleOnly(*layer->Text);
-    Redraw();
+    view_.settings_.TextStyle = StyleOnly(*layer->Text);
+    view_.Redraw();
     return true;
 }
 
-std::string CanvasView::EditedText() const {
-    if (!document_ || !held_.EditingText) return std::string();
-    const ImageLayerPtr layer = document_->Layer(*held_.EditingText);
+std::string CanvasText::EditedText() const {
+    if (!view_.document_ || !editingText_) return std::string();
+    const ImageLayerPtr layer = view_.document_->Layer(*editingText_);
     return layer && layer->Text ? layer->Text->Text : std::string();
 }
 
-void CanvasView::UpdateEditedText(const std::string& text) {
-    if (!document_ || !held_.EditingText) return;
-    const ImageLayerPtr layer = document_->Layer(*held_.EditingText);
+void CanvasText::UpdateEditedText(const std::string& text) {
+    if (!view_.document_ || !editingText_) return;
+    const ImageLayerPtr layer = view_.document_->Layer(*editingText_);
     if (!layer || !layer->Text || layer->Text->Text == text) return;
     const LayerText retyped = TextRuns::Retype(*layer->Text, text);
-    ImageLayer placed = TextPlacement::Set(*layer, retyped, *glyphs_);
+    ImageLayer placed = TextPlacement::Set(*layer, retyped, *view_.glyphs_);
     placed.Name = NameFor(text, layer->Name, textLayerIsNew_);
     ReplaceEdited(std::move(placed));
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::EndTextEdit(bool keep) {
-    if (!held_.EditingText) return;
+void CanvasText::EndTextEdit(bool keep) {
+    if (!editingText_) return;
     bool cancel = !keep;
-    if (keep && textLayerIsNew_ && document_) {
+    if (keep && textLayerIsNew_ && view_.document_) {
         // A new layer with no visible text is dropped.
-        const ImageLayerPtr layer = document_->Layer(*held_.EditingText);
+        const ImageLayerPtr layer = view_.document_->Layer(*editingText_);
         if (layer && layer->Text && IsBlank(layer->Text->Text)) cancel = true;
     }
     if (cancel) {
-        if (textEditStart_) document_ = textEditStart_;
+        if (textEditStart_) view_.document_ = textEditStart_;
         ReleaseInterim();
     }
     // What is left of the renderings belongs to the kept document now.
     interimImages_.clear();
-    held_.EditingText = std::nullopt;
+    editingText_ = std::nullopt;
     textEditStart_ = nullptr;
-    PruneChosen();
-    if (chosen_.Empty() && document_ && !document_->Layers.IsEmpty())
-        chosen_.Add(document_->Layers[document_->Layers.Count() - 1]->Id);
-    history_->End(document_, Primary());
-    Redraw();
+    view_.PruneChosen();
+    if (view_.chosen_.Empty() && view_.document_ && !view_.document_->Layers.IsEmpty())
+        view_.chosen_.Add(view_.document_->Layers[view_.document_->Layers.Count() - 1]->Id);
+    view_.history_->End(view_.document_, view_.Primary());
+    view_.Redraw();
 }
 
-void CanvasView::ChangeTextStyle(const std::function<LayerText(const LayerText&)>& f) {
-    settings_.TextStyle = StyleOnly(f(settings_.TextStyle));
-    if (!document_) return;
+void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)>& f) {
+    view_.settings_.TextStyle = StyleOnly(f(view_.settings_.TextStyle));
+    if (!view_.document_) return;
     const std::vector<Guid> targets =
-        held_.EditingText ? std::vector<Guid>{*held_.EditingText} : chosen_.Members();
+        editingText_ ? std::vector<Guid>{*editingText_} : view_.chosen_.Members();
     int32_t start = 0, end = 0;
-    if (held_.EditingText && textSelection_) {
+    if (editingText_ && textSelection_) {
         if (const std::optional<TextRange> range = textSelection_()) {
             start = range->first;
             end = range->second;
         }
     }
     auto restyled = [&](const ImageLayer& layer) {
-        return TextPlacement::Set(layer, TextRuns::Restyle(*layer.Text, start, end, f), *glyphs_);
+        return TextPlacement::Set(layer, TextRuns::Restyle(*layer.Text, start, end, f), *view_.glyphs_);
     };
-    if (held_.EditingText || sessionStart_) {
+    if (editingText_ || view_.sheets_.sessionStart_) {
         for (const Guid& id : targets) {
-            const ImageLayerPtr layer = document_->Layer(id);
+            const ImageLayerPtr layer = view_.document_->Layer(id);
             if (!layer || !layer->IsLiveText()) continue;
             ImageLayer changed = restyled(*layer);
-            if (held_.EditingText) {
+            if (editingText_) {
                 ReplaceEdited(std::move(changed));
             } else {
                 // Inside a dialog-sheet session the replaced documents are noted, and the renderings
                 // that neither the kept document nor the history holds are released when it closes.
-                Replace(std::make_shared<const CanvasDocument>(document_->Replacing(std::move(changed))));
+                view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(changed))));
             }
         }
-        Redraw();
+        view_.Redraw();
         return;
     }
-    Edit(HistoryName(TextKey::HistoryTextStyle), [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+    view_.Edit(HistoryName(TextKey::HistoryTextStyle),
+               [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocumentPtr changed = document;
         bool any = false;
         for (const Guid& id : targets) {
@@ -194,9 +197,9 @@ void CanvasView::ChangeTextStyle(const std::function<LayerText(const LayerText&)
     });
 }
 
-LayerText CanvasView::ShownTextStyle() const {
-    if (held_.EditingText && document_) {
-        const ImageLayerPtr layer = document_->Layer(*held_.EditingText);
+LayerText CanvasText::ShownTextStyle() const {
+    if (editingText_ && view_.document_) {
+        const ImageLayerPtr layer = view_.document_->Layer(*editingText_);
         if (layer && layer->Text) {
             const int32_t length = Utf16Length(layer->Text->Text);
             TextRange range{length, length};
@@ -206,29 +209,30 @@ LayerText CanvasView::ShownTextStyle() const {
             return TextRuns::StyleAt(*layer->Text, index);
         }
     }
-    if (document_)
-        for (const Guid& id : chosen_.Members())
-            if (const ImageLayerPtr layer = document_->Layer(id); layer && layer->IsLiveText()) return *layer->Text;
-    return settings_.TextStyle;
+    if (view_.document_)
+        for (const Guid& id : view_.chosen_.Members())
+            if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && layer->IsLiveText())
+                return *layer->Text;
+    return view_.settings_.TextStyle;
 }
 
-bool CanvasView::ChosenLiveText() const {
-    if (!document_) return false;
-    for (const Guid& id : chosen_.Members())
-        if (const ImageLayerPtr layer = document_->Layer(id); layer && layer->IsLiveText()) return true;
+bool CanvasText::ChosenLiveText() const {
+    if (!view_.document_) return false;
+    for (const Guid& id : view_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && layer->IsLiveText()) return true;
     return false;
 }
 
-bool CanvasView::CanRasterizeText() const {
-    if (!CanEdit()) return false;
-    for (const Guid& id : chosen_.Members())
-        if (const ImageLayerPtr layer = document_->Layer(id); layer && layer->Text) return true;
+bool CanvasText::CanRasterizeText() const {
+    if (!view_.CanEdit()) return false;
+    for (const Guid& id : view_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && layer->Text) return true;
     return false;
 }
 
-void CanvasView::RasterizeText() {
-    const std::vector<Guid> targets = chosen_.Members();
-    Edit(HistoryName(TextKey::CommandRasterizeType),
+void CanvasText::RasterizeText() {
+    const std::vector<Guid> targets = view_.chosen_.Members();
+    view_.Edit(HistoryName(TextKey::CommandRasterizeType),
          [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
              CanvasDocumentPtr changed = document;
              bool any = false;
@@ -244,17 +248,17 @@ void CanvasView::RasterizeText() {
          });
 }
 
-std::optional<Guid> CanvasView::PlaceText(Point document, const std::string& text, std::optional<LayerText> style) {
-    if (style) settings_.TextStyle = StyleOnly(*style);
+std::optional<Guid> CanvasText::PlaceText(Point document, const std::string& text, std::optional<LayerText> style) {
+    if (style) view_.settings_.TextStyle = StyleOnly(*style);
     const std::optional<Guid> id = AddTextLayer(document, std::string());
     if (!id) return std::nullopt;
     UpdateEditedText(text);
     EndTextEdit(true);
-    if (!document_ || !document_->Layer(*id)) return std::nullopt;
+    if (!view_.document_ || !view_.document_->Layer(*id)) return std::nullopt;
     return id;
 }
 
-std::string CanvasView::NameFor(const std::string& text, const std::string& current, bool isNew) {
+std::string CanvasText::NameFor(const std::string& text, const std::string& current, bool isNew) {
     std::string plain;
     plain.reserve(text.size());
     for (char c : text)

@@ -1,6 +1,8 @@
 // The Move tool's transform handles: the box, handle hits, drags with snapping and group follow,
 // distortion with its preview, rotation by degrees, the Alt-drag duplicate, and the choice of the live
 // edit the frame draws. The geometry is TransformDrag, TransformSnap, TransformGroup and QuadWarp's.
+#include "shell/canvas/CanvasTransform.h"
+
 #include <cmath>
 #include <set>
 #include <unordered_set>
@@ -25,39 +27,40 @@ bool Near(Point a, Point b) { return std::abs(a.X - b.X) <= HandleReach && std::
 
 }  // namespace
 
-TransformHandleMode CanvasView::HandleMode() const {
-    return tool_ == CanvasTool::Move ? settings_.HandleMode : TransformHandleMode::Free;
+TransformHandleMode CanvasTransform::HandleMode() const {
+    return view_.tool_ == CanvasTool::Move ? view_.settings_.HandleMode : TransformHandleMode::Free;
 }
 
-bool CanvasView::CanChangeShape() const {
-    if (!document_ || IsFiltering() || MeshWarping() || Liquifying() || held_.Stroke || held_.Warp ||
-        activeTransformDrag_ || held_.EditingText)
+bool CanvasTransform::CanChangeShape() const {
+    if (!view_.document_ || view_.IsFiltering() || view_.MeshWarping() || view_.Liquifying() || view_.held_.Stroke ||
+        view_.held_.Warp ||
+        activeTransformDrag_ || view_.text_.editingText_)
         return false;
-    if (TransformsMask() || chosen_.Count() != 1) return false;
-    const ImageLayerPtr active = ActiveLayer();
+    if (view_.TransformsMask() || view_.chosen_.Count() != 1) return false;
+    const ImageLayerPtr active = view_.ActiveLayer();
     return active && !active->IsGroup && !active->Adjustment && active->Image;
 }
 
-void CanvasView::StartFreeTransform() {
-    Transform();
-    settings_.HandleMode = TransformHandleMode::Free;
-    Redraw();
+void CanvasTransform::StartFreeTransform() {
+    view_.Transform();
+    view_.settings_.HandleMode = TransformHandleMode::Free;
+    view_.Redraw();
 }
 
-void CanvasView::StartTransformMode(TransformHandleMode mode) {
+void CanvasTransform::StartTransformMode(TransformHandleMode mode) {
     if (mode == TransformHandleMode::Free) {
-        settings_.HandleMode = TransformHandleMode::Free;
-        Redraw();
+        view_.settings_.HandleMode = TransformHandleMode::Free;
+        view_.Redraw();
         return;
     }
     if (!CanChangeShape()) return;
-    if (tool_ != CanvasTool::Move) SetTool(CanvasTool::Move);
-    settings_.HandleMode = mode;
-    if (mode == TransformHandleMode::Warp) BeginMeshWarp();
-    Redraw();
+    if (view_.tool_ != CanvasTool::Move) view_.SetTool(CanvasTool::Move);
+    view_.settings_.HandleMode = mode;
+    if (mode == TransformHandleMode::Warp) view_.BeginMeshWarp();
+    view_.Redraw();
 }
 
-std::optional<TransformDragMode> CanvasView::CornerDrag(int32_t handle, bool ctrl) const {
+std::optional<TransformDragMode> CanvasTransform::CornerDrag(int32_t handle, bool ctrl) const {
     switch (HandleMode()) {
         case TransformHandleMode::Skew: return TransformDragMode{TransformDragKind::Skew, handle};
         case TransformHandleMode::Distort: return TransformDragMode{TransformDragKind::Distort, handle};
@@ -68,23 +71,24 @@ std::optional<TransformDragMode> CanvasView::CornerDrag(int32_t handle, bool ctr
     }
 }
 
-bool CanvasView::CanRotateChosen() const {
-    if (!(CanEdit() || floatingPixels_) || TransformsMask() || chosen_.Empty() || !document_) return false;
-    for (const Guid& id : chosen_.Members()) {
-        const ImageLayerPtr layer = document_->Layer(id);
+bool CanvasTransform::CanRotateChosen() const {
+    if (!(view_.CanEdit() || view_.floating_.floatingPixels_) || view_.TransformsMask() || view_.chosen_.Empty() ||
+        !view_.document_) return false;
+    for (const Guid& id : view_.chosen_.Members()) {
+        const ImageLayerPtr layer = view_.document_->Layer(id);
         if (!layer || layer->IsGroup) return false;
     }
     return true;
 }
 
-void CanvasView::RotateChosen(double degrees) {
+void CanvasTransform::RotateChosen(double degrees) {
     if (!CanRotateChosen()) return;
-    if (chosen_.Count() == 1) {
-        ChangeTransform([&](const LayerTransform& t) { return t.WithRotation(Normalized(t.Rotation + degrees)); });
+    if (view_.chosen_.Count() == 1) {
+        view_.ChangeTransform([&](const LayerTransform& t) { return t.WithRotation(Normalized(t.Rotation + degrees)); });
         return;
     }
-    const std::vector<Guid> ids = chosen_.Members();
-    Edit(TextKey::HistoryTransformLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+    const std::vector<Guid> ids = view_.chosen_.Members();
+    view_.Edit(TextKey::HistoryTransformLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         std::map<Guid, LayerTransform> start;
         std::vector<LayerTransform> placements;
         for (const Guid& id : ids) {
@@ -103,53 +107,54 @@ void CanvasView::RotateChosen(double degrees) {
     });
 }
 
-std::optional<LayerTransform> CanvasView::Box() const {
-    if (!document_ || chosen_.Empty()) return std::nullopt;
-    if (TransformsMask()) {
-        const ImageLayerPtr active = ActiveLayer();
+std::optional<LayerTransform> CanvasTransform::Box() const {
+    if (!view_.document_ || view_.chosen_.Empty()) return std::nullopt;
+    if (view_.TransformsMask()) {
+        const ImageLayerPtr active = view_.ActiveLayer();
         if (!active) return std::nullopt;
         return MaskEditing::PlacementOf(*active);
     }
     std::vector<LayerTransform> placements;
-    for (const Guid& id : chosen_.Members())
-        if (const ImageLayerPtr layer = document_->Layer(id)) placements.push_back(layer->Transform);
+    for (const Guid& id : view_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.document_->Layer(id)) placements.push_back(layer->Transform);
     if (placements.empty()) return std::nullopt;
     if (placements.size() == 1) return placements.front();
     return TransformGroup::BoxAround(placements);
 }
 
-Point CanvasView::RotationPoint(const LayerTransform& box, const CanvasProjection& projection) {
+Point CanvasTransform::RotationPoint(const LayerTransform& box, const CanvasProjection& projection) {
     const Point c = projection.Apply(box.PointAt(TransformDrag::HandlePositions()[1]));
     const double r = box.Radians();
     return {c.X + RotationOffset * std::sin(r), c.Y + RotationOffset * -std::cos(r)};
 }
 
-std::pair<bool, int32_t> CanvasView::HitBoxHandle(const LayerTransform& box, Point view, bool rotation) const {
-    if (!document_) return {false, 0};
-    const CanvasProjection projection = viewport_.Projection(document_->Size());
-    if (rotation && Near(RotationPoint(box, projection), view)) return {true, RotationHandle};
+std::pair<bool, int32_t> CanvasTransform::HitBoxHandle(const LayerTransform& box, Point view, bool rotation) const {
+    if (!view_.document_) return {false, 0};
+    const CanvasProjection projection = view_.viewport_.Projection(view_.document_->Size());
+    if (rotation && Near(RotationPoint(box, projection), view)) return {true, CanvasView::RotationHandle};
     const auto& positions = TransformDrag::HandlePositions();
     for (int32_t handle = 0; handle < 8; ++handle)
         if (Near(projection.Apply(box.PointAt(positions[static_cast<size_t>(handle)])), view)) return {true, handle};
     return {false, 0};
 }
 
-std::pair<bool, int32_t> CanvasView::HitHandle(const LayerTransform& box, Point view) const {
+std::pair<bool, int32_t> CanvasTransform::HitHandle(const LayerTransform& box, Point view) const {
     return HitBoxHandle(box, view, true);
 }
 
-void CanvasView::Begin(const LayerTransform& box, TransformDragMode mode, Point document) {
-    if (!document_ || activeTransformDrag_) return;
+void CanvasTransform::Begin(const LayerTransform& box, TransformDragMode mode, Point document) {
+    if (!view_.document_ || activeTransformDrag_) return;
     dragStartTransforms_.clear();
     std::set<Guid> moved;
-    for (const Guid& id : chosen_.Members()) {
-        if (const ImageLayerPtr layer = document_->Layer(id)) {
+    for (const Guid& id : view_.chosen_.Members()) {
+        if (const ImageLayerPtr layer = view_.document_->Layer(id)) {
             dragStartTransforms_.emplace(id, layer->Transform);
             moved.insert(id);
         }
     }
-    history_->Begin(TransformsMask() ? TextKey::HistoryTransformMask : TextKey::HistoryTransformLayer, document_,
-                    Primary());
+    view_.history_->Begin(view_.TransformsMask() ? TextKey::HistoryTransformMask : TextKey::HistoryTransformLayer,
+                          view_.document_,
+                    view_.Primary());
     dragBox_ = box;
     dragCorners_ = std::nullopt;
     CornerList corners;
@@ -158,47 +163,47 @@ void CanvasView::Begin(const LayerTransform& box, TransformDragMode mode, Point 
         corners = std::make_shared<const std::vector<Point>>(c.begin(), c.end());
     }
     activeTransformDrag_ = TransformDrag{box, document, mode, std::move(corners)};
-    held_.TransformDrag = true;
-    snapTargets_ = TransformSnap::TargetsFor(*document_, moved);
-    Redraw();
+    snapTargets_ = TransformSnap::TargetsFor(*view_.document_, moved);
+    view_.Redraw();
 }
 
-bool CanvasView::TransformDragging() const { return activeTransformDrag_.has_value(); }
+bool CanvasTransform::TransformDragging() const { return activeTransformDrag_.has_value(); }
 
-void CanvasView::DragTransform(Point document, bool shift, bool alt, bool ctrl) {
-    if (!activeTransformDrag_ || !document_) return;
+void CanvasTransform::DragTransform(Point document, bool shift, bool alt, bool ctrl) {
+    if (!activeTransformDrag_ || !view_.document_) return;
     const TransformDrag& drag = *activeTransformDrag_;
     if (const std::optional<TransformCorners> corners = drag.Corners(document, shift)) {
         if (QuadWarp::IsUsable(*corners)) dragCorners_ = corners;
-        Redraw();
+        view_.Redraw();
         return;
     }
     // With width and height linked a resize keeps the aspect it started with (Shift frees it), as the
     // options bar's linked fields do; rounding to whole pixels then leaves it within one pixel.
-    LayerTransform box = drag.Updated(document, settings_.KeepProportions, shift, alt).Rounded();
+    LayerTransform box = drag.Updated(document, view_.settings_.KeepProportions, shift, alt).Rounded();
     if (!box.IsValid()) box = drag.Original;
     activeGuides_ = std::nullopt;
     if (drag.Mode.Kind == TransformDragKind::Move && !ctrl) {
-        auto [snapped, caught] = TransformSnap::Move(box, snapTargets_, TransformSnap::ToleranceFor(viewport_));
+        auto [snapped, caught] = TransformSnap::Move(box, snapTargets_, TransformSnap::ToleranceFor(view_.viewport_));
         box = snapped;
         if (caught.GuideX || caught.GuideY) activeGuides_ = caught;
     }
     std::vector<ImageLayerPtr> present;
-    for (const Guid& id : chosen_.Members())
-        if (const ImageLayerPtr layer = document_->Layer(id)) present.push_back(layer);
+    for (const Guid& id : view_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.document_->Layer(id)) present.push_back(layer);
     if (present.size() == 1) {
         const ImageLayer& layer = *present.front();
-        document_ = Shared(document_->Replacing(TransformsMask() ? MaskEditing::WithMaskPlacement(layer, box)
+        view_.document_ = Shared(view_.document_->Replacing(view_.TransformsMask()
+                                                            ? MaskEditing::WithMaskPlacement(layer, box)
                                                                  : MaskEditing::WithTransform(layer, box)));
     } else if (present.size() > 1) {
         Apply(TransformGroup::Follow(dragStartTransforms_, dragBox_, box));
     }
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::Apply(const std::map<Guid, LayerTransform>& transforms) {
-    if (!document_) return;
-    CanvasDocument changed = *document_;
+void CanvasTransform::Apply(const std::map<Guid, LayerTransform>& transforms) {
+    if (!view_.document_) return;
+    CanvasDocument changed = *view_.document_;
     bool any = false;
     for (const auto& [id, transform] : transforms) {
         if (const ImageLayerPtr layer = changed.Layer(id)) {
@@ -206,87 +211,65 @@ void CanvasView::Apply(const std::map<Guid, LayerTransform>& transforms) {
             any = true;
         }
     }
-    if (any) document_ = Shared(std::move(changed));
-    Redraw();
+    if (any) view_.document_ = Shared(std::move(changed));
+    view_.Redraw();
 }
 
-void CanvasView::EndTransformDrag() {
+void CanvasTransform::EndTransformDrag() {
     if (!activeTransformDrag_) return;
     activeTransformDrag_ = std::nullopt;
-    held_.TransformDrag = false;
     activeGuides_ = std::nullopt;
     ApplyDistortion();
-    history_->End(document_, Primary());
-    Redraw();
+    view_.history_->End(view_.document_, view_.Primary());
+    view_.Redraw();
 }
 
 // A drag that has to stop without its result (the tab closes, the floating pixels are put back): its
 // step closes on whatever the caller puts back, and no distortion is made.
-void CanvasView::AbandonTransformDrag() {
+void CanvasTransform::AbandonTransformDrag() {
     dragCorners_ = std::nullopt;
     DisposeDistortPreview();
     activeGuides_ = std::nullopt;
     if (!activeTransformDrag_) return;
     activeTransformDrag_ = std::nullopt;
-    held_.TransformDrag = false;
-    history_->End(document_, Primary());
+    view_.history_->End(view_.document_, view_.Primary());
 }
 
-void CanvasView::DisposeDistortPreview() {
+void CanvasTransform::DisposeDistortPreview() {
     if (distortPreview_) distortPreview_->Dispose();
     distortPreview_.reset();
 }
 
-void CanvasView::ApplyDistortion() {
+void CanvasTransform::ApplyDistortion() {
     const std::optional<TransformCorners> corners = std::exchange(dragCorners_, std::nullopt);
     DisposeDistortPreview();
-    if (!corners || !document_ || chosen_.Count() != 1) return;
-    const ImageLayerPtr layer = document_->Layer(*Primary());
+    if (!corners || !view_.document_ || view_.chosen_.Count() != 1) return;
+    const ImageLayerPtr layer = view_.document_->Layer(*view_.Primary());
     if (!layer) return;
     std::optional<ImageLayer> distorted = QuadWarp::Distort(*layer, *corners);
     if (!distorted) return;
     std::vector<PixelBufferPtr> made;
     if (distorted->Image && distorted->Image != layer->Image) made.push_back(distorted->Image);
-    if (distorted->Mask && distorted->Mask->Coverage && (!layer->Mask || distorted->Mask->Coverage != layer->Mask->Coverage))
+    if (distorted->Mask && distorted->Mask->Coverage && (!layer->Mask ||
+                                                         distorted->Mask->Coverage != layer->Mask->Coverage))
         made.push_back(distorted->Mask->Coverage);
-    document_ = Shared(document_->Replacing(std::move(*distorted)));
+    view_.document_ = Shared(view_.document_->Replacing(std::move(*distorted)));
     // Inside a floating session the distorted image is one of the session's buffers; otherwise the
     // document (and so the step the release records) owns it.
-    if (floatingPixels_) floatingBuffers_.insert(floatingBuffers_.end(), made.begin(), made.end());
-    Redraw();
+    if (view_.floating_.floatingPixels_) view_.floating_.floatingBuffers_.insert(view_.floating_.floatingBuffers_.end(), made.begin(), made.end());
+    view_.Redraw();
 }
 
-std::optional<LiveEdit> CanvasView::Distorted(int32_t width, int32_t height) {
-    if (!dragCorners_ || !document_ || chosen_.Count() != 1) return std::nullopt;
-    const ImageLayerPtr layer = document_->Layer(*Primary());
+std::optional<LiveEdit> CanvasTransform::Distorted(int32_t width, int32_t height) {
+    if (!dragCorners_ || !view_.document_ || view_.chosen_.Count() != 1) return std::nullopt;
+    const ImageLayerPtr layer = view_.document_->Layer(*view_.Primary());
     if (!layer || !layer->Image) return std::nullopt;
     if (!distortPreview_ || distortPreviewLayer_ != layer->Id) {
         DisposeDistortPreview();
         distortPreview_ = std::make_unique<DistortPreview>(*layer);
         distortPreviewLayer_ = layer->Id;
     }
-    return distortPreview_->Frame(*dragCorners_, Projection(*document_), width, height);
-}
-
-// The interactions' live edits in the order the frame prefers them. The filter preview, liquify, the
-// mesh warp, a warp stroke and the brush stroke's pixels join this chain where their interactions are
-// built: preview, liquify and mesh before the gradient; the warp stroke, then (outside a mask stroke)
-// the brush stroke after the distortion.
-std::optional<LiveEdit> CanvasView::Live(int32_t width, int32_t height) {
-    // At most one of these runs at a time; the order only settles which is asked first.
-    if (std::optional<LiveEdit> preview = Previewing(width, height)) return preview;
-    if (std::optional<LiveEdit> liquify = Liquified(width, height)) return liquify;
-    if (std::optional<LiveEdit> mesh = MeshWarped(width, height)) return mesh;
-    if (std::optional<LiveEdit> gradient = GradientLive()) return gradient;
-    if (std::optional<LiveEdit> distortion = Distorted(width, height)) return distortion;
-    if (std::optional<LiveEdit> warp = Warped()) return warp;
-    // A mask stroke shows itself in the document.
-    if (MaskStrokeActive()) return std::nullopt;
-    return StrokeLive();
-}
-
-Rect CanvasView::CanvasRect(const CanvasDocument& document) const {
-    return Projection(document).Apply(Rect{0, 0, static_cast<double>(document.Width), static_cast<double>(document.Height)});
+    return distortPreview_->Frame(*dragCorners_, view_.Projection(*view_.document_), width, height);
 }
 
 }  // namespace ormolite::shell

@@ -13,7 +13,13 @@
 namespace ormolite::shell {
 
 CanvasView::CanvasView(std::unique_ptr<IRenderBackend> backend, IGlyphSource& glyphs, ICanvasPlatform& platform)
-    : backend_(std::move(backend)), glyphs_(&glyphs), platform_(&platform) {
+    : backend_(std::move(backend)), glyphs_(&glyphs), platform_(&platform),
+      held_(*this, filters_.filterPreview_, filters_.adjustmentLayerEdit_, background_.job_,
+            [](const CanvasView& view) { return view.transform_.activeTransformDrag_.has_value(); },
+            [](const CanvasView& view) { return view.strokes_.gesture_.Active != nullptr; },
+            [](const CanvasView& view) { return view.strokes_.gesture_.Warp != nullptr; },
+            [](const CanvasView& view) { return view.floating_.floatingPixels_.has_value(); }, text_.editingText_,
+            mesh_.meshWarp_, liquify_.liquifyField_) {
     if (!backend_) throw ArgumentNullError("backend");
 }
 
@@ -30,20 +36,23 @@ void CanvasView::Dispose() {
     if (disposed_) return;
     disposed_ = true;
     CancelGradient();
-    EndInputGestures();
+    input_.EndInputGestures();
     // Floating pixels are put back so that the buffers only the session held go with it.
     CancelFloating();
-    AbandonTransformDrag();
+    transform_.AbandonTransformDrag();
     // The long interactions end unkept first: a background removal's preview mask belongs to its job, not
     // to the history that closing the tabs clears, and a running task must not reach the view any more.
     EndTextEdit(false);
     CancelMeshWarp();
     FinishLiquify(false);
     FinishFilter(false);
-    DetachBackgroundTasks();
-    DisposeWarpPreviews();
+    background_.DetachBackgroundTasks();
+    if (mesh_.meshPreview_) mesh_.meshPreview_->Dispose();
+    mesh_.meshPreview_ = nullptr;
+    if (liquify_.liquifyPreview_) liquify_.liquifyPreview_->Dispose();
+    liquify_.liquifyPreview_ = nullptr;
     ReleaseComposite();
-    ReleaseClonePreview();
+    frame_.ReleaseClonePreview();
     // Documents that were current only inside a step still open go first, while the step still shows
     // what it keeps.
     ReleaseInBetween();
@@ -102,11 +111,11 @@ void CanvasView::SetTool(CanvasTool tool) {
     if (IsFiltering() || held_.Stroke) return;
     CommitFloating();
     if (tool != CanvasTool::Gradient) CommitGradient();
-    if (tool != CanvasTool::Crop) DropCropFrame();
+    if (tool != CanvasTool::Crop) crop_.DropCropFrame();
     if (tool != tool_) {
         CommitMeshWarp();
         settings_.HandleMode = TransformHandleMode::Free;
-        paintRefused_ = false;
+        strokes_.paintRefused_ = false;
     }
     tool_ = tool;
     Redraw();
@@ -115,11 +124,11 @@ void CanvasView::SetTool(CanvasTool tool) {
 // Where Close ends the long interactions of the tab that goes away.
 void CanvasView::CancelInteractionsForClose() {
     // A stroke is cancelled while its history is still the one it opened its step in.
-    EndInputGestures();
+    input_.EndInputGestures();
     // Floating pixels are put back and a transform drag dropped: the closing history releases what the
     // document holds, the floating session what only it made.
     CancelFloating();
-    AbandonTransformDrag();
+    transform_.AbandonTransformDrag();
     // An open mesh warp is cancelled and a liquify session ended without keeping it.
     CancelMeshWarp();
     FinishLiquify(false);
@@ -133,40 +142,13 @@ void CanvasView::CancelInteractionsForClose() {
 
 // ---- Frame state ----
 
-void CanvasView::Resize(const Rect& canvasArea, int32_t width, int32_t height, double scale) {
-    backingScale_ = scale > 1 ? scale : 1;  // NaN counts as 1 too
-    canvasArea_ = canvasArea;
-    surfaceWidth_ = std::max(1, width);
-    surfaceHeight_ = std::max(1, height);
-    // The window surface is dropped here and made again at the new size by the next frame.
-    DropWindowSurface();
-    const double areaWidth = std::max(1.0, canvasArea.Width), areaHeight = std::max(1.0, canvasArea.Height);
-    std::optional<ormolite::Size> docSize;
-    if (document_) docSize = document_->Size();
-    viewport_ = viewport_.Resized(ormolite::Size{areaWidth / backingScale_, areaHeight / backingScale_}, backingScale_,
-                                  docSize);
-    Redraw();
-}
-
-void CanvasView::Resize(int32_t width, int32_t height, double scale) {
-    Resize(Rect{0, 0, static_cast<double>(width), static_cast<double>(height)}, width, height, scale);
-}
-
-Point CanvasView::ToView(double x, double y) const {
-    return {(x - canvasArea_.X) / backingScale_, (y - canvasArea_.Y) / backingScale_};
-}
-
-CanvasProjection CanvasView::Projection(const CanvasDocument& document) const {
-    return LayerOrmolite::Placed(viewport_.DeviceProjection(document.Size()), canvasArea_.Origin());
-}
-
 // ---- The edit pattern ----
 
 void CanvasView::Replace(CanvasDocumentPtr document) {
     // Inside a step someone else opened (a session, the opacity drag), the replaced document is not the
     // step's start and will be in no history entry: note it, so that buffers only it held can go when
     // that step closes.
-    if (history_->Depth() > 1 || sessionStart_ || opacityDragOpen_) {
+    if (history_->Depth() > 1 || sheets_.sessionStart_ || opacityDragOpen_) {
         if (document_ && document_ != document) inBetween_.push_back(document_);
     }
     document_ = std::move(document);
@@ -181,7 +163,7 @@ void CanvasView::ReleaseInBetween() {
         for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document)) kept.insert(buffer.get());
     };
     keep(document_.get());
-    if (sessionStart_) keep(sessionStart_.get());
+    if (sheets_.sessionStart_) keep(sheets_.sessionStart_.get());
     if (history_->Pending()) keep(history_->Pending()->Document.get());
     for (const DocumentHistory::Entry& entry : history_->UndoEntries()) {
         keep(entry.Before.Document.get());
@@ -213,7 +195,7 @@ bool CanvasView::Edit(const HistoryName& name, const EditFunction& f) {
     if (result->Choose) chosen_.Assign(std::span<const Guid>(&*result->Choose, 1));
     PruneChosen();
     history_->End(document_, Primary());
-    if (GradientStale()) RefreshGradient();
+    if (gradient_.GradientStale()) RefreshGradient();
     Redraw();
     return true;
 }
@@ -245,26 +227,19 @@ bool CanvasView::ApplyAutomation(const std::string& name, CanvasDocumentPtr docu
 }
 
 bool CanvasView::CanUndo() const {
-    if (held_.Liquify && held_.Liquify->CanUndo()) return true;
+    if (liquify_.CanUndoStroke()) return true;
     return CanEdit() && history_->CanUndo();
 }
 
 bool CanvasView::CanRedo() const { return CanEdit() && history_->CanRedo(); }
 
 std::string CanvasView::UndoName() const {
-    if (held_.Liquify && held_.Liquify->CanUndo()) return std::string(Localizer::Text(TextKey::HistoryLiquify));
+    if (liquify_.CanUndoStroke()) return std::string(Localizer::Text(TextKey::HistoryLiquify));
     return history_->UndoName();
 }
 
 void CanvasView::Undo() {
-    if (held_.Liquify) {
-        // The document history is not touched while liquify runs: its strokes undo one by one.
-        if (held_.Liquify->Undo()) {
-            ClearLiquifyPointer();
-            Redraw();
-        }
-        return;
-    }
+    if (Liquifying()) return liquify_.UndoStroke();
     Restore(history_->Undo());
 }
 
@@ -275,23 +250,7 @@ void CanvasView::Restore(const std::optional<HistorySnapshot>& snapshot) {
     document_ = snapshot->Document;
     chosen_.Clear();
     if (snapshot->ActiveLayerId) chosen_.Add(*snapshot->ActiveLayerId);
-    if (GradientStale()) RefreshGradient();
-    Redraw();
-}
-
-void CanvasView::BeginSession(const HistoryName& name) {
-    if (!document_ || sessionStart_) return;
-    // A text edit has its step open already; the session's changes join it.
-    if (!held_.EditingText) history_->Begin(name, document_, Primary());
-    sessionStart_ = document_;
-}
-
-void CanvasView::EndSession(bool keep) {
-    if (!sessionStart_) return;
-    if (!keep) Replace(sessionStart_);
-    if (!held_.EditingText) history_->End(document_, Primary());
-    sessionStart_ = nullptr;
-    if (history_->Depth() == 0) ReleaseInBetween();
+    if (gradient_.GradientStale()) RefreshGradient();
     Redraw();
 }
 
@@ -299,7 +258,7 @@ void CanvasView::EndSession(bool keep) {
 
 void CanvasView::Choose(const Guid& id) {
     // A gradient placed on another layer is committed first; on this layer it stays pending.
-    if (pendingGradient_ && pendingGradient_->Layer != id) CommitGradient();
+    if (gradient_.pendingGradient_ && gradient_.pendingGradient_->Layer != id) CommitGradient();
     chosen_.Assign(std::span<const Guid>(&id, 1));
     Redraw();
 }
@@ -321,25 +280,6 @@ void CanvasView::ChooseTopImageLayer() {
         }
         if (chosen_.Empty() && blank) chosen_.Add(*blank);
     }
-    Redraw();
-}
-
-void CanvasView::FitOnScreen() {
-    if (!document_) return;
-    viewport_ = viewport_.Fit(document_->Size());
-    Redraw();
-}
-
-void CanvasView::ActualPixels() {
-    if (!document_) return;
-    viewport_ = viewport_.ZoomedTo(1, viewport_.Center(), document_->Size());
-    Redraw();
-}
-
-void CanvasView::Zoom(bool zoomIn) {
-    if (!document_) return;
-    const double zoom = zoomIn ? viewport_.Zoom * 1.25 : viewport_.Zoom / 1.25;
-    viewport_ = viewport_.ZoomedTo(zoom, viewport_.Center(), document_->Size());
     Redraw();
 }
 

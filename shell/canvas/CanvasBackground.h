@@ -1,0 +1,62 @@
+#pragma once
+// CanvasBackground: a background removal of a canvas view: the segmentation model running on a worker
+// thread, its preview mask and its final mask, as one step. It owns the job and the link its tasks reach
+// the view through; the view forwards to it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/PixelBuffer.h"
+#include "core/model/CanvasDocument.h"
+
+namespace ormolite::shell {
+
+class CanvasView;
+struct BackgroundJob;
+
+// What the segmentation model answers: a square grid of subject logits, or why there is none.
+struct BackgroundResult {
+    std::vector<float> Logits;
+    int32_t GridSize = 0;
+    std::optional<std::string> Failure;
+};
+// The model run on a worker thread over the layer's image (retained for the call). This build has none:
+// the default answers the "not available" notice. Tests and an AI build install their own.
+using BackgroundModel = std::function<BackgroundResult(const PixelBufferPtr& image)>;
+
+class CanvasBackground {
+public:
+    explicit CanvasBackground(CanvasView& view) noexcept : view_(view) {}
+    CanvasBackground(const CanvasBackground&) = delete;
+    CanvasBackground& operator=(const CanvasBackground&) = delete;
+
+    static void SetBackgroundModel(BackgroundModel model);
+    // Waits until no background task of any view runs (program exit, tests).
+    static void WaitForBackgroundTasks();
+    bool BackgroundWorking() const;
+    bool BackgroundReady() const;
+    std::optional<std::string> BackgroundFailure() const;
+    // The per-frame step: takes a finished result of the model.
+    void Poll();
+
+    // For the view and the other parts, which reach it through the view.
+    void StartBackground(const ImageLayer& layer);
+    void ShowBackground();
+    void FinishBackground(bool accept);
+    // Disposal: tasks still running never reach this view again.
+    void DetachBackgroundTasks();
+
+private:
+    friend class CanvasView;
+    friend class CanvasFilters;
+    CanvasView& view_;
+    std::shared_ptr<BackgroundJob> job_;
+    // The link lets a task outlive the view without reaching it.
+    struct BackgroundLink;
+    std::shared_ptr<BackgroundLink> backgroundLink_;
+};
+
+}  // namespace ormolite::shell

@@ -1,0 +1,233 @@
+// Liquify: a displacement field over one layer, pushed by the brush's dabs and shown as a preview
+// (Liquified) while the document stays as it was. It opens its history step when it starts, and only the
+// commit puts the reshaped layer into the document, so a cancel closes the step with the very document it
+// opened with and nothing is recorded.
+//
+// Liquify dabs are not laid per pointer message: a move only notes the newest position, and the frame
+// tick (or the release) lays the whole way since the last dab as evenly spaced dabs, a quarter of the
+// radius apart, so a burst of moves between two frames costs one batch.
+#include "shell/canvas/CanvasLiquify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/base/Numeric.h"
+#include "shell/canvas/CanvasView.h"
+
+namespace ormolite::shell {
+
+namespace {
+
+constexpr int32_t EnterKey = 13;
+constexpr int32_t EscapeKey = 27;
+constexpr int32_t OpenBracketKey = 219;
+constexpr int32_t CloseBracketKey = 221;
+constexpr double MinLiquifySize = 1;
+constexpr double MaxLiquifySize = 2000;
+
+bool ActsWhileHeld(LiquifyTool brush) { return brush != LiquifyTool::Forward && brush != LiquifyTool::PushLeft; }
+
+}  // namespace
+
+bool CanvasLiquify::Liquifying() const { return liquifyField_ != nullptr; }
+
+void CanvasLiquify::SetLiquifyBrush(LiquifyTool brush) {
+    view_.settings_.LiquifyBrush = brush;
+    view_.Redraw();
+}
+
+void CanvasLiquify::SetLiquifySize(double size) {
+    view_.settings_.LiquifySize = size;
+    view_.Redraw();
+}
+
+void CanvasLiquify::SetLiquifyPressure(double pressure) {
+    view_.settings_.LiquifyPressure = pressure;
+    view_.Redraw();
+}
+
+bool CanvasLiquify::CanLiquify() const {
+    return view_.CanFilter() && !view_.mesh_.meshWarp_ && !liquifyField_ && view_.CanEdit();
+}
+
+void CanvasLiquify::StartLiquify() {
+    if (!CanLiquify() || !view_.document_) return;
+    const ImageLayerPtr layer = view_.ActiveLayer();
+    if (!layer || !layer->Image) return;
+    view_.CommitMeshWarp();
+    view_.settings_.HandleMode = TransformHandleMode::Free;
+    auto field = std::make_shared<LiquifyField>(layer->Image->Width(), layer->Image->Height());
+    view_.history_->Begin(HistoryName(TextKey::HistoryLiquify), view_.document_, layer->Id);
+    liquifyLayerId_ = layer->Id;
+    liquifyField_ = std::move(field);
+    ClearLiquifyPointer();
+    view_.Redraw();
+}
+
+void CanvasLiquify::ClearLiquifyPointer() {
+    liquifyPressed_ = false;
+    liquifyLast_ = Point{};
+    liquifyPending_ = std::nullopt;
+}
+
+void CanvasLiquify::FinishLiquify(bool apply) {
+    if (!liquifyField_ || !view_.document_) return;
+    std::shared_ptr<LiquifyField> field = std::move(liquifyField_);
+    liquifyField_ = nullptr;
+    ClearLiquifyPointer();
+    liquifyPointer_ = std::nullopt;
+    if (liquifyPreview_) liquifyPreview_->Dispose();
+    liquifyPreview_ = nullptr;
+    struct EndStep {
+        CanvasView& View;
+        ~EndStep() {
+            View.history_->End(View.document_, View.liquify_.liquifyLayerId_);
+            View.Redraw();
+        }
+    } endStep{view_};
+    if (!apply) return;
+    const ImageLayerPtr layer = view_.document_->Layer(liquifyLayerId_);
+    if (!layer) return;
+    ImageLayer applied = field->Apply(*layer);
+    // The field gives the layer itself back when it displaces nothing.
+    if (applied.Image == layer->Image && applied == *layer) return;
+    view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(applied)));
+}
+
+void CanvasLiquify::ResetLiquify() {
+    if (!liquifyField_) return;
+    liquifyField_->Reset();
+    view_.Redraw();
+}
+
+std::optional<Point> CanvasLiquify::LiquifyPoint(Point view) const {
+    if (!view_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.document_->Layer(liquifyLayerId_);
+    if (!layer || !layer->Image) return std::nullopt;
+    const Point document = view_.viewport_.DocumentPoint(view, view_.document_->Size());
+    return LayerGeometry::ToPixels(layer->Transform, document, layer->Image->Width(), layer->Image->Height());
+}
+
+double CanvasLiquify::LiquifyRadius() const {
+    return std::clamp(view_.settings_.LiquifySize, MinLiquifySize, MaxLiquifySize) * 0.5;
+}
+
+bool CanvasLiquify::LiquifyPointerDown(Point view) {
+    if (!liquifyField_) return false;
+    liquifyPointer_ = view;
+    const std::optional<Point> pixels = LiquifyPoint(view);
+    if (!pixels) return true;
+    liquifyField_->BeginStroke();
+    liquifyPressed_ = true;
+    liquifyLast_ = *pixels;
+    liquifyPending_ = std::nullopt;
+    if (ActsWhileHeld(view_.settings_.LiquifyBrush)) Dab(*liquifyField_, *pixels, Point{0, 0});
+    view_.Redraw();
+    return true;
+}
+
+bool CanvasLiquify::LiquifyPointerMoved(Point view) {
+    if (!liquifyField_) return false;
+    liquifyPointer_ = view;
+    if (liquifyPressed_) liquifyPending_ = view;
+    // The brush outline follows the pointer.
+    view_.Redraw();
+    return true;
+}
+
+void CanvasLiquify::FlushLiquifyPointer() {
+    if (!liquifyPending_ || !liquifyField_) return;
+    const Point view = *liquifyPending_;
+    liquifyPending_ = std::nullopt;
+    if (!liquifyPressed_) return;
+    const std::optional<Point> target = LiquifyPoint(view);
+    if (!target) return;
+    const double dx = target->X - liquifyLast_.X, dy = target->Y - liquifyLast_.Y;
+    const double distance = std::sqrt(dx * dx + dy * dy);
+    const double spacing = std::max(1.0, LiquifyRadius() * 0.25);
+    // A short move lays nothing yet: it adds up until the pointer is a whole spacing from the last dab.
+    if (!(distance >= spacing)) return;
+    const double count = std::ceil(distance / spacing);
+    const Point motion{dx / count, dy / count};
+    const auto dabs = static_cast<int64_t>(count);
+    for (int64_t i = 1; i <= dabs; ++i) {
+        const double t = static_cast<double>(i) / count;
+        Dab(*liquifyField_, Point{liquifyLast_.X + dx * t, liquifyLast_.Y + dy * t}, motion);
+    }
+    liquifyLast_ = *target;
+    view_.Redraw();
+}
+
+void CanvasLiquify::Dab(LiquifyField& field, Point pixels, Point motion) {
+    // Alt turns Twirl the other way.
+    field.Dab(view_.settings_.LiquifyBrush, pixels, LiquifyRadius(), view_.settings_.LiquifyPressure, motion,
+              view_.platform_->Modifiers().Alt);
+}
+
+bool CanvasLiquify::LiquifyHolding() const {
+    return liquifyField_ && liquifyPressed_ && ActsWhileHeld(view_.settings_.LiquifyBrush);
+}
+
+void CanvasLiquify::LiquifyTick() {
+    if (!liquifyField_ || !liquifyPointer_) return;
+    const std::optional<Point> pixels = LiquifyPoint(*liquifyPointer_);
+    if (!pixels) return;
+    Dab(*liquifyField_, *pixels, Point{0, 0});
+    liquifyPressed_ = true;
+    liquifyLast_ = *pixels;
+    view_.Redraw();
+}
+
+bool CanvasLiquify::LiquifyPointerUp() {
+    if (!liquifyField_) return false;
+    FlushLiquifyPointer();
+    liquifyField_->EndStroke();
+    ClearLiquifyPointer();
+    return true;
+}
+
+std::optional<LiveEdit> CanvasLiquify::Liquified(int32_t width, int32_t height) {
+    if (!liquifyField_ || !view_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.document_->Layer(liquifyLayerId_);
+    if (!layer || !layer->Image) return std::nullopt;
+    if (!liquifyPreview_ || liquifyPreviewLayer_ != layer->Id) {
+        if (liquifyPreview_) liquifyPreview_->Dispose();
+        liquifyPreview_ = std::make_unique<LiquifyPreview>(*layer);
+        liquifyPreviewLayer_ = layer->Id;
+    }
+    return liquifyPreview_->Frame(*liquifyField_, view_.Projection(*view_.document_), width, height);
+}
+
+bool CanvasLiquify::LiquifyKey(int32_t key) {
+    if (!liquifyField_) return false;
+    switch (key) {
+        case EnterKey: FinishLiquify(true); break;
+        case EscapeKey: FinishLiquify(false); break;
+        case 'W': SetLiquifyBrush(LiquifyTool::Forward); break;
+        case 'R': SetLiquifyBrush(LiquifyTool::Reconstruct); break;
+        case 'C': SetLiquifyBrush(LiquifyTool::Twirl); break;
+        case 'S': SetLiquifyBrush(LiquifyTool::Pucker); break;
+        case 'B': SetLiquifyBrush(LiquifyTool::Bloat); break;
+        case 'O': SetLiquifyBrush(LiquifyTool::PushLeft); break;
+        case 'F': SetLiquifyBrush(LiquifyTool::Freeze); break;
+        case 'D': SetLiquifyBrush(LiquifyTool::Thaw); break;
+        case OpenBracketKey:
+            SetLiquifySize(std::max(MinLiquifySize, RoundHalfEven(view_.settings_.LiquifySize / 1.2)));
+            break;
+        case CloseBracketKey:
+            SetLiquifySize(std::min(MaxLiquifySize, RoundHalfEven(view_.settings_.LiquifySize * 1.2 + 1)));
+            break;
+        default: break;
+    }
+    return true;
+}
+
+void CanvasLiquify::UndoStroke() {
+    if (liquifyField_->Undo()) {
+        ClearLiquifyPointer();
+        view_.Redraw();
+    }
+}
+
+}  // namespace ormolite::shell

@@ -1,0 +1,83 @@
+#pragma once
+// CanvasTabs: the tab set of a canvas view: the open documents in tab-strip order, which one is shown, and
+// moving the live state of the shown tab into its record and back. It owns the list; the live state of the
+// shown tab stays the view's. The view forwards to it.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/base/Guid.h"
+#include "core/base/PixelBuffer.h"
+#include "core/edit/LayerCommands.h"
+#include "core/model/CanvasDocument.h"
+#include "shell/canvas/DocumentTab.h"
+
+namespace ormolite::shell {
+
+class CanvasView;
+
+// A decoded image handed to AddImages: its pixels (one reference, handed over) and the layer name.
+struct NamedImage {
+    PixelBufferRef Pixels;
+    std::string Name;
+};
+
+
+class CanvasTabs {
+public:
+    explicit CanvasTabs(CanvasView& view) noexcept : view_(view) {}
+    CanvasTabs(const CanvasTabs&) = delete;
+    CanvasTabs& operator=(const CanvasTabs&) = delete;
+
+    // The open tabs in tab-strip order, brought up to date with the live state first.
+    const std::vector<DocumentTabPtr>& Tabs();
+    // The active document's name for the user; TabTitle does the same for any tab.
+    std::string Title() const;
+    std::string TabTitle(const DocumentTab& tab) const;
+    // Opens the document as a new, active tab whose history takes over the document's buffer references.
+    // False when an interaction holds the shown document: the document's buffers are then released.
+    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name, bool psd);
+    void SwitchTo(int32_t index);
+    void CycleTabs(int32_t step);
+    // Closes the active tab without asking, releasing its history's buffers.
+    void Close();
+    void CloseAllTabs();
+    // Sets a tab's selection (the live one too when the tab is active); no history step.
+    void SetSelection(DocumentTab& tab, DocumentSelectionPtr selection);
+    // Writes the live state into the active tab.
+    void Stash();
+    // Makes the tab at `index` (which must be valid) the live state.
+    void Bring(int32_t index);
+    // Drops what the view holds for the document shown (drafts, previews, caches); tool and history stay.
+    void ForgetDocumentState();
+    // A successful save to `path`.
+    void MarkSaved(const std::string& path);
+    // Untouched since it was made: no unsaved change, no path, not from a PSD, and no layers or one plain
+    // empty layer covering the canvas.
+    bool IsPristineBlankCanvas(const CanvasDocument& document) const;
+    // Adds the images as layers in one step (a pristine canvas takes the first image's size); the last is
+    // chosen. The view takes over every reference; false (with every reference released) when there is
+    // nothing to add to, the gate is closed or the images cannot be added.
+    bool AddImages(std::vector<NamedImage> images);
+    // Copies the layers (the chosen ones when `id` is chosen) into another tab, which becomes active.
+    bool CopyLayersToTab(const Guid& id, int32_t index);
+    // Copies the layers into a new tab, which becomes active.
+    bool CopyLayersToNewTab(const Guid& id);
+    // Moves or copies the layers to a drop position within the document.
+    void PlaceLayers(const Guid& id, const Guid& target, LayerDrop drop, bool copy);
+
+    // For the view and the other parts, which reach it through the view.
+    // The ids the tab commands act on: the chosen ones when `id` is chosen, else `id` alone.
+    std::vector<Guid> LayersFor(const Guid& id) const;
+    static void ReleaseDocumentBuffers(const CanvasDocumentPtr& document);
+
+private:
+    friend class CanvasView;
+    CanvasView& view_;
+    std::vector<DocumentTabPtr> tabs_;
+    int32_t activeTab_ = -1;
+};
+
+}  // namespace ormolite::shell
