@@ -93,10 +93,12 @@ void DocumentHistory::End(CanvasDocumentPtr document, std::optional<Guid> active
     HistorySnapshot before = std::move(*pending_);
     pending_.reset();
     HistoryName name = std::exchange(pendingName_, HistoryName());
+    const CanvasDocumentPtr written = std::exchange(savedInStep_, {}).lock();
     // An interaction that was cancelled puts its starting document back, so nothing is recorded.
     if (before.Document == document || (before.Document && document && *before.Document == *document)) return;
 
     revision_ = Guid::NewGuid();
+    if (written && written == document) savedRevision_ = revision_;
     HistorySnapshot after{document, activeLayerId, revision_};
     undo_.push_back(Entry{std::move(name), std::move(before), std::move(after)});
     std::vector<Entry> dropped(std::make_move_iterator(redo_.begin()), std::make_move_iterator(redo_.end()));
@@ -212,6 +214,7 @@ void DocumentHistory::Reset() {
     pending_.reset();
     pendingName_ = HistoryName();
     depth_ = 0;
+    savedInStep_.reset();
     revision_ = Guid::NewGuid();
     savedRevision_ = revision_;
 }

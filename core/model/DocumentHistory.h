@@ -136,6 +136,12 @@ public:
     bool IsModified() const noexcept { return revision_ != savedRevision_; }
     // Called by the owner after it wrote the document to a file.
     void MarkSaved() noexcept { savedRevision_ = revision_; }
+    // The same for an owner that saves while a step is open (a batch of calls): `written` is the document
+    // it wrote, and when the step closes on that very document, the step's result is the saved revision.
+    void MarkSaved(const CanvasDocumentPtr& written) noexcept {
+        savedRevision_ = revision_;
+        if (depth_ > 0) savedInStep_ = written;
+    }
     // Called by an owner that mirrors a document whose changes are saved nowhere yet (the window's bridge
     // fills its session from tabs whose own histories hold those steps): no revision is the saved one.
     void MarkUnsaved() noexcept { savedRevision_ = Guid(); }
@@ -172,6 +178,7 @@ private:
     bool releasesBuffers_;
     Guid revision_;
     Guid savedRevision_;
+    std::weak_ptr<const CanvasDocument> savedInStep_;  // written while the open step was open
 };
 
 }  // namespace ormolite

@@ -98,7 +98,7 @@ PsdNotes SessionFiles::Save(EditorSession::Open& open, const std::string& path) 
         DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, target);
     }
     open.Path = path;
-    open.History->MarkSaved();
+    open.History->MarkSaved(open.Document);
     return notes;
 }
 

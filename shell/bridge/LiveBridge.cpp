@@ -319,8 +319,15 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
     for (const EditorSession::OpenPtr& entry : now) {
         const std::optional<LiveTabId> tab = TabOf(*entry);
         if (!tab) continue;
-        for (const LiveTab& t : tabs)
-            if (t.Id == *tab && t.Selection != entry->Selection) window_.SetSelection(t.Id, entry->Selection);
+        for (const LiveTab& t : tabs) {
+            if (t.Id != *tab) continue;
+            if (t.Selection != entry->Selection) window_.SetSelection(t.Id, entry->Selection);
+            // A save the request made is the tab's: it saves there next time, and without a change made
+            // after the save it no longer asks to be saved.
+            const bool saved = !entry->History->IsModified();
+            if (entry->Path && (entry->Path != t.Path || (saved && t.Modified)))
+                window_.NoteSaved(t.Id, *entry->Path, saved);
+        }
     }
 
     if (noted) {

@@ -68,6 +68,9 @@ public:
     // Makes `document` the active tab's document as one undo step named `name`, choosing `activeLayer`.
     // False when the view refused it: nothing changed.
     virtual bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> activeLayer) = 0;
+    // A request saved the tab's document to `path`: the tab saves there from now on (as PSD for .psd and
+    // .psb), and when `unchanged` (nothing was done to it after the save) it is no longer unsaved.
+    virtual void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) = 0;
 
     // The window's retry timer (100 ms), which calls the bridge's Drain again; and a redraw.
     virtual void SetRetryTimer() = 0;

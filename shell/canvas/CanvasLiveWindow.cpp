@@ -42,4 +42,12 @@ void CanvasLiveWindow::SetSelection(LiveTabId tab, std::shared_ptr<const Documen
         }
 }
 
+void CanvasLiveWindow::NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) {
+    for (const DocumentTabPtr& entry : view_.Tabs())
+        if (IdOf(entry) == tab) {
+            view_.NoteSaved(*entry, path, unchanged);
+            return;
+        }
+}
+
 }  // namespace ormolite::shell

@@ -42,6 +42,7 @@ public:
     bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> activeLayer) override {
         return view_.ApplyAutomation(name, std::move(document), activeLayer);
     }
+    void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) override;
     void SetRetryTimer() override {}
     void SetTurnTimer() override {}
     void KillRetryTimer() override {}

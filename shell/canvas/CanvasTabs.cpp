@@ -32,6 +32,11 @@ std::string LowerExtension(const std::string& path) {
     return dot == std::string::npos ? std::string() : AsciiLowered(std::string_view(name).substr(dot));
 }
 
+bool SavesAsPsd(const std::string& path) {
+    const std::string extension = LowerExtension(path);
+    return extension == ".psd" || extension == ".psb";
+}
+
 std::string TitleOf(const std::optional<std::string>& path, const std::optional<std::string>& displayName) {
     if (path) return WithoutExtension(FileNameOf(*path));
     if (displayName) return *displayName;
@@ -185,9 +190,22 @@ void CanvasTabs::ForgetDocumentState() {
 
 void CanvasTabs::MarkSaved(const std::string& path) {
     view_.path_ = path;
-    const std::string extension = LowerExtension(path);
-    view_.openedAsPsd_ = extension == ".psd" || extension == ".psb";
+    view_.openedAsPsd_ = SavesAsPsd(path);
     view_.history_->MarkSaved();
+    view_.Redraw();
+}
+
+void CanvasTabs::NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
+    // The shown tab's live state is what Stash writes over the tab, so it takes the save too.
+    const bool shown = activeTab_ >= 0 && size_t(activeTab_) < tabs_.size() && tabs_[size_t(activeTab_)].get() == &tab;
+    tab.Path = path;
+    tab.OpenedAsPsd = SavesAsPsd(path);
+    if (unchanged && tab.History) tab.History->MarkSaved();
+    if (shown) {
+        view_.path_ = tab.Path;
+        view_.openedAsPsd_ = tab.OpenedAsPsd;
+        if (unchanged) view_.history_->MarkSaved();
+    }
     view_.Redraw();
 }
 

@@ -54,6 +54,9 @@ public:
     void ForgetDocumentState();
     // A successful save to `path`.
     void MarkSaved(const std::string& path);
+    // A save of `tab` (shown or not) made elsewhere, by a request: `unchanged` when the document saved is
+    // the one the tab holds now.
+    void NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged);
     // Untouched since it was made: no unsaved change, no path, not from a PSD, and no layers or one plain
     // empty layer covering the canvas.
     bool IsPristineBlankCanvas(const CanvasDocument& document) const;

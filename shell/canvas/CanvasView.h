@@ -384,6 +384,9 @@ public:
     void Bring(int32_t index) { return tabSet_.Bring(index); }
     void ForgetDocumentState() { return tabSet_.ForgetDocumentState(); }
     void MarkSaved(const std::string& path) { return tabSet_.MarkSaved(path); }
+    void NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
+        return tabSet_.NoteSaved(tab, path, unchanged);
+    }
     bool IsPristineBlankCanvas(const CanvasDocument& document) const { return tabSet_.IsPristineBlankCanvas(document); }
     bool AddImages(std::vector<NamedImage> images) { return tabSet_.AddImages(std::move(images)); }
     bool CopyLayersToTab(const Guid& id, int32_t index) { return tabSet_.CopyLayersToTab(id, index); }

@@ -178,6 +178,42 @@ TEST(DocumentHistory, UndoRedoAndTheSavedState) {
     second->Layers[0]->Image->Release();
 }
 
+// A save made while a step is open (a batch of calls) is the step's result only when the document written
+// is the one the step closes on: saved after the last change, the step is saved; saved before a change
+// the step goes on to make, or with the step undone, it is not.
+TEST(DocumentHistory, ASaveInsideAnOpenStepCountsForTheStepsResult) {
+    struct Case {
+        const char* name;
+        bool savedLast;  // the save writes the step's final document (else the one it began with)
+        bool changes;    // the step changes the document
+        bool modified;   // after End
+    };
+    const Case cases[] = {
+        {"changed then saved", true, true, false},
+        {"saved then changed", false, true, true},
+        {"saved, nothing changed", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveBufferCheck live;
+        Owner owner(100, 1 << 28, true, ImageDoc(NewBuffer()));
+        DocumentHistory& h = owner.history;
+        h.Begin("Batch", owner.current, kLayerId);
+        if (!c.savedLast) h.MarkSaved(owner.current);
+        if (c.changes) owner.current = ImageDoc(NewBuffer());
+        if (c.savedLast) h.MarkSaved(owner.current);
+        h.End(owner.current, kLayerId);
+        EXPECT_EQ(h.IsModified(), c.modified);
+        if (c.changes) {
+            ASSERT_TRUE(owner.Undo());
+            EXPECT_EQ(h.IsModified(), c.savedLast);
+            ASSERT_TRUE(owner.Redo());
+            EXPECT_EQ(h.IsModified(), c.modified);
+        }
+        owner.Close();
+    }
+}
+
 TEST(DocumentHistory, ANewStepForgetsTheRedoStepsAndReleasesWhatOnlyTheyHeld) {
     LiveBufferCheck live;
     PixelBufferPtr b0 = NewBuffer(), b1 = NewBuffer(), b2 = NewBuffer(), b3 = NewBuffer();

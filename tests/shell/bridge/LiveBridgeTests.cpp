@@ -125,6 +125,15 @@ public:
         tab.History->End(tab.State.Document, activeLayer);
         return true;
     }
+    void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) override {
+        calls.push_back("NoteSaved " + std::to_string(tab) + (unchanged ? "" : " changed"));
+        for (Tab& t : tabs)
+            if (t.State.Id == tab) {
+                t.State.Path = path;
+                if (unchanged) t.History->MarkSaved();
+                t.State.Modified = t.History->IsModified();
+            }
+    }
     void SetRetryTimer() override { timer = Timer::Retry; }
     void SetTurnTimer() override { timer = Timer::Turn; }
     void KillRetryTimer() override { timer = Timer::None; }

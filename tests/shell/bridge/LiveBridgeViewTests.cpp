@@ -72,6 +72,51 @@ TEST_F(LiveBridgeViewTest, UnsavedChangesAreTheTabsOwn) {
     EXPECT_FALSE(unsaved());
 }
 
+// A save sent through the pipe is the tab's save: the tab saves to that file afterwards (as PSD for a
+// .psd), stops asking to be saved, and the document answer says so; a request that saves and then edits
+// leaves the tab with the new path but still unsaved. Tabs in the background take their saves too.
+TEST_F(LiveBridgeViewTest, ASaveSentThroughThePipeIsTheTabsSave) {
+    OpenDocument(8, 6, {PixelLayer("Paper", 8, 6)});
+    View->AddLayer();
+    ASSERT_TRUE(View->History().IsModified());
+    const std::string project = (folder / "saved.orml").string();
+    const std::string psd = (folder / "saved.psd").string();
+    fs::create_directories(folder);
+
+    Call("save_document", R"({"path":")" + project + R"("})");
+    EXPECT_FALSE(View->History().IsModified());
+    EXPECT_EQ(View->Path(), project);
+    EXPECT_FALSE(View->OpenedAsPsd());
+    EXPECT_FALSE(Described().Find("unsaved_changes")->GetBool());
+    EXPECT_EQ(View->Title(), "saved");
+
+    // Saved and then edited in one request: the new file is the tab's, the edit after it is unsaved.
+    Call("batch", R"({"calls":[{"tool":"save_document","arguments":{"path":")" + psd +
+                      R"("}},{"tool":"add_layer","arguments":{"name":"Ink"}}]})");
+    EXPECT_TRUE(View->History().IsModified());
+    EXPECT_EQ(View->Path(), psd);
+    EXPECT_TRUE(View->OpenedAsPsd());
+    EXPECT_TRUE(Described().Find("unsaved_changes")->GetBool());
+
+    // Edited and then saved in one request: the step is the tab's and it is saved.
+    Call("batch", R"({"calls":[{"tool":"add_layer","arguments":{"name":"More"}},{"tool":"save_document","arguments":{}}]})");
+    EXPECT_FALSE(View->History().IsModified());
+    EXPECT_FALSE(Described().Find("unsaved_changes")->GetBool());
+
+    // A tab that is not shown.
+    View->AddLayer();
+    OpenDocument(4, 4, {PixelLayer("Other", 4, 4)});
+    ASSERT_EQ(View->Tabs().size(), 2u);
+    View->SwitchTo(0);
+    const std::string first = std::string(Described().Find("document")->GetString());
+    View->SwitchTo(1);
+    Call("save_document", R"({"document":")" + first + R"(","path":")" + project + R"("})");
+    EXPECT_EQ(View->ActiveTab(), 1);
+    EXPECT_FALSE(View->Tabs()[0]->History->IsModified());
+    EXPECT_EQ(View->Tabs()[0]->Path, project);
+    EXPECT_FALSE(View->Tabs()[0]->OpenedAsPsd);
+}
+
 // With several layers chosen the view's active layer is the first chosen; a request sees that layer as
 // active and, writing its change back, leaves it the view's active layer.
 TEST_F(LiveBridgeViewTest, TheActiveLayerOfSeveralChosenIsTheFirst) {
