@@ -103,15 +103,15 @@ std::optional<std::string> CanvasBackground::BackgroundFailure() const {
 }
 
 void CanvasBackground::StartBackground(const ImageLayer& layer) {
-    if (!view_.document_ || !layer.Image) return;
+    if (!view_.edits_.document_ || !layer.Image) return;
     if (!backgroundLink_) {
         backgroundLink_ = std::make_shared<BackgroundLink>();
         backgroundLink_->Platform = view_.platform_;
     }
     auto job = std::make_shared<BackgroundJob>();
     job->Layer = layer;
-    job->Selection = view_.selection_;
-    job->Document = view_.document_;
+    job->Selection = view_.edits_.selection_;
+    job->Document = view_.edits_.document_;
     job->Work = std::make_shared<TaskState>();
 
     BackgroundModel model;
@@ -192,10 +192,10 @@ void CanvasBackground::ShowBackground() {
         mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize, view_.settings_.Filters.Background,
                                        job->SelectionValue(), PreviewWorkingSize, false);
     if (mask.Get())
-        view_.document_ = std::make_shared<const CanvasDocument>(
+        view_.edits_.document_ = std::make_shared<const CanvasDocument>(
             job->Document->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
     else
-        view_.document_ = job->Document;
+        view_.edits_.document_ = job->Document;
     job->Preview = std::move(mask);
     view_.Redraw();
 }
@@ -204,21 +204,22 @@ void CanvasBackground::FinishBackground(bool accept) {
     if (!job_) return;
     std::shared_ptr<BackgroundJob> job = std::move(job_);
     job_ = nullptr;
-    view_.document_ = job->Document;
+    view_.edits_.document_ = job->Document;
     if (accept && !job->Logits.empty()) {
         view_.filters_.rememberedFilters_[view_.filters_.currentFilter_] = view_.settings_.Filters;
         PixelBufferRef mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize,
                                                       view_.settings_.Filters.Background, job->SelectionValue(),
                                                       FinalWorkingSize, true);
         auto changed = std::make_shared<const CanvasDocument>(
-            view_.document_->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
+            view_.edits_.document_->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
         const Guid id = job->Layer.Id;
-        view_.history_->Begin(HistoryName(FilterTitle(view_.filters_.currentFilter_)), view_.document_, id);
-        view_.document_ = std::move(changed);
-        view_.history_->End(view_.document_, id);
+        view_.edits_.history_->Begin(HistoryName(FilterTitle(view_.filters_.currentFilter_)),
+                                     view_.edits_.document_, id);
+        view_.edits_.document_ = std::move(changed);
+        view_.edits_.history_->End(view_.edits_.document_, id);
         // The recorded document hands the mask's reference to the history.
         (void)mask.Detach();
-        view_.maskEditLayer_ = id;
+        view_.edits_.maskEditLayer_ = id;
     }
     job->Preview.Reset();
     view_.Redraw();

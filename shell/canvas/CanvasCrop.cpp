@@ -16,13 +16,14 @@ Rect WholeCanvas(const CanvasDocument& document) {
 }  // namespace
 
 std::optional<Rect> CanvasCrop::CropFrame() const {
-    if (view_.tool_ != CanvasTool::Crop || !view_.document_) return std::nullopt;
-    return cropRect_ ? *cropRect_ : WholeCanvas(*view_.document_);
+    if (view_.tool_ != CanvasTool::Crop || !view_.edits_.document_) return std::nullopt;
+    return cropRect_ ? *cropRect_ : WholeCanvas(*view_.edits_.document_);
 }
 
 std::optional<double> CanvasCrop::Proportion() const {
-    if (!view_.document_) return std::nullopt;
-    return CropGeometry::Proportion(view_.settings_.CropRatio, view_.document_->Width, view_.document_->Height);
+    if (!view_.edits_.document_) return std::nullopt;
+    return CropGeometry::Proportion(view_.settings_.CropRatio, view_.edits_.document_->Width,
+                                    view_.edits_.document_->Height);
 }
 
 void CanvasCrop::SetCropRatio(ormolite::CropRatio ratio) {
@@ -41,7 +42,7 @@ bool CanvasCrop::CropDragging() const { return cropDragging_; }
 bool CanvasCrop::CanApplyCrop() const {
     if (!view_.CanEdit()) return false;
     const std::optional<Rect> frame = CropFrame();
-    return frame && CropGeometry::Valid(*frame) && !(*frame == WholeCanvas(*view_.document_));
+    return frame && CropGeometry::Valid(*frame) && !(*frame == WholeCanvas(*view_.edits_.document_));
 }
 
 void CanvasCrop::BeginCrop(Point document, Point view, bool alt) {
@@ -67,13 +68,13 @@ void CanvasCrop::BeginCrop(Point document, Point view, bool alt) {
 }
 
 void CanvasCrop::DragCrop(Point document, bool alt) {
-    if (!cropDragging_ || !view_.document_) return;
+    if (!cropDragging_ || !view_.edits_.document_) return;
     const std::optional<double> proportion = Proportion();
     const Rect dragged = CropGeometry::Dragged(cropStartRect_, cropDragKind_, cropHandle_, cropPress_, document,
                                                proportion, alt || cropFromCentre_);
     const Rect snapped = CropGeometry::Snap(dragged, cropDragKind_, cropHandle_, document, proportion,
-                                            CropGeometry::Targets(*view_.document_),
-                                                TransformSnap::ToleranceFor(view_.viewport_));
+                                            CropGeometry::Targets(*view_.edits_.document_),
+                                                TransformSnap::ToleranceFor(view_.edits_.viewport_));
     if (CropGeometry::Valid(snapped)) cropRect_ = snapped;
     view_.Redraw();
 }
@@ -95,7 +96,7 @@ void CanvasCrop::ApplyCrop() {
     });
     if (!cropped) return;
     const double dx = area.X, dy = area.Y;
-    view_.MapSelection([&](const Point& p) { return Point{p.X - dx, p.Y - dy}; });
+    view_.edits_.MapSelection([&](const Point& p) { return Point{p.X - dx, p.Y - dy}; });
     cropRect_ = std::nullopt;
     cropDragging_ = false;
     view_.FitOnScreen();

@@ -53,7 +53,7 @@ HistoryName TitledStep(TextKey format, FilterCommand command) {
 
 // ---- Questions ----
 
-bool CanvasFilters::IsFiltering() const { return view_.held_.Filtering(); }
+bool CanvasFilters::IsFiltering() const { return view_.edits_.held_.Filtering(); }
 
 std::optional<FilterCommand> CanvasFilters::OpenFilter() const {
     if (!IsFiltering()) return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<FilterCommand> CanvasFilters::OpenFilter() const {
 bool CanvasFilters::FilteringLayer() const { return adjustmentLayerEdit_.has_value(); }
 
 bool CanvasFilters::FilterLimitedToSelection() const {
-    return (filterPreview_ || view_.background_.job_) && view_.selection_ != nullptr;
+    return (filterPreview_ || view_.background_.job_) && view_.edits_.selection_ != nullptr;
 }
 
 LayerAdjustment CanvasFilters::FilterAdjustment() const {
@@ -77,12 +77,12 @@ void CanvasFilters::SetFilterAdjustment(const LayerAdjustment& adjustment) {
 }
 
 bool CanvasFilters::CanFilter() const {
-    if (IsFiltering() || view_.EditingMask() || !view_.document_) return false;
+    if (IsFiltering() || view_.EditingMask() || !view_.edits_.document_) return false;
     const ImageLayerPtr layer = view_.ActiveLayer();
     return layer && layer->Image && !layer->IsGroup && !layer->Adjustment;
 }
 
-bool CanvasFilters::CanAddAdjustmentLayer() const { return !IsFiltering() && view_.document_ != nullptr; }
+bool CanvasFilters::CanAddAdjustmentLayer() const { return !IsFiltering() && view_.edits_.document_ != nullptr; }
 
 // ---- Opening ----
 
@@ -95,7 +95,7 @@ void CanvasFilters::StartFilter(FilterCommand command, bool asLayer) {
 }
 
 void CanvasFilters::StartSession(FilterCommand command, bool asLayer) {
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     const ImageLayerPtr primary = view_.ActiveLayer();
     const bool pixelLayer = primary && primary->Image && !primary->IsGroup && !primary->Adjustment;
     // Nothing opens on a layer that cannot be filtered; the settings stay as they were.
@@ -117,18 +117,18 @@ void CanvasFilters::StartSession(FilterCommand command, bool asLayer) {
         ImageLayer layer;
         layer.Id = Guid::NewGuid();
         layer.Name = std::string(Localizer::Text(FilterTitle(command)));
-        layer.Transform = LayerTransform{Point{0, 0}, view_.document_->Size()}.WithSampling(LayerSampling::High);
+        layer.Transform = LayerTransform{Point{0, 0}, view_.edits_.document_->Size()}.WithSampling(LayerSampling::High);
         layer.Adjustment = view_.settings_.Filters.Adjustment;
         const Guid id = layer.Id;
         // Directly above the chosen layer in its folder, as add_adjustment's "above" puts it, joining a
         // clipping run it lands in.
         CanvasDocumentPtr changed = LayerCommands::InsertAbove(
-            *view_.document_, std::move(layer), primary ? std::optional<Guid>(primary->Id) : std::nullopt);
+            *view_.edits_.document_, std::move(layer), primary ? std::optional<Guid>(primary->Id) : std::nullopt);
 
-        filterStartDocument_ = view_.document_;
+        filterStartDocument_ = view_.edits_.document_;
         adjustmentLayerVisible_ = true;
-        view_.history_->Begin(TitledStep(TextKey::HistoryAdjustmentLayer, command), view_.document_, id);
-        view_.document_ = std::move(changed);
+        view_.edits_.history_->Begin(TitledStep(TextKey::HistoryAdjustmentLayer, command), view_.edits_.document_, id);
+        view_.edits_.document_ = std::move(changed);
         adjustmentLayerEdit_ = id;
         return;
     }
@@ -138,26 +138,27 @@ void CanvasFilters::StartSession(FilterCommand command, bool asLayer) {
         return;
     }
     std::optional<DocumentSelection> selection;
-    if (view_.selection_) selection = *view_.selection_;
+    if (view_.edits_.selection_) selection = *view_.edits_.selection_;
     filterPreview_ =
         std::make_shared<FilterPreview>(*primary, KindFor(command), view_.settings_.Filters, std::move(selection));
     filterLayerId_ = primary->Id;
 }
 
 void CanvasFilters::EditAdjustmentLayer(const Guid& id) {
-    if (IsFiltering() || !view_.document_ || !view_.CanEdit()) return;
-    const ImageLayerPtr layer = view_.document_->Layer(id);
+    if (IsFiltering() || !view_.edits_.document_ || !view_.CanEdit()) return;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
     if (!layer || !layer->Adjustment) return;
     const LayerAdjustment& adjustment = *layer->Adjustment;
     currentFilter_ = CommandFor(adjustment.Kind);
     view_.settings_.PreviewOn = true;
     view_.settings_.Filters = ormolite::FilterSettings{}.WithAdjustment(adjustment).WithSeed(
         adjustment.GrainSettings ? adjustment.GrainSettings->Seed : 0);
-    filterStartDocument_ = view_.document_;
+    filterStartDocument_ = view_.edits_.document_;
     adjustmentLayerVisible_ = layer->IsVisible;
-    view_.history_->Begin(TitledStep(TextKey::HistoryEditAdjustmentLayer, currentFilter_), view_.document_, id);
+    view_.edits_.history_->Begin(TitledStep(TextKey::HistoryEditAdjustmentLayer, currentFilter_),
+                                 view_.edits_.document_, id);
     adjustmentLayerEdit_ = id;
-    view_.chosen_.Assign(std::span<const Guid>(&id, 1));
+    view_.edits_.chosen_.Assign(std::span<const Guid>(&id, 1));
     view_.Redraw();
 }
 
@@ -168,15 +169,15 @@ void CanvasFilters::ShowFilter() {
         view_.background_.ShowBackground();
     } else if (filterPreview_) {
         filterPreview_->SetSettings(view_.settings_.Filters);
-    } else if (adjustmentLayerEdit_ && view_.document_) {
-        if (const ImageLayerPtr layer = view_.document_->Layer(*adjustmentLayerEdit_)) {
+    } else if (adjustmentLayerEdit_ && view_.edits_.document_) {
+        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(*adjustmentLayerEdit_)) {
             // A session whose settings lost their adjustment keeps the layer's: an adjustment layer
             // without one would turn into an empty pixel layer.
             const std::optional<LayerAdjustment> adjustment =
                 view_.settings_.Filters.Adjustment ? view_.settings_.Filters.Adjustment : layer->Adjustment;
             const bool visible = view_.settings_.PreviewOn && adjustmentLayerVisible_;
-            view_.document_ = std::make_shared<const CanvasDocument>(
-                view_.document_->Replacing(layer->WithAdjustment(adjustment).WithIsVisible(visible)));
+            view_.edits_.document_ = std::make_shared<const CanvasDocument>(
+                view_.edits_.document_->Replacing(layer->WithAdjustment(adjustment).WithIsVisible(visible)));
         }
     }
     view_.Redraw();
@@ -201,18 +202,19 @@ void CanvasFilters::FinishFilter(bool accept) {
             FilterPreview& Preview;
             ~DisposeAtEnd() { Preview.Dispose(); }
         } disposeAtEnd{*preview};
-        if (accept && view_.document_) {
+        if (accept && view_.edits_.document_) {
             rememberedFilters_[currentFilter_] = view_.settings_.Filters;
             preview->SetSettings(view_.settings_.Filters);
             // Filtered before the step opens: a filter that raises leaves the history as it was.
             ImageLayer filtered = preview->Commit();
             const Guid id = filtered.Id;
-            if (view_.document_->Layer(id)) {
+            if (view_.edits_.document_->Layer(id)) {
                 PixelBufferRef owned = PixelBufferRef::Adopt(filtered.Image);
-                auto changed = std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(filtered)));
-                view_.history_->Begin(HistoryName(FilterTitle(currentFilter_)), view_.document_, id);
-                view_.document_ = std::move(changed);
-                view_.history_->End(view_.document_, id);
+                auto changed =
+                    std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(filtered)));
+                view_.edits_.history_->Begin(HistoryName(FilterTitle(currentFilter_)), view_.edits_.document_, id);
+                view_.edits_.document_ = std::move(changed);
+                view_.edits_.history_->End(view_.edits_.document_, id);
                 // The recorded document hands the new image's reference to the history.
                 (void)owned.Detach();
             } else if (filtered.Image) {
@@ -224,17 +226,17 @@ void CanvasFilters::FinishFilter(bool accept) {
     if (adjustmentLayerEdit_) {
         const Guid id = *adjustmentLayerEdit_;
         adjustmentLayerEdit_ = std::nullopt;
-        const ImageLayerPtr layer = view_.document_ ? view_.document_->Layer(id) : nullptr;
+        const ImageLayerPtr layer = view_.edits_.document_ ? view_.edits_.document_->Layer(id) : nullptr;
         if (accept && layer) {
-            view_.document_ = std::make_shared<const CanvasDocument>(
-                view_.document_->Replacing(layer->WithIsVisible(adjustmentLayerVisible_)));
-            view_.chosen_.Assign(std::span<const Guid>(&id, 1));
+            view_.edits_.document_ = std::make_shared<const CanvasDocument>(
+                view_.edits_.document_->Replacing(layer->WithIsVisible(adjustmentLayerVisible_)));
+            view_.edits_.chosen_.Assign(std::span<const Guid>(&id, 1));
         } else if (filterStartDocument_) {
-            view_.document_ = filterStartDocument_;
+            view_.edits_.document_ = filterStartDocument_;
         }
         filterStartDocument_ = nullptr;
-        view_.PruneChosen();
-        view_.history_->End(view_.document_, accept ? std::optional<Guid>(id) : view_.Primary());
+        view_.edits_.PruneChosen();
+        view_.edits_.history_->End(view_.edits_.document_, accept ? std::optional<Guid>(id) : view_.Primary());
     }
     view_.Redraw();
 }
@@ -255,27 +257,27 @@ bool CanvasFilters::FilterKey(int32_t key, bool ctrl) {
 }
 
 std::optional<LiveEdit> CanvasFilters::Previewing(int32_t width, int32_t height) {
-    if (!filterPreview_ || !view_.settings_.PreviewOn || !view_.document_) return std::nullopt;
-    return filterPreview_->Frame(view_.Projection(*view_.document_), width, height);
+    if (!filterPreview_ || !view_.settings_.PreviewOn || !view_.edits_.document_) return std::nullopt;
+    return filterPreview_->Frame(view_.Projection(*view_.edits_.document_), width, height);
 }
 
 // ---- Samplers ----
 
 std::optional<Point> CanvasFilters::DocumentAt(Point window) const {
-    if (!view_.document_) return std::nullopt;
+    if (!view_.edits_.document_) return std::nullopt;
     const Point view = view_.ToView(std::trunc(window.X), std::trunc(window.Y));
-    return view_.viewport_.DocumentPoint(view, view_.document_->Size());
+    return view_.edits_.viewport_.DocumentPoint(view, view_.edits_.document_->Size());
 }
 
 std::optional<std::array<double, 3>> CanvasFilters::CompositeColour(Point document) {
-    if (!view_.document_) return std::nullopt;
-    if (!compositeCache_.Get() || compositeDocument_ != view_.document_) {
+    if (!view_.edits_.document_) return std::nullopt;
+    if (!compositeCache_.Get() || compositeDocument_ != view_.edits_.document_) {
         compositeCache_.Reset();
         compositeDocument_ = nullptr;
         SoftwareRenderBackend backend;
-        compositeCache_ = LayerOrmolite::Render(*view_.document_, backend);
+        compositeCache_ = LayerOrmolite::Render(*view_.edits_.document_, backend);
         backend.Dispose();
-        compositeDocument_ = view_.document_;
+        compositeDocument_ = view_.edits_.document_;
     }
     return StraightColourAt(compositeCache_.Get(), document.X, document.Y);
 }
@@ -298,14 +300,14 @@ std::optional<std::array<double, 3>> CanvasFilters::FilterSourceColour(Point doc
 }
 
 void CanvasFilters::PrepareSource() {
-    if (sourcePixels_.Get() || !view_.document_) return;
+    if (sourcePixels_.Get() || !view_.edits_.document_) return;
     if (filterPreview_) {
-        const ImageLayerPtr layer = view_.document_->Layer(filterLayerId_);
+        const ImageLayerPtr layer = view_.edits_.document_->Layer(filterLayerId_);
         if (!layer || !layer->Image) return;
         sourcePixels_ = PixelBufferRef::RetainOf(layer->Image);
         sourceTransform_ = layer->Transform;
     } else if (adjustmentLayerEdit_) {
-        sourcePixels_ = Below(*view_.document_, *adjustmentLayerEdit_);
+        sourcePixels_ = Below(*view_.edits_.document_, *adjustmentLayerEdit_);
         sourceTransform_ = std::nullopt;
     } else {
         return;

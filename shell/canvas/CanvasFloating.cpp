@@ -28,7 +28,7 @@ std::string Floating::ToString() const {
 bool CanvasFloating::IsFloating() const { return floatingPixels_.has_value(); }
 
 bool CanvasFloating::CanTransformSelection() const {
-    if (!view_.CanEdit() || view_.EditingMask() || !view_.selection_) return false;
+    if (!view_.CanEdit() || view_.EditingMask() || !view_.edits_.selection_) return false;
     const ImageLayerPtr active = view_.ActiveLayer();
     return active && active->Image && !active->IsGroup && !active->Adjustment;
 }
@@ -43,15 +43,15 @@ void CanvasFloating::Transform() {
 
 void CanvasFloating::LiftSelection() {
     // A lift inside another interaction would nest its step in that one's and lose track of both.
-    if (!view_.CanEdit() || !view_.selection_) return;
+    if (!view_.CanEdit() || !view_.edits_.selection_) return;
     const ImageLayerPtr source = view_.ActiveLayer();
     if (!source) return;
-    std::optional<CopiedPixels> copied = PixelCommands::Copy(*source, *view_.selection_);
+    std::optional<CopiedPixels> copied = PixelCommands::Copy(*source, *view_.edits_.selection_);
     if (!copied || !copied->Pixels) return;
 
     // Everything is made before the step opens, so a failure leaves the view as it was.
-    std::optional<ImageLayer> cleared = PixelCommands::Clear(*source, *view_.selection_);
-    CanvasDocument lifted = cleared ? view_.document_->Replacing(*cleared) : *view_.document_;
+    std::optional<ImageLayer> cleared = PixelCommands::Clear(*source, *view_.edits_.selection_);
+    CanvasDocument lifted = cleared ? view_.edits_.document_->Replacing(*cleared) : *view_.edits_.document_;
     ImageLayer floating;
     floating.Id = Guid::NewGuid();
     floating.Name = std::string(Localizer::Text(TextKey::LayerFloatingSelection));
@@ -67,26 +67,26 @@ void CanvasFloating::LiftSelection() {
     layers.insert(layers.begin() + (at + 1), std::make_shared<const ImageLayer>(floating));
     auto document = std::make_shared<const CanvasDocument>(lifted.WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
 
-    view_.history_->Begin(TextKey::CommandTransformSelection, view_.document_, source->Id);
+    view_.edits_.history_->Begin(TextKey::CommandTransformSelection, view_.edits_.document_, source->Id);
     if (cleared && cleared->Image && cleared->Image != source->Image) floatingBuffers_.push_back(cleared->Image);
     floatingBuffers_.push_back(copied->Pixels.Detach());
-    floatingPixels_ = Floating{source->Id, floating.Id, view_.document_, view_.chosen_.Members(), copied->Placement,
-                               pixels, view_.selection_};
-    view_.document_ = std::move(document);
-    view_.selection_ = nullptr;
-    view_.chosen_.Assign(std::span<const Guid>(&floating.Id, 1));
+    floatingPixels_ = Floating{source->Id, floating.Id, view_.edits_.document_, view_.edits_.chosen_.Members(),
+                               copied->Placement, pixels, view_.edits_.selection_};
+    view_.edits_.document_ = std::move(document);
+    view_.edits_.selection_ = nullptr;
+    view_.edits_.chosen_.Assign(std::span<const Guid>(&floating.Id, 1));
     view_.tool_ = CanvasTool::Move;
     view_.Redraw();
 }
 
 void CanvasFloating::CommitFloating() {
-    if (!floatingPixels_ || !view_.document_) return;
+    if (!floatingPixels_ || !view_.edits_.document_) return;
     // A drag or a mesh still open on the floating layer ends first, so its changes join the merge.
     view_.EndTransformDrag();
     view_.CommitMeshWarp();
     const Floating floating = *floatingPixels_;
-    const ImageLayerPtr layer = view_.document_->Layer(floating.Layer);
-    const ImageLayerPtr target = view_.document_->Layer(floating.Source);
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(floating.Layer);
+    const ImageLayerPtr target = view_.edits_.document_->Layer(floating.Source);
     std::optional<ImageLayer> merged;
     if (layer && target) merged = FloatingMerge::Merge(*target, *layer);
     floatingPixels_ = std::nullopt;
@@ -105,14 +105,15 @@ void CanvasFloating::CommitFloating() {
         }
     } else {
         // Distorted or warped: the outline is traced from the pixels themselves.
-        selection = SelectionCommands::FromLayer(*view_.document_, *layer);
+        selection = SelectionCommands::FromLayer(*view_.edits_.document_, *layer);
     }
-    std::vector<ImageLayerPtr> layers = view_.document_->Replacing(std::move(*merged)).Layers.Vector();
+    std::vector<ImageLayerPtr> layers = view_.edits_.document_->Replacing(std::move(*merged)).Layers.Vector();
     std::erase_if(layers, [&](const ImageLayerPtr& l) { return l->Id == floating.Layer; });
-    view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
-    view_.selection_ = std::move(selection);
-    view_.chosen_.Assign(std::span<const Guid>(&floating.Source, 1));
-    view_.history_->End(view_.document_, floating.Source);
+    view_.edits_.document_ = std::make_shared<const CanvasDocument>(
+        view_.edits_.document_->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+    view_.edits_.selection_ = std::move(selection);
+    view_.edits_.chosen_.Assign(std::span<const Guid>(&floating.Source, 1));
+    view_.edits_.history_->End(view_.edits_.document_, floating.Source);
     ReleaseFloating();
     view_.Redraw();
 }
@@ -129,18 +130,19 @@ void CanvasFloating::CancelFloating(const Floating& floating) {
     view_.transform_.AbandonTransformDrag();
     view_.CancelMeshWarp();
     floatingPixels_ = std::nullopt;
-    view_.document_ = floating.Before;
-    view_.selection_ = floating.Selection;
-    view_.chosen_.Clear();
-    for (const Guid& id : floating.ChosenBefore) view_.chosen_.Add(id);
-    view_.history_->End(view_.document_, floating.Source);
+    view_.edits_.document_ = floating.Before;
+    view_.edits_.selection_ = floating.Selection;
+    view_.edits_.chosen_.Clear();
+    for (const Guid& id : floating.ChosenBefore) view_.edits_.chosen_.Add(id);
+    view_.edits_.history_->End(view_.edits_.document_, floating.Source);
     ReleaseFloating();
     view_.Redraw();
 }
 
 void CanvasFloating::ReleaseFloating() {
     std::unordered_set<const PixelBuffer*> kept;
-    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(view_.document_.get())) kept.insert(buffer.get());
+    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(view_.edits_.document_.get()))
+        kept.insert(buffer.get());
     std::vector<PixelBufferPtr> made = std::move(floatingBuffers_);
     floatingBuffers_.clear();
     for (const PixelBufferPtr& buffer : made)

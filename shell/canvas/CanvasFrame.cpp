@@ -29,26 +29,27 @@ void CanvasFrame::DropWindowSurface() noexcept {
 OverlayList CanvasFrame::FrameBackground() const {
     OverlayList list;
     std::optional<Rect> documentDevice;
-    if (view_.document_) documentDevice = view_.Projection(*view_.document_).Apply(Rect{0, 0,
-                                                                                        view_.document_->Size().Width,
-                                                                                        view_.document_->Size().Height});
+    if (view_.edits_.document_)
+        documentDevice =
+            view_.Projection(*view_.edits_.document_)
+                .Apply(Rect{0, 0, view_.edits_.document_->Size().Width, view_.edits_.document_->Size().Height});
     CanvasOverlays::Background(list, canvasArea_, documentDevice);
     return list;
 }
 
 OverlayList CanvasFrame::FrameOverlays() const {
     OverlayList list;
-    if (!view_.document_) return list;
-    const CanvasDocument& document = *view_.document_;
+    if (!view_.edits_.document_) return list;
+    const CanvasDocument& document = *view_.edits_.document_;
     const CanvasProjection projection = view_.Projection(document);
     const double w = backingScale_, h = 4 * backingScale_;
     const NavigationGesture& navigation = view_.gestures_.Navigation;
     const SelectionGesture& drafts = view_.gestures_.Selection;
     const StrokeGesture& stroke = view_.gestures_.Stroke;
-    const Point pointer = view_.viewport_.DocumentPoint(navigation.LastPointer, document.Size());
+    const Point pointer = view_.edits_.viewport_.DocumentPoint(navigation.LastPointer, document.Size());
     list.PushClip(canvasArea_);
 
-    CanvasOverlays::PixelGrid(list, projection, document.Size(), canvasArea_, view_.viewport_.Zoom,
+    CanvasOverlays::PixelGrid(list, projection, document.Size(), canvasArea_, view_.edits_.viewport_.Zoom,
                               view_.settings_.ShowPixelGrid);
 
     // The layer the brush tools paint: its placement and pixel size (the canvas for a layer without
@@ -67,9 +68,9 @@ OverlayList CanvasFrame::FrameOverlays() const {
     const std::optional<CloneSourceView> cloneSource = CloneSourceUnderPointer();
 
     // The selection, following selected pixels while they are dragged.
-    if (view_.selection_ && view_.selection_->Shapes) {
+    if (view_.edits_.selection_ && view_.edits_.selection_->Shapes) {
         std::vector<std::vector<Point>> loops;
-        for (const SelectionShape& shape : *view_.selection_->Shapes) {
+        for (const SelectionShape& shape : *view_.edits_.selection_->Shapes) {
             if (!shape.Loops) continue;
             for (const SelectionLoop& loop : *shape.Loops)
                 if (loop.Points) loops.push_back(*loop.Points);
@@ -165,15 +166,15 @@ void CanvasFrame::Render(IOverlayPainter& painter, IRenderSurface* target) {
         ~Drawn() { view.needsRedraw_ = false; }
     } drawn{view_};
     painter.Paint(FrameBackground());
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     if (!target) {
         if (!windowSurface_) windowSurface_ = view_.backend_->CreateWindowSurface(surfaceWidth_, surfaceHeight_);
         target = windowSurface_.get();
     }
     // The interaction in progress shows its layer through its live edit, without a document per move.
     const std::optional<LiveEdit> live = view_.Live(surfaceWidth_, surfaceHeight_);
-    LayerOrmolite::DrawView(*view_.document_, view_.viewport_, *target, *view_.backend_, live, canvasArea_.Origin(),
-                            canvasArea_);
+    LayerOrmolite::DrawView(*view_.edits_.document_, view_.edits_.viewport_, *target, *view_.backend_, live,
+                            canvasArea_.Origin(), canvasArea_);
     // The preview is drawn on the render surface, not listed with the overlays, so that it passes
     // through the same sampling as the document on every backend.
     if (const std::optional<CloneSourceView> clone = CloneSourceUnderPointer()) DrawClonePreview(*target, *clone);
@@ -183,7 +184,7 @@ void CanvasFrame::Render(IOverlayPainter& painter, IRenderSurface* target) {
 std::optional<CanvasFrame::CloneSourceView> CanvasFrame::CloneSourceUnderPointer() const {
     const StrokeGesture& stroke = view_.gestures_.Stroke;
     if (view_.tool_ != CanvasTool::CloneStamp || !stroke.CloneSourcePoint ||
-        !(view_.pointerInside_ || stroke.Active) || !view_.document_)
+        !(view_.pointerInside_ || stroke.Active) || !view_.edits_.document_)
         return std::nullopt;
     const ImageLayerPtr primary = view_.ActiveLayer();
     if (!primary) return std::nullopt;
@@ -194,13 +195,13 @@ std::optional<CanvasFrame::CloneSourceView> CanvasFrame::CloneSourceUnderPointer
         view.PixelWidth = primary->Image->Width();
         view.PixelHeight = primary->Image->Height();
     } else {
-        view.Transform = LayerTransform{Point{0, 0}, view_.document_->Size()};
+        view.Transform = LayerTransform{Point{0, 0}, view_.edits_.document_->Size()};
         view.Transform.Sampling = LayerSampling::High;
-        view.PixelWidth = int32_t(view_.document_->Width);
-        view.PixelHeight = int32_t(view_.document_->Height);
+        view.PixelWidth = int32_t(view_.edits_.document_->Width);
+        view.PixelHeight = int32_t(view_.edits_.document_->Height);
     }
-    const Point document = view_.viewport_.DocumentPoint(view_.gestures_.Navigation.LastPointer,
-                                                         view_.document_->Size());
+    const Point document = view_.edits_.viewport_.DocumentPoint(view_.gestures_.Navigation.LastPointer,
+                                                         view_.edits_.document_->Size());
     view.Pointer = LayerGeometry::ToPixels(view.Transform, document, view.PixelWidth, view.PixelHeight);
     view.Source = stroke.CloneOffset && (view_.settings_.CloneAligned || stroke.Active)
                       ? Point{view.Pointer.X + stroke.CloneOffset->X, view.Pointer.Y + stroke.CloneOffset->Y}
@@ -209,22 +210,22 @@ std::optional<CanvasFrame::CloneSourceView> CanvasFrame::CloneSourceUnderPointer
 }
 
 const IPixelSource* CanvasFrame::ClonePreviewSource(const CloneSourceView& view) {
-    if (!view_.document_) return nullptr;
-    if (clonePreview_ && clonePreview_->Document == view_.document_ && clonePreview_->LayerId == view.LayerId &&
+    if (!view_.edits_.document_) return nullptr;
+    if (clonePreview_ && clonePreview_->Document == view_.edits_.document_ && clonePreview_->LayerId == view.LayerId &&
         clonePreview_->SampleAll == view_.settings_.CloneSampleAll)
         return clonePreview_->Source.get();
     ReleaseClonePreview();
     PixelSourcePtr source;
     if (view_.settings_.CloneSampleAll) {
-        source = std::make_shared<CloneSampling::DocumentSource>(view_.document_, view.Transform, view.PixelWidth,
-                                                                 view.PixelHeight);
+        source = std::make_shared<CloneSampling::DocumentSource>(view_.edits_.document_, view.Transform,
+                                                                 view.PixelWidth, view.PixelHeight);
     } else {
-        const ImageLayerPtr layer = view_.document_->Layer(view.LayerId);
+        const ImageLayerPtr layer = view_.edits_.document_->Layer(view.LayerId);
         if (!layer || !layer->Image) return nullptr;
         source = std::make_shared<BufferSource>(layer->Image, false);
     }
-    clonePreview_ = ClonePreviewCache{view_.document_, view.LayerId, view_.settings_.CloneSampleAll, std::move(source),
-                                      {}};
+    clonePreview_ =
+        ClonePreviewCache{view_.edits_.document_, view.LayerId, view_.settings_.CloneSampleAll, std::move(source), {}};
     return clonePreview_->Source.get();
 }
 
@@ -286,7 +287,7 @@ void CanvasFrame::DrawClonePreview(IRenderSurface& target, const CloneSourceView
     const int64_t row1 = std::max<int64_t>(0, std::min<int64_t>(top + side, height) - 1) / Tile;
 
     // Layer pixels to window pixels, and the brush circle around the pointer as a coverage clip.
-    const LayerTransform device = view_.Projection(*view_.document_).Apply(view.Transform);
+    const LayerTransform device = view_.Projection(*view_.edits_.document_).Apply(view.Transform);
     const double pixelScale = std::max(std::abs(device.Size.Width) / std::max(1, view.PixelWidth),
                                        std::abs(device.Size.Height) / std::max(1, view.PixelHeight));
     const double discSide = std::ceil(2 * r * pixelScale);
@@ -359,10 +360,9 @@ void CanvasFrame::Resize(const Rect& canvasArea, int32_t width, int32_t height, 
     view_.DropWindowSurface();
     const double areaWidth = std::max(1.0, canvasArea.Width), areaHeight = std::max(1.0, canvasArea.Height);
     std::optional<ormolite::Size> docSize;
-    if (view_.document_) docSize = view_.document_->Size();
-    view_.viewport_ = view_.viewport_.Resized(ormolite::Size{areaWidth / backingScale_, areaHeight / backingScale_},
-                                              backingScale_,
-                                  docSize);
+    if (view_.edits_.document_) docSize = view_.edits_.document_->Size();
+    view_.edits_.viewport_ = view_.edits_.viewport_.Resized(
+        ormolite::Size{areaWidth / backingScale_, areaHeight / backingScale_}, backingScale_, docSize);
     view_.Redraw();
 }
 
@@ -375,25 +375,27 @@ Point CanvasFrame::ToView(double x, double y) const {
 }
 
 CanvasProjection CanvasFrame::Projection(const CanvasDocument& document) const {
-    return LayerOrmolite::Placed(view_.viewport_.DeviceProjection(document.Size()), canvasArea_.Origin());
+    return LayerOrmolite::Placed(view_.edits_.viewport_.DeviceProjection(document.Size()), canvasArea_.Origin());
 }
 
 void CanvasFrame::FitOnScreen() {
-    if (!view_.document_) return;
-    view_.viewport_ = view_.viewport_.Fit(view_.document_->Size());
+    if (!view_.edits_.document_) return;
+    view_.edits_.viewport_ = view_.edits_.viewport_.Fit(view_.edits_.document_->Size());
     view_.Redraw();
 }
 
 void CanvasFrame::ActualPixels() {
-    if (!view_.document_) return;
-    view_.viewport_ = view_.viewport_.ZoomedTo(1, view_.viewport_.Center(), view_.document_->Size());
+    if (!view_.edits_.document_) return;
+    view_.edits_.viewport_ =
+        view_.edits_.viewport_.ZoomedTo(1, view_.edits_.viewport_.Center(), view_.edits_.document_->Size());
     view_.Redraw();
 }
 
 void CanvasFrame::Zoom(bool zoomIn) {
-    if (!view_.document_) return;
-    const double zoom = zoomIn ? view_.viewport_.Zoom * 1.25 : view_.viewport_.Zoom / 1.25;
-    view_.viewport_ = view_.viewport_.ZoomedTo(zoom, view_.viewport_.Center(), view_.document_->Size());
+    if (!view_.edits_.document_) return;
+    const double zoom = zoomIn ? view_.edits_.viewport_.Zoom * 1.25 : view_.edits_.viewport_.Zoom / 1.25;
+    view_.edits_.viewport_ =
+        view_.edits_.viewport_.ZoomedTo(zoom, view_.edits_.viewport_.Center(), view_.edits_.document_->Size());
     view_.Redraw();
 }
 

@@ -52,12 +52,12 @@ Point CanvasGradient::SnappedToEighths(Point point, Point origin) {
 }
 
 void CanvasGradient::BeginGradient(Point document) {
-    if (!view_.document_ || !view_.Primary()) return;
-    const ImageLayerPtr layer = view_.document_->Layer(*view_.Primary());
+    if (!view_.edits_.document_ || !view_.Primary()) return;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(*view_.Primary());
     if (!layer) return;
     const bool onMask = view_.EditingMask();
     if (layer->IsGroup && !onMask) return;
-    const double tolerance = TransformSnap::ToleranceFor(view_.viewport_) * GrabFactor;
+    const double tolerance = TransformSnap::ToleranceFor(view_.edits_.viewport_) * GrabFactor;
     if (pendingGradient_ && pendingGradient_->Layer == layer->Id && gradientOnMask_ == onMask) {
         if (NearDocument(document, pendingGradient_->Start, tolerance)) {
             draggingGradientEnd_ = false;
@@ -109,10 +109,10 @@ std::pair<PixelBufferPtr, std::optional<LayerTransform>> GradientBaseOf(const Im
 }  // namespace
 
 bool CanvasGradient::GradientStale() const {
-    if (!gradientPixels_ || !pendingGradient_ || !view_.document_) return false;
-    const ImageLayerPtr layer = view_.document_->Layer(pendingGradient_->Layer);
+    if (!gradientPixels_ || !pendingGradient_ || !view_.edits_.document_) return false;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(pendingGradient_->Layer);
     if (!layer) return false;
-    const auto [base, placement] = GradientBaseOf(*layer, gradientOnMask_, *view_.document_);
+    const auto [base, placement] = GradientBaseOf(*layer, gradientOnMask_, *view_.edits_.document_);
     return base != gradientBase_ || placement != gradientPlacement_;
 }
 
@@ -120,8 +120,8 @@ void CanvasGradient::RefreshGradient() {
     gradientPixels_.Reset();
     gradientBase_ = nullptr;
     gradientPlacement_ = std::nullopt;
-    const ImageLayerPtr layer = view_.document_ && pendingGradient_ ? view_.document_->Layer(pendingGradient_->Layer)
-        : nullptr;
+    const ImageLayerPtr layer =
+        view_.edits_.document_ && pendingGradient_ ? view_.edits_.document_->Layer(pendingGradient_->Layer) : nullptr;
     if (!layer) {
         view_.Redraw();
         return;
@@ -129,13 +129,13 @@ void CanvasGradient::RefreshGradient() {
     // The selection in the painted pixels' space: the gradient stays inside it.
     const auto restricted = [&](const LayerTransform& placement, int32_t width,
                                 int32_t height) -> std::optional<DocumentSelection> {
-        if (!view_.selection_) return std::nullopt;
-        return view_.selection_->Transformed([&](const Point& p) {
+        if (!view_.edits_.selection_) return std::nullopt;
+        return view_.edits_.selection_->Transformed([&](const Point& p) {
             return LayerGeometry::ToPixels(placement, p, std::max(1, width), std::max(1, height));
         });
     };
     const GradientLine line = *pendingGradient_;
-    std::tie(gradientBase_, gradientPlacement_) = GradientBaseOf(*layer, gradientOnMask_, *view_.document_);
+    std::tie(gradientBase_, gradientPlacement_) = GradientBaseOf(*layer, gradientOnMask_, *view_.edits_.document_);
     if (gradientOnMask_) {
         std::optional<MaskCanvas> mask = MaskEditing::Canvas(*layer);
         if (!mask) {
@@ -154,9 +154,9 @@ void CanvasGradient::RefreshGradient() {
             GradientTool::Draw(mask->Pixels, width, height, start, end, grey, within ? &*within : nullptr);
     } else {
         const PixelBufferPtr& image = layer->Image;
-        const int32_t width = image ? image->Width() : view_.document_->Width;
-        const int32_t height = image ? image->Height() : view_.document_->Height;
-        const LayerTransform placement = image ? layer->Transform : CanvasPlacement(*view_.document_);
+        const int32_t width = image ? image->Width() : view_.edits_.document_->Width;
+        const int32_t height = image ? image->Height() : view_.edits_.document_->Height;
+        const LayerTransform placement = image ? layer->Transform : CanvasPlacement(*view_.edits_.document_);
         const Point start = LayerGeometry::ToPixels(placement, line.Start, width, height);
         const Point end = LayerGeometry::ToPixels(placement, line.End, width, height);
         const std::optional<DocumentSelection> within = restricted(placement, width, height);
@@ -167,8 +167,8 @@ void CanvasGradient::RefreshGradient() {
 }
 
 std::optional<LiveEdit> CanvasGradient::GradientLive() const {
-    if (!gradientPixels_ || !pendingGradient_ || !view_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.document_->Layer(pendingGradient_->Layer);
+    if (!gradientPixels_ || !pendingGradient_ || !view_.edits_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(pendingGradient_->Layer);
     if (!layer) return std::nullopt;
     if (gradientOnMask_) {
         if (!layer->Image) return std::nullopt;
@@ -180,7 +180,7 @@ std::optional<LiveEdit> CanvasGradient::GradientLive() const {
     LiveEdit edit =
         LiveEdit{}.WithLayerId(layer->Id).WithSource(std::make_shared<BufferSource>(gradientPixels_.Get(), false));
     // A layer without pixels is painted over the canvas, where the committed layer will stand too.
-    if (!layer->Image) edit = edit.WithPlacement(CanvasPlacement(*view_.document_));
+    if (!layer->Image) edit = edit.WithPlacement(CanvasPlacement(*view_.edits_.document_));
     return edit;
 }
 
@@ -191,8 +191,8 @@ void CanvasGradient::CommitGradient() {
     PixelBufferRef pixels = std::move(gradientPixels_);
     const std::optional<GradientLine> line = std::exchange(pendingGradient_, std::nullopt);
     if (line) view_.gestures_.Selection.TwoPointDrag.reset();
-    if (!pixels || !line || !view_.document_) return;
-    const ImageLayerPtr layer = view_.document_->Layer(line->Layer);
+    if (!pixels || !line || !view_.edits_.document_) return;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(line->Layer);
     if (!layer) return;
     ImageLayer painted;
     if (gradientOnMask_) {
@@ -200,12 +200,12 @@ void CanvasGradient::CommitGradient() {
     } else {
         // New pixels end a shape layer's shape, as every pixel change does.
         painted = layer->WithImage(pixels.Share().Detach())
-                      .WithTransform(layer->Image ? layer->Transform : CanvasPlacement(*view_.document_))
+                      .WithTransform(layer->Image ? layer->Transform : CanvasPlacement(*view_.edits_.document_))
                       .WithShape(std::nullopt);
     }
-    view_.history_->Begin(TextKey::ToolGradient, view_.document_, layer->Id);
-    view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(painted))));
-    view_.history_->End(view_.document_, layer->Id);
+    view_.edits_.history_->Begin(TextKey::ToolGradient, view_.edits_.document_, layer->Id);
+    view_.edits_.Replace(std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(painted))));
+    view_.edits_.history_->End(view_.edits_.document_, layer->Id);
     view_.Redraw();
 }
 

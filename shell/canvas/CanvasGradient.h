@@ -35,6 +35,7 @@ public:
 
 private:
     friend class CanvasView;
+    friend class CanvasEdits;
     CanvasView& view_;
     // The pending gradient's layer (or mask) is no longer what its pixels were drawn over.
     bool GradientStale() const;

@@ -89,7 +89,7 @@ ShapeKind NextShapeKind(ShapeKind kind) {
 // ---- Press, move, release ----
 
 void CanvasInput::PointerDown(Point view, bool pan, bool doubleClick) {
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     NavigationGesture& nav = navigation_;
     nav.LastPointer = view;
     if (pan) {
@@ -98,7 +98,7 @@ void CanvasInput::PointerDown(Point view, bool pan, bool doubleClick) {
         return;
     }
     if (view_.IsFiltering()) return;
-    const Point document = view_.viewport_.DocumentPoint(view, view_.document_->Size());
+    const Point document = view_.edits_.viewport_.DocumentPoint(view, view_.edits_.document_->Size());
     const ModifierKeys keys = view_.platform_->Modifiers();
     if (BeginNavigation(view, document, keys.Alt)) return;
     if (view_.LiquifyPointerDown(view)) return;
@@ -175,7 +175,7 @@ void CanvasInput::MoveToolPress(Point view, Point document) {
         }
         return;
     }
-    if (view_.selection_ && view_.selection_->Contains(document)) {
+    if (view_.edits_.selection_ && view_.edits_.selection_->Contains(document)) {
         view_.gestures_.Selection.PixelMove = DragPoints{document, document};
         view_.gestures_.Selection.PixelMoveDuplicates = keys.Alt;
         return;
@@ -188,7 +188,7 @@ void CanvasInput::MoveToolPress(Point view, Point document) {
                     view_.Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
                 } else {
                     std::optional<TransformDragMode> corner;
-                    if (view_.chosen_.Count() == 1 && !view_.TransformsMask())
+                    if (view_.edits_.chosen_.Count() == 1 && !view_.TransformsMask())
                         corner = view_.CornerDrag(handle, keys.Control);
                     view_.Begin(*box, corner.value_or(TransformDragMode{TransformDragKind::Resize, handle}), document);
                 }
@@ -205,43 +205,44 @@ void CanvasInput::MoveToolPress(Point view, Point document) {
     const ImageLayerPtr layer = view_.settings_.AutoSelect || keys.Control ? Topmost(document) : view_.ActiveLayer();
     view_.Redraw();
     if (!layer) {
-        if (!keys.Shift) view_.chosen_.Clear();
+        if (!keys.Shift) view_.edits_.chosen_.Clear();
         return;
     }
     if (keys.Shift) {
-        if (view_.chosen_.Contains(layer->Id))
-            view_.chosen_.Remove(layer->Id);
+        if (view_.edits_.chosen_.Contains(layer->Id))
+            view_.edits_.chosen_.Remove(layer->Id);
         else
-            view_.chosen_.Add(layer->Id);
-    } else if (!view_.chosen_.Contains(layer->Id)) {
-        view_.chosen_.Assign(std::span<const Guid>(&layer->Id, 1));
+            view_.edits_.chosen_.Add(layer->Id);
+    } else if (!view_.edits_.chosen_.Contains(layer->Id)) {
+        view_.edits_.chosen_.Assign(std::span<const Guid>(&layer->Id, 1));
     }
-    if (view_.chosen_.Empty()) return;
+    if (view_.edits_.chosen_.Empty()) return;
     if (keys.Alt) view_.Duplicate();
     if (const std::optional<LayerTransform> box = view_.Box())
         view_.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
 }
 
 ImageLayerPtr CanvasInput::Topmost(Point document) const {
-    if (!view_.document_) return nullptr;
-    for (size_t i = view_.document_->Layers.Count(); i-- > 0;) {
-        const ImageLayerPtr& layer = view_.document_->Layers[i];
+    if (!view_.edits_.document_) return nullptr;
+    for (size_t i = view_.edits_.document_->Layers.Count(); i-- > 0;) {
+        const ImageLayerPtr& layer = view_.edits_.document_->Layers[i];
         if (layer->IsVisible && !layer->IsGroup && layer->Image && layer->Transform.Contains(document)) return layer;
     }
     return nullptr;
 }
 
 void CanvasInput::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     NavigationGesture& nav = navigation_;
     if (nav.Panning) {
-        view_.viewport_ = view_.viewport_.Translated(Point{view.X - nav.PanAnchor.X, view.Y - nav.PanAnchor.Y});
+        view_.edits_.viewport_ =
+            view_.edits_.viewport_.Translated(Point{view.X - nav.PanAnchor.X, view.Y - nav.PanAnchor.Y});
         nav.PanAnchor = view;
         view_.Redraw();
         return;
     }
     nav.LastPointer = view;
-    const Point document = view_.viewport_.DocumentPoint(view, view_.document_->Size());
+    const Point document = view_.edits_.viewport_.DocumentPoint(view, view_.edits_.document_->Size());
     if (DragNavigation(view, document)) return;
     if (view_.LiquifyPointerMoved(view)) return;
     if (view_.MeshPointerMoved(document)) return;
@@ -271,7 +272,7 @@ void CanvasInput::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
                 offset.X = 0;
         }
         if (drafts.OutlineDragStart)
-            view_.selection_ = std::make_shared<const DocumentSelection>(drafts.OutlineDragStart->Transformed(
+            view_.edits_.selection_ = std::make_shared<const DocumentSelection>(drafts.OutlineDragStart->Transformed(
                 [offset](const Point& p) { return Point{p.X + offset.X, p.Y + offset.Y}; }));
     } else if (drafts.MarqueeDrag) {
         view_.selectionDrags_.MarqueeMoved(document, shift);
@@ -287,11 +288,11 @@ void CanvasInput::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
 }
 
 bool CanvasInput::DrawsAtPointer() const {
-    return view_.document_ && view_.pointerInside_ && IsBrushCursorTool(view_.tool_) && view_.ActiveLayer();
+    return view_.edits_.document_ && view_.pointerInside_ && IsBrushCursorTool(view_.tool_) && view_.ActiveLayer();
 }
 
 void CanvasInput::PointerUp() {
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     navigation_.Panning = false;
     if (view_.IsFiltering()) return;
     if (EndNavigation()) return;
@@ -350,11 +351,11 @@ bool CanvasInput::BeginNavigation(Point view, Point document, bool alt) {
 }
 
 void CanvasInput::BeginZoomClick(Point view, bool zoomOut) {
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     NavigationGesture& nav = navigation_;
     nav.LastPointer = view;
     nav.ZoomDragStart = view;
-    nav.ZoomDragStartZoom = view_.viewport_.Zoom;
+    nav.ZoomDragStartZoom = view_.edits_.viewport_.Zoom;
     nav.ZoomDragMoved = false;
     nav.ZoomOut = zoomOut;
 }
@@ -369,8 +370,8 @@ bool CanvasInput::DragNavigation(Point view, Point document) {
     const double dx = view.X - nav.ZoomDragStart->X;
     if (!nav.ZoomDragMoved && std::abs(dx) >= ZoomDragThreshold) nav.ZoomDragMoved = true;
     if (nav.ZoomDragMoved)
-        view_.viewport_ = view_.viewport_.ZoomedTo(nav.ZoomDragStartZoom * std::pow(2.0, dx / 100), *nav.ZoomDragStart,
-                                       view_.document_->Size());
+        view_.edits_.viewport_ = view_.edits_.viewport_.ZoomedTo(nav.ZoomDragStartZoom * std::pow(2.0, dx / 100),
+                                                                 *nav.ZoomDragStart, view_.edits_.document_->Size());
     view_.Redraw();
     return true;
 }
@@ -387,8 +388,8 @@ bool CanvasInput::EndNavigation() {
     const Point anchor = *nav.ZoomDragStart;
     nav.ZoomDragStart.reset();
     if (!nav.ZoomDragMoved)
-        view_.viewport_ = view_.viewport_.ZoomedTo(view_.viewport_.Zoom * (nav.ZoomOut ? 0.5 : 2.0), anchor,
-                                                   view_.document_->Size());
+        view_.edits_.viewport_ = view_.edits_.viewport_.ZoomedTo(
+            view_.edits_.viewport_.Zoom * (nav.ZoomOut ? 0.5 : 2.0), anchor, view_.edits_.document_->Size());
     nav.ZoomDragMoved = false;
     view_.Redraw();
     return true;
@@ -418,20 +419,21 @@ bool CanvasInput::PicksWithAlt() const noexcept {
 // ---- Wheel and zoom ----
 
 void CanvasInput::Wheel(Point view, double notches, bool shift, bool ctrl) {
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     if (ctrl)
-        view_.viewport_ = view_.viewport_.Translated(Point{64 * notches, 0});
+        view_.edits_.viewport_ = view_.edits_.viewport_.Translated(Point{64 * notches, 0});
     else if (shift)
-        view_.viewport_ = view_.viewport_.Translated(Point{0, 64 * notches});
+        view_.edits_.viewport_ = view_.edits_.viewport_.Translated(Point{0, 64 * notches});
     else
-        view_.viewport_ = view_.viewport_.ZoomedTo(view_.viewport_.Zoom * std::pow(1.2, notches), view,
-                                                   view_.document_->Size());
+        view_.edits_.viewport_ = view_.edits_.viewport_.ZoomedTo(view_.edits_.viewport_.Zoom * std::pow(1.2, notches),
+                                                                 view, view_.edits_.document_->Size());
     view_.Redraw();
 }
 
 void CanvasInput::SetZoomPercent(double percent) {
-    if (!view_.document_ || !std::isfinite(percent)) return;
-    view_.viewport_ = view_.viewport_.ZoomedTo(percent / 100, view_.viewport_.Center(), view_.document_->Size());
+    if (!view_.edits_.document_ || !std::isfinite(percent)) return;
+    view_.edits_.viewport_ =
+        view_.edits_.viewport_.ZoomedTo(percent / 100, view_.edits_.viewport_.Center(), view_.edits_.document_->Size());
     view_.Redraw();
 }
 
@@ -459,7 +461,7 @@ bool CanvasInput::DraftKey(int32_t key) {
 }
 
 bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
-    if (!view_.document_) return false;
+    if (!view_.edits_.document_) return false;
     if (view_.FilterKey(key, ctrl)) {
         view_.Redraw();
         return true;
@@ -572,32 +574,32 @@ bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
 }
 
 void CanvasInput::Nudge(int32_t key, double step) {
-    if (!view_.document_ || view_.chosen_.Empty()) return;
+    if (!view_.edits_.document_ || view_.edits_.chosen_.Empty()) return;
     const Point offset = ArrowOffset(key, step);
     const auto moved = [&](const Point& origin) { return Point{origin.X + offset.X, origin.Y + offset.Y}; };
     const ImageLayerPtr active = view_.ActiveLayer();
     std::optional<LayerTransform> placement;
     if (view_.TransformsMask() && active) placement = MaskEditing::PlacementOf(*active);
     if (placement) {
-        view_.history_->Begin(TextKey::HistoryTransformMask, view_.document_, view_.Primary());
+        view_.edits_.history_->Begin(TextKey::HistoryTransformMask, view_.edits_.document_, view_.Primary());
         const ImageLayer changed =
             MaskEditing::WithMaskPlacement(*active, placement->WithOrigin(moved(placement->Origin)));
-        view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(changed)));
-        view_.history_->End(view_.document_, view_.Primary());
+        view_.edits_.Replace(std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(changed)));
+        view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
         view_.Redraw();
         return;
     }
-    view_.history_->Begin(TextKey::HistoryMoveLayer, view_.document_, view_.Primary());
-    CanvasDocument changed = *view_.document_;
-    for (const Guid& id : view_.chosen_.Members()) {
+    view_.edits_.history_->Begin(TextKey::HistoryMoveLayer, view_.edits_.document_, view_.Primary());
+    CanvasDocument changed = *view_.edits_.document_;
+    for (const Guid& id : view_.edits_.chosen_.Members()) {
         const ImageLayerPtr layer = changed.Layer(id);
         if (!layer) continue;
         const LayerTransform transform = layer->Transform.WithOrigin(moved(layer->Transform.Origin));
         if (!transform.IsValid()) continue;
         changed = changed.Replacing(MaskEditing::WithTransform(*layer, transform));
     }
-    view_.Replace(std::make_shared<const CanvasDocument>(std::move(changed)));
-    view_.history_->End(view_.document_, view_.Primary());
+    view_.edits_.Replace(std::make_shared<const CanvasDocument>(std::move(changed)));
+    view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
     view_.Redraw();
 }
 
@@ -631,10 +633,11 @@ void CanvasInput::TypeOpacityDigit(int32_t digit, int64_t milliseconds) {
 }
 
 void CanvasInput::SetChosenOpacity(double opacity) {
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     bool differs = false;
-    for (const Guid& id : view_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && !DoubleEquals(layer->Opacity, opacity))
+    for (const Guid& id : view_.edits_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
+            layer && !DoubleEquals(layer->Opacity, opacity))
             differs = true;
     if (!differs) return;
     view_.BeginOpacity();
@@ -666,8 +669,8 @@ void CanvasInput::CycleBlendMode(int32_t step) {
 // ---- Right-drag brush adjustment ----
 
 bool CanvasInput::BeginBrushAdjust(Point view) {
-    if (!view_.document_ || !IsBrushCursorTool(view_.tool_) || view_.IsFiltering() || view_.gestures_.Stroke.Active ||
-        view_.gestures_.Stroke.Warp)
+    if (!view_.edits_.document_ || !IsBrushCursorTool(view_.tool_) || view_.IsFiltering() ||
+        view_.gestures_.Stroke.Active || view_.gestures_.Stroke.Warp)
         return false;
     navigation_.BrushAdjustStart = view;
     navigation_.BrushAdjustSettings = view_.settings_.Brush;
@@ -682,7 +685,7 @@ void CanvasInput::DragBrushAdjust(Point view, bool shift) {
     if (shift) {
         view_.settings_.Brush = start.WithHardness(std::clamp(start.Hardness + dx / 200, 0.0, 1.0));
     } else {
-        const double scale = std::max(0.0001, view_.viewport_.PointsPerPixel());
+        const double scale = std::max(0.0001, view_.edits_.viewport_.PointsPerPixel());
         view_.settings_.Brush = start.WithDiameter(std::clamp(RoundHalfEven(start.Diameter + 2 * dx / scale), 1.0,
                                                               2000.0));
     }
@@ -708,13 +711,13 @@ bool CanvasInput::AutoScrolls() const {
 }
 
 Point CanvasInput::AutoScrollDelta(Point view) const {
-    const double width = view_.viewport_.ViewSize.Width, height = view_.viewport_.ViewSize.Height;
+    const double width = view_.edits_.viewport_.ViewSize.Width, height = view_.edits_.viewport_.ViewSize.Height;
     return {ScrollSpeed(AutoScrollMargin - view.X) - ScrollSpeed(view.X - (width - AutoScrollMargin)),
             ScrollSpeed(AutoScrollMargin - view.Y) - ScrollSpeed(view.Y - (height - AutoScrollMargin))};
 }
 
 bool CanvasInput::WantsAutoScroll() const {
-    if (!view_.document_) return false;
+    if (!view_.edits_.document_) return false;
     if (view_.LiquifyHolding()) return true;
     if (!AutoScrolls()) return false;
     const Point delta = AutoScrollDelta(navigation_.LastPointer);
@@ -728,7 +731,7 @@ bool CanvasInput::AutoScrollTick(bool shift, bool alt, bool ctrl) {
         return true;
     }
     const Point pointer = navigation_.LastPointer;
-    view_.viewport_ = view_.viewport_.Translated(AutoScrollDelta(pointer));
+    view_.edits_.viewport_ = view_.edits_.viewport_.Translated(AutoScrollDelta(pointer));
     PointerMoved(pointer, shift, alt, ctrl);
     view_.Redraw();
     return true;

@@ -1,6 +1,8 @@
-// The layer, canvas and image commands: each asks a pure command of the document model for the new
-// document and records it through Edit, so each is one step or none and refuses while the gate is closed.
-// The view decides only what to pass, which layer to choose and how the selection follows the canvas.
+// The layer, canvas and image commands (CanvasEdits): each asks a pure command of the document model for
+// the new document and records it through Edit, so each is one step or none and refuses while the gate is
+// closed. They decide only what to pass, which layer to choose and how the selection follows the canvas.
+#include "shell/canvas/CanvasEdits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,7 +22,7 @@ CanvasDocumentPtr Shared(CanvasDocument document) {
 
 }  // namespace
 
-bool CanvasView::EditPrimary(const HistoryName& name,
+bool CanvasEdits::EditPrimary(const HistoryName& name,
                              const std::function<std::optional<EditResult>(const CanvasDocumentPtr&, const Guid&)>& f) {
     const std::optional<Guid> primary = Primary();
     if (!primary) return false;
@@ -29,14 +31,14 @@ bool CanvasView::EditPrimary(const HistoryName& name,
 
 // ---- Layer structure ----
 
-void CanvasView::AddLayer() {
+void CanvasEdits::AddLayer() {
     Edit(TextKey::CommandNewLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         LayerCommands::DocumentAndLayer added = LayerCommands::AddBlankLayer(document, Primary());
         return EditResult{added.Document, added.Layer};
     });
 }
 
-void CanvasView::DeleteLayers() {
+void CanvasEdits::DeleteLayers() {
     if (EditingMask()) {
         DeleteMask();
         return;
@@ -50,12 +52,12 @@ void CanvasView::DeleteLayers() {
                 });
 }
 
-bool CanvasView::CanMoveLayer(int32_t step) const {
+bool CanvasEdits::CanMoveLayer(int32_t step) const {
     const std::optional<Guid> primary = Primary();
     return CanEdit() && primary && LayerCommands::CanMove(*document_, *primary, step);
 }
 
-void CanvasView::MoveLayer(int32_t step) {
+void CanvasEdits::MoveLayer(int32_t step) {
     EditPrimary(step > 0 ? TextKey::CommandMoveLayerUp : TextKey::CommandMoveLayerDown,
                 [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
                     CanvasDocumentPtr moved = LayerCommands::Restacked(document, primary, step);
@@ -64,7 +66,7 @@ void CanvasView::MoveLayer(int32_t step) {
                 });
 }
 
-void CanvasView::GroupLayers() {
+void CanvasEdits::GroupLayers() {
     const std::vector<Guid> chosen = chosen_.Members();
     Edit(TextKey::CommandGroupLayers, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         std::optional<LayerCommands::DocumentAndLayer> grouped = LayerCommands::Group(document, chosen);
@@ -73,12 +75,12 @@ void CanvasView::GroupLayers() {
     });
 }
 
-bool CanvasView::CanMoveOutOfGroup() const {
+bool CanvasEdits::CanMoveOutOfGroup() const {
     const ImageLayerPtr active = ActiveLayer();
     return CanEdit() && active && active->ParentId;
 }
 
-void CanvasView::MoveOutOfGroup() {
+void CanvasEdits::MoveOutOfGroup() {
     EditPrimary(TextKey::CommandMoveOutOfGroup,
                 [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
                     CanvasDocumentPtr moved = LayerCommands::MoveOutOfFolder(document, primary);
@@ -87,9 +89,9 @@ void CanvasView::MoveOutOfGroup() {
                 });
 }
 
-bool CanvasView::CanToggleVisibility() const { return CanEdit() && ActiveLayer(); }
+bool CanvasEdits::CanToggleVisibility() const { return CanEdit() && ActiveLayer(); }
 
-void CanvasView::ToggleVisibility() {
+void CanvasEdits::ToggleVisibility() {
     const ImageLayerPtr active = ActiveLayer();
     const TextKey name = !active || active->IsVisible ? TextKey::CommandHideLayer : TextKey::CommandShowLayer;
     EditPrimary(name, [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
@@ -97,7 +99,7 @@ void CanvasView::ToggleVisibility() {
     });
 }
 
-void CanvasView::ToggleVisibility(const Guid& id) {
+void CanvasEdits::ToggleVisibility(const Guid& id) {
     const ImageLayerPtr layer = document_ ? document_->Layer(id) : nullptr;
     if (!layer) return;
     Edit(layer->IsVisible ? TextKey::CommandHideLayer : TextKey::CommandShowLayer,
@@ -106,17 +108,17 @@ void CanvasView::ToggleVisibility(const Guid& id) {
          });
 }
 
-bool CanvasView::ActiveLayerClipped() const {
+bool CanvasEdits::ActiveLayerClipped() const {
     const ImageLayerPtr active = ActiveLayer();
     return active && active->MaskSourceId;
 }
 
-bool CanvasView::CanToggleClipping() const {
+bool CanvasEdits::CanToggleClipping() const {
     const std::optional<Guid> primary = Primary();
     return CanEdit() && primary && LayerCommands::ToggleClipping(document_, *primary) != nullptr;
 }
 
-void CanvasView::ToggleClipping() {
+void CanvasEdits::ToggleClipping() {
     EditPrimary(ActiveLayerClipped() ? TextKey::CommandReleaseClippingMask : TextKey::CommandCreateClippingMask,
                 [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
                     CanvasDocumentPtr toggled = LayerCommands::ToggleClipping(document, primary);
@@ -125,12 +127,12 @@ void CanvasView::ToggleClipping() {
                 });
 }
 
-std::optional<LayerCommands::MergePlan> CanvasView::MergePlan() const {
+std::optional<LayerCommands::MergePlan> CanvasEdits::MergePlan() const {
     if (!CanEdit()) return std::nullopt;
     return LayerCommands::PlanMerge(*document_, chosen_.Members(), Primary());
 }
 
-void CanvasView::Merge() {
+void CanvasEdits::Merge() {
     const std::optional<LayerCommands::MergePlan> plan = MergePlan();
     if (!plan) return;
     Edit(plan->Action, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
@@ -140,7 +142,7 @@ void CanvasView::Merge() {
     });
 }
 
-bool CanvasView::CanFlipLayers() const {
+bool CanvasEdits::CanFlipLayers() const {
     if (!CanEdit() || chosen_.Empty()) return false;
     for (const Guid& id : chosen_.Members()) {
         const ImageLayerPtr layer = document_->Layer(id);
@@ -149,7 +151,7 @@ bool CanvasView::CanFlipLayers() const {
     return false;
 }
 
-void CanvasView::FlipLayers(bool horizontal) {
+void CanvasEdits::FlipLayers(bool horizontal) {
     const std::vector<Guid> chosen = chosen_.Members();
     Edit(horizontal ? TextKey::CommandFlipLayerHorizontal : TextKey::CommandFlipLayerVertical,
          [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
@@ -159,7 +161,7 @@ void CanvasView::FlipLayers(bool horizontal) {
          });
 }
 
-void CanvasView::Rename(const Guid& id, const std::string& name) {
+void CanvasEdits::Rename(const Guid& id, const std::string& name) {
     Edit(TextKey::HistoryRenameLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocumentPtr renamed = LayerCommands::Rename(document, id, name);
         if (!renamed) return std::nullopt;
@@ -167,7 +169,7 @@ void CanvasView::Rename(const Guid& id, const std::string& name) {
     });
 }
 
-void CanvasView::SetBlendMode(LayerBlendMode mode) {
+void CanvasEdits::SetBlendMode(LayerBlendMode mode) {
     const std::vector<Guid> chosen = chosen_.Members();
     Edit(TextKey::HistoryBlendMode, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocument changed = *document;
@@ -177,11 +179,11 @@ void CanvasView::SetBlendMode(LayerBlendMode mode) {
     });
 }
 
-bool CanvasView::CanDuplicateLayer() const { return CanEdit() && !chosen_.Empty(); }
+bool CanvasEdits::CanDuplicateLayer() const { return CanEdit() && !chosen_.Empty(); }
 
 // Duplicate Layer (Ctrl+J without a selection, Alt with the Move tool): the window's rule, copies on top of
 // the stack (LayerCommands::DuplicatedOnTop, beside the tools' rule there); the copies become the chosen set.
-void CanvasView::Duplicate() {
+void CanvasEdits::Duplicate() {
     const std::vector<Guid> chosen = chosen_.Members();
     std::vector<Guid> copies;
     Edit(TextKey::HistoryDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
@@ -193,7 +195,7 @@ void CanvasView::Duplicate() {
     if (!copies.empty() && document_ && document_->Layer(copies.front())) chosen_.Assign(copies);
 }
 
-std::vector<ImageLayerPtr> CanvasView::Styleable() const {
+std::vector<ImageLayerPtr> CanvasEdits::Styleable() const {
     std::vector<ImageLayerPtr> layers;
     if (!document_) return layers;
     for (const Guid& id : chosen_.Members()) {
@@ -203,9 +205,9 @@ std::vector<ImageLayerPtr> CanvasView::Styleable() const {
     return layers;
 }
 
-bool CanvasView::CanStyleLayers() const { return (CanEdit() || SessionOpen()) && !Styleable().empty(); }
+bool CanvasEdits::CanStyleLayers() const { return (CanEdit() || view_.SessionOpen()) && !Styleable().empty(); }
 
-void CanvasView::SetEffects(std::optional<LayerEffects> effects) {
+void CanvasEdits::SetEffects(std::optional<LayerEffects> effects) {
     if (!document_) return;
     if (effects && effects->IsEmpty()) effects = std::nullopt;
     auto styled = [&](const CanvasDocumentPtr& document) {
@@ -213,10 +215,10 @@ void CanvasView::SetEffects(std::optional<LayerEffects> effects) {
         for (const ImageLayerPtr& layer : Styleable()) changed = changed.Replacing(layer->WithEffects(effects));
         return Shared(std::move(changed));
     };
-    if (SessionOpen()) {
+    if (view_.SessionOpen()) {
         // The layer-style sheet's session records the result as one step when it ends.
         Replace(styled(document_));
-        Redraw();
+        view_.Redraw();
         return;
     }
     Edit(TextKey::HistoryLayerStyle, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
@@ -228,11 +230,11 @@ void CanvasView::SetEffects(std::optional<LayerEffects> effects) {
 
 // ---- Canvas and image ----
 
-void CanvasView::MapSelection(const std::function<Point(const Point&)>& map) {
+void CanvasEdits::MapSelection(const std::function<Point(const Point&)>& map) {
     if (selection_) selection_ = std::make_shared<const DocumentSelection>(selection_->Transformed(map));
 }
 
-void CanvasView::FlipCanvas(bool horizontal) {
+void CanvasEdits::FlipCanvas(bool horizontal) {
     if (!document_) return;
     const CanvasDocumentPtr before = document_;
     const double width = before->Width, height = before->Height;
@@ -249,7 +251,7 @@ void CanvasView::FlipCanvas(bool horizontal) {
         MapSelection([&](const Point& p) { return Point{p.X, height - p.Y}; });
 }
 
-void CanvasView::ResizeCanvas(int32_t width, int32_t height, int32_t anchor, std::optional<Rgba> fill) {
+void CanvasEdits::ResizeCanvas(int32_t width, int32_t height, int32_t anchor, std::optional<Rgba> fill) {
     if (!document_) return;
     const CanvasDocumentPtr before = document_;
     const Point offset = DocumentCommands::AnchorOffset(before->Width, before->Height, width, height, anchor);
@@ -260,10 +262,10 @@ void CanvasView::ResizeCanvas(int32_t width, int32_t height, int32_t anchor, std
     });
     if (document_ == before) return;
     MapSelection([&](const Point& p) { return Point{p.X + offset.X, p.Y + offset.Y}; });
-    FitOnScreen();
+    view_.FitOnScreen();
 }
 
-void CanvasView::ResizeImage(int32_t width, int32_t height, double resolution) {
+void CanvasEdits::ResizeImage(int32_t width, int32_t height, double resolution) {
     if (!document_) return;
     const CanvasDocumentPtr before = document_;
     const double sx = static_cast<double>(width) / before->Width, sy = static_cast<double>(height) / before->Height;
@@ -274,10 +276,10 @@ void CanvasView::ResizeImage(int32_t width, int32_t height, double resolution) {
     });
     if (document_ == before) return;
     MapSelection([&](const Point& p) { return Point{p.X * sx, p.Y * sy}; });
-    FitOnScreen();
+    view_.FitOnScreen();
 }
 
-void CanvasView::SetResolution(double resolution) {
+void CanvasEdits::SetResolution(double resolution) {
     // A resolution no project can hold (not a number, outside 1..9600) would make a document that cannot
     // be saved; the sheet offers none, and the view takes none.
     if (!(resolution >= 1 && resolution <= 9600)) return;
@@ -289,7 +291,7 @@ void CanvasView::SetResolution(double resolution) {
 
 // ---- Choosing, opacity, transform ----
 
-void CanvasView::ClickLayer(const Guid& id, bool toggle, bool range, std::span<const Guid> panelOrder) {
+void CanvasEdits::ClickLayer(const Guid& id, bool toggle, bool range, std::span<const Guid> panelOrder) {
     if (!CanEdit() || !document_->Layer(id)) return;
     maskEditLayer_ = std::nullopt;
     if (toggle) {
@@ -311,42 +313,42 @@ void CanvasView::ClickLayer(const Guid& id, bool toggle, bool range, std::span<c
     } else {
         Choose(id);
     }
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::BeginOpacity() {
+void CanvasEdits::BeginOpacity() {
     // One drag at a time: a second grab would open a step nobody closes.
     if (opacityDragOpen_ || !CanEdit() || !ActiveLayer()) return;
     history_->Begin(TextKey::HistoryOpacity, document_, Primary());
     opacityDragOpen_ = true;
 }
 
-void CanvasView::SetOpacity(double value) {
+void CanvasEdits::SetOpacity(double value) {
     if (!opacityDragOpen_ || !document_ || std::isnan(value)) return;
     const double opacity = std::clamp(RoundHalfEven(value * 100) / 100, 0.0, 1.0);
     CanvasDocument changed = *document_;
     for (const Guid& id : chosen_.Members())
         if (const ImageLayerPtr layer = changed.Layer(id)) changed = changed.Replacing(layer->WithOpacity(opacity));
     Replace(Shared(std::move(changed)));
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::EndOpacity() {
+void CanvasEdits::EndOpacity() {
     if (!opacityDragOpen_) return;
     opacityDragOpen_ = false;
     history_->End(document_, Primary());
     if (history_->Depth() == 0) ReleaseInBetween();
-    Redraw();
+    view_.Redraw();
 }
 
-std::optional<LayerTransform> CanvasView::TransformTarget() const {
+std::optional<LayerTransform> CanvasEdits::TransformTarget() const {
     const ImageLayerPtr active = ActiveLayer();
     if (!active) return std::nullopt;
     if (TransformsMask()) return MaskEditing::PlacementOf(*active);
     return active->Transform;
 }
 
-ormolite::Size CanvasView::TransformTargetPixels() const {
+ormolite::Size CanvasEdits::TransformTargetPixels() const {
     const ImageLayerPtr active = ActiveLayer();
     const std::optional<LayerTransform> target = TransformTarget();
     if (!active || !target) return {1, 1};
@@ -356,14 +358,14 @@ ormolite::Size CanvasView::TransformTargetPixels() const {
     return target->Size;
 }
 
-void CanvasView::ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f) {
+void CanvasEdits::ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f) {
     const ImageLayerPtr active = ActiveLayer();
-    if (floatingPixels_ && document_ && active) {
+    if (view_.floating_.IsFloating() && document_ && active) {
         // Floating pixels keep their own step open; the change joins it. The session accounts for every
         // buffer it makes, so the replaced document is not noted as an in-between one.
         const LayerTransform t = f(active->Transform);
         if (!(t == active->Transform) && t.IsValid()) document_ = Shared(document_->Replacing(active->WithTransform(t)));
-        Redraw();
+        view_.Redraw();
         return;
     }
     if (TransformsMask()) {

@@ -52,13 +52,13 @@ bool CanvasLiquify::CanLiquify() const {
 }
 
 void CanvasLiquify::StartLiquify() {
-    if (!CanLiquify() || !view_.document_) return;
+    if (!CanLiquify() || !view_.edits_.document_) return;
     const ImageLayerPtr layer = view_.ActiveLayer();
     if (!layer || !layer->Image) return;
     view_.CommitMeshWarp();
     view_.settings_.HandleMode = TransformHandleMode::Free;
     auto field = std::make_shared<LiquifyField>(layer->Image->Width(), layer->Image->Height());
-    view_.history_->Begin(HistoryName(TextKey::HistoryLiquify), view_.document_, layer->Id);
+    view_.edits_.history_->Begin(HistoryName(TextKey::HistoryLiquify), view_.edits_.document_, layer->Id);
     liquifyLayerId_ = layer->Id;
     liquifyField_ = std::move(field);
     ClearLiquifyPointer();
@@ -72,7 +72,7 @@ void CanvasLiquify::ClearLiquifyPointer() {
 }
 
 void CanvasLiquify::FinishLiquify(bool apply) {
-    if (!liquifyField_ || !view_.document_) return;
+    if (!liquifyField_ || !view_.edits_.document_) return;
     std::shared_ptr<LiquifyField> field = std::move(liquifyField_);
     liquifyField_ = nullptr;
     ClearLiquifyPointer();
@@ -82,17 +82,18 @@ void CanvasLiquify::FinishLiquify(bool apply) {
     struct EndStep {
         CanvasView& View;
         ~EndStep() {
-            View.history_->End(View.document_, View.liquify_.liquifyLayerId_);
+            View.edits_.history_->End(View.edits_.document_, View.liquify_.liquifyLayerId_);
             View.Redraw();
         }
     } endStep{view_};
     if (!apply) return;
-    const ImageLayerPtr layer = view_.document_->Layer(liquifyLayerId_);
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(liquifyLayerId_);
     if (!layer) return;
     ImageLayer applied = field->Apply(*layer);
     // The field gives the layer itself back when it displaces nothing.
     if (applied.Image == layer->Image && applied == *layer) return;
-    view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(applied)));
+    view_.edits_.document_ =
+        std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(applied)));
 }
 
 void CanvasLiquify::ResetLiquify() {
@@ -102,10 +103,10 @@ void CanvasLiquify::ResetLiquify() {
 }
 
 std::optional<Point> CanvasLiquify::LiquifyPoint(Point view) const {
-    if (!view_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.document_->Layer(liquifyLayerId_);
+    if (!view_.edits_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(liquifyLayerId_);
     if (!layer || !layer->Image) return std::nullopt;
-    const Point document = view_.viewport_.DocumentPoint(view, view_.document_->Size());
+    const Point document = view_.edits_.viewport_.DocumentPoint(view, view_.edits_.document_->Size());
     return LayerGeometry::ToPixels(layer->Transform, document, layer->Image->Width(), layer->Image->Height());
 }
 
@@ -188,15 +189,15 @@ bool CanvasLiquify::LiquifyPointerUp() {
 }
 
 std::optional<LiveEdit> CanvasLiquify::Liquified(int32_t width, int32_t height) {
-    if (!liquifyField_ || !view_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.document_->Layer(liquifyLayerId_);
+    if (!liquifyField_ || !view_.edits_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(liquifyLayerId_);
     if (!layer || !layer->Image) return std::nullopt;
     if (!liquifyPreview_ || liquifyPreviewLayer_ != layer->Id) {
         if (liquifyPreview_) liquifyPreview_->Dispose();
         liquifyPreview_ = std::make_unique<LiquifyPreview>(*layer);
         liquifyPreviewLayer_ = layer->Id;
     }
-    return liquifyPreview_->Frame(*liquifyField_, view_.Projection(*view_.document_), width, height);
+    return liquifyPreview_->Frame(*liquifyField_, view_.Projection(*view_.edits_.document_), width, height);
 }
 
 bool CanvasLiquify::LiquifyKey(int32_t key) {

@@ -29,10 +29,10 @@ bool CanvasMesh::MeshWarping() const { return meshWarp_.has_value(); }
 void CanvasMesh::BeginMeshWarp() {
     // Floating pixels hold the view from other edits, yet shaping them is what they float for: their
     // mesh opens inside the floating session's step, as their distortions do.
-    if (!view_.document_ || !(view_.CanEdit() || (view_.IsFloating() && view_.CanChangeShape()))) return;
+    if (!view_.edits_.document_ || !(view_.CanEdit() || (view_.IsFloating() && view_.CanChangeShape()))) return;
     const ImageLayerPtr layer = view_.ActiveLayer();
     if (!layer || !layer->Image) return;
-    view_.history_->Begin(HistoryName(TextKey::HistoryWarp), view_.document_, layer->Id);
+    view_.edits_.history_->Begin(HistoryName(TextKey::HistoryWarp), view_.edits_.document_, layer->Id);
     meshLayerId_ = layer->Id;
     meshWarp_ = WarpMesh::Flat(layer->Transform);
     meshStart_ = meshWarp_;
@@ -42,8 +42,8 @@ void CanvasMesh::BeginMeshWarp() {
 }
 
 void CanvasMesh::SetMeshStyle(const TextWarp& style) {
-    if (!meshWarp_ || !view_.document_) return;
-    const ImageLayerPtr layer = view_.document_->Layer(meshLayerId_);
+    if (!meshWarp_ || !view_.edits_.document_) return;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(meshLayerId_);
     if (!layer) return;
     view_.settings_.MeshStyle = style;
     meshWarp_ = WarpMesh::Preset(layer->Transform, style);
@@ -51,9 +51,9 @@ void CanvasMesh::SetMeshStyle(const TextWarp& style) {
 }
 
 bool CanvasMesh::MeshPointerDown(Point view, Point document) {
-    if (!meshWarp_ || !view_.document_) return false;
+    if (!meshWarp_ || !view_.edits_.document_) return false;
     const WarpMesh& mesh = *meshWarp_;
-    const CanvasProjection projection = view_.viewport_.Projection(view_.document_->Size());
+    const CanvasProjection projection = view_.edits_.viewport_.Projection(view_.edits_.document_->Size());
     std::optional<int32_t> nearest;
     double best = GrabDistance;
     const std::vector<Point>& points = mesh.Points();
@@ -102,7 +102,7 @@ bool CanvasMesh::MeshKey(int32_t key) {
 }
 
 void CanvasMesh::CommitMeshWarp() {
-    if (!meshWarp_ || !view_.document_) return;
+    if (!meshWarp_ || !view_.edits_.document_) return;
     const WarpMesh mesh = std::move(*meshWarp_);
     meshWarp_ = std::nullopt;
     meshDrag_ = std::nullopt;
@@ -114,12 +114,12 @@ void CanvasMesh::CommitMeshWarp() {
     struct EndStep {
         CanvasView& View;
         ~EndStep() {
-            View.history_->End(View.document_, View.mesh_.meshLayerId_);
+            View.edits_.history_->End(View.edits_.document_, View.mesh_.meshLayerId_);
             View.settings_.HandleMode = TransformHandleMode::Free;
             View.Redraw();
         }
     } endStep{view_};
-    const ImageLayerPtr layer = view_.document_->Layer(meshLayerId_);
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(meshLayerId_);
     if (!moved || !layer) return;
     // A mesh moved back to flat changes nothing.
     if (mesh.Points() == WarpMesh::Flat(layer->Transform).Points()) return;
@@ -129,7 +129,8 @@ void CanvasMesh::CommitMeshWarp() {
     if (warped->Image && warped->Image != layer->Image) made.push_back(warped->Image);
     if (warped->Mask && warped->Mask->Coverage && (!layer->Mask || warped->Mask->Coverage != layer->Mask->Coverage))
         made.push_back(warped->Mask->Coverage);
-    view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(*warped)));
+    view_.edits_.document_ =
+        std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(*warped)));
     // Inside a floating session the new buffers are the session's; otherwise their references go to the
     // history with the document that records them.
     if (view_.floating_.floatingPixels_) view_.floating_.floatingBuffers_.insert(view_.floating_.floatingBuffers_.end(), made.begin(), made.end());
@@ -142,21 +143,21 @@ void CanvasMesh::CancelMeshWarp() {
     meshDrag_ = std::nullopt;
     if (meshPreview_) meshPreview_->Dispose();
     meshPreview_ = nullptr;
-    view_.history_->End(view_.document_, meshLayerId_);
+    view_.edits_.history_->End(view_.edits_.document_, meshLayerId_);
     view_.settings_.HandleMode = TransformHandleMode::Free;
     view_.Redraw();
 }
 
 std::optional<LiveEdit> CanvasMesh::MeshWarped(int32_t width, int32_t height) {
-    if (!meshWarp_ || !view_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.document_->Layer(meshLayerId_);
+    if (!meshWarp_ || !view_.edits_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(meshLayerId_);
     if (!layer || !layer->Image) return std::nullopt;
     if (!meshPreview_ || meshPreviewLayer_ != layer->Id) {
         if (meshPreview_) meshPreview_->Dispose();
         meshPreview_ = std::make_unique<WarpPreview>(*layer);
         meshPreviewLayer_ = layer->Id;
     }
-    return meshPreview_->Frame(*meshWarp_, view_.Projection(*view_.document_), width, height);
+    return meshPreview_->Frame(*meshWarp_, view_.Projection(*view_.edits_.document_), width, height);
 }
 
 }  // namespace ormolite::shell

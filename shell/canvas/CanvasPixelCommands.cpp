@@ -1,6 +1,8 @@
-// Selections, the pixel and mask commands, copy and paste, and the colours. The pixel work is done by the
-// pure commands of the editing layer; the view picks the target (the layer or its mask), the colour and
-// the selection, and records each change through Edit or PixelEdit. Selections are not history steps.
+// Selections, the pixel and mask commands, and copy and paste (CanvasEdits). The pixel work is done by the
+// pure commands of the editing layer; these pick the target (the layer or its mask), the colour and the
+// selection, and record each change through Edit or PixelEdit. Selections are not history steps.
+#include "shell/canvas/CanvasEdits.h"
+
 #include <algorithm>
 
 #include "core/base/Numeric.h"
@@ -34,61 +36,61 @@ CanvasDocumentPtr Shared(CanvasDocument document) {
 
 // ---- Selections ----
 
-void CanvasView::SelectAll() {
+void CanvasEdits::SelectAll() {
     if (!document_) return;
     selection_ = std::make_shared<const DocumentSelection>(DocumentSelection::Rectangle(
         Rect{0, 0, static_cast<double>(document_->Width), static_cast<double>(document_->Height)}));
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::Deselect() {
+void CanvasEdits::Deselect() {
     if (!selection_) return;
     selection_ = nullptr;
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::Inverse() {
+void CanvasEdits::Inverse() {
     if (!document_) return;
     selection_ = SelectionCommands::Inverse(selection_, document_->Width, document_->Height);
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::SelectLayerPixels() {
+void CanvasEdits::SelectLayerPixels() {
     const ImageLayerPtr active = ActiveLayer();
     if (!active) return;
     selection_ = SelectionCommands::FromLayer(*document_, *active);
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::GrowSelection(bool expand) {
+void CanvasEdits::GrowSelection(bool expand) {
     if (!document_ || !selection_) return;
-    const int32_t n = std::max(0, settings_.SelectionStep);
+    const int32_t n = std::max(0, view_.settings_.SelectionStep);
     selection_ = SelectionCommands::Grow(selection_, document_->Width, document_->Height, expand ? n : -n);
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::SelectMask() {
+void CanvasEdits::SelectMask() {
     const ImageLayerPtr active = ActiveLayer();
     if (!active) return;
     selection_ = Shared(MaskEditing::Selection(*active));
-    Redraw();
+    view_.Redraw();
 }
 
-void CanvasView::LoadLayerSelection(const Guid& id, bool add, bool subtract) {
+void CanvasEdits::LoadLayerSelection(const Guid& id, bool add, bool subtract) {
     if (!CanEdit()) return;
     const ImageLayerPtr layer = document_->Layer(id);
     if (!layer || !layer->Image || layer->IsGroup) return;
     Combine(SelectionCommands::FromLayer(*document_, *layer), add, subtract);
 }
 
-void CanvasView::LoadMaskSelection(const Guid& id, bool add, bool subtract) {
+void CanvasEdits::LoadMaskSelection(const Guid& id, bool add, bool subtract) {
     if (!CanEdit()) return;
     const ImageLayerPtr layer = document_->Layer(id);
     if (!layer || !layer->Mask) return;
     Combine(Shared(MaskEditing::Selection(*layer)), add, subtract);
 }
 
-void CanvasView::Combine(DocumentSelectionPtr selection, bool add, bool subtract) {
+void CanvasEdits::Combine(DocumentSelectionPtr selection, bool add, bool subtract) {
     const DocumentSelectionPtr& current = selection_;
     if (add && current) {
         if (selection) selection_ = std::make_shared<const DocumentSelection>(current->Adding(*selection));
@@ -98,58 +100,58 @@ void CanvasView::Combine(DocumentSelectionPtr selection, bool add, bool subtract
     } else {
         selection_ = std::move(selection);
     }
-    Redraw();
+    view_.Redraw();
 }
 
 // ---- Mask editing and the pixel tests ----
 
-bool CanvasView::EditingMask() const {
+bool CanvasEdits::EditingMask() const {
     if (!maskEditLayer_ || chosen_.Count() != 1 || Primary() != maskEditLayer_) return false;
     const ImageLayerPtr active = ActiveLayer();
     return active && active->Mask;
 }
 
-bool CanvasView::TransformsMask() const { return EditingMask() && !ActiveLayer()->Mask->IsLinked; }
+bool CanvasEdits::TransformsMask() const { return EditingMask() && !ActiveLayer()->Mask->IsLinked; }
 
-bool CanvasView::CanEditMask() const { return CanEdit() && EditingMask() && ActiveLayer()->Mask->IsEnabled; }
+bool CanvasEdits::CanEditMask() const { return CanEdit() && EditingMask() && ActiveLayer()->Mask->IsEnabled; }
 
-bool CanvasView::MaskLinked() const {
+bool CanvasEdits::MaskLinked() const {
     const ImageLayerPtr active = ActiveLayer();
     return !active || !active->Mask || active->Mask->IsLinked;
 }
 
-bool CanvasView::MaskEnabled() const {
+bool CanvasEdits::MaskEnabled() const {
     const ImageLayerPtr active = ActiveLayer();
     return !active || !active->Mask || active->Mask->IsEnabled;
 }
 
-bool CanvasView::CanToggleMaskLink() const {
+bool CanvasEdits::CanToggleMaskLink() const {
     const ImageLayerPtr active = ActiveLayer();
     return CanEdit() && active && active->Mask;
 }
 
-bool CanvasView::CanAddMask() const {
+bool CanvasEdits::CanAddMask() const {
     const ImageLayerPtr active = ActiveLayer();
     return CanEdit() && active && !active->Mask && !active->Adjustment;
 }
 
-bool CanvasView::CanEditPixels() const {
+bool CanvasEdits::CanEditPixels() const {
     const ImageLayerPtr active = ActiveLayer();
     return CanEdit() && !EditingMask() && active && !active->IsGroup && !active->Adjustment;
 }
 
-bool CanvasView::CanEditExistingPixels() const { return CanEditPixels() && ActiveLayer()->Image; }
+bool CanvasEdits::CanEditExistingPixels() const { return CanEditPixels() && ActiveLayer()->Image; }
 
-bool CanvasView::CanCopyPixels() const { return CanEditExistingPixels() || (CanEdit() && EditingMask()); }
+bool CanvasEdits::CanCopyPixels() const { return CanEditExistingPixels() || (CanEdit() && EditingMask()); }
 
-bool CanvasView::CanCutPixels() const { return selection_ && (CanEditExistingPixels() || CanEditMask()); }
+bool CanvasEdits::CanCutPixels() const { return selection_ && (CanEditExistingPixels() || CanEditMask()); }
 
-bool CanvasView::CanSelectLayerPixels() const {
+bool CanvasEdits::CanSelectLayerPixels() const {
     const ImageLayerPtr active = ActiveLayer();
     return CanEdit() && active && active->Image && !active->IsGroup;
 }
 
-bool CanvasView::CanCopyMaskTo(const Guid& from, const Guid& to) const {
+bool CanvasEdits::CanCopyMaskTo(const Guid& from, const Guid& to) const {
     if (!CanEdit() || from == to) return false;
     const ImageLayerPtr source = document_->Layer(from), target = document_->Layer(to);
     return source && source->Mask && target && !target->IsGroup;
@@ -157,7 +159,7 @@ bool CanvasView::CanCopyMaskTo(const Guid& from, const Guid& to) const {
 
 // ---- Pixel and mask commands ----
 
-void CanvasView::Invert() {
+void CanvasEdits::Invert() {
     const bool mask = EditingMask();
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(mask ? TextKey::CommandInvertMask : TextKey::CommandInvert,
@@ -166,10 +168,10 @@ void CanvasView::Invert() {
               });
 }
 
-void CanvasView::Fill(bool foreground) {
+void CanvasEdits::Fill(bool foreground) {
     const bool mask = EditingMask();
-    const bool white = settings_.MaskColorsSwapped == foreground;
-    const Rgba colour = foreground ? settings_.Brush.Color : settings_.BackgroundColor;
+    const bool white = view_.settings_.MaskColorsSwapped == foreground;
+    const Rgba colour = foreground ? view_.settings_.Brush.Color : view_.settings_.BackgroundColor;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(foreground ? TextKey::CommandFillForeground : TextKey::CommandFillBackground,
               [&](const CanvasDocument& document, const ImageLayer& layer) {
@@ -188,23 +190,23 @@ std::optional<ImageLayer> Cleared(const ImageLayer& layer, bool mask, bool swapp
 
 }  // namespace
 
-void CanvasView::Clear() {
+void CanvasEdits::Clear() {
     if (!selection_) return;
-    const bool mask = EditingMask(), swapped = settings_.MaskColorsSwapped;
+    const bool mask = EditingMask(), swapped = view_.settings_.MaskColorsSwapped;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(TextKey::CommandClear,
               [&](const CanvasDocument&, const ImageLayer& layer) { return Cleared(layer, mask, swapped, selection); });
 }
 
-void CanvasView::ClearAfterCut() {
+void CanvasEdits::ClearAfterCut() {
     if (!selection_) return;
-    const bool mask = EditingMask(), swapped = settings_.MaskColorsSwapped;
+    const bool mask = EditingMask(), swapped = view_.settings_.MaskColorsSwapped;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(TextKey::CommandCut,
               [&](const CanvasDocument&, const ImageLayer& layer) { return Cleared(layer, mask, swapped, selection); });
 }
 
-void CanvasView::ContentAwareFill() {
+void CanvasEdits::ContentAwareFill() {
     if (!selection_) return;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(TextKey::CommandContentAwareFill, [&](const CanvasDocument&, const ImageLayer& layer) {
@@ -212,7 +214,7 @@ void CanvasView::ContentAwareFill() {
     });
 }
 
-void CanvasView::AddMask() {
+void CanvasEdits::AddMask() {
     if (!CanEdit()) return;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(TextKey::CommandAddLayerMask, [&](const CanvasDocument& document, const ImageLayer& layer) {
@@ -223,7 +225,7 @@ void CanvasView::AddMask() {
     if (active && active->Mask) maskEditLayer_ = active->Id;
 }
 
-void CanvasView::AddHideMask() {
+void CanvasEdits::AddHideMask() {
     if (!CanEdit()) return;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(TextKey::CommandAddHideMask, [&](const CanvasDocument& document, const ImageLayer& layer) {
@@ -233,17 +235,17 @@ void CanvasView::AddHideMask() {
     if (active && active->Mask) maskEditLayer_ = active->Id;
 }
 
-void CanvasView::DeleteMask() {
+void CanvasEdits::DeleteMask() {
     PixelEdit(TextKey::CommandDeleteLayerMask,
               [&](const CanvasDocument&, const ImageLayer& layer) { return PixelCommands::DeleteMask(layer); });
 }
 
-void CanvasView::ToggleMask() {
+void CanvasEdits::ToggleMask() {
     PixelEdit(MaskEnabled() ? TextKey::CommandDisableLayerMask : TextKey::CommandEnableLayerMask,
               [&](const CanvasDocument&, const ImageLayer& layer) { return PixelCommands::ToggleMask(layer); });
 }
 
-void CanvasView::ToggleMaskOf(const Guid& id) {
+void CanvasEdits::ToggleMaskOf(const Guid& id) {
     const ImageLayerPtr layer = document_ ? document_->Layer(id) : nullptr;
     if (!layer || !layer->Mask) return;
     Edit(layer->Mask->IsEnabled ? TextKey::CommandDisableLayerMask : TextKey::CommandEnableLayerMask,
@@ -255,7 +257,7 @@ void CanvasView::ToggleMaskOf(const Guid& id) {
          });
 }
 
-void CanvasView::ToggleMaskLink(std::optional<Guid> id) {
+void CanvasEdits::ToggleMaskLink(std::optional<Guid> id) {
     if (!id) id = Primary();
     const ImageLayerPtr layer = id && document_ ? document_->Layer(*id) : nullptr;
     if (!layer) return;
@@ -269,7 +271,7 @@ void CanvasView::ToggleMaskLink(std::optional<Guid> id) {
          });
 }
 
-void CanvasView::CopyMask(const Guid& from, const Guid& to) {
+void CanvasEdits::CopyMask(const Guid& from, const Guid& to) {
     if (!CanCopyMaskTo(from, to)) return;
     const bool replaces = document_->Layer(to)->Mask.has_value();
     const bool copied = Edit(replaces ? TextKey::HistoryReplaceMask : TextKey::HistoryCopyMask,
@@ -283,21 +285,21 @@ void CanvasView::CopyMask(const Guid& from, const Guid& to) {
     if (copied) maskEditLayer_ = to;
 }
 
-void CanvasView::ClickMask(const Guid& id) {
+void CanvasEdits::ClickMask(const Guid& id) {
     if (!CanEdit()) return;
     const ImageLayerPtr layer = document_->Layer(id);
     if (!layer || !layer->Mask) return;
     Choose(id);
     maskEditLayer_ = id;
-    Redraw();
+    view_.Redraw();
 }
 
 // ---- Layers from pixels, copy and paste ----
 
-void CanvasView::LayerViaCopy() {
+void CanvasEdits::LayerViaCopy() {
     if (!selection_) {
         Duplicate();
-        Redraw();
+        view_.Redraw();
         return;
     }
     if (EditingMask()) {
@@ -313,7 +315,7 @@ void CanvasView::LayerViaCopy() {
                 });
 }
 
-void CanvasView::LayerViaCut() {
+void CanvasEdits::LayerViaCut() {
     if (!selection_) return;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     EditPrimary(TextKey::CommandLayerViaCut,
@@ -324,7 +326,7 @@ void CanvasView::LayerViaCut() {
                 });
 }
 
-std::optional<CopiedImage> CanvasView::CopyPixels(bool merged) const {
+std::optional<CopiedImage> CanvasEdits::CopyPixels(bool merged) const {
     if (!document_) return std::nullopt;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     std::optional<CopiedPixels> copied;
@@ -352,7 +354,7 @@ std::optional<CopiedImage> CanvasView::CopyPixels(bool merged) const {
     return CopiedImage{std::move(copied->Pixels), copied->Placement};
 }
 
-bool CanvasView::Paste(PixelBufferRef pixels, std::optional<LayerTransform> placement) {
+bool CanvasEdits::Paste(PixelBufferRef pixels, std::optional<LayerTransform> placement) {
     // A refused paste releases the pixels with `pixels`.
     if (!pixels || !document_ || !CanEdit()) return false;
     // A placement no layer may have (a damaged clipboard record) is treated as none: the pixels are
@@ -378,70 +380,23 @@ bool CanvasView::Paste(PixelBufferRef pixels, std::optional<LayerTransform> plac
     return true;
 }
 
-bool CanvasView::CopyToClipboard(ICanvasClipboard& clipboard, bool merged) {
+bool CanvasEdits::CopyToClipboard(ICanvasClipboard& clipboard, bool merged) {
     std::optional<CopiedImage> copied = CopyPixels(merged);
     if (!copied) return false;
     return clipboard.Put(copied->Pixels.Get(), copied->Placement);
 }
 
-bool CanvasView::CutToClipboard(ICanvasClipboard& clipboard) {
+bool CanvasEdits::CutToClipboard(ICanvasClipboard& clipboard) {
     if (!CanCutPixels()) return false;
     if (!CopyToClipboard(clipboard, false)) return false;
     ClearAfterCut();
     return true;
 }
 
-bool CanvasView::PasteFromClipboard(ICanvasClipboard& clipboard) {
+bool CanvasEdits::PasteFromClipboard(ICanvasClipboard& clipboard) {
     std::optional<ClipboardImage> image = clipboard.Take();
     if (!image) return false;
     return Paste(std::move(image->Pixels), image->Placement);
-}
-
-// ---- Colours ----
-
-void CanvasView::SetForegroundColor(Rgba colour) {
-    settings_.Brush = settings_.Brush.WithColor(colour);
-    settings_.Shape = settings_.Shape.WithColor(colour);
-    SetGradient(settings_.Gradient.WithFrom(colour));
-    Redraw();
-}
-
-void CanvasView::SetBackgroundColor(Rgba colour) {
-    settings_.BackgroundColor = colour;
-    Redraw();
-}
-
-void CanvasView::SwapColors() {
-    if (EditingMask()) {
-        settings_.MaskColorsSwapped = !settings_.MaskColorsSwapped;
-        Redraw();
-        return;
-    }
-    const Rgba oldForeground = settings_.Brush.Color;
-    SetForegroundColor(settings_.BackgroundColor);
-    settings_.BackgroundColor = oldForeground;
-    SetGradient(settings_.Gradient.WithTo(settings_.BackgroundColor));
-}
-
-void CanvasView::DefaultColors() {
-    if (EditingMask()) {
-        settings_.MaskColorsSwapped = false;
-        Redraw();
-        return;
-    }
-    SetForegroundColor(Rgba::Black());
-    settings_.BackgroundColor = Rgba::White();
-    SetGradient(settings_.Gradient.WithTo(Rgba::White()));
-}
-
-Rgba CanvasView::ShownForeground() const {
-    if (EditingMask()) return settings_.MaskColorsSwapped ? Rgba::White() : Rgba::Black();
-    return settings_.Brush.Color;
-}
-
-Rgba CanvasView::ShownBackground() const {
-    if (EditingMask()) return settings_.MaskColorsSwapped ? Rgba::Black() : Rgba::White();
-    return settings_.BackgroundColor;
 }
 
 }  // namespace ormolite::shell

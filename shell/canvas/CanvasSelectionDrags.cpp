@@ -44,23 +44,23 @@ std::pair<bool, bool> CanvasSelectionDrags::SelectionOperationForHeldKeys() cons
 // Subtracting from no selection leaves none: the user asked to take area away, never to get some.
 void CanvasSelectionDrags::Select(DocumentSelection shape, bool add, bool subtract) {
     view_.Redraw();
-    if (subtract && !view_.selection_) return;
+    if (subtract && !view_.edits_.selection_) return;
     const bool antialiased = view_.settings_.SelectionAntialiased;
     if (subtract)
-        shape = view_.selection_->Subtracting(shape);
-    else if (view_.selection_ && add)
-        shape = view_.selection_->Adding(shape);
-    view_.selection_ = std::make_shared<const DocumentSelection>(shape.WithIsAntialiased(antialiased));
+        shape = view_.edits_.selection_->Subtracting(shape);
+    else if (view_.edits_.selection_ && add)
+        shape = view_.edits_.selection_->Adding(shape);
+    view_.edits_.selection_ = std::make_shared<const DocumentSelection>(shape.WithIsAntialiased(antialiased));
 }
 
 // ---- Polygon lasso ----
 
 void CanvasSelectionDrags::AddCorner(Point document) {
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     std::optional<std::vector<Point>>& corners = drafts_.PolygonCorners;
     if (!corners) corners.emplace();
     if (corners->size() >= 2) {
-        const double tolerance = TransformSnap::ToleranceFor(view_.viewport_);
+        const double tolerance = TransformSnap::ToleranceFor(view_.edits_.viewport_);
         const Point& first = corners->front();
         if (std::abs(document.X - first.X) <= tolerance && std::abs(document.Y - first.Y) <= tolerance) {
             ClosePolygon();
@@ -117,7 +117,7 @@ void CanvasSelectionDrags::Commit(Point start) {
         Select(std::move(*shape), drafts.MarqueeAdd, drafts.MarqueeSubtract);
     } else if (!drafts.MarqueeAdd && !drafts.MarqueeSubtract) {
         // A plain click without a drag deselects.
-        view_.selection_ = nullptr;
+        view_.edits_.selection_ = nullptr;
     }
 }
 
@@ -137,8 +137,8 @@ std::pair<Point, Point> CanvasSelectionDrags::ShapeCorners(Point start, Point po
 
 bool CanvasSelectionDrags::BeginSelectionDrag(Point document) {
     SelectionGesture& drafts = drafts_;
-    if (!CanvasTools::Selects(view_.tool_) || drafts.PolygonCorners || !view_.selection_ ||
-        !view_.selection_->Contains(document))
+    if (!CanvasTools::Selects(view_.tool_) || drafts.PolygonCorners || !view_.edits_.selection_ ||
+        !view_.edits_.selection_->Contains(document))
         return false;
     const ModifierKeys keys = view_.platform_->Modifiers();
     if (keys.Control) {
@@ -152,7 +152,7 @@ bool CanvasSelectionDrags::BeginSelectionDrag(Point document) {
     const auto [add, subtract] = SelectionOperationForHeldKeys();
     if (add || subtract) return false;
     drafts.OutlineDrag = document;
-    drafts.OutlineDragStart = view_.selection_;
+    drafts.OutlineDragStart = view_.edits_.selection_;
     return true;
 }
 
@@ -164,25 +164,26 @@ void CanvasSelectionDrags::MoveSelected(Point start) {
     drafts.PixelMove.reset();
     view_.Redraw();
     const ImageLayerPtr layer = view_.ActiveLayer();
-    if (!view_.document_ || !view_.selection_ || !layer || !layer->Image) return;
+    if (!view_.edits_.document_ || !view_.edits_.selection_ || !layer || !layer->Image) return;
     const Point offset{current.X - start.X, current.Y - start.Y};
     if (std::abs(offset.X) < 0.5 && std::abs(offset.Y) < 0.5) return;
     const int32_t width = layer->Image->Width(), height = layer->Image->Height();
     const auto toPixels = [&](const Point& p) { return LayerGeometry::ToPixels(layer->Transform, p, width, height); };
-    const DocumentSelection inPixels = view_.selection_->Transformed(toPixels);
+    const DocumentSelection inPixels = view_.edits_.selection_->Transformed(toPixels);
     const Point from = toPixels(start), to = toPixels(current);
     PixelBufferRef moved = SelectionPixels::Move(layer->Image, inPixels, Point{to.X - from.X, to.Y - from.Y},
                                                  duplicate);
-    view_.history_->Begin(duplicate ? TextKey::HistoryDuplicateSelection : TextKey::HistoryMoveSelection,
-                          view_.document_,
+    view_.edits_.history_->Begin(duplicate ? TextKey::HistoryDuplicateSelection : TextKey::HistoryMoveSelection,
+                          view_.edits_.document_,
                     layer->Id);
-    view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(layer->WithImage(moved.Detach()))));
-    view_.selection_ = std::make_shared<const DocumentSelection>(Translated(*view_.selection_, offset));
-    view_.history_->End(view_.document_, layer->Id);
+    view_.edits_.Replace(
+        std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(layer->WithImage(moved.Detach()))));
+    view_.edits_.selection_ = std::make_shared<const DocumentSelection>(Translated(*view_.edits_.selection_, offset));
+    view_.edits_.history_->End(view_.edits_.document_, layer->Id);
 }
 
 bool CanvasSelectionDrags::NudgeSelection(int32_t key, bool ctrl, double step) {
-    if (!view_.selection_ || drafts_.PolygonCorners) return false;
+    if (!view_.edits_.selection_ || drafts_.PolygonCorners) return false;
     Point offset{0, step};
     if (key == 37) offset = {-step, 0};
     else if (key == 39) offset = {step, 0};
@@ -194,7 +195,7 @@ bool CanvasSelectionDrags::NudgeSelection(int32_t key, bool ctrl, double step) {
         return true;
     }
     if (!CanvasTools::Selects(view_.tool_)) return false;
-    view_.selection_ = std::make_shared<const DocumentSelection>(Translated(*view_.selection_, offset));
+    view_.edits_.selection_ = std::make_shared<const DocumentSelection>(Translated(*view_.edits_.selection_, offset));
     view_.Redraw();
     return true;
 }
@@ -209,12 +210,12 @@ void CanvasSelectionDrags::EndShape(Point first) {
     view_.Redraw();
     const ImageLayerPtr layer = view_.ActiveLayer();
     // An adjustment layer holds no pixels and must not be given any.
-    if (!view_.document_ || !layer || view_.EditingMask() || layer->IsGroup || layer->Adjustment) return;
+    if (!view_.edits_.document_ || !layer || view_.EditingMask() || layer->IsGroup || layer->Adjustment) return;
     StrokeGesture& stroke = view_.gestures_.Stroke;
     const bool hasPixels = layer->Image != nullptr;
-    stroke.Width = hasPixels ? layer->Image->Width() : view_.document_->Width;
-    stroke.Height = hasPixels ? layer->Image->Height() : view_.document_->Height;
-    stroke.Transform = hasPixels ? layer->Transform : LayerTransform{Point{0, 0}, view_.document_->Size()};
+    stroke.Width = hasPixels ? layer->Image->Width() : view_.edits_.document_->Width;
+    stroke.Height = hasPixels ? layer->Image->Height() : view_.edits_.document_->Height;
+    stroke.Transform = hasPixels ? layer->Transform : LayerTransform{Point{0, 0}, view_.edits_.document_->Size()};
     const Point a = LayerGeometry::ToPixels(stroke.Transform, first, stroke.Width, stroke.Height);
     const Point b = LayerGeometry::ToPixels(stroke.Transform, second, stroke.Width, stroke.Height);
     const double w = std::abs(b.X - a.X), h = std::abs(b.Y - a.Y);
@@ -229,22 +230,22 @@ void CanvasSelectionDrags::EndShape(Point first) {
     const std::optional<DocumentSelection> restricted = view_.Restricted(stroke.Transform);
     PixelBufferRef pixels = ShapeTool::Draw(layer->Image, stroke.Width, stroke.Height, a, b, drawn,
                                             restricted ? &*restricted : nullptr);
-    view_.history_->Begin(TextKey::ToolShape, view_.document_, layer->Id);
+    view_.edits_.history_->Begin(TextKey::ToolShape, view_.edits_.document_, layer->Id);
     ImageLayer changed = layer->WithImage(pixels.Detach()).WithTransform(stroke.Transform);
-    view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(changed))));
-    view_.history_->End(view_.document_, layer->Id);
+    view_.edits_.Replace(std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(changed))));
+    view_.edits_.history_->End(view_.edits_.document_, layer->Id);
 }
 
 // ---- Magic wand ----
 
 void CanvasSelectionDrags::Wave(Point document, bool add, bool subtract) {
     const ImageLayerPtr layer = view_.ActiveLayer();
-    if (!view_.document_ || !layer || !layer->Image) return;
+    if (!view_.edits_.document_ || !layer || !layer->Image) return;
     std::optional<DocumentSelection> found;
     if (view_.settings_.Wand.SampleAllLayers) {
         // The flattened buffer goes before the backend (and its pyramid), also when the wand raises.
         SoftwareRenderBackend backend;
-        const PixelBufferRef flattened = LayerOrmolite::Render(*view_.document_, backend);
+        const PixelBufferRef flattened = LayerOrmolite::Render(*view_.edits_.document_, backend);
         found = MagicWand::Select(flattened.Get(), document, view_.settings_.Wand).first;
     } else {
         const int32_t width = layer->Image->Width(), height = layer->Image->Height();

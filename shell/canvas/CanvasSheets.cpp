@@ -8,18 +8,18 @@
 namespace ormolite::shell {
 
 void CanvasSheets::BeginSession(const HistoryName& name) {
-    if (!view_.document_ || sessionStart_) return;
+    if (!view_.edits_.document_ || sessionStart_) return;
     // A text edit has its step open already; the session's changes join it.
-    if (!view_.text_.editingText_) view_.history_->Begin(name, view_.document_, view_.Primary());
-    sessionStart_ = view_.document_;
+    if (!view_.text_.editingText_) view_.edits_.history_->Begin(name, view_.edits_.document_, view_.Primary());
+    sessionStart_ = view_.edits_.document_;
 }
 
 void CanvasSheets::EndSession(bool keep) {
     if (!sessionStart_) return;
-    if (!keep) view_.Replace(sessionStart_);
-    if (!view_.text_.editingText_) view_.history_->End(view_.document_, view_.Primary());
+    if (!keep) view_.edits_.Replace(sessionStart_);
+    if (!view_.text_.editingText_) view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
     sessionStart_ = nullptr;
-    if (view_.history_->Depth() == 0) view_.ReleaseInBetween();
+    if (view_.edits_.history_->Depth() == 0) view_.edits_.ReleaseInBetween();
     view_.Redraw();
 }
 

@@ -23,6 +23,7 @@ private:
     friend class CanvasView;
     friend class CanvasTabs;
     friend class CanvasText;
+    friend class CanvasEdits;
     CanvasView& view_;
     CanvasDocumentPtr sessionStart_;
 };

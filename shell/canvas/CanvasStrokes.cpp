@@ -45,14 +45,14 @@ void CopyPatches(const std::vector<RasterPatch>& patches, const PixelRect& regio
 }  // namespace
 
 std::optional<DocumentSelection> CanvasStrokes::Restricted(const LayerTransform& transform) const {
-    if (!view_.selection_) return std::nullopt;
+    if (!view_.edits_.selection_) return std::nullopt;
     const int32_t width = std::max(1, gesture_.Width), height = std::max(1, gesture_.Height);
-    return view_.selection_->Transformed(
+    return view_.edits_.selection_->Transformed(
         [&](const Point& p) { return LayerGeometry::ToPixels(transform, p, width, height); });
 }
 
 std::optional<PaintRefusal> CanvasStrokes::PaintRefused(bool alt) const {
-    if (!view_.document_ || !IsBrushCursorTool(view_.tool_)) return std::nullopt;
+    if (!view_.edits_.document_ || !IsBrushCursorTool(view_.tool_)) return std::nullopt;
     const ImageLayerPtr layer = view_.ActiveLayer();
     if (!layer) return PaintRefusal::NoLayer;
     // A mask being edited has rules of its own, and no tool there reports a refusal.
@@ -74,8 +74,8 @@ std::optional<PaintRefusal> CanvasStrokes::PaintNotice() const {
 void CanvasStrokes::BeginStroke(Point document, bool alt, bool shift) {
     const std::optional<Guid> primary = view_.Primary();
     // A second press while a stroke runs would open a second step inside the first.
-    if (!view_.document_ || !primary || gesture_.Active || gesture_.Warp) return;
-    const ImageLayerPtr layer = view_.document_->Layer(*primary);
+    if (!view_.edits_.document_ || !primary || gesture_.Active || gesture_.Warp) return;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(*primary);
     if (!layer) return;
     if (view_.EditingMask()) {
         BeginMaskStroke(*layer, document, shift);
@@ -89,9 +89,9 @@ void CanvasStrokes::BeginStroke(Point document, bool alt, bool shift) {
     }
     StrokeGesture& stroke = gesture_;
     const bool hasPixels = layer->Image != nullptr;
-    stroke.Width = hasPixels ? layer->Image->Width() : view_.document_->Width;
-    stroke.Height = hasPixels ? layer->Image->Height() : view_.document_->Height;
-    stroke.Transform = hasPixels ? layer->Transform : Covering(*view_.document_);
+    stroke.Width = hasPixels ? layer->Image->Width() : view_.edits_.document_->Width;
+    stroke.Height = hasPixels ? layer->Image->Height() : view_.edits_.document_->Height;
+    stroke.Transform = hasPixels ? layer->Transform : Covering(*view_.edits_.document_);
     const Point pixel = LayerGeometry::ToPixels(stroke.Transform, document, stroke.Width, stroke.Height);
     if (view_.tool_ == CanvasTool::CloneStamp && alt) {
         stroke.CloneSourcePoint = pixel;
@@ -104,8 +104,8 @@ void CanvasStrokes::BeginStroke(Point document, bool alt, bool shift) {
         if (!stroke.CloneSourcePoint || !hasPixels) return;
         PixelSourcePtr sampled;
         if (view_.settings_.CloneSampleAll)
-            sampled = std::make_shared<CloneSampling::DocumentSource>(view_.document_, stroke.Transform, stroke.Width,
-                                                                      stroke.Height);
+            sampled = std::make_shared<CloneSampling::DocumentSource>(view_.edits_.document_, stroke.Transform,
+                                                                      stroke.Width, stroke.Height);
         else
             sampled = std::make_shared<BufferSource>(layer->Image, false);
         const Point offset = view_.settings_.CloneAligned && stroke.CloneOffset
@@ -117,7 +117,7 @@ void CanvasStrokes::BeginStroke(Point document, bool alt, bool shift) {
     // The stroke is made before the step opens: a stroke that cannot be made leaves no step open.
     auto active = std::make_unique<BrushStroke>(layer->Image, stroke.Width, stroke.Height, brush,
                                                 Restricted(stroke.Transform));
-    view_.history_->Begin(view_.Name(view_.tool_), view_.document_, layer->Id);
+    view_.edits_.history_->Begin(view_.Name(view_.tool_), view_.edits_.document_, layer->Id);
     stroke.LayerId = layer->Id;
     stroke.BlankBase.Reset();
     if (!hasPixels) stroke.BlankBase = PixelBuffer::Allocate(stroke.Width, stroke.Height);
@@ -179,22 +179,24 @@ void CanvasStrokes::EndStroke() {
         if (onMask) {
             EndMaskStroke(*stroke);
         } else {
-            const ImageLayerPtr layer = view_.document_ ? view_.document_->Layer(state.LayerId) : nullptr;
+            const ImageLayerPtr layer = view_.edits_.document_ ? view_.edits_.document_->Layer(state.LayerId) : nullptr;
             if (layer && stroke->TileCount() > 0) {
                 if (view_.tool_ == CanvasTool::Heal)
                     stroke->Heal(static_cast<uint32_t>(view_.platform_->RandomSeed()) & 0x7fffffffu);
                 PixelBufferRef committed = stroke->Commit();
                 const LayerTransform transform = layer->Image ? layer->Transform : state.Transform;
                 ImageLayer changed = layer->WithImage(committed.Detach()).WithTransform(transform);
-                view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(changed))));
+                view_.edits_.Replace(
+                    std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(changed))));
                 view_.Redraw();
             }
-            view_.history_->End(view_.document_, state.LayerId);
+            view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
         }
     } catch (...) {
         // The step was opened at the press; it closes on every path, with the document as it stands (a
         // mask stroke closes its own).
-        if (!onMask && view_.history_->Depth() > 0) view_.history_->End(view_.document_, state.LayerId);
+        if (!onMask && view_.edits_.history_->Depth() > 0)
+            view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
         cleanUp();
         throw;
     }
@@ -206,12 +208,13 @@ void CanvasStrokes::CancelStroke() {
     if (state.Warp) {
         std::unique_ptr<WarpStroke> warp = std::move(state.Warp);
         warp->Dispose();
-        view_.history_->End(view_.document_, state.LayerId);
+        view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
     } else if (state.Active) {
         std::unique_ptr<BrushStroke> stroke = std::move(state.Active);
-        if (state.MaskActive && view_.document_ && state.MaskLayer)
-            view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->Replacing(state.MaskLayer));
-        view_.history_->End(view_.document_, state.LayerId);
+        if (state.MaskActive && view_.edits_.document_ && state.MaskLayer)
+            view_.edits_.document_ =
+                std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(state.MaskLayer));
+        view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
         stroke->Dispose();
         state.BlankBase.Reset();
         if (state.MaskActive) {
@@ -228,7 +231,7 @@ void CanvasStrokes::CancelStroke() {
 // ---- Strokes on a mask ----
 
 void CanvasStrokes::BeginMaskStroke(const ImageLayer& layer, Point document, bool shift) {
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     const bool blur = view_.tool_ == CanvasTool::Blur && view_.settings_.BlurMode == BlurToolMode::Blur;
     if (view_.tool_ != CanvasTool::Brush && view_.tool_ != CanvasTool::Eraser && !blur) return;
     if (!layer.Mask || !layer.Mask->Coverage) return;
@@ -251,15 +254,15 @@ void CanvasStrokes::BeginMaskStroke(const ImageLayer& layer, Point document, boo
     auto active = std::make_unique<BrushStroke>(canvas->Pixels.Get(), stroke.Width, stroke.Height, brush,
                                                 Restricted(stroke.Transform));
     // The step opens before the shown coverage replaces the mask, so it begins with the mask as it was.
-    view_.history_->Begin(view_.Name(view_.tool_), view_.document_, layer.Id);
+    view_.edits_.history_->Begin(view_.Name(view_.tool_), view_.edits_.document_, layer.Id);
     stroke.LayerId = layer.Id;
     stroke.MaskActive = true;
-    stroke.MaskLayer = view_.document_->Layer(layer.Id);
+    stroke.MaskLayer = view_.edits_.document_->Layer(layer.Id);
     stroke.MaskBase = std::move(canvas->Pixels);
     stroke.MaskShown = shown.Get();
     // The document shown during the stroke is never recorded, so it borrows the view's one reference.
-    view_.document_ = std::make_shared<const CanvasDocument>(
-        view_.document_->Replacing(MaskEditing::WithMask(layer, std::move(shown))));
+    view_.edits_.document_ = std::make_shared<const CanvasDocument>(
+        view_.edits_.document_->Replacing(MaskEditing::WithMask(layer, std::move(shown))));
     stroke.Active = std::move(active);
     stroke.Start = stroke.Last = document;
     try {
@@ -291,21 +294,23 @@ void CanvasStrokes::EndMaskStroke(BrushStroke& stroke) {
         state.MaskBase.Reset();
     };
     try {
-        if (view_.document_ && state.MaskLayer) {
+        if (view_.edits_.document_ && state.MaskLayer) {
             if (stroke.TileCount() == 0) {
-                view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->Replacing(state.MaskLayer));
+                view_.edits_.document_ =
+                    std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(state.MaskLayer));
             } else {
-                view_.document_ = std::make_shared<const CanvasDocument>(
-                    view_.document_->Replacing(MaskEditing::WithMask(*state.MaskLayer, stroke.Commit())));
+                view_.edits_.document_ = std::make_shared<const CanvasDocument>(
+                    view_.edits_.document_->Replacing(MaskEditing::WithMask(*state.MaskLayer, stroke.Commit())));
                 view_.Redraw();
             }
-            view_.history_->End(view_.document_, state.LayerId);
+            view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
         }
     } catch (...) {
         // The earlier mask goes back, so the shown coverage is in no document when it is released.
-        if (view_.document_ && state.MaskLayer)
-            view_.document_ = std::make_shared<const CanvasDocument>(view_.document_->Replacing(state.MaskLayer));
-        if (view_.history_->Depth() > 0) view_.history_->End(view_.document_, state.LayerId);
+        if (view_.edits_.document_ && state.MaskLayer)
+            view_.edits_.document_ =
+                std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(state.MaskLayer));
+        if (view_.edits_.history_->Depth() > 0) view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
         cleanUp();
         throw;
     }
@@ -315,14 +320,15 @@ void CanvasStrokes::EndMaskStroke(BrushStroke& stroke) {
 // ---- Smudge and push ----
 
 void CanvasStrokes::BeginWarp(const ImageLayer& layer, Point document) {
-    if (!view_.document_ || !layer.Image) return;
+    if (!view_.edits_.document_ || !layer.Image) return;
     StrokeGesture& stroke = gesture_;
     stroke.Width = layer.Image->Width();
     stroke.Height = layer.Image->Height();
     stroke.Transform = layer.Transform;
     auto warp = std::make_unique<WarpStroke>(layer.Image, view_.settings_.BlurMode, view_.settings_.Brush);
-    view_.history_->Begin(view_.settings_.BlurMode == BlurToolMode::Smudge ? TextKey::ToolSmudge : TextKey::ToolLiquify,
-                    view_.document_, layer.Id);
+    view_.edits_.history_->Begin(
+        view_.settings_.BlurMode == BlurToolMode::Smudge ? TextKey::ToolSmudge : TextKey::ToolLiquify,
+        view_.edits_.document_, layer.Id);
     stroke.LayerId = layer.Id;
     stroke.Warp = std::move(warp);
     stroke.Start = stroke.Last = document;
@@ -340,21 +346,22 @@ void CanvasStrokes::EndWarp() {
     if (!state.Warp) return;
     std::unique_ptr<WarpStroke> warp = std::move(state.Warp);
     try {
-        if (view_.document_) {
-            if (const ImageLayerPtr layer = view_.document_->Layer(state.LayerId)) {
+        if (view_.edits_.document_) {
+            if (const ImageLayerPtr layer = view_.edits_.document_->Layer(state.LayerId)) {
                 const PixelRect touched = warp->Touched();
                 if (touched.Width > 0 && touched.Height > 0) {
                     PixelBufferRef warped = warp->Commit(Restricted(state.Transform));
                     // A warped shape layer is plain pixels from now on.
                     ImageLayer changed = layer->WithImage(warped.Detach()).WithShape(std::nullopt);
-                    view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(changed))));
+                    view_.edits_.Replace(
+                        std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(changed))));
                 }
             }
         }
-        view_.history_->End(view_.document_, state.LayerId);
+        view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
         view_.Redraw();
     } catch (...) {
-        if (view_.history_->Depth() > 0) view_.history_->End(view_.document_, state.LayerId);
+        if (view_.edits_.history_->Depth() > 0) view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
         warp->Dispose();
         throw;
     }
@@ -370,8 +377,8 @@ std::optional<LiveEdit> CanvasStrokes::Warped() const {
 
 std::optional<LiveEdit> CanvasStrokes::StrokeLive() const {
     const StrokeGesture& state = gesture_;
-    if (!state.Active || state.MaskActive || !view_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.document_->Layer(state.LayerId);
+    if (!state.Active || state.MaskActive || !view_.edits_.document_) return std::nullopt;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(state.LayerId);
     if (!layer) return std::nullopt;
     const PixelBufferPtr base = layer->Image ? layer->Image : state.BlankBase.Get();
     if (!base) return std::nullopt;

@@ -56,7 +56,7 @@ const std::vector<DocumentTabPtr>& CanvasTabs::Tabs() {
     return tabs_;
 }
 
-std::string CanvasTabs::Title() const { return TitleOf(view_.path_, view_.displayName_); }
+std::string CanvasTabs::Title() const { return TitleOf(view_.edits_.path_, view_.edits_.displayName_); }
 
 std::string CanvasTabs::TabTitle(const DocumentTab& tab) const { return TitleOf(tab.Path, tab.DisplayName); }
 
@@ -78,7 +78,7 @@ bool CanvasTabs::Open(CanvasDocumentPtr document, std::optional<std::string> pat
     tabs_.push_back(std::move(tab));
     Bring(static_cast<int32_t>(tabs_.size()) - 1);
     view_.ChooseTopImageLayer();
-    view_.viewport_ = view_.viewport_.Fit(view_.document_->Size());
+    view_.edits_.viewport_ = view_.edits_.viewport_.Fit(view_.edits_.document_->Size());
     return true;
 }
 
@@ -102,10 +102,10 @@ void CanvasTabs::Close() {
     view_.CancelInteractionsForClose();
     // A dialog-sheet session or an opacity drag of this tab ends with it: their step goes with the
     // history, and nothing of them may reach the tab shown next.
-    view_.ReleaseInBetween();
+    view_.edits_.ReleaseInBetween();
     view_.sheets_.sessionStart_ = nullptr;
-    view_.opacityDragOpen_ = false;
-    view_.history_->Clear(view_.document_);
+    view_.edits_.opacityDragOpen_ = false;
+    view_.edits_.history_->Clear(view_.edits_.document_);
     const int32_t closed = activeTab_;
     tabs_.erase(tabs_.begin() + closed);
     activeTab_ = -1;
@@ -113,64 +113,64 @@ void CanvasTabs::Close() {
         Bring(std::min(closed, static_cast<int32_t>(tabs_.size()) - 1));
         return;
     }
-    view_.document_ = nullptr;
-    view_.history_ = DocumentTab::NewHistory();
-    view_.path_ = std::nullopt;
-    view_.displayName_ = std::nullopt;
-    view_.openedAsPsd_ = false;
-    view_.selection_ = nullptr;
-    view_.chosen_.Clear();
-    view_.maskEditLayer_ = std::nullopt;
+    view_.edits_.document_ = nullptr;
+    view_.edits_.history_ = DocumentTab::NewHistory();
+    view_.edits_.path_ = std::nullopt;
+    view_.edits_.displayName_ = std::nullopt;
+    view_.edits_.openedAsPsd_ = false;
+    view_.edits_.selection_ = nullptr;
+    view_.edits_.chosen_.Clear();
+    view_.edits_.maskEditLayer_ = std::nullopt;
     ForgetDocumentState();
     view_.Redraw();
 }
 
 void CanvasTabs::CloseAllTabs() {
     Stash();
-    view_.ReleaseInBetween();
+    view_.edits_.ReleaseInBetween();
     view_.sheets_.sessionStart_ = nullptr;
-    view_.opacityDragOpen_ = false;
+    view_.edits_.opacityDragOpen_ = false;
     for (const DocumentTabPtr& tab : tabs_) tab->History->Clear(tab->Document);
     tabs_.clear();
     activeTab_ = -1;
-    view_.document_ = nullptr;
+    view_.edits_.document_ = nullptr;
 }
 
 void CanvasTabs::SetSelection(DocumentTab& tab, DocumentSelectionPtr selection) {
     tab.Selection = selection;
     if (activeTab_ >= 0 && DocumentTabs::IndexOfReference(tabs_, &tab) == activeTab_)
-        view_.selection_ = std::move(selection);
+        view_.edits_.selection_ = std::move(selection);
     view_.Redraw();
 }
 
 void CanvasTabs::Stash() {
     if (activeTab_ < 0 || activeTab_ >= static_cast<int32_t>(tabs_.size())) return;
     DocumentTab& tab = *tabs_[static_cast<size_t>(activeTab_)];
-    tab.Document = view_.document_;
-    tab.History = view_.history_;
-    tab.Path = view_.path_;
-    tab.DisplayName = view_.displayName_;
-    tab.OpenedAsPsd = view_.openedAsPsd_;
-    tab.Viewport = view_.viewport_;
-    tab.Selection = view_.selection_;
-    tab.Chosen = view_.chosen_.Members();
-    tab.MaskEditLayer = view_.maskEditLayer_;
+    tab.Document = view_.edits_.document_;
+    tab.History = view_.edits_.history_;
+    tab.Path = view_.edits_.path_;
+    tab.DisplayName = view_.edits_.displayName_;
+    tab.OpenedAsPsd = view_.edits_.openedAsPsd_;
+    tab.Viewport = view_.edits_.viewport_;
+    tab.Selection = view_.edits_.selection_;
+    tab.Chosen = view_.edits_.chosen_.Members();
+    tab.MaskEditLayer = view_.edits_.maskEditLayer_;
 }
 
 void CanvasTabs::Bring(int32_t index) {
     const DocumentTab& tab = *tabs_.at(static_cast<size_t>(index));
     activeTab_ = index;
-    view_.document_ = tab.Document;
-    view_.history_ = tab.History;
-    view_.path_ = tab.Path;
-    view_.displayName_ = tab.DisplayName;
-    view_.openedAsPsd_ = tab.OpenedAsPsd;
-    view_.selection_ = tab.Selection;
-    view_.maskEditLayer_ = tab.MaskEditLayer;
-    view_.chosen_.Assign(tab.Chosen);
+    view_.edits_.document_ = tab.Document;
+    view_.edits_.history_ = tab.History;
+    view_.edits_.path_ = tab.Path;
+    view_.edits_.displayName_ = tab.DisplayName;
+    view_.edits_.openedAsPsd_ = tab.OpenedAsPsd;
+    view_.edits_.selection_ = tab.Selection;
+    view_.edits_.maskEditLayer_ = tab.MaskEditLayer;
+    view_.edits_.chosen_.Assign(tab.Chosen);
     if (tab.Document && tab.Viewport.Zoom > 0)
-        view_.viewport_ = tab.Viewport.Resized(view_.viewport_.ViewSize, view_.viewport_.BackingScale,
-                                               tab.Document->Size());
+        view_.edits_.viewport_ = tab.Viewport.Resized(view_.edits_.viewport_.ViewSize,
+                                                      view_.edits_.viewport_.BackingScale, tab.Document->Size());
     ForgetDocumentState();
     view_.Redraw();
 }
@@ -189,9 +189,9 @@ void CanvasTabs::ForgetDocumentState() {
 }
 
 void CanvasTabs::MarkSaved(const std::string& path) {
-    view_.path_ = path;
-    view_.openedAsPsd_ = SavesAsPsd(path);
-    view_.history_->MarkSaved();
+    view_.edits_.path_ = path;
+    view_.edits_.openedAsPsd_ = SavesAsPsd(path);
+    view_.edits_.history_->MarkSaved();
     view_.Redraw();
 }
 
@@ -202,15 +202,15 @@ void CanvasTabs::NoteSaved(DocumentTab& tab, const std::string& path, bool uncha
     tab.OpenedAsPsd = SavesAsPsd(path);
     if (unchanged && tab.History) tab.History->MarkSaved();
     if (shown) {
-        view_.path_ = tab.Path;
-        view_.openedAsPsd_ = tab.OpenedAsPsd;
-        if (unchanged) view_.history_->MarkSaved();
+        view_.edits_.path_ = tab.Path;
+        view_.edits_.openedAsPsd_ = tab.OpenedAsPsd;
+        if (unchanged) view_.edits_.history_->MarkSaved();
     }
     view_.Redraw();
 }
 
 bool CanvasTabs::IsPristineBlankCanvas(const CanvasDocument& document) const {
-    if (view_.history_->IsModified() || view_.path_ || view_.openedAsPsd_) return false;
+    if (view_.edits_.history_->IsModified() || view_.edits_.path_ || view_.edits_.openedAsPsd_) return false;
     if (document.Layers.IsEmpty()) return true;
     if (document.Layers.Count() != 1) return false;
     const ImageLayer& layer = *document.Layers[0];
@@ -222,11 +222,11 @@ bool CanvasTabs::IsPristineBlankCanvas(const CanvasDocument& document) const {
 
 bool CanvasTabs::AddImages(std::vector<NamedImage> images) {
     // Every early return releases the images with `images`.
-    if (images.empty() || !view_.document_ || !view_.CanEdit()) return false;
+    if (images.empty() || !view_.edits_.document_ || !view_.CanEdit()) return false;
     for (const NamedImage& image : images)
         if (!image.Pixels) return false;
-    const bool pristine = IsPristineBlankCanvas(*view_.document_);
-    const bool psd = view_.openedAsPsd_;
+    const bool pristine = IsPristineBlankCanvas(*view_.edits_.document_);
+    const bool psd = view_.edits_.openedAsPsd_;
     const bool added =
         view_.Edit(TextKey::CommandImportImages, [&](const CanvasDocumentPtr& start) -> std::optional<EditResult> {
             CanvasDocumentPtr document = start;
@@ -259,27 +259,28 @@ bool CanvasTabs::AddImages(std::vector<NamedImage> images) {
         else
             image.Pixels.Reset();
     }
-    if (pristine && view_.document_) view_.viewport_ = view_.viewport_.Fit(view_.document_->Size());
+    if (pristine && view_.edits_.document_)
+        view_.edits_.viewport_ = view_.edits_.viewport_.Fit(view_.edits_.document_->Size());
     return true;
 }
 
 std::vector<Guid> CanvasTabs::LayersFor(const Guid& id) const {
-    if (view_.chosen_.Contains(id)) return view_.chosen_.Members();
+    if (view_.edits_.chosen_.Contains(id)) return view_.edits_.chosen_.Members();
     return {id};
 }
 
 bool CanvasTabs::CopyLayersToTab(const Guid& id, int32_t index) {
-    if (!view_.document_ || index < 0 || index >= static_cast<int32_t>(tabs_.size()) ||
+    if (!view_.edits_.document_ || index < 0 || index >= static_cast<int32_t>(tabs_.size()) ||
         index == activeTab_) return false;
     // The target tab becomes active: with an interaction open, its step would land on the other tab.
-    if (!view_.CanEdit() || view_.StepHeldOpen()) return false;
+    if (!view_.CanEdit() || view_.edits_.StepHeldOpen()) return false;
     view_.CommitGradient();
     Stash();
     DocumentTab& target = *tabs_[static_cast<size_t>(index)];
     if (!target.Document) return false;
     const std::vector<Guid> ids = LayersFor(id);
     std::optional<LayerCommands::DocumentAndLayers> copied =
-        LayerCommands::CopyAcross(*view_.document_, ids, target.Document, std::nullopt);
+        LayerCommands::CopyAcross(*view_.edits_.document_, ids, target.Document, std::nullopt);
     if (!copied || !copied->Document || copied->Layers.empty()) return false;
     const Guid last = copied->Layers.back();
     target.History->Begin(TextKey::CommandDuplicateLayer, target.Document, last);
@@ -292,18 +293,18 @@ bool CanvasTabs::CopyLayersToTab(const Guid& id, int32_t index) {
 }
 
 bool CanvasTabs::CopyLayersToNewTab(const Guid& id) {
-    if (!view_.document_) return false;
+    if (!view_.edits_.document_) return false;
     // The new tab becomes active: with an interaction open, its step would land on the new tab.
-    if (!view_.CanEdit() || view_.StepHeldOpen()) return false;
+    if (!view_.CanEdit() || view_.edits_.StepHeldOpen()) return false;
     view_.CommitGradient();
     const auto empty = std::make_shared<const CanvasDocument>(CanvasDocument{}
                                                                   .WithId(Guid::NewGuid())
-                                                                  .WithWidth(view_.document_->Width)
-                                                                  .WithHeight(view_.document_->Height)
-                                                                  .WithResolution(view_.document_->Resolution));
+                                                                  .WithWidth(view_.edits_.document_->Width)
+                                                                  .WithHeight(view_.edits_.document_->Height)
+                                                                  .WithResolution(view_.edits_.document_->Resolution));
     const std::vector<Guid> ids = LayersFor(id);
     std::optional<LayerCommands::DocumentAndLayers> copied =
-        LayerCommands::CopyAcross(*view_.document_, ids, empty, std::nullopt);
+        LayerCommands::CopyAcross(*view_.edits_.document_, ids, empty, std::nullopt);
     if (!copied || !copied->Document || copied->Layers.empty()) return false;
     Stash();
     const Guid last = copied->Layers.back();
@@ -315,7 +316,7 @@ bool CanvasTabs::CopyLayersToNewTab(const Guid& id) {
     tab->Chosen = copied->Layers;
     tabs_.push_back(std::move(tab));
     Bring(static_cast<int32_t>(tabs_.size()) - 1);
-    view_.viewport_ = view_.viewport_.Fit(view_.document_->Size());
+    view_.edits_.viewport_ = view_.edits_.viewport_.Fit(view_.edits_.document_->Size());
     return true;
 }
 

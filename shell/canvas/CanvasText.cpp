@@ -34,16 +34,16 @@ bool CanvasText::IsInterim(const PixelBufferPtr& image) const {
 }
 
 void CanvasText::ReplaceEdited(ImageLayer layer) {
-    if (!view_.document_) return;
-    const ImageLayerPtr current = view_.document_->Layer(layer.Id);
+    if (!view_.edits_.document_) return;
+    const ImageLayerPtr current = view_.edits_.document_->Layer(layer.Id);
     if (!current) return;
-    auto changed = std::make_shared<const CanvasDocument>(view_.document_->Replacing(layer));
+    auto changed = std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(layer));
     if (current->Image && current->Image != layer.Image && IsInterim(current->Image)) {
         std::erase(interimImages_, current->Image);
         current->Image->Release();
     }
     if (layer.Image && !IsInterim(layer.Image)) interimImages_.push_back(layer.Image);
-    view_.document_ = std::move(changed);
+    view_.edits_.document_ = std::move(changed);
 }
 
 void CanvasText::ReleaseInterim() {
@@ -53,9 +53,9 @@ void CanvasText::ReleaseInterim() {
 }
 
 std::optional<Guid> CanvasText::TextLayerAt(Point document) const {
-    if (!view_.document_) return std::nullopt;
-    for (int32_t i = view_.document_->Layers.Count(); i-- > 0;) {
-        const ImageLayer& layer = *view_.document_->Layers[i];
+    if (!view_.edits_.document_) return std::nullopt;
+    for (int32_t i = view_.edits_.document_->Layers.Count(); i-- > 0;) {
+        const ImageLayer& layer = *view_.edits_.document_->Layers[i];
         if (!layer.IsVisible || !layer.IsLiveText() || !layer.Image) continue;
         const int32_t width = layer.Image->Width(), height = layer.Image->Height();
         const Point pixels = LayerGeometry::ToPixels(layer.Transform, document, width, height);
@@ -74,37 +74,37 @@ bool CanvasText::OpenTextAt(Point document) {
 }
 
 void CanvasText::TextClick(Point document) {
-    if (!view_.document_ || editingText_) return;
+    if (!view_.edits_.document_ || editingText_) return;
     if (OpenTextAt(document)) return;
     const std::optional<Guid> id = AddTextLayer(document, std::string());
     if (id && textEditRequested_) textEditRequested_(*id);
 }
 
 std::optional<Guid> CanvasText::AddTextLayer(Point document, const std::string& text) {
-    if (!view_.document_ || !view_.CanEdit() || editingText_) return std::nullopt;
-    const LayerCommands::DocumentAndLayer added = LayerCommands::AddBlankLayer(view_.document_, view_.Primary());
+    if (!view_.edits_.document_ || !view_.CanEdit() || editingText_) return std::nullopt;
+    const LayerCommands::DocumentAndLayer added = LayerCommands::AddBlankLayer(view_.edits_.document_, view_.Primary());
     const Guid id = added.Layer;
-    view_.history_->Begin(HistoryName(TextKey::HistoryAddText), view_.document_, view_.Primary());
-    textEditStart_ = view_.document_;
+    view_.edits_.history_->Begin(HistoryName(TextKey::HistoryAddText), view_.edits_.document_, view_.Primary());
+    textEditStart_ = view_.edits_.document_;
     textLayerIsNew_ = true;
     editingText_ = id;
     const LayerText settings = StyleOnly(view_.settings_.TextStyle).WithText(text);
-    view_.document_ = added.Document;
-    ReplaceEdited(TextPlacement::Set(*view_.document_->Layer(id), settings, *view_.glyphs_, document));
-    view_.chosen_.Assign(std::span<const Guid>(&id, 1));
+    view_.edits_.document_ = added.Document;
+    ReplaceEdited(TextPlacement::Set(*view_.edits_.document_->Layer(id), settings, *view_.glyphs_, document));
+    view_.edits_.chosen_.Assign(std::span<const Guid>(&id, 1));
     view_.Redraw();
     return id;
 }
 
 bool CanvasText::BeginTextEdit(const Guid& id) {
-    if (!view_.document_ || !view_.CanEdit() || editingText_) return false;
-    const ImageLayerPtr layer = view_.document_->Layer(id);
+    if (!view_.edits_.document_ || !view_.CanEdit() || editingText_) return false;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
     if (!layer || !layer->IsLiveText()) return false;
-    view_.history_->Begin(HistoryName(TextKey::HistoryEditText), view_.document_, id);
-    textEditStart_ = view_.document_;
+    view_.edits_.history_->Begin(HistoryName(TextKey::HistoryEditText), view_.edits_.document_, id);
+    textEditStart_ = view_.edits_.document_;
     textLayerIsNew_ = false;
     editingText_ = id;
-    view_.chosen_.Assign(std::span<const Guid>(&id, 1));
+    view_.edits_.chosen_.Assign(std::span<const Guid>(&id, 1));
     // The options bar shows, and new text inherits, this layer's style.
     view_.settings_.TextStyle = StyleOnly(*layer->Text);
     view_.Redraw();
@@ -112,14 +112,14 @@ bool CanvasText::BeginTextEdit(const Guid& id) {
 }
 
 std::string CanvasText::EditedText() const {
-    if (!view_.document_ || !editingText_) return std::string();
-    const ImageLayerPtr layer = view_.document_->Layer(*editingText_);
+    if (!view_.edits_.document_ || !editingText_) return std::string();
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(*editingText_);
     return layer && layer->Text ? layer->Text->Text : std::string();
 }
 
 void CanvasText::UpdateEditedText(const std::string& text) {
-    if (!view_.document_ || !editingText_) return;
-    const ImageLayerPtr layer = view_.document_->Layer(*editingText_);
+    if (!view_.edits_.document_ || !editingText_) return;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(*editingText_);
     if (!layer || !layer->Text || layer->Text->Text == text) return;
     const LayerText retyped = TextRuns::Retype(*layer->Text, text);
     ImageLayer placed = TextPlacement::Set(*layer, retyped, *view_.glyphs_);
@@ -131,31 +131,31 @@ void CanvasText::UpdateEditedText(const std::string& text) {
 void CanvasText::EndTextEdit(bool keep) {
     if (!editingText_) return;
     bool cancel = !keep;
-    if (keep && textLayerIsNew_ && view_.document_) {
+    if (keep && textLayerIsNew_ && view_.edits_.document_) {
         // A new layer with no visible text is dropped.
-        const ImageLayerPtr layer = view_.document_->Layer(*editingText_);
+        const ImageLayerPtr layer = view_.edits_.document_->Layer(*editingText_);
         if (layer && layer->Text && IsBlank(layer->Text->Text)) cancel = true;
     }
     if (cancel) {
-        if (textEditStart_) view_.document_ = textEditStart_;
+        if (textEditStart_) view_.edits_.document_ = textEditStart_;
         ReleaseInterim();
     }
     // What is left of the renderings belongs to the kept document now.
     interimImages_.clear();
     editingText_ = std::nullopt;
     textEditStart_ = nullptr;
-    view_.PruneChosen();
-    if (view_.chosen_.Empty() && view_.document_ && !view_.document_->Layers.IsEmpty())
-        view_.chosen_.Add(view_.document_->Layers[view_.document_->Layers.Count() - 1]->Id);
-    view_.history_->End(view_.document_, view_.Primary());
+    view_.edits_.PruneChosen();
+    if (view_.edits_.chosen_.Empty() && view_.edits_.document_ && !view_.edits_.document_->Layers.IsEmpty())
+        view_.edits_.chosen_.Add(view_.edits_.document_->Layers[view_.edits_.document_->Layers.Count() - 1]->Id);
+    view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
     view_.Redraw();
 }
 
 void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)>& f) {
     view_.settings_.TextStyle = StyleOnly(f(view_.settings_.TextStyle));
-    if (!view_.document_) return;
+    if (!view_.edits_.document_) return;
     const std::vector<Guid> targets =
-        editingText_ ? std::vector<Guid>{*editingText_} : view_.chosen_.Members();
+        editingText_ ? std::vector<Guid>{*editingText_} : view_.edits_.chosen_.Members();
     int32_t start = 0, end = 0;
     if (editingText_ && textSelection_) {
         if (const std::optional<TextRange> range = textSelection_()) {
@@ -168,7 +168,7 @@ void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)
     };
     if (editingText_ || view_.sheets_.sessionStart_) {
         for (const Guid& id : targets) {
-            const ImageLayerPtr layer = view_.document_->Layer(id);
+            const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
             if (!layer || !layer->IsLiveText()) continue;
             ImageLayer changed = restyled(*layer);
             if (editingText_) {
@@ -176,7 +176,8 @@ void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)
             } else {
                 // Inside a dialog-sheet session the replaced documents are noted, and the renderings
                 // that neither the kept document nor the history holds are released when it closes.
-                view_.Replace(std::make_shared<const CanvasDocument>(view_.document_->Replacing(std::move(changed))));
+                view_.edits_.Replace(
+                    std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(changed))));
             }
         }
         view_.Redraw();
@@ -198,8 +199,8 @@ void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)
 }
 
 LayerText CanvasText::ShownTextStyle() const {
-    if (editingText_ && view_.document_) {
-        const ImageLayerPtr layer = view_.document_->Layer(*editingText_);
+    if (editingText_ && view_.edits_.document_) {
+        const ImageLayerPtr layer = view_.edits_.document_->Layer(*editingText_);
         if (layer && layer->Text) {
             const int32_t length = Utf16Length(layer->Text->Text);
             TextRange range{length, length};
@@ -209,29 +210,29 @@ LayerText CanvasText::ShownTextStyle() const {
             return TextRuns::StyleAt(*layer->Text, index);
         }
     }
-    if (view_.document_)
-        for (const Guid& id : view_.chosen_.Members())
-            if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && layer->IsLiveText())
+    if (view_.edits_.document_)
+        for (const Guid& id : view_.edits_.chosen_.Members())
+            if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id); layer && layer->IsLiveText())
                 return *layer->Text;
     return view_.settings_.TextStyle;
 }
 
 bool CanvasText::ChosenLiveText() const {
-    if (!view_.document_) return false;
-    for (const Guid& id : view_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && layer->IsLiveText()) return true;
+    if (!view_.edits_.document_) return false;
+    for (const Guid& id : view_.edits_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id); layer && layer->IsLiveText()) return true;
     return false;
 }
 
 bool CanvasText::CanRasterizeText() const {
     if (!view_.CanEdit()) return false;
-    for (const Guid& id : view_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.document_->Layer(id); layer && layer->Text) return true;
+    for (const Guid& id : view_.edits_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id); layer && layer->Text) return true;
     return false;
 }
 
 void CanvasText::RasterizeText() {
-    const std::vector<Guid> targets = view_.chosen_.Members();
+    const std::vector<Guid> targets = view_.edits_.chosen_.Members();
     view_.Edit(HistoryName(TextKey::CommandRasterizeType),
          [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
              CanvasDocumentPtr changed = document;
@@ -254,7 +255,7 @@ std::optional<Guid> CanvasText::PlaceText(Point document, const std::string& tex
     if (!id) return std::nullopt;
     UpdateEditedText(text);
     EndTextEdit(true);
-    if (!view_.document_ || !view_.document_->Layer(*id)) return std::nullopt;
+    if (!view_.edits_.document_ || !view_.edits_.document_->Layer(*id)) return std::nullopt;
     return id;
 }
 

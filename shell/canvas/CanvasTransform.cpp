@@ -32,11 +32,10 @@ TransformHandleMode CanvasTransform::HandleMode() const {
 }
 
 bool CanvasTransform::CanChangeShape() const {
-    if (!view_.document_ || view_.IsFiltering() || view_.MeshWarping() || view_.Liquifying() || view_.held_.Stroke ||
-        view_.held_.Warp ||
-        activeTransformDrag_ || view_.text_.editingText_)
+    if (!view_.edits_.document_ || view_.IsFiltering() || view_.MeshWarping() || view_.Liquifying() ||
+        view_.edits_.held_.Stroke || view_.edits_.held_.Warp || activeTransformDrag_ || view_.text_.editingText_)
         return false;
-    if (view_.TransformsMask() || view_.chosen_.Count() != 1) return false;
+    if (view_.TransformsMask() || view_.edits_.chosen_.Count() != 1) return false;
     const ImageLayerPtr active = view_.ActiveLayer();
     return active && !active->IsGroup && !active->Adjustment && active->Image;
 }
@@ -72,10 +71,11 @@ std::optional<TransformDragMode> CanvasTransform::CornerDrag(int32_t handle, boo
 }
 
 bool CanvasTransform::CanRotateChosen() const {
-    if (!(view_.CanEdit() || view_.floating_.floatingPixels_) || view_.TransformsMask() || view_.chosen_.Empty() ||
-        !view_.document_) return false;
-    for (const Guid& id : view_.chosen_.Members()) {
-        const ImageLayerPtr layer = view_.document_->Layer(id);
+    if (!(view_.CanEdit() || view_.floating_.floatingPixels_) || view_.TransformsMask() ||
+        view_.edits_.chosen_.Empty() || !view_.edits_.document_)
+        return false;
+    for (const Guid& id : view_.edits_.chosen_.Members()) {
+        const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
         if (!layer || layer->IsGroup) return false;
     }
     return true;
@@ -83,11 +83,11 @@ bool CanvasTransform::CanRotateChosen() const {
 
 void CanvasTransform::RotateChosen(double degrees) {
     if (!CanRotateChosen()) return;
-    if (view_.chosen_.Count() == 1) {
+    if (view_.edits_.chosen_.Count() == 1) {
         view_.ChangeTransform([&](const LayerTransform& t) { return t.WithRotation(Normalized(t.Rotation + degrees)); });
         return;
     }
-    const std::vector<Guid> ids = view_.chosen_.Members();
+    const std::vector<Guid> ids = view_.edits_.chosen_.Members();
     view_.Edit(TextKey::HistoryTransformLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         std::map<Guid, LayerTransform> start;
         std::vector<LayerTransform> placements;
@@ -108,15 +108,15 @@ void CanvasTransform::RotateChosen(double degrees) {
 }
 
 std::optional<LayerTransform> CanvasTransform::Box() const {
-    if (!view_.document_ || view_.chosen_.Empty()) return std::nullopt;
+    if (!view_.edits_.document_ || view_.edits_.chosen_.Empty()) return std::nullopt;
     if (view_.TransformsMask()) {
         const ImageLayerPtr active = view_.ActiveLayer();
         if (!active) return std::nullopt;
         return MaskEditing::PlacementOf(*active);
     }
     std::vector<LayerTransform> placements;
-    for (const Guid& id : view_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.document_->Layer(id)) placements.push_back(layer->Transform);
+    for (const Guid& id : view_.edits_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id)) placements.push_back(layer->Transform);
     if (placements.empty()) return std::nullopt;
     if (placements.size() == 1) return placements.front();
     return TransformGroup::BoxAround(placements);
@@ -129,8 +129,8 @@ Point CanvasTransform::RotationPoint(const LayerTransform& box, const CanvasProj
 }
 
 std::pair<bool, int32_t> CanvasTransform::HitBoxHandle(const LayerTransform& box, Point view, bool rotation) const {
-    if (!view_.document_) return {false, 0};
-    const CanvasProjection projection = view_.viewport_.Projection(view_.document_->Size());
+    if (!view_.edits_.document_) return {false, 0};
+    const CanvasProjection projection = view_.edits_.viewport_.Projection(view_.edits_.document_->Size());
     if (rotation && Near(RotationPoint(box, projection), view)) return {true, CanvasView::RotationHandle};
     const auto& positions = TransformDrag::HandlePositions();
     for (int32_t handle = 0; handle < 8; ++handle)
@@ -143,18 +143,18 @@ std::pair<bool, int32_t> CanvasTransform::HitHandle(const LayerTransform& box, P
 }
 
 void CanvasTransform::Begin(const LayerTransform& box, TransformDragMode mode, Point document) {
-    if (!view_.document_ || activeTransformDrag_) return;
+    if (!view_.edits_.document_ || activeTransformDrag_) return;
     dragStartTransforms_.clear();
     std::set<Guid> moved;
-    for (const Guid& id : view_.chosen_.Members()) {
-        if (const ImageLayerPtr layer = view_.document_->Layer(id)) {
+    for (const Guid& id : view_.edits_.chosen_.Members()) {
+        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id)) {
             dragStartTransforms_.emplace(id, layer->Transform);
             moved.insert(id);
         }
     }
-    view_.history_->Begin(view_.TransformsMask() ? TextKey::HistoryTransformMask : TextKey::HistoryTransformLayer,
-                          view_.document_,
-                    view_.Primary());
+    view_.edits_.history_->Begin(
+        view_.TransformsMask() ? TextKey::HistoryTransformMask : TextKey::HistoryTransformLayer, view_.edits_.document_,
+        view_.Primary());
     dragBox_ = box;
     dragCorners_ = std::nullopt;
     CornerList corners;
@@ -163,14 +163,14 @@ void CanvasTransform::Begin(const LayerTransform& box, TransformDragMode mode, P
         corners = std::make_shared<const std::vector<Point>>(c.begin(), c.end());
     }
     activeTransformDrag_ = TransformDrag{box, document, mode, std::move(corners)};
-    snapTargets_ = TransformSnap::TargetsFor(*view_.document_, moved);
+    snapTargets_ = TransformSnap::TargetsFor(*view_.edits_.document_, moved);
     view_.Redraw();
 }
 
 bool CanvasTransform::TransformDragging() const { return activeTransformDrag_.has_value(); }
 
 void CanvasTransform::DragTransform(Point document, bool shift, bool alt, bool ctrl) {
-    if (!activeTransformDrag_ || !view_.document_) return;
+    if (!activeTransformDrag_ || !view_.edits_.document_) return;
     const TransformDrag& drag = *activeTransformDrag_;
     if (const std::optional<TransformCorners> corners = drag.Corners(document, shift)) {
         if (QuadWarp::IsUsable(*corners)) dragCorners_ = corners;
@@ -183,16 +183,17 @@ void CanvasTransform::DragTransform(Point document, bool shift, bool alt, bool c
     if (!box.IsValid()) box = drag.Original;
     activeGuides_ = std::nullopt;
     if (drag.Mode.Kind == TransformDragKind::Move && !ctrl) {
-        auto [snapped, caught] = TransformSnap::Move(box, snapTargets_, TransformSnap::ToleranceFor(view_.viewport_));
+        auto [snapped, caught] =
+            TransformSnap::Move(box, snapTargets_, TransformSnap::ToleranceFor(view_.edits_.viewport_));
         box = snapped;
         if (caught.GuideX || caught.GuideY) activeGuides_ = caught;
     }
     std::vector<ImageLayerPtr> present;
-    for (const Guid& id : view_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.document_->Layer(id)) present.push_back(layer);
+    for (const Guid& id : view_.edits_.chosen_.Members())
+        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id)) present.push_back(layer);
     if (present.size() == 1) {
         const ImageLayer& layer = *present.front();
-        view_.document_ = Shared(view_.document_->Replacing(view_.TransformsMask()
+        view_.edits_.document_ = Shared(view_.edits_.document_->Replacing(view_.TransformsMask()
                                                             ? MaskEditing::WithMaskPlacement(layer, box)
                                                                  : MaskEditing::WithTransform(layer, box)));
     } else if (present.size() > 1) {
@@ -202,8 +203,8 @@ void CanvasTransform::DragTransform(Point document, bool shift, bool alt, bool c
 }
 
 void CanvasTransform::Apply(const std::map<Guid, LayerTransform>& transforms) {
-    if (!view_.document_) return;
-    CanvasDocument changed = *view_.document_;
+    if (!view_.edits_.document_) return;
+    CanvasDocument changed = *view_.edits_.document_;
     bool any = false;
     for (const auto& [id, transform] : transforms) {
         if (const ImageLayerPtr layer = changed.Layer(id)) {
@@ -211,7 +212,7 @@ void CanvasTransform::Apply(const std::map<Guid, LayerTransform>& transforms) {
             any = true;
         }
     }
-    if (any) view_.document_ = Shared(std::move(changed));
+    if (any) view_.edits_.document_ = Shared(std::move(changed));
     view_.Redraw();
 }
 
@@ -220,7 +221,7 @@ void CanvasTransform::EndTransformDrag() {
     activeTransformDrag_ = std::nullopt;
     activeGuides_ = std::nullopt;
     ApplyDistortion();
-    view_.history_->End(view_.document_, view_.Primary());
+    view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
     view_.Redraw();
 }
 
@@ -232,7 +233,7 @@ void CanvasTransform::AbandonTransformDrag() {
     activeGuides_ = std::nullopt;
     if (!activeTransformDrag_) return;
     activeTransformDrag_ = std::nullopt;
-    view_.history_->End(view_.document_, view_.Primary());
+    view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
 }
 
 void CanvasTransform::DisposeDistortPreview() {
@@ -243,8 +244,8 @@ void CanvasTransform::DisposeDistortPreview() {
 void CanvasTransform::ApplyDistortion() {
     const std::optional<TransformCorners> corners = std::exchange(dragCorners_, std::nullopt);
     DisposeDistortPreview();
-    if (!corners || !view_.document_ || view_.chosen_.Count() != 1) return;
-    const ImageLayerPtr layer = view_.document_->Layer(*view_.Primary());
+    if (!corners || !view_.edits_.document_ || view_.edits_.chosen_.Count() != 1) return;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(*view_.Primary());
     if (!layer) return;
     std::optional<ImageLayer> distorted = QuadWarp::Distort(*layer, *corners);
     if (!distorted) return;
@@ -253,7 +254,7 @@ void CanvasTransform::ApplyDistortion() {
     if (distorted->Mask && distorted->Mask->Coverage && (!layer->Mask ||
                                                          distorted->Mask->Coverage != layer->Mask->Coverage))
         made.push_back(distorted->Mask->Coverage);
-    view_.document_ = Shared(view_.document_->Replacing(std::move(*distorted)));
+    view_.edits_.document_ = Shared(view_.edits_.document_->Replacing(std::move(*distorted)));
     // Inside a floating session the distorted image is one of the session's buffers; otherwise the
     // document (and so the step the release records) owns it.
     if (view_.floating_.floatingPixels_) view_.floating_.floatingBuffers_.insert(view_.floating_.floatingBuffers_.end(), made.begin(), made.end());
@@ -261,15 +262,15 @@ void CanvasTransform::ApplyDistortion() {
 }
 
 std::optional<LiveEdit> CanvasTransform::Distorted(int32_t width, int32_t height) {
-    if (!dragCorners_ || !view_.document_ || view_.chosen_.Count() != 1) return std::nullopt;
-    const ImageLayerPtr layer = view_.document_->Layer(*view_.Primary());
+    if (!dragCorners_ || !view_.edits_.document_ || view_.edits_.chosen_.Count() != 1) return std::nullopt;
+    const ImageLayerPtr layer = view_.edits_.document_->Layer(*view_.Primary());
     if (!layer || !layer->Image) return std::nullopt;
     if (!distortPreview_ || distortPreviewLayer_ != layer->Id) {
         DisposeDistortPreview();
         distortPreview_ = std::make_unique<DistortPreview>(*layer);
         distortPreviewLayer_ = layer->Id;
     }
-    return distortPreview_->Frame(*dragCorners_, view_.Projection(*view_.document_), width, height);
+    return distortPreview_->Frame(*dragCorners_, view_.Projection(*view_.edits_.document_), width, height);
 }
 
 }  // namespace ormolite::shell

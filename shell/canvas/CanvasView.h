@@ -3,37 +3,18 @@
 // window side changes a document. Menu commands, panels and sheets, the file flows, the clipboard, drops
 // and the automation pipe all call it; it runs on the UI thread only.
 //
-// State. The view holds the live state of the active tab (document, history, path, name, viewport,
-// selection, chosen layers, the layer whose mask is edited); the other tabs keep theirs in DocumentTab
-// records (Stash and Bring move the state between the two, sharing every object, copying no pixel). The
-// tool and every tool setting belong to the view and survive tab switches.
+// State. The shown document, its history, the gate and the commands that change the document are the
+// document part's (CanvasEdits.h: the edit pattern, the gate and who owns which pixels are documented
+// there); the other tabs keep theirs in DocumentTab records. The tool and every tool setting belong to the
+// view and survive tab switches.
 //
-// The edit pattern. Every change of a document is a function from the current document to a new one
-// (and optionally the layer to choose). Edit computes it before anything else happens, so a function
-// that raises leaves history and view untouched; then it opens a history step with the old document,
-// makes the new one current, chooses, drops chosen ids the new document lacks and closes the step. The
-// history records nothing when the document did not change, so every command records one step or none.
-//
-// Parts. The view is a facade over one object per part, each owning its state: the input (CanvasInput),
-// the frame (CanvasFrame), the tab set (CanvasTabs), the dialog-sheet session (CanvasSheets), and one
-// per long interaction: strokes, transform handles, crop, floating pixels, the pending gradient, mesh
-// warp, liquify, text, filters and background removal. The view keeps the live state of the shown tab,
-// the tool and settings, the edit pattern and the document commands; its public operations forward to
-// the parts, whose headers document them. A part reaches the document and the other parts through the
-// view.
-//
-// The gate. While a long interaction holds the document (a filter preview, a transform drag, a brush or
-// warp stroke, floating pixels, a text edit, a mesh warp, a liquify session) CanEdit is false and every
-// command refuses: nothing changes, nothing is recorded. HeldInteractions is the gate's view of the
-// interactions, made from their own state, so opening or ending one is the only bookkeeping there is;
-// dialog-sheet sessions and the opacity drag keep their own step open and do not close the gate.
-//
-// Pixels. Every history of the view owns its buffers: a document that becomes current (opened, edited,
-// pasted, imported) hands the references of its new buffers to the active tab's history, which releases
-// them when its steps are dropped and when the tab closes. A command that refuses releases what it was
-// handed (a refused paste, open or import) and makes nothing; buffers of documents that were current only
-// in the middle of an open step (a dialog-sheet session, an opacity drag) are released when that step
-// closes, unless a kept document still holds them.
+// Parts. The view is a facade over one object per part, each owning its state: the shown document and its
+// commands (CanvasEdits), the input (CanvasInput), the frame (CanvasFrame), the tab set (CanvasTabs), the
+// dialog-sheet session (CanvasSheets), and one per long interaction: strokes, transform handles, crop,
+// floating pixels, the pending gradient, mesh warp, liquify, text, filters and background removal. The
+// view keeps its seams, the tool and settings and the hooks where tool changes, closing and disposal end
+// the interactions; its public operations forward to the parts, whose headers document them. A part
+// reaches the document and the other parts through the view.
 //
 // Seams. The view is portable: it draws through the IRenderBackend it is given (the Direct2D backend in
 // the window, the software backend in tests), text layout gets the glyph source given here, and keys,
@@ -80,6 +61,7 @@
 #include "shell/canvas/CanvasOverlays.h"
 #include "shell/canvas/CanvasPlatform.h"
 #include "shell/canvas/CanvasEditState.h"
+#include "shell/canvas/CanvasEdits.h"
 #include "shell/canvas/CanvasServices.h"
 #include "shell/canvas/CanvasTool.h"
 #include "shell/canvas/CanvasCrop.h"
@@ -103,112 +85,6 @@
 #include "shell/canvas/FilterCommand.h"
 
 namespace ormolite::shell {
-
-// What an edit function answers when it changes something: the new document and, optionally, the one
-// layer to choose afterwards.
-struct EditResult {
-    CanvasDocumentPtr Document;
-    std::optional<Guid> Choose;
-};
-// From the current document to the change, or none for "nothing to do".
-using EditFunction = std::function<std::optional<EditResult>(const CanvasDocumentPtr&)>;
-// From the document and the primary layer to that layer changed, or none.
-using LayerFunction = std::function<std::optional<ImageLayer>(const CanvasDocument&, const ImageLayer&)>;
-
-// A running or finished background removal (CanvasBackground.cpp).
-struct BackgroundJob;
-
-class CanvasView;
-
-// One flag of HeldInteractions for an interaction whose state is more than one value (a transform drag,
-// a brush or warp stroke, floating pixels): it reads that state, so it cannot fall out of step with it.
-// A caller can also set it, which holds the gate as if the interaction were open (tests stand in for a
-// drag this way); a copy is a plain flag with the value read.
-class HeldFlag {
-public:
-    using Probe = bool (*)(const CanvasView& view);
-    HeldFlag() noexcept = default;
-    HeldFlag(const CanvasView& view, Probe open) noexcept : view_(&view), open_(open) {}
-    HeldFlag(const HeldFlag& other) noexcept : held_(other) {}
-    HeldFlag& operator=(const HeldFlag& other) noexcept { return *this = static_cast<bool>(other); }
-    HeldFlag& operator=(bool held) noexcept {
-        held_ = held;
-        return *this;
-    }
-    operator bool() const noexcept { return held_ || (open_ != nullptr && open_(*view_)); }
-
-private:
-    const CanvasView* view_ = nullptr;
-    Probe open_ = nullptr;
-    bool held_ = false;
-};
-
-// The long interactions that hold the document, as the gate sees them. The view's set is made of the
-// interactions' own state: each slot is a reference to what the interaction that runs it keeps (its
-// preview, edited layer, mesh or field) or a flag that reads it, so no slot is kept in step by hand. A
-// set made on its own (HeldInteractions{}) holds its own slots, all closed; assigning one set to another
-// writes the values through, so assigning a closed set ends every interaction's slot.
-struct HeldInteractions {
-private:
-    struct Closed {
-        std::shared_ptr<FilterPreview> Preview;
-        std::optional<Guid> Adjustment;
-        std::shared_ptr<BackgroundJob> Job;
-        std::optional<Guid> Text;
-        std::optional<WarpMesh> Mesh;
-        std::shared_ptr<LiquifyField> Field;
-    } closed_;
-
-public:
-    // Filtering: a filter preview, an adjustment-layer session or a background removal; at most one.
-    std::shared_ptr<FilterPreview>& ActiveFilterPreview;
-    std::optional<Guid>& AdjustmentLayerEdit;
-    std::shared_ptr<BackgroundJob>& Background;
-    HeldFlag TransformDrag;                   // a transform-handle drag of the Move tool
-    HeldFlag Stroke;                          // a brush stroke
-    HeldFlag Warp;                            // a smudge or push stroke
-    HeldFlag Floating;                        // lifted selection pixels float above their layer
-    std::optional<Guid>& EditingText;         // the live text layer being edited
-    std::optional<WarpMesh>& MeshWarp;        // an open mesh warp
-    std::shared_ptr<LiquifyField>& Liquify;   // an open liquify session
-
-    HeldInteractions() noexcept
-        : ActiveFilterPreview(closed_.Preview), AdjustmentLayerEdit(closed_.Adjustment), Background(closed_.Job),
-          EditingText(closed_.Text), MeshWarp(closed_.Mesh), Liquify(closed_.Field) {}
-    // The slots of the view's running interactions, in the order of the members; a flag reads its
-    // interaction through its probe.
-    HeldInteractions(const CanvasView& view, std::shared_ptr<FilterPreview>& preview, std::optional<Guid>& adjustment,
-                     std::shared_ptr<BackgroundJob>& background, HeldFlag::Probe transformDrag,
-                     HeldFlag::Probe stroke, HeldFlag::Probe warp, HeldFlag::Probe floating,
-                     std::optional<Guid>& text, std::optional<WarpMesh>& mesh,
-                     std::shared_ptr<LiquifyField>& liquify) noexcept
-        : ActiveFilterPreview(preview), AdjustmentLayerEdit(adjustment), Background(background),
-          TransformDrag(view, transformDrag), Stroke(view, stroke), Warp(view, warp), Floating(view, floating),
-          EditingText(text), MeshWarp(mesh), Liquify(liquify) {}
-    HeldInteractions(const HeldInteractions& other) : HeldInteractions() { *this = other; }
-    HeldInteractions& operator=(const HeldInteractions& other) {
-        ActiveFilterPreview = other.ActiveFilterPreview;
-        AdjustmentLayerEdit = other.AdjustmentLayerEdit;
-        Background = other.Background;
-        TransformDrag = other.TransformDrag;
-        Stroke = other.Stroke;
-        Warp = other.Warp;
-        Floating = other.Floating;
-        EditingText = other.EditingText;
-        MeshWarp = other.MeshWarp;
-        Liquify = other.Liquify;
-        return *this;
-    }
-
-    // Any of the above, tested in the order listed.
-    bool Filtering() const noexcept {
-        return ActiveFilterPreview != nullptr || AdjustmentLayerEdit.has_value() || Background != nullptr;
-    }
-    bool HoldsDocument() const noexcept {
-        return Filtering() || TransformDrag || Stroke || Warp || Floating || EditingText.has_value() || MeshWarp.has_value() ||
-               Liquify != nullptr;
-    }
-};
 
 // The tool settings. They belong to the view, not to a tab. Brush.Color is the foreground colour.
 struct ToolSettings {
@@ -248,12 +124,6 @@ struct ToolSettings {
     bool ShowTransformControls = true;
 };
 
-// Pixels copied out of a document (one reference, owned by the caller) and where they stood.
-struct CopiedImage {
-    PixelBufferRef Pixels;
-    LayerTransform Placement;
-};
-
 class CanvasView {
 public:
     // The view takes over the backend (disposed with the view); the glyph source and the platform are
@@ -271,20 +141,18 @@ public:
     IGlyphSource& Glyphs() const noexcept { return *glyphs_; }
     ICanvasPlatform& Platform() const noexcept { return *platform_; }
 
-    // ---- Live state of the active tab ----
-    const CanvasDocumentPtr& Document() const noexcept { return document_; }
-    DocumentHistory& History() const noexcept { return *history_; }
-    const std::optional<std::string>& Path() const noexcept { return path_; }
-    const std::optional<std::string>& DisplayName() const noexcept { return displayName_; }
-    bool OpenedAsPsd() const noexcept { return openedAsPsd_; }
-    const CanvasViewport& Viewport() const noexcept { return viewport_; }
-    const DocumentSelectionPtr& Selection() const noexcept { return selection_; }
-    const ChosenLayers& Chosen() const noexcept { return chosen_; }
-    // The first chosen layer; none when nothing is chosen.
-    std::optional<Guid> Primary() const { return chosen_.Primary(); }
-    // The layer of the document whose id is Primary; none.
-    ImageLayerPtr ActiveLayer() const;
-    const std::optional<Guid>& MaskEditLayer() const noexcept { return maskEditLayer_; }
+    // ---- Live state of the active tab (CanvasEdits.h) ----
+    const CanvasDocumentPtr& Document() const noexcept { return edits_.document_; }
+    DocumentHistory& History() const noexcept { return *edits_.history_; }
+    const std::optional<std::string>& Path() const noexcept { return edits_.path_; }
+    const std::optional<std::string>& DisplayName() const noexcept { return edits_.displayName_; }
+    bool OpenedAsPsd() const noexcept { return edits_.openedAsPsd_; }
+    const CanvasViewport& Viewport() const noexcept { return edits_.viewport_; }
+    const DocumentSelectionPtr& Selection() const noexcept { return edits_.selection_; }
+    const ChosenLayers& Chosen() const noexcept { return edits_.chosen_; }
+    std::optional<Guid> Primary() const { return edits_.Primary(); }
+    ImageLayerPtr ActiveLayer() const { return edits_.ActiveLayer(); }
+    const std::optional<Guid>& MaskEditLayer() const noexcept { return edits_.maskEditLayer_; }
 
     // ---- Tool and settings ----
     CanvasTool Tool() const noexcept { return tool_; }
@@ -321,46 +189,30 @@ public:
     Point ToView(double x, double y) const { return frame_.ToView(x, y); }
     CanvasProjection Projection(const CanvasDocument& document) const { return frame_.Projection(document); }
 
-    // ---- The gate, the edit pattern and the history ----
-    bool CanEdit() const noexcept { return document_ != nullptr && !held_.HoldsDocument(); }
-    // The shown tab must stay shown: the gate is closed on its document, or a dialog-sheet session or the
-    // opacity drag holds a step of its history open. No tab is then opened or switched to.
-    bool HoldsShownTab() const noexcept { return (document_ != nullptr && !CanEdit()) || StepHeldOpen(); }
+    // ---- The gate, the edit pattern and the history (CanvasEdits.h) ----
+    bool CanEdit() const noexcept { return edits_.CanEdit(); }
+    bool HoldsShownTab() const noexcept { return edits_.HoldsShownTab(); }
     // The gate's view of the interactions (HeldInteractions).
-    HeldInteractions& Held() noexcept { return held_; }
-    const HeldInteractions& Held() const noexcept { return held_; }
-
-    // Records `f` as one step named `name`; true when the view took a document from it (whether or not
-    // the history recorded a step). Nothing happens without a document, while the gate is closed, or when
-    // `f` answers none.
-    bool Edit(const HistoryName& name, const EditFunction& f);
-    // A change of the primary layer alone, as one step; nothing without a primary layer or when `g`
-    // answers none.
-    bool PixelEdit(const HistoryName& name, const LayerFunction& g);
-    // A document made by an automation request, taken as one step named by the literal `name`; `layer`
-    // is chosen when the document has it. Nothing when the shown tab is held (the gate closed, or a
-    // dialog-sheet session's step open, whose Cancel would take this step with it) or `document` is the
-    // very document shown.
-    bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> layer);
-    bool CanUndo() const;
-    bool CanRedo() const;
-    // The text of the step Undo would undo.
-    std::string UndoName() const;
-    // Undoes the last liquify stroke while a liquify session is open, else the last step. Callers test
-    // CanUndo; the history itself refuses while one of its steps is open.
-    void Undo();
-    void Redo();
-    // Makes a history state current (nothing for none).
-    void Restore(const std::optional<HistorySnapshot>& snapshot);
+    HeldInteractions& Held() noexcept { return edits_.held_; }
+    const HeldInteractions& Held() const noexcept { return edits_.held_; }
+    bool Edit(const HistoryName& name, const EditFunction& f) { return edits_.Edit(name, f); }
+    bool PixelEdit(const HistoryName& name, const LayerFunction& g) { return edits_.PixelEdit(name, g); }
+    bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> layer) {
+        return edits_.ApplyAutomation(name, std::move(document), std::move(layer));
+    }
+    bool CanUndo() const { return edits_.CanUndo(); }
+    bool CanRedo() const { return edits_.CanRedo(); }
+    std::string UndoName() const { return edits_.UndoName(); }
+    void Undo() { return edits_.Undo(); }
+    void Redo() { return edits_.Redo(); }
+    void Restore(const std::optional<HistorySnapshot>& snapshot) { return edits_.Restore(snapshot); }
     void BeginSession(const HistoryName& name) { return sheets_.BeginSession(name); }
     void EndSession(bool keep) { return sheets_.EndSession(keep); }
     bool SessionOpen() const noexcept { return sheets_.sessionStart_ != nullptr; }
 
     // ---- Choosing layers and the view ----
-    void Choose(const Guid& id);
-    // Chooses the topmost layer with pixels that is neither a folder nor an adjustment layer; when no
-    // such layer has pixels, the topmost one without (a new canvas's layer); else nothing.
-    void ChooseTopImageLayer();
+    void Choose(const Guid& id) { return edits_.Choose(id); }
+    void ChooseTopImageLayer() { return edits_.ChooseTopImageLayer(); }
     void FitOnScreen() { return frame_.FitOnScreen(); }
     void ActualPixels() { return frame_.ActualPixels(); }
     void Zoom(bool zoomIn) { return frame_.Zoom(zoomIn); }
@@ -395,105 +247,114 @@ public:
         return tabSet_.PlaceLayers(id, target, drop, copy);
     }
 
-    // ---- Layer commands ----
-    void AddLayer();
-    void DeleteLayers();
-    bool CanMoveLayer(int32_t step) const;
-    void MoveLayer(int32_t step);
-    void GroupLayers();
-    bool CanMoveOutOfGroup() const;
-    void MoveOutOfGroup();
-    bool CanToggleVisibility() const;
-    void ToggleVisibility();
-    void ToggleVisibility(const Guid& id);
-    bool ActiveLayerClipped() const;
-    bool CanToggleClipping() const;
-    void ToggleClipping();
-    std::optional<LayerCommands::MergePlan> MergePlan() const;
-    void Merge();
-    bool CanFlipLayers() const;
-    void FlipLayers(bool horizontal);
-    void Rename(const Guid& id, const std::string& name);
-    void SetBlendMode(LayerBlendMode mode);
-    bool CanDuplicateLayer() const;
-    // Copies of the chosen layers on top of the document, which become the chosen layers.
-    void Duplicate();
-    // The chosen layers that are layers of the document and neither folders nor adjustment layers.
-    std::vector<ImageLayerPtr> Styleable() const;
-    bool CanStyleLayers() const;
-    void SetEffects(std::optional<LayerEffects> effects);
+    // ---- The document commands (CanvasEdits.h) ----
+    // Layer commands.
+    void AddLayer() { return edits_.AddLayer(); }
+    void DeleteLayers() { return edits_.DeleteLayers(); }
+    bool CanMoveLayer(int32_t step) const { return edits_.CanMoveLayer(step); }
+    void MoveLayer(int32_t step) { return edits_.MoveLayer(step); }
+    void GroupLayers() { return edits_.GroupLayers(); }
+    bool CanMoveOutOfGroup() const { return edits_.CanMoveOutOfGroup(); }
+    void MoveOutOfGroup() { return edits_.MoveOutOfGroup(); }
+    bool CanToggleVisibility() const { return edits_.CanToggleVisibility(); }
+    void ToggleVisibility() { return edits_.ToggleVisibility(); }
+    void ToggleVisibility(const Guid& id) { return edits_.ToggleVisibility(id); }
+    bool ActiveLayerClipped() const { return edits_.ActiveLayerClipped(); }
+    bool CanToggleClipping() const { return edits_.CanToggleClipping(); }
+    void ToggleClipping() { return edits_.ToggleClipping(); }
+    std::optional<LayerCommands::MergePlan> MergePlan() const { return edits_.MergePlan(); }
+    void Merge() { return edits_.Merge(); }
+    bool CanFlipLayers() const { return edits_.CanFlipLayers(); }
+    void FlipLayers(bool horizontal) { return edits_.FlipLayers(horizontal); }
+    void Rename(const Guid& id, const std::string& name) { return edits_.Rename(id, name); }
+    void SetBlendMode(LayerBlendMode mode) { return edits_.SetBlendMode(mode); }
+    bool CanDuplicateLayer() const { return edits_.CanDuplicateLayer(); }
+    void Duplicate() { return edits_.Duplicate(); }
+    std::vector<ImageLayerPtr> Styleable() const { return edits_.Styleable(); }
+    bool CanStyleLayers() const { return edits_.CanStyleLayers(); }
+    void SetEffects(std::optional<LayerEffects> effects) { return edits_.SetEffects(std::move(effects)); }
 
     // ---- Canvas and image ----
-    void FlipCanvas(bool horizontal);
-    void ResizeCanvas(int32_t width, int32_t height, int32_t anchor, std::optional<Rgba> fill);
-    void ResizeImage(int32_t width, int32_t height, double resolution);
-    void SetResolution(double resolution);
+    void FlipCanvas(bool horizontal) { return edits_.FlipCanvas(horizontal); }
+    void ResizeCanvas(int32_t width, int32_t height, int32_t anchor, std::optional<Rgba> fill) {
+        return edits_.ResizeCanvas(width, height, anchor, std::move(fill));
+    }
+    void ResizeImage(int32_t width, int32_t height, double resolution) {
+        return edits_.ResizeImage(width, height, resolution);
+    }
+    void SetResolution(double resolution) { return edits_.SetResolution(resolution); }
 
     // ---- Choosing with the mouse, opacity, transform ----
-    // A click on a layer row: Ctrl toggles, Shift chooses the range of `panelOrder` (the rows' ids in
-    // the order shown) between the primary layer and `id`.
-    void ClickLayer(const Guid& id, bool toggle, bool range, std::span<const Guid> panelOrder);
-    void BeginOpacity();
-    void SetOpacity(double value);
-    void EndOpacity();
-    bool OpacityDragOpen() const noexcept { return opacityDragOpen_; }
-    std::optional<LayerTransform> TransformTarget() const;
-    ormolite::Size TransformTargetPixels() const;
-    void ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f);
+    void ClickLayer(const Guid& id, bool toggle, bool range, std::span<const Guid> panelOrder) {
+        return edits_.ClickLayer(id, toggle, range, panelOrder);
+    }
+    void BeginOpacity() { return edits_.BeginOpacity(); }
+    void SetOpacity(double value) { return edits_.SetOpacity(value); }
+    void EndOpacity() { return edits_.EndOpacity(); }
+    bool OpacityDragOpen() const noexcept { return edits_.opacityDragOpen_; }
+    std::optional<LayerTransform> TransformTarget() const { return edits_.TransformTarget(); }
+    ormolite::Size TransformTargetPixels() const { return edits_.TransformTargetPixels(); }
+    void ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f) {
+        return edits_.ChangeTransform(f);
+    }
 
     // ---- Selections (no history steps) ----
-    void SelectAll();
-    void Deselect();
-    void Inverse();
-    void SelectLayerPixels();
-    void GrowSelection(bool expand);
-    void SelectMask();
-    void LoadLayerSelection(const Guid& id, bool add, bool subtract);
-    void LoadMaskSelection(const Guid& id, bool add, bool subtract);
-    void Combine(DocumentSelectionPtr selection, bool add, bool subtract);
+    void SelectAll() { return edits_.SelectAll(); }
+    void Deselect() { return edits_.Deselect(); }
+    void Inverse() { return edits_.Inverse(); }
+    void SelectLayerPixels() { return edits_.SelectLayerPixels(); }
+    void GrowSelection(bool expand) { return edits_.GrowSelection(expand); }
+    void SelectMask() { return edits_.SelectMask(); }
+    void LoadLayerSelection(const Guid& id, bool add, bool subtract) {
+        return edits_.LoadLayerSelection(id, add, subtract);
+    }
+    void LoadMaskSelection(const Guid& id, bool add, bool subtract) {
+        return edits_.LoadMaskSelection(id, add, subtract);
+    }
+    void Combine(DocumentSelectionPtr selection, bool add, bool subtract) {
+        return edits_.Combine(std::move(selection), add, subtract);
+    }
 
     // ---- Mask editing and pixel tests ----
-    bool EditingMask() const;
-    bool TransformsMask() const;
-    bool CanEditMask() const;
-    bool MaskLinked() const;
-    bool MaskEnabled() const;
-    bool CanToggleMaskLink() const;
-    bool CanAddMask() const;
-    bool CanEditPixels() const;
-    bool CanEditExistingPixels() const;
-    bool CanCopyPixels() const;
-    bool CanCutPixels() const;
-    bool CanSelectLayerPixels() const;
-    bool CanCopyMaskTo(const Guid& from, const Guid& to) const;
+    bool EditingMask() const { return edits_.EditingMask(); }
+    bool TransformsMask() const { return edits_.TransformsMask(); }
+    bool CanEditMask() const { return edits_.CanEditMask(); }
+    bool MaskLinked() const { return edits_.MaskLinked(); }
+    bool MaskEnabled() const { return edits_.MaskEnabled(); }
+    bool CanToggleMaskLink() const { return edits_.CanToggleMaskLink(); }
+    bool CanAddMask() const { return edits_.CanAddMask(); }
+    bool CanEditPixels() const { return edits_.CanEditPixels(); }
+    bool CanEditExistingPixels() const { return edits_.CanEditExistingPixels(); }
+    bool CanCopyPixels() const { return edits_.CanCopyPixels(); }
+    bool CanCutPixels() const { return edits_.CanCutPixels(); }
+    bool CanSelectLayerPixels() const { return edits_.CanSelectLayerPixels(); }
+    bool CanCopyMaskTo(const Guid& from, const Guid& to) const { return edits_.CanCopyMaskTo(from, to); }
 
     // ---- Pixel and mask commands ----
-    void Invert();
-    void Fill(bool foreground);
-    void Clear();
-    void ClearAfterCut();
-    void ContentAwareFill();
-    void AddMask();
-    void AddHideMask();
-    void DeleteMask();
-    void ToggleMask();
-    void ToggleMaskOf(const Guid& id);
-    void ToggleMaskLink(std::optional<Guid> id = std::nullopt);
-    void CopyMask(const Guid& from, const Guid& to);
-    void ClickMask(const Guid& id);
+    void Invert() { return edits_.Invert(); }
+    void Fill(bool foreground) { return edits_.Fill(foreground); }
+    void Clear() { return edits_.Clear(); }
+    void ClearAfterCut() { return edits_.ClearAfterCut(); }
+    void ContentAwareFill() { return edits_.ContentAwareFill(); }
+    void AddMask() { return edits_.AddMask(); }
+    void AddHideMask() { return edits_.AddHideMask(); }
+    void DeleteMask() { return edits_.DeleteMask(); }
+    void ToggleMask() { return edits_.ToggleMask(); }
+    void ToggleMaskOf(const Guid& id) { return edits_.ToggleMaskOf(id); }
+    void ToggleMaskLink(std::optional<Guid> id = std::nullopt) { return edits_.ToggleMaskLink(std::move(id)); }
+    void CopyMask(const Guid& from, const Guid& to) { return edits_.CopyMask(from, to); }
+    void ClickMask(const Guid& id) { return edits_.ClickMask(id); }
 
     // ---- Layers from pixels, copy and paste ----
-    void LayerViaCopy();
-    void LayerViaCut();
-    // The selected pixels (of the flattened image when merged) with their placement; none.
-    std::optional<CopiedImage> CopyPixels(bool merged) const;
-    // Adds the pixels as a new layer (centred without a placement) and deselects. The view takes over
-    // the reference; a refused paste releases it. False when nothing was added.
-    bool Paste(PixelBufferRef pixels, std::optional<LayerTransform> placement);
-    // Copy, Copy Merged, Cut and Paste through the clipboard. Cut clears only what the clipboard took.
-    bool CopyToClipboard(ICanvasClipboard& clipboard, bool merged);
-    bool CutToClipboard(ICanvasClipboard& clipboard);
-    bool PasteFromClipboard(ICanvasClipboard& clipboard);
+    void LayerViaCopy() { return edits_.LayerViaCopy(); }
+    void LayerViaCut() { return edits_.LayerViaCut(); }
+    std::optional<CopiedImage> CopyPixels(bool merged) const { return edits_.CopyPixels(merged); }
+    bool Paste(PixelBufferRef pixels, std::optional<LayerTransform> placement) {
+        return edits_.Paste(std::move(pixels), std::move(placement));
+    }
+    bool CopyToClipboard(ICanvasClipboard& clipboard, bool merged) { return edits_.CopyToClipboard(clipboard, merged); }
+    bool CutToClipboard(ICanvasClipboard& clipboard) { return edits_.CutToClipboard(clipboard); }
+    bool PasteFromClipboard(ICanvasClipboard& clipboard) { return edits_.PasteFromClipboard(clipboard); }
 
     // ---- Colours ----
     Rgba ForegroundColor() const noexcept { return settings_.Brush.Color; }
@@ -773,47 +634,21 @@ public:
 
 private:
     void Redraw() noexcept { needsRedraw_ = true; }
-    // A dialog-sheet session or an opacity drag holds a step of the shown tab's history open: showing
-    // another tab would close that step on the wrong history and put this tab's document into it.
-    bool StepHeldOpen() const noexcept { return sheets_.sessionStart_ != nullptr || opacityDragOpen_; }
-    // Makes `document` current. Inside a step opened by someone else (a session, the opacity drag) the
-    // document it replaces is noted, so its own buffers can be released when that step closes.
-    void Replace(CanvasDocumentPtr document);
-    // Releases the buffers of documents noted by Replace that neither the current document nor any
-    // history state holds any more. Called when an outer step closes.
-    void ReleaseInBetween();
-    // Removes chosen ids that are not layers of the current document.
-    void PruneChosen();
-    // Edit with a function of the primary layer's document, for commands that need one.
-    bool EditPrimary(const HistoryName& name,
-                     const std::function<std::optional<EditResult>(const CanvasDocumentPtr&, const Guid&)>& f);
     // The hooks where SetTool, Choose, tab switches and Close end the long interactions.
     void CancelInteractionsForClose();
-    void MapSelection(const std::function<Point(const Point&)>& map);
 
     std::unique_ptr<IRenderBackend> backend_;
     IGlyphSource* glyphs_;
     ICanvasPlatform* platform_;
     bool disposed_ = false;
 
-    // The live state of the active tab.
-    CanvasDocumentPtr document_;
-    std::shared_ptr<DocumentHistory> history_ = DocumentTab::NewHistory();
-    std::optional<std::string> path_;
-    std::optional<std::string> displayName_;
-    bool openedAsPsd_ = false;
-    CanvasViewport viewport_;
-    DocumentSelectionPtr selection_;
-    ChosenLayers chosen_;
-    std::optional<Guid> maskEditLayer_;
-
     // Tool and settings.
     CanvasTool tool_ = CanvasTool::Move;
     ToolSettings settings_;
 
-    // The parts of the view, one object each: the input, the frame, the tab set, the dialog-sheet session
-    // and the long interactions. Each owns its state and reaches the document through the view, which
-    // forwards its public operations to them (their headers document them).
+    // The parts of the view, one object each: the input, the frame, the tab set, the dialog-sheet session,
+    // the long interactions and (below) the shown document. Each owns its state and reaches the document
+    // through the view, which forwards its public operations to them (their headers document them).
     friend class CanvasInput;
     CanvasInput input_{*this};
     friend class CanvasFrame;
@@ -840,8 +675,6 @@ private:
     CanvasTransform transform_{*this};
     friend class CanvasFloating;
     CanvasFloating floating_{*this};
-    // The name under which the layer commands read the floating session (not state: the session's own).
-    const std::optional<Floating>& floatingPixels_ = floating_.floatingPixels_;
     friend class CanvasGradient;
     CanvasGradient gradient_{*this};
     friend class CanvasCrop;
@@ -850,13 +683,10 @@ private:
     // The pointer gestures, each the state of the part that runs it (input, strokes, selection drags).
     CanvasGestures gestures_{input_.navigation_, strokes_.gesture_, selectionDrags_.drafts_};
 
-    // The gate's view of the interactions (made in the constructor from their state), and the open steps
-    // of the document part.
-    HeldInteractions held_;
-    bool opacityDragOpen_ = false;
-    std::vector<CanvasDocumentPtr> inBetween_;
-
-
+    // The shown document, its history and the gate, whose slots are the parts' state above (wired in the
+    // constructor).
+    friend class CanvasEdits;
+    CanvasEdits edits_;
 
     // What the frame needs from the view.
     bool pointerInside_ = false;
