@@ -630,7 +630,8 @@ void RgbaRows(const uint8_t* source, int64_t stride, int32_t width, int64_t rows
 }  // namespace
 
 std::vector<uint8_t> Png::Encode(PixelBuffer& buffer) {
-    return Assembled(buffer.Height(), 1 + size_t(buffer.Width()) * 4, [&](IOutputFile& output) { Encode(buffer, output); });
+    return Assembled(buffer.Height(), 1 + size_t(buffer.Width()) * 4,
+                     [&](IOutputFile& output) { Encode(buffer, output); });
 }
 
 uint64_t Png::Encode(PixelBuffer& buffer, IOutputFile& output) {

@@ -101,7 +101,8 @@ public:
     // asked for top to bottom in bands of about `bandBytes` (at least one row), each once, and each band
     // is let go before the next is asked for.
     static std::vector<uint8_t> Encode(int32_t width, int32_t height, int64_t bandBytes, const RowBands& bands);
-    static uint64_t Encode(int32_t width, int32_t height, int64_t bandBytes, const RowBands& bands, IOutputFile& output);
+    static uint64_t Encode(int32_t width, int32_t height, int64_t bandBytes, const RowBands& bands,
+                           IOutputFile& output);
     // A greyscale PNG holding each pixel's red byte.
     static std::vector<uint8_t> EncodeMask(PixelBuffer& buffer);
 

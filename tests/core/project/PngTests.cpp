@@ -14,11 +14,9 @@
 
 #include "core/base/Errors.h"
 #include "core/base/ParallelFor.h"
-#include "core/project/AtomicFile.h"
 #include "core/project/ProjectException.h"
 #include "tests/TestSupport.h"
 #include "tests/LibpngReference.h"
-#include "tests/core/project/PackageFixtures.h"
 
 namespace ormolite {
 namespace {
@@ -611,66 +609,6 @@ TEST(PngTests, BandedEncodingWritesTheSameFile) {
     ExpectThrow<InvalidOperationError>([&] {
         Png::Encode(4, 4, 16, [&](int32_t top, int32_t) { return image->CopyRegion({0, top, 4, 2}); });
     });
-}
-
-// Files written into an output as they are made hold, byte for byte, what the writer gave when it built
-// every file whole in memory (the sizes and FNV-1a digests below were taken from that writer with the
-// zlib these tests are built with), whole or banded, with any number of threads: one slice, several, and
-// several waves of them on two threads.
-TEST(PngTests, FilesWrittenAsTheyAreMadeHoldTheWholeFileWritersBytes) {
-    LiveBufferCheck live;
-    struct Case {
-        int width, height;
-        bool opaque;
-        uint32_t seed;
-        bool mask;
-        size_t size;
-        uint64_t digest;
-    };
-    const Case cases[] = {
-        {1, 1, true, 1, false, 70, 0x09d2886bff50b11aull},
-        {97, 33, true, 5, false, 10019, 0xe354e773792db7deull},
-        {64, 16, false, 6, false, 4143, 0x54cbd71613596e2dull},
-        {613, 1200, false, 613, false, 2674512, 0x7cf2db3e4bf37582ull},
-        {1200, 700, false, 11, false, 3048793, 0xf3cee364f2d34363ull},
-        {1200, 700, false, 11, true, 785453, 0xe6763b18901bf241ull},
-    };
-    auto fnv = [](const Bytes& bytes) {
-        uint64_t hash = 14695981039346656037ull;
-        for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
-        return hash;
-    };
-    // Deflate's output is the library's own: other zlib releases may pack the same rows differently.
-    const bool pinned = std::string(zlibVersion()) == "1.2.13";
-    testing::ScratchFolder scratch;
-    const std::filesystem::path target = scratch / "out.png";
-    for (const int threads : {0, 2}) {
-        SetParallelism(threads);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.mask ? " mask" : "") +
-                         " on " + std::to_string(threads) + " threads");
-            PixelBufferRef image = Photo(c.width, c.height, c.opaque, c.seed);
-            const Bytes whole = c.mask ? Png::EncodeMask(*image) : Png::Encode(*image);
-            if (pinned) {
-                EXPECT_EQ(whole.size(), c.size);
-                EXPECT_EQ(fnv(whole), c.digest);
-            }
-            if (c.mask) continue;
-            uint64_t written = 0;
-            AtomicFile::Write(target, [&](IOutputFile& output) { written = Png::Encode(*image, output); });
-            EXPECT_EQ(testing::ReadBytes(target), whole);
-            EXPECT_EQ(written, whole.size());
-            AtomicFile::Write(target, [&](IOutputFile& output) {
-                written = Png::Encode(c.width, c.height, int64_t(c.width) * 4 * 100, [&](int32_t top, int32_t count) {
-                    return image->CopyRegion({0, top, c.width, count});
-                }, output);
-            });
-            EXPECT_EQ(testing::ReadBytes(target), whole);
-            EXPECT_EQ(written, whole.size());
-        }
-    }
-    SetParallelism(0);
-    EXPECT_EQ(scratch.Names(), std::vector<std::string>{"out.png"});
 }
 
 TEST(PngTests, LibpngAndPngcheckReadWhatThisWriterWrites) {

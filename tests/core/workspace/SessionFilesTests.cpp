@@ -90,7 +90,8 @@ TEST(SessionFilesTest, PngExportsGoIntoTheFileAsMadeAndAFailedOneLeavesTheOldFil
     clipped.Transform = single->Layers[0]->Transform;
     clipped.MaskSourceId = single->Layers[0]->Id;
     CanvasDocument twoLayers = *single;
-    twoLayers.Layers = EquatableList<ImageLayerPtr>({single->Layers[0], std::make_shared<const ImageLayer>(std::move(clipped))});
+    twoLayers.Layers =
+        EquatableList<ImageLayerPtr>({single->Layers[0], std::make_shared<const ImageLayer>(std::move(clipped))});
 
     testing::ScratchFolder scratch;
     const std::filesystem::path target = scratch / "old.png";
@@ -125,8 +126,8 @@ TEST(SessionFilesTest, PngExportsGoIntoTheFileAsMadeAndAFailedOneLeavesTheOldFil
         testing::WriteBytes(target, old);
         files.fault = Fault::Write;
         files.writeBudget = size / 2;
-        EXPECT_EQ(testing::ExpectThrow<IoError>([&] { SessionFiles::Export(services, *document, target.string(), 1, files); }).Message(),
-                  "The file could not be written (No space left on device).");
+        auto fails = [&] { SessionFiles::Export(services, *document, target.string(), 1, files); };
+        EXPECT_EQ(testing::ExpectThrow<IoError>(fails).Message(), "The file could not be written (No space left on device).");
         EXPECT_EQ(testing::ReadBytes(target), old);
         EXPECT_EQ(scratch.Names(), std::vector<std::string>{"old.png"});
     }
