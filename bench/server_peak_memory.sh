@@ -3,7 +3,8 @@
 # sequence in a fresh program under /usr/bin/time -v, as a multiple of the document's pixel data (one
 # 10000 x 10000 layer: 400,000,000 bytes). The project is a photograph-like picture (smooth light and
 # fine grain, so its PNG is neither trivial nor noise) made once by the maker program and kept in WORK
-# (default /tmp/ormolite-peak-memory), so that two builds are measured on the same file.
+# (default /tmp/ormolite-peak-memory), so that two builds are measured on the same file. The exported
+# PNG's size and digest are printed, so that two builds can be shown to write the same bytes.
 #   bash bench/server_peak_memory.sh build/release/shell/ormolite [maker]
 set -euo pipefail
 program=$(realpath "$1")
@@ -59,4 +60,6 @@ echo "$open" | measure "open"
 { echo "$open"; request r1 render '{}'; request r2 render '{"max_size":4096}'; } | measure "open, render, render max_size 4096"
 { echo "$open"; request r2 render '{"max_size":4096}'; } | measure "open, render max_size 4096"
 { echo "$open"; request e export_image "{\"path\":\"$work/export.png\"}"; } | measure "open, export_image .png"
+# The exported file's digest, so that two builds can be shown to write the same bytes.
+echo "export.png: $(stat -c %s "$work/export.png") bytes, sha256 $(sha256sum "$work/export.png" | cut -d' ' -f1)"
 rm -f "$work/export.png"

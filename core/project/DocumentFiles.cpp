@@ -134,6 +134,11 @@ void DocumentFiles::Export(const fs::path& path, std::span<const uint8_t> bytes)
     AtomicFile::Write(path, bytes);
 }
 
+void DocumentFiles::Export(const fs::path& path, const AtomicFile::Fill& write, IFileSystem& files) {
+    EnsureFolder(path);
+    AtomicFile::Write(path, write, files);
+}
+
 void DocumentFiles::EnsureFolder(const fs::path& path) {
     std::error_code error;
     fs::path folder = fs::absolute(path, error).parent_path();

@@ -18,6 +18,7 @@
 
 #include "core/base/Guid.h"
 #include "core/model/CanvasDocument.h"
+#include "core/project/AtomicFile.h"
 #include "core/project/ProjectStore.h"
 
 namespace ormolite {
@@ -55,6 +56,10 @@ public:
     static std::vector<uint8_t> ReadPsd(const std::filesystem::path& path);
     // Writes an exported picture's bytes.
     static void Export(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+    // Writes an exported picture as `write` makes it, straight into the file (through AtomicFile: a
+    // failure of `write` or of the disk leaves no file and whatever stood at the path untouched).
+    static void Export(const std::filesystem::path& path, const AtomicFile::Fill& write,
+                       IFileSystem& files = IFileSystem::Default());
     // Creates the folders of the path's full form that are missing (IoError naming the reason).
     static void EnsureFolder(const std::filesystem::path& path);
 

@@ -146,34 +146,58 @@ std::vector<uint8_t> DeflateSlice(const uint8_t* data, size_t size, size_t prime
     return out;
 }
 
-// Writes one chunk at `at` and returns the offset after it.
-size_t WriteChunk(uint8_t* out, size_t at, const char type[4], const uint8_t* data, size_t length) {
-    StoreBigEndian32(out + at, static_cast<uint32_t>(length));
-    std::memcpy(out + at + 4, type, 4);
-    if (length) std::memcpy(out + at + 8, data, length);
-    uint32_t crc = Png::Crc32({out + at + 4, 4 + length});
-    StoreBigEndian32(out + at + 8 + length, crc);
-    return at + 12 + length;
-}
+// The file as it is written: counts its bytes, so that a chunk's length can be filled in once known.
+class FileWriter {
+public:
+    explicit FileWriter(IOutputFile& output) : output_(output) {}
 
-// The zlib stream's bytes appended to the file as IDAT chunks: one chunk, or as many as the largest
-// chunk length (which only images far beyond the project limits can reach) makes necessary, each full
-// but the last, as the format allows.
+    void Put(std::span<const uint8_t> bytes) {
+        output_.Write(bytes);
+        size_ += bytes.size();
+    }
+    // Overwrites bytes already written at `at` and goes back to the end.
+    void PutAt(uint64_t at, std::span<const uint8_t> bytes) {
+        output_.Seek(at);
+        output_.Write(bytes);
+        output_.Seek(size_);
+    }
+    void Chunk(const char type[4], std::span<const uint8_t> data) {
+        uint8_t head[8];
+        StoreBigEndian32(head, static_cast<uint32_t>(data.size()));
+        std::memcpy(head + 4, type, 4);
+        Put(head);
+        if (!data.empty()) Put(data);
+        uint8_t crc[4];
+        StoreBigEndian32(crc, Png::Crc32(data, Png::Crc32({head + 4, 4})));
+        Put(crc);
+    }
+    uint64_t Size() const noexcept { return size_; }
+
+private:
+    IOutputFile& output_;
+    uint64_t size_ = 0;
+};
+
+// The zlib stream's bytes written as IDAT chunks: one chunk, or as many as the largest chunk length
+// (which only images far beyond the project limits can reach) makes necessary, each full but the last,
+// as the format allows. A chunk's length goes in when the chunk closes; its CRC runs along with the data.
 class IdatWriter {
 public:
-    explicit IdatWriter(std::vector<uint8_t>& out) : out_(out) {}
+    explicit IdatWriter(FileWriter& out) : out_(out) {}
 
     void Put(const uint8_t* data, size_t size) {
         while (size > 0) {
             if (!open_) {
-                start_ = out_.size();
-                out_.resize(start_ + 8);
-                std::memcpy(out_.data() + start_ + 4, "IDAT", 4);
+                start_ = out_.Size();
+                const uint8_t head[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
+                out_.Put(head);
+                crc_ = Png::Crc32({head + 4, 4});
                 length_ = 0;
                 open_ = true;
             }
             const size_t take = std::min(size, MaxChunk - length_);
-            out_.insert(out_.end(), data, data + take);
+            out_.Put({data, take});
+            crc_ = Png::Crc32({data, take}, crc_);
             length_ += take;
             data += take;
             size -= take;
@@ -182,48 +206,80 @@ public:
     }
     void Close() {
         if (!open_) return;
-        StoreBigEndian32(out_.data() + start_, static_cast<uint32_t>(length_));
+        uint8_t length[4];
+        StoreBigEndian32(length, static_cast<uint32_t>(length_));
+        out_.PutAt(start_, length);
         uint8_t crc[4];
-        StoreBigEndian32(crc, Png::Crc32({out_.data() + start_ + 4, 4 + length_}));
-        out_.insert(out_.end(), crc, crc + 4);
+        StoreBigEndian32(crc, crc_);
+        out_.Put(crc);
         open_ = false;
     }
 
 private:
     static constexpr size_t MaxChunk = 0x7FFFFFFF;
-    std::vector<uint8_t>& out_;
-    size_t start_ = 0, length_ = 0;
+    FileWriter& out_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+    uint32_t crc_ = 0;
     bool open_ = false;
 };
+
+// A file made in memory: bytes at the position, which Seek moves within what was written.
+class MemoryOutput final : public IOutputFile {
+public:
+    // `expected` bytes are set aside at once so that the file is not copied as it grows; memory the file
+    // does not fill is never touched.
+    explicit MemoryOutput(size_t expected) { bytes_.reserve(expected); }
+
+    void Write(std::span<const uint8_t> bytes) override {
+        if (bytes.empty()) return;
+        const size_t over = std::min(bytes.size(), bytes_.size() - at_);
+        std::memcpy(bytes_.data() + at_, bytes.data(), over);
+        bytes_.insert(bytes_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(over), bytes.end());
+        at_ += bytes.size();
+    }
+    void Seek(uint64_t position) override {
+        if (position > bytes_.size()) throw InvalidOperationError("a position past the written bytes");
+        at_ = size_t(position);
+    }
+    void Close() override {}
+    std::vector<uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t at_ = 0;
+};
+
+// Room for a whole file of `rowBytes` x `height` filtered bytes: compressed rows are rarely much larger
+// than the rows.
+size_t ExpectedFileBytes(size_t rowBytes, int32_t height) {
+    const size_t size = rowBytes * size_t(height);
+    return 8 + 25 + size + size / 256 + (size / SliceBytes + 1) * 32 + 64;
+}
 
 // Writes `rows` filtered rows (filter byte and samples) from row `first` on at `out`.
 using FilteredRows = std::function<void(int64_t first, int64_t rows, uint8_t* out)>;
 
-// The PNG file of an image whose filtered rows (`rowBytes` each) are made on demand, in order, each row
-// once. The zlib stream is compressed in 1 MiB slices of the row bytes, a wave of slices at a time on
-// the worker pool, each slice primed with the 32 KiB before it; the slices join into one conforming
-// stream. Only a wave of rows (and the window before it) and the finished file are held, never all the
-// rows or all the compressed slices beside the file. The slice boundaries depend only on the image
-// size, so the bytes never depend on the thread count.
-std::vector<uint8_t> Assemble(int32_t width, int32_t height, Png::ColorType type, size_t rowBytes,
-                              const FilteredRows& filtered) {
+// Writes the PNG file of an image whose filtered rows (`rowBytes` each) are made on demand, in order,
+// each row once, and answers its size. The zlib stream is compressed in 1 MiB slices of the row bytes, a
+// wave of slices at a time on the worker pool, each slice primed with the 32 KiB before it; the slices
+// join into one conforming stream. Only a wave of rows (and the window before it) and its compressed
+// slices are held, never all the rows or the file. The slice boundaries depend only on the image size,
+// so the bytes never depend on the thread count.
+uint64_t Assemble(int32_t width, int32_t height, Png::ColorType type, size_t rowBytes, const FilteredRows& filtered,
+                  IOutputFile& output) {
     const size_t size = rowBytes * size_t(height);
     const size_t slices = std::max<size_t>(1, (size + SliceBytes - 1) / SliceBytes);
     const size_t wave = size_t(std::max(1, Parallelism()));
 
-    std::vector<uint8_t> out;
-    // Room for the file at once (compressed rows are rarely much larger than the rows), so that it is
-    // not copied as it grows; memory the file does not fill is never touched.
-    out.reserve(8 + 25 + size + size / 256 + slices * 32 + 64);
-    out.resize(8);
-    std::memcpy(out.data(), Signature, 8);
+    FileWriter out(output);
+    out.Put(Signature);
     uint8_t header[13] = {};
     StoreBigEndian32(header, uint32_t(width));
     StoreBigEndian32(header + 4, uint32_t(height));
     header[8] = 8;
     header[9] = static_cast<uint8_t>(type);
-    out.resize(8 + 25);
-    WriteChunk(out.data(), 8, "IHDR", header, 13);
+    out.Chunk("IHDR", header);
 
     IdatWriter idat(out);
     // CMF 0x78: DEFLATE with a 32 KiB window; FLG 0xDA: level 9 ("maximum compression"), no preset
@@ -278,10 +334,15 @@ std::vector<uint8_t> Assemble(int32_t width, int32_t height, Png::ColorType type
     StoreBigEndian32(check, static_cast<uint32_t>(adler));
     idat.Put(check, 4);
     idat.Close();
-    const size_t at = out.size();
-    out.resize(at + 12);
-    WriteChunk(out.data(), at, "IEND", nullptr, 0);
-    return out;
+    out.Chunk("IEND", {});
+    return out.Size();
+}
+
+// The file made in memory.
+std::vector<uint8_t> Assembled(int32_t height, size_t rowBytes, const std::function<void(IOutputFile&)>& write) {
+    MemoryOutput output(ExpectedFileBytes(rowBytes, height));
+    write(output);
+    return output.Take();
 }
 
 // Rows per parallel chunk when building filtered rows: enough work to pay for the hand-off.
@@ -569,15 +630,27 @@ void RgbaRows(const uint8_t* source, int64_t stride, int32_t width, int64_t rows
 }  // namespace
 
 std::vector<uint8_t> Png::Encode(PixelBuffer& buffer) {
+    return Assembled(buffer.Height(), 1 + size_t(buffer.Width()) * 4,
+                     [&](IOutputFile& output) { Encode(buffer, output); });
+}
+
+uint64_t Png::Encode(PixelBuffer& buffer, IOutputFile& output) {
     buffer.EnsureMaterialized();
     const int32_t width = buffer.Width();
     return Assemble(width, buffer.Height(), ColorType::TruecolourAlpha, 1 + size_t(width) * 4,
                     [&](int64_t first, int64_t rows, uint8_t* out) {
                         RgbaRows(buffer.Data() + first * buffer.Stride(), buffer.Stride(), width, rows, out);
-                    });
+                    },
+                    output);
 }
 
 std::vector<uint8_t> Png::Encode(int32_t width, int32_t height, int64_t bandBytes, const RowBands& bands) {
+    if (width <= 0 || height <= 0) throw ArgumentError("an image has at least one pixel", "width");
+    return Assembled(height, 1 + size_t(width) * 4,
+                     [&](IOutputFile& output) { Encode(width, height, bandBytes, bands, output); });
+}
+
+uint64_t Png::Encode(int32_t width, int32_t height, int64_t bandBytes, const RowBands& bands, IOutputFile& output) {
     if (width <= 0 || height <= 0) throw ArgumentError("an image has at least one pixel", "width");
     const int64_t bandRows = std::max<int64_t>(1, bandBytes / (int64_t(width) * 4));
     PixelBufferRef band;
@@ -600,22 +673,27 @@ std::vector<uint8_t> Png::Encode(int32_t width, int32_t height, int64_t bandByte
                                      out + size_t(y - first) * rowBytes);
                             y += n;
                         }
-                    });
+                    },
+                    output);
 }
 
 std::vector<uint8_t> Png::EncodeMask(PixelBuffer& buffer) {
     buffer.EnsureMaterialized();
     const int32_t width = buffer.Width();
     const size_t rowBytes = 1 + size_t(width);
-    return Assemble(width, buffer.Height(), ColorType::Greyscale, rowBytes, [&](int64_t first, int64_t rows, uint8_t* out) {
-        ParallelForRange(first, first + rows, RowGrain(width), [&](int64_t lo, int64_t hi) {
-            for (int64_t y = lo; y < hi; ++y) {
-                const uint8_t* src = buffer.Data() + y * buffer.Stride();
-                uint8_t* dst = out + size_t(y - first) * rowBytes;
-                *dst++ = 0;
-                for (int32_t x = 0; x < width; ++x) dst[x] = src[size_t(x) * 4];
-            }
-        });
+    return Assembled(buffer.Height(), rowBytes, [&](IOutputFile& output) {
+        Assemble(width, buffer.Height(), ColorType::Greyscale, rowBytes,
+                 [&](int64_t first, int64_t rows, uint8_t* out) {
+                     ParallelForRange(first, first + rows, RowGrain(width), [&](int64_t lo, int64_t hi) {
+                         for (int64_t y = lo; y < hi; ++y) {
+                             const uint8_t* src = buffer.Data() + y * buffer.Stride();
+                             uint8_t* dst = out + size_t(y - first) * rowBytes;
+                             *dst++ = 0;
+                             for (int32_t x = 0; x < width; ++x) dst[x] = src[size_t(x) * 4];
+                         }
+                     });
+                 },
+                 output);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Png: the editor's own PNG reader and writer, on whole byte arrays in memory.
+// Png: the editor's own PNG reader and writer. Files are read from byte arrays in memory (whole or piece
+// by piece); they are written into a byte array or straight into an output file.
 //
 // Reads 8-bit, non-interlaced greyscale, greyscale + alpha, truecolour and truecolour + alpha images
 // (colour types 0, 4, 2, 6) into premultiplied pixel buffers; writes 8-bit truecolour + alpha images of
@@ -23,8 +24,11 @@
 // strategy). Large images are compressed in independent slices on the worker pool, each slice primed
 // with the 32 KiB of rows before it; the slices join into one conforming zlib stream. The slice
 // boundaries depend only on the image size, so the bytes never depend on the thread count. The filtered
-// rows are made a wave of slices at a time and the compressed slices go straight into the file, so
-// writing holds little beyond the image and the file.
+// rows are made a wave of slices at a time and the compressed slices go straight into the output, so
+// writing holds little beyond the image, and beyond the file only when the output is a byte array. The
+// pixel data is one IDAT chunk (more only past 2 GiB, each full but the last) whose length is known only
+// at the end: an output file is moved back once to fill it in. A byte array and a file get the same
+// bytes.
 //
 // All operations may run on any thread at once; the only shared state is the read-only CRC table.
 #include <cstdint>
@@ -36,6 +40,7 @@
 
 #include "core/base/Limits.h"
 #include "core/base/PixelBuffer.h"
+#include "core/project/AtomicFile.h"
 
 namespace ormolite {
 
@@ -87,12 +92,17 @@ public:
     static Header ReadHeader(std::span<const uint8_t> bytes);
     // An RGBA PNG of the buffer (colour unpremultiplied).
     static std::vector<uint8_t> Encode(PixelBuffer& buffer);
+    // The same PNG written into `output`, which holds nothing yet; answers the number of bytes written.
+    // The output's failures pass through, leaving a partial file for the caller to drop (AtomicFile does).
+    static uint64_t Encode(PixelBuffer& buffer, IOutputFile& output);
     // Rows of an image, `count` of them from `top`, as a premultiplied buffer of the image's width.
     using RowBands = std::function<PixelBufferRef(int32_t top, int32_t count)>;
     // The same PNG, byte for byte, of a width x height image that is never held whole: its rows are
     // asked for top to bottom in bands of about `bandBytes` (at least one row), each once, and each band
     // is let go before the next is asked for.
     static std::vector<uint8_t> Encode(int32_t width, int32_t height, int64_t bandBytes, const RowBands& bands);
+    static uint64_t Encode(int32_t width, int32_t height, int64_t bandBytes, const RowBands& bands,
+                           IOutputFile& output);
     // A greyscale PNG holding each pixel's red byte.
     static std::vector<uint8_t> EncodeMask(PixelBuffer& buffer);
 

@@ -103,28 +103,35 @@ PsdNotes SessionFiles::Save(EditorSession::Open& open, const std::string& path) 
 }
 
 std::optional<size_t> SessionFiles::Export(const BasicEditorServices& services, const CanvasDocument& document,
-                                           const std::string& path, double quality) {
+                                           const std::string& path, double quality, IFileSystem& files) {
     CheckPath(path);
     const std::optional<Picture> picture = ExportedPicture(path);
     if (!picture) throw ToolException("A picture is exported as .png, .jpg or .jpeg.");
-    std::vector<uint8_t> bytes;
-    if (*picture == Picture::Png && LayerOrmolite::RendersByParts(document)) {
-        // Rendered and encoded band by band: the flattened document is never held whole.
-        SoftwareRenderBackend backend;
-        bytes = Png::Encode(document.Width, document.Height, ExportBandBytes, [&](int32_t top, int32_t count) {
-            return LayerOrmolite::RenderPart(document, backend, {0, top, document.Width, count});
-        });
-    } else {
-        PixelBufferRef image = Flatten(document);
-        if (*picture == Picture::Png) {
-            bytes = Png::Encode(*image);
+    const std::filesystem::path target = DocumentFiles::PathOf(path);
+    if (*picture == Picture::Png) {
+        // The PNG goes into the file as it is made: the encoded file is never held whole.
+        uint64_t written = 0;
+        if (LayerOrmolite::RendersByParts(document)) {
+            // Rendered and encoded band by band: the flattened document is never held whole either.
+            SoftwareRenderBackend backend;
+            const Png::RowBands bands = [&](int32_t top, int32_t count) {
+                return LayerOrmolite::RenderPart(document, backend, {0, top, document.Width, count});
+            };
+            DocumentFiles::Export(target, [&](IOutputFile& output) {
+                written = Png::Encode(document.Width, document.Height, ExportBandBytes, bands, output);
+            }, files);
         } else {
-            std::optional<std::vector<uint8_t>> jpeg = services.EncodeJpeg(*image, quality, 1, 1, 1);
-            if (!jpeg) return std::nullopt;
-            bytes = std::move(*jpeg);
+            PixelBufferRef image = Flatten(document);
+            DocumentFiles::Export(target, [&](IOutputFile& output) { written = Png::Encode(*image, output); }, files);
         }
+        return size_t(written);
     }
-    DocumentFiles::Export(DocumentFiles::PathOf(path), bytes);
+    PixelBufferRef image = Flatten(document);
+    std::optional<std::vector<uint8_t>> jpeg = services.EncodeJpeg(*image, quality, 1, 1, 1);
+    if (!jpeg) return std::nullopt;
+    image.Reset();
+    const std::vector<uint8_t>& bytes = *jpeg;
+    DocumentFiles::Export(target, [&](IOutputFile& output) { output.Write(bytes); }, files);
     return bytes.size();
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
+#include "core/project/AtomicFile.h"
 #include "core/psd/PsdNote.h"
 #include "core/workspace/EditorSession.h"
 
@@ -52,11 +53,13 @@ public:
     static PsdNotes Save(EditorSession::Open& open, const std::string& path);
     // Writes the flattened document as `path`'s picture (JPEG at `quality` from 0 to 1, over white) and
     // answers the number of bytes written; none when the services cannot encode JPEG. A path that is not an
-    // ExportedPicture is refused before anything is written. A PNG of a document that renders by parts is
-    // rendered and encoded ExportBandBytes at a time, never flattened whole.
+    // ExportedPicture is refused before anything is written. A PNG goes into the file as it is encoded;
+    // one of a document that renders by parts is rendered and encoded ExportBandBytes at a time, never
+    // flattened whole. A failed write leaves no file and whatever stood at the path untouched.
     static constexpr int64_t ExportBandBytes = int64_t(16) << 20;
     static std::optional<size_t> Export(const BasicEditorServices& services, const CanvasDocument& document,
-                                        const std::string& path, double quality);
+                                        const std::string& path, double quality,
+                                        IFileSystem& files = IFileSystem::Default());
 
     // A new document of the image's size, resolution 72, whose one layer holds the image (named `name`,
     // or "Image" when it is blank). The document takes over the caller's reference; an image larger

@@ -7,13 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/base/Errors.h"
+#include "core/project/Png.h"
 #include "core/project/ProjectException.h"
 #include "core/workspace/BasicEditorServices.h"
+#include "tests/PixelPatterns.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
+#include "tests/core/project/FaultyFiles.h"
+#include "tests/core/project/PackageFixtures.h"
 
 namespace ormolite {
 namespace {
@@ -67,6 +73,64 @@ TEST(SessionFilesTest, RefusedPathsLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(open.Path);
     EXPECT_EQ(session.Documents().size(), 1u);
+}
+
+// A PNG export goes into the file as it is encoded, whether the document renders by parts (one layer)
+// or is flattened first (a clipped layer over it): the file holds the in-memory writer's bytes of the
+// flattened picture. A disk that fills anywhere in it (the header, the pixel data, the length filled in
+// at the end, the last chunk, the closing) or refuses the file fails the export with its reason and
+// leaves the old file as it was and nothing beside it.
+TEST(SessionFilesTest, PngExportsGoIntoTheFileAsMadeAndAFailedOneLeavesTheOldFile) {
+    BasicEditorServices services;
+    // Translucent, and 1.4 MB of rows: two compressed slices.
+    const CanvasDocumentPtr single = SessionFiles::FromImage(testing::PatternImage(700, 500, 3, -1).Detach(), "P");
+    ImageLayer clipped;
+    clipped.Name = "Over";
+    clipped.Image = testing::Filled(700, 500, 100, 10, 10, 128).Detach();
+    clipped.Transform = single->Layers[0]->Transform;
+    clipped.MaskSourceId = single->Layers[0]->Id;
+    CanvasDocument twoLayers = *single;
+    twoLayers.Layers =
+        EquatableList<ImageLayerPtr>({single->Layers[0], std::make_shared<const ImageLayer>(std::move(clipped))});
+
+    testing::ScratchFolder scratch;
+    const std::filesystem::path target = scratch / "old.png";
+    const std::vector<uint8_t> old = testing::Bytes("the old picture");
+    using Fault = testing::FaultyFiles::Fault;
+    for (const CanvasDocument* document : {single.get(), static_cast<const CanvasDocument*>(&twoLayers)}) {
+        SCOPED_TRACE(std::to_string(document->Layers.Count()) + " layers");
+        const std::vector<uint8_t> expected = Png::Encode(*SessionFiles::Flatten(*document));
+        const uint64_t size = expected.size();
+        testing::FaultyFiles files;
+        EXPECT_EQ(SessionFiles::Export(services, *document, target.string(), 1, files), std::optional<size_t>(size));
+        EXPECT_EQ(testing::ReadBytes(target), expected);
+
+        struct Case {
+            Fault Kind;
+            uint64_t Budget;
+        };
+        // The output counts the 4 bytes of the IDAT length, written again once known, among its bytes.
+        const Case cases[] = {{Fault::Create, 0},        {Fault::Write, 0},         {Fault::Write, 30},
+                              {Fault::Write, 200},       {Fault::Write, size / 2},  {Fault::Write, size - 16 + 2},
+                              {Fault::Write, size},      {Fault::Close, 0}};
+        // The flattened document takes the same way into the file: one failure is enough for it.
+        for (const Case& c : document == single.get() ? std::span<const Case>(cases) : std::span<const Case>()) {
+            SCOPED_TRACE(c.Budget);
+            testing::WriteBytes(target, old);
+            files.fault = c.Kind;
+            files.writeBudget = c.Budget;
+            EXPECT_ANY_THROW(SessionFiles::Export(services, *document, target.string(), 1, files));
+            EXPECT_EQ(testing::ReadBytes(target), old);
+            EXPECT_EQ(scratch.Names(), std::vector<std::string>{"old.png"});
+        }
+        testing::WriteBytes(target, old);
+        files.fault = Fault::Write;
+        files.writeBudget = size / 2;
+        auto fails = [&] { SessionFiles::Export(services, *document, target.string(), 1, files); };
+        EXPECT_EQ(testing::ExpectThrow<IoError>(fails).Message(), "The file could not be written (No space left on device).");
+        EXPECT_EQ(testing::ReadBytes(target), old);
+        EXPECT_EQ(scratch.Names(), std::vector<std::string>{"old.png"});
+    }
 }
 
 // Headers only, with sizes past what a document may hold: the PNG's single IDAT would inflate to
