@@ -9,11 +9,13 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/base/ParallelFor.h"
 #include "bench/PixmanScene.h"
 #include "core/render/SoftwareBackend.h"
+#include "core/render/SoftwareComposite.h"
 
 namespace ormolite {
 namespace {
@@ -147,6 +149,51 @@ ORMOLITE_PAIR(Normal_Varying_Opacity60, M::Normal, PIXMAN_OP_OVER, Layer::Varyin
 ORMOLITE_PAIR(Normal_Varying_Masked, M::Normal, PIXMAN_OP_OVER, Layer::Varying, 1.0, true)
 // An opaque layer at half opacity lands every colour exactly on a rounding half.
 ORMOLITE_PAIR(Normal_Opaque_Opacity50, M::Normal, PIXMAN_OP_OVER, Layer::Opaque, 0.5, false)
+
+// Each path Normal below full coverage, Multiply or Screen can take, on its own over the varying layer,
+// row by row as a 1:1 draw hands them its samples, over the backdrop or over an opaque one: what the
+// dispatch among them is read against (a wide path is to be no slower than the narrow one on any of
+// them). Named <kind>/<path>/<opacity in percent>[/OverOpaque]; not paired with pixman.
+void SpanPath(benchmark::State& state, SoftwareComposite::SpanFunction span, double opacity, bool overOpaque) {
+    Scene& scene = Shared();
+    PixelBuffer& layer = *scene.layer;
+    layer.EnsureMaterialized();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (overOpaque) {
+            scene.Surface.Write(scene.opaque);
+        } else {
+            scene.Reset();
+        }
+        PixelBuffer& target = *scene.Surface.Pixels();
+        target.EnsureMaterialized();
+        state.ResumeTiming();
+        for (int y = 0; y < kSide; ++y)
+            span(target.Data() + size_t(y) * size_t(target.Stride()), layer.Data() + size_t(y) * size_t(layer.Stride()),
+                 nullptr, opacity, kSide, true);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_pixel"] = benchmark::Counter(double(kSide) * kSide, benchmark::Counter::kIsIterationInvariantRate |
+                                                                                   benchmark::Counter::kInvert);
+}
+
+void RegisterSpanPaths(const std::string& kind, const std::vector<SoftwareComposite::SpanPath>& paths,
+                       std::initializer_list<int> percents) {
+    for (const SoftwareComposite::SpanPath& path : paths)
+        for (const int percent : percents)
+            for (const bool overOpaque : {false, true})
+                benchmark::RegisterBenchmark(
+                    (kind + "/" + path.Name + "/" + std::to_string(percent) + (overOpaque ? "/OverOpaque" : "")).c_str(),
+                    SpanPath, path.Function, percent / 100.0, overOpaque)
+                    ->Unit(benchmark::kMillisecond);
+}
+
+const bool kSpanPaths = [] {
+    RegisterSpanPaths("NormalPath", SoftwareComposite::NormalCoveragePaths(), {60, 50, 90});
+    RegisterSpanPaths("MultiplyPath", SoftwareComposite::SeparablePaths(LayerBlendMode::Multiply), {100, 60});
+    RegisterSpanPaths("ScreenPath", SoftwareComposite::SeparablePaths(LayerBlendMode::Screen), {100, 60});
+    return true;
+}();
 
 }  // namespace
 }  // namespace ormolite

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/base/ParallelFor.h"
 #include "core/project/DocumentFiles.h"
 #include "core/psd/PsdImport.h"
 #include "core/render/EffectRendering.h"
@@ -45,6 +46,15 @@ void BM_PsdOpenGenerated17Layers(benchmark::State& state) {
     Open(state, given ? fs::path(given) : fs::path(ORMOLITE_BENCH_OUTPUT_DIR) / "generated-17-layers.psd");
 }
 BENCHMARK(BM_PsdOpenGenerated17Layers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the calling thread alone (SetParallelism(1)): the import's own work, without the worker
+// pool's hand-offs, which on a loaded or single-processor machine can cost more than they share.
+void BM_PsdOpenGenerated17Layers_OneThread(benchmark::State& state) {
+    SetParallelism(1);
+    BM_PsdOpenGenerated17Layers(state);
+    SetParallelism(0);
+}
+BENCHMARK(BM_PsdOpenGenerated17Layers_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace ormolite

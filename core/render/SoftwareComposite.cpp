@@ -127,8 +127,10 @@ struct StraightTables {
 };
 const StraightTables kStraight;
 
+// Always inlined, as CompositeOne: they run per pixel in the per-pixel loop, which GCC stopped inlining
+// them into once the loop had several callers (a call per pixel cost the separable modes about 7 %).
 template <LayerBlendMode Mode>
-inline void TabledComposite(uint8_t* target, const uint8_t* source, double opacity) noexcept {
+[[gnu::always_inline]] inline void TabledComposite(uint8_t* target, const uint8_t* source, double opacity) noexcept {
     const double as = kStraight.Unit[source[3]] * opacity;
     if (!(as > 0)) return;
     if constexpr (Mode == LayerBlendMode::Normal) {
@@ -164,15 +166,15 @@ inline void TabledComposite(uint8_t* target, const uint8_t* source, double opaci
 // One sample through the general arithmetic (its divisions from the tables), its colour first lowered
 // to alpha when asked.
 template <LayerBlendMode Mode>
-inline void CompositeOne(uint8_t* d, const uint8_t* s, double k, bool lower) noexcept {
+[[gnu::always_inline]] inline void CompositeOne(uint8_t* d, const uint8_t* s, double k, bool lower) noexcept {
     const uint8_t sa = s[3];
+    uint8_t q[4];
     if (lower && (s[0] > sa || s[1] > sa || s[2] > sa)) {
-        uint8_t q[4] = {s[0], s[1], s[2], sa};
+        q[0] = s[0], q[1] = s[1], q[2] = s[2], q[3] = sa;
         LowerToAlpha(q);
-        TabledComposite<Mode>(d, q, k);
-    } else {
-        TabledComposite<Mode>(d, s, k);
+        s = q;
     }
+    TabledComposite<Mode>(d, s, k);
 }
 
 // NormalOver with the sample's colour lowered to its alpha first when asked.
@@ -1378,6 +1380,29 @@ __attribute__((target(ORMOLITE_AVX512))) inline __m256i Avx512OpaqueOverOpaque8(
     return out;
 }
 
+// How many pixels of a block the floats must be able to settle (drawn over an opaque target within the
+// bounded coverages) before SeparableOverOpaqueAvx512 works the block in lanes. Below it the block joins a
+// run that the per-pixel loop takes whole: a float pass that settles a few pixels costs more than it
+// saves, and so does calling the loop block by block (on layers over targets with little opaque, both
+// made the wide path slower than the loop it replaced).
+constexpr int kLeastSettledOfSixteen = 4;
+
+// Whether SeparableOverOpaqueAvx512 works the sixteen pixels at s and d in lanes: all opaque on both sides
+// at coverage 1 (the integer form), or at least `least` of them drawn over an opaque target within the
+// bounded coverages (k: the block's coverages, or null for the row's constant one and its lane masks).
+__attribute__((target(ORMOLITE_AVX512))) inline bool WorthLanes(const uint8_t* s, const uint8_t* d, const double* k,
+                                                                __mmask16 constAbove, __mmask16 constBounded,
+                                                                bool unitRow, int least) noexcept {
+    const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u));
+    const __m512i sv = _mm512_loadu_si512(s), dv = _mm512_loadu_si512(d);
+    const __mmask16 targetOpaque = _mm512_cmpeq_epi32_mask(_mm512_and_si512(dv, opaque), opaque);
+    if (unitRow && (targetOpaque & _mm512_cmpeq_epi32_mask(_mm512_and_si512(sv, opaque), opaque)) == 0xFFFF) return true;
+    __mmask16 above = constAbove, bounded = constBounded, unit = 0;
+    if (k) Avx512Coverage16(k, 0, above, bounded, unit);
+    const __mmask16 settled = _mm512_test_epi32_mask(sv, opaque) & above & bounded & targetOpaque;
+    return __builtin_popcount(uint32_t(settled)) >= least;
+}
+
 template <LayerBlendMode Mode>
 __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t* target, const uint8_t* samples,
                                                                         const double* k, double constK, int32_t n,
@@ -1389,12 +1414,25 @@ __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t*
     // At coverage 1, sixteen opaque samples over sixteen opaque targets take the integer form.
     const bool unitRow = !k && constK == 1;
     const __m512i opaque = _mm512_set1_epi32(int32_t(0xFF000000u));
+    auto worth = [&](int32_t j) {
+        return WorthLanes(samples + size_t(j) * 4, target + size_t(j) * 4, k ? k + j : nullptr, constAbove, constBounded,
+                          unitRow, kLeastSettledOfSixteen);
+    };
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
+        if (!worth(i)) {
+            // This block and the next ones not worth the lanes go to the per-pixel loop in one run (out of
+            // line, as SSE code: the upper halves are cleared first).
+            int32_t j = i + 16;
+            while (j + 16 <= n && !worth(j)) j += 16;
+            _mm256_zeroupper();
+            CompositeLoop<Mode>(target + size_t(i) * 4, samples + size_t(i) * 4, k ? k + i : nullptr, constK, j - i, lower);
+            i = j - 16;  // the loop steps to j
+            continue;
+        }
         __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
         const __m512i sa = _mm512_srli_epi32(s, 24);
         const __mmask16 someAlpha = _mm512_test_epi32_mask(sa, sa);
-        if (someAlpha == 0) continue;
         uint8_t* dp = target + size_t(i) * 4;
         const __m512i d = _mm512_loadu_si512(dp);
         if (unitRow && _mm512_cmpeq_epi32_mask(_mm512_and_si512(_mm512_and_si512(s, d), opaque), opaque) == 0xFFFF) {
@@ -1412,11 +1450,6 @@ __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t*
         const __m512 kf = k ? Avx512Coverage16(k + i, constK, above, bounded, unit) : constKf;
         const __mmask16 drawn = someAlpha & above;
         const __mmask16 settled = drawn & bounded & _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(d, 24), byte);
-        if (settled == 0) {
-            // Nothing here lies over an opaque target: the per-pixel loop takes the sixteen.
-            CompositeLoop<Mode>(dp, samples + size_t(i) * 4, k ? k + i : nullptr, constK, 16, lower);
-            continue;
-        }
         const __m512 sak = _mm512_mul_ps(_mm512_cvtepi32_ps(sa), kf);
         const __m512 rest = _mm512_sub_ps(one, _mm512_mul_ps(sak, unitScale));
         const __m512 kUnit = _mm512_mul_ps(kf, unitScale);
@@ -1633,6 +1666,25 @@ std::vector<SpanPath> NormalCoveragePaths() {
     for (const SpanPath& path : kCoveragePaths)
         if (Runs(path)) paths.push_back(path);
     return paths;
+}
+
+std::vector<SpanPath> SeparablePaths(LayerBlendMode mode) {
+    return Blending::WithMode(mode, [](auto m) {
+        constexpr LayerBlendMode Mode = decltype(m)::value;
+        std::vector<SpanPath> paths;
+#if defined(ORMOLITE_X86_DISPATCH)
+        if constexpr (HasOverOpaqueForm(Mode)) {
+            if (HasAvx512())
+                paths.push_back({"avx512-float", [](uint8_t* target, const uint8_t* samples, const double* k, double constK,
+                                                    int32_t n, bool lower) noexcept {
+                                     SeparableOverOpaqueAvx512<Mode>(target, samples, k, constK, n, lower);
+                                 }});
+        }
+#endif
+        paths.push_back({"loop", [](uint8_t* target, const uint8_t* samples, const double* k, double constK, int32_t n,
+                                    bool lower) noexcept { CompositeLoop<Mode>(target, samples, k, constK, n, lower); }});
+        return paths;
+    });
 }
 
 MaskedSpanFunction MaskedSpanFor(LayerBlendMode mode, double opacity) {

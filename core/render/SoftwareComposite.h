@@ -96,4 +96,10 @@ struct SpanPath {
 };
 std::vector<SpanPath> NormalCoveragePaths();
 
+// The paths a separable mode takes that this processor runs, the one SpanFor's function takes first:
+// "avx512-float" (Multiply, Screen and Overlay, settling pixels over opaque targets in floats block by
+// block) where it runs, and "loop", the per-pixel loop. For the tests, which hold each to the same
+// bytes, and the benchmarks, which hold the first to being no slower.
+std::vector<SpanPath> SeparablePaths(LayerBlendMode mode);
+
 }  // namespace ormolite::SoftwareComposite

@@ -1222,6 +1222,52 @@ TEST(SoftwareBackendTest, SpanFunctionsMatchCompositeOnEveryOpaqueBytePair) {
     }
 }
 
+// Every path of Multiply, Screen and Overlay (the wide one, which works a block in lanes only where enough
+// of it lies over opaque targets and hands runs of the other blocks to the per-pixel loop, and the loop)
+// against Composite: blocks of sixteen with 0 to 16 opaque targets, wholly clear samples, opaque samples
+// (the integer form at coverage 1) and every alpha between, consecutive blocks the loop takes as one run
+// and a remainder past the last block, at constant coverages on and off halves and per pixel.
+TEST(SoftwareBackendTest, SeparablePathsMatchCompositeOverTargetsOfEveryOpaqueShare) {
+    std::mt19937 rng(6060);
+    constexpr int kBlocks = 120;
+    const int n = 16 * kBlocks + 11;
+    std::vector<uint8_t> source(size_t(n) * 4), target(size_t(n) * 4);
+    std::vector<double> perPixel(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int block = i / 16, lane = i % 16;
+        // Blocks 0..16 hold that many opaque targets, then the count repeats in runs of three alike.
+        const int opaqueTargets = block <= 16 ? block : (block / 3) % 17;
+        for (int c = 0; c < 3; ++c) {
+            source[size_t(i) * 4 + c] = uint8_t(rng());
+            target[size_t(i) * 4 + c] = uint8_t(rng());
+        }
+        const uint32_t kind = rng() % 4;
+        source[size_t(i) * 4 + 3] = block % 7 == 5 ? 0 : block % 5 == 2 || kind == 0 ? 255 : uint8_t(rng());
+        target[size_t(i) * 4 + 3] = lane < opaqueTargets ? 255 : (kind == 1 ? 0 : uint8_t(rng() % 255));
+        perPixel[size_t(i)] = rng() % 4 == 0 ? 1.0 : (rng() % 1001) / 1000.0;
+    }
+    for (const LayerBlendMode mode : {LayerBlendMode::Multiply, LayerBlendMode::Screen, LayerBlendMode::Overlay}) {
+        const std::vector<SoftwareComposite::SpanPath> paths = SoftwareComposite::SeparablePaths(mode);
+        ASSERT_STREQ(paths.back().Name, "loop");
+        for (const double k : {1.0, 0.6, 0.5, 0.9, -1.0}) {
+            const bool byPixel = k < 0;
+            for (const bool lower : {false, true}) {
+                const std::vector<uint8_t> expected = ReferenceRow(
+                    mode, target, source, [&](int i) { return byPixel ? perPixel[size_t(i)] : k; }, lower);
+                for (const auto& path : paths) {
+                    std::vector<uint8_t> row = target;
+                    path.Function(row.data(), source.data(), byPixel ? perPixel.data() : nullptr, byPixel ? 1.0 : k, n,
+                                  lower);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(0, std::memcmp(&row[size_t(i) * 4], &expected[size_t(i) * 4], 4))
+                            << ToString(mode) << " " << path.Name << " pixel " << i << " coverage " << k
+                            << (lower ? " lowered" : "");
+                }
+            }
+        }
+    }
+}
+
 // Masks read on the grid (a mask of the image's size under a 1:1 draw at a whole-pixel offset) take
 // one byte per pixel; masks of other sizes, other offsets and draws with clips interpolate. Every case
 // gives the written arithmetic's bytes, in both samplings, at opacities below, at and above 1.
