@@ -17,8 +17,11 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchImages.h"
@@ -114,6 +117,39 @@ void BM_Render2048(benchmark::State& state) { RunRender(state, 1); }
 void BM_Render2048_Parallel(benchmark::State& state) { RunRender(state, 0); }
 BENCHMARK(BM_Render2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render2048_Parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One render after the program sat idle, as a person's frame or an assistant's render comes: the
+// workers have gone to sleep and their cores may have dropped into idle states. Each iteration sleeps
+// (untimed) and then times one render by the clock. Arguments: threads (at most the machine's), idle
+// milliseconds. Read /threads:8 against /threads:1 at the same idle for the speed-up of one render; on a
+// shared machine read the median_ms counter, which a preempted render or two does not move.
+void BM_Render2048_AfterIdle(benchmark::State& state) {
+    Scene2048& scene = Shared2048();
+    const auto idle = std::chrono::milliseconds(state.range(1));
+    SetParallelism(int(state.range(0)));
+    SoftwareRenderBackend backend;
+    LayerOrmolite::Render(scene.doc, backend).Reset();  // builds the effect images
+    std::vector<double> times;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(idle);
+        const auto start = std::chrono::steady_clock::now();
+        PixelBufferRef out = LayerOrmolite::Render(scene.doc, backend);
+        const auto stop = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(out->Data());
+        out.Reset();
+        times.push_back(std::chrono::duration<double>(stop - start).count());
+        state.SetIterationTime(times.back());
+    }
+    SetParallelism(0);
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2] * 1e3;
+}
+BENCHMARK(BM_Render2048_AfterIdle)
+    ->ArgNames({"threads", "idle_ms"})
+    ->ArgsProduct({{1, 8}, {30, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
 
 pixman_op_t PixmanOp(LayerBlendMode mode) {
     switch (mode) {
