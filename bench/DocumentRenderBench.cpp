@@ -16,6 +16,7 @@
 // strictly more.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -118,6 +119,13 @@ void BM_Render2048_Parallel(benchmark::State& state) { RunRender(state, 0); }
 BENCHMARK(BM_Render2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render2048_Parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Pages the program touched for the first time so far (first-touch faults are part of a render's cost).
+double PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
 // One render after the program sat idle, as a person's frame or an assistant's render comes: the
 // workers have gone to sleep and their cores may have dropped into idle states. Each iteration sleeps
 // (untimed) and then times one render by the clock. Arguments: threads (at most the machine's), idle
@@ -130,11 +138,14 @@ void BM_Render2048_AfterIdle(benchmark::State& state) {
     SoftwareRenderBackend backend;
     LayerOrmolite::Render(scene.doc, backend).Reset();  // builds the effect images
     std::vector<double> times;
+    double faults = 0;
     for (auto _ : state) {
         std::this_thread::sleep_for(idle);
+        const double faultsBefore = PageFaults();
         const auto start = std::chrono::steady_clock::now();
         PixelBufferRef out = LayerOrmolite::Render(scene.doc, backend);
         const auto stop = std::chrono::steady_clock::now();
+        faults += PageFaults() - faultsBefore;
         benchmark::DoNotOptimize(out->Data());
         out.Reset();
         times.push_back(std::chrono::duration<double>(stop - start).count());
@@ -143,6 +154,7 @@ void BM_Render2048_AfterIdle(benchmark::State& state) {
     SetParallelism(0);
     std::sort(times.begin(), times.end());
     if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2] * 1e3;
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Render2048_AfterIdle)
     ->ArgNames({"threads", "idle_ms"})
