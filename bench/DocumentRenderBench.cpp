@@ -16,9 +16,13 @@
 // strictly more.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchImages.h"
@@ -114,6 +118,50 @@ void BM_Render2048(benchmark::State& state) { RunRender(state, 1); }
 void BM_Render2048_Parallel(benchmark::State& state) { RunRender(state, 0); }
 BENCHMARK(BM_Render2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render2048_Parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pages the program touched for the first time so far (first-touch faults are part of a render's cost).
+double PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
+// One render after the program sat idle, as a person's frame or an assistant's render comes: the
+// workers have gone to sleep and their cores may have dropped into idle states. Each iteration sleeps
+// (untimed) and then times one render by the clock. Arguments: threads (at most the machine's), idle
+// milliseconds. Read /threads:8 against /threads:1 at the same idle for the speed-up of one render; on a
+// shared machine read the median_ms counter, which a preempted render or two does not move.
+void BM_Render2048_AfterIdle(benchmark::State& state) {
+    Scene2048& scene = Shared2048();
+    const auto idle = std::chrono::milliseconds(state.range(1));
+    SetParallelism(int(state.range(0)));
+    SoftwareRenderBackend backend;
+    LayerOrmolite::Render(scene.doc, backend).Reset();  // builds the effect images
+    std::vector<double> times;
+    double faults = 0;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(idle);
+        const double faultsBefore = PageFaults();
+        const auto start = std::chrono::steady_clock::now();
+        PixelBufferRef out = LayerOrmolite::Render(scene.doc, backend);
+        const auto stop = std::chrono::steady_clock::now();
+        faults += PageFaults() - faultsBefore;
+        benchmark::DoNotOptimize(out->Data());
+        out.Reset();
+        times.push_back(std::chrono::duration<double>(stop - start).count());
+        state.SetIterationTime(times.back());
+    }
+    SetParallelism(0);
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2] * 1e3;
+    state.counters["faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_Render2048_AfterIdle)
+    ->ArgNames({"threads", "idle_ms"})
+    ->ArgsProduct({{1, 8}, {30, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
 
 pixman_op_t PixmanOp(LayerBlendMode mode) {
     switch (mode) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -10,6 +11,12 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace ormolite {
 
@@ -23,6 +30,11 @@ thread_local bool insideLoop = false;
 // short while before it sleeps, and the caller waits for the last chunks the same way. The wait is
 // bounded, so an idle program sleeps, and it pauses the core between looks.
 constexpr auto kSpin = std::chrono::microseconds(150);
+
+// Sleepers a loop's caller wakes itself: each wake is a system call that a virtual machine turns into an
+// interrupt to another processor, and the caller's own chunks wait behind them. The first worker up wakes
+// the rest.
+constexpr int kCallerWakes = 1;
 
 inline void Relax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -122,6 +134,49 @@ private:
     std::atomic<bool> held_{false};
 };
 
+// Where idle workers sleep: on one word that every wake bumps. On Linux the word is a futex, so a wake takes
+// no lock on either side; with a mutex and a condition variable the seven workers woken together all
+// reached for the mutex on their way out of the wait, slept on it again and were woken one after another,
+// the last of them hundreds of microseconds into a render that came after idle.
+class Parking {
+public:
+    uint32_t Ticket() const noexcept { return word_.load(std::memory_order_seq_cst); }
+
+    // Sleeps unless the word has moved past `ticket` (a wake since the ticket was taken); may return early.
+    void Wait(uint32_t ticket) noexcept {
+#if defined(__linux__)
+        syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, ticket, nullptr, nullptr, 0);
+#else
+        std::unique_lock guard(lock_);
+        while (word_.load(std::memory_order_relaxed) == ticket) moved_.wait(guard);
+#endif
+    }
+
+    // Wakes `count` sleepers (all of them for a large count).
+    void Wake(int count) noexcept {
+#if defined(__linux__)
+        word_.fetch_add(1, std::memory_order_seq_cst);
+        syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+#else
+        {
+            std::lock_guard guard(lock_);
+            word_.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (count == 1)
+            moved_.notify_one();
+        else
+            moved_.notify_all();
+#endif
+    }
+
+private:
+    std::atomic<uint32_t> word_{0};
+#if !defined(__linux__)
+    std::mutex lock_;
+    std::condition_variable moved_;
+#endif
+};
+
 class Pool {
 public:
     Pool() {
@@ -131,11 +186,8 @@ public:
         for (int i = 1; i < defaultThreads_; ++i) workers_.emplace_back([this] { Run(); });
     }
     ~Pool() {
-        {
-            std::lock_guard guard(sleep_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
+        stopping_.store(true, std::memory_order_seq_cst);
+        parking_.Wake(INT_MAX);
         for (auto& worker : workers_) worker.join();
     }
 
@@ -147,10 +199,7 @@ public:
         // Sequentially consistent with the sleeper's count and look in Run: either this sees the sleeper
         // counted, or the sleeper sees the job.
         queued_.fetch_add(helpers, std::memory_order_seq_cst);
-        if (sleepers_.load(std::memory_order_seq_cst) > 0) {
-            std::lock_guard guard(sleep_);  // a sleeper between its look and its wait holds this
-            wake_.notify_all();
-        }
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) parking_.Wake(kCallerWakes);
     }
 
     // After the job's last chunk: its places no helper took leave the queue, and the job outlives every
@@ -172,11 +221,17 @@ private:
     void Run() {
         for (;;) {
             if (!SpinUntil([this] { return queued_.load(std::memory_order_acquire) > 0; })) {
-                std::unique_lock guard(sleep_);
+                const uint32_t ticket = parking_.Ticket();
                 sleepers_.fetch_add(1, std::memory_order_seq_cst);
-                while (queued_.load(std::memory_order_seq_cst) <= 0 && !stopping_) wake_.wait(guard);
-                sleepers_.fetch_sub(1, std::memory_order_relaxed);
-                if (stopping_) return;
+                if (queued_.load(std::memory_order_seq_cst) <= 0 && !stopping_.load(std::memory_order_seq_cst))
+                    parking_.Wait(ticket);
+                sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+                if (stopping_.load(std::memory_order_relaxed)) return;
+                // Woken: loops are coming, so the others are woken too if the caller left them, and this
+                // worker watches for work again before it sleeps (the loop it was woken for may be over).
+                if (sleepers_.load(std::memory_order_seq_cst) > 0 && queued_.load(std::memory_order_relaxed) > 0)
+                    parking_.Wake(INT_MAX);
+                continue;
             }
             Job* job;
             {
@@ -198,10 +253,9 @@ private:
     SpinLock queueLock_;
     std::deque<Job*> queue_;
     std::atomic<int64_t> queued_{0};
-    std::mutex sleep_;
-    std::condition_variable wake_;
+    Parking parking_;
     std::atomic<int> sleepers_{0};
-    bool stopping_ = false;  // under sleep_
+    std::atomic<bool> stopping_{false};
     std::vector<std::thread> workers_;
 };
 

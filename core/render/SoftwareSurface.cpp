@@ -93,6 +93,32 @@ struct DrawPlan {
     double PositionY(double sv) const { return Scaled ? (sv * SourceH - OffsetY) / F : sv * SourceH - OffsetY; }
 };
 
+// Takes the memory PlanColumns fills, on the thread that records the draw. The columns are planned on the
+// workers and the plan is freed on the caller: made on a worker, each plan's arrays came from that worker's
+// heap arena and went back to it from another thread, and the arenas crept forward a page or two a render
+// (a system call to map each page and a fault to touch it, in the middle of a render). From the caller's
+// heap they are the same few blocks render after render.
+void ReserveColumns(DrawPlan& plan) {
+    const size_t n = size_t(plan.Region.Width);
+    plan.ColInside.reserve(n);
+    plan.ColSu.reserve(n);
+    plan.ColIndex.reserve(n);
+    if (!plan.Nearest) plan.ColFx.reserve(n);
+    plan.ClipCols.resize(plan.Clips.size());
+    for (size_t c = 0; c < plan.Clips.size(); ++c) {
+        if (plan.Clips[c].Map.S != 0) continue;
+        DrawPlan::ClipColumns& cols = plan.ClipCols[c];
+        cols.Inside.reserve(n);
+        cols.I0.reserve(n);
+        cols.I1.reserve(n);
+        cols.Fx.reserve(n);
+    }
+    if (!plan.HasMask) return;
+    plan.MaskI0.reserve(n);
+    plan.MaskI1.reserve(n);
+    plan.MaskFx.reserve(n);
+}
+
 void PlanColumns(DrawPlan& plan) {
     const int32_t n = plan.Region.Width;
     plan.ColInside.assign(n, 0);
@@ -153,7 +179,7 @@ void PlanColumns(DrawPlan& plan) {
 
     // An unrotated clip (sin exactly 0) splits like the draw: u = dx C + dy S, and dy S is a zero, so u
     // (up to the sign of a zero, which neither |u| nor u / W + 0.5 sees) depends on the column alone.
-    plan.ClipCols.assign(plan.Clips.size(), {});
+    plan.ClipCols.resize(plan.Clips.size());  // as ReserveColumns left them: nothing planned yet
     for (size_t c = 0; c < plan.Clips.size(); ++c) {
         const ClipData& clip = plan.Clips[c];
         if (clip.Map.S != 0) continue;
@@ -758,6 +784,7 @@ void SoftwareSurface::Draw(const LayerDraw& d) {
     plan.Span = SpanFor(d.Blend);
     if (plan.HasMask && plan.Clips.empty()) plan.MaskedSpan = SoftwareComposite::MaskedSpanFor(d.Blend, d.Opacity);
     plan.AxisAligned = plan.Box.S == 0;  // its columns are planned when the draws run
+    if (plan.AxisAligned) ReserveColumns(plan);
 
     clear_ = false;
     pending_.push_back(std::move(pending));

@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <time.h>
+#endif
+
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
 #include "core/base/ParallelFor.h"
@@ -182,6 +186,56 @@ TEST(ParallelFor, LoopsFromManyThreadsAllFinish) {
     for (auto& c : callers) c.join();
     EXPECT_EQ(total.load(), 1200);
 }
+
+// Each time after the workers have fallen asleep, a loop of one chunk per thread whose chunks wait for
+// one another: it ends only when every worker was woken and took part (a chunk gives up after ten seconds,
+// so a worker left asleep fails the test instead of hanging it). Every other round a two-chunk loop comes
+// first, over before most workers can arrive: the workers it woke must still take the next loop.
+TEST(ParallelFor, EveryWorkerWakesForALoopAfterIdle) {
+    SetParallelism(0);
+    const int threads = Parallelism();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (round % 2) {
+            int64_t halves[2] = {0, 0};
+            ParallelForChunks(0, 2, 1, [&](int64_t lo, int64_t) { halves[lo] = lo + 1; });
+            EXPECT_EQ(halves[0] + halves[1], 3);
+        }
+        std::atomic<int> arrived{0};
+        std::atomic<bool> together{true};
+        ParallelForChunks(0, threads, 1, [&](int64_t, int64_t) {
+            arrived.fetch_add(1);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (arrived.load() < threads) {
+                if (std::chrono::steady_clock::now() > until) {
+                    together = false;
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        });
+        ASSERT_TRUE(together) << arrived.load() << " of " << threads << " threads took part";
+    }
+}
+
+#if defined(__linux__)
+// An idle program sleeps: once the workers' short watch for work is over, a pool that just ran loops
+// takes next to no processor time (spinning workers would take the whole wait, once per worker).
+TEST(ParallelFor, IdlePoolTakesNoProcessorTime) {
+    SetParallelism(0);
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    for (int i = 0; i < 50; ++i) ParallelForChunks(0, 64, 1, [](int64_t, int64_t) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double before = cpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(cpu() - before, 0.05);
+}
+#endif
 
 TEST(Errors, StableKindNames) {
     EXPECT_STREQ(KindNameOf(InvalidOperationError("x")), "InvalidOperationException");
