@@ -81,6 +81,7 @@ TEST(SessionFilesTest, RefusedPathsLeaveNothingBehind) {
 // at the end, the last chunk, the closing) or refuses the file fails the export with its reason and
 // leaves the old file as it was and nothing beside it.
 TEST(SessionFilesTest, PngExportsGoIntoTheFileAsMadeAndAFailedOneLeavesTheOldFile) {
+    testing::LiveBufferCheck live;
     BasicEditorServices services;
     // Translucent, and 1.4 MB of rows: two compressed slices.
     const CanvasDocumentPtr single = SessionFiles::FromImage(testing::PatternImage(700, 500, 3, -1).Detach(), "P");
@@ -131,6 +132,9 @@ TEST(SessionFilesTest, PngExportsGoIntoTheFileAsMadeAndAFailedOneLeavesTheOldFil
         EXPECT_EQ(testing::ReadBytes(target), old);
         EXPECT_EQ(scratch.Names(), std::vector<std::string>{"old.png"});
     }
+    // The test holds the two layers' buffers.
+    twoLayers.Layers[1]->Image->Release();
+    single->Layers[0]->Image->Release();
 }
 
 // Headers only, with sizes past what a document may hold: the PNG's single IDAT would inflate to
