@@ -79,8 +79,9 @@ TEST_F(LiveBridgeViewTest, ASaveSentThroughThePipeIsTheTabsSave) {
     OpenDocument(8, 6, {PixelLayer("Paper", 8, 6)});
     View->AddLayer();
     ASSERT_TRUE(View->History().IsModified());
-    const std::string project = (folder / "saved.orml").string();
-    const std::string psd = (folder / "saved.psd").string();
+    // Forward slashes: the names go into the requests' JSON as they are, and every system takes them.
+    const std::string project = (folder / "saved.orml").generic_string();
+    const std::string psd = (folder / "saved.psd").generic_string();
     fs::create_directories(folder);
 
     Call("save_document", R"({"path":")" + project + R"("})");
