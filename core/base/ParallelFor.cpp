@@ -31,11 +31,6 @@ thread_local bool insideLoop = false;
 // bounded, so an idle program sleeps, and it pauses the core between looks.
 constexpr auto kSpin = std::chrono::microseconds(150);
 
-// Sleepers a loop's caller wakes itself: each wake is a system call that a virtual machine turns into an
-// interrupt to another processor, and the caller's own chunks wait behind them. The first worker up wakes
-// the rest.
-constexpr int kCallerWakes = 1;
-
 inline void Relax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -152,20 +147,17 @@ public:
 #endif
     }
 
-    // Wakes `count` sleepers (all of them for a large count).
-    void Wake(int count) noexcept {
+    // Wakes every sleeper.
+    void WakeAll() noexcept {
 #if defined(__linux__)
         word_.fetch_add(1, std::memory_order_seq_cst);
-        syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+        syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 #else
         {
             std::lock_guard guard(lock_);
             word_.fetch_add(1, std::memory_order_relaxed);
         }
-        if (count == 1)
-            moved_.notify_one();
-        else
-            moved_.notify_all();
+        moved_.notify_all();
 #endif
     }
 
@@ -187,7 +179,7 @@ public:
     }
     ~Pool() {
         stopping_.store(true, std::memory_order_seq_cst);
-        parking_.Wake(INT_MAX);
+        parking_.WakeAll();
         for (auto& worker : workers_) worker.join();
     }
 
@@ -199,7 +191,9 @@ public:
         // Sequentially consistent with the sleeper's count and look in Run: either this sees the sleeper
         // counted, or the sleeper sees the job.
         queued_.fetch_add(helpers, std::memory_order_seq_cst);
-        if (sleepers_.load(std::memory_order_seq_cst) > 0) parking_.Wake(kCallerWakes);
+        // Every sleeper at once: woken one by one (the first up waking the rest), a render after idle
+        // took longer.
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) parking_.WakeAll();
     }
 
     // After the job's last chunk: its places no helper took leave the queue, and the job outlives every
@@ -227,10 +221,8 @@ private:
                     parking_.Wait(ticket);
                 sleepers_.fetch_sub(1, std::memory_order_seq_cst);
                 if (stopping_.load(std::memory_order_relaxed)) return;
-                // Woken: loops are coming, so the others are woken too if the caller left them, and this
-                // worker watches for work again before it sleeps (the loop it was woken for may be over).
-                if (sleepers_.load(std::memory_order_seq_cst) > 0 && queued_.load(std::memory_order_relaxed) > 0)
-                    parking_.Wake(INT_MAX);
+                // Woken: loops are coming. The worker watches for work again before it sleeps, as the loop
+                // it was woken for may be over (a render after idle opens with a loop of a few tiny chunks).
                 continue;
             }
             Job* job;
