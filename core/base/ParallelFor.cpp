@@ -14,8 +14,17 @@
 
 #if defined(__linux__)
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #endif
 
 namespace ormolite {
@@ -169,10 +178,27 @@ private:
 #endif
 };
 
+// Processors this process may run on. hardware_concurrency counts the machine's, and a program held to
+// fewer (taskset, a job object, a container's CPU set) then ran more threads than processors: the
+// workers' waits for work took the processor from the thread whose work they waited for, and one
+// processor opened a PSD a tenth slower than the loops run inline.
+unsigned UsableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+#elif defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        return unsigned(__builtin_popcountll(uint64_t(process)));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
 class Pool {
 public:
     Pool() {
-        unsigned hw = std::thread::hardware_concurrency();
+        unsigned hw = UsableProcessors();
         defaultThreads_ = static_cast<int>(hw == 0 ? 1 : std::min(hw, 64u));
         limit_ = defaultThreads_;
         for (int i = 1; i < defaultThreads_; ++i) workers_.emplace_back([this] { Run(); });

@@ -286,9 +286,14 @@ private:
         if (HasAny(record, kVectorMask) && !HasAny(record, kFillLayer)) Note(PsdNote::VectorMaskDropped);
 
         OwnedPixels pixels = Pixels(record);
+        // A fill layer's pixels hold its vector mask's shape, but not a mask that hides everything (an
+        // empty path): such a file may keep the colour over the whole canvas, which the saving program
+        // never shows.
+        const bool hidesAll = HasAny(record, kFillLayer) && VectorMaskHidesAll(record);
+        if (hidesAll) pixels = {};
         // A fill layer is kept as its pixels; some files (those of 16 and 32 bits a channel among them)
         // store only its settings, and the layer then opens empty.
-        if (!pixels.Image && HasAny(record, kFillLayer)) Note(PsdNote::FillLayerDropped);
+        if (!pixels.Image && !hidesAll && HasAny(record, kFillLayer)) Note(PsdNote::FillLayerDropped);
         ImageLayer layer;
         layer.Name = name;
         layer.ParentId = parent;
@@ -360,6 +365,26 @@ private:
         } catch (const ProjectException&) {
             return false;
         }
+    }
+
+    // Whether the layer's vector mask is on and shows nothing: no subpath, and a path that starts empty
+    // (or starts full and is inverted). Records are 26 bytes after the version and the flags.
+    bool VectorMaskHidesAll(const PsdLayerRecord& record) const {
+        auto block = file_.OpenBlock(record, "vmsk");
+        if (!block) block = file_.OpenBlock(record, "vsms");
+        if (!block || block->Remaining() < 8) return false;
+        block->U32();
+        const uint32_t flags = block->U32();
+        if (flags & 4) return false;  // disabled
+        bool startsFull = false;
+        while (block->Remaining() >= 26) {
+            const uint16_t selector = block->U16();
+            const uint16_t value = block->U16();
+            block->Skip(22);
+            if ((selector == 0 || selector == 3) && value > 0) return false;  // a subpath with knots
+            if (selector == 8) startsFull = value == 1;
+        }
+        return startsFull == ((flags & 1) != 0);
     }
 
     uint8_t Fill(const PsdLayerRecord& record) const {

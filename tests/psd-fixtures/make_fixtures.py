@@ -207,8 +207,45 @@ def passthrough_fixture():
     w.write(os.path.join(OUT, 'passthrough-fill-exposure.psd'), SIZE, SIZE, layers, composite)
 
 
+def empty_vector_mask():
+    """A vector mask with no subpath whose path starts empty: it hides the whole layer."""
+    def record(selector, payload):
+        return w.u16(selector) + payload + b'\0' * (24 - len(payload))
+    return w.u32(3) + w.u32(0) + record(6, b'') + record(8, w.u16(0))
+
+
+def hidden_fill_fixture():
+    # White and a soft red disc under a pass-through folder holding a black fill layer at two-thirds
+    # opacity, whose pixels cover the canvas but whose vector mask is empty (it hides everything), under
+    # an exposure adjustment. The saving program shows no fill; the adjustment reaches the disc and the
+    # white.
+    red = (220, 40, 40)
+    exposure = (0.5, 0.0, 1.0)
+    white = solid((255, 255, 255))
+    disc = [[red + (clamp_byte(255 * soft_disc(32, 32, 20, 8, x, y)),) for x in range(SIZE)] for y in range(SIZE)]
+    composite = []
+    for y in range(SIZE):
+        row = []
+        for x in range(SIZE):
+            p = tuple(clamp_byte(c) for c in over((255, 255, 255), red, disc[y][x][3] / 255))
+            row.append(tuple(clamp_byte(exposed(c, *exposure)) for c in p))
+        composite.append(row)
+    layers = [
+        {'name': 'Background', 'rect': (0, 0, SIZE, SIZE), 'rgba': white},
+        {'name': 'Soft red', 'rect': (0, 0, SIZE, SIZE), 'rgba': disc},
+        {'name': 'Group 1', 'blend': 'pass', 'folder': [
+            {'name': 'Color Fill 1', 'rect': (0, 0, SIZE, SIZE), 'rgba': solid((0, 0, 0)), 'opacity': 170,
+             'blocks': [('SoCo', solid_colour_block((0, 0, 0))), ('vmsk', empty_vector_mask())]},
+            {'name': 'Exposure 1', 'rect': (0, 0, 0, 0), 'rgba': None,
+             'blocks': [('expA', exposure_block(*exposure))]},
+        ]},
+    ]
+    w.write(os.path.join(OUT, 'passthrough-fill-hidden-by-vector-mask.psd'), SIZE, SIZE, layers, composite)
+
+
 if __name__ == '__main__':
     os.makedirs(OUT, exist_ok=True)
     saturation_fixture()
     stroke_fixture()
     passthrough_fixture()
+    hidden_fill_fixture()

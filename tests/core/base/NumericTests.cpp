@@ -12,6 +12,17 @@
 
 #if defined(__linux__)
 #include <time.h>
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 #endif
 
 #include "core/base/Errors.h"
@@ -131,6 +142,33 @@ TEST(ParallelFor, CoversEveryIndexOnceAndRethrows) {
     }
     SetParallelism(0);
     ParallelFor(5, 5, [](int64_t) { FAIL(); });
+}
+
+// A program allowed one processor runs its loops on the calling thread: workers it could not run beside
+// the caller would only take turns with it. The test program runs once held to one processor
+// (ormolite_one_processor); elsewhere the pool is as wide as the processors the program may use.
+TEST(ParallelFor, AProgramHeldToOneProcessorRunsLoopsOnTheCaller) {
+    SetParallelism(0);
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int usable = CPU_COUNT(&set);
+#elif defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    const int usable = __builtin_popcountll(uint64_t(process));
+#else
+    const int usable = int(std::thread::hardware_concurrency());
+#endif
+    EXPECT_EQ(Parallelism(), std::min(usable, 64));
+    if (usable != 1) return;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0};
+    ParallelForChunks(0, 64, 1, [&](int64_t, int64_t) {
+        if (std::this_thread::get_id() != caller) elsewhere.fetch_add(1);
+    });
+    EXPECT_EQ(elsewhere.load(), 0);
 }
 
 // Chunks of the size asked, each index once, the last chunk shorter; a failure reaches the caller.

@@ -376,6 +376,58 @@ TEST_F(PsdImportTest, FillLayersWithoutPixelsAndArtboardBackgroundsAreCounted) {
     }
 }
 
+// A fill layer's vector mask is its shape and already in its pixels, except a mask that hides everything
+// (no subpath, a path that starts empty, or starts full and is inverted): a file may still store the
+// colour over the canvas, which the saving program never shows, so the layer opens empty and unnoticed.
+TEST_F(PsdImportTest, AFillLayerWhoseVectorMaskHidesEverythingOpensEmpty) {
+    const auto vectorMask = [](uint32_t flags, uint16_t startsFull, bool rectangle) {
+        return testing::Written([&](PsdWriter& w) {
+            const auto record = [&w](uint16_t selector, std::vector<int32_t> words) {
+                w.U16(selector);
+                if (selector == 8 || selector == 0) {
+                    w.U16(uint16_t(words[0]));
+                    for (int i = 0; i < 22; ++i) w.U8(0);
+                    return;
+                }
+                for (int32_t v : words) w.U32(uint32_t(v));
+                for (size_t i = words.size() * 4; i < 24; ++i) w.U8(0);
+            };
+            w.U32(3);
+            w.U32(flags);
+            record(6, {});
+            record(8, {startsFull});
+            if (rectangle) {
+                record(0, {4});
+                for (int k = 0; k < 4; ++k) record(1, {1 << 22, 1 << 22, 1 << 22, 1 << 22, 1 << 22, 1 << 22});
+            }
+        });
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> mask;
+        bool shown;
+    } cases[] = {
+        {"an empty path that starts empty", vectorMask(0, 0, false), false},
+        {"an empty path that starts full", vectorMask(0, 1, false), true},
+        {"an empty path, inverted", vectorMask(1, 0, false), true},
+        {"an empty path that starts full, inverted", vectorMask(1, 1, false), false},
+        {"an empty path, the mask turned off", vectorMask(4, 0, false), true},
+        {"a rectangle", vectorMask(0, 0, true), true},
+        {"a block cut short", {0, 0, 0, 3}, true},
+    };
+    for (const Case& c : cases) {
+        TestFile file = Canvas(4, 4);
+        TestLayer fill = Pixels("Color Fill 1", {0, 0, 4, 4}, 9, 9, 9);
+        fill.Blocks.push_back({"SoCo", {0, 0, 0, 16}});
+        fill.Blocks.push_back({"vmsk", c.mask});
+        file.Layers = {Pixels("below", {0, 0, 2, 2}, 255, 0, 0), fill};
+        auto imported = Import(file);
+        ASSERT_EQ(imported->Document().Layers.Count(), 2) << c.name;
+        EXPECT_EQ(imported->Layer(1).Image != nullptr, c.shown) << c.name;
+        EXPECT_TRUE(imported->Result.Notes.Empty()) << c.name;
+    }
+}
+
 // The saving program fades only a layer's content by its fill opacity and draws the effects from the
 // layer's own shape; the model's effects come from the pixels, where the fill opacity is, so a layer with
 // visible effects and a fill opacity below 255 is counted.
