@@ -82,10 +82,14 @@ def fixed(v):
     return w.i32(int(round(v * (1 << 24))))
 
 
+def path_record(selector, payload):
+    """One 26-byte record of a vector mask's path."""
+    return w.u16(selector) + payload + b'\0' * (24 - len(payload))
+
+
 def rectangle_path(left, top, right, bottom):
     """A vector mask block of one closed rectangle (coordinates as fractions of the canvas)."""
-    def record(selector, payload):
-        return w.u16(selector) + payload + b'\0' * (24 - len(payload))
+    record = path_record
     data = w.u32(3) + w.u32(0)
     data += record(6, b'')
     data += record(8, w.u16(0))
@@ -209,9 +213,7 @@ def passthrough_fixture():
 
 def empty_vector_mask():
     """A vector mask with no subpath whose path starts empty: it hides the whole layer."""
-    def record(selector, payload):
-        return w.u16(selector) + payload + b'\0' * (24 - len(payload))
-    return w.u32(3) + w.u32(0) + record(6, b'') + record(8, w.u16(0))
+    return w.u32(3) + w.u32(0) + path_record(6, b'') + path_record(8, w.u16(0))
 
 
 def hidden_fill_fixture():

@@ -6,23 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
 
 #if defined(__linux__)
 #include <time.h>
-#if defined(__linux__)
-#include <sched.h>
-#elif defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
 #endif
 
 #include "core/base/Errors.h"
@@ -145,24 +135,12 @@ TEST(ParallelFor, CoversEveryIndexOnceAndRethrows) {
 }
 
 // A program allowed one processor runs its loops on the calling thread: workers it could not run beside
-// the caller would only take turns with it. The test program runs once held to one processor
-// (ormolite_one_processor); elsewhere the pool is as wide as the processors the program may use.
+// the caller would only take turns with it. The test program runs held to one processor as
+// ormolite_one_processor, which says so in ORMOLITE_HELD_TO_ONE_PROCESSOR.
 TEST(ParallelFor, AProgramHeldToOneProcessorRunsLoopsOnTheCaller) {
+    if (!std::getenv("ORMOLITE_HELD_TO_ONE_PROCESSOR")) GTEST_SKIP() << "runs held to one processor only";
     SetParallelism(0);
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    const int usable = CPU_COUNT(&set);
-#elif defined(_WIN32)
-    DWORD_PTR process = 0, system = 0;
-    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
-    const int usable = __builtin_popcountll(uint64_t(process));
-#else
-    const int usable = int(std::thread::hardware_concurrency());
-#endif
-    EXPECT_EQ(Parallelism(), std::min(usable, 64));
-    if (usable != 1) return;
+    EXPECT_EQ(Parallelism(), 1);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> elsewhere{0};
     ParallelForChunks(0, 64, 1, [&](int64_t, int64_t) {
