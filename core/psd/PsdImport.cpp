@@ -285,12 +285,11 @@ private:
         if (HasAny(record, kSmartObject)) Note(PsdNote::SmartObjectRasterized);
         if (HasAny(record, kVectorMask) && !HasAny(record, kFillLayer)) Note(PsdNote::VectorMaskDropped);
 
-        OwnedPixels pixels = Pixels(record);
         // A fill layer's pixels hold its vector mask's shape, but not a mask that hides everything (an
         // empty path): such a file may keep the colour over the whole canvas, which the saving program
-        // never shows.
+        // never shows, so those pixels are not read.
         const bool hidesAll = HasAny(record, kFillLayer) && VectorMaskHidesAll(record);
-        if (hidesAll) pixels = {};
+        OwnedPixels pixels = hidesAll ? OwnedPixels{} : Pixels(record);
         // A fill layer is kept as its pixels; some files (those of 16 and 32 bits a channel among them)
         // store only its settings, and the layer then opens empty.
         if (!pixels.Image && !hidesAll && HasAny(record, kFillLayer)) Note(PsdNote::FillLayerDropped);
