@@ -177,38 +177,42 @@ def soft_disc(cx, cy, radius, softness, x, y):
     return max(0.0, min(1.0, (radius - d) / softness))
 
 
-def passthrough_fixture():
-    # White, a soft red disc, and above them a pass-through folder holding a blue fill layer (half
-    # opacity, its mask showing only the left half) under an exposure adjustment. The folder passes the
-    # adjustment through to everything below it: the fill, the disc and the white.
-    red, blue = (220, 40, 40), (30, 60, 200)
-    exposure = (-1.5, 0.0, 1.0)
+def passthrough_over_disc(file_name, fill_layer, exposure, shown_fill):
+    """White, a soft red disc, and above them a pass-through folder holding `fill_layer` under an exposure
+    adjustment, which the folder passes through to everything below it. `shown_fill(pixel, x, y)` is the
+    pixel with the fill drawn over it as the saving program shows it."""
+    red = (220, 40, 40)
     white = solid((255, 255, 255))
     disc = [[red + (clamp_byte(255 * soft_disc(32, 32, 20, 8, x, y)),) for x in range(SIZE)] for y in range(SIZE)]
-    fill = solid(blue)
-    mask_rows = [[255 if x < SIZE // 2 else 0 for x in range(SIZE)] for _ in range(SIZE)]
     composite = []
     for y in range(SIZE):
         row = []
         for x in range(SIZE):
-            p = over((255, 255, 255), red, disc[y][x][3] / 255)
-            p = tuple(clamp_byte(c) for c in p)
-            p = over(p, blue, 0.5 * mask_rows[y][x] / 255)
-            p = tuple(clamp_byte(c) for c in p)
+            p = tuple(clamp_byte(c) for c in over((255, 255, 255), red, disc[y][x][3] / 255))
+            p = shown_fill(p, x, y)
             row.append(tuple(clamp_byte(exposed(c, *exposure)) for c in p))
         composite.append(row)
     layers = [
         {'name': 'Background', 'rect': (0, 0, SIZE, SIZE), 'rgba': white},
         {'name': 'Soft red', 'rect': (0, 0, SIZE, SIZE), 'rgba': disc},
         {'name': 'Group 1', 'blend': 'pass', 'folder': [
-            {'name': 'Color Fill 1', 'rect': (0, 0, SIZE, SIZE), 'rgba': fill, 'opacity': 128,
-             'blocks': [('SoCo', solid_colour_block(blue))],
-             'mask': {'rect': (0, 0, SIZE, SIZE), 'default': 0, 'rows': mask_rows}},
+            fill_layer,
             {'name': 'Exposure 1', 'rect': (0, 0, 0, 0), 'rgba': None,
              'blocks': [('expA', exposure_block(*exposure))]},
         ]},
     ]
-    w.write(os.path.join(OUT, 'passthrough-fill-exposure.psd'), SIZE, SIZE, layers, composite)
+    w.write(os.path.join(OUT, file_name), SIZE, SIZE, layers, composite)
+
+
+def passthrough_fixture():
+    # The fill is blue at half opacity, its mask showing only the left half.
+    blue = (30, 60, 200)
+    mask_rows = [[255 if x < SIZE // 2 else 0 for x in range(SIZE)] for _ in range(SIZE)]
+    fill = {'name': 'Color Fill 1', 'rect': (0, 0, SIZE, SIZE), 'rgba': solid(blue), 'opacity': 128,
+            'blocks': [('SoCo', solid_colour_block(blue))],
+            'mask': {'rect': (0, 0, SIZE, SIZE), 'default': 0, 'rows': mask_rows}}
+    passthrough_over_disc('passthrough-fill-exposure.psd', fill, (-1.5, 0.0, 1.0),
+                          lambda p, x, y: tuple(clamp_byte(c) for c in over(p, blue, 0.5 * mask_rows[y][x] / 255)))
 
 
 def empty_vector_mask():
@@ -217,32 +221,11 @@ def empty_vector_mask():
 
 
 def hidden_fill_fixture():
-    # White and a soft red disc under a pass-through folder holding a black fill layer at two-thirds
-    # opacity, whose pixels cover the canvas but whose vector mask is empty (it hides everything), under
-    # an exposure adjustment. The saving program shows no fill; the adjustment reaches the disc and the
-    # white.
-    red = (220, 40, 40)
-    exposure = (0.5, 0.0, 1.0)
-    white = solid((255, 255, 255))
-    disc = [[red + (clamp_byte(255 * soft_disc(32, 32, 20, 8, x, y)),) for x in range(SIZE)] for y in range(SIZE)]
-    composite = []
-    for y in range(SIZE):
-        row = []
-        for x in range(SIZE):
-            p = tuple(clamp_byte(c) for c in over((255, 255, 255), red, disc[y][x][3] / 255))
-            row.append(tuple(clamp_byte(exposed(c, *exposure)) for c in p))
-        composite.append(row)
-    layers = [
-        {'name': 'Background', 'rect': (0, 0, SIZE, SIZE), 'rgba': white},
-        {'name': 'Soft red', 'rect': (0, 0, SIZE, SIZE), 'rgba': disc},
-        {'name': 'Group 1', 'blend': 'pass', 'folder': [
-            {'name': 'Color Fill 1', 'rect': (0, 0, SIZE, SIZE), 'rgba': solid((0, 0, 0)), 'opacity': 170,
-             'blocks': [('SoCo', solid_colour_block((0, 0, 0))), ('vmsk', empty_vector_mask())]},
-            {'name': 'Exposure 1', 'rect': (0, 0, 0, 0), 'rgba': None,
-             'blocks': [('expA', exposure_block(*exposure))]},
-        ]},
-    ]
-    w.write(os.path.join(OUT, 'passthrough-fill-hidden-by-vector-mask.psd'), SIZE, SIZE, layers, composite)
+    # The fill is black at two-thirds opacity with pixels over the whole canvas, but its vector mask is
+    # empty (it hides everything): the saving program shows no fill.
+    fill = {'name': 'Color Fill 1', 'rect': (0, 0, SIZE, SIZE), 'rgba': solid((0, 0, 0)), 'opacity': 170,
+            'blocks': [('SoCo', solid_colour_block((0, 0, 0))), ('vmsk', empty_vector_mask())]}
+    passthrough_over_disc('passthrough-fill-hidden-by-vector-mask.psd', fill, (0.5, 0.0, 1.0), lambda p, x, y: p)
 
 
 if __name__ == '__main__':
