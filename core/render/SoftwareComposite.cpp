@@ -1390,6 +1390,8 @@ constexpr int kLeastSettledOfSixteen = 4;
 // Whether SeparableOverOpaqueAvx512 works the sixteen pixels at s and d in lanes: all opaque on both sides
 // at coverage 1 (the integer form), or at least `least` of them drawn over an opaque target within the
 // bounded coverages (k: the block's coverages, or null for the row's constant one and its lane masks).
+// The kernel asks it only of the blocks after one it hands to the loop, to see how far the run goes; a
+// block it works itself is judged from the masks it needs anyway.
 __attribute__((target(ORMOLITE_AVX512))) inline bool WorthLanes(const uint8_t* s, const uint8_t* d, const double* k,
                                                                 __mmask16 constAbove, __mmask16 constBounded,
                                                                 bool unitRow, int least) noexcept {
@@ -1420,16 +1422,6 @@ __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t*
     };
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        if (!worth(i)) {
-            // This block and the next ones not worth the lanes go to the per-pixel loop in one run (out of
-            // line, as SSE code: the upper halves are cleared first).
-            int32_t j = i + 16;
-            while (j + 16 <= n && !worth(j)) j += 16;
-            _mm256_zeroupper();
-            CompositeLoop<Mode>(target + size_t(i) * 4, samples + size_t(i) * 4, k ? k + i : nullptr, constK, j - i, lower);
-            i = j - 16;  // the loop steps to j
-            continue;
-        }
         __m512i s = _mm512_loadu_si512(samples + size_t(i) * 4);
         const __m512i sa = _mm512_srli_epi32(s, 24);
         const __mmask16 someAlpha = _mm512_test_epi32_mask(sa, sa);
@@ -1441,15 +1433,26 @@ __attribute__((target(ORMOLITE_AVX512))) void SeparableOverOpaqueAvx512(uint8_t*
             _mm512_storeu_si512(dp, _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1));
             continue;
         }
-        if (lower) {
-            __m512i spread = _mm512_or_si512(sa, _mm512_slli_epi32(sa, 8));
-            spread = _mm512_or_si512(spread, _mm512_slli_epi32(spread, 16));
-            s = _mm512_min_epu8(s, spread);
-        }
         __mmask16 above = constAbove, bounded = constBounded, unit = constUnit;
         const __m512 kf = k ? Avx512Coverage16(k + i, constK, above, bounded, unit) : constKf;
         const __mmask16 drawn = someAlpha & above;
         const __mmask16 settled = drawn & bounded & _mm512_cmpeq_epi32_mask(_mm512_srli_epi32(d, 24), byte);
+        if (__builtin_popcount(uint32_t(settled)) < kLeastSettledOfSixteen) {
+            // This block and the next ones not worth the lanes go to the per-pixel loop in one run (out of
+            // line, as SSE code: the upper halves are cleared first).
+            int32_t j = i + 16;
+            while (j + 16 <= n && !worth(j)) j += 16;
+            _mm256_zeroupper();
+            CompositeLoop<Mode>(dp, samples + size_t(i) * 4, k ? k + i : nullptr, constK, j - i, lower);
+            i = j - 16;  // the loop steps to j
+            continue;
+        }
+        if (lower) {
+            // (alpha stays as it was, so the masks above hold for the lowered samples)
+            __m512i spread = _mm512_or_si512(sa, _mm512_slli_epi32(sa, 8));
+            spread = _mm512_or_si512(spread, _mm512_slli_epi32(spread, 16));
+            s = _mm512_min_epu8(s, spread);
+        }
         const __m512 sak = _mm512_mul_ps(_mm512_cvtepi32_ps(sa), kf);
         const __m512 rest = _mm512_sub_ps(one, _mm512_mul_ps(sak, unitScale));
         const __m512 kUnit = _mm512_mul_ps(kf, unitScale);
