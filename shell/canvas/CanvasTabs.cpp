@@ -196,12 +196,12 @@ void CanvasTabs::MarkSaved(const std::string& path) {
 }
 
 void CanvasTabs::NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
-    // The shown tab's live state is what Stash writes over the tab, so it takes the save too.
-    const bool shown = activeTab_ >= 0 && size_t(activeTab_) < tabs_.size() && tabs_[size_t(activeTab_)].get() == &tab;
     tab.Path = path;
     tab.OpenedAsPsd = SavesAsPsd(path);
     if (unchanged && tab.History) tab.History->MarkSaved();
-    if (shown) {
+    // The shown tab's live state is what Stash writes over the tab, so it takes the save too.
+    const int32_t index = DocumentTabs::IndexOfReference(tabs_, &tab);
+    if (index >= 0 && index == activeTab_) {
         view_.edits_.path_ = tab.Path;
         view_.edits_.openedAsPsd_ = tab.OpenedAsPsd;
         if (unchanged) view_.edits_.history_->MarkSaved();
