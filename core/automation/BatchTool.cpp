@@ -60,10 +60,42 @@ std::string TrimEnd(std::string text) {
     return text;
 }
 
+// What the files of one document hold, as the batch goes: its path and saved revision at the start, and
+// the last document a call wrote to that same path (none while no call did). Taken back, the batch
+// gives the document its path again, and it reads saved only when that file holds it.
+struct Files {
+    std::optional<std::string> Path;
+    Guid Saved;
+    CanvasDocumentPtr SeenWritten;        // the history's last save inside the step, as last looked at
+    std::optional<std::string> SeenPath;  // the path, as last looked at
+    CanvasDocumentPtr OwnWritten;         // what the call that last wrote to Path wrote
+
+    explicit Files(const EditorSession::Open& open)
+        : Path(open.Path), Saved(open.History->SavedRevision()), SeenPath(open.Path) {}
+
+    // After each call: a save changes what the history last saw written, or the path.
+    void Look(const EditorSession::Open& open) {
+        CanvasDocumentPtr written = open.History->SavedInStep();
+        if (written != SeenWritten || open.Path != SeenPath) {
+            if (written && open.Path == Path) OwnWritten = written;
+            SeenWritten = std::move(written);
+            SeenPath = open.Path;
+        }
+    }
+    // Once the document is back as it was and its step closed: the path it had, and the saved state its
+    // file gives it (the state it had, when no call wrote that file).
+    void TakeBack(EditorSession::Open& open) const {
+        open.Path = Path;
+        if (!OwnWritten) open.History->RestoreSaved(Saved);
+        else if (OwnWritten == open.Document || *OwnWritten == *open.Document) open.History->MarkSaved();
+        else open.History->MarkUnsaved();
+    }
+};
+
 // Everything the batch leaves behind it once the calls are over: an undone batch puts the documents
 // back, every outer step closes, and the in-between buffers go. Each part runs even when one before it
 // fails (the first failure is raised at the end), so no history stays open.
-void Finish(EditorSession& session, const std::vector<BatchTool::Before>& befores,
+void Finish(EditorSession& session, const std::vector<BatchTool::Before>& befores, const std::vector<Files>& files,
             const std::optional<std::string>& current, bool undo, Noted& noted) {
     std::exception_ptr failure;
     auto attempt = [&](auto&& step) {
@@ -90,6 +122,8 @@ void Finish(EditorSession& session, const std::vector<BatchTool::Before>& before
     }
     for (const BatchTool::Before& before : befores)
         attempt([&] { before.Open->History->End(before.Open->Document, before.Open->ActiveLayer); });
+    if (undo)
+        for (size_t i = 0; i < befores.size(); ++i) attempt([&] { files[i].TakeBack(*befores[i].Open); });
     attempt([&] {
         std::unordered_set<const PixelBuffer*> kept;
         for (const BatchTool::Before& before : befores) {
@@ -151,6 +185,8 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
     for (const EditorSession::OpenPtr& open : session.Documents())
         befores.push_back({open, open->Document, open->ActiveLayer, open->Selection, open->Feather});
     const std::optional<std::string> current = session.CurrentId();
+    std::vector<Files> files;
+    for (const Before& before : befores) files.emplace_back(*before.Open);
     for (const Before& before : befores) before.Open->History->Begin(HistoryName("Batch"), before.Document, before.Active);
 
     Noted noted;
@@ -164,7 +200,10 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
         for (const JsonValue& call : calls->Items()) {
             const int32_t number = ++run;
             auto [name, result] = Run(tools, call);
-            for (const Before& before : befores) Collect(noted, before.Open->Document.get());
+            for (size_t i = 0; i < befores.size(); ++i) {
+                Collect(noted, befores[i].Open->Document.get());
+                files[i].Look(*befores[i].Open);
+            }
             size_t callBytes = 0;
             for (const ToolContent& content : result.Content)
                 if (content.Type != "text" && content.Data) callBytes += content.Data->size();
@@ -185,13 +224,14 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
         // A failure no call answers for: the batch leaves no trace and the histories stay usable.
         const std::exception_ptr failure = std::current_exception();
         try {
-            Finish(session, befores, current, true, noted);
+            for (size_t i = 0; i < befores.size(); ++i) files[i].Look(*befores[i].Open);  // the failed call's saves
+            Finish(session, befores, files, current, true, noted);
         } catch (...) {
         }
         std::rethrow_exception(failure);
     }
     const bool undone = failed > 0 && !keepGoing;
-    Finish(session, befores, current, undone, noted);
+    Finish(session, befores, files, current, undone, noted);
 
     std::string head;
     if (undone) head = "The batch was undone: " + firstFailure + ". Nothing it did was kept.";

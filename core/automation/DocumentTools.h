@@ -28,7 +28,8 @@ public:
     // nothing more; answers "Nothing to undo." / "Nothing to redo." or the document answer.
     static ToolResult Step(EditorSession::Open& open, int32_t steps, bool undo);
     // The summary of `done` steps undone (redone): "Nothing to undo.", "Undid 1 step.", "Undid 2 steps.".
-    // The window's bridge, which undoes on the window's own history, answers with the same words.
+    // The window's bridge, which undoes on the window's own history, answers in its own form
+    // ("Undid 2 step(s).", LiveBridge::StepsText).
     static std::string StepsText(bool undo, int32_t done);
     // What a PSD could not carry, as answers end with it: " Not carried exactly: " and one "Kind ×count"
     // per kind in the order each was first reported, joined with ", ", then "."; empty without notices.

@@ -284,9 +284,11 @@ LayerTools::Drawn LayerTools::Shape(const CanvasDocument& document, const ToolAr
     box.Size = {boxWidth, boxHeight};
     box.Rotation = Rotation.Read(arguments);
     box.Sampling = LayerSampling::High;
-    // A box past the limits (one that covers a large canvas with its margin, or bleeds far past the edge) is
-    // cut to the part over the canvas, which is all that can show, and a 2-pixel margin where that still fits.
+    // A box wider or taller than any image is refused. One within that but over the pixel limit (a shape
+    // covering a large canvas with its margin) is cut to the part over the canvas, which is all that can
+    // show, and a 2-pixel margin where that still fits.
     double drawLeft = left, drawTop = top;
+    if (!(boxWidth <= Limits::MaxSide && boxHeight <= Limits::MaxSide)) throw ToolException("That shape is too large.");
     if (!PlacementArguments::FitsOneImage(boxWidth, boxHeight)) {
         std::optional<PixelRect> part = PlacementArguments::CanvasPart(box, document, 2);
         if (part && !PlacementArguments::FitsOneImage(part->Width, part->Height)) part = PlacementArguments::CanvasPart(box, document, 0);

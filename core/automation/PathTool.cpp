@@ -172,14 +172,16 @@ ImageLayer PathTool::Layer(const CanvasDocument& document, const std::vector<Sel
     const double boxWidth = std::max(1.0, std::ceil(around.X + around.Width + margin) - left);
     const double boxHeight = std::max(1.0, std::ceil(around.Y + around.Height + margin) - top);
     PixelRect bounds;
+    if (!(boxWidth <= Limits::MaxSide && boxHeight <= Limits::MaxSide)) throw ToolException("That path is too large.");
     if (PlacementArguments::FitsOneImage(boxWidth, boxHeight)) {
         if (!(std::fabs(left) <= kMaxOrigin && std::fabs(top) <= kMaxOrigin))
             throw ToolException("That placement is out of range.");
         bounds = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(boxWidth),
                   static_cast<int32_t>(boxHeight)};
     } else {
-        // Past the limits (a path over a large canvas with its margin, or bleeding far past the edge): the layer
-        // holds the part over the canvas, which is all that can show, and a 2-pixel margin where that still fits.
+        // Over the pixel limit though within the side limit (a path over a large canvas with its margin): the
+        // layer holds the part over the canvas, which is all that can show, and a 2-pixel margin where that
+        // still fits.
         LayerTransform box;
         box.Origin = {left, top};
         box.Size = {boxWidth, boxHeight};

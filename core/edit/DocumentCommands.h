@@ -66,8 +66,8 @@ std::pair<CanvasDocumentPtr, Guid> UseImageAsCanvas(const CanvasDocumentPtr& doc
 
 // The image placed as a new plain layer, stored without copying: above the layer `above` (into it when
 // it is a folder, else into its folder), or at the top without one; it enters through
-// LayerCommands::InsertNew, so inside a clipping run it joins it. Without a fit the image keeps its
-// size and lands centred on whole pixels (halves to even); with a fit its box is scaled down to at most
+// LayerCommands::InsertNew, the window's insertion, so it joins no clipping run. Without a fit the image
+// keeps its size and lands centred on whole pixels (halves to even); with a fit its box is scaled down to at most
 // `fit` of the canvas and centred exactly. The same refusals as UseImageAsCanvas.
 std::pair<CanvasDocumentPtr, Guid> AddImage(const CanvasDocumentPtr& document, const PixelBufferPtr& image,
                                             const std::string& name, std::optional<Guid> above,

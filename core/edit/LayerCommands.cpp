@@ -185,6 +185,15 @@ CanvasDocumentPtr LayerCommands::InsertNew(const CanvasDocument& document, Image
     LayerList list = document.Layers.Vector();
     position = std::min(position, list.size());
     layer.ParentId = parent;
+    list.insert(list.begin() + static_cast<ptrdiff_t>(position), Share(std::move(layer)));
+    return WithList(document, std::move(list));
+}
+
+CanvasDocumentPtr LayerCommands::InsertJoining(const CanvasDocument& document, ImageLayer layer, size_t position,
+                                               const std::optional<Guid>& parent) {
+    LayerList list = document.Layers.Vector();
+    position = std::min(position, list.size());
+    layer.ParentId = parent;
     // Joining the run it lands in: the first sibling above decides.
     if (!layer.IsGroup) {
         for (size_t i = position; i < list.size(); ++i)
@@ -262,14 +271,6 @@ CanvasDocumentPtr LayerCommands::Move(const CanvasDocumentPtr& document, const G
     LayerList list = doc.Layers.Vector();
     std::swap(list[static_cast<size_t>(from)], list[static_cast<size_t>(to)]);
     return WithList(doc, std::move(list));
-}
-
-CanvasDocumentPtr LayerCommands::Restacked(const CanvasDocumentPtr& document, const Guid& layer, int32_t delta) {
-    CanvasDocumentPtr moved = Move(document, layer, delta);
-    if (!moved) return nullptr;
-    LayerList list = moved->Layers.Vector();
-    ReleaseDetachedClipping(list);
-    return WithList(*moved, std::move(list));
 }
 
 std::optional<LayerCommands::DocumentAndLayer> LayerCommands::Group(const CanvasDocumentPtr& document,

@@ -20,7 +20,7 @@
 //    or above other masks of the same base: a run made of one base (not a folder, not itself clipped, not
 //    an adjustment layer) followed by its masks. The commands that restructure the tree end with
 //    ReleaseDetachedClipping, which unclips every layer whose run the edit broke. Move alone does not
-//    repair clipping; it swaps two entries and nothing else (Restacked is Move with the repair).
+//    repair clipping; it swaps two entries and nothing else.
 //  - Walks up the tree stop after 256 steps, so a damaged document whose parents form a cycle cannot
 //    make them loop.
 //
@@ -97,34 +97,40 @@ public:
 
     // ---- New layers ----
     //
-    // Every new layer enters a document through InsertNew, from the window and from the tools alike: where
-    // it goes is the caller's rule (AddBlankLayer's, InsertAbove's, the tools' "into"), what it does to
-    // clipping is this one. A layer put inside a clipping run (the next sibling above it is a clipping
-    // mask) joins that run, so the chain over the base stays whole; a folder never joins, and masks
-    // above a folder put into their run are released (ReleaseDetachedClipping), as is any run the new
-    // layer breaks otherwise.
+    // Two insertions, side by side because the window and the tools are given different rules; where the
+    // layer goes is the caller's rule either way (AddBlankLayer's, InsertAbove's, the tools' "into" and
+    // "above"):
+    //  - InsertNew is the window's (New Layer, a new adjustment or text layer, Layer via Copy and Cut,
+    //    pasted, imported and dropped pictures): the layer is put in the list and nothing else changes. A
+    //    plain layer put inside a clipping run leaves the masks above it clipped to their base, which the
+    //    renderer draws clipped by the base's coverage.
+    //  - InsertJoining is the tools' (every layer a tool creates): a layer put inside a clipping run (the
+    //    next sibling above it is a clipping mask) joins that run, so the chain over the base stays whole;
+    //    a folder never joins, and the runs the layer breaks otherwise are released
+    //    (ReleaseDetachedClipping).
 
     // The document with the layer, in the folder `parent`, at `position` of the list (limited to its
-    // length).
+    // length): the window's insertion.
     static CanvasDocumentPtr InsertNew(const CanvasDocument& document, ImageLayer layer, size_t position,
                                        const std::optional<Guid>& parent);
-    // The layer directly above `below`, in its folder (beside a folder's entry, not inside it); at the top
+    // The same, joining the clipping run it lands in: the tools' insertion.
+    static CanvasDocumentPtr InsertJoining(const CanvasDocument& document, ImageLayer layer, size_t position,
+                                           const std::optional<Guid>& parent);
+    // InsertNew directly above `below`, in its folder (beside a folder's entry, not inside it); at the top
     // of the document without `below` or when it names no layer.
     static CanvasDocumentPtr InsertAbove(const CanvasDocument& document, ImageLayer layer,
                                          const std::optional<Guid>& below);
     // A blank layer named NextName(LayerNameNumbered): on top of the document without an active layer;
     // directly above the active layer, in its folder; inside an active folder, above all its contents.
-    // It enters through InsertNew: placed inside a clipping run, it joins it.
+    // It enters through InsertNew, the window's insertion.
     static DocumentAndLayer AddBlankLayer(const CanvasDocumentPtr& document, const std::optional<Guid>& active);
     // The layers and everything inside them; layers clipped to a deleted layer are unclipped.
     static CanvasDocumentPtr Delete(const CanvasDocumentPtr& document, std::span<const Guid> ids);
-    // Swaps the layer with the sibling delta places away (+1 is one step up) in the full list.
+    // Swaps the layer with the sibling delta places away (+1 is one step up) in the full list, and repairs
+    // no clipping: the window's Bring Forward and Send Backward and the tools' arrange_layer up, down, top
+    // and bottom. A mask it carries out of its run stays clipped to its base, which the renderer draws
+    // clipped by the base's coverage.
     static CanvasDocumentPtr Move(const CanvasDocumentPtr& document, const Guid& layer, int32_t delta);
-    // Move, then the clipping runs the swap broke released: the one restacking of the window's Bring
-    // Forward and Send Backward and of the tools' arrange_layer. Swapping siblings can pass a layer over
-    // its base or carry a base away from its masks; such masks are released, as every other restructuring
-    // of the tree does, rather than left clipped to a layer that is not below them.
-    static CanvasDocumentPtr Restacked(const CanvasDocumentPtr& document, const Guid& layer, int32_t delta);
     // A new folder named NextName(FolderNameNumbered) in the chosen layers' nearest common folder,
     // holding the chosen layers (a chosen layer inside another chosen one comes along inside it).
     static std::optional<DocumentAndLayer> Group(const CanvasDocumentPtr& document, std::span<const Guid> ids);

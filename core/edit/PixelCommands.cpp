@@ -163,7 +163,8 @@ std::optional<std::pair<CanvasDocumentPtr, Guid>> LayerVia(const CanvasDocumentP
         cleared = PixelBufferRef::Adopt(hole->Image);
         base = std::make_shared<const CanvasDocument>(document->Replacing(std::move(*hole)));
     }
-    // Directly above the source in its folder, as copy_to_layer puts it: inside a clipping run it joins it.
+    // Directly above the source in its folder, by the window's insertion: it joins no clipping run (the
+    // tools' copy_to_layer places its layer by their own rule, LayerPlacement::InsertAt).
     CanvasDocumentPtr result = LayerCommands::InsertAbove(*base, std::move(layer), layerId);
     // The document is made: it takes over the new buffers.
     static_cast<void>(copied->Pixels.Detach());

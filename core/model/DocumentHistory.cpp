@@ -44,6 +44,11 @@ std::string ArgumentText(const HistoryArgument& argument) {
     return std::visit(Visitor{}, argument);
 }
 
+// The same object, or an equal value: what End takes for "no change".
+bool SameDocument(const CanvasDocumentPtr& a, const CanvasDocumentPtr& b) {
+    return a == b || (a && b && *a == *b);
+}
+
 }  // namespace
 
 // ---- HistoryName ----
@@ -94,17 +99,29 @@ void DocumentHistory::End(CanvasDocumentPtr document, std::optional<Guid> active
     pending_.reset();
     HistoryName name = std::exchange(pendingName_, HistoryName());
     const CanvasDocumentPtr written = std::exchange(savedInStep_, {}).lock();
-    // An interaction that was cancelled puts its starting document back, so nothing is recorded.
-    if (before.Document == document || (before.Document && document && *before.Document == *document)) return;
+    // An interaction that was cancelled puts its starting document back, so nothing is recorded (and a
+    // save made meanwhile already left the saved revision where it belongs).
+    if (SameDocument(before.Document, document)) return;
 
     revision_ = Guid::NewGuid();
-    if (written && written == document) savedRevision_ = revision_;
+    if (written && SameDocument(written, document)) savedRevision_ = revision_;
     HistorySnapshot after{document, activeLayerId, revision_};
     undo_.push_back(Entry{std::move(name), std::move(before), std::move(after)});
     std::vector<Entry> dropped(std::make_move_iterator(redo_.begin()), std::make_move_iterator(redo_.end()));
     redo_.clear();
     Forget(dropped, document.get());
     Trim(document.get());
+}
+
+void DocumentHistory::MarkSaved(const CanvasDocumentPtr& written) {
+    if (depth_ == 0 || !pending_) {
+        MarkSaved();
+        return;
+    }
+    savedInStep_ = written;
+    // The step's start is the saved revision only when it is the document the file now holds; a document
+    // of the middle of the step has no revision yet, so none reads saved until the step closes on it.
+    savedRevision_ = SameDocument(pending_->Document, written) ? pending_->Revision : Guid();
 }
 
 std::optional<HistorySnapshot> DocumentHistory::Undo() {

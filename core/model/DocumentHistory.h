@@ -137,11 +137,16 @@ public:
     // Called by the owner after it wrote the document to a file.
     void MarkSaved() noexcept { savedRevision_ = revision_; }
     // The same for an owner that saves while a step is open (a batch of calls): `written` is the document
-    // it wrote, and when the step closes on that very document, the step's result is the saved revision.
-    void MarkSaved(const CanvasDocumentPtr& written) noexcept {
-        savedRevision_ = revision_;
-        if (depth_ > 0) savedInStep_ = written;
-    }
+    // it wrote. The history then reads saved only where the document is the one written: until the step
+    // closes, when the step began on that document (else no revision is the saved one); once it closes,
+    // the step's result when it closes on that document, else whatever held before it closed.
+    void MarkSaved(const CanvasDocumentPtr& written);
+    // The document saved while the open step was open, the last one; none when there was none or it is
+    // gone. An owner that takes a whole step back asks it what its file now holds.
+    CanvasDocumentPtr SavedInStep() const noexcept { return savedInStep_.lock(); }
+    // Makes `revision` (read earlier from SavedRevision) the saved one again: for an owner that took back
+    // a step whose saves went to other files than its own.
+    void RestoreSaved(const Guid& revision) noexcept { savedRevision_ = revision; }
     // Called by an owner that mirrors a document whose changes are saved nowhere yet (the window's bridge
     // fills its session from tabs whose own histories hold those steps): no revision is the saved one.
     void MarkUnsaved() noexcept { savedRevision_ = Guid(); }

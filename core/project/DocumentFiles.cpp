@@ -73,8 +73,8 @@ CanvasDocumentPtr DocumentFiles::OpenProject(const fs::path& path) {
 
 void DocumentFiles::SaveProject(const CanvasDocument& document, const std::optional<Guid>& activeLayer,
                                 const fs::path& path) {
-    EnsureFolder(path);
-    ProjectStore::Save(ProjectMapping::ToSnapshot(document, activeLayer, ProjectVersion), path);
+    const ProjectSnapshot snapshot = ProjectMapping::ToSnapshot(document, activeLayer, ProjectVersion);
+    WriteWithFolders(path, [&](const fs::path& target) { ProjectStore::Save(snapshot, target); });
 }
 
 // The whole file when it is at most `limit` bytes and its first bytes pass `accepts`; a file no reader
@@ -130,20 +130,59 @@ std::vector<uint8_t> DocumentFiles::ReadPsd(const fs::path& path) {
 }
 
 void DocumentFiles::Export(const fs::path& path, std::span<const uint8_t> bytes) {
-    EnsureFolder(path);
-    AtomicFile::Write(path, bytes);
+    WriteWithFolders(path, [&](const fs::path& target) { AtomicFile::Write(target, bytes); });
 }
 
 void DocumentFiles::Export(const fs::path& path, const AtomicFile::Fill& write, IFileSystem& files) {
-    EnsureFolder(path);
-    AtomicFile::Write(path, write, files);
+    WriteWithFolders(path, [&](const fs::path& target) { AtomicFile::Write(target, write, files); });
 }
 
-void DocumentFiles::EnsureFolder(const fs::path& path) {
+fs::path DocumentFiles::Target(const fs::path& path) {
     std::error_code error;
-    fs::path folder = fs::absolute(path, error).parent_path();
-    if (!error && !folder.empty()) fs::create_directories(folder, error);
+    const fs::path full = fs::absolute(path, error);
     if (error) throw IoError("Could not make the folder of " + PathText(path) + ": " + error.message() + ".");
+    return full.lexically_normal();
+}
+
+std::vector<fs::path> DocumentFiles::EnsureFolder(const fs::path& target) {
+    // The missing folders, found upwards from the target's folder to the first that is there.
+    std::vector<fs::path> missing;
+    for (fs::path folder = target.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        std::error_code error;
+        if (fs::is_directory(folder, error)) break;
+        missing.push_back(folder);
+        if (folder == folder.parent_path()) break;  // a root that is not there
+    }
+    // Made one at a time, outermost first, so that exactly the folders this call made are known.
+    std::vector<fs::path> made;
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        std::error_code error;
+        const bool created = fs::create_directory(*folder, error);
+        if (error) {
+            RemoveFolders(made);
+            throw IoError("Could not make the folder of " + PathText(target) + ": " + error.message() + ".");
+        }
+        if (created) made.push_back(*folder);  // else made meanwhile by someone else
+    }
+    return made;
+}
+
+void DocumentFiles::RemoveFolders(const std::vector<fs::path>& made) noexcept {
+    for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+        std::error_code ignored;
+        fs::remove(*folder, ignored);  // only while empty: what someone else put there stays
+    }
+}
+
+void DocumentFiles::WriteWithFolders(const fs::path& path, const std::function<void(const fs::path&)>& write) {
+    const fs::path target = Target(path);
+    const std::vector<fs::path> made = EnsureFolder(target);
+    try {
+        write(target);
+    } catch (...) {
+        RemoveFolders(made);
+        throw;
+    }
 }
 
 }  // namespace ormolite

@@ -60,8 +60,20 @@ public:
     // failure of `write` or of the disk leaves no file and whatever stood at the path untouched).
     static void Export(const std::filesystem::path& path, const AtomicFile::Fill& write,
                        IFileSystem& files = IFileSystem::Default());
-    // Creates the folders of the path's full form that are missing (IoError naming the reason).
-    static void EnsureFolder(const std::filesystem::path& path);
+    // Runs `write` with the target's full, normal form (absolute, "." and ".." taken out by the names, as
+    // the system does on Windows) after making the folders missing along it, and only along it; when
+    // `write` fails, the folders this call made are removed again and the failure passes on. Every save
+    // and export of a document file goes through it.
+    static void WriteWithFolders(const std::filesystem::path& path,
+                                 const std::function<void(const std::filesystem::path&)>& write);
+    // The full, normal form of a path (IoError when there is none).
+    static std::filesystem::path Target(const std::filesystem::path& path);
+    // Makes the folders of a target (a full, normal path) that are missing, one by one from the root; the
+    // folders made, outermost first. When one cannot be made, those made so far are removed and the
+    // IoError names the reason.
+    static std::vector<std::filesystem::path> EnsureFolder(const std::filesystem::path& target);
+    // Removes the folders EnsureFolder made, innermost first, where they are still empty.
+    static void RemoveFolders(const std::vector<std::filesystem::path>& made) noexcept;
 
 private:
     static std::vector<uint8_t> ReadWhole(const std::filesystem::path& path, uint64_t limit,

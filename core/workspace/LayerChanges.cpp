@@ -94,21 +94,15 @@ CanvasDocumentPtr LayerChanges::MovedBeside(const CanvasDocumentPtr& document, c
 
 CanvasDocumentPtr LayerChanges::MovedBy(const CanvasDocumentPtr& document, const ImageLayer& layer, Step step) {
     const int32_t delta = step == Step::Up || step == Step::Top ? 1 : -1;
-    const bool repeat = step == Step::Top || step == Step::Bottom;
-    // One step is the window's Bring Forward or Send Backward itself.
-    if (!repeat) return LayerCommands::Restacked(document, layer.Id, delta);
+    // One step is the window's Bring Forward or Send Backward itself; top and bottom repeat it.
+    if (step == Step::Up || step == Step::Down) return LayerCommands::Move(document, layer.Id, delta);
     CanvasDocumentPtr moved = document;
     while (LayerCommands::CanMove(*moved, layer.Id, delta)) {
         CanvasDocumentPtr next = LayerCommands::Move(moved, layer.Id, delta);
         if (!next) break;
         moved = std::move(next);
     }
-    if (moved == document) return nullptr;
-    // To the end of the folder in one go: the runs are judged where the layer lands, as Restacked judges
-    // them after its one step, so a run the layer only passed through stays whole.
-    std::vector<ImageLayerPtr> layers(moved->Layers.begin(), moved->Layers.end());
-    LayerCommands::ReleaseDetachedClipping(layers);
-    return Shared(moved->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
+    return moved == document ? nullptr : moved;
 }
 
 CanvasDocumentPtr LayerChanges::MovedOutOfFolder(const CanvasDocumentPtr& document, const ImageLayer& layer) {

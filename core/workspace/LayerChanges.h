@@ -1,7 +1,7 @@
 #pragma once
 // LayerChanges: the changes the layer tools make to layers already in a document, with the tools'
 // refusals. The document arithmetic is LayerCommands', which the window's layer commands call directly
-// (Restacked, Delete, Group, Merge, ToggleClipping, MoveOutOfFolder), so both reach the same documents;
+// (Move, Delete, Group, Merge, ToggleClipping, MoveOutOfFolder), so both reach the same documents;
 // what is here is the tools' side of it: their wording, their sessions, and the moves and placements
 // only an assistant asks for. The operations that take a session record one history step of the open
 // document and leave the document and its history as they were when they refuse; the pure ones answer
@@ -49,8 +49,8 @@ public:
     static CanvasDocumentPtr MovedBeside(const CanvasDocumentPtr& document, const ImageLayer& layer,
                                          const ImageLayer& target, LayerDrop drop);
     // The layer moved among its siblings; null when it cannot move that way. Up and Down are
-    // LayerCommands::Restacked, the window's Bring Forward and Send Backward; Top and Bottom move it to the
-    // end of its folder and then release the clipping runs that are broken where it lands.
+    // LayerCommands::Move, the window's Bring Forward and Send Backward; Top and Bottom repeat it to the end
+    // of its folder. Like Move, none of them repairs clipping.
     static CanvasDocumentPtr MovedBy(const CanvasDocumentPtr& document, const ImageLayer& layer, Step step);
     // The layer taken out of its folder; refused when it is in none.
     static CanvasDocumentPtr MovedOutOfFolder(const CanvasDocumentPtr& document, const ImageLayer& layer);

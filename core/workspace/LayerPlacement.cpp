@@ -35,10 +35,13 @@ CanvasDocumentPtr LayerPlacement::InsertAt(const CanvasDocument& document, const
         int32_t last = document.IndexOf(group->Id);
         for (int32_t i = 0; i < document.Layers.Count(); ++i)
             if (document.Layers[i]->ParentId == group->Id) last = std::max(last, i);
-        return LayerCommands::InsertNew(document, layer, size_t(last) + 1, group->Id);
+        return LayerCommands::InsertJoining(document, layer, size_t(last) + 1, group->Id);
     }
-    if (above) return LayerCommands::InsertAbove(document, layer, EditorSession::Layer(document, *above)->Id);
-    return LayerCommands::InsertAbove(document, layer, std::nullopt);
+    if (above) {
+        const ImageLayerPtr target = EditorSession::Layer(document, *above);
+        return LayerCommands::InsertJoining(document, layer, size_t(document.IndexOf(target->Id)) + 1, target->ParentId);
+    }
+    return LayerCommands::InsertJoining(document, layer, size_t(document.Layers.Count()), std::nullopt);
 }
 
 std::string LayerPlacement::Bounds(const ImageLayer& layer) {

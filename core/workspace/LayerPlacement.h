@@ -3,7 +3,7 @@
 // defaults; Add applies what the assistant asked for (opacity, blend mode, name), inserts the layer where
 // "into" or "above" say (InsertAt), records one history step and makes the layer active. Everything but
 // Add's one history step is a pure function of a document. The insertion itself, and what it does to
-// clipping runs, is LayerCommands::InsertNew, which the window's new layers go through as well.
+// clipping runs, is LayerCommands::InsertJoining, the tools' insertion (the window's is InsertNew).
 //
 // The layer list runs bottom to top; a folder stands before the layers it holds (their ParentId is its
 // Id); a clipping mask carries its base's id in MaskSourceId.
@@ -32,7 +32,7 @@ public:
     // "That placement is out of range." before anything changes.
     static ImageLayer Add(EditorSession& session, EditorSession::Open& open, const std::string& stepName,
                           ImageLayer layer, const Choices& choices);
-    // The document with the layer inserted (LayerCommands::InsertNew): at the top of the folder `into`
+    // The document with the layer inserted (LayerCommands::InsertJoining): at the top of the folder `into`
     // (which wins), directly above the layer `above` in its folder, or at the top of the document; joining
     // the clipping group it lands in, and releasing clipping masks whose base is no longer right below them.
     static CanvasDocumentPtr InsertAt(const CanvasDocument& document, const ImageLayer& layer,

@@ -92,8 +92,9 @@ PsdNotes SessionFiles::Save(EditorSession::Open& open, const std::string& path) 
     const std::filesystem::path target = DocumentFiles::PathOf(path);
     PsdNotes notes;
     if (*kind == Kind::Psd) {
-        DocumentFiles::EnsureFolder(target);
-        notes = PsdExport::Save(*open.Document, target);
+        DocumentFiles::WriteWithFolders(target, [&](const std::filesystem::path& normal) {
+            notes = PsdExport::Save(*open.Document, normal);
+        });
     } else {
         DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, target);
     }

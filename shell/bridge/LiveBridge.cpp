@@ -151,6 +151,11 @@ std::string LiveBridge::Run(const LiveRequest& request) {
     return answer;
 }
 
+std::string LiveBridge::StepsText(bool undo, int32_t done) {
+    if (done <= 0) return undo ? "Nothing to undo." : "Nothing to redo.";
+    return std::string(undo ? "Undid " : "Redid ") + std::to_string(done) + " step(s).";
+}
+
 std::string LiveBridge::Step(const LiveRequest& request, bool undo, int32_t count) {
     int32_t done = 0;
     while (done < count) {
@@ -163,7 +168,7 @@ std::string LiveBridge::Step(const LiveRequest& request, bool undo, int32_t coun
         }
         ++done;
     }
-    return LiveRequests::Answer(request, DocumentTools::StepsText(undo, done), false);
+    return LiveRequests::Answer(request, StepsText(undo, done), false);
 }
 
 std::optional<LiveTabId> LiveBridge::TabOf(const EditorSession::Open& entry) const {
@@ -185,9 +190,9 @@ void LiveBridge::ForgetTab(const EditorSession::Open& entry) {
     std::erase_if(tabs_, [&](const auto& pair) { return pair.first.get() == &entry; });
 }
 
-const CanvasDocumentPtr* LiveBridge::Before(const EditorSession::Open& entry) const {
-    for (const auto& [open, document] : before_)
-        if (open.get() == &entry) return &document;
+const LiveBridge::Mirrored* LiveBridge::Before(const EditorSession::Open& entry) const {
+    for (const Mirrored& mirrored : before_)
+        if (mirrored.Entry.get() == &entry) return &mirrored;
     return nullptr;
 }
 
@@ -257,7 +262,7 @@ void LiveBridge::Fill() {
             entry->History->Clear(tab.Document);
             if (tab.Modified) entry->History->MarkUnsaved();
         }
-        before_.emplace_back(entry, tab.Document);
+        before_.push_back({entry, tab.Document, entry->History->SavedRevision()});
         if (int32_t(i) == active) activeEntry = entry;
     }
     if (activeEntry) session_.SetCurrentId(activeEntry->Id);
@@ -282,7 +287,7 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
     const std::string name = "AI: " + (tool ? *tool : std::string("edit"));
     const EditorSession::OpenPtr noted = session_.Current();
     std::vector<EditorSession::OpenPtr> before;
-    for (const auto& [entry, document] : before_) before.push_back(entry);
+    for (const Mirrored& mirrored : before_) before.push_back(mirrored.Entry);
     const std::vector<EditorSession::OpenPtr> now = session_.Documents();
     CloseRemovedDocuments(before, now);
 
@@ -290,8 +295,8 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
     std::vector<std::string> refused;
     for (const EditorSession::OpenPtr& entry : now) {
         if (const std::optional<LiveTabId> tab = TabOf(*entry)) {
-            const CanvasDocumentPtr* was = Before(*entry);
-            if (was && *was == entry->Document) continue;  // the request did not change it
+            const Mirrored* was = Before(*entry);
+            if (was && was->Document == entry->Document) continue;  // the request did not change it
             const int32_t index = IndexOf(*tab);
             if (index < 0) continue;
             window_.SwitchTo(index);
@@ -322,11 +327,12 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
         for (const LiveTab& t : tabs) {
             if (t.Id != *tab) continue;
             if (t.Selection != entry->Selection) window_.SetSelection(t.Id, entry->Selection);
-            // A save the request made is the tab's: it saves there next time, and without a change made
-            // after the save it no longer asks to be saved.
-            const bool saved = !entry->History->IsModified();
-            if (entry->Path && (entry->Path != t.Path || (saved && t.Modified)))
-                window_.NoteSaved(t.Id, *entry->Path, saved);
+            // A save the request made is the tab's: it saves there next time, and it reads saved only when
+            // its file holds what it shows. A batch taken back gave the entry its path and saved state
+            // again; a save it made to the tab's own file still counts, the file holding something else.
+            const Mirrored* was = Before(*entry);
+            const bool wrote = entry->Path != t.Path || (was && was->Saved != entry->History->SavedRevision());
+            if (entry->Path && wrote) window_.NoteSaved(t.Id, *entry->Path, !entry->History->IsModified());
         }
     }
 

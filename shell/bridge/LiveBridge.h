@@ -41,7 +41,6 @@ class LiveBridge {
 public:
     static constexpr int32_t RetryTimer = 7;
     static constexpr uint32_t RetryMilliseconds = 100;
-    static constexpr uint32_t WakeMessage = 0x8041;  // WM_APP + 0x41
     static constexpr int32_t MostSteps = 1000;       // undo or redo steps of one request
 
     // The answers of the guide-first rule.
@@ -76,8 +75,11 @@ public:
     std::string Run(std::string_view line);
     // Runs one request, read once; its answer line.
     std::string Run(const LiveRequest& request);
-    // Undoes (redoes) up to `count` steps of the active tab's history; answered with the undo tool's text.
+    // Undoes (redoes) up to `count` steps of the active tab's history.
     std::string Step(const LiveRequest& request, bool undo, int32_t count);
+    // The pipe's answer to undo and redo: "Undid 2 step(s).", or "Nothing to undo.". The tools' own undo
+    // and redo count their steps in words instead (DocumentTools::StepsText).
+    static std::string StepsText(bool undo, int32_t done);
     // Refreshes the session from the window's tabs. A tab whose entry already mirrors it (the same
     // document, selection, path, title, chosen layer and saved state, and no steps of a request since) is
     // left as it is: only the tabs the person or the last request changed are copied in.
@@ -100,7 +102,12 @@ public:
 private:
     void SetTab(const EditorSession::OpenPtr& entry, LiveTabId tab);
     void ForgetTab(const EditorSession::Open& entry);
-    const CanvasDocumentPtr* Before(const EditorSession::Open& entry) const;
+    struct Mirrored {
+        EditorSession::OpenPtr Entry;
+        CanvasDocumentPtr Document;  // the tab's document the request began with
+        Guid Saved;                  // the entry's saved revision then: a save moves it
+    };
+    const Mirrored* Before(const EditorSession::Open& entry) const;
 
     ILiveWindow& window_;
     std::unique_ptr<BasicEditorServices> services_;
@@ -111,8 +118,8 @@ private:
     std::filesystem::path workFolder_;
     std::ostream* log_;
     std::shared_ptr<LiveShared> shared_ = std::make_shared<LiveShared>();
-    // The document each entry held when the running request began; only between Fill and the end of Run.
-    std::vector<std::pair<EditorSession::OpenPtr, CanvasDocumentPtr>> before_;
+    // What each entry held when the running request began; only between Fill and the end of Run.
+    std::vector<Mirrored> before_;
     std::vector<std::pair<EditorSession::OpenPtr, LiveTabId>> tabs_;
     // A timer is set that will call Drain: until it does, wake-up messages leave the queue to it.
     bool timerSet_ = false;

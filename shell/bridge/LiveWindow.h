@@ -69,7 +69,8 @@ public:
     // False when the view refused it: nothing changed.
     virtual bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> activeLayer) = 0;
     // A request saved the tab's document to `path`: the tab saves there from now on (as PSD for .psd and
-    // .psb), and when `unchanged` (nothing was done to it after the save) it is no longer unsaved.
+    // .psb). When `unchanged` (the file holds what the tab shows) it is no longer unsaved; otherwise no
+    // state of its history is the saved one (the file holds something the tab does not show).
     virtual void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) = 0;
 
     // The window's retry timer (100 ms), which calls the bridge's Drain again; and a redraw.

@@ -120,8 +120,7 @@ void CanvasFilters::StartSession(FilterCommand command, bool asLayer) {
         layer.Transform = LayerTransform{Point{0, 0}, view_.edits_.document_->Size()}.WithSampling(LayerSampling::High);
         layer.Adjustment = view_.settings_.Filters.Adjustment;
         const Guid id = layer.Id;
-        // Directly above the chosen layer in its folder, as add_adjustment's "above" puts it, joining a
-        // clipping run it lands in.
+        // Directly above the chosen layer in its folder, by the window's insertion (it joins no clipping run).
         CanvasDocumentPtr changed = LayerCommands::InsertAbove(
             *view_.edits_.document_, std::move(layer), primary ? std::optional<Guid>(primary->Id) : std::nullopt);
 

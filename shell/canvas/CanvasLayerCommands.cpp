@@ -60,7 +60,7 @@ bool CanvasEdits::CanMoveLayer(int32_t step) const {
 void CanvasEdits::MoveLayer(int32_t step) {
     EditPrimary(step > 0 ? TextKey::CommandMoveLayerUp : TextKey::CommandMoveLayerDown,
                 [&](const CanvasDocumentPtr& document, const Guid& primary) -> std::optional<EditResult> {
-                    CanvasDocumentPtr moved = LayerCommands::Restacked(document, primary, step);
+                    CanvasDocumentPtr moved = LayerCommands::Move(document, primary, step);
                     if (!moved) return std::nullopt;
                     return EditResult{moved, std::nullopt};
                 });

@@ -54,7 +54,7 @@ std::optional<DocumentSelection> CanvasStrokes::Restricted(const LayerTransform&
 std::optional<PaintRefusal> CanvasStrokes::PaintRefused(bool alt) const {
     if (!view_.edits_.document_ || !IsBrushCursorTool(view_.tool_)) return std::nullopt;
     const ImageLayerPtr layer = view_.ActiveLayer();
-    if (!layer) return PaintRefusal::NoLayer;
+    if (!layer) return view_.edits_.document_->Layers.IsEmpty() ? PaintRefusal::NoLayers : PaintRefusal::NoLayer;
     // A mask being edited has rules of its own, and no tool there reports a refusal.
     if (view_.EditingMask()) return std::nullopt;
     if (layer->IsGroup || layer->Adjustment) return PaintRefusal::NotPixelLayer;

@@ -198,13 +198,17 @@ void CanvasTabs::MarkSaved(const std::string& path) {
 void CanvasTabs::NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
     tab.Path = path;
     tab.OpenedAsPsd = SavesAsPsd(path);
-    if (unchanged && tab.History) tab.History->MarkSaved();
+    auto note = [unchanged](DocumentHistory& history) {
+        if (unchanged) history.MarkSaved();
+        else history.MarkUnsaved();
+    };
+    if (tab.History) note(*tab.History);
     // The shown tab's live state is what Stash writes over the tab, so it takes the save too.
     const int32_t index = DocumentTabs::IndexOfReference(tabs_, &tab);
     if (index >= 0 && index == activeTab_) {
         view_.edits_.path_ = tab.Path;
         view_.edits_.openedAsPsd_ = tab.OpenedAsPsd;
-        if (unchanged) view_.edits_.history_->MarkSaved();
+        note(*view_.edits_.history_);
     }
     view_.Redraw();
 }

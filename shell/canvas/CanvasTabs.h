@@ -55,7 +55,7 @@ public:
     // A successful save to `path`.
     void MarkSaved(const std::string& path);
     // A save of `tab` (shown or not) made elsewhere, by a request: `unchanged` when the document saved is
-    // the one the tab holds now.
+    // the one the tab holds now; otherwise no state of its history reads saved.
     void NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged);
     // Untouched since it was made: no unsaved change, no path, not from a PSD, and no layers or one plain
     // empty layer covering the canvas.

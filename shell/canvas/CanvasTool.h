@@ -19,8 +19,9 @@ ORMOLITE_ENUM(SelectionModeChoice, int32_t, New = 0, Add = 1, Subtract = 2)
 ORMOLITE_ENUM(TransformHandleMode, int32_t, Free = 0, Skew = 1, Distort = 2, Perspective = 3, Warp = 4)
 
 // Why a press of a painting tool paints nothing: no layer chosen, a folder or adjustment layer, a clone
-// stamp without a source, a layer without the pixels the tool reshapes.
-ORMOLITE_ENUM(PaintRefusal, int32_t, NoLayer = 0, NotPixelLayer = 1, NoCloneSource = 2, NoPixels = 3)
+// stamp without a source, a layer without the pixels the tool reshapes, a document without layers (the
+// blank start-up document).
+ORMOLITE_ENUM(PaintRefusal, int32_t, NoLayer = 0, NotPixelLayer = 1, NoCloneSource = 2, NoPixels = 3, NoLayers = 4)
 
 // The tools that show the brush's outline as their pointer (Brush to Heal).
 constexpr bool IsBrushCursorTool(CanvasTool tool) noexcept {

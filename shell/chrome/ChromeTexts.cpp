@@ -30,6 +30,9 @@ std::string_view PaintRefusalText(PaintRefusal refusal) {
         case PaintRefusal::NoPixels:
             return korean ? "이 레이어에는 아직 도구가 다룰 픽셀이 없습니다."
                           : "This layer has no pixels yet for the tool to work on.";
+        case PaintRefusal::NoLayers:
+            return korean ? "문서에 레이어가 없습니다. 레이어 > 새 레이어로 칠할 레이어를 추가하세요."
+                          : "The document has no layers: add one to paint on (Layer > New Layer).";
     }
     return {};
 }

@@ -143,21 +143,21 @@ try {
   assert.match(await text(a.client, "add_layer", { name: "Sky" }), /^Added empty layer 'Sky' [0-9a-f-]{36}\.$/);
   assert.match(await text(a.client, "update_layer", { layer: "Sky", opacity: 0.5, name: "Haze" }), /^Updated 'Haze' /);
   assert.deepEqual(await layerNames(a.client), ["Haze", ...original]);  // top first
-  assert.equal(await text(a.client, "undo", { steps: 5 }), "Undid 2 steps.");
+  assert.equal(await text(a.client, "undo", { steps: 5 }), "Undid 2 step(s).");
   assert.deepEqual(await layerNames(a.client), original);
-  assert.equal(await text(a.client, "redo", {}), "Redid 1 step.");
+  assert.equal(await text(a.client, "redo", {}), "Redid 1 step(s).");
   assert.deepEqual(await layerNames(a.client), ["Sky", ...original]);
   // A batch of calls is one step too.
   const batch = await a.client.callTool({ name: "batch", arguments: {
     calls: [{ tool: "add_layer", arguments: { name: "Boat" } }, { tool: "add_layer", arguments: { name: "Gull" } }] } });
   assert.equal(batch.isError, false, JSON.stringify(batch.content));
   assert.deepEqual(await layerNames(a.client), ["Gull", "Boat", "Sky", ...original]);
-  assert.equal(await text(a.client, "undo", {}), "Undid 1 step.");
+  assert.equal(await text(a.client, "undo", {}), "Undid 1 step(s).");
   assert.deepEqual(await layerNames(a.client), ["Sky", ...original]);
   // A failed call records nothing.
   const refused = await a.client.callTool({ name: "update_layer", arguments: { layer: "No such layer", opacity: 1 } });
   assert.equal(refused.isError, true);
-  assert.equal(await text(a.client, "undo", { steps: 1000 }), "Undid 1 step.");
+  assert.equal(await text(a.client, "undo", { steps: 1000 }), "Undid 1 step(s).");
   assert.deepEqual(await layerNames(a.client), original);
 
   // A damaged picture and a file of no image kind are said so, not as the system's raw failure.
@@ -200,7 +200,7 @@ try {
     const result = await within(held, 60000, "the request held by the sheet");
     assert.equal(result.isError, false, JSON.stringify(result.content));
     assert.deepEqual(await layerNames(a.client), ["Under the sheet", ...original]);
-    assert.equal(await text(a.client, "undo", {}), "Undid 1 step.");
+    assert.equal(await text(a.client, "undo", {}), "Undid 1 step(s).");
     assert.deepEqual(await layerNames(a.client), original);
   } else {
     console.log("note: xdotool is not installed; the request held by an open sheet is not tried");
@@ -220,7 +220,7 @@ try {
   for (const prefix of ["A", "B"]) // each client's layers in the order it asked for them
     assert.deepEqual(both.filter((name) => /^[AB]\d$/.test(name) && name[0] === prefix),
       [8, 7, 6, 5, 4, 3, 2, 1].map((i) => `${prefix}${i}`));
-  assert.equal(await text(b.client, "undo", { steps: 16 }), "Undid 16 steps.");
+  assert.equal(await text(b.client, "undo", { steps: 16 }), "Undid 16 step(s).");
 
   // The window serves eight clients at once: with eight relays connected, the next `--mcp` finds no
   // place within its wait and serves headless; once one relay leaves, the next one works in the window.

@@ -68,14 +68,4 @@ bool WindowParts::ShowCanvasMenu(POINT screen) {
     return menu_->Popup(AppCommands::CanvasMenu(view_.Selection() != nullptr), screen);
 }
 
-DropDestination WindowParts::DropDestinationAt(POINTL screen) const {
-    POINT client{screen.x, screen.y};
-    ScreenToClient(window_, &client);
-    return graph_->ThePanels()->DropDestinationAt(Point{static_cast<double>(client.x), static_cast<double>(client.y)});
-}
-
-OleImageDropTarget* WindowParts::CreateDropTarget() {
-    return shell::CreateDropTarget(Files(), [this](POINTL screen) { return DropDestinationAt(screen); });
-}
-
 }  // namespace ormolite::shell

@@ -35,7 +35,6 @@ class BasicEditorServices;
 namespace ormolite::shell {
 
 class CanvasView;
-class OleImageDropTarget;
 
 class WindowParts {
 public:
@@ -84,10 +83,6 @@ public:
     // The canvas's right-click menu at a screen point; false when dismissed, busy or refused.
     bool ShowCanvasMenu(POINT screen);
 
-    // The place a screen point lands: the panels' answer at the window point.
-    DropDestination DropDestinationAt(POINTL screen) const;
-    // The window's OLE drop target (one reference, for RegisterDragDrop).
-    OleImageDropTarget* CreateDropTarget();
     // WM_CLOSE: whether the window may close, asking about every unsaved tab.
     bool ConfirmDiscardAll() { return Files().ConfirmDiscardAll(); }
 

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <memory>
 
-#include "core/edit/DocumentCommands.h"
 #include "core/project/DocumentFiles.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/bridge/LiveBridge.h"
@@ -81,9 +80,13 @@ CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePat
         static_cast<void>(image.Detach());  // the document holds it now
         return document;
     }
-    // The blank start-up canvas is a new canvas's: one layer without pixels, which the view chooses, so
-    // the first stroke paints (a document without layers gave the brush nothing to paint on).
-    return DocumentCommands::New(1600, 1000, 72, std::nullopt);
+    // Blank and without layers: a painting press on it says in the status bar that a layer is wanted.
+    CanvasDocument blank;
+    blank.Id = Guid::NewGuid();
+    blank.Width = 1600;
+    blank.Height = 1000;
+    blank.Resolution = 72;
+    return std::make_shared<const CanvasDocument>(std::move(blank));
 }
 
 // ---- The session ----
@@ -100,16 +103,9 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
         const WindowSize size = WindowSize::For(GetDpiForSystem(), work.right - work.left, work.bottom - work.top);
         options.Width = size.Width;
         options.Height = size.Height;
-        // An image that cannot be read leaves the window on the blank document, and the person is told
-        // as when the image is opened from the menu (the program used to end with a console line only).
-        std::exception_ptr unreadable;
-        try {
-            options.Document = Open(imagePath);
-        } catch (const std::exception& error) {
-            std::cerr << "could not open " << *imagePath << ": " << error.what() << std::endl;
-            unreadable = std::current_exception();
-            options.Document = Open(std::nullopt);
-        }
+        // An image that cannot be read ends the start-up here, before any window is made: the decoder's
+        // error reaches the entry, which writes it to standard error and ends with exit code 1.
+        options.Document = Open(imagePath);
         options.Parts.Quiet = quiet;
         // The window, the view with the first document, the flows, the commands and menu bar, the chrome
         // and the drops, in this order.
@@ -142,13 +138,6 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
             }
         }
         editor_->Render(true);
-        if (unreadable) {
-            try {
-                std::rethrow_exception(unreadable);
-            } catch (const std::exception& error) {
-                editor_->Parts().Files().Report(TextKey::ErrorCannotOpen, *imagePath, error);
-            }
-        }
     } catch (...) {
         Teardown();
         throw;

@@ -52,9 +52,8 @@ public:
         // How requests reach the window: not at all, through the bridge only (its queue, served by a
         // caller's connection), or also on the named pipe, as the program does.
         enum class Automation { None, Bridge, Pipe };
-        // `quiet`: the file flows show no boxes or notices (unattended runs). An image that cannot be read
-        // is reported on standard error and in the flows' error box, and the window opens on the blank
-        // document.
+        // `quiet`: the file flows show no boxes or notices (unattended runs). An image that exists but
+        // cannot be read raises the decoder's error, and nothing is left built.
         explicit Session(const std::optional<std::string>& imagePath, bool show = true,
                          Automation automation = Automation::Pipe, bool quiet = false);
         ~Session();

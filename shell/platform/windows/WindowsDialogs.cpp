@@ -3,7 +3,6 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include "shell/platform/windows/OleImageDropTarget.h"
 #include "shell/platform/windows/Win32.h"
 #include "shell/program/DocumentFlows.h"
 
@@ -112,17 +111,6 @@ void WindowsDialogs::Inform(const std::string& title, const std::string& text, M
 MessageAnswer WindowsDialogs::Ask(const std::string& title, const std::string& text) {
     return AnswerOf(MessageBoxW(owner_, Win32::Utf8ToWide(text).c_str(), Win32::Utf8ToWide(title).c_str(),
                                 MB_YESNOCANCEL | MB_ICONWARNING));
-}
-
-OleImageDropTarget* CreateDropTarget(DocumentFlows& flows, DropDestinationAt destinationAt) {
-    auto onFiles = [&flows, destinationAt](std::vector<std::string> paths, POINTL point) {
-        flows.Drop(paths, destinationAt ? destinationAt(point) : DropDestination{});
-    };
-    auto onImage = [&flows, destinationAt](std::vector<uint8_t> bytes, bool encoded, std::optional<std::string> name,
-                                           POINTL point) {
-        flows.DropImage(bytes, encoded, destinationAt ? destinationAt(point) : DropDestination{}, name);
-    };
-    return OleImageDropTarget::Create(std::move(onFiles), std::move(onImage));
 }
 
 }  // namespace ormolite::shell

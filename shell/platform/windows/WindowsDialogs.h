@@ -18,12 +18,9 @@
 #include <shellapi.h>
 
 #include "shell/canvas/CanvasServices.h"
-#include "shell/platform/DropDestination.h"
 
 namespace ormolite::shell {
 
-class DocumentFlows;
-class OleImageDropTarget;
 
 class WindowsDialogs final : public ICanvasDialogs, public ICanvasMessages {
 public:
@@ -59,13 +56,5 @@ public:
 private:
     HWND owner_;
 };
-
-// ---- Drops from the window into the flows ----
-// The place a screen point lands: the main window asks the chrome (no chrome: the canvas).
-using DropDestinationAt = std::function<DropDestination(POINTL screen)>;
-
-// The window's OLE drop target (one reference, for RegisterDragDrop): file lists go to
-// DocumentFlows::Drop and image data to DocumentFlows::DropImage, each with the destination of its point.
-OleImageDropTarget* CreateDropTarget(DocumentFlows& flows, DropDestinationAt destinationAt);
 
 }  // namespace ormolite::shell

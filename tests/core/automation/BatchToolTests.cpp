@@ -233,6 +233,52 @@ TEST_F(BatchToolTest, AnAnswerHoldsABoundedAmountOfPictures) {
     }
 }
 
+// A save inside a batch: the document reads saved only when it is the one its file holds, after the batch
+// and after undo and redo, and a batch taken back gives the document back its path. The document was
+// saved to "own.orml" with an ellipse and a star; each batch deletes the ellipse and saves, to that file
+// or to another, then fails, edits after the save, or ends on it.
+TEST_F(BatchToolTest, ASaveInsideABatchIsSavedOnlyWhereTheFileHoldsTheDocument) {
+    const testing::WorkingFolder work("ormolite-batch-");
+    const std::filesystem::path folder = work.Path();
+    const std::string own = (folder / "own.orml").generic_string(), other = (folder / "other.orml").generic_string();
+    struct Case {
+        const char* name;
+        bool toOwn;        // the save writes the document's own file
+        const char* then;  // the call after the save, if any
+        const char* path;  // the document's path after the batch: "own" or "other"
+        bool unsaved, unsavedAfterUndo, unsavedAfterRedo;
+    };
+    const char* failing = R"(,{"tool": "apply_filter", "arguments": {"layer": "Background", "filter": "no_such"}})";
+    const char* editing = R"(,{"tool": "add_shape", "arguments": {"kind": "rectangle", "x": 1, "y": 1, "width": 2, "height": 2}})";
+    const Case cases[] = {
+        {"fails, saved elsewhere", false, failing, "own", false, true, false},
+        {"fails, saved over its own file", true, failing, "own", true, true, true},
+        {"edits after the save", false, editing, "other", true, true, true},
+        {"ends on the save", false, "", "other", false, true, false},
+        {"ends on the save to its own file", true, "", "own", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Call("new_document", R"({"width": 8, "height": 8})");
+        EditorSession::OpenPtr open = session_.Current();
+        Call("add_shape", R"({"kind": "ellipse", "x": 1, "y": 1, "width": 4, "height": 4})");
+        Call("add_shape", R"({"kind": "star", "x": 1, "y": 1, "width": 4, "height": 4})");
+        ASSERT_FALSE(Call("save_document", "{\"path\": \"" + own + "\"}").IsError);
+        ASSERT_FALSE(open->History->IsModified());
+
+        const std::string target = c.toOwn ? own : other;
+        Batch(R"([{"tool": "delete_layers", "arguments": {"layers": ["Ellipse"]}},
+                  {"tool": "save_document", "arguments": {"path": ")" + target + "\"}}" + c.then + "]");
+        EXPECT_EQ(open->Path, std::string(c.path) == "own" ? own : other);
+        EXPECT_EQ(open->History->IsModified(), c.unsaved);
+        ASSERT_FALSE(Call("undo", "{}").IsError);
+        EXPECT_EQ(open->History->IsModified(), c.unsavedAfterUndo);
+        ASSERT_FALSE(Call("redo", "{}").IsError);
+        EXPECT_EQ(open->History->IsModified(), c.unsavedAfterRedo);
+        Call("close_document", "{}");
+    }
+}
+
 TEST_F(BatchToolTest, BeforeIsARecord) {
     const EditorSession::OpenPtr open = Doc("doc1");
     const BatchTool::Before a{open, open->Document, open->ActiveLayer, nullptr, 1.5};

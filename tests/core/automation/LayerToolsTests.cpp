@@ -323,30 +323,28 @@ TEST_F(LayerToolsTest, BadShapesAreRefused) {
     EXPECT_EQ(Document().Layers.Count(), 1);
 }
 
-// A shape whose box passes the limits on one image only because of its margin, or because it reaches far
-// past the canvas, keeps the part over the canvas (with the margin where that fits) and is drawn there as
-// it would be in the whole box; rotated, the part is taken in the box's own turned pixels.
-TEST_F(LayerToolsTest, ShapesPastTheLimitsKeepThePartOverTheCanvas) {
+// A shape whose box is within the side limit but over the pixel limit, because of its margin or because it
+// reaches past the canvas, keeps the part over the canvas (with the margin where that fits) and is drawn
+// there as it would be in the whole box; rotated, the part is taken in the box's own turned pixels. A box
+// wider or taller than any image is refused, however little of it is over the canvas.
+TEST_F(LayerToolsTest, ShapesOverThePixelLimitKeepThePartOverTheCanvas) {
     struct Case {
         int canvasWidth, canvasHeight;
         std::string arguments;
         std::string bounds;  // of the added layer
         std::vector<std::pair<Point, Rgba>> pixels;
     };
-    const Rgba red{255, 0, 0, 255}, white = Rgba::White();
+    const Rgba red{255, 0, 0, 255};
     const Case cases[] = {
-        // The whole of the widest canvas: with its 2-pixel margin the box would be 30,004 pixels wide.
-        {30000, 10, R"({"kind": "rectangle", "x": 0, "y": 0, "width": 30000, "height": 10, "fill": "red"})",
-         "x 0, y 0, 30000\u00D710", {{{0, 0}, red}, {{29999, 9}, red}, {{15000, 5}, red}}},
-        // Bleeding 30,000 pixels past every edge of a small canvas: cut to the canvas and its margin.
-        {64, 48, R"({"kind": "ellipse", "x": -30000, "y": -30000, "width": 60064, "height": 60048, "fill": "red"})",
+        // Bleeding 14,000 pixels past every edge of a small canvas: cut to the canvas and its margin.
+        {64, 48, R"({"kind": "ellipse", "x": -14000, "y": -14000, "width": 28064, "height": 28048, "fill": "red"})",
          "x -2, y -2, 68\u00D752", {{{0, 0}, red}, {{63, 47}, red}}},
-        // An outline far wider than any layer, around a small square: what falls on the canvas is drawn.
+        // An outline far wider than the canvas, around a small square: what falls on the canvas is drawn.
         {64, 48, R"({"kind": "rectangle", "x": 20, "y": 20, "width": 8, "height": 8, "fill": "none", "stroke": "red", "stroke_width": 29800})",
          "x -2, y -2, 68\u00D752", {{{1, 1}, red}, {{24, 24}, red}, {{63, 0}, red}}},
-        // Turned by 45 degrees, a long thin bar crossing the canvas keeps its band across it.
-        {64, 48, R"({"kind": "rectangle", "x": -40000, "y": 20, "width": 80064, "height": 8, "fill": "red", "rotation": 45})",
-         "", {{{32, 24}, red}, {{10, 2}, red}, {{54, 46}, red}, {{5, 45}, white}, {{60, 2}, white}}},
+        // Turned by 45 degrees, a square far larger than the canvas still covers all of it.
+        {64, 48, R"({"kind": "rectangle", "x": -14000, "y": -14000, "width": 28064, "height": 28048, "fill": "red", "rotation": 45})",
+         "", {{{32, 24}, red}, {{0, 0}, red}, {{63, 47}, red}, {{0, 47}, red}}},
     };
     for (const Case& c : cases) {
         NewDocument(c.canvasWidth, c.canvasHeight);
@@ -359,10 +357,19 @@ TEST_F(LayerToolsTest, ShapesPastTheLimitsKeepThePartOverTheCanvas) {
         for (const auto& [at, colour] : c.pixels)
             EXPECT_EQ(Rendered(int(at.X), int(at.Y)), colour) << c.arguments << " at " << at.X << "," << at.Y;
     }
-    // Nothing of a box past the limits over the canvas: nothing could show, and the box cannot be held.
-    NewDocument(64, 48);
-    EXPECT_EQ(Refusal("add_shape", R"({"kind": "rectangle", "x": 100000, "y": 0, "width": 40000, "height": 40000})"),
-              "That shape is too large.");
+    // Over the side limit: refused even where it crosses the canvas (with its margin a box of 30,004 or
+    // 40,004 pixels); and over the pixel limit with nothing over the canvas, nothing could show.
+    const std::pair<int, std::string> refused[] = {
+        {64, R"({"kind": "rectangle", "x": 0, "y": 0, "width": 40000, "height": 2})"},
+        {30000, R"({"kind": "rectangle", "x": 0, "y": 0, "width": 30000, "height": 2})"},
+        {64, R"({"kind": "rectangle", "x": -20000, "y": 20, "width": 40064, "height": 8, "rotation": 45})"},
+        {64, R"({"kind": "rectangle", "x": 100000, "y": 0, "width": 20000, "height": 20000})"},
+    };
+    for (const auto& [canvasWidth, arguments] : refused) {
+        NewDocument(canvasWidth, 10);
+        EXPECT_EQ(Refusal("add_shape", arguments), "That shape is too large.") << arguments;
+        EXPECT_EQ(Document().Layers.Count(), 1) << arguments;
+    }
 }
 
 TEST_F(LayerToolsTest, GradientsCoverTheCanvas) {

@@ -375,8 +375,11 @@ TEST_F(ReferenceToolsTest, AddPathRefusals) {
          "With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn."},
         {R"({"points": [[0, 0], [10, 0]], "fill": "none", "stroke": "red", "stroke_width": 0})",
          "With fill \"none\" give a 'stroke' colour and 'stroke_width', or nothing is drawn."},
-        // Past the limits with nothing over the canvas: nothing could show, and the box cannot be held.
-        {R"({"d": "M 100000 0 L 130001 0 L 100000 5 Z"})", "That path is too large."},
+        // Wider or taller than any image, even where it crosses the canvas.
+        {R"({"d": "M 0 0 L 40000 0 L 0 2 Z"})", "That path is too large."},
+        {R"({"d": "M 0 0 L 5 0 L 0 30001 Z"})", "That path is too large."},
+        // Over the pixel limit with nothing over the canvas: nothing could show, and the box cannot be held.
+        {R"({"d": "M 100000 0 L 120000 0 L 100000 20000 Z"})", "That path is too large."},
         {R"({"d": "M 0 0 L 1e400 0 L 0 5 Z"})", "That path is too large."},
         {R"({"points": "0 0 1 1"})", "'points' should be a list of points, [[x, y], \u2026]."},
         {R"({"points": [[0, "x"], [1, 1]]})", "A point's coordinates should be numbers."},

@@ -37,6 +37,12 @@ void ExpectTree(const CanvasDocumentPtr& doc, const std::string& picture) {
     EXPECT_EQ(Picture(*doc), picture);
     ExpectTreeRules(*doc);
 }
+// The same for the commands that may leave a clipping mask outside its base's run (Move, the window's
+// insertion), which the renderer draws clipped by the base's coverage.
+void ExpectPicture(const CanvasDocumentPtr& doc, const std::string& picture) {
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Picture(*doc), picture);
+}
 
 TEST(LayerCommandsNextName, FirstFreeNumberInTheCurrentLanguage) {
     auto doc = Tree({{"Layer 1"}, {"Layer 3"}, {"Group 1", "", "", true}});
@@ -117,11 +123,11 @@ TEST(LayerCommandsAdd, PlacesTheBlankLayerByTheActiveLayer) {
     }
     EXPECT_EQ(Picture(*doc), "A F[] x/F G[]/F y/G B");  // the given document is unchanged
 
-    // A new layer placed on a base or a mask, below masks of that base, joins their run, as a tool's new
-    // layer does; above the run's last mask it stays unclipped.
+    // A new layer placed on a base or a mask, below masks of that base, joins no run (a tool's new layer
+    // would): it stays unclipped, and the masks above it keep their base.
     auto clipped = Tree({{"A"}, {"m", "", "A"}, {"n", "", "A"}});
-    ExpectTree(LayerCommands::AddBlankLayer(clipped, IdOf("A")).Document, "A Layer 1~A m~A n~A");
-    ExpectTree(LayerCommands::AddBlankLayer(clipped, IdOf("m")).Document, "A m~A Layer 1~A n~A");
+    ExpectPicture(LayerCommands::AddBlankLayer(clipped, IdOf("A")).Document, "A Layer 1 m~A n~A");
+    ExpectPicture(LayerCommands::AddBlankLayer(clipped, IdOf("m")).Document, "A m~A Layer 1 n~A");
     ExpectTree(LayerCommands::AddBlankLayer(clipped, IdOf("n")).Document, "A m~A n~A Layer 1");
 }
 
@@ -147,30 +153,25 @@ TEST(LayerCommandsMove, SwapsTwoSiblingEntriesOnly) {
     // x, between A and F in no sense that matters, keeps its list place.
     ExpectTree(LayerCommands::Move(doc, IdOf("A"), 1), "F[] A x/F B");
     ExpectTree(LayerCommands::Move(doc, IdOf("B"), -2), "B F[] x/F A");
-    // Move repairs no clipping: the mask moved below its base stays clipped.
-    auto clipped = Tree({{"A"}, {"m", "", "A"}});
-    auto moved = LayerCommands::Move(clipped, IdOf("m"), -1);
-    ASSERT_NE(moved, nullptr);
-    EXPECT_EQ(Picture(*moved), "m~A A");
-}
-
-TEST(LayerCommandsRestacked, IsMoveWithTheBrokenRunsReleased) {
-    auto doc = Tree({{"A"}, {"m", "", "A"}, {"n", "", "A"}, {"B"}});
+    // Move repairs no clipping: masks carried out of their run, or a run a layer is pushed into, stay
+    // clipped to their base.
+    auto clipped = Tree({{"A"}, {"m", "", "A"}, {"n", "", "A"}, {"B"}});
     struct Case {
         const char* layer;
         int32_t delta;
         const char* expected;
     } cases[] = {
-        {"m", -1, "m A n~A B"},      // a mask below its base is released; the one above still stands on it
-        {"A", 1, "m A n~A B"},       // the base carried over its first mask: the same list
-        {"m", 1, "A n~A m~A B"},     // masks swapped within their run stay clipped
-        {"B", -1, "A m~A B n"},      // a layer pushed into the run cuts it
+        {"m", -1, "m~A A n~A B"},    // a mask below its base
+        {"A", 1, "m~A A n~A B"},     // the base carried over its first mask: the same list
+        {"m", 1, "A n~A m~A B"},     // masks swapped within their run
+        {"B", -1, "A m~A B n~A"},    // a layer pushed into the run
     };
-    for (const Case& c : cases) ExpectTree(LayerCommands::Restacked(doc, IdOf(c.layer), c.delta), c.expected);
-    EXPECT_EQ(LayerCommands::Restacked(doc, IdOf("B"), 1), nullptr);
+    for (const Case& c : cases) ExpectPicture(LayerCommands::Move(clipped, IdOf(c.layer), c.delta), c.expected);
 }
 
-TEST(LayerCommandsInsertNew, JoinsTheRunItLandsInAndAFolderCutsIt) {
+// The two insertions side by side: the window's puts the layer in the list and changes nothing else; the
+// tools' joins the clipping run the layer lands in, and a folder put into a run cuts it.
+TEST(LayerCommandsInsert, TheWindowsJoinsNothingAndTheToolsJoinsTheRunItLandsIn) {
     auto doc = Tree({{"A"}, {"m", "", "A"}, {"F", "", "", true}, {"x", "F"}});
     auto made = [](const char* name, bool folder) {
         ImageLayer layer;
@@ -179,12 +180,16 @@ TEST(LayerCommandsInsertNew, JoinsTheRunItLandsInAndAFolderCutsIt) {
         layer.IsGroup = folder;
         return layer;
     };
-    ExpectTree(LayerCommands::InsertAbove(*doc, made("L", false), IdOf("A")), "A L~A m~A F[] x/F");
-    ExpectTree(LayerCommands::InsertAbove(*doc, made("G", true), IdOf("A")), "A G[] m F[] x/F");
+    ExpectPicture(LayerCommands::InsertAbove(*doc, made("L", false), IdOf("A")), "A L m~A F[] x/F");
     ExpectTree(LayerCommands::InsertAbove(*doc, made("L", false), IdOf("x")), "A m~A F[] x/F L/F");
     ExpectTree(LayerCommands::InsertAbove(*doc, made("L", false), std::nullopt), "A m~A F[] x/F L");
     ExpectTree(LayerCommands::InsertAbove(*doc, made("L", false), IdOf("missing")), "A m~A F[] x/F L");
     ExpectTree(LayerCommands::InsertNew(*doc, made("L", false), 99, IdOf("F")), "A m~A F[] x/F L/F");
+
+    ExpectTree(LayerCommands::InsertJoining(*doc, made("L", false), 1, std::nullopt), "A L~A m~A F[] x/F");
+    ExpectTree(LayerCommands::InsertJoining(*doc, made("G", true), 1, std::nullopt), "A G[] m F[] x/F");
+    ExpectTree(LayerCommands::InsertJoining(*doc, made("L", false), 2, std::nullopt), "A m~A L F[] x/F");
+    ExpectTree(LayerCommands::InsertJoining(*doc, made("L", false), 99, IdOf("F")), "A m~A F[] x/F L/F");
 }
 
 TEST(LayerCommandsDuplicatedOnTop, CopiesToTheTopKeepingClippingAmongTheCopies) {

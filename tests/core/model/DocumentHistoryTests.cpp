@@ -178,38 +178,46 @@ TEST(DocumentHistory, UndoRedoAndTheSavedState) {
     second->Layers[0]->Image->Release();
 }
 
-// A save made while a step is open (a batch of calls) is the step's result only when the document written
-// is the one the step closes on: saved after the last change, the step is saved; saved before a change
-// the step goes on to make, or with the step undone, it is not.
-TEST(DocumentHistory, ASaveInsideAnOpenStepCountsForTheStepsResult) {
+// A save made while a step is open (a batch of calls): the history reads saved only where the document
+// is the one written. Written last, the step's result is saved; written at the start, the state before
+// the step is; written in the middle of the step, no state is, also when the step is taken back.
+TEST(DocumentHistory, ASaveInsideAnOpenStepIsSavedOnlyWhereTheDocumentIsTheOneWritten) {
+    enum class Written { Start, Middle, Last };
     struct Case {
         const char* name;
-        bool savedLast;  // the save writes the step's final document (else the one it began with)
-        bool changes;    // the step changes the document
-        bool modified;   // after End
+        Written written;
+        bool takenBack;  // the owner puts the starting document back before End
+        bool modified, modifiedAfterUndo, modifiedAfterRedo;
     };
     const Case cases[] = {
-        {"changed then saved", true, true, false},
-        {"saved then changed", false, true, true},
-        {"saved, nothing changed", false, false, false},
+        {"changed then saved", Written::Last, false, false, true, false},
+        {"saved then changed", Written::Start, false, true, false, true},
+        {"saved in the middle, changed after", Written::Middle, false, true, true, true},
+        {"saved in the middle, taken back", Written::Middle, true, true, true, true},
+        {"saved at the start, taken back", Written::Start, true, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LiveBufferCheck live;
         Owner owner(100, 1 << 28, true, ImageDoc(NewBuffer()));
         DocumentHistory& h = owner.history;
+        owner.Edit("Before", ImageDoc(NewBuffer()));  // a step to undo when this one records nothing
+        const CanvasDocumentPtr start = owner.current;
         h.Begin("Batch", owner.current, kLayerId);
-        if (!c.savedLast) h.MarkSaved(owner.current);
-        if (c.changes) owner.current = ImageDoc(NewBuffer());
-        if (c.savedLast) h.MarkSaved(owner.current);
+        if (c.written == Written::Start) h.MarkSaved(owner.current);
+        const CanvasDocumentPtr middle = ImageDoc(NewBuffer());
+        owner.current = middle;
+        if (c.written == Written::Middle) h.MarkSaved(owner.current);
+        EXPECT_EQ(h.IsModified(), c.written != Written::Start);  // inside the step too
+        owner.current = c.takenBack ? start : ImageDoc(NewBuffer());
+        if (c.written == Written::Last) h.MarkSaved(owner.current);
         h.End(owner.current, kLayerId);
+        DocumentHistory(1, 1, true).Clear(middle);  // an in-between document no step holds
         EXPECT_EQ(h.IsModified(), c.modified);
-        if (c.changes) {
-            ASSERT_TRUE(owner.Undo());
-            EXPECT_EQ(h.IsModified(), c.savedLast);
-            ASSERT_TRUE(owner.Redo());
-            EXPECT_EQ(h.IsModified(), c.modified);
-        }
+        ASSERT_TRUE(owner.Undo());
+        EXPECT_EQ(h.IsModified(), c.modifiedAfterUndo);
+        ASSERT_TRUE(owner.Redo());
+        EXPECT_EQ(h.IsModified(), c.modifiedAfterRedo);
         owner.Close();
     }
 }

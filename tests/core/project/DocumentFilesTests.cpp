@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/base/Errors.h"
 #include "core/project/ProjectException.h"
 #include "tests/TestSupport.h"
@@ -54,6 +56,55 @@ TEST(DocumentFilesTests, ExportMakesItsFoldersAndReplacesWhole) {
     DocumentFiles::Export(target, Bytes("second"));
     EXPECT_EQ(ReadBytes(target), Bytes("second"));
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A write makes folders only along its target with ".." taken out by the names, and when it fails it
+// takes away the folders it made (only those): a failed export or save leaves the disk as it was.
+TEST(DocumentFilesTests, FoldersAreMadeAlongTheNormalTargetAndTakenAwayWhenTheWriteFails) {
+    ScratchFolder scratch;
+    fs::create_directories(scratch / "kept");
+    const AtomicFile::Fill failing = [](IOutputFile& output) {
+        output.Write(Bytes("part"));
+        throw IoError("The disk is full.");
+    };
+    struct Case {
+        const char* name;
+        fs::path path;    // under the scratch folder
+        bool fails;
+        fs::path written;                 // the file there afterwards, when the write works
+        std::vector<std::string> folders; // every folder under the scratch folder afterwards
+    };
+    const Case cases[] = {
+        {"new folders, write fails", "a/b/out.png", true, "", {"kept"}},
+        {"in a folder that was there, write fails", "kept/b/c/out.png", true, "", {"kept"}},
+        {"through a folder that is not there", "x/../y/out.png", false, "y/out.png", {"kept", "y"}},
+        {"through a folder that is not there, write fails", "x/../y/z/out.png", true, "", {"kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = scratch.Path() / c.path;
+        if (c.fails) {
+            EXPECT_THROW(DocumentFiles::Export(path, failing), IoError);
+        } else {
+            DocumentFiles::Export(path, Bytes("picture"));
+            EXPECT_EQ(ReadBytes(scratch / c.written), Bytes("picture"));
+        }
+        std::vector<std::string> folders;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.Path()))
+            if (entry.is_directory()) folders.push_back(fs::relative(entry.path(), scratch.Path()).generic_string());
+        std::sort(folders.begin(), folders.end());
+        EXPECT_EQ(folders, c.folders);
+        std::error_code ignored;
+        fs::remove_all(scratch / "y", ignored);
+    }
+    // A project saved through a folder that is not there lands where the names say.
+    CanvasDocument document;
+    document.Id = Guid::NewGuid();
+    document.Width = document.Height = 2;
+    document.Resolution = 72;
+    DocumentFiles::SaveProject(document, std::nullopt, scratch / "x" / ".." / "p" / "saved.orml");
+    EXPECT_TRUE(fs::exists(scratch / "p" / "saved.orml"));
+    EXPECT_FALSE(fs::exists(scratch / "x"));
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ public:
             if (t.State.Id == tab) {
                 t.State.Path = path;
                 if (unchanged) t.History->MarkSaved();
+                else t.History->MarkUnsaved();
                 t.State.Modified = t.History->IsModified();
             }
     }
@@ -226,14 +227,14 @@ TEST_F(LiveBridgeTest, UndoAndRedoActOnTheWindowsHistory) {
     Run(SimpleCall("add_layer"));
     Run(SimpleCall("add_layer"));
     EXPECT_EQ(window_.Active().State.Document->Layers.Count(), 3);
-    EXPECT_EQ(Outcome(Run(SimpleCall("undo", R"({"steps":5})"))), std::make_pair(true, std::string("Undid 2 steps.")));
+    EXPECT_EQ(Outcome(Run(SimpleCall("undo", R"({"steps":5})"))), std::make_pair(true, std::string("Undid 2 step(s).")));
     EXPECT_EQ(window_.Active().State.Document, start);
-    EXPECT_EQ(Outcome(Run(SimpleCall("redo"))), std::make_pair(true, std::string("Redid 1 step.")));
+    EXPECT_EQ(Outcome(Run(SimpleCall("redo"))), std::make_pair(true, std::string("Redid 1 step(s).")));
     EXPECT_EQ(window_.Active().State.Document->Layers.Count(), 2);
 
     // A JSON-RPC undo without an id is carried out all the same, and answered with id null.
     EXPECT_EQ(Run(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"undo"}})"),
-              R"({"jsonrpc":"2.0","id":null,"result":{"content":[{"type":"text","text":"Undid 1 step."}],"isError":false}})");
+              R"({"jsonrpc":"2.0","id":null,"result":{"content":[{"type":"text","text":"Undid 1 step(s)."}],"isError":false}})");
     EXPECT_EQ(window_.Active().State.Document, start);
 }
 
@@ -243,9 +244,9 @@ TEST_F(LiveBridgeTest, StepsAreRoundedAndHeldToOneToAThousand) {
     const struct {
         std::string steps;
         std::string answer;
-    } cases[] = {{"0", "Undid 1 step."},   {"-3", "Undid 1 step."},     {"2.5", "Undid 2 steps."},
-                 {"3.5", "Undid 4 steps."}, {"\"7\"", "Undid 1 step."},  {"5000", "Undid 1000 steps."},
-                 {"1e999", "Undid 191 steps."}};
+    } cases[] = {{"0", "Undid 1 step(s)."},   {"-3", "Undid 1 step(s)."},    {"2.5", "Undid 2 step(s)."},
+                 {"3.5", "Undid 4 step(s)."}, {"\"7\"", "Undid 1 step(s)."}, {"5000", "Undid 1000 step(s)."},
+                 {"1e999", "Undid 191 step(s)."}};
     for (const auto& c : cases)
         EXPECT_EQ(Outcome(Run(Call("undo", R"({"steps":)" + c.steps + "}"))).second, c.answer) << c.steps;
 }

@@ -118,6 +118,54 @@ TEST_F(LiveBridgeViewTest, ASaveSentThroughThePipeIsTheTabsSave) {
     EXPECT_FALSE(View->Tabs()[0]->OpenedAsPsd);
 }
 
+// A save inside a batch sent through the pipe: the tab reads saved only when its file holds what it shows,
+// after the request and after undo and redo through the pipe, and a batch taken back leaves the tab its
+// path. The tab was saved to "own.orml" after a step of the person's; each batch deletes a layer and
+// saves, to that file or to another, then fails, edits after the save, or ends on it.
+TEST_F(LiveBridgeViewTest, ASaveInsideABatchIsTheTabsOnlyWhereTheFileHoldsWhatItShows) {
+    fs::create_directories(folder);
+    const std::string own = (folder / "own.orml").generic_string(), other = (folder / "other.orml").generic_string();
+    struct Case {
+        const char* name;
+        bool toOwn;        // the save writes the tab's own file
+        const char* then;  // the call after the save, if any
+        bool failed;
+        const char* path;  // the tab's path after the request: "own" or "other"
+        bool unsaved, unsavedAfterUndo, unsavedAfterRedo;
+    };
+    const char* failing = R"(,{"tool":"apply_filter","arguments":{"layer":"Paper","filter":"no_such"}})";
+    const char* editing = R"(,{"tool":"add_layer","arguments":{"name":"After"}})";
+    const Case cases[] = {
+        {"fails, saved elsewhere", false, failing, true, "own", false, true, false},
+        {"fails, saved over its own file", true, failing, true, "own", true, true, true},
+        {"edits after the save", false, editing, false, "other", true, true, true},
+        {"ends on the save", false, "", false, "other", false, true, false},
+        {"ends on the save to its own file", true, "", false, "own", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenDocument(8, 6, {PixelLayer("Paper", 8, 6), PixelLayer("Ink", 8, 6)});
+        View->AddLayer();  // the person's own step, for the undo after a batch that records none
+        View->MarkSaved(own);
+        ASSERT_FALSE(View->History().IsModified());
+
+        const std::string batch = R"({"calls":[{"tool":"delete_layers","arguments":{"layers":["Ink"]}},)"
+                                  R"({"tool":"save_document","arguments":{"path":")" +
+                                  (c.toOwn ? own : other) + "\"}}" + c.then + "]}";
+        const std::string answer = bridge->Run(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"batch","arguments":)" +
+                                               batch + "}}");
+        EXPECT_EQ(JsonValue::Parse(answer).Find("result")->Find("isError")->GetBool(), c.failed) << answer;
+        EXPECT_EQ(View->Path(), std::string(c.path) == "own" ? own : other);
+        EXPECT_EQ(View->History().IsModified(), c.unsaved);
+        EXPECT_EQ(Described().Find("unsaved_changes")->GetBool(), c.unsaved);
+        Call("undo");
+        EXPECT_EQ(View->History().IsModified(), c.unsavedAfterUndo);
+        Call("redo");
+        EXPECT_EQ(View->History().IsModified(), c.unsavedAfterRedo);
+        EXPECT_EQ(Described().Find("unsaved_changes")->GetBool(), c.unsavedAfterRedo);
+    }
+}
+
 // With several layers chosen the view's active layer is the first chosen; a request sees that layer as
 // active and, writing its change back, leaves it the view's active layer.
 TEST_F(LiveBridgeViewTest, TheActiveLayerOfSeveralChosenIsTheFirst) {

@@ -478,7 +478,7 @@ TEST_F(StrokeFixture, APaintingPressThatCannotPaintSaysWhyUntilTheCauseIsGone) {
         std::function<void(const std::vector<Guid>&)> cure;
     };
     const std::vector<Case> cases = {
-        {"no layer at all", {}, -1, CanvasTool::Brush, BlurToolMode::Blur, PaintRefusal::NoLayer,
+        {"no layer at all (the blank start-up document)", {}, -1, CanvasTool::Brush, BlurToolMode::Blur, PaintRefusal::NoLayers,
          [this](const std::vector<Guid>&) { View->AddLayer(); }},
         {"a folder chosen", {PixelLayer("Ink", 64, 48, Rgba::White()), EmptyLayer("Folder", 64, 48, true)}, 1,
          CanvasTool::Eraser, BlurToolMode::Blur, PaintRefusal::NotPixelLayer,

@@ -203,26 +203,16 @@ const Rect Part{10, 4, 20, 12};
 INSTANTIATE_TEST_SUITE_P(
     Operations, SharedOperations,
     ::testing::Values(
-        // New layers: above the chosen layer, named for "above"; into a folder; inside a clipping run.
+        // New layers: above the chosen layer, named for "above"; into a folder. (Inside a clipping run the
+        // roads part: NewLayersFollowEachRoadsRule.)
         SharedCase{"NewLayer", std::nullopt, [](S&, V& v, const Ids& i) { v.Choose(i.Top); v.AddLayer(); },
                    {{"add_layer", [](const Ids& i) { return R"({"above": )" + Quoted(i.Top) + "}"; }}},
-                   "New Layer", "New Layer"},
-        SharedCase{"NewLayerAboveAClippedBase", std::nullopt, [](S&, V& v, const Ids& i) { v.Choose(i.Base); v.AddLayer(); },
-                   {{"add_layer", [](const Ids& i) { return R"({"above": )" + Quoted(i.Base) + "}"; }}},
                    "New Layer", "New Layer"},
         SharedCase{"NewLayerIntoAFolder", std::nullopt, [](S&, V& v, const Ids& i) { v.Choose(i.Folder); v.AddLayer(); },
                    {{"add_layer", [](const Ids& i) { return R"({"into": )" + Quoted(i.Folder) + "}"; }}},
                    "New Layer", "New Layer"},
-        SharedCase{"NewAdjustmentLayerAboveAClippedBase", std::nullopt,
-                   [](S&, V& v, const Ids& i) {
-                       v.Choose(i.Base);
-                       v.StartFilter(FilterCommand::Levels, true);
-                       v.FinishFilter(true);
-                   },
-                   {{"add_adjustment", [](const Ids& i) { return R"({"kind": "levels", "above": )" + Quoted(i.Base) + "}"; }}},
-                   "New Levels Layer", "Adjustment Layer"},
-        // Moves: one place among siblings; a base moved over its mask and a mask moved under its base
-        // release the mask on both roads.
+        // Moves: one place among siblings; a base moved over its mask and a mask moved under its base keep
+        // the mask clipped to its base on both roads.
         SharedCase{"MoveDown", std::nullopt, [](S&, V& v, const Ids& i) { v.Choose(i.Top); v.MoveLayer(-1); },
                    {{"arrange_layer", [](const Ids& i) { return R"({"layer": )" + Quoted(i.Top) + R"(, "to": "down"})"; }}},
                    "Send Backward", "Arrange"},
@@ -315,10 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
         SharedCase{"HideLayer", std::nullopt, [](S&, V& v, const Ids& i) { v.Choose(i.Base); v.ToggleVisibility(); },
                    {{"update_layer", [](const Ids& i) { return R"({"layer": )" + Quoted(i.Base) + R"(, "visible": false})"; }}},
                    "Hide Layer", "Layer Properties"},
-        // Layers from the selection: above their source, joining its clipping run. The tool names its
-        // layer after the source unless told; here it is told the window's name.
-        SharedCase{"LayerViaCopy", Part, [](S&, V& v, const Ids& i) { v.Choose(i.Base); v.LayerViaCopy(); },
-                   {{"copy_to_layer", [](const Ids& i) { return R"({"layer": )" + Quoted(i.Base) + R"(, "name": "Layer 1"})"; }}},
+        // Layers from the selection: above their source. The tool names its layer after the source unless
+        // told; here it is told the window's name.
+        SharedCase{"LayerViaCopy", Part, [](S&, V& v, const Ids& i) { v.Choose(i.Top); v.LayerViaCopy(); },
+                   {{"copy_to_layer", [](const Ids& i) { return R"({"layer": )" + Quoted(i.Top) + R"(, "name": "Layer 1"})"; }}},
                    "Layer via Copy", "Layer via Copy"},
         SharedCase{"LayerViaCut", Part, [](S&, V& v, const Ids& i) { v.Choose(i.Top); v.LayerViaCut(); },
                    {{"copy_to_layer",
@@ -332,6 +322,73 @@ INSTANTIATE_TEST_SUITE_P(
                    "Release Clipping Mask", "Clipping Mask"}),
     [](const ::testing::TestParamInfo<SharedCase>& info) { return info.param.Name; });
 
+std::string Names(const CanvasDocument& document) {
+    std::string text;
+    for (const ImageLayerPtr& layer : document.Layers)
+        text += (text.empty() ? "" : " ") + layer->Name + (layer->MaskSourceId ? "~" : "");
+    return text;
+}
+
+// A new layer made inside a clipping run (above a base with a mask over it) is where the roads' insertion
+// rules part: the window's joins no run and leaves the mask above it clipped to its base; the tools' joins
+// the run. Each of New Layer, a new adjustment layer and Layer via Copy against its tool.
+TEST_F(Roads, NewLayersFollowEachRoadsRule) {
+    const struct {
+        const char* name;
+        std::function<void(CanvasView&)> window;
+        const char* tool;
+        std::string arguments;
+        const char* windowNames;
+        const char* toolNames;
+    } cases[] = {
+        {"New Layer", [](CanvasView& v) { v.AddLayer(); }, "add_layer",
+         R"({"name": "Layer 1", "above": )" + Quoted(Layers.Base) + "}", "Base Layer 1 Clip~ Folder Inside Top",
+         "Base Layer 1~ Clip~ Folder Inside Top"},
+        {"New Levels Layer",
+         [](CanvasView& v) {
+             v.StartFilter(FilterCommand::Levels, true);
+             v.FinishFilter(true);
+         },
+         "add_adjustment", R"({"kind": "levels", "name": "Levels", "above": )" + Quoted(Layers.Base) + "}",
+         "Base Levels Clip~ Folder Inside Top", "Base Levels~ Clip~ Folder Inside Top"},
+        {"Layer via Copy",
+         [](CanvasView& v) {
+             v.Combine(std::make_shared<const DocumentSelection>(DocumentSelection::Rectangle(Part)), false, false);
+             v.LayerViaCopy();
+             v.Deselect();
+         },
+         "copy_to_layer",
+         R"({"name": "Layer 1", "layer": )" + Quoted(Layers.Base) + "}", "Base Layer 1 Clip~ Folder Inside Top",
+         "Base Layer 1~ Clip~ Folder Inside Top"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        View->Choose(Layers.Base);
+        c.window(*View);
+        Call(c.tool, c.arguments);
+        EXPECT_EQ(Names(*View->Document()), c.windowNames);
+        EXPECT_EQ(Names(*ToolDocument()), c.toolNames);
+        EXPECT_EQ(View->Document()->Layer(Layers.Clip)->MaskSourceId, Layers.Base);
+        View->Undo();
+        Call("undo", "{}");
+    }
+}
+
+// Bring Forward, Send Backward and arrange_layer repair no clipping: a mask moved below its base stays
+// clipped to it on both roads, and so does one arrange_layer takes to the top.
+TEST_F(Roads, MovesKeepClipping) {
+    View->Choose(Layers.Clip);
+    View->MoveLayer(-1);
+    Call("arrange_layer", R"({"layer": )" + Quoted(Layers.Clip) + R"(, "to": "down"})");
+    for (const CanvasDocumentPtr& document : {View->Document(), ToolDocument()}) {
+        EXPECT_EQ(Names(*document), "Clip~ Base Folder Inside Top");
+        EXPECT_EQ(document->Layer(Layers.Clip)->MaskSourceId, Layers.Base);
+    }
+    Call("arrange_layer", R"({"layer": )" + Quoted(Layers.Clip) + R"(, "to": "top"})");
+    EXPECT_EQ(Names(*ToolDocument()), "Base Folder Top Inside Clip~");
+    EXPECT_EQ(ToolDocument()->Layer(Layers.Clip)->MaskSourceId, Layers.Base);
+}
+
 // Duplicating a layer below the top is where the two roads' rules part: the window's copy goes to the top
 // of the stack (so an Alt-drag carries it above everything), the tool's directly above its source. Both
 // copies are released from a base they no longer stand on.
@@ -339,14 +396,8 @@ TEST_F(Roads, DuplicateFollowsEachRoadsRule) {
     View->Choose(Layers.Clip);
     View->LayerViaCopy();
     Call("duplicate_layer", R"({"layer": )" + Quoted(Layers.Clip) + "}");
-    auto names = [](const CanvasDocument& document) {
-        std::string text;
-        for (const ImageLayerPtr& layer : document.Layers)
-            text += (text.empty() ? "" : " ") + layer->Name + (layer->MaskSourceId ? "~" : "");
-        return text;
-    };
-    EXPECT_EQ(names(*View->Document()), "Base Clip~ Folder Inside Top Clip copy");
-    EXPECT_EQ(names(*ToolDocument()), "Base Clip~ Clip copy Folder Inside Top");
+    EXPECT_EQ(Names(*View->Document()), "Base Clip~ Folder Inside Top Clip copy");
+    EXPECT_EQ(Names(*ToolDocument()), "Base Clip~ Clip copy Folder Inside Top");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/platform/windows/MainWindow.h"
+#include "shell/platform/windows/ShellEditorServices.h"
 #include "tests/shell/platform/windows/PendingQuit.h"
 #include "shell/platform/windows/Win32.h"
 #include "shell/platform/windows/WindowProgram.h"
@@ -509,21 +510,30 @@ TEST_F(EditorWindowTest, AutomationWaitsWhileTheCloseQuestionIsOpen) {
     EXPECT_EQ(session.View().Document()->Layers.Count(), 2u);
 }
 
-// An image named at start that cannot be read leaves the window open on the blank document, and the
-// person sees the box that opening the image from the menu shows.
-TEST_F(EditorWindowTest, AStartImageThatCannotBeReadOpensTheBlankDocumentAndSaysSo) {
+// An image named at start that exists but cannot be read ends the start-up with the decoder's error, and
+// no window is left.
+TEST_F(EditorWindowTest, AStartImageThatCannotBeReadEndsTheStartUpWithTheDecodersError) {
     const std::filesystem::path notes = folder_ / "notes.png";
     std::ofstream(notes, std::ios::binary) << "not an image";
-    BoxAnswerer ok(IDOK);
-    WindowProgram::Session session(notes.string(), false, WindowProgram::Session::Automation::None, false);
-    ok.Join();
-    ASSERT_TRUE(ok.Seen()) << "no box told the person";
-    EXPECT_EQ(ok.Text(), "notes.png could not be opened.\n\nThe image could not be read.");
-    const CanvasDocumentPtr document = session.View().Document();
-    ASSERT_TRUE(document);
-    EXPECT_EQ(document->Width, 1600);
-    EXPECT_EQ(document->Height, 1000);
-    EXPECT_EQ(document->Layers.Count(), 1u) << "the blank document's one layer to paint on";
+    std::string said;
+    try {
+        WindowProgram::Session session(notes.string(), false, WindowProgram::Session::Automation::None, false);
+        ADD_FAILURE() << "the window started";
+    } catch (const std::exception& error) {
+        said = error.what();
+    }
+    EXPECT_EQ(said, ShellEditorServices::NotAnImage());
+    bool left = false;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (std::wstring_view(name) == MainWindow::ClassName) *reinterpret_cast<bool*>(found) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&left));
+    EXPECT_FALSE(left) << "a window is left";
 }
 
 // A double click on a layer's row opens the rename box over it; Enter in the box, taken before dispatch

@@ -95,7 +95,7 @@ TEST_F(LiveWindowAdapterTest, ARequestWaitsWhileAnOpenSessionHoldsTheViewAndRuns
     const std::shared_ptr<LivePending> undo =
         Queue(*session.Bridge(), "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"tools/call\",\"params\":{\"name\":\"undo\"}}");
     ASSERT_TRUE(PumpUntil([&] { return undo->Settled(); }, 10s));
-    EXPECT_NE(std::string::npos, undo->TakeAnswer().value_or("").find("Undid 1 step."));
+    EXPECT_NE(std::string::npos, undo->TakeAnswer().value_or("").find("Undid 1 step(s)."));
     EXPECT_EQ(layers, view.Document()->Layers.Count());
 }
 

@@ -195,12 +195,11 @@ TEST_F(MainWindowTest, WithoutAnImageTheWindowOpensABlankDocument) {
     ASSERT_TRUE(session.View().Document());
     EXPECT_EQ(1600, session.View().Document()->Width);
     EXPECT_EQ(1000, session.View().Document()->Height);
-    // One layer without pixels, chosen, as after New Canvas: the first stroke has a layer to paint on.
+    // At 72 pixels per inch and without layers (a painting press on it says that a layer is wanted).
     const CanvasDocument& blank = *session.View().Document();
-    ASSERT_EQ(1, blank.Layers.Count());
-    EXPECT_FALSE(blank.Layers[0]->Image);
-    ASSERT_TRUE(session.View().ActiveLayer());
-    EXPECT_EQ(blank.Layers[0]->Id, session.View().ActiveLayer()->Id);
+    EXPECT_EQ(72, blank.Resolution);
+    EXPECT_EQ(0, blank.Layers.Count());
+    EXPECT_FALSE(session.View().ActiveLayer());
     EXPECT_FALSE(session.View().History().IsModified());
 }
 

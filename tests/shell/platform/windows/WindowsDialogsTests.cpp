@@ -16,7 +16,6 @@
 #include "core/project/Png.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "shell/platform/windows/MainWindow.h"
-#include "shell/platform/windows/OleImageDropTarget.h"
 #include "shell/program/DocumentFlows.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
 
@@ -116,12 +115,6 @@ TEST_F(WindowsDropTest, ShellDropsReachTheFlows) {
     ASSERT_EQ(View->Tabs().size(), 1u);
     EXPECT_EQ(View->Title(), "\xEC\x82\xAC\xEC\xA7\x84");
     EXPECT_EQ(dialogs.boxes, 0);
-
-    // The OLE road: a destination asking for a new tab opens the file as one.
-    OleImageDropTarget* target =
-        CreateDropTarget(flows, [](POINTL) { return DropDestination{}.WithNewTab(true); });
-    ASSERT_NE(target, nullptr);
-    target->Release();
     View.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

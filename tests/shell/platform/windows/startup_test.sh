@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of the Windows program's window mode under Wine and a virtual display: one instance per
 # session (a second start activates the first and exits 0), unknown options ignored, a closed window
-# ends the process with 0, and a file that is no image leaves the window on the blank document with one
-# error line.
+# ends the process with 0, and a file that is no image ends the program with 1 and one error line.
 #   startup_test.sh <launcher of ormolite.exe>
 set -u
 program="$1"
@@ -41,24 +40,16 @@ code=$?
 [ "$code" -eq 0 ] || fail "closing the window should end the program with 0, got $code: $(cat "$work/first.err")"
 [ ! -s "$work/first.err" ] || fail "the window wrote to standard error: $(cat "$work/first.err")"
 
-# A file that exists but is no image: the window opens on the blank document (the person is told in a
-# box, which the window's own tests read), standard error carries one line, and closing the window (and
-# the box) ends the program with 0.
+# A file that exists but is no image: the program ends with exit code 1 and the decoder's sentence on
+# standard error, in one line, and leaves no window.
 printf 'not an image' > "$work/notes.png"
 "$program" --image "$work/notes.png" > /dev/null 2> "$work/bad.err" &
 bad=$!
-for _ in $(seq 300); do
-  [ -s "$work/bad.err" ] && break
-  kill -0 "$bad" 2>/dev/null || break
-  sleep 0.1
-done
-sleep 15  # the window and its box are up
-kill -0 "$bad" 2>/dev/null || fail "an unreadable image ended the program: $(cat "$work/bad.err")"
-[ "$(tr -d '\r' < "$work/bad.err" | wc -l)" -eq 1 ] || fail "expected one error line: $(cat "$work/bad.err")"
-grep -q "notes.png" "$work/bad.err" || fail "the error line does not name the file: $(cat "$work/bad.err")"
-timeout 30 wine taskkill /im ormolite.exe > /dev/null 2>&1
-wait_for "$bad" 30
+wait_for "$bad" 60
 code=$?
-[ "$code" -eq 0 ] || fail "closing the window after an unreadable image should end the program with 0, got $code"
+[ "$code" -eq 124 ] && timeout 30 wine taskkill /im ormolite.exe > /dev/null 2>&1
+[ "$code" -eq 1 ] || fail "an unreadable image should end the program with 1, got $code: $(cat "$work/bad.err")"
+[ "$(tr -d '\r' < "$work/bad.err" | wc -l)" -eq 1 ] || fail "expected one error line: $(cat "$work/bad.err")"
+grep -q "not an image" "$work/bad.err" || fail "the error line is not the decoder's: $(cat "$work/bad.err")"
 
 echo "ok"
