@@ -241,7 +241,10 @@ private:
             std::string key;
             Section(record, &key);
             if (key.empty()) key = record.BlendKey;
-            if (key == "pass" && record.Opacity == 255 && depth < 63) {
+            // A pass-through folder with a fill opacity is not passed through by the saving program: it is
+            // composed alone, like a Normal folder, so what it holds (adjustments, blend modes) never
+            // reaches below it, and the result shows at its fill opacity. Only a merged layer draws that.
+            if (key == "pass" && record.Opacity == 255 && Fill(record) == 255 && depth < 63) {
                 ImageLayer folder;
                 folder.Name = name;
                 folder.IsGroup = true;
@@ -754,6 +757,10 @@ private:
         }
         ReleaseAll(layers_);
         layers_.swap(outer);
+        // A folder's fill opacity fades its content, not its own effects: like a pixel layer's, it goes
+        // into the pixels.
+        const int fill = Fill(record);
+        if (merged && fill != 255) FadeBy(*merged, fill);
 
         ImageLayer layer;
         layer.Name = name;
@@ -763,10 +770,23 @@ private:
         layer.Opacity = record.Opacity / 255.0;
         OwnedMask mask = Mask(record, merged ? std::optional<PixelRect>(box) : std::nullopt);
         layer.Effects = PsdEffects::Read(file_, record, Sink());
+        if (merged && layer.Effects && layer.Effects->IsVisible() && fill != 255) Note(PsdNote::EffectsFadedByFill);
         layer.BlendMode = Blend(key);
         if (merged)
             NoteLinearBlending(record.Opacity != 255 || key != "norm" || mask.Mask || layer.Effects || HasPartialCover(*merged));
         return Add(std::move(layer), merged, mask);
+    }
+
+    // Scales every premultiplied byte by fill / 255, as a pixel layer's coverage takes its fill opacity.
+    static void FadeBy(PixelBuffer& image, int fill) {
+        const int32_t bytes = 4 * image.Width();
+        image.EnsureMaterialized();
+        ParallelForRange(0, image.Height(), 64, [&](int64_t y0, int64_t y1) {
+            for (int64_t y = y0; y < y1; ++y) {
+                uint8_t* row = image.Row(static_cast<int32_t>(y)).data();
+                for (int32_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>((row[i] * fill + 127) / 255);
+            }
+        });
     }
 
     // A copy of the box around the pixels with any alpha, and that box; none when all are transparent.

@@ -228,9 +228,102 @@ def hidden_fill_fixture():
     passthrough_over_disc('passthrough-fill-hidden-by-vector-mask.psd', fill, (0.5, 0.0, 1.0), lambda p, x, y: p)
 
 
+# A pass-through folder whose fill opacity is below 255 is not passed through: the saving program composes
+# it alone, as a Normal folder (its layers over transparency, its adjustments acting on the straight
+# colour of that content only, blend modes meeting only the folder's own layers), and lays the result
+# over what lies below at the folder's opacity times its fill opacity. What lies below the folder is
+# never adjusted by what is inside it.
+def isolated_folder(size, children, fill):
+    """Composes `children` (bottom first: ('layer', rgba rows, mode) or ('adjust', channel function)) over
+    transparency, as straight (r, g, b, a) floats with a in 0..1, then scales the alpha by `fill`."""
+    content = [[(0.0, 0.0, 0.0, 0.0) for _ in range(size)] for _ in range(size)]
+    for kind, what, mode in children:
+        for y in range(size):
+            for x in range(size):
+                r, g, b, a = content[y][x]
+                if kind == 'adjust':
+                    if a > 0:
+                        content[y][x] = tuple(what(c) for c in (r, g, b)) + (a,)
+                    continue
+                sr, sg, sb, sa = what[y][x]
+                sa /= 255
+                if sa == 0:
+                    continue
+                mixed = [s if mode == 'norm' else s * d / 255 for s, d in zip((sr, sg, sb), (r, g, b))]
+                # The blended colour counts where the backdrop is there, the layer's own colour elsewhere.
+                source = [(1 - a) * s + a * m for s, m in zip((sr, sg, sb), mixed)]
+                out_a = sa + a * (1 - sa)
+                colour = [(c * sa + d * a * (1 - sa)) / out_a for c, d in zip(source, (r, g, b))]
+                content[y][x] = tuple(colour) + (out_a,)
+    return [[p[:3] + (p[3] * fill,) for p in row] for row in content]
+
+
+def masked(rgba, mask_rows):
+    return [[p[:3] + (p[3] * m / 255,) for p, m in zip(row, mrow)] for row, mrow in zip(rgba, mask_rows)]
+
+
+def passthrough_fill_adjustment_fixture():
+    # The shape of a file from another program: white; red at alpha 48 shown on the left half; then a
+    # pass-through folder at fill opacity 102 holding the same red shown on the right half and an exposure
+    # of -3.53 whose mask is an empty rectangle on 255 (it shows everywhere). The exposure darkens only
+    # the folder's red; the left half stays as it is.
+    size, half, fill = 32, 16, 102
+    red = [[(255, 0, 0, 48) for _ in range(size)] for _ in range(size)]
+    left = [[255 if x < half else 0 for x in range(size)] for _ in range(size)]
+    right = [[0 if x < half else 255 for x in range(size)] for _ in range(size)]
+    exposure = (-3.53, 0.0, 1.0)
+    folder = isolated_folder(size, [('layer', masked(red, right), 'norm'),
+                                    ('adjust', lambda c: exposed(c, *exposure), None)], fill / 255)
+    composite = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            p = over((255, 255, 255), (255, 0, 0), 48 / 255 * left[y][x] / 255)
+            row.append(tuple(clamp_byte(c) for c in over(p, folder[y][x][:3], folder[y][x][3])))
+        composite.append(row)
+    layers = [
+        {'name': 'Background', 'rect': (0, 0, size, size), 'rgba': [[(255, 255, 255, 255)] * size] * size},
+        {'name': 'Red', 'rect': (0, 0, size, size), 'rgba': red,
+         'mask': {'rect': (0, 0, half, size), 'default': 0, 'rows': [[255] * half] * size}},
+        {'name': 'Group 1', 'blend': 'pass', 'blocks': [('iOpa', w.u8(fill) + b'\0\0\0')], 'folder': [
+            {'name': 'Red', 'rect': (0, 0, size, size), 'rgba': red,
+             'mask': {'rect': (half, 0, size, size), 'default': 0, 'rows': [[255] * half] * size}},
+            {'name': 'Exposure 1', 'rect': (0, 0, 0, 0), 'rgba': None,
+             'blocks': [('expA', exposure_block(*exposure))],
+             'mask': {'rect': (0, 0, 0, 0), 'default': 255, 'rows': []}},
+        ]},
+    ]
+    w.write(os.path.join(OUT, 'passthrough-fill-opacity-adjustment.psd'), size, size, layers, composite)
+
+
+def passthrough_fill_overlap_fixture():
+    # A pass-through folder at fill opacity 128 over a green-to-grey ramp, holding a blue square and a
+    # yellow square in Multiply overlapping its lower right: the yellow multiplies only the blue (it is
+    # plain yellow where the folder holds nothing below it), and the folder as a whole shows at half
+    # strength, so the blue under the overlap does not show through.
+    size, fill = 48, 128
+    ramp = [[(40 + 3 * x, 160, 120, 255) for x in range(size)] for _ in range(size)]
+    blue = [[(30, 60, 200, 255 if 6 <= x < 30 and 6 <= y < 30 else 0) for x in range(size)] for y in range(size)]
+    yellow = [[(250, 220, 40, 255 if 18 <= x < 42 and 18 <= y < 42 else 0) for x in range(size)]
+              for y in range(size)]
+    folder = isolated_folder(size, [('layer', blue, 'norm'), ('layer', yellow, 'mul ')], fill / 255)
+    composite = [[tuple(clamp_byte(c) for c in over(ramp[y][x][:3], folder[y][x][:3], folder[y][x][3]))
+                  for x in range(size)] for y in range(size)]
+    layers = [
+        {'name': 'Ramp', 'rect': (0, 0, size, size), 'rgba': ramp},
+        {'name': 'Group 1', 'blend': 'pass', 'blocks': [('iOpa', w.u8(fill) + b'\0\0\0')], 'folder': [
+            {'name': 'Blue', 'rect': (0, 0, size, size), 'rgba': blue},
+            {'name': 'Yellow', 'rect': (0, 0, size, size), 'rgba': yellow, 'blend': 'mul '},
+        ]},
+    ]
+    w.write(os.path.join(OUT, 'passthrough-fill-opacity-overlap.psd'), size, size, layers, composite)
+
+
 if __name__ == '__main__':
     os.makedirs(OUT, exist_ok=True)
     saturation_fixture()
     stroke_fixture()
     passthrough_fixture()
     hidden_fill_fixture()
+    passthrough_fill_adjustment_fixture()
+    passthrough_fill_overlap_fixture()

@@ -443,6 +443,7 @@ TEST_F(PsdImportTest, EffectsOfALayerWithAFillOpacityAreCounted) {
         std::optional<LayerEffects> effects;
         std::optional<uint8_t> fill;
         int count;
+        bool folder = false;  // the effects and the fill on a folder around the layer (merged)
     } cases[] = {
         {"a stroke at fill 0", stroke, 0, 1},
         {"a shadow at fill 128", shadow, 128, 1},
@@ -450,13 +451,21 @@ TEST_F(PsdImportTest, EffectsOfALayerWithAFillOpacityAreCounted) {
         {"a stroke without a fill block", stroke, std::nullopt, 0},
         {"fill 0 without effects", std::nullopt, 0, 0},
         {"a stroke at opacity 0 and fill 0", hidden, 0, 0},
+        {"a folder with a shadow at fill 128", shadow, 128, 1, true},
+        {"a folder with a shadow at full fill", shadow, 255, 0, true},
     };
     for (const Case& c : cases) {
         TestFile file = Canvas(8, 8);
-        TestLayer top = Pixels("shape", {2, 2, 6, 6}, 40, 90, 200);
+        TestLayer shape = Pixels("shape", {2, 2, 6, 6}, 40, 90, 200);
+        TestLayer folder = Folder("Group", "norm");
+        TestLayer& top = c.folder ? folder : shape;
         if (c.effects) top.Blocks.push_back({"lfx2", testing::Written(PsdEffects::Writer(*c.effects))});
         if (c.fill) top.Blocks.push_back({"iOpa", {*c.fill, 0, 0, 0}});
-        file.Layers = {Pixels("below", {0, 0, 8, 8}, 255, 255, 255), top};
+        file.Layers = {Pixels("below", {0, 0, 8, 8}, 255, 255, 255)};
+        if (c.folder)
+            file.Layers.insert(file.Layers.end(), {Divider(), shape, folder});
+        else
+            file.Layers.push_back(shape);
         auto imported = Import(file);
         EXPECT_EQ(imported->Count(PsdNote::EffectsFadedByFill), c.count) << c.name;
     }
@@ -509,10 +518,12 @@ TEST_F(PsdImportTest, LayersThatBlendInLinearLightAreCounted) {
 }
 
 TEST_F(PsdImportTest, PassThroughFoldersStayFoldersOthersMerge) {
-    const auto folderFile = [](std::string_view key, uint8_t opacity) {
+    const auto folderFile = [](std::string_view key, uint8_t opacity, uint8_t fill = 255) {
         TestFile file = Canvas(8, 8);
+        TestLayer folder = Folder("Group", key, opacity);
+        if (fill != 255) folder.Blocks.push_back({"iOpa", {fill, 0, 0, 0}});
         file.Layers = {Divider(), Pixels("a", {1, 1, 3, 3}, 255, 0, 0), Pixels("b", {2, 2, 4, 5}, 0, 255, 0),
-                       Pixels("c", {0, 0, 0, 0}, 0, 0, 0), Folder("Group", key, opacity)};
+                       Pixels("c", {0, 0, 0, 0}, 0, 0, 0), folder};
         return file;
     };
     auto kept = Import(folderFile("pass", 255));
@@ -526,22 +537,28 @@ TEST_F(PsdImportTest, PassThroughFoldersStayFoldersOthersMerge) {
     EXPECT_EQ(kept->Layer(3).Transform, (LayerTransform{{0, 0}, {8, 8}}));
     EXPECT_TRUE(kept->Result.Notes.Empty());
 
+    // A pass-through folder with a fill opacity is composed alone by the saving program, so it merges too;
+    // any folder's fill opacity fades the merged pixels as it fades a pixel layer's.
     struct Case {
         std::string_view Key;
-        uint8_t Opacity;
+        uint8_t Opacity, Fill;
         LayerBlendMode Mode;
-    } cases[] = {{"pass", 128, LayerBlendMode::Normal}, {"mul ", 255, LayerBlendMode::Multiply}};
+    } cases[] = {{"pass", 128, 255, LayerBlendMode::Normal},
+                 {"mul ", 255, 255, LayerBlendMode::Multiply},
+                 {"pass", 255, 128, LayerBlendMode::Normal},
+                 {"norm", 204, 128, LayerBlendMode::Normal}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Key));
-        auto merged = Import(folderFile(c.Key, c.Opacity));
+        SCOPED_TRACE(std::string(c.Key) + " at opacity " + std::to_string(c.Opacity) + ", fill " + std::to_string(c.Fill));
+        auto merged = Import(folderFile(c.Key, c.Opacity, c.Fill));
+        const uint8_t full = c.Fill == 255 ? 255 : 128;  // (255 x 128 + 127) / 255
         ASSERT_EQ(merged->Document().Layers.Count(), 1);
         const ImageLayer& layer = merged->Layer(0);
         EXPECT_FALSE(layer.IsGroup);
         EXPECT_EQ(layer.BlendMode, c.Mode);
         EXPECT_DOUBLE_EQ(layer.Opacity, c.Opacity / 255.0);
         EXPECT_EQ(layer.Transform, (LayerTransform{{1, 1}, {4, 3}}));  // trimmed to the visible content
-        EXPECT_EQ(testing::GetPixel(*layer.Image, 0, 0), (Rgba{255, 0, 0, 255}));
-        EXPECT_EQ(testing::GetPixel(*layer.Image, 3, 2), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(testing::GetPixel(*layer.Image, 0, 0), (Rgba{full, 0, 0, full}));
+        EXPECT_EQ(testing::GetPixel(*layer.Image, 3, 2), (Rgba{0, full, 0, full}));
         EXPECT_EQ(testing::GetPixel(*layer.Image, 3, 0), (Rgba{0, 0, 0, 0}));
         EXPECT_EQ(merged->Count(PsdNote::GroupMerged), 1);
     }
