@@ -1,7 +1,5 @@
 #include "shell/bridge/LiveClient.h"
 
-#include <atomic>
-#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -25,16 +23,10 @@ struct Channel {
     bool abandoned = false;  // the serving ended; the reader stops
 };
 
-void ReadLines(IPipeConnection& connection, LiveWaker& waker, Channel& channel, const LiveStop& stop,
-               std::atomic<uint64_t>& received) noexcept {
+void ReadLines(IPipeConnection& connection, LiveWaker& waker, Channel& channel, const LiveStop& stop) noexcept {
     try {
-        LiveLineReader reader(
-            [&connection, &received](char* buffer, size_t capacity) {
-                const size_t read = connection.Read(buffer, capacity);
-                received.fetch_add(read, std::memory_order_relaxed);
-                return read;
-            },
-            LiveClient::LongestLine);
+        LiveLineReader reader([&connection](char* buffer, size_t capacity) { return connection.Read(buffer, capacity); },
+                              LiveClient::LongestLine);
         while (!stop.Raised()) {
             std::optional<LiveLineReader::Line> line = reader.Next();
             if (!line) break;
@@ -102,7 +94,6 @@ void LiveClient::Serve(IPipeConnection& connection, const std::shared_ptr<LiveSh
     const LiveStop& stop = *shared->Stopping;
     std::shared_ptr<LiveWaker> waker;
     Channel channel;
-    std::atomic<uint64_t> received{0};  // bytes the client has sent, for telling a slow client from an idle one
     std::thread reader;
     {
         std::optional<LiveStop::Hook> hook;
@@ -112,17 +103,14 @@ void LiveClient::Serve(IPipeConnection& connection, const std::shared_ptr<LiveSh
                 connection.Cancel();
                 waker->Notify();
             }));
-            reader = std::thread(ReadLines, std::ref(connection), std::ref(*waker), std::ref(channel), std::cref(stop),
-                                 std::ref(received));
+            reader = std::thread(ReadLines, std::ref(connection), std::ref(*waker), std::ref(channel), std::cref(stop));
             for (;;) {
-                // Nothing of this client waits or runs now: a client that sends nothing for the idle time
-                // gives its place up to the clients waiting in the system's queue.
-                const uint64_t before = received.load(std::memory_order_relaxed);
+                // Nothing of this client waits or runs now: a client that completes no line for the idle
+                // time gives its place up to the clients waiting in the system's queue. Only whole lines
+                // count, so a client that dribbles bytes holds no place for longer than one that is silent.
                 if (!waker->WaitFor(shared->Times.Idle,
-                                    [&] { return stop.Raised() || !channel.lines.empty() || channel.complete; })) {
-                    if (received.load(std::memory_order_relaxed) != before) continue;  // a line still arriving
+                                    [&] { return stop.Raised() || !channel.lines.empty() || channel.complete; }))
                     break;
-                }
                 std::optional<LiveLineReader::Line> line = waker->WaitThen(
                     [&] { return stop.Raised() || !channel.lines.empty() || channel.complete; },
                     [&]() -> std::optional<LiveLineReader::Line> {

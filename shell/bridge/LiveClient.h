@@ -19,9 +19,10 @@
 // ChannelBytes, or one line when that is longer, and ChannelLines lines: past that the reading thread
 // stops reading, so a flooding client waits in its own writes), and one queued request.
 //
-// Bounded time per client: a client that sends nothing for LiveTimes::Idle while none of its requests
-// waits or runs is let go (its connection closes); the platform's connection lets go of a client that
-// takes no byte of its answer for LiveTimes::Unread. The platform serves at most MostClients at once.
+// Bounded time per client: a client that completes no line for LiveTimes::Idle while none of its
+// requests waits or runs is let go (its connection closes), however many bytes of a line it sends
+// meanwhile; the platform's connection lets go of a client that takes no byte of its answer for
+// LiveTimes::Unread. The platform serves at most MostClients at once.
 #include <cstddef>
 #include <memory>
 #include <optional>

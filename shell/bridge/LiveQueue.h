@@ -165,9 +165,10 @@ private:
 // How long the pipe side waits on a client before it lets the client go. The window uses the stated
 // times; tests shorten them.
 struct LiveTimes {
-    // A client that sends nothing for this long, while none of its requests waits or runs, is let go: its
-    // connection closes and its place goes to a client waiting in the system's queue. A client that
-    // keeps its connection (the standard-input host's relay) connects again when it has a line to send.
+    // A client that completes no line for this long, while none of its requests waits or runs, is let go
+    // (bytes of a line that has not ended do not count): its connection closes and its place goes to a
+    // client waiting in the system's queue. A client that keeps its connection (the standard-input
+    // host's relay) connects again when it has a line to send.
     static constexpr std::chrono::milliseconds IdleTime{60'000};
     // A client that takes no byte of its answer for this long is let go, and the answer with it.
     static constexpr std::chrono::milliseconds UnreadTime{60'000};

@@ -50,13 +50,44 @@ int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error,
     return 0;
 }
 
-void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection& pipe,
+WindowPipeAttempt McpHost::Reach(const Connect& connect, std::ostream& error, std::chrono::milliseconds wait) {
+    WindowPipeAttempt attempt = connect(WindowConnectTime);
+    if (attempt.State != WindowPipeState::Busy) return attempt;
+    const char* lineEnd = ThisPlatform().LineEnd();
+    error << "every place in the open window is taken; waiting for one" << lineEnd;
+    error.flush();
+    attempt = connect(wait);
+    if (attempt.State == WindowPipeState::Busy) {
+        error << "no place in the open window came free; the request is answered that the window is busy" << lineEnd;
+        error.flush();
+    }
+    return attempt;
+}
+
+std::optional<std::string> McpHost::BusyAnswer(const std::string& line) {
+    const JsonValue request = JsonValue::Parse(std::string_view(line));
+    std::optional<JsonValue> id;
+    if (request.IsObject()) {
+        id = request.Find("id");
+        if (!id) return std::nullopt;  // a notification gets no answer, busy or not
+    }
+    return McpServer::Error(id ? &*id : nullptr, WindowBusyCode,
+                            "The open window is busy: all " + std::to_string(LiveClient::MostClients) +
+                                " of its places for assistants are taken; send the request again later.");
+}
+
+void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection* pipe,
                     const Reconnect& reconnect) {
     const char* lineEnd = ThisPlatform().LineEnd();
-    error << "ormolite MCP server " << Version() << " ready, working in the open window" << lineEnd;
-    error.flush();
-    IPipeConnection* window = &pipe;
-    std::unique_ptr<IPipeConnection> again;  // the connection made after the window let the first go
+    bool ready = false;
+    const auto connected = [&] {
+        if (ready) return;
+        ready = true;
+        error << "ormolite MCP server " << Version() << " ready, working in the open window" << lineEnd;
+        error.flush();
+    };
+    IPipeConnection* window = pipe;          // none while the relay has no connection
+    std::unique_ptr<IPipeConnection> again;  // a connection the relay made itself
     size_t heard = 0;                        // bytes of the current answer read so far
     // The window's answers: UTF-8 lines, as long as a tool makes them (pictures as Base64).
     const auto answersOf = [&heard](IPipeConnection& connection) {
@@ -68,7 +99,11 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
             },
             SIZE_MAX);
     };
-    LineReader answers = answersOf(*window);
+    std::optional<LineReader> answers;
+    if (window) {
+        answers.emplace(answersOf(*window));
+        connected();
+    }
     const auto answer = [&output](const std::string& line) {
         output.write(line.data(), static_cast<std::streamsize>(line.size()));
         output.put('\n');
@@ -99,12 +134,28 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
         }
         line->push_back('\n');
         for (bool connectedAgain = false;;) {
+            if (!window) {
+                WindowPipeAttempt attempt = reconnect();
+                if (attempt.State == WindowPipeState::Busy) {
+                    // Not a session of the relay's own: the assistant hears that the window is busy.
+                    if (std::optional<std::string> busy = BusyAnswer(*line)) answer(*busy);
+                    break;
+                }
+                if (!attempt.Connection) {
+                    windowClosed();
+                    return;
+                }
+                again = std::move(attempt.Connection);
+                window = again.get();
+                answers.emplace(answersOf(*window));
+                connected();
+            }
             heard = 0;
             bool closed = false;
             std::optional<std::string> reply;
             try {
                 window->Write(*line);
-                reply = answers.ReadLine();
+                reply = answers->ReadLine();
                 closed = !reply;
             } catch (const PipeClosedError&) {
                 closed = true;
@@ -113,17 +164,13 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
                 if (!reply->empty()) answer(*reply);
                 break;
             }
-            // The window lets a client go that has sent nothing for a while, and then has neither read nor
-            // run the line. Once it has begun to answer, or when no window takes a new connection, the
-            // window itself has closed.
+            window = nullptr;
+            // The window lets a client go that has not sent a line for a while, and then has neither read
+            // nor run the line. Once it has begun to answer, or when the line's new connection ends too,
+            // the window itself has closed.
             if (heard == 0 && !connectedAgain) {
-                if (std::unique_ptr<IPipeConnection> next = reconnect()) {
-                    again = std::move(next);
-                    window = again.get();
-                    answers = answersOf(*window);
-                    connectedAgain = true;
-                    continue;
-                }
+                connectedAgain = true;
+                continue;
             }
             windowClosed();
             return;
@@ -134,13 +181,19 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
 int McpHost::Run(bool headless) {
     ThisPlatform().PrepareStandardStreams();
     LineReader input(ReadStandardInput, McpServer::LongestRequestLine);
-    int code = 0;
-    // An open window of this user gets the requests, so that the assistant edits what the person sees;
-    // the decision is made once: a window that opens later is never used.
-    std::unique_ptr<IPipeConnection> window = headless ? nullptr : ThisPlatform().ConnectWindowPipe(WindowConnectTime);
-    if (window)
-        Relay(input, std::cout, std::cerr, *window, [] { return ThisPlatform().ConnectWindowPipe(WindowConnectTime); });
-    else code = Serve(input, std::cout, std::cerr, ProcessRules());
+    // An open window of this user gets the requests, so that the assistant edits what the person sees,
+    // also when it is busy; the decision is made once: a window that opens later is never used.
+    if (!headless) {
+        const Connect connect = [](std::chrono::milliseconds timeout) { return ThisPlatform().ConnectWindowPipe(timeout); };
+        WindowPipeAttempt window = connect(WindowConnectTime);
+        if (window.State != WindowPipeState::Absent) {
+            Relay(input, std::cout, std::cerr, window.Connection.get(),
+                  [&connect] { return Reach(connect, std::cerr, PlaceWaitTime); });
+            std::cout.flush();
+            return 0;
+        }
+    }
+    const int code = Serve(input, std::cout, std::cerr, ProcessRules());
     std::cout.flush();
     return code;
 }

@@ -5,13 +5,18 @@
 // Headless, the host builds its own services, editor session, tool set and server in this process and
 // serves standard input on the main thread until it ends; its documents exist only here, and closing the
 // session when the input ends releases their pixels. Unless told to stay headless, it first looks for an
-// open editor window of the same user (300 ms) and, when one answers, relays every line to it instead.
-// Standard error carries the status line only; the protocol uses standard input and output.
+// open editor window of the same user (300 ms) and, when one is there, relays every line to it instead,
+// also when every place of the window's pipe is taken then: the relay waits for a place and never serves
+// in a session of its own that nobody sees. Standard error carries status lines only; the protocol uses
+// standard input and output.
 #include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "shell/platform/PipeConnection.h"
 
 namespace ormolite {
 class AiRules;
@@ -20,30 +25,46 @@ class LineReader;
 
 namespace ormolite::shell {
 
-class IPipeConnection;
-
 class McpHost {
 public:
     // How long the host waits for an open window's pipe to accept it.
     static constexpr std::chrono::milliseconds WindowConnectTime{300};
+    // How long the relay waits for a place in a window whose places are all taken, for each request that
+    // finds none: shorter than the minute in which assistants commonly give up on an answer.
+    static constexpr std::chrono::milliseconds PlaceWaitTime{30'000};
+    // The JSON-RPC error code of the answer to a request that found the window busy.
+    static constexpr int WindowBusyCode = -32000;
 
     // Serves the process's standard streams; 0 when the input ends. Failures leave it.
     static int Run(bool headless);
     // The headless server over the given streams: writes the ready line to `error`, serves `input` until
     // it ends and answers on `output`. `error` is also the log of unexpected tool failures.
     static int Serve(LineReader& input, std::ostream& output, std::ostream& error, const AiRules& rules);
-    // A new connection to the window's pipe, or none when no window takes one.
-    using Reconnect = std::function<std::unique_ptr<IPipeConnection>()>;
-    // The relay to an open window, over its connected pipe: writes the relay's ready line to `error`, then
-    // passes each line of `input` that is not blank to the pipe and the window's answer line back to
-    // `output`, one at a time, in order, until the input ends or the window closes the pipe ("the window
-    // closed" on `error`). An empty answer line (the window's answer to a notification) is not passed
-    // on. A line past the input's bound, or one that is not JSON, is answered here, as the headless server
-    // answers it. When the connection ends before any byte of an answer (the window lets an idle client
-    // go), the line is sent once more over `reconnect`'s new connection; when that gives none, or the
-    // connection ends again, the window has closed. Other failures to write to the pipe leave it.
-    static void Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection& pipe,
+
+    // An attempt to connect to the window's pipe within the given time (the platform's).
+    using Connect = std::function<WindowPipeAttempt(std::chrono::milliseconds)>;
+    // A connection to the window's pipe for the relay: within WindowConnectTime when a place is free;
+    // when the window is there but every place is taken, says so on `error` and waits up to `wait` for
+    // one. Busy when none came free, Absent when the window is gone.
+    static WindowPipeAttempt Reach(const Connect& connect, std::ostream& error, std::chrono::milliseconds wait);
+    // A new connection to the window's pipe, as Reach gives it.
+    using Reconnect = std::function<WindowPipeAttempt()>;
+    // The relay to an open window: passes each line of `input` that is not blank to the window's pipe and
+    // the window's answer line back to `output`, one at a time, in order, until the input ends or the
+    // window closes ("the window closed" on `error`). `pipe` is the connection made when the host started,
+    // none when every place was taken then. The relay's ready line goes to `error` once it has a
+    // connection. An empty answer line (the window's answer to a notification) is not passed on. A line
+    // past the input's bound, or one that is not JSON, is answered here, as the headless server answers
+    // it. A line goes over `reconnect`'s connection when the relay has none, and once more when the
+    // connection ends before any byte of an answer (the window lets an idle client go). A request that
+    // finds the window busy is answered with a JSON-RPC error (WindowBusyCode) that says so, and the next
+    // line tries again; when the window is gone, it has closed. Other failures to write to the pipe leave
+    // it.
+    static void Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection* pipe,
                       const Reconnect& reconnect);
+    // The answer to a request line that found every place of the window taken, or none for a
+    // notification.
+    static std::optional<std::string> BusyAnswer(const std::string& line);
     // The program's version: the build's version text without build metadata, or "0.0.0-dev".
     static std::string Version();
 };

@@ -3,6 +3,7 @@
 // pipe), as the platform gives it to the portable shell. Read and Write wait; Cancel, from any thread,
 // makes a waiting (or later) Read return 0 and a waiting (or later) Write throw, promptly.
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "core/base/Errors.h"
@@ -26,6 +27,16 @@ public:
     // closed its end, IoError for any other failure or when Cancel was called.
     virtual void Write(std::string_view bytes) = 0;
     virtual void Cancel() noexcept = 0;
+};
+
+// What an attempt to reach the window's pipe came to. Busy and Absent are told apart by what the system
+// says of the pipe's name: it has instances, every one held by a client (the window is there and full),
+// or it has none (no window serves it), or it refused this process.
+enum class WindowPipeState { Connected, Busy, Absent };
+
+struct WindowPipeAttempt {
+    WindowPipeState State = WindowPipeState::Absent;
+    std::unique_ptr<IPipeConnection> Connection;  // set when Connected
 };
 
 }  // namespace ormolite::shell

@@ -20,7 +20,7 @@ class BasicEditorServices;
 
 namespace ormolite::shell {
 
-class IPipeConnection;  // shell/platform/PipeConnection.h
+struct WindowPipeAttempt;  // shell/platform/PipeConnection.h
 
 class Platform {
 public:
@@ -52,9 +52,10 @@ public:
     virtual size_t ReadStandardInput(char* buffer, size_t capacity) const = 0;
     // The editor services of this platform (fonts, image decoding and encoding, image generators).
     virtual std::unique_ptr<BasicEditorServices> MakeEditorServices() const = 0;
-    // The automation pipe of an open editor window of this user, connected within `timeout`; none when
-    // no window answered in time or the pipe refused this process.
-    virtual std::unique_ptr<IPipeConnection> ConnectWindowPipe(std::chrono::milliseconds timeout) const = 0;
+    // The automation pipe of an open editor window of this user, connected within `timeout`. Otherwise
+    // Busy when the window is there but every place stayed taken for the whole `timeout`, and Absent when
+    // no window serves the pipe or the pipe refused this process.
+    virtual WindowPipeAttempt ConnectWindowPipe(std::chrono::milliseconds timeout) const = 0;
 };
 
 // The platform this program was linked with.

@@ -2,7 +2,8 @@
 // SDK's Client starts `ormolite --mcp`, which finds the window's pipe and passes every request to it. The
 // client edits the window's document, each call is one step of the window's history (the automation's
 // undo takes it back), a sheet the person opens from the keyboard holds requests until it closes, damaged
-// pictures are refused in a sentence, two clients are served side by side and no more than eight at once,
+// pictures are refused in a sentence, two clients are served side by side and no more than eight at once
+// (a ninth waits for a place, never serving by itself),
 // clients killed mid-request stop nobody, a line that is not JSON gets the server's parse error, the
 // window closing ends the relay with exit code 0, and with no window `--mcp` serves headless.
 // Usage: node window.mjs path/to/ormolite   (the Windows program's launcher, under Wine)
@@ -52,21 +53,29 @@ function startWindow(picture) {
 }
 
 let clients = 0;
-// An SDK client on `ormolite --mcp`. `stderr` holds what the relay wrote there; `exited` its exit code.
-async function startClient(args = ["--mcp"]) {
+// An SDK client on `ormolite --mcp`, started: `connecting` settles once the server answered initialize.
+// `stderr` holds what the relay wrote there; `exited` its exit code, once connected.
+function launchClient(args = ["--mcp"]) {
   // The whole environment: under Wine it names the prefix and the display the window runs in.
   const transport = new StdioClientTransport({ command: program, args, env: process.env, stderr: "pipe" });
   const started = { transport, stderr: "" };
   transport.stderr.on("data", (chunk) => (started.stderr += chunk));
   started.client = new Client({ name: `ormolite-window-test-${++clients}`, version: "1.0.0" });
-  await within(started.client.connect(transport), 60000, "initialize");
-  // The SDK keeps the child process here; its exit code is what the relay's contract names.
-  const child = transport._process;
-  started.exited = new Promise((resolve) => {
-    if (child.exitCode !== null) resolve(child.exitCode);
-    else child.once("exit", (code, signal) => resolve(code ?? signal));
+  started.connecting = within(started.client.connect(transport), 90000, "initialize").then(() => {
+    // The SDK keeps the child process here; its exit code is what the relay's contract names.
+    const child = transport._process;
+    started.exited = new Promise((resolve) => {
+      if (child.exitCode !== null) resolve(child.exitCode);
+      else child.once("exit", (code, signal) => resolve(code ?? signal));
+    });
+    started.launcherPid = child.pid;
   });
-  started.launcherPid = child.pid;
+  started.connecting.catch(() => {});  // awaited by whoever launched it
+  return started;
+}
+async function startClient(args = ["--mcp"]) {
+  const started = launchClient(args);
+  await started.connecting;
   await until(() => started.stderr.includes("\n"), 10000, "the ready line");
   return started;
 }
@@ -222,22 +231,25 @@ try {
       [8, 7, 6, 5, 4, 3, 2, 1].map((i) => `${prefix}${i}`));
   assert.equal(await text(b.client, "undo", { steps: 16 }), "Undid 16 step(s).");
 
-  // The window serves eight clients at once: with eight relays connected, the next `--mcp` finds no
-  // place within its wait and serves headless; once one relay leaves, the next one works in the window.
+  // The window serves eight clients at once: with eight relays connected, the next `--mcp` waits for a
+  // place and says so, never serving by itself; once one relay leaves, it works in the window.
   const more = [];
   for (let i = 2; i < 8; i++) {
     more.push(await relayClient());
     started.push(more.at(-1));
   }
-  const ninth = await startClient();
+  // Every one of the eight has just sent a line, so none is let go for idleness while the ninth waits.
+  for (const relay of [a, b, ...more]) await within(relay.client.ping(), 60000, "ping");
+  const ninth = launchClient();
   started.push(ninth);
-  assert.match(ninth.stderr, /^ormolite MCP server \S+ ready\r\n$/, "a ninth client reached the window");
-  await ninth.client.close();
+  await until(() => ninth.stderr.includes("waiting for one"), 30000, "the ninth relay to wait for a place");
+  await sleep(1000);
+  assert.equal(ninth.stderr, "every place in the open window is taken; waiting for one\r\n", "the ninth relay did not wait");
   await more.shift().client.close();
-  const eighth = await relayClient();
-  started.push(eighth);
-  assert.equal(JSON.parse(await text(eighth.client, "get_document", {})).document, "doc1");
-  for (const relay of [...more, eighth]) await relay.client.close();
+  await ninth.connecting;
+  assert.match(ninth.stderr, /^every place in the open window is taken; waiting for one\r\normolite MCP server \S+ ready, working in the open window\r\n$/);
+  assert.equal(JSON.parse(await text(ninth.client, "get_document", {})).document, "doc1");
+  for (const relay of [...more, ninth]) await relay.client.close();
 
   // Clients killed mid-line and mid-request: the window keeps serving the others and the next one.
   for (const line of ['{"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"add_la',

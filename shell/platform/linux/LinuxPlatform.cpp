@@ -73,7 +73,7 @@ public:
     }
 
     // No window on this platform: the automation server always serves by itself.
-    std::unique_ptr<IPipeConnection> ConnectWindowPipe(std::chrono::milliseconds) const override { return nullptr; }
+    WindowPipeAttempt ConnectWindowPipe(std::chrono::milliseconds) const override { return {}; }
 
     std::unique_ptr<BasicEditorServices> MakeEditorServices() const override {
         return std::make_unique<LinuxEditorServices>();

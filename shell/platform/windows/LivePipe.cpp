@@ -1,7 +1,9 @@
 #include "shell/platform/windows/LivePipe.h"
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "shell/platform/windows/Win32.h"
@@ -95,9 +97,11 @@ PipeConnection::PipeConnection(HANDLE pipe, std::optional<std::chrono::milliseco
 }
 
 PipeConnection::~PipeConnection() {
-    CloseHandle(pipe_);
+    if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
     CloseHandle(cancel_);
 }
+
+HANDLE PipeConnection::Release() noexcept { return std::exchange(pipe_, INVALID_HANDLE_VALUE); }
 
 std::optional<DWORD> PipeConnection::Finish(OVERLAPPED& operation, BOOL started) {
     return Complete(pipe_, operation, started, cancel_);
@@ -147,12 +151,66 @@ HANDLE LivePipe::Create(bool first) {
     return pipe;
 }
 
+namespace {
+
+// The instances of the name between clients, shared by the listening thread and the serving threads so
+// that the name always has one while the window listens: a client that finds the name without instances
+// concludes that no window is there. A served client's instance is closed only while another instance
+// stands for the name (the listener's own, or the spare); otherwise it is disconnected, which leaves it
+// unconnectable (the next client is told the pipe is busy), and kept as the spare that the listener
+// listens on next.
+class Instances {
+public:
+    // The instance to listen on next: the spare, or none.
+    HANDLE TakeSpare() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return std::exchange(spare_, INVALID_HANDLE_VALUE);
+    }
+    // Whether the listener holds an instance of its own that it will keep until the stop.
+    void Listening(bool listening) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        listening_ = listening;
+    }
+    // A served client's instance, whose connection is over.
+    void GiveBack(HANDLE pipe) {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (!stopped_ && !listening_ && spare_ == INVALID_HANDLE_VALUE && DisconnectNamedPipe(pipe)) {
+                spare_ = pipe;
+                return;
+            }
+        }
+        CloseHandle(pipe);
+    }
+    // The listener ends: instances given back from now on are closed. The spare, if any, to close.
+    HANDLE Stop() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopped_ = true;
+        return std::exchange(spare_, INVALID_HANDLE_VALUE);
+    }
+
+private:
+    std::mutex mutex_;
+    HANDLE spare_ = INVALID_HANDLE_VALUE;
+    bool listening_ = true;  // from the first instance on
+    bool stopped_ = false;
+};
+
+}  // namespace
+
 void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::function<void(const std::string&)> log) {
     std::thread([first, shared = std::move(shared), log = std::move(log)] {
         HandleGuard stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         HANDLE current = first;
+        const auto instances = std::make_shared<Instances>();
+        // Whatever the listener still holds goes when it ends.
+        const auto end = [&current, &instances] {
+            if (current != INVALID_HANDLE_VALUE) CloseHandle(current);
+            current = INVALID_HANDLE_VALUE;
+            if (const HANDLE spare = instances->Stop(); spare != INVALID_HANDLE_VALUE) CloseHandle(spare);
+        };
         if (!stopEvent.handle) {
-            CloseHandle(current);
+            end();
             if (log) log("automation pipe stopped: " + Win32Exception("CreateEventW failed", GetLastError()).Message());
             return;
         }
@@ -163,7 +221,7 @@ void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::fun
         const auto places = std::make_shared<HandleGuard>();
         places->handle = CreateSemaphoreW(nullptr, LONG(LiveClient::MostClients), LONG(LiveClient::MostClients), nullptr);
         if (!places->handle) {
-            CloseHandle(current);
+            end();
             if (log) log("automation pipe stopped: " + Win32Exception("CreateSemaphoreW failed", GetLastError()).Message());
             return;
         }
@@ -172,16 +230,21 @@ void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::fun
             // A place for the next client, before an instance listens for it.
             const HANDLE waits[] = {places->handle, stopHandle};
             if (shared->Stopping->Raised() || WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                if (current != INVALID_HANDLE_VALUE) CloseHandle(current);
+                end();
                 return;
             }
             if (current == INVALID_HANDLE_VALUE) {
-                try {
-                    current = Create(false);
-                } catch (const std::exception& failure) {
-                    if (log) log(std::string("automation pipe stopped: ") + failure.what());
-                    return;
+                current = instances->TakeSpare();
+                if (current == INVALID_HANDLE_VALUE) {
+                    try {
+                        current = Create(false);
+                    } catch (const std::exception& failure) {
+                        end();
+                        if (log) log(std::string("automation pipe stopped: ") + failure.what());
+                        return;
+                    }
                 }
+                instances->Listening(true);
             }
             if (!shared->Stopping->Raised()) {
                 try {
@@ -193,50 +256,80 @@ void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::fun
                 }
             }
             if (shared->Stopping->Raised()) {
-                CloseHandle(current);
+                end();
                 return;
             }
             if (connected) {
                 const HANDLE client = current;
+                // The client's instance stands for the name until the listener has one again.
+                instances->Listening(false);
+                current = INVALID_HANDLE_VALUE;  // the next instance is taken once a place is free
                 try {
-                    std::thread([client, shared, places] {
+                    std::thread([client, shared, places, instances] {
+                        HANDLE pipe = client;
                         try {
                             PipeConnection connection(client, shared->Times.Unread);
                             LiveClient::Serve(connection, shared);
+                            pipe = connection.Release();
                         } catch (...) {
-                            // Not even the connection's event could be made: the client is let go.
+                            // Not even the connection's event could be made (which closed the instance):
+                            // the client is let go.
+                            pipe = INVALID_HANDLE_VALUE;
                         }
+                        if (pipe != INVALID_HANDLE_VALUE) instances->GiveBack(pipe);
                         ReleaseSemaphore(places->handle, 1, nullptr);
                     }).detach();
                 } catch (...) {
-                    CloseHandle(client);  // no thread for it: the client sees its connection close
+                    instances->GiveBack(client);  // no thread for it: the client sees its connection close
                     ReleaseSemaphore(places->handle, 1, nullptr);
                 }
             } else {
-                CloseHandle(current);  // a client that came and went at once, or a broken instance
+                // A client that came and went at once, or a broken instance: listen on it again once it is
+                // disconnected, or on a new one.
+                if (!DisconnectNamedPipe(current)) {
+                    HANDLE broken = current;
+                    try {
+                        current = Create(false);
+                    } catch (const std::exception& failure) {
+                        current = broken;
+                        end();
+                        if (log) log(std::string("automation pipe stopped: ") + failure.what());
+                        return;
+                    }
+                    CloseHandle(broken);
+                }
                 ReleaseSemaphore(places->handle, 1, nullptr);
             }
-            current = INVALID_HANDLE_VALUE;  // the next instance is made once a place is free
         }
     }).detach();
 }
 
-std::unique_ptr<PipeConnection> LivePipe::Connect(std::chrono::milliseconds timeout) {
+WindowPipeAttempt LivePipe::Connect(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
+    bool busy = false;  // the name had instances, all taken
     for (;;) {
         const HANDLE pipe = CreateFileW(Path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-        if (pipe != INVALID_HANDLE_VALUE) return std::make_unique<PipeConnection>(pipe);
+        if (pipe != INVALID_HANDLE_VALUE) return {WindowPipeState::Connected, std::make_unique<PipeConnection>(pipe)};
         const DWORD error = GetLastError();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return nullptr;
         if (error == ERROR_PIPE_BUSY) {
-            WaitNamedPipeW(Path, DWORD(left.count()));
+            busy = true;
         } else if (error == ERROR_FILE_NOT_FOUND) {
-            // No window yet, or it is between two instances: look again shortly.
-            Sleep(DWORD(std::min<int64_t>(left.count(), 20)));
+            // The window keeps an instance of the name while it listens: once it had some, none means the
+            // window has closed.
+            if (busy) return {};
         } else {
-            return nullptr;  // access denied, an input/output error: serve headless
+            return {};  // access denied, an input/output error: no window for this process
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {busy ? WindowPipeState::Busy : WindowPipeState::Absent, nullptr};
+        if (busy) {
+            // Returns when an instance listens again (another client may still take it first), or when
+            // the time is over.
+            WaitNamedPipeW(Path, DWORD(std::min<int64_t>(left.count(), INFINITE - 1)));
+        } else {
+            // No window yet: look again shortly.
+            Sleep(DWORD(std::min<int64_t>(left.count(), 20)));
         }
     }
 }

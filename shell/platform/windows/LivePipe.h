@@ -36,6 +36,9 @@ public:
     size_t Read(char* buffer, size_t capacity) override;
     void Write(std::string_view bytes) override;
     void Cancel() noexcept override;
+    // Hands the pipe handle over (the window keeps a served client's instance for the next client); the
+    // connection then holds none. Only once no read or write waits.
+    HANDLE Release() noexcept;
 
 private:
     // Waits for an overlapped operation or the cancel event; the bytes moved, none when it failed or
@@ -59,14 +62,18 @@ public:
     // Starts accepting clients on `first` (from Create(true)) on a thread of its own, which ends when
     // `shared`'s stop is raised; each client is served on threads of its own, at most
     // LiveClient::MostClients at once: while that many are connected no instance listens, so the next
-    // client waits in the system's queue (ERROR_PIPE_BUSY, then WaitNamedPipe) until one leaves. A
-    // client that reads none of its answer for `shared`'s unread time is let go. Returns at once. `log`
-    // gets "automation pipe stopped: " + the reason when no new instance can be made.
+    // client is told the pipe is busy (ERROR_PIPE_BUSY) and waits in the system's queue (WaitNamedPipe)
+    // until one leaves. The name keeps at least one instance from `first` until the stop, also while
+    // every place is taken and while clients come and go, so a client that finds none
+    // (ERROR_FILE_NOT_FOUND) knows that no window listens. A client that reads none of its answer for
+    // `shared`'s unread time is let go. Returns at once. `log` gets "automation pipe stopped: " + the
+    // reason when no new instance can be made.
     static void Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::function<void(const std::string&)> log);
 
-    // The client end for the relay: connected within `timeout`, or none when no window answered (no
-    // pipe, all instances busy, access denied, an input/output error).
-    static std::unique_ptr<PipeConnection> Connect(std::chrono::milliseconds timeout);
+    // The client end for the relay, connected within `timeout`; otherwise Busy when the window's
+    // instances were all taken until then, Absent when the name has no instance (for all of `timeout`,
+    // or at once after it had some: the window closed) or refused this process.
+    static WindowPipeAttempt Connect(std::chrono::milliseconds timeout);
 };
 
 }  // namespace ormolite::shell

@@ -86,7 +86,7 @@ public:
         return std::make_unique<ShellEditorServices>();
     }
 
-    std::unique_ptr<IPipeConnection> ConnectWindowPipe(std::chrono::milliseconds timeout) const override {
+    WindowPipeAttempt ConnectWindowPipe(std::chrono::milliseconds timeout) const override {
         return LivePipe::Connect(timeout);
     }
 

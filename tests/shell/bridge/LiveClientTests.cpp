@@ -248,15 +248,28 @@ TEST_F(LiveClientTest, ALineTooLongIsAnsweredInItsTurnAndTheNextIsServed) {
     JoinAll();
 }
 
-// A client that sends nothing while none of its requests waits or runs is let go after the idle time,
-// so its place goes to another; one whose request runs longer than that, or whose line arrives slowly
-// over more than that, is still served.
-TEST_F(LiveClientTest, AClientThatSendsNothingForTheIdleTimeIsLetGo) {
+// A client that completes no line while none of its requests waits or runs is let go after the idle
+// time, so its place goes to another: one that sends nothing, and one that sends a byte now and then but
+// never ends its line. One whose request runs longer than that, or whose line comes in pieces within it,
+// is still served.
+TEST_F(LiveClientTest, AClientThatCompletesNoLineForTheIdleTimeIsLetGo) {
     shared_->Times.Idle = 500ms;
-    FakeConnection silent, waiting, slow;
+    FakeConnection silent, dribbling, waiting, slow;
     Serve(silent);
     EXPECT_TRUE(silent.LetGo());
     EXPECT_EQ(silent.Answers(0), "");
+
+    Serve(dribbling);
+    std::thread dribbler([&dribbling, this] {
+        for (auto until = std::chrono::steady_clock::now() + 20s; !dribbling.Cancelled() && std::chrono::steady_clock::now() < until;) {
+            dribbling.Send("x");
+            std::this_thread::sleep_for(shared_->Times.Idle / 5);
+        }
+    });
+    EXPECT_TRUE(dribbling.LetGo()) << "a client that sends bytes but no line kept its place";
+    dribbler.join();
+    EXPECT_EQ(dribbling.Answers(0), "");
+    EXPECT_TRUE(shared_->Queue.Empty());
 
     waiting.Send("long request\n");
     Serve(waiting);
@@ -271,7 +284,7 @@ TEST_F(LiveClientTest, AClientThatSendsNothingForTheIdleTimeIsLetGo) {
     Serve(slow);
     for (const char* piece : {"{\"to", "ol\":", "\"rend", "er\"}"}) {
         slow.Send(piece);
-        std::this_thread::sleep_for(shared_->Times.Idle / 2);
+        std::this_thread::sleep_for(shared_->Times.Idle / 20);
     }
     slow.Send("\n");
     EXPECT_EQ(AnswerNext(), "{\"tool\":\"render\"}");

@@ -59,7 +59,7 @@ private:
 const std::string ReadyLine = "ormolite MCP server " + McpHost::Version() + " ready, working in the open window";
 
 // No window takes a new connection.
-std::unique_ptr<IPipeConnection> NoWindow() { return nullptr; }
+WindowPipeAttempt NoWindow() { return {}; }
 
 // Connections to a window that is still there, each a fresh pipe (the relay owns it); the answers name the
 // connection, and the lines each connection received are kept here.
@@ -67,8 +67,14 @@ struct Reconnects {
     std::vector<std::vector<std::string>> received;
     size_t closeAfter = SIZE_MAX;
     bool closeAtOnce = false;  // each new connection ends before it answers
+    // Attempts that find every place taken, before the others connect.
+    size_t busyAttempts = 0;
     McpHost::Reconnect Connect() {
-        return [this]() -> std::unique_ptr<IPipeConnection> {
+        return [this]() -> WindowPipeAttempt {
+            if (busyAttempts > 0) {
+                --busyAttempts;
+                return {WindowPipeState::Busy, nullptr};
+            }
             const size_t index = received.size();
             received.emplace_back();
             const std::string name = "connection " + std::to_string(index + 2);
@@ -78,7 +84,7 @@ struct Reconnects {
                 return name + ": " + line;
             });
             pipe->closeAfter = closeAfter;
-            return pipe;
+            return {WindowPipeState::Connected, std::move(pipe)};
         };
     }
 };
@@ -91,7 +97,7 @@ TEST(McpHostRelayTest, LinesGoToTheWindowOneAtATimeAndItsAnswersComeBack) {
     LineReader input = LineReader::FromText(
         "\xEF\xBB\xBF{\"id\":1}\r\n   \n\n{\"method\":\"notifications/initialized\"}\r{\"id\":2,\"x\":\"\xED\x95\x9C\"}");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, NoWindow);
     EXPECT_EQ(pipe.received, (std::vector<std::string>{"{\"id\":1}", "{\"method\":\"notifications/initialized\"}",
                                                         "{\"id\":2,\"x\":\"\xED\x95\x9C\"}"}));
     EXPECT_EQ(output.str(), "{\"answer\":{\"id\":1}}\n{\"answer\":{\"id\":2,\"x\":\"\xED\x95\x9C\"}}\n");
@@ -105,7 +111,7 @@ TEST(McpHostRelayTest, TheWindowClosingEndsTheRelay) {
     });
     LineReader input = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, NoWindow);
     EXPECT_EQ(output.str(), "ok {\"id\":1}\n");
     EXPECT_EQ(pipe.received.size(), 2u);  // nothing after the window left
     EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd() + "the window closed" + ThisPlatform().LineEnd());
@@ -116,7 +122,7 @@ TEST(McpHostRelayTest, AWindowThatClosedWhileTheRelayWaitedForInputEndsItWhenThe
     pipe.closeAfter = 1;
     LineReader input = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, NoWindow);
     EXPECT_EQ(output.str(), "ok {\"id\":1}\n");
     EXPECT_EQ(pipe.received.size(), 1u);
     EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd() + "the window closed" + ThisPlatform().LineEnd());
@@ -126,7 +132,7 @@ TEST(McpHostRelayTest, AWindowThatClosedWhileTheRelayWaitedForInputEndsItWhenThe
     broken.failing = true;
     LineReader again = LineReader::FromText("{\"id\":1}\n");
     std::ostringstream quiet, log;
-    EXPECT_THROW(McpHost::Relay(again, quiet, log, broken, NoWindow), IoError);
+    EXPECT_THROW(McpHost::Relay(again, quiet, log, &broken, NoWindow), IoError);
     EXPECT_EQ(quiet.str(), "");
 }
 
@@ -134,7 +140,7 @@ TEST(McpHostRelayTest, ALineTooLongIsAnsweredWithoutTroublingTheWindow) {
     FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> { return "ok " + line; });
     LineReader input = LineReader::FromText("{\"id\":1}\n" + std::string(40, 'x') + "\n{\"id\":2}\n", 32);
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, NoWindow);
     EXPECT_EQ(pipe.received, (std::vector<std::string>{"{\"id\":1}", "{\"id\":2}"}));
     EXPECT_EQ(output.str(), "ok {\"id\":1}\n"
                             "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"The line is longer than 32 "
@@ -151,7 +157,7 @@ TEST(McpHostRelayTest, AConnectionTheWindowLetGoIsMadeAgainForTheNextLine) {
     Reconnects window;
     LineReader input = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, pipe, window.Connect());
+    McpHost::Relay(input, output, error, &pipe, window.Connect());
     EXPECT_EQ(output.str(), "connection 1: {\"id\":1}\nconnection 2: {\"id\":2}\nconnection 2: {\"id\":3}\n");
     EXPECT_EQ(window.received, (std::vector<std::vector<std::string>>{{"{\"id\":2}", "{\"id\":3}"}}));
     EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd());
@@ -163,7 +169,7 @@ TEST(McpHostRelayTest, AConnectionTheWindowLetGoIsMadeAgainForTheNextLine) {
     refusing.closeAtOnce = true;
     LineReader more = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream answered, said;
-    McpHost::Relay(more, answered, said, first, refusing.Connect());
+    McpHost::Relay(more, answered, said, &first, refusing.Connect());
     EXPECT_EQ(answered.str(), "ok {\"id\":1}\n");
     EXPECT_EQ(refusing.received.size(), 1u);
     EXPECT_EQ(said.str(), ReadyLine + ThisPlatform().LineEnd() + "the window closed" + ThisPlatform().LineEnd());
@@ -175,7 +181,7 @@ TEST(McpHostRelayTest, ALineThatIsNotJsonIsAnsweredAsTheServerAnswersIt) {
     FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> { return "ok " + line; });
     LineReader input = LineReader::FromText("hello\n{\"id\":1}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\"\n");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, NoWindow);
     EXPECT_EQ(pipe.received, std::vector<std::string>{"{\"id\":1}"});
     std::istringstream lines(output.str());
     std::vector<std::string> answers;
@@ -185,6 +191,88 @@ TEST(McpHostRelayTest, ALineThatIsNotJsonIsAnsweredAsTheServerAnswersIt) {
     for (size_t i : {size_t(0), size_t(2)}) {
         EXPECT_EQ(answers[i].rfind("{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error: ", 0), 0u)
             << answers[i];
+    }
+}
+
+// Every place of the window taken: the relay never serves by itself. A request that finds no place is
+// answered with an error that says the window is busy (a notification with nothing), and each next line
+// tries again; the ready line comes with the first connection.
+TEST(McpHostRelayTest, ARequestThatFindsTheWindowBusyIsAnsweredSoAndTheNextTriesAgain) {
+    Reconnects window;
+    window.busyAttempts = 3;
+    LineReader input = LineReader::FromText(
+        "{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"method\":\"initialize\"}\n{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+        "[1]\n{\"id\":4}\n{\"id\":5}\n");
+    std::ostringstream output, error;
+    McpHost::Relay(input, output, error, nullptr, window.Connect());
+    const std::string busy = "\"error\":{\"code\":-32000,\"message\":\"The open window is busy: all 8 of its places for assistants "
+                             "are taken; send the request again later.\"}}\n";
+    EXPECT_EQ(output.str(), "{\"jsonrpc\":\"2.0\",\"id\":\"a\"," + busy + "{\"jsonrpc\":\"2.0\",\"id\":null," + busy +
+                                "connection 2: {\"id\":4}\nconnection 2: {\"id\":5}\n");
+    EXPECT_EQ(window.received, (std::vector<std::vector<std::string>>{{"{\"id\":4}", "{\"id\":5}"}}));
+    EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd());
+
+    // Let go for idleness, the relay finds the window busy: that request is answered so, the session goes on.
+    FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> { return "connection 1: " + line; });
+    pipe.closeAfter = 1;
+    Reconnects full;
+    full.busyAttempts = 1;
+    LineReader more = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
+    std::ostringstream answered, said;
+    McpHost::Relay(more, answered, said, &pipe, full.Connect());
+    EXPECT_EQ(answered.str(), "connection 1: {\"id\":1}\n{\"jsonrpc\":\"2.0\",\"id\":2," + busy + "connection 2: {\"id\":3}\n");
+    EXPECT_EQ(said.str(), ReadyLine + ThisPlatform().LineEnd());
+
+    // The window goes while the relay has no connection: it has closed.
+    Reconnects gone;
+    gone.busyAttempts = 1;
+    LineReader last = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
+    std::ostringstream heard, told;
+    McpHost::Relay(last, heard, told, nullptr, [connect = gone.Connect(), calls = 0]() mutable {
+        return ++calls == 1 ? connect() : WindowPipeAttempt{};
+    });
+    EXPECT_EQ(heard.str(), "{\"jsonrpc\":\"2.0\",\"id\":1," + busy);
+    EXPECT_EQ(told.str(), "the window closed" + std::string(ThisPlatform().LineEnd()));
+}
+
+// Reaching the window: at once when a place is free; when every place is taken, a status line and one
+// longer wait, which ends in a place, in a busy window (said so too) or in no window.
+TEST(McpHostRelayTest, TheRelayWaitsForAPlaceAndSaysSo) {
+    using std::chrono::milliseconds;
+    const std::string end = ThisPlatform().LineEnd();
+    const std::string waiting = "every place in the open window is taken; waiting for one" + end;
+    const std::string stayedBusy = "no place in the open window came free; the request is answered that the window is busy" + end;
+    struct Case {
+        std::vector<WindowPipeState> attempts;
+        WindowPipeState result;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{WindowPipeState::Connected}, WindowPipeState::Connected, ""},
+        {{WindowPipeState::Absent}, WindowPipeState::Absent, ""},
+        {{WindowPipeState::Busy, WindowPipeState::Connected}, WindowPipeState::Connected, waiting},
+        {{WindowPipeState::Busy, WindowPipeState::Busy}, WindowPipeState::Busy, waiting + stayedBusy},
+        {{WindowPipeState::Busy, WindowPipeState::Absent}, WindowPipeState::Absent, waiting},
+    };
+    for (const Case& test : cases) {
+        std::vector<milliseconds> asked;
+        std::ostringstream error;
+        WindowPipeAttempt reached = McpHost::Reach(
+            [&](milliseconds timeout) {
+                const WindowPipeState state = test.attempts.at(asked.size());
+                asked.push_back(timeout);
+                WindowPipeAttempt attempt{state, nullptr};
+                if (state == WindowPipeState::Connected)
+                    attempt.Connection = std::make_unique<FakeWindowPipe>([](const std::string&) { return std::nullopt; });
+                return attempt;
+            },
+            error, milliseconds(4321));
+        EXPECT_EQ(reached.State, test.result);
+        EXPECT_EQ(reached.Connection != nullptr, test.result == WindowPipeState::Connected);
+        EXPECT_EQ(error.str(), test.said);
+        std::vector<milliseconds> expected{McpHost::WindowConnectTime};
+        if (test.attempts.size() > 1) expected.push_back(milliseconds(4321));
+        EXPECT_EQ(asked, expected);
     }
 }
 

@@ -7,11 +7,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "core/automation/LineReader.h"
+#include "shell/bridge/McpHost.h"
 #include "shell/platform/windows/LivePipe.h"
 #include "shell/platform/windows/Win32.h"
 
@@ -21,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The next answer line of a client (without its line feed); empty when the connection ended first.
-std::string ReadLine(PipeConnection& connection) {
+std::string ReadLine(IPipeConnection& connection) {
     std::string line;
     char c = 0;
     while (connection.Read(&c, 1) == 1) {
@@ -30,6 +34,9 @@ std::string ReadLine(PipeConnection& connection) {
     }
     return line;
 }
+
+// A client's connection within `timeout`, none when it found none.
+std::unique_ptr<IPipeConnection> Connect(std::chrono::milliseconds timeout) { return LivePipe::Connect(timeout).Connection; }
 
 class LivePipeTest : public ::testing::Test {
 protected:
@@ -60,7 +67,7 @@ TEST_F(LivePipeTest, ClientsGetTheirOwnAnswersAndOneThatLeavesStopsNobody) {
     std::vector<std::string> log;
     LivePipe::Listen(first, shared_, [&log](const std::string& line) { log.push_back(line); });
 
-    std::unique_ptr<PipeConnection> a = LivePipe::Connect(2000ms), b = LivePipe::Connect(2000ms);
+    std::unique_ptr<IPipeConnection> a = Connect(2000ms), b = Connect(2000ms);
     ASSERT_TRUE(a && b);
     a->Write("one\ntwo\n");
     b->Write("\xEF\xBB\xBFthree\n\n");
@@ -69,23 +76,23 @@ TEST_F(LivePipeTest, ClientsGetTheirOwnAnswersAndOneThatLeavesStopsNobody) {
     EXPECT_EQ(ReadLine(*a), "answer to two");
 
     {
-        std::unique_ptr<PipeConnection> halfway = LivePipe::Connect(2000ms);
+        std::unique_ptr<IPipeConnection> halfway = Connect(2000ms);
         ASSERT_TRUE(halfway);
         halfway->Write("a line without its end");
     }  // killed mid-request
     {
-        std::unique_ptr<PipeConnection> gone = LivePipe::Connect(2000ms);
+        std::unique_ptr<IPipeConnection> gone = Connect(2000ms);
         ASSERT_TRUE(gone);
         gone->Write("{\"tool\":\"render\"}\n");
     }  // left before its answer
-    std::unique_ptr<PipeConnection> next = LivePipe::Connect(2000ms);
+    std::unique_ptr<IPipeConnection> next = Connect(2000ms);
     ASSERT_TRUE(next);
     next->Write("after\n");
     EXPECT_EQ(ReadLine(*next), "answer to after");
     b->Write("four\n");
     EXPECT_EQ(ReadLine(*b), "answer to four");
     // A client that floods while another is served: both get every answer, in order.
-    std::unique_ptr<PipeConnection> flood = LivePipe::Connect(2000ms);
+    std::unique_ptr<IPipeConnection> flood = Connect(2000ms);
     ASSERT_TRUE(flood);
     std::thread flooder([&flood] {
         try {
@@ -105,23 +112,25 @@ TEST_F(LivePipeTest, ClientsGetTheirOwnAnswersAndOneThatLeavesStopsNobody) {
     shared_->Stopping->Raise();
     EXPECT_EQ(ReadLine(*a), "");
     std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(LivePipe::Connect(100ms) == nullptr);
+    EXPECT_EQ(LivePipe::Connect(100ms).State, WindowPipeState::Absent);
 }
 
 // While every place is taken no instance listens: the next client waits in the system's queue and gets
 // in when one of the others leaves.
 TEST_F(LivePipeTest, AtMostSoManyClientsAreServedAndTheNextWaitsForAPlace) {
     LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
-    std::vector<std::unique_ptr<PipeConnection>> clients;
+    std::vector<std::unique_ptr<IPipeConnection>> clients;
     for (size_t i = 0; i < LiveClient::MostClients; ++i) {
-        clients.push_back(LivePipe::Connect(2000ms));
+        clients.push_back(Connect(2000ms));
         ASSERT_TRUE(clients.back()) << i;
         clients.back()->Write("hello " + std::to_string(i) + "\n");
         EXPECT_EQ(ReadLine(*clients.back()), "answer to hello " + std::to_string(i));
     }
-    EXPECT_TRUE(LivePipe::Connect(300ms) == nullptr) << "a client past the bound was served";
-    std::unique_ptr<PipeConnection> next;
-    std::thread waiting([&next] { next = LivePipe::Connect(20s); });
+    // Past the bound the system says the pipe is busy, not that there is none.
+    const WindowPipeAttempt full = LivePipe::Connect(300ms);
+    EXPECT_EQ(full.State, WindowPipeState::Busy) << "a client past the bound was served, or found no window";
+    std::unique_ptr<IPipeConnection> next;
+    std::thread waiting([&next] { next = Connect(20s); });
     clients.front().reset();  // one leaves
     waiting.join();
     ASSERT_TRUE(next) << "the waiting client never got the place";
@@ -129,6 +138,145 @@ TEST_F(LivePipeTest, AtMostSoManyClientsAreServedAndTheNextWaitsForAPlace) {
     EXPECT_EQ(ReadLine(*next), "answer to after");
     clients.back()->Write("again\n");  // the others are served as before
     EXPECT_EQ(ReadLine(*clients.back()), "answer to again");
+
+    // However the clients come and go, the name keeps an instance: a client never finds it missing.
+    std::atomic<bool> churning{true};
+    std::atomic<int> missing{0};
+    std::vector<std::thread> churn;
+    for (int i = 0; i < 3; ++i)
+        churn.emplace_back([&] {
+            while (churning) {
+                const WindowPipeAttempt attempt = LivePipe::Connect(0ms);
+                missing += attempt.State == WindowPipeState::Absent;
+            }
+        });
+    for (auto& client : clients) client.reset();
+    next.reset();
+    std::this_thread::sleep_for(500ms);
+    churning = false;
+    for (std::thread& thread : churn) thread.join();
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(LivePipe::Connect(2000ms).State, WindowPipeState::Connected);
+    shared_->Stopping->Raise();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(LivePipe::Connect(100ms).State, WindowPipeState::Absent) << "the window stopped, yet the name was left";
+}
+
+// Clients that send a byte now and then but never end a line hold no place past the idle time: eight of
+// them do not shut the next client out.
+TEST_F(LivePipeTest, ClientsThatNeverEndALineAreLetGo) {
+    shared_->Times.Idle = 1000ms;
+    LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
+    std::vector<std::unique_ptr<IPipeConnection>> dribbling;
+    for (size_t i = 0; i < LiveClient::MostClients; ++i) {
+        dribbling.push_back(Connect(2000ms));
+        ASSERT_TRUE(dribbling.back()) << i;
+    }
+    std::atomic<bool> sending{true};
+    std::thread dribbler([&] {
+        while (sending) {
+            for (auto& client : dribbling) try {
+                    client->Write("{");
+                } catch (...) {
+                }
+            std::this_thread::sleep_for(shared_->Times.Idle / 5);
+        }
+    });
+    const WindowPipeAttempt next = LivePipe::Connect(20s);
+    sending = false;
+    dribbler.join();
+    ASSERT_EQ(next.State, WindowPipeState::Connected) << "clients that sent bytes but no line kept every place";
+    for (auto& client : dribbling) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
+    next.Connection->Write("served\n");
+    EXPECT_EQ(ReadLine(*next.Connection), "answer to served");
+}
+
+// With every place taken, the standard-input host's relay waits for one and then works in the window; a
+// relay that gets none answers its requests that the window is busy. It never serves by itself. A relay
+// let go for idleness waits in the same way when it comes back.
+TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
+    shared_->Times.Idle = 1000ms;
+    LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
+    const McpHost::Connect connect = [](std::chrono::milliseconds timeout) { return LivePipe::Connect(timeout); };
+    std::vector<std::unique_ptr<IPipeConnection>> holders;
+    const auto hold = [&] {
+        holders.push_back(Connect(5000ms));
+        ASSERT_TRUE(holders.back());
+    };
+    // Holders that keep sending lines, so that none of them is let go for idleness.
+    std::atomic<bool> holding{true};
+    std::mutex holdersMutex;
+    std::thread keeper([&] {
+        while (holding) {
+            {
+                std::lock_guard<std::mutex> guard(holdersMutex);
+                for (auto& holder : holders) try {
+                        holder->Write("still here\n");
+                        ReadLine(*holder);
+                    } catch (...) {
+                    }
+            }
+            std::this_thread::sleep_for(shared_->Times.Idle / 4);
+        }
+    });
+    {
+        std::lock_guard<std::mutex> guard(holdersMutex);
+        for (size_t i = 0; i < LiveClient::MostClients; ++i) hold();
+    }
+    const std::string end = "\r\n";
+    const std::string ready = "ormolite MCP server " + McpHost::Version() + " ready, working in the open window" + end;
+    const std::string waiting = "every place in the open window is taken; waiting for one" + end;
+
+    // No place within the wait: the request is answered busy, and nothing serves it by itself.
+    {
+        WindowPipeAttempt first = connect(McpHost::WindowConnectTime);
+        ASSERT_EQ(first.State, WindowPipeState::Busy);
+        LineReader input = LineReader::FromText("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
+        std::ostringstream output, error;
+        McpHost::Relay(input, output, error, first.Connection.get(), [&] { return McpHost::Reach(connect, error, 1000ms); });
+        EXPECT_EQ(output.str(), *McpHost::BusyAnswer("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}") + "\n");
+        EXPECT_EQ(error.str(), waiting + "no place in the open window came free; the request is answered that the window is busy" + end);
+    }
+
+    // A place comes free while the relay waits: it works in the window. Then, let go for idleness while
+    // its input is quiet and its place taken by another, it waits again when its next line comes.
+    int reads = 0;
+    std::thread freeing;
+    LineReader input([&](char* buffer, size_t capacity) -> size_t {
+        std::string piece;
+        if (reads == 0) {
+            // One holder leaves while the relay waits.
+            freeing = std::thread([&] {
+                std::this_thread::sleep_for(2000ms);
+                std::lock_guard<std::mutex> guard(holdersMutex);
+                holders.erase(holders.begin());
+            });
+            piece = "{\"id\":1}\n";
+        } else if (reads == 1) {
+            std::this_thread::sleep_for(3 * shared_->Times.Idle);  // the relay is let go
+            freeing.join();
+            {
+                std::lock_guard<std::mutex> guard(holdersMutex);
+                hold();  // its place goes to another
+            }
+            freeing = std::thread([&] {
+                std::this_thread::sleep_for(2000ms);
+                std::lock_guard<std::mutex> guard(holdersMutex);
+                holders.erase(holders.begin());
+            });
+            piece = "{\"id\":2}\n";
+        }
+        ++reads;
+        std::copy_n(piece.data(), std::min(piece.size(), capacity), buffer);
+        return std::min(piece.size(), capacity);
+    });
+    std::ostringstream output, error;
+    McpHost::Relay(input, output, error, nullptr, [&] { return McpHost::Reach(connect, error, 20s); });
+    if (freeing.joinable()) freeing.join();
+    holding = false;
+    keeper.join();
+    EXPECT_EQ(output.str(), "answer to {\"id\":1}\nanswer to {\"id\":2}\n");
+    EXPECT_EQ(error.str(), waiting + ready + waiting);
 }
 
 // Clients that hold their connection without sending, or without reading their answer, give their
@@ -137,12 +285,12 @@ TEST_F(LivePipeTest, IdleClientsAndClientsThatReadNoAnswerAreLetGo) {
     shared_->Times.Idle = 1000ms;
     shared_->Times.Unread = 1000ms;
     LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
-    std::vector<std::unique_ptr<PipeConnection>> idle;
+    std::vector<std::unique_ptr<IPipeConnection>> idle;
     for (size_t i = 0; i < LiveClient::MostClients; ++i) {
-        idle.push_back(LivePipe::Connect(2000ms));
+        idle.push_back(Connect(2000ms));
         ASSERT_TRUE(idle.back()) << i;
     }
-    std::unique_ptr<PipeConnection> next = LivePipe::Connect(20s);
+    std::unique_ptr<IPipeConnection> next = Connect(20s);
     ASSERT_TRUE(next) << "idle clients kept every place";
     for (auto& client : idle) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
 
@@ -153,7 +301,7 @@ TEST_F(LivePipeTest, IdleClientsAndClientsThatReadNoAnswerAreLetGo) {
     std::this_thread::sleep_for(4 * shared_->Times.Unread);
     std::string answer = ReadLine(*next);
     EXPECT_LT(answer.size(), request.size());
-    std::unique_ptr<PipeConnection> another = LivePipe::Connect(20s);
+    std::unique_ptr<IPipeConnection> another = Connect(20s);
     ASSERT_TRUE(another);
     another->Write("small\n");
     EXPECT_EQ(ReadLine(*another), "answer to small");
