@@ -329,7 +329,7 @@ void ImageMenu(Builder& b) {
                                            nullptr};
     for (FilterCommand f : AppCommands::Adjustments) {
         const int32_t value = static_cast<int32_t>(f);
-        const TextKey title = AppCommands::FilterTitle(f);
+        const TextKey title = FilterTitle(f);
         b.Add(300 + value, title, [&view, f] { view.StartFilter(f, false); }, b.CanFilter(), adjustmentKeys[value])
             .DynamicLabel = Builder::Ellipsis(title);
     }
@@ -377,7 +377,7 @@ void LayerMenu(Builder& b) {
         .DynamicLabel =
         Builder::Either([&view] { return view.MaskLinked(); }, TextKey::CommandUnlinkMask, TextKey::CommandLinkMask);
     for (FilterCommand f : AppCommands::Adjustments) {
-        const TextKey title = AppCommands::FilterTitle(f);
+        const TextKey title = FilterTitle(f);
         b.Add(510 + static_cast<int32_t>(f), title, [&view, f] { view.StartFilter(f, true); }, b.CanAddAdjustmentLayer())
             .DynamicLabel = Builder::Ellipsis(title);
     }
@@ -449,7 +449,7 @@ void FilterMenu(Builder& b, bool backgroundRemoval) {
           Builder::Test([&view] { return view.CanLiquify(); }), Keys({CtrlShift('X')}))
         .DynamicLabel = Builder::Ellipsis(TextKey::CommandLiquify);
     auto filter = [&](FilterCommand f) {
-        const TextKey title = AppCommands::FilterTitle(f);
+        const TextKey title = FilterTitle(f);
         b.Add(600 + static_cast<int32_t>(f), title, [&view, f] { view.StartFilter(f, false); }, b.CanFilter())
             .DynamicLabel = Builder::Ellipsis(title);
     };
@@ -547,26 +547,6 @@ MenuEntries AppCommands::CanvasMenu(bool hasSelection) {
     return List(std::move(entries));
 }
 
-TextKey AppCommands::FilterTitle(FilterCommand command) {
-    switch (command) {
-        case FilterCommand::Levels: return TextKey::AdjustLevels;
-        case FilterCommand::Curves: return TextKey::AdjustCurves;
-        case FilterCommand::HueSaturation: return TextKey::AdjustHueSaturation;
-        case FilterCommand::Exposure: return TextKey::AdjustExposure;
-        case FilterCommand::GradientMap: return TextKey::AdjustGradientMap;
-        case FilterCommand::Grain: return TextKey::AdjustGrain;
-        case FilterCommand::GaussianBlur: return TextKey::FilterGaussianBlur;
-        case FilterCommand::MotionBlur: return TextKey::FilterMotionBlur;
-        case FilterCommand::AddNoise: return TextKey::FilterAddNoise;
-        case FilterCommand::RemoveBackground: return TextKey::FilterRemoveBackground;
-        case FilterCommand::Pinch: return TextKey::FilterPinch;
-        case FilterCommand::Spherize: return TextKey::FilterSpherize;
-        case FilterCommand::Twirl: return TextKey::FilterTwirl;
-        case FilterCommand::Wave: return TextKey::FilterWave;
-        case FilterCommand::PolarCoordinates: return TextKey::FilterPolarCoordinates;
-        default: return TextKey::FilterLensCorrection;
-    }
-}
 
 std::string AppCommands::AiGuideText() {
     std::string text = TextOf(TextKey::AiGuideIntro);
