@@ -228,7 +228,7 @@ void DocumentDescription::WriteLayer(JsonWriter& writer, const CanvasDocument& d
     auto mode = static_cast<size_t>(layer.BlendMode);
     StringMember(writer, "blend_mode", mode < ToolVocabulary::BlendModeNames.size() ? ToolVocabulary::BlendModeNames[mode] : "normal");
 
-    if (!layer.IsGroup && !layer.Adjustment && layer.Image) {
+    if (layer.IsPixelLayer() && layer.Image) {
         const LayerTransform& t = layer.Transform;
         PixelRect bounds = LayerGeometry::Bounds(t);
         writer.PropertyName("bounds");

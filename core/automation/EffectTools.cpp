@@ -15,6 +15,7 @@
 #include "core/workspace/SelectionCoverage.h"
 #include "core/automation/ToolVocabulary.h"
 #include "core/base/Guid.h"
+#include "core/base/Numeric.h"
 #include "core/base/ParallelFor.h"
 #include "core/edit/LayerCommands.h"
 #include "core/edit/LayerFilters.h"
@@ -191,23 +192,44 @@ ToolResult EditAdjustment(EditorSession& session, EditorSession::Open& open, con
 // ---- filters
 
 // The settings of the pixel filters. Ranges the filters themselves hold (an angle, a wavelength) are
-// left to them; these are the ones the tool holds before.
-constexpr NumberArgument FilterRadius{.Name = "radius", .Sentence = "gaussian_blur: pixels.", .Min = 0.1, .Default = 4};
-constexpr NumberArgument FilterAngle{.Name = "angle",
-                                     .Sentence = "motion_blur: degrees, -90\u201390; twirl: degrees, -999\u2013999."};
-constexpr NumberArgument FilterDistance{.Name = "distance", .Sentence = "motion_blur: pixels, 1\u20132000.", .Min = 1, .Default = 10};
-constexpr NumberArgument FilterAmount{
-    .Name = "amount", .Sentence = "add_noise: 0\u2013400 percent; grain: 0\u2013100.", .Min = 0, .Max = 400, .Default = 10};
+// left to them; these are the ones the tool holds before. The sentences come from the filter table.
+constexpr NumberArgument FilterRadius{.Name = "radius", .Min = 0.1, .Default = 4};
+constexpr NumberArgument FilterAngle{.Name = "angle"};
+constexpr NumberArgument FilterDistance{.Name = "distance", .Min = 1, .Default = 10};
+constexpr NumberArgument FilterAmount{.Name = "amount", .Min = 0, .Max = 400, .Default = 10};
 constexpr FlagArgument FilterGaussian{"gaussian", "add_noise: gaussian rather than uniform."};
 constexpr FlagArgument FilterMonochromatic{"monochromatic", "add_noise: grey noise."};
-constexpr NumberArgument FilterDistortion{
-    .Name = "distortion", .Sentence = "lens_correction: -100\u2013100; positive straightens barrel distortion."};
-constexpr NumberArgument FilterStrength{.Name = "strength", .Sentence = "pinch, spherize: -100\u2013100.", .Default = 50};
-constexpr NumberArgument FilterWavelength{
-    .Name = "wavelength", .Sentence = "wave: pixels from crest to crest, 2\u2013999.", .Default = 120};
-constexpr NumberArgument FilterAmplitude{
-    .Name = "amplitude", .Sentence = "wave: height in pixels, 0\u2013999.", .Default = 10};
+constexpr NumberArgument FilterDistortion{.Name = "distortion"};
+constexpr NumberArgument FilterStrength{.Name = "strength", .Default = 50};
+constexpr NumberArgument FilterWavelength{.Name = "wavelength", .Default = 120};
+constexpr NumberArgument FilterAmplitude{.Name = "amplitude", .Default = 10};
 constexpr FlagArgument FilterToPolar{"to_polar", "polar_coordinates: rectangular to polar (default) or back.", true};
+
+// What a filter argument sets, from the filter table: a clause per filter that reads it ("motion_blur:
+// degrees, -90–90"), filters whose clauses read alike sharing one ("pinch, spherize: -100–100"), then
+// `more` (clauses of the argument's other uses), joined by "; " and closed with a full stop.
+std::string FilterSentence(const NumberArgument& argument, std::string_view more = {}) {
+    std::vector<std::pair<std::string, std::string>> clauses;  // filters, words
+    for (const FilterDescription& filter : FilterTable()) {
+        for (const FilterParameter& number : filter.Parameters) {
+            if (number.Argument != argument.Name) continue;
+            std::string words(number.Words);
+            if (const size_t at = words.find("{range}"); at != std::string::npos)
+                words.replace(at, 7, FormatFixed(number.Low, 0, 0) + "\u2013" + FormatFixed(number.High, 0, 0));
+            const std::string_view name = SnakeCaseNames<FilterKind>[static_cast<size_t>(filter.Kind)];
+            if (!clauses.empty() && clauses.back().second == words) clauses.back().first += ", " + std::string(name);
+            else clauses.emplace_back(std::string(name), std::move(words));
+        }
+    }
+    std::string sentence;
+    for (const auto& [filters, words] : clauses) sentence += (sentence.empty() ? "" : "; ") + filters + ": " + words;
+    if (!more.empty()) sentence += "; " + std::string(more);
+    return sentence + ".";
+}
+
+ToolSchema::Property FilterProperty(const NumberArgument& argument, std::string_view more = {}) {
+    return argument.Described(FilterSentence(argument, more)).Property();
+}
 
 // A non-negative 32-bit seed from the process's shared, locked generator.
 uint32_t FreshSeed() { return static_cast<uint32_t>(Guid::NewGuid().Hash()) & 0x7FFFFFFFu; }
@@ -394,16 +416,16 @@ void EffectTools::Register(McpTools& tools) {
     std::vector<ToolSchema::Property> filter = {
         ToolVocabulary::LayerProperty(),
         WithValues(ToolSchema::Of("filter", "string", "Which filter.", true), FilterNames()),
-        FilterRadius.Property(),
-        FilterAngle.Property(),
-        FilterDistance.Property(),
-        FilterAmount.Property(),
+        FilterProperty(FilterRadius),
+        FilterProperty(FilterAngle),
+        FilterProperty(FilterDistance),
+        FilterProperty(FilterAmount, "grain: 0\u2013100"),
         FilterGaussian.Property(),
         FilterMonochromatic.Property(),
-        FilterDistortion.Property(),
-        FilterStrength.Property(),
-        FilterWavelength.Property(),
-        FilterAmplitude.Property(),
+        FilterProperty(FilterDistortion),
+        FilterProperty(FilterStrength),
+        FilterProperty(FilterWavelength),
+        FilterProperty(FilterAmplitude),
         FilterToPolar.Property(),
     };
     for (ToolSchema::Property& p : AdjustmentArguments::Properties())

@@ -20,21 +20,15 @@ namespace {
 
 constexpr std::string_view kSupportedVersions[] = {"2025-06-18", "2025-03-26", "2024-11-05"};
 
-// Diagnostics use the platform's line end; protocol answers always end with a single line feed.
-#ifdef _WIN32
-constexpr const char* kLogLineEnd = "\r\n";
-#else
-constexpr const char* kLogLineEnd = "\n";
-#endif
-
 }  // namespace
 
 McpServer::McpServer(McpTools& tools, std::optional<std::string> version, const AiRules* rules,
-                     std::function<std::string()> workflowText)
+                     std::function<std::string()> workflowText, std::string logLineEnd)
     : tools_(tools),
       version_(std::move(version)),
       rules_(rules),
       workflowText_(std::move(workflowText)),
+      logLineEnd_(std::move(logLineEnd)),
       outOfMemory_(Error(nullptr, -32603, "Internal error: OutOfMemoryException: there was not enough memory for this request.")) {}
 
 const std::string& McpServer::Introduction() {
@@ -250,7 +244,7 @@ ToolResult McpServer::Call(std::string_view name, const ToolArguments& arguments
     } catch (const std::exception& error) {
         std::string description = std::string(KindNameOf(error)) + ": " + ValidUtf8(error.what());
         if (log) {
-            *log << description << kLogLineEnd;
+            *log << description << logLineEnd_;
             log->flush();
         }
         return ToolResult::Error(description);

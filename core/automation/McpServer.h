@@ -38,9 +38,10 @@ public:
 
     // `version` is shown in serverInfo (null when none); `rules` are appended to the initialize
     // instructions when given; `workflowText` gives the "how to work" text in the current interface
-    // language and is asked on every initialize.
+    // language and is asked on every initialize. `logLineEnd` ends each line of diagnostics: the host's
+    // platform's line end; protocol answers always end with a single line feed.
     McpServer(McpTools& tools, std::optional<std::string> version, const AiRules* rules,
-              std::function<std::string()> workflowText);
+              std::function<std::string()> workflowText, std::string logLineEnd = "\n");
 
     // Serves until the input ends or the output can no longer be written (the client closed it): blank
     // lines are skipped, each answer is written with one line feed and flushed. No line ends the loop:
@@ -89,6 +90,7 @@ private:
     std::optional<std::string> version_;
     const AiRules* rules_;
     std::function<std::string()> workflowText_;
+    std::string logLineEnd_;
     std::string outOfMemory_;  // the answer when not even an error answer can be made, made in advance
 };
 

@@ -397,7 +397,7 @@ std::string SelectionTools::Summary(const EditorSession::Open& open) {
 }
 
 EditableLayer SelectionTools::Editable(const CanvasDocument& document, const ImageLayer& layer) {
-    if (layer.IsGroup || layer.Adjustment)
+    if (!layer.IsPixelLayer())
         throw ToolException("'" + layer.Name + "' is a " + (layer.IsGroup ? "group" : "adjustment") +
                             " and has no pixels; paint on a layer, or on its mask with mask true.");
     return PixelCommands::Editable(document, layer);

@@ -12,20 +12,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <linux/futex.h>
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#elif defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
+#include "core/base/PoolPlatform.h"
 
 namespace ormolite {
 
@@ -138,67 +125,66 @@ private:
     std::atomic<bool> held_{false};
 };
 
-// Where idle workers sleep: on one word that every wake bumps. On Linux the word is a futex, so a wake takes
-// no lock on either side; with a mutex and a condition variable the seven workers woken together all
-// reached for the mutex on their way out of the wait, slept on it again and were woken one after another,
-// the last of them hundreds of microseconds into a render that came after idle.
-class Parking {
+class PortableWaits final : public IPoolPlatform {
 public:
-    uint32_t Ticket() const noexcept { return word_.load(std::memory_order_seq_cst); }
-
-    // Sleeps unless the word has moved past `ticket` (a wake since the ticket was taken); may return early.
-    void Wait(uint32_t ticket) noexcept {
-#if defined(__linux__)
-        syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, ticket, nullptr, nullptr, 0);
-#else
+    unsigned UsableProcessors() const noexcept override { return std::thread::hardware_concurrency(); }
+    void Wait(std::atomic<uint32_t>& word, uint32_t expected) const noexcept override {
         std::unique_lock guard(lock_);
-        while (word_.load(std::memory_order_relaxed) == ticket) moved_.wait(guard);
-#endif
+        while (word.load(std::memory_order_relaxed) == expected) moved_.wait(guard);
     }
-
-    // Wakes every sleeper.
-    void WakeAll() noexcept {
-#if defined(__linux__)
-        word_.fetch_add(1, std::memory_order_seq_cst);
-        syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-#else
-        {
-            std::lock_guard guard(lock_);
-            word_.fetch_add(1, std::memory_order_relaxed);
-        }
+    void WakeAll(std::atomic<uint32_t>&) const noexcept override {
+        // The word was changed before; taking the lock orders that against a sleeper between its look
+        // and its wait, so the notification cannot pass it by.
+        { std::lock_guard guard(lock_); }
         moved_.notify_all();
-#endif
     }
 
 private:
-    std::atomic<uint32_t> word_{0};
-#if !defined(__linux__)
-    std::mutex lock_;
-    std::condition_variable moved_;
-#endif
+    mutable std::mutex lock_;
+    mutable std::condition_variable moved_;
 };
 
-// Processors this process may run on. hardware_concurrency counts the machine's, and a program held to
-// fewer (taskset, a job object, a container's CPU set) then ran more threads than processors: the
-// workers' waits for work took the processor from the thread whose work they waited for, and one
-// processor opened a PSD a tenth slower than the loops run inline.
-unsigned UsableProcessors() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
-#elif defined(_WIN32)
-    DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
-        return unsigned(__builtin_popcountll(uint64_t(process)));
-#endif
-    return std::thread::hardware_concurrency();
+std::atomic<const IPoolPlatform*> installedPlatform{nullptr};
+std::atomic<bool> poolStarted{false};
+
+const IPoolPlatform& PlatformOfPool() {
+    poolStarted.store(true);
+    const IPoolPlatform* installed = installedPlatform.load();
+    return installed ? *installed : PortablePoolPlatform();
 }
+
+// Where idle workers sleep: on one word that every wake bumps, through the platform. On Linux the word is a
+// futex, so a wake takes no lock on either side; with a mutex and a condition variable the seven workers
+// woken together all reached for the mutex on their way out of the wait, slept on it again and were woken
+// one after another, the last of them hundreds of microseconds into a render that came after idle.
+class Parking {
+public:
+    explicit Parking(const IPoolPlatform& platform) : platform_(platform) {}
+
+    uint32_t Ticket() const noexcept { return word_.load(std::memory_order_seq_cst); }
+
+    // Sleeps unless the word has moved past `ticket` (a wake since the ticket was taken); may return early.
+    void Wait(uint32_t ticket) noexcept { platform_.Wait(word_, ticket); }
+
+    // Wakes every sleeper.
+    void WakeAll() noexcept {
+        word_.fetch_add(1, std::memory_order_seq_cst);
+        platform_.WakeAll(word_);
+    }
+
+private:
+    const IPoolPlatform& platform_;
+    std::atomic<uint32_t> word_{0};
+};
 
 class Pool {
 public:
-    Pool() {
-        unsigned hw = UsableProcessors();
+    explicit Pool(const IPoolPlatform& platform) : parking_(platform) {
+        // Processors this process may run on. hardware_concurrency counts the machine's, and a program held
+        // to fewer (taskset, a job object, a container's CPU set) then ran more threads than processors: the
+        // workers' waits for work took the processor from the thread whose work they waited for, and one
+        // processor opened a PSD a tenth slower than the loops run inline.
+        unsigned hw = platform.UsableProcessors();
         defaultThreads_ = static_cast<int>(hw == 0 ? 1 : std::min(hw, 64u));
         limit_ = defaultThreads_;
         for (int i = 1; i < defaultThreads_; ++i) workers_.emplace_back([this] { Run(); });
@@ -278,7 +264,7 @@ private:
 };
 
 Pool& ThePool() {
-    static Pool pool;
+    static Pool pool(PlatformOfPool());
     return pool;
 }
 
@@ -325,6 +311,17 @@ void ParallelForChunks(int64_t begin, int64_t end, int64_t chunk, const std::fun
         return;
     }
     Run(begin, end, chunk, threads, body);
+}
+
+const IPoolPlatform& PortablePoolPlatform() noexcept {
+    static const PortableWaits platform;
+    return platform;
+}
+
+bool InstallPoolPlatform(const IPoolPlatform& platform) noexcept {
+    if (poolStarted.load()) return false;
+    installedPlatform.store(&platform);
+    return true;
 }
 
 int Parallelism() { return ThePool().Limit(); }

@@ -532,7 +532,7 @@ CanvasDocumentPtr LayerCommands::ToggleClipping(const CanvasDocumentPtr& documen
         // The project format takes only a plain layer as a base: an adjustment layer (or a folder or a
         // missing layer, which a damaged mask below would lead to) is refused here rather than at saving.
         ImageLayerPtr baseLayer = doc.Layer(base);
-        if (!baseLayer || baseLayer->IsGroup || baseLayer->Adjustment) return nullptr;
+        if (!baseLayer || !baseLayer->IsPixelLayer()) return nullptr;
         setBase(i, base);
         // Masks clipped to this layer join the new base with it: a base is never itself clipped.
         for (int32_t k = i + 1; k < static_cast<int32_t>(siblings.size()) && sibling(k)->MaskSourceId == found->Id; ++k)

@@ -100,7 +100,7 @@ ImageLayer Filled(EditableLayer editable, Rgba colour, double opacity, std::span
 
 std::optional<ImageLayer> Fill(const CanvasDocument& document, const ImageLayer& layer, Rgba colour,
                                const std::optional<DocumentSelection>& selection) {
-    if (layer.IsGroup || layer.Adjustment) return std::nullopt;
+    if (!layer.IsPixelLayer()) return std::nullopt;
     EditableLayer editable = Editable(document, layer);
     const std::vector<uint8_t> levels = Coverage(editable.Layer, *editable.Pixels, selection);
     return Filled(std::move(editable), colour, 1, levels);

@@ -115,6 +115,9 @@ struct ImageLayer {
     // Text is set and Image is the very buffer Text->Rendered (identity, not content): once a tool paints
     // the layer and gives it a new image, the layer is no longer live text.
     bool IsLiveText() const { return Text && Image && Image == Text->Rendered; }
+    // A layer of pixels (text and shape layers included): neither a folder nor an adjustment layer. Its
+    // Image may still be absent.
+    bool IsPixelLayer() const { return !IsGroup && !Adjustment; }
     Point Origin() const { return Transform.Origin; }
     ormolite::Size Size() const { return Transform.Size; }
 

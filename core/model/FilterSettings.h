@@ -1,9 +1,14 @@
 #pragma once
 // The settings record every filter of the editor reads, and the filter kinds. Nothing validates on
 // construction: the filters read `Normalized`, never the raw record, so any stored or typed value is
-// usable (a NaN or infinite number takes the field's replacement, anything else is clamped into range).
+// usable (a NaN or infinite number takes the field's default, anything else is clamped into range).
+//
+// Each pixel filter is described once, in the filter table below: its title and its numbers with their
+// ranges, steps and units. The record's normalisation, the filter sheet's sliders, the menus' titles and
+// the automation tool's argument sentences are all read from it.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -12,6 +17,7 @@
 #include "core/base/Record.h"
 #include "core/model/BackgroundSettings.h"
 #include "core/model/LayerAdjustment.h"
+#include "core/model/TextKey.h"
 
 namespace ormolite {
 
@@ -27,18 +33,20 @@ ORMOLITE_ENUM(FilterKind, int32_t,
     Wave = 8,
     PolarCoordinates = 9)
 
+// The numbers' ranges and units are the filter table's (below); a number's default is also what a
+// non-finite value becomes.
 struct FilterSettings {
-    double Radius = 1;         // GaussianBlur, pixels: 0.1..250, replacement 1
-    double Angle = 0;          // MotionBlur, degrees: -90..90, replacement 0
-    double Distance = 10;      // MotionBlur, pixels: 1..2000, replacement 10
-    double Amount = 10;        // AddNoise, percent: 0.1..400, replacement 10
+    double Radius = 1;         // GaussianBlur
+    double Angle = 0;          // MotionBlur
+    double Distance = 10;      // MotionBlur
+    double Amount = 10;        // AddNoise
     bool Gaussian = true;      // AddNoise: normal rather than uniform noise
     bool Monochromatic = false;  // AddNoise: the same noise in R, G and B
-    double Distortion = 0;     // LensCorrection: -100..100, replacement 0
-    double Strength = 50;      // Pinch, Spherize: -100..100, replacement 50
-    double TwirlAngle = 50;    // Twirl, degrees: -999..999, replacement 50
-    double Wavelength = 120;   // Wave, pixels: 2..999, replacement 120
-    double Amplitude = 10;     // Wave, pixels: 0..999 (-0 becomes 0), replacement 10
+    double Distortion = 0;     // LensCorrection
+    double Strength = 50;      // Pinch, Spherize
+    double TwirlAngle = 50;    // Twirl
+    double Wavelength = 120;   // Wave
+    double Amplitude = 10;     // Wave (-0 becomes 0)
     bool ToPolar = false;      // PolarCoordinates: rectangular to polar when true
     std::optional<LayerAdjustment> Adjustment;  // Adjustment
     uint32_t Seed = 0;         // AddNoise and the grain adjustment
@@ -79,5 +87,37 @@ struct FilterSettings {
     uint64_t Hash() const { return MembersHash(*this); }
     std::string ToString() const { return PrintMembers(*this).Finish(); }
 };
+
+// What follows a number on the filter sheet: nothing, the pixel unit's text, "°" or "%".
+enum class FilterUnit : uint8_t { None, Pixels, Degrees, Percent };
+
+// One number a pixel filter reads. Normalized holds it to [Low, High]; the filter sheet shows it as a
+// slider labelled Label with Decimals digits after the point, in Unit, on a logarithmic track when
+// Logarithmic; the automation tool sets it through the argument Argument, described by Words in which
+// "{range}" stands for the ends, written as whole numbers ("-90–90").
+struct FilterParameter {
+    double FilterSettings::* Field;
+    double Low, High;
+    TextKey Label;
+    int32_t Decimals;
+    FilterUnit Unit;
+    bool Logarithmic;
+    std::string_view Argument;
+    std::string_view Words;
+};
+
+// One pixel filter: its kind, the title of its menu entry, sheet and history step, and its numbers in the
+// order the sheet shows them. Its switches (noise kind, polar direction) are the sheet's own rows.
+struct FilterDescription {
+    FilterKind Kind;
+    TextKey Title;
+    std::span<const FilterParameter> Parameters;
+};
+
+// The filter table: a row per pixel filter, in FilterKind order (Adjustment, which runs no pixel filter
+// of its own, has none).
+std::span<const FilterDescription> FilterTable() noexcept;
+// The row of a kind, or none for Adjustment and values outside the enumeration.
+const FilterDescription* DescriptionOf(FilterKind kind) noexcept;
 
 }  // namespace ormolite

@@ -206,7 +206,7 @@ private:
             const std::optional<size_t> made = Make(node, parent, depth);
             if (!clipped) {
                 base = nullptr;
-                if (made && !layers_[*made]->IsGroup && !layers_[*made]->Adjustment) base = layers_[*made];
+                if (made && layers_[*made]->IsPixelLayer()) base = layers_[*made];
                 continue;
             }
             if (!made) continue;
@@ -672,7 +672,7 @@ private:
     // adds its own box there rather than growing the layer's on every side: a far shadow (or one off the
     // canvas) costs what it covers, not a render of everything between.
     std::optional<PixelRect> Reach(const ImageLayer& layer) const {
-        if (!layer.Image || layer.IsGroup || layer.Adjustment) return std::nullopt;
+        if (!layer.Image || !layer.IsPixelLayer()) return std::nullopt;
         int64_t x0 = ToInt64(std::floor(layer.Transform.Origin.X)), y0 = ToInt64(std::floor(layer.Transform.Origin.Y));
         int64_t x1 = ToInt64(std::ceil(layer.Transform.Origin.X + layer.Transform.Size.Width));
         int64_t y1 = ToInt64(std::ceil(layer.Transform.Origin.Y + layer.Transform.Size.Height));

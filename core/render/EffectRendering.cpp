@@ -56,7 +56,7 @@ constexpr float kFar = 1e20f;
 }  // namespace
 
 bool EffectRendering::HasEffects(const ImageLayer& layer) {
-    return layer.Effects && layer.Effects->IsVisible() && layer.Image && !layer.IsGroup && !layer.Adjustment;
+    return layer.Effects && layer.Effects->IsVisible() && layer.Image && layer.IsPixelLayer();
 }
 
 double EffectRendering::Scale(const LayerTransform& transform, const PixelBuffer& image) {

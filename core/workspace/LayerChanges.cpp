@@ -73,7 +73,7 @@ CanvasDocumentPtr LayerChanges::MovedFolder(const CanvasDocument& document, cons
     for (const ImageLayerPtr& layer : document.Layers) {
         if (layer->Id == folder.Id) {
             layers.push_back(std::make_shared<const ImageLayer>(folder));
-        } else if (inside.contains(layer->Id) && !layer->IsGroup && !layer->Adjustment) {
+        } else if (inside.contains(layer->Id) && layer->IsPixelLayer()) {
             const LayerTransform moved =
                 layer->Transform.WithOrigin({layer->Transform.Origin.X + dx, layer->Transform.Origin.Y + dy});
             if (!moved.IsValid()) throw ToolException(kOutOfRange);

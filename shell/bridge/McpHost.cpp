@@ -43,7 +43,8 @@ int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error,
     // This process is the only holder of its documents, so its histories release their buffers.
     EditorSession session(*services, true);
     McpTools tools(session);
-    McpServer server(tools, Version(), &rules, [] { return std::string(Localizer::Text(TextKey::AiWorkflow)); });
+    McpServer server(tools, Version(), &rules, [] { return std::string(Localizer::Text(TextKey::AiWorkflow)); },
+                     ThisPlatform().LineEnd());
     error << "ormolite MCP server " << Version() << " ready" << ThisPlatform().LineEnd();
     error.flush();
     server.Run(input, output, &error);

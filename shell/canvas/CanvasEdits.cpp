@@ -159,7 +159,7 @@ void CanvasEdits::ChooseTopImageLayer() {
         std::optional<Guid> blank;
         for (size_t i = document_->Layers.Count(); i-- > 0;) {
             const ImageLayer& layer = *document_->Layers[i];
-            if (layer.IsGroup || layer.Adjustment) continue;
+            if (!layer.IsPixelLayer()) continue;
             if (layer.Image) {
                 chosen_.Add(layer.Id);
                 break;

@@ -19,15 +19,12 @@
 #include "core/render/SoftwareBackend.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/canvas/FilterStart.h"
+#include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
 
 namespace {
 
-constexpr int32_t EnterKey = 13;
-constexpr int32_t EscapeKey = 27;
-constexpr int32_t DigitZeroKey = 48;
-constexpr int32_t DigitOneKey = 49;
 // The histogram is measured on a copy whose longer side is at most this.
 constexpr int32_t HistogramSide = 1024;
 
@@ -79,7 +76,7 @@ void CanvasFilters::SetFilterAdjustment(const LayerAdjustment& adjustment) {
 bool CanvasFilters::CanFilter() const {
     if (IsFiltering() || view_.EditingMask() || !view_.edits_.document_) return false;
     const ImageLayerPtr layer = view_.ActiveLayer();
-    return layer && layer->Image && !layer->IsGroup && !layer->Adjustment;
+    return layer && layer->Image && layer->IsPixelLayer();
 }
 
 bool CanvasFilters::CanAddAdjustmentLayer() const { return !IsFiltering() && view_.edits_.document_ != nullptr; }
@@ -97,7 +94,7 @@ void CanvasFilters::StartFilter(FilterCommand command, bool asLayer) {
 void CanvasFilters::StartSession(FilterCommand command, bool asLayer) {
     if (!view_.edits_.document_) return;
     const ImageLayerPtr primary = view_.ActiveLayer();
-    const bool pixelLayer = primary && primary->Image && !primary->IsGroup && !primary->Adjustment;
+    const bool pixelLayer = primary && primary->Image && primary->IsPixelLayer();
     // Nothing opens on a layer that cannot be filtered; the settings stay as they were.
     if (!asLayer && !pixelLayer) return;
 
@@ -242,16 +239,16 @@ void CanvasFilters::FinishFilter(bool accept) {
 
 bool CanvasFilters::FilterKey(int32_t key, bool ctrl) {
     if (!IsFiltering()) return false;
-    if (key == EnterKey) {
+    if (key == VirtualKey::Enter) {
         FinishFilter(true);
         return true;
     }
-    if (key == EscapeKey) {
+    if (key == VirtualKey::Escape) {
         FinishFilter(false);
         return true;
     }
     // The zoom shortcuts stay available while the sheet is open.
-    if (ctrl && (key == DigitZeroKey || key == DigitOneKey)) return false;
+    if (ctrl && (key == VirtualKey::Digit0 || key == VirtualKey::Digit1)) return false;
     return true;
 }
 

@@ -30,7 +30,7 @@ bool CanvasFloating::IsFloating() const { return floatingPixels_.has_value(); }
 bool CanvasFloating::CanTransformSelection() const {
     if (!view_.CanEdit() || view_.EditingMask() || !view_.edits_.selection_) return false;
     const ImageLayerPtr active = view_.ActiveLayer();
-    return active && active->Image && !active->IsGroup && !active->Adjustment;
+    return active && active->Image && active->IsPixelLayer();
 }
 
 void CanvasFloating::Transform() {

@@ -14,26 +14,12 @@
 #include "core/base/Numeric.h"
 #include "core/edit/MaskEditing.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
 
 namespace {
 
-// Windows virtual-key codes of the keys the canvas handles.
-constexpr int32_t KeyBackspace = 8;
-constexpr int32_t KeyEnter = 13;
-constexpr int32_t KeyEscape = 27;
-constexpr int32_t KeyLeft = 37;
-constexpr int32_t KeyUp = 38;
-constexpr int32_t KeyRight = 39;
-constexpr int32_t KeyDown = 40;
-constexpr int32_t KeyDelete = 46;
-constexpr int32_t KeyNumpadPlus = 107;
-constexpr int32_t KeyNumpadMinus = 109;
-constexpr int32_t KeyPlus = 187;
-constexpr int32_t KeyMinus = 189;
-constexpr int32_t KeyOpenBracket = 219;
-constexpr int32_t KeyCloseBracket = 221;
 
 // Two digits typed closer together than this make one percentage.
 constexpr int64_t DigitWindowMs = 600;
@@ -42,13 +28,13 @@ constexpr double ZoomDragThreshold = 3;
 // Auto-scroll acts within this many view points of an edge.
 constexpr double AutoScrollMargin = 12;
 
-bool IsArrow(int32_t key) { return key >= KeyLeft && key <= KeyDown; }
+bool IsArrow(int32_t key) { return key >= VirtualKey::Left && key <= VirtualKey::Down; }
 
 Point ArrowOffset(int32_t key, double step) {
     switch (key) {
-        case KeyLeft: return {-step, 0};
-        case KeyRight: return {step, 0};
-        case KeyUp: return {0, -step};
+        case VirtualKey::Left: return {-step, 0};
+        case VirtualKey::Right: return {step, 0};
+        case VirtualKey::Up: return {0, -step};
         default: return {0, step};
     }
 }
@@ -441,15 +427,15 @@ void CanvasInput::SetZoomPercent(double percent) {
 
 bool CanvasInput::DraftKey(int32_t key) {
     if (view_.gestures_.Stroke.Active || view_.gestures_.Stroke.Warp) {
-        if (key == KeyEscape) view_.CancelStroke();
+        if (key == VirtualKey::Escape) view_.CancelStroke();
         return true;
     }
     std::optional<std::vector<Point>>& corners = view_.gestures_.Selection.PolygonCorners;
     if (corners) {
-        if (key == KeyBackspace || key == KeyDelete) {
+        if (key == VirtualKey::Backspace || key == VirtualKey::Delete) {
             if (!corners->empty()) corners->pop_back();
             if (corners->empty()) corners.reset();
-        } else if (key == KeyEscape) {
+        } else if (key == VirtualKey::Escape) {
             corners.reset();
         } else {
             return false;
@@ -472,29 +458,29 @@ bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
         return true;
     }
     const bool floating = view_.IsFloating();
-    if ((key == KeyEnter || key == KeyEscape) && !floating && view_.settings_.HandleMode != TransformHandleMode::Free) {
+    if ((key == VirtualKey::Enter || key == VirtualKey::Escape) && !floating && view_.settings_.HandleMode != TransformHandleMode::Free) {
         view_.settings_.HandleMode = TransformHandleMode::Free;
         view_.Redraw();
         return true;
     }
-    if (key == KeyEscape && view_.tool_ == CanvasTool::Shape && view_.gestures_.Selection.TwoPointDrag) {
+    if (key == VirtualKey::Escape && view_.tool_ == CanvasTool::Shape && view_.gestures_.Selection.TwoPointDrag) {
         view_.gestures_.Selection.TwoPointDrag.reset();
         view_.Redraw();
         return true;
     }
-    if (view_.HasPendingGradient() && (key == KeyEnter || key == KeyEscape)) {
-        if (key == KeyEnter)
+    if (view_.HasPendingGradient() && (key == VirtualKey::Enter || key == VirtualKey::Escape)) {
+        if (key == VirtualKey::Enter)
             view_.CommitGradient();
         else
             view_.CancelGradient();
         return true;
     }
     if (floating) {
-        if (key == KeyEnter) {
+        if (key == VirtualKey::Enter) {
             view_.CommitFloating();
             return true;
         }
-        if (key == KeyEscape) {
+        if (key == VirtualKey::Escape) {
             view_.CancelFloating();
             return true;
         }
@@ -503,14 +489,14 @@ bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
 
     bool taken = true;
     const bool brushTool = IsBrushCursorTool(view_.tool_);
-    if (key == KeyEnter) {
+    if (key == VirtualKey::Enter) {
         if (view_.gestures_.Selection.PolygonCorners)
             view_.ClosePolygon();
         else if (view_.tool_ == CanvasTool::Crop)
             view_.ApplyCrop();
         else
             taken = false;
-    } else if (key == KeyEscape) {
+    } else if (key == VirtualKey::Escape) {
         if (view_.tool_ == CanvasTool::Crop && view_.CropFrame())
             view_.CancelCrop();
         else
@@ -532,14 +518,14 @@ bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
             TypeOpacityDigit(key >= 96 ? key - 96 : key - '0', view_.platform_->Milliseconds());
         else
             taken = false;
-    } else if ((key == KeyPlus || key == KeyNumpadPlus || key == KeyMinus || key == KeyNumpadMinus)) {
+    } else if ((key == VirtualKey::Equals || key == VirtualKey::KeypadPlus || key == VirtualKey::Minus || key == VirtualKey::KeypadMinus)) {
         if (shift && !ctrl)
-            CycleBlendMode(key == KeyPlus || key == KeyNumpadPlus ? 1 : -1);
+            CycleBlendMode(key == VirtualKey::Equals || key == VirtualKey::KeypadPlus ? 1 : -1);
         else
             taken = false;
-    } else if (key == KeyOpenBracket || key == KeyCloseBracket) {
+    } else if (key == VirtualKey::OpenBracket || key == VirtualKey::CloseBracket) {
         if (brushTool && !view_.gestures_.Stroke.Active && !view_.gestures_.Stroke.Warp) {
-            const bool up = key == KeyCloseBracket;
+            const bool up = key == VirtualKey::CloseBracket;
             if (shift)
                 view_.settings_.Brush = view_.settings_.Brush.WithHardness(SteppedHardness(view_.settings_.Brush.Hardness, up));
             else

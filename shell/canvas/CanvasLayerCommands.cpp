@@ -200,7 +200,7 @@ std::vector<ImageLayerPtr> CanvasEdits::Styleable() const {
     if (!document_) return layers;
     for (const Guid& id : chosen_.Members()) {
         const ImageLayerPtr layer = document_->Layer(id);
-        if (layer && !layer->IsGroup && !layer->Adjustment) layers.push_back(layer);
+        if (layer && layer->IsPixelLayer()) layers.push_back(layer);
     }
     return layers;
 }

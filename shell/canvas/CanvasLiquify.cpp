@@ -14,15 +14,12 @@
 
 #include "core/base/Numeric.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
 
 namespace {
 
-constexpr int32_t EnterKey = 13;
-constexpr int32_t EscapeKey = 27;
-constexpr int32_t OpenBracketKey = 219;
-constexpr int32_t CloseBracketKey = 221;
 constexpr double MinLiquifySize = 1;
 constexpr double MaxLiquifySize = 2000;
 
@@ -203,8 +200,8 @@ std::optional<LiveEdit> CanvasLiquify::Liquified(int32_t width, int32_t height) 
 bool CanvasLiquify::LiquifyKey(int32_t key) {
     if (!liquifyField_) return false;
     switch (key) {
-        case EnterKey: FinishLiquify(true); break;
-        case EscapeKey: FinishLiquify(false); break;
+        case VirtualKey::Enter: FinishLiquify(true); break;
+        case VirtualKey::Escape: FinishLiquify(false); break;
         case 'W': SetLiquifyBrush(LiquifyTool::Forward); break;
         case 'R': SetLiquifyBrush(LiquifyTool::Reconstruct); break;
         case 'C': SetLiquifyBrush(LiquifyTool::Twirl); break;
@@ -213,10 +210,10 @@ bool CanvasLiquify::LiquifyKey(int32_t key) {
         case 'O': SetLiquifyBrush(LiquifyTool::PushLeft); break;
         case 'F': SetLiquifyBrush(LiquifyTool::Freeze); break;
         case 'D': SetLiquifyBrush(LiquifyTool::Thaw); break;
-        case OpenBracketKey:
+        case VirtualKey::OpenBracket:
             SetLiquifySize(std::max(MinLiquifySize, RoundHalfEven(view_.settings_.LiquifySize / 1.2)));
             break;
-        case CloseBracketKey:
+        case VirtualKey::CloseBracket:
             SetLiquifySize(std::min(MaxLiquifySize, RoundHalfEven(view_.settings_.LiquifySize * 1.2 + 1)));
             break;
         default: break;

@@ -10,13 +10,12 @@
 
 #include "core/base/Numeric.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
 
 namespace {
 
-constexpr int32_t EnterKey = 13;
-constexpr int32_t EscapeKey = 27;
 // How near (in view points, on the larger axis) a press must be to grab a control point.
 constexpr double GrabDistance = 9;
 
@@ -96,8 +95,8 @@ bool CanvasMesh::MeshPointerUp() {
 
 bool CanvasMesh::MeshKey(int32_t key) {
     if (!meshWarp_) return false;
-    if (key == EnterKey) CommitMeshWarp();
-    else if (key == EscapeKey) CancelMeshWarp();
+    if (key == VirtualKey::Enter) CommitMeshWarp();
+    else if (key == VirtualKey::Escape) CancelMeshWarp();
     return true;
 }
 

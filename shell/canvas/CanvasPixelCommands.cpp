@@ -137,7 +137,7 @@ bool CanvasEdits::CanAddMask() const {
 
 bool CanvasEdits::CanEditPixels() const {
     const ImageLayerPtr active = ActiveLayer();
-    return CanEdit() && !EditingMask() && active && !active->IsGroup && !active->Adjustment;
+    return CanEdit() && !EditingMask() && active && active->IsPixelLayer();
 }
 
 bool CanvasEdits::CanEditExistingPixels() const { return CanEditPixels() && ActiveLayer()->Image; }

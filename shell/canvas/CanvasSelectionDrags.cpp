@@ -210,7 +210,7 @@ void CanvasSelectionDrags::EndShape(Point first) {
     view_.Redraw();
     const ImageLayerPtr layer = view_.ActiveLayer();
     // An adjustment layer holds no pixels and must not be given any.
-    if (!view_.edits_.document_ || !layer || view_.EditingMask() || layer->IsGroup || layer->Adjustment) return;
+    if (!view_.edits_.document_ || !layer || view_.EditingMask() || !layer->IsPixelLayer()) return;
     StrokeGesture& stroke = view_.gestures_.Stroke;
     const bool hasPixels = layer->Image != nullptr;
     stroke.Width = hasPixels ? layer->Image->Width() : view_.edits_.document_->Width;

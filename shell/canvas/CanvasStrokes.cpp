@@ -57,7 +57,7 @@ std::optional<PaintRefusal> CanvasStrokes::PaintRefused(bool alt) const {
     if (!layer) return view_.edits_.document_->Layers.IsEmpty() ? PaintRefusal::NoLayers : PaintRefusal::NoLayer;
     // A mask being edited has rules of its own, and no tool there reports a refusal.
     if (view_.EditingMask()) return std::nullopt;
-    if (layer->IsGroup || layer->Adjustment) return PaintRefusal::NotPixelLayer;
+    if (!layer->IsPixelLayer()) return PaintRefusal::NotPixelLayer;
     const bool warps = view_.tool_ == CanvasTool::Blur && view_.settings_.BlurMode != BlurToolMode::Blur;
     if (view_.tool_ == CanvasTool::CloneStamp && !alt) {
         if (!gesture_.CloneSourcePoint) return PaintRefusal::NoCloneSource;
@@ -82,7 +82,7 @@ void CanvasStrokes::BeginStroke(Point document, bool alt, bool shift) {
         return;
     }
     // An adjustment layer holds no pixels and must not be given any.
-    if (layer->IsGroup || layer->Adjustment) return;
+    if (!layer->IsPixelLayer()) return;
     if (view_.tool_ == CanvasTool::Blur && view_.settings_.BlurMode != BlurToolMode::Blur) {
         BeginWarp(*layer, document);
         return;

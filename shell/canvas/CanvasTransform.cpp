@@ -37,7 +37,7 @@ bool CanvasTransform::CanChangeShape() const {
         return false;
     if (view_.TransformsMask() || view_.edits_.chosen_.Count() != 1) return false;
     const ImageLayerPtr active = view_.ActiveLayer();
-    return active && !active->IsGroup && !active->Adjustment && active->Image;
+    return active && active->IsPixelLayer() && active->Image;
 }
 
 void CanvasTransform::StartFreeTransform() {

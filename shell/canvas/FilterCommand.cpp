@@ -4,31 +4,40 @@ namespace ormolite::shell {
 
 namespace {
 
+// A pixel filter's command takes its title from the filter table; the adjustments and Remove Background,
+// which run no pixel filter, carry their own.
 struct FilterRow {
     FilterCommand Command;
-    TextKey Title;
     FilterKind Kind;
+    TextKey OwnTitle = TextKey::FilterLensCorrection;
 };
 
 // One row per command, in value order.
 constexpr FilterRow Rows[] = {
-    {FilterCommand::Levels, TextKey::AdjustLevels, FilterKind::Adjustment},
-    {FilterCommand::Curves, TextKey::AdjustCurves, FilterKind::Adjustment},
-    {FilterCommand::HueSaturation, TextKey::AdjustHueSaturation, FilterKind::Adjustment},
-    {FilterCommand::Exposure, TextKey::AdjustExposure, FilterKind::Adjustment},
-    {FilterCommand::GradientMap, TextKey::AdjustGradientMap, FilterKind::Adjustment},
-    {FilterCommand::Grain, TextKey::AdjustGrain, FilterKind::Adjustment},
-    {FilterCommand::GaussianBlur, TextKey::FilterGaussianBlur, FilterKind::GaussianBlur},
-    {FilterCommand::MotionBlur, TextKey::FilterMotionBlur, FilterKind::MotionBlur},
-    {FilterCommand::AddNoise, TextKey::FilterAddNoise, FilterKind::AddNoise},
-    {FilterCommand::LensCorrection, TextKey::FilterLensCorrection, FilterKind::LensCorrection},
-    {FilterCommand::RemoveBackground, TextKey::FilterRemoveBackground, FilterKind::Adjustment},
-    {FilterCommand::Pinch, TextKey::FilterPinch, FilterKind::Pinch},
-    {FilterCommand::Spherize, TextKey::FilterSpherize, FilterKind::Spherize},
-    {FilterCommand::Twirl, TextKey::FilterTwirl, FilterKind::Twirl},
-    {FilterCommand::Wave, TextKey::FilterWave, FilterKind::Wave},
-    {FilterCommand::PolarCoordinates, TextKey::FilterPolarCoordinates, FilterKind::PolarCoordinates},
+    {FilterCommand::Levels, FilterKind::Adjustment, TextKey::AdjustLevels},
+    {FilterCommand::Curves, FilterKind::Adjustment, TextKey::AdjustCurves},
+    {FilterCommand::HueSaturation, FilterKind::Adjustment, TextKey::AdjustHueSaturation},
+    {FilterCommand::Exposure, FilterKind::Adjustment, TextKey::AdjustExposure},
+    {FilterCommand::GradientMap, FilterKind::Adjustment, TextKey::AdjustGradientMap},
+    {FilterCommand::Grain, FilterKind::Adjustment, TextKey::AdjustGrain},
+    {FilterCommand::GaussianBlur, FilterKind::GaussianBlur},
+    {FilterCommand::MotionBlur, FilterKind::MotionBlur},
+    {FilterCommand::AddNoise, FilterKind::AddNoise},
+    {FilterCommand::LensCorrection, FilterKind::LensCorrection},
+    {FilterCommand::RemoveBackground, FilterKind::Adjustment, TextKey::FilterRemoveBackground},
+    {FilterCommand::Pinch, FilterKind::Pinch},
+    {FilterCommand::Spherize, FilterKind::Spherize},
+    {FilterCommand::Twirl, FilterKind::Twirl},
+    {FilterCommand::Wave, FilterKind::Wave},
+    {FilterCommand::PolarCoordinates, FilterKind::PolarCoordinates},
 };
+
+constexpr bool InValueOrder() {
+    for (size_t i = 0; i < std::size(Rows); ++i)
+        if (static_cast<size_t>(Rows[i].Command) != i) return false;
+    return std::size(Rows) == EnumCount<FilterCommand>;
+}
+static_assert(InValueOrder(), "one row per command, in value order");
 
 const FilterRow* RowOf(FilterCommand command) noexcept {
     const auto index = static_cast<int32_t>(command);
@@ -40,7 +49,9 @@ const FilterRow* RowOf(FilterCommand command) noexcept {
 
 TextKey FilterTitle(FilterCommand command) noexcept {
     const FilterRow* row = RowOf(command);
-    return row ? row->Title : TextKey::FilterLensCorrection;
+    if (!row) return TextKey::FilterLensCorrection;
+    const FilterDescription* filter = DescriptionOf(row->Kind);
+    return filter ? filter->Title : row->OwnTitle;
 }
 
 FilterKind KindFor(FilterCommand command) noexcept {

@@ -12,6 +12,7 @@
 #include "shell/chrome/Chrome.h"
 #include "shell/chrome/ChromeTexts.h"
 #include "shell/chrome/SizeSheets.h"
+#include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
 
@@ -19,16 +20,6 @@ namespace {
 
 using ShortcutList = std::shared_ptr<const std::vector<Shortcut>>;
 
-// Windows virtual-key codes the table binds besides letters and digits.
-constexpr int32_t Backspace = 0x08;
-constexpr int32_t Tab = 0x09;
-constexpr int32_t Delete = 0x2E;
-constexpr int32_t KeypadPlus = 0x6B;
-constexpr int32_t KeypadMinus = 0x6D;
-constexpr int32_t EqualsKey = 0xBB;  // the key that carries = and +
-constexpr int32_t MinusKey = 0xBD;
-constexpr int32_t OpenBracket = 0xDB;
-constexpr int32_t CloseBracket = 0xDD;
 
 constexpr Shortcut Plain(int32_t key) { return {key, false, false, false}; }
 constexpr Shortcut Ctrl(int32_t key) { return {key, true, false, false}; }
@@ -292,13 +283,13 @@ void EditMenu(Builder& b) {
     b.Add(223, TextKey::CommandPaste, [&view, &host] { view.PasteFromClipboard(host.Clipboard()); }, b.Editable(),
           Keys({Ctrl('V')}));
     b.Add(230, TextKey::CommandFillForeground, [&view] { view.Fill(true); }, b.PixelsOrMask(),
-          Keys({Alt(Backspace), Alt(Delete)}));
+          Keys({Alt(VirtualKey::Backspace), Alt(VirtualKey::Delete)}));
     b.Add(231, TextKey::CommandFillBackground, [&view] { view.Fill(false); }, b.PixelsOrMask(),
-          Keys({Ctrl(Backspace), Ctrl(Delete)}));
-    b.Add(232, TextKey::CommandClear, [&view] { view.Clear(); }, b.CanCutPixels(), Keys({Plain(Delete), Plain(Backspace)}));
+          Keys({Ctrl(VirtualKey::Backspace), Ctrl(VirtualKey::Delete)}));
+    b.Add(232, TextKey::CommandClear, [&view] { view.Clear(); }, b.CanCutPixels(), Keys({Plain(VirtualKey::Delete), Plain(VirtualKey::Backspace)}));
     b.Add(233, TextKey::CommandContentAwareFill, [&view] { view.ContentAwareFill(); },
           Builder::Test([&view] { return view.CanEditExistingPixels() && view.Selection() != nullptr; }),
-          Keys({Shift(Backspace)}));
+          Keys({Shift(VirtualKey::Backspace)}));
 
     b.Add(250, TextKey::CommandTransformScale, [&view] { view.StartFreeTransform(); }, b.TransformTest());
     b.Add(251, TextKey::CommandTransformRotate, [&view] { view.StartFreeTransform(); }, b.TransformTest());
@@ -329,7 +320,7 @@ void ImageMenu(Builder& b) {
                                            nullptr};
     for (FilterCommand f : AppCommands::Adjustments) {
         const int32_t value = static_cast<int32_t>(f);
-        const TextKey title = AppCommands::FilterTitle(f);
+        const TextKey title = FilterTitle(f);
         b.Add(300 + value, title, [&view, f] { view.StartFilter(f, false); }, b.CanFilter(), adjustmentKeys[value])
             .DynamicLabel = Builder::Ellipsis(title);
     }
@@ -361,7 +352,7 @@ void LayerMenu(Builder& b) {
           Builder::Test([&view] { return view.CanEditExistingPixels() && view.Selection() != nullptr; }),
           Keys({CtrlShift('J')}));
     b.Add(521, TextKey::CommandDeleteLayer, [&view] { view.DeleteLayers(); }, b.CanDuplicateLayer(),
-          Keys({Plain(Delete), Plain(Backspace)}))
+          Keys({Plain(VirtualKey::Delete), Plain(VirtualKey::Backspace)}))
         .DynamicLabel = Builder::Either([&view] { return view.EditingMask(); }, TextKey::CommandDeleteLayerMask,
                                         TextKey::CommandDeleteLayer);
     b.Add(544, TextKey::CommandTransformLayer, [&view] { view.Transform(); }, b.TransformTest(), Keys({Ctrl('T')}))
@@ -377,7 +368,7 @@ void LayerMenu(Builder& b) {
         .DynamicLabel =
         Builder::Either([&view] { return view.MaskLinked(); }, TextKey::CommandUnlinkMask, TextKey::CommandLinkMask);
     for (FilterCommand f : AppCommands::Adjustments) {
-        const TextKey title = AppCommands::FilterTitle(f);
+        const TextKey title = FilterTitle(f);
         b.Add(510 + static_cast<int32_t>(f), title, [&view, f] { view.StartFilter(f, true); }, b.CanAddAdjustmentLayer())
             .DynamicLabel = Builder::Ellipsis(title);
     }
@@ -413,9 +404,9 @@ void LayerMenu(Builder& b) {
         },
         TextKey::CommandShowLayer, TextKey::CommandHideLayer);
     b.Add(522, TextKey::CommandMoveLayerUp, [&view] { view.MoveLayer(1); },
-          Builder::Test([&view] { return view.CanMoveLayer(1); }), Keys({Ctrl(CloseBracket)}));
+          Builder::Test([&view] { return view.CanMoveLayer(1); }), Keys({Ctrl(VirtualKey::CloseBracket)}));
     b.Add(523, TextKey::CommandMoveLayerDown, [&view] { view.MoveLayer(-1); },
-          Builder::Test([&view] { return view.CanMoveLayer(-1); }), Keys({Ctrl(OpenBracket)}));
+          Builder::Test([&view] { return view.CanMoveLayer(-1); }), Keys({Ctrl(VirtualKey::OpenBracket)}));
     b.Add(528, TextKey::CommandMergeDown, [&view] { view.Merge(); },
           Builder::Test([&view] { return view.MergePlan().has_value(); }), Keys({Ctrl('E')}))
         .DynamicLabel = Builder::Label([&view] {
@@ -449,7 +440,7 @@ void FilterMenu(Builder& b, bool backgroundRemoval) {
           Builder::Test([&view] { return view.CanLiquify(); }), Keys({CtrlShift('X')}))
         .DynamicLabel = Builder::Ellipsis(TextKey::CommandLiquify);
     auto filter = [&](FilterCommand f) {
-        const TextKey title = AppCommands::FilterTitle(f);
+        const TextKey title = FilterTitle(f);
         b.Add(600 + static_cast<int32_t>(f), title, [&view, f] { view.StartFilter(f, false); }, b.CanFilter())
             .DynamicLabel = Builder::Ellipsis(title);
     };
@@ -466,9 +457,9 @@ void FilterMenu(Builder& b, bool backgroundRemoval) {
 void ViewMenu(Builder& b) {
     CanvasView& view = b.View();
     b.Add(700, TextKey::CommandZoomIn, [&view] { view.Zoom(true); }, b.DocumentOpen(),
-          Keys({Ctrl(EqualsKey), Ctrl(KeypadPlus)}));
+          Keys({Ctrl(VirtualKey::Equals), Ctrl(VirtualKey::KeypadPlus)}));
     b.Add(701, TextKey::CommandZoomOut, [&view] { view.Zoom(false); }, b.DocumentOpen(),
-          Keys({Ctrl(MinusKey), Ctrl(KeypadMinus)}));
+          Keys({Ctrl(VirtualKey::Minus), Ctrl(VirtualKey::KeypadMinus)}));
     b.Add(702, TextKey::CommandFitOnScreen, [&view] { view.FitOnScreen(); }, b.DocumentOpen(), Keys({Ctrl('0')}));
     b.Add(703, TextKey::CommandActualPixels, [&view] { view.ActualPixels(); }, b.DocumentOpen(), Keys({Ctrl('1')}));
     b.Add(706, TextKey::CommandPixelGrid, [&view] { view.TogglePixelGrid(); }, b.DocumentOpen())
@@ -477,9 +468,9 @@ void ViewMenu(Builder& b) {
           Builder::Test([&view] { return view.Document() != nullptr && view.Tool() == CanvasTool::Move; }),
           Keys({Ctrl('H')}))
         .Checked = Builder::Test([&view] { return view.Settings().ShowTransformControls; });
-    b.Add(704, TextKey::CommandNextDocument, [&view] { view.CycleTabs(1); }, b.TabsToCycle(), Keys({Ctrl(Tab)}));
+    b.Add(704, TextKey::CommandNextDocument, [&view] { view.CycleTabs(1); }, b.TabsToCycle(), Keys({Ctrl(VirtualKey::Tab)}));
     b.Add(705, TextKey::CommandPreviousDocument, [&view] { view.CycleTabs(-1); }, b.TabsToCycle(),
-          Keys({CtrlShift(Tab)}));
+          Keys({CtrlShift(VirtualKey::Tab)}));
 }
 
 void HelpMenu(Builder& b) {
@@ -547,26 +538,6 @@ MenuEntries AppCommands::CanvasMenu(bool hasSelection) {
     return List(std::move(entries));
 }
 
-TextKey AppCommands::FilterTitle(FilterCommand command) {
-    switch (command) {
-        case FilterCommand::Levels: return TextKey::AdjustLevels;
-        case FilterCommand::Curves: return TextKey::AdjustCurves;
-        case FilterCommand::HueSaturation: return TextKey::AdjustHueSaturation;
-        case FilterCommand::Exposure: return TextKey::AdjustExposure;
-        case FilterCommand::GradientMap: return TextKey::AdjustGradientMap;
-        case FilterCommand::Grain: return TextKey::AdjustGrain;
-        case FilterCommand::GaussianBlur: return TextKey::FilterGaussianBlur;
-        case FilterCommand::MotionBlur: return TextKey::FilterMotionBlur;
-        case FilterCommand::AddNoise: return TextKey::FilterAddNoise;
-        case FilterCommand::RemoveBackground: return TextKey::FilterRemoveBackground;
-        case FilterCommand::Pinch: return TextKey::FilterPinch;
-        case FilterCommand::Spherize: return TextKey::FilterSpherize;
-        case FilterCommand::Twirl: return TextKey::FilterTwirl;
-        case FilterCommand::Wave: return TextKey::FilterWave;
-        case FilterCommand::PolarCoordinates: return TextKey::FilterPolarCoordinates;
-        default: return TextKey::FilterLensCorrection;
-    }
-}
 
 std::string AppCommands::AiGuideText() {
     std::string text = TextOf(TextKey::AiGuideIntro);

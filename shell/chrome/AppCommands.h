@@ -51,8 +51,6 @@ public:
     // Edit > Transform, the one list the Edit menu and the canvas menu share.
     static const MenuEntries& TransformEntries();
 
-    // The title key of a filter or adjustment (also the label key of its commands).
-    static TextKey FilterTitle(FilterCommand command);
     // What Copy AI Instructions puts on the clipboard, in the current language ("\n" line ends).
     static std::string AiGuideText();
     // The About box's text in the current language, with the program's version.

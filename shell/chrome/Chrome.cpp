@@ -5,6 +5,7 @@
 
 #include "core/model/Localizer.h"
 #include "shell/chrome/SheetLayout.h"
+#include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
 
@@ -108,11 +109,11 @@ void Chrome::Cancel(Sheet& sheet) {
 bool Chrome::SheetKey(int32_t key, bool ctrl, bool shift, bool alt) {
     if (!HasSheet()) return false;
     const std::shared_ptr<Sheet> top = sheets_.back();
-    if (key == 0x0D) {
+    if (key == VirtualKey::Enter) {
         Accept(*top);
         return true;
     }
-    if (key == 0x1B) {
+    if (key == VirtualKey::Escape) {
         if (ui_.FocusedId())
             ui_.DropFocus();
         else
@@ -128,13 +129,14 @@ bool Chrome::SheetKey(int32_t key, bool ctrl, bool shift, bool alt) {
     if (ui_.Key(key, shift)) return true;
     // Tab with no field focused enters the sheet's fields (Shift+Tab from the end), so that typing after
     // it lands in a field instead of nowhere.
-    if (key == 0x09 && !ctrl && !alt) {
+    if (key == VirtualKey::Tab && !ctrl && !alt) {
         ui_.FocusEdgeField(GroupOf(*top), shift);
         return true;
     }
     if (!ctrl) return true;
     switch (key) {
-        case 0x30: case 0x31: case 0x6B: case 0x6D: case 0xBB: case 0xBD: return false;
+        case VirtualKey::Digit0: case VirtualKey::Digit1: case VirtualKey::KeypadPlus: case VirtualKey::KeypadMinus:
+        case VirtualKey::Equals: case VirtualKey::Minus: return false;
         default: return true;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/base/Record.h"
 #include "core/model/Localizer.h"
+#include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
 
@@ -12,12 +13,12 @@ namespace {
 
 // Keys that menus spell with more than their code's character.
 constexpr std::array<std::pair<int32_t, std::string_view>, 6> NamedKeys = {{
-    {0x08, "Backspace"},
-    {0x2E, "Del"},
-    {0xBB, "+"},
-    {0xBD, "-"},
-    {0xDB, "["},
-    {0xDD, "]"},
+    {VirtualKey::Backspace, "Backspace"},
+    {VirtualKey::Delete, "Del"},
+    {VirtualKey::Equals, "+"},
+    {VirtualKey::Minus, "-"},
+    {VirtualKey::OpenBracket, "["},
+    {VirtualKey::CloseBracket, "]"},
 }};
 
 std::string KeyText(int32_t key) {

@@ -1,4 +1,5 @@
 #include "shell/chrome/EditBoxes.h"
+#include "shell/canvas/VirtualKeys.h"
 
 #include <algorithm>
 
@@ -9,8 +10,6 @@ namespace ormolite::shell::EditBoxes {
 
 namespace {
 
-constexpr int32_t Enter = 13;
-constexpr int32_t Escape = 27;
 
 bool IsHighSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
 
@@ -66,14 +65,14 @@ std::string_view ToString(KeyAction action) noexcept {
 }
 
 KeyAction RenameKey(int32_t virtualKey) noexcept {
-    if (virtualKey == Enter) return KeyAction::Commit;
-    if (virtualKey == Escape) return KeyAction::Cancel;
+    if (virtualKey == VirtualKey::Enter) return KeyAction::Commit;
+    if (virtualKey == VirtualKey::Escape) return KeyAction::Cancel;
     return KeyAction::Pass;
 }
 
 KeyAction TextBoxKey(int32_t virtualKey, bool ctrl) noexcept {
-    if (virtualKey == Escape) return KeyAction::Cancel;
-    if (virtualKey == Enter && ctrl) return KeyAction::Commit;
+    if (virtualKey == VirtualKey::Escape) return KeyAction::Cancel;
+    if (virtualKey == VirtualKey::Enter && ctrl) return KeyAction::Commit;
     return KeyAction::Pass;
 }
 

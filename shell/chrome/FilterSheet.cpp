@@ -23,6 +23,15 @@ std::string_view T(TextKey key) { return Localizer::Text(key); }
 
 bool IsAdjustment(FilterCommand command) { return static_cast<int32_t>(command) < AdjustmentCommandCount; }
 
+std::string_view UnitText(FilterUnit unit) {
+    switch (unit) {
+        case FilterUnit::Pixels: return T(TextKey::UnitPx);
+        case FilterUnit::Degrees: return "°";
+        case FilterUnit::Percent: return "%";
+        default: return "";
+    }
+}
+
 }  // namespace
 
 const std::array<Colour, 4> FilterSheet::ChannelColours = {
@@ -153,17 +162,14 @@ void FilterSheet::SimpleRows(SheetLayout& layout, FilterCommand command) {
             });
         };
     };
-    const std::string_view px = T(TextKey::UnitPx);
+    // The filter's numbers, as the filter table describes them; then its switches and notes.
+    if (const FilterDescription* filter = DescriptionOf(KindFor(command))) {
+        for (const FilterParameter& number : filter->Parameters)
+            layout.Slider(T(number.Label), f.*number.Field, number.Low, number.High, number.Decimals,
+                          setter(number.Field), UnitText(number.Unit), number.Logarithmic);
+    }
     switch (command) {
-        case FilterCommand::GaussianBlur:
-            layout.Slider(T(TextKey::LabelRadius), f.Radius, 0.1, 250, 1, setter(&FilterSettings::Radius), px, true);
-            break;
-        case FilterCommand::MotionBlur:
-            layout.Slider(T(TextKey::LabelAngle), f.Angle, -90, 90, 0, setter(&FilterSettings::Angle), "°", false);
-            layout.Slider(T(TextKey::LabelDistance), f.Distance, 1, 2000, 0, setter(&FilterSettings::Distance), px, true);
-            break;
         case FilterCommand::AddNoise: {
-            layout.Slider(T(TextKey::LabelAmount), f.Amount, 0.1, 400, 1, setter(&FilterSettings::Amount), "%", true);
             const std::vector<Ui::Option> noise = {
                 {std::string(T(TextKey::NoiseUniform)), !f.Gaussian,
                  [this] { ChangeFilters([](const FilterSettings& s) { return s.WithGaussian(false); }); }},
@@ -176,23 +182,7 @@ void FilterSheet::SimpleRows(SheetLayout& layout, FilterCommand command) {
             break;
         }
         case FilterCommand::LensCorrection:
-            layout.Slider(T(TextKey::LabelRemoveDistortion), f.Distortion, -100, 100, 0,
-                          setter(&FilterSettings::Distortion), "", false);
             layout.Note(T(TextKey::NoteLensDistortion), false);
-            break;
-        case FilterCommand::Pinch:
-        case FilterCommand::Spherize:
-            layout.Slider(T(TextKey::LabelAmount), f.Strength, -100, 100, 0, setter(&FilterSettings::Strength), "%", false);
-            break;
-        case FilterCommand::Twirl:
-            layout.Slider(T(TextKey::LabelAngle), f.TwirlAngle, -999, 999, 0, setter(&FilterSettings::TwirlAngle), "°",
-                          false);
-            break;
-        case FilterCommand::Wave:
-            layout.Slider(T(TextKey::LabelWavelength), f.Wavelength, 2, 999, 0, setter(&FilterSettings::Wavelength), px,
-                          true);
-            layout.Slider(T(TextKey::LabelAmplitude), f.Amplitude, 0, 999, 0, setter(&FilterSettings::Amplitude), px,
-                          false);
             break;
         case FilterCommand::PolarCoordinates: {
             const std::vector<Ui::Option> polar = {

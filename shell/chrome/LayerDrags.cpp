@@ -154,7 +154,7 @@ bool LayerDrags::ContextMenu(const Point& p) {
         items.emplace_back(text(TextKey::CommandAddHideMask), command(546));
     }
     separator();
-    if (!layer->IsGroup && !layer->Adjustment) {
+    if (layer->IsPixelLayer()) {
         items.emplace_back(text(TextKey::CommandLayerStyle) + "\u2026", command(547));
         if (layer->Text) items.emplace_back(text(TextKey::CommandRasterizeType), command(548));
         separator();

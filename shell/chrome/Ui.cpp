@@ -8,6 +8,7 @@
 #include "core/base/Record.h"
 #include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
+#include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
 
@@ -249,7 +250,7 @@ void Ui::DropFocus() { focus_.reset(); }
 
 bool Ui::Key(int32_t virtualKey, bool shift) {
     if (!focus_) return false;
-    if (virtualKey == 0x09) {
+    if (virtualKey == VirtualKey::Tab) {
         const std::string old = *focus_;
         const FieldEntry* entry = FrozenEntry(old);
         const int64_t group = entry ? entry->Group : 0;
@@ -267,9 +268,9 @@ bool Ui::Key(int32_t virtualKey, bool shift) {
             const int32_t next = (position + (shift ? -1 : 1) + count) % count;
             Focus(ring[next]->Id, ring[next]->Shown);
         }
-    } else if (virtualKey == 0x0D) {
+    } else if (virtualKey == VirtualKey::Enter) {
         CommitFocus();
-    } else if (virtualKey == 0x1B) {
+    } else if (virtualKey == VirtualKey::Escape) {
         DropFocus();
     }
     return true;

@@ -1,10 +1,10 @@
 // The first half of the tools check's script: masks, the Blur tool's stroke modes, crop, floating
 // pixels, persistent tool options and layer rows, all on the photo document.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
+#include "core/base/Numeric.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/MenuBar.h"
 #include "shell/diagnostics/ToolsCheckScript.h"
@@ -12,13 +12,6 @@
 namespace ormolite::shell {
 
 namespace {
-
-// The shortest decimal text that reads back as the same double.
-std::string Shortest(double value) {
-    char text[64];
-    const auto [end, code] = std::to_chars(text, text + sizeof text, value);
-    return code == std::errc() ? std::string(text, end) : std::to_string(value);
-}
 
 bool Opaque(const Rgba& colour, uint8_t level) {
     return colour.R == level && colour.G == level && colour.B == level && colour.A == 255;
@@ -175,8 +168,8 @@ void ToolsScript::Crop() {
     const int32_t width = view_.Document() ? view_.Document()->Width : 0;
     const int32_t height = view_.Document() ? view_.Document()->Height : 0;
     Expect(width == static_cast<int32_t>(std::trunc(f.Width)) && height == static_cast<int32_t>(std::trunc(f.Height)),
-           "cropping to " + Shortest(f.Width) + "×" + Shortest(f.Height) + " left a " + std::to_string(width) + "×" +
-               std::to_string(height) + " canvas");
+           "cropping to " + FormatDouble(f.Width) + "×" + FormatDouble(f.Height) + " left a " + std::to_string(width) +
+               "×" + std::to_string(height) + " canvas");
 
     const ImageLayerPtr before = d0 ? d0->Layer(PhotoId) : nullptr;
     const ImageLayerPtr after = Photo();
@@ -210,8 +203,8 @@ void ToolsScript::FloatingPixels() {
            "Enter did not lay the pixels down");
     // No selection reads as NaN: it fails the comparison and prints as nothing.
     const double followed = view_.Selection() ? view_.Selection()->Bounds().Width : std::nan("");
-    Expect(std::abs(followed - 2 * g) < 2, "the selection did not follow the pixels (" + Shortest(g) + " → " +
-                                               (std::isnan(followed) ? std::string() : Shortest(followed)) + ")");
+    Expect(std::abs(followed - 2 * g) < 2, "the selection did not follow the pixels (" + FormatDouble(g) + " → " +
+                                               (std::isnan(followed) ? std::string() : FormatDouble(followed)) + ")");
 
     view_.Undo();
     Expect(SameDocument(view_.Document(), d1), "Transform Selection was not one step");

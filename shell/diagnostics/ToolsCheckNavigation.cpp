@@ -1,9 +1,9 @@
 // The tools check's navigation, eyedropper, tab and drop, key and zoom groups.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
+#include "core/base/Numeric.h"
 #include "core/project/Png.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/canvas/CanvasView.h"
@@ -12,12 +12,6 @@
 namespace ormolite::shell {
 
 namespace {
-
-std::string Shortest(double value) {
-    char text[64];
-    const auto [end, code] = std::to_chars(text, text + sizeof text, value);
-    return code == std::errc() ? std::string(text, end) : std::to_string(value);
-}
 
 bool Near(double a, double b, double tolerance) { return std::abs(a - b) < tolerance; }
 
@@ -37,7 +31,7 @@ void ToolsScript::Navigation() {
     const double z0 = view_.Viewport().Zoom;
     Click({0.5 * W, 0.5 * H});
     const double z1 = view_.Viewport().Zoom;
-    Expect(Near(z1, 2 * z0, 0.000001), "a Zoom click went from " + Shortest(z0) + " to " + Shortest(z1));
+    Expect(Near(z1, 2 * z0, 0.000001), "a Zoom click went from " + FormatDouble(z0) + " to " + FormatDouble(z1));
 
     Point p0 = view_.Viewport().Pan;
     view_.Wheel(Corner(0.5, 0.5), 1, true, false);

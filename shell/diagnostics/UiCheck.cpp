@@ -27,6 +27,7 @@
 #include "shell/diagnostics/KeptLanguage.h"
 #include "shell/diagnostics/TextLanguage.h"
 #include "shell/diagnostics/SelfTest.h"
+#include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
 
@@ -92,8 +93,6 @@ std::string UiCheck::Screenshot(ISelfTestWindow& window, const std::string& fold
 
 namespace {
 
-constexpr int32_t KeyEnter = 0x0D;
-constexpr int32_t KeyEscape = 0x1B;
 
 class Walk {
 public:
@@ -116,7 +115,7 @@ public:
         menus_.Run(524);  // Group Layers
         view_.ChooseTopImageLayer();
         view_.StartFilter(FilterCommand::Levels, true);
-        view_.Key(KeyEnter, false, false, false);
+        view_.Key(VirtualKey::Enter, false, false, false);
         view_.ChooseTopImageLayer();
     }
 
@@ -285,7 +284,7 @@ private:
                 for (char& c : lower) c = AsciiLower(c);
                 Shot("-" + lower);
             }
-            view_.Key(KeyEscape, false, false, false);
+            view_.Key(VirtualKey::Escape, false, false, false);
             Present();
         }
     }
@@ -297,7 +296,7 @@ private:
             if (!menus_.Run(id)) Problem(std::string(name) + " did not run");
             CheckSheet(name);
             Shot(std::string("-") + name);  // taken whether or not the sheet opened
-            chrome_->SheetKey(KeyEscape, false, false, false);
+            chrome_->SheetKey(VirtualKey::Escape, false, false, false);
             Present();
         }
     }
@@ -312,7 +311,7 @@ private:
             if (std::find(texts.begin(), texts.end(), note) == texts.end()) Problem("colour picker shows no sampling note");
         }
         Shot("-colour");
-        chrome_->SheetKey(KeyEscape, false, false, false);
+        chrome_->SheetKey(VirtualKey::Escape, false, false, false);
         Present();
     }
 
@@ -320,7 +319,7 @@ private:
         chrome_->Open(std::make_shared<NoticeSheet>(Localizer::Format(TextKey::PsdNotesOpened, "sample.psd"),
                                                     "\u2022 " + Localizer::Format(TextKey::PsdNoteTypeSimplified, 1)));
         CheckSheet("PSD notice");
-        chrome_->SheetKey(KeyEnter, false, false, false);
+        chrome_->SheetKey(VirtualKey::Enter, false, false, false);
         if (chrome_->HasSheet()) Problem("PSD notice did not close");
         Present();
     }
@@ -332,7 +331,7 @@ private:
             if (!layer->Adjustment) continue;
             view_.EditAdjustmentLayer(layer->Id);
             CheckSheet("adjustment layer");
-            view_.Key(KeyEscape, false, false, false);
+            view_.Key(VirtualKey::Escape, false, false, false);
             Present();
             return;
         }

@@ -22,6 +22,7 @@
 
 #include "core/base/Geometry.h"
 #include "shell/canvas/CanvasView.h"
+#include "shell/canvas/VirtualKeys.h"
 #include "shell/chrome/Chrome.h"
 #include "shell/chrome/Command.h"
 
@@ -173,8 +174,8 @@ public:
     // The age of the last frame past which a pointer move paints at once.
     static constexpr uint64_t FrameInterval = 15;
 
-    static constexpr int32_t KeySpace = 0x20;
-    static constexpr int32_t KeyMenu = 0x12;
+    static constexpr int32_t KeySpace = VirtualKey::Space;
+    static constexpr int32_t KeyMenu = VirtualKey::Alt;
 
     // `log` receives the description of an exception a guarded handler stopped.
     WindowInput(IInputWindow& window, std::ostream& log);

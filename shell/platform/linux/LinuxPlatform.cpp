@@ -12,6 +12,7 @@
 #include "shell/platform/Platform.h"
 #include "shell/platform/linux/LinuxEditorServices.h"
 #include "shell/platform/linux/LinuxMemory.h"
+#include "shell/platform/linux/LinuxPoolPlatform.h"
 
 namespace ormolite::shell {
 
@@ -86,5 +87,10 @@ const Platform& ThisPlatform() {
     static const LinuxPlatform platform;
     return platform;
 }
+
+// The worker pool waits through this platform from the start: the program, the headless server and the
+// tests all link this file, and the pool takes its platform at its first loop, after static
+// initialisation (a loop before that would run on the pool's portable default, only slower to wake).
+[[maybe_unused]] const bool poolPlatformInstalled = InstallPoolPlatform(LinuxPoolPlatform());
 
 }  // namespace ormolite::shell

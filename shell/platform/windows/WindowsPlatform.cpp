@@ -18,6 +18,7 @@
 #include "shell/platform/windows/ShellEditorServices.h"
 #include "shell/platform/windows/Win32.h"
 #include "shell/platform/windows/WindowProgram.h"
+#include "shell/platform/windows/WindowsPoolPlatform.h"
 #include "shell/platform/windows/WindowsSelfTestDevice.h"
 
 namespace ormolite::shell {
@@ -100,5 +101,10 @@ const Platform& ThisPlatform() {
     static const WindowsPlatform platform;
     return platform;
 }
+
+// The worker pool waits through this platform from the start: the program, the headless server and the
+// tests all link this file, and the pool takes its platform at its first loop, after static
+// initialisation (a loop before that would run on the pool's portable default, only slower to wake).
+[[maybe_unused]] const bool poolPlatformInstalled = InstallPoolPlatform(WindowsPoolPlatform());
 
 }  // namespace ormolite::shell
