@@ -530,12 +530,18 @@ TEST_F(LayerChangesTest, ArrangeMovesWithinTheStack) {
               "Say where: 'to' (top, bottom, up, down, out_of_group), 'above', 'below' or 'into'.");
 }
 
-TEST_F(LayerChangesTest, MovingABaseOverItsMaskReleasesTheMask) {
+// Moving repairs no clipping: a mask the move carries out of its run stays clipped to its base, one step
+// at a time or to the end of the folder.
+TEST_F(LayerChangesTest, MovingABaseOverItsMaskKeepsTheMaskClipped) {
     Step("set_clipping", R"({"layer": "Middle"})", "Clipping Mask");
     EXPECT_EQ(Named("Middle")->MaskSourceId, Named("Bottom")->Id);
     Step("arrange_layer", R"({"layer": "Bottom", "to": "up"})", "Arrange");
     EXPECT_EQ(Order()[0], "Middle");
-    EXPECT_EQ(Named("Middle")->MaskSourceId, std::nullopt);
+    EXPECT_EQ(Named("Middle")->MaskSourceId, Named("Bottom")->Id);
+    Step("arrange_layer", R"({"layer": "Bottom", "to": "top"})", "Arrange");
+    EXPECT_EQ(Named("Middle")->MaskSourceId, Named("Bottom")->Id);
+    Step("arrange_layer", R"({"layer": "Middle", "to": "top"})", "Arrange");
+    EXPECT_EQ(Named("Middle")->MaskSourceId, Named("Bottom")->Id);
 }
 
 TEST_F(LayerChangesTest, DeleteDuplicateGroupUngroup) {

@@ -338,37 +338,34 @@ TEST_F(Roads, NewLayersFollowEachRoadsRule) {
         std::function<void(CanvasView&)> window;
         const char* tool;
         std::string arguments;
-        const char* windowNames;
-        const char* toolNames;
     } cases[] = {
-        {"New Layer", [](CanvasView& v) { v.AddLayer(); }, "add_layer",
-         R"({"name": "Layer 1", "above": )" + Quoted(Layers.Base) + "}", "Base Layer 1 Clip~ Folder Inside Top",
-         "Base Layer 1~ Clip~ Folder Inside Top"},
+        {"New Layer", [](CanvasView& v) { v.AddLayer(); }, "add_layer", R"({"above": )" + Quoted(Layers.Base) + "}"},
         {"New Levels Layer",
          [](CanvasView& v) {
              v.StartFilter(FilterCommand::Levels, true);
              v.FinishFilter(true);
          },
-         "add_adjustment", R"({"kind": "levels", "name": "Levels", "above": )" + Quoted(Layers.Base) + "}",
-         "Base Levels Clip~ Folder Inside Top", "Base Levels~ Clip~ Folder Inside Top"},
+         "add_adjustment", R"({"kind": "levels", "above": )" + Quoted(Layers.Base) + "}"},
         {"Layer via Copy",
          [](CanvasView& v) {
              v.Combine(std::make_shared<const DocumentSelection>(DocumentSelection::Rectangle(Part)), false, false);
              v.LayerViaCopy();
-             v.Deselect();
          },
-         "copy_to_layer",
-         R"({"name": "Layer 1", "layer": )" + Quoted(Layers.Base) + "}", "Base Layer 1 Clip~ Folder Inside Top",
-         "Base Layer 1~ Clip~ Folder Inside Top"},
+         "copy_to_layer", R"({"layer": )" + Quoted(Layers.Base) + "}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         View->Choose(Layers.Base);
         c.window(*View);
         Call(c.tool, c.arguments);
-        EXPECT_EQ(Names(*View->Document()), c.windowNames);
-        EXPECT_EQ(Names(*ToolDocument()), c.toolNames);
-        EXPECT_EQ(View->Document()->Layer(Layers.Clip)->MaskSourceId, Layers.Base);
+        for (const CanvasDocumentPtr& document : {View->Document(), ToolDocument()}) {
+            ASSERT_EQ(document->Layers.Count(), 6);
+            EXPECT_EQ(document->Layers[0]->Id, Layers.Base);
+            EXPECT_EQ(document->Layers[2]->Id, Layers.Clip);
+            EXPECT_EQ(document->Layers[2]->MaskSourceId, Layers.Base);  // the mask keeps its base on both
+        }
+        EXPECT_FALSE(View->Document()->Layers[1]->MaskSourceId) << Names(*View->Document());
+        EXPECT_EQ(ToolDocument()->Layers[1]->MaskSourceId, Layers.Base) << Names(*ToolDocument());
         View->Undo();
         Call("undo", "{}");
     }
