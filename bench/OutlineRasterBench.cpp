@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text/OutlineRaster.h"
+#include "tests/core/text/OutlineRasterReference.h"
 
 namespace ormolite {
 namespace {
@@ -33,6 +34,39 @@ void OutlineRasterCoverageBench(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(rect.Width) * rect.Height);
 }
 BENCHMARK(OutlineRasterCoverageBench)->Unit(benchmark::kMillisecond);
+
+// Glyph-like rings 2,000 px across (a loop of 256 points with a hole of 160), piled: every copy in one spot
+// (as tracking that cancels the advance lays them), or each a third of a pixel right of the last, so that
+// their edges cross one another all the way down. The sweep beside the per-line sort it replaced (kept in
+// the tests as their reference). Arguments: copies, 1 for the exact pile.
+std::vector<std::vector<Point>> PiledRings(int64_t copies, bool exact) {
+    std::vector<std::vector<Point>> loops;
+    for (int64_t i = 0; i < copies; ++i) {
+        const double cx = 1010 + (exact ? 0 : double(i) / 3);
+        loops.push_back(Circle(cx, 1010, 1000, 256, false));
+        loops.push_back(Circle(cx, 1010, 600, 160, true));
+    }
+    return loops;
+}
+
+void PileCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"copies", "exact"})->Args({10, 1})->Args({10, 0})->Args({100, 1})->Args({100, 0});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void OutlineRasterPileBench(benchmark::State& state) {
+    const auto loops = PiledRings(state.range(0), state.range(1) != 0);
+    const PixelRect rect{0, 0, 2020 + int32_t(state.range(0) / 3), 2020};
+    for (auto _ : state) benchmark::DoNotOptimize(OutlineRaster::Coverage(loops, rect, 16));
+}
+BENCHMARK(OutlineRasterPileBench)->Apply(PileCases);
+
+void OutlineRasterPilePerLineSortBench(benchmark::State& state) {
+    const auto loops = PiledRings(state.range(0), state.range(1) != 0);
+    const PixelRect rect{0, 0, 2020 + int32_t(state.range(0) / 3), 2020};
+    for (auto _ : state) benchmark::DoNotOptimize(testing::ReferenceCoverage(loops, rect, 16));
+}
+BENCHMARK(OutlineRasterPilePerLineSortBench)->Apply(PileCases);
 
 }  // namespace
 }  // namespace ormolite

@@ -86,5 +86,25 @@ BENCHMARK_CAPTURE(TextLayoutBench, Korean, KoreanParagraph())->Unit(benchmark::k
 BENCHMARK_CAPTURE(TextRenderBench, Latin, LatinParagraph())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TextRenderBench, Korean, KoreanParagraph())->Unit(benchmark::kMillisecond);
 
+// A line of "@" at 3,000 px whose tracking cancels the advance (-872 thousandths with the default face's
+// glyph, -500 with the box glyphs), so that every glyph lies on the first: the copies are counted, not laid
+// one by one. Argument: the number of characters.
+void TextPiledByTrackingBench(benchmark::State& state) {
+#ifdef ORMOLITE_BENCH_FREETYPE
+    const double tracking = -872;
+#else
+    const double tracking = -500;
+#endif
+    const LayerText text = LayerText{}.WithText(std::string(size_t(state.range(0)), '@')).WithSize(3000).WithTracking(tracking);
+    IGlyphSource& glyphs = Glyphs();
+    for (auto _ : state) {
+        RenderedText rendered = TextRendering::Render(text, glyphs);
+        benchmark::DoNotOptimize(rendered.Pixels->Row(0).data());
+        rendered.Pixels->Release();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(TextPiledByTrackingBench)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 }  // namespace ormolite

@@ -75,7 +75,7 @@ if wanted blur; then
       request b apply_filter "{\"layer\":\"Background\",\"filter\":\"motion_blur\",\"distance\":$distance}"; } > "$work/in"
     measure "motion blur: $distance" "$work/in"
   done
-  for angle in 0 90 30; do
+  for angle in 0 90 30 33; do
     { request new new_document '{"width":4000,"height":4000}'
       request b apply_filter "{\"layer\":\"Background\",\"filter\":\"motion_blur\",\"distance\":2000,\"angle\":$angle}"; } > "$work/in"
     measure "motion blur: 4000 x 4000, 2000 at $angle" "$work/in"
@@ -89,6 +89,17 @@ if wanted text; then
       { request new new_document '{"width":1000,"height":1000}'
         request t add_text "{\"text\":\"$text\",\"x\":0,\"y\":500,\"size\":1000,\"warp\":{\"style\":\"wave\",\"bend\":50}}"; } > "$work/in"
       measure "text: $count '$letter' at 1000, waved" "$work/in"
+    done
+  done
+fi
+
+if wanted piled-text; then
+  for count in 1000 3000 10000; do
+    text=$(head -c $count /dev/zero | tr '\0' '@')
+    for tracking in -872 -871.9; do
+      { request new new_document '{"width":1000,"height":1000}'
+        request t add_text "{\"text\":\"$text\",\"x\":0,\"y\":500,\"size\":3000,\"tracking\":$tracking}"; } > "$work/in"
+      measure "text: $count '@' at 3000, tracking $tracking" "$work/in"
     done
   done
 fi

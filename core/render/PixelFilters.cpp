@@ -4,9 +4,14 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__) && defined(__SSE2__)
+#define ORMOLITE_X86_DISPATCH 1
+#include <immintrin.h>
 #endif
 
 #include "core/base/Errors.h"
@@ -541,7 +546,7 @@ void AppendColumnRuns(double offsetX, int64_t from, int64_t to, std::vector<Colu
 
 // out[i] = (1 - tx) a[i] + tx a[i + 4] for i < count (w0 = 1 - tx, w1 = tx): the horizontal half of the
 // samples of count / 4 pixels whose two columns both lie inside the row.
-void MixAcross(const uint8_t* a, double w0, double w1, double* out, int64_t count) {
+void MixAcrossNarrow(const uint8_t* a, double w0, double w1, double* out, int64_t count) {
     int64_t i = 0;
 #if defined(__SSE2__)
     const __m128d k0 = _mm_set1_pd(w0), k1 = _mm_set1_pd(w1);
@@ -566,7 +571,7 @@ void MixAcross(const uint8_t* a, double w0, double w1, double* out, int64_t coun
 // sums[i] += RoundHalfAway(up[i] (1 - ty) + down[i] ty) for i < count (w0 = 1 - ty, w1 = ty). Each half is
 // at most 255 (1 + 2^-52) and the weights add up to 1 within an ulp, so a sample never rounds past 255 and
 // the clamp to 255 is never needed.
-void AddSamples(const double* up, const double* down, double w0, double w1, uint32_t* sums, int64_t count) {
+void AddSamplesNarrow(const double* up, const double* down, double w0, double w1, uint32_t* sums, int64_t count) {
     int64_t i = 0;
 #if defined(__SSE2__)
     const __m128d k0 = _mm_set1_pd(w0), k1 = _mm_set1_pd(w1), half = _mm_set1_pd(kBelowHalf);
@@ -581,6 +586,88 @@ void AddSamples(const double* up, const double* down, double w0, double w1, uint
     }
 #endif
     for (; i < count; ++i) sums[i] += static_cast<uint32_t>(up[i] * w0 + down[i] * w1 + kBelowHalf);
+}
+
+// The same two loops eight doubles wide. Every lane does the operations of the narrow form in the same
+// order (a product and a sum, rounded each, never fused: the build forbids contraction), so the bytes are
+// the same on every processor; only the number of lanes differs.
+#if defined(ORMOLITE_X86_DISPATCH)
+__attribute__((target("avx512f"))) void MixAcrossAvx512(const uint8_t* a, double w0, double w1, double* out,
+                                                        int64_t count) {
+    int64_t i = 0;
+    const __m512d k0 = _mm512_set1_pd(w0), k1 = _mm512_set1_pd(w1);
+    for (; i + 8 <= count; i += 8) {
+        const __m256i p = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i)));
+        const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i + 4)));
+        _mm512_storeu_pd(out + i, _mm512_add_pd(_mm512_mul_pd(k0, _mm512_maskz_cvtepi32_pd(0xFF, p)), _mm512_mul_pd(k1, _mm512_maskz_cvtepi32_pd(0xFF, q))));
+    }
+    _mm256_zeroupper();
+    for (; i < count; ++i) out[i] = w0 * double(a[i]) + w1 * double(a[i + 4]);
+}
+
+__attribute__((target("avx512f"))) void AddSamplesAvx512(const double* up, const double* down, double w0, double w1,
+                                                         uint32_t* sums, int64_t count) {
+    int64_t i = 0;
+    const __m512d k0 = _mm512_set1_pd(w0), k1 = _mm512_set1_pd(w1), half = _mm512_set1_pd(kBelowHalf);
+    for (; i + 8 <= count; i += 8) {
+        const __m512d v = _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(up + i), k0), _mm512_mul_pd(_mm512_loadu_pd(down + i), k1));
+        const __m256i q = _mm512_maskz_cvttpd_epi32(0xFF, _mm512_add_pd(v, half));
+        __m256i* s = reinterpret_cast<__m256i*>(sums + i);
+        _mm256_storeu_si256(s, _mm256_add_epi32(_mm256_loadu_si256(s), q));
+    }
+    _mm256_zeroupper();
+    for (; i < count; ++i) sums[i] += static_cast<uint32_t>(up[i] * w0 + down[i] * w1 + kBelowHalf);
+}
+
+__attribute__((target("avx2"))) void MixAcrossAvx2(const uint8_t* a, double w0, double w1, double* out, int64_t count) {
+    int64_t i = 0;
+    const __m256d k0 = _mm256_set1_pd(w0), k1 = _mm256_set1_pd(w1);
+    for (; i + 4 <= count; i += 4) {
+        int32_t pb, qb;
+        std::memcpy(&pb, a + i, 4);
+        std::memcpy(&qb, a + i + 4, 4);
+        const __m128i p = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(pb)), q = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(qb));
+        _mm256_storeu_pd(out + i, _mm256_add_pd(_mm256_mul_pd(k0, _mm256_cvtepi32_pd(p)), _mm256_mul_pd(k1, _mm256_cvtepi32_pd(q))));
+    }
+    _mm256_zeroupper();
+    for (; i < count; ++i) out[i] = w0 * double(a[i]) + w1 * double(a[i + 4]);
+}
+
+__attribute__((target("avx2"))) void AddSamplesAvx2(const double* up, const double* down, double w0, double w1,
+                                                    uint32_t* sums, int64_t count) {
+    int64_t i = 0;
+    const __m256d k0 = _mm256_set1_pd(w0), k1 = _mm256_set1_pd(w1), half = _mm256_set1_pd(kBelowHalf);
+    for (; i + 4 <= count; i += 4) {
+        const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(up + i), k0), _mm256_mul_pd(_mm256_loadu_pd(down + i), k1));
+        const __m128i q = _mm256_cvttpd_epi32(_mm256_add_pd(v, half));
+        __m128i* s = reinterpret_cast<__m128i*>(sums + i);
+        _mm_storeu_si128(s, _mm_add_epi32(_mm_loadu_si128(s), q));
+    }
+    _mm256_zeroupper();
+    for (; i < count; ++i) sums[i] += static_cast<uint32_t>(up[i] * w0 + down[i] * w1 + kBelowHalf);
+}
+#endif
+
+struct MotionKernels {
+    const char* Name;
+    void (*MixAcross)(const uint8_t*, double, double, double*, int64_t);
+    void (*AddSamples)(const double*, const double*, double, double, uint32_t*, int64_t);
+    bool (*Available)();
+};
+
+const MotionKernels kMotionKernels[] = {
+#if defined(ORMOLITE_X86_DISPATCH)
+    {"avx512", &MixAcrossAvx512, &AddSamplesAvx512, [] { return bool(__builtin_cpu_supports("avx512f")); }},
+    {"avx2", &MixAcrossAvx2, &AddSamplesAvx2, [] { return bool(__builtin_cpu_supports("avx2")); }},
+#endif
+    {"narrow", &MixAcrossNarrow, &AddSamplesNarrow, [] { return true; }},
+};
+
+// The widest form this processor runs, chosen once.
+const MotionKernels& WidestMotionKernels() {
+    static const MotionKernels& widest = *std::find_if(std::begin(kMotionKernels), std::end(kMotionKernels),
+                                                       [](const MotionKernels& k) { return k.Available(); });
+    return widest;
 }
 
 // The bytes of a row of sums over `taps` samples: alpha = round(sum / taps), colour = min(alpha, round(sum / taps)).
@@ -733,7 +820,22 @@ void Bilinear(const PixelBuffer& pixels, double x, double y, uint8_t out[4]) {
     }
 }
 
+std::vector<std::string> MotionBlurPaths() {
+    std::vector<std::string> names;
+    for (const MotionKernels& k : kMotionKernels)
+        if (k.Available()) names.emplace_back(k.Name);
+    return names;
+}
+
 PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double d, double angle) {
+    return MotionBlurOnPath(pixels, d, angle, WidestMotionKernels().Name);
+}
+
+PixelBufferRef MotionBlurOnPath(const PixelBufferPtr& pixels, double d, double angle, std::string_view path) {
+    const MotionKernels* chosen = &WidestMotionKernels();
+    for (const MotionKernels& k : kMotionKernels)
+        if (k.Name == path && k.Available()) chosen = &k;
+    const MotionKernels& kernels = *chosen;
     if (!pixels) throw ArgumentNullError("pixels");
     if (!(d > 1)) return Copy(pixels);
     if (!(d <= 1e6)) throw ArgumentOutOfRangeError("distance", "The blur length must be finite and at most 1,000,000 pixels.");
@@ -835,7 +937,7 @@ PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double d, double angle) 
                             }
                         };
                         for (int64_t x = b; x < inB; ++x) edge(x);
-                        if (inE > inB) MixAcross(row + (inB + run->Shift) * 4, w0, w1, out + (inB - x0) * 4, (inE - inB) * 4);
+                        if (inE > inB) kernels.MixAcross(row + (inB + run->Shift) * 4, w0, w1, out + (inB - x0) * 4, (inE - inB) * 4);
                         for (int64_t x = inE; x < e; ++x) edge(x);
                     }
                     return out;
@@ -854,7 +956,7 @@ PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double d, double angle) 
                         upSlot = up == mixed.data() ? 0 : 1;
                     }
                     const double* down = lower ? mixedRow(lower, static_cast<int64_t>(fyFloor) + 1, upSlot) : zeros.data();
-                    AddSamples(up + (xa - x0) * 4, down + (xa - x0) * 4, 1 - ty, ty,
+                    kernels.AddSamples(up + (xa - x0) * 4, down + (xa - x0) * 4, 1 - ty, ty,
                                sums.data() + (y - y0) * span + (xa - x0) * 4, (xb - xa) * 4);
                 }
             }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/Geometry.h"
@@ -64,6 +66,11 @@ void BoxVertical(PixelBuffer& source, PixelBuffer& destination, int32_t radius);
 // Bilinear sample rounded to bytes; alpha = round(sum / taps), colour = min(alpha, round(sum / taps)),
 // halves away from zero. A distance not above 1 (or NaN) gives a plain copy.
 PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double distance, double angle);
+// The names of the inner loops of the motion blur this processor can run, widest first ("avx512", "avx2",
+// "narrow"), and the blur on one of them (the widest when the name is not among them), so that tests can
+// hold each to the same bytes.
+std::vector<std::string> MotionBlurPaths();
+PixelBufferRef MotionBlurOnPath(const PixelBufferPtr& pixels, double distance, double angle, std::string_view path);
 
 // Radial lens correction through PixelKernels::LensCorrection: a destination pixel at offset d from the
 // centre samples the source at centre + d (1 - |d|^2 amount / ((w/2)^2 + (h/2)^2)).

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "core/base/Errors.h"
@@ -14,12 +17,30 @@ namespace ormolite {
 
 namespace {
 
-// Edges of all loops translated into the rect's space, sorted by their top.
-std::vector<OutlineRaster::Edge> BuildEdges(std::span<const std::vector<Point>> loops, const PixelRect& rect) {
-    std::vector<OutlineRaster::Edge> edges;
-    for (const std::vector<Point>& loop : loops) {
+// An edge as the sweep keeps it: its points, the two differences XAt divides (so that a crossing is the same
+// double expression), and its winding: its direction times the times its loop is counted, summed over
+// every edge with exactly the same points.
+struct SweepEdge {
+    double X0, Y0, X1, Y1, Dx, Dy;
+    int64_t Winding;
+
+    double XAt(double y) const { return X0 + (y - Y0) * Dx / Dy; }
+};
+
+// Edges of all loops translated into the rect's space, sorted by their top. Edges that no sample line of the
+// rect meets are left out (every sample line lies strictly between 0 and the rect's height, and an edge is
+// met by y when Y0 <= y < Y1). Edges with the same points are one edge whose winding is their sum: they
+// cross every sample line at the same x, and the walk below adds nothing between equal crossings, so the
+// spans it lays are the same.
+std::vector<SweepEdge> BuildEdges(std::span<const std::vector<Point>> loops, std::span<const int32_t> counts,
+                                  const PixelRect& rect) {
+    std::vector<SweepEdge> edges;
+    const double height = rect.Height;
+    for (size_t k = 0; k < loops.size(); ++k) {
+        const std::vector<Point>& loop = loops[k];
+        const int64_t count = counts.empty() ? 1 : counts[k];
         size_t n = loop.size();
-        if (n < 3) continue;
+        if (n < 3 || count == 0) continue;
         for (size_t i = 0; i < n; ++i) {
             Point a = loop[i], b = loop[(i + 1) % n];
             if (a.Y == b.Y || !std::isfinite(a.X + a.Y + b.X + b.Y)) continue;
@@ -28,34 +49,80 @@ std::vector<OutlineRaster::Edge> BuildEdges(std::span<const std::vector<Point>> 
             // Far-flung finite points can still differ by more than a double holds; such an edge would
             // make crossings NaN, so it is dropped with the non-finite ones.
             if (!std::isfinite(b.X - a.X) || !std::isfinite(b.Y - a.Y)) continue;
-            if (a.Y < b.Y)
-                edges.push_back({a.X, a.Y, b.X, b.Y, +1});
-            else
-                edges.push_back({b.X, b.Y, a.X, a.Y, -1});
+            int64_t direction = +1;
+            if (!(a.Y < b.Y)) std::swap(a, b), direction = -1;
+            if (!(a.Y < b.Y) || !(b.Y > 0) || !(a.Y < height)) continue;
+            edges.push_back({a.X, a.Y, b.X, b.Y, b.X - a.X, b.Y - a.Y, direction * count});
         }
     }
-    std::stable_sort(edges.begin(), edges.end(),
-                     [](const OutlineRaster::Edge& p, const OutlineRaster::Edge& q) { return p.Y0 < q.Y0; });
+    std::sort(edges.begin(), edges.end(), [](const SweepEdge& p, const SweepEdge& q) {
+        return std::tie(p.Y0, p.Y1, p.X0, p.X1) < std::tie(q.Y0, q.Y1, q.X0, q.X1);
+    });
+    const auto same = [](const SweepEdge& p, const SweepEdge& q) {
+        return std::memcmp(&p, &q, offsetof(SweepEdge, Dx)) == 0;
+    };
+    size_t kept = 0;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (kept > 0 && same(edges[kept - 1], edges[i]))
+            edges[kept - 1].Winding += edges[i].Winding;
+        else
+            edges[kept++] = edges[i];
+    }
+    edges.resize(kept);
     return edges;
+}
+
+struct Crossing {
+    double X;
+    uint32_t Edge;
+};
+
+// Puts the crossings in order of x. They come in the order of the previous sample line, where edges
+// cross one another rarely, so an insertion sort has little to do; when it has much (many edges crossing
+// at once), the rest is sorted outright. Equal crossings may end in any order: the walk adds nothing
+// between them.
+void SortCrossings(std::vector<Crossing>& crossings) {
+    const size_t n = crossings.size();
+    size_t moves = 0;
+    const size_t most = 8 * n + 64;
+    for (size_t i = 1; i < n; ++i) {
+        Crossing c = crossings[i];
+        size_t j = i;
+        while (j > 0 && c.X < crossings[j - 1].X) {
+            crossings[j] = crossings[j - 1];
+            --j;
+        }
+        crossings[j] = c;
+        if ((moves += i - j) > most) {
+            std::sort(crossings.begin(), crossings.end(), [](const Crossing& p, const Crossing& q) { return p.X < q.X; });
+            return;
+        }
+    }
 }
 
 }  // namespace
 
 std::vector<uint8_t> OutlineRaster::Coverage(std::span<const std::vector<Point>> loops, const PixelRect& rect,
-                                             int32_t subRows) {
+                                             int32_t subRows, std::span<const int32_t> counts) {
     int64_t pixels = int64_t(rect.Width) * int64_t(rect.Height);
     if (rect.Width < 1 || rect.Height < 1 || pixels < 1) return {};
     if (pixels > MaxMaskPixels)
         throw ArgumentOutOfRangeError("rect", "The area to rasterise is larger than " + FormatGrouped(MaxMaskPixels) + " pixels.");
+    if (!counts.empty() && counts.size() != loops.size())
+        throw ArgumentError("There must be one count for each loop.", "counts");
     const int32_t width = rect.Width, height = rect.Height;
     std::vector<uint8_t> mask(size_t(pixels), 0);
 
-    std::vector<Edge> edges = BuildEdges(loops, rect);
+    std::vector<SweepEdge> edges = BuildEdges(loops, counts, rect);
     if (edges.empty() || subRows < 1) return mask;
 
+    // The sweep: edges join the active list in order of their tops and leave it below their bottoms; on each
+    // sample line the crossings of the active edges, in order of x, are walked with the non-zero rule. The
+    // active list is kept in the order of the last line's crossings, so that the next line's are nearly in
+    // order already.
     size_t next = 0;
-    std::vector<const Edge*> active;
-    std::vector<std::pair<double, int32_t>> crossings;
+    std::vector<uint32_t> active;
+    std::vector<Crossing> crossings;
     std::vector<double> row(size_t(width), 0.0);
     const double weight = 1.0 / subRows;
 
@@ -65,17 +132,21 @@ std::vector<uint8_t> OutlineRaster::Coverage(std::span<const std::vector<Point>>
         bool painted = false;
         for (int32_t s = 0; s < subRows; ++s) {
             double y = r + (s + 0.5) / subRows;
-            while (next < edges.size() && edges[next].Y0 <= y) active.push_back(&edges[next++]);
-            std::erase_if(active, [y](const Edge* e) { return y >= e->Y1; });
+            std::erase_if(active, [&](uint32_t e) { return y >= edges[e].Y1; });
+            while (next < edges.size() && edges[next].Y0 <= y) {
+                if (y < edges[next].Y1) active.push_back(uint32_t(next));
+                ++next;
+            }
             if (active.size() < 2) continue;
-            crossings.clear();
-            for (const Edge* e : active) crossings.emplace_back(e->XAt(y), e->Direction);
-            std::sort(crossings.begin(), crossings.end());
-            int32_t winding = 0;
+            crossings.resize(active.size());
+            for (size_t i = 0; i < active.size(); ++i) crossings[i] = {edges[active[i]].XAt(y), active[i]};
+            SortCrossings(crossings);
+            for (size_t i = 0; i < crossings.size(); ++i) active[i] = crossings[i].Edge;
+            int64_t winding = 0;
             for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-                winding += crossings[i].second;
-                if (winding != 0) {
-                    AddSpan(row, crossings[i].first, crossings[i + 1].first, weight);
+                winding += edges[crossings[i].Edge].Winding;
+                if (winding != 0 && crossings[i].X < crossings[i + 1].X) {
+                    AddSpan(row, crossings[i].X, crossings[i + 1].X, weight);
                     painted = true;
                 }
             }

@@ -47,9 +47,11 @@ public:
     // The coverage mask of `rect` (whose X, Y become mask column 0, row 0) for the loops, with subRows
     // sample lines per pixel row. Never fails on geometry: loops of fewer than 3 points are skipped, and
     // so are horizontal edges and edges with a non-finite coordinate. A rect larger than MaxMaskPixels
-    // is refused with an argument-out-of-range error.
+    // is refused with an argument-out-of-range error. `counts`, when not empty, holds one count per loop:
+    // the mask is that of the loops each repeated as many times (a count of 0 leaves the loop out), made
+    // at the cost of one.
     static std::vector<uint8_t> Coverage(std::span<const std::vector<Point>> loops, const PixelRect& rect,
-                                         int32_t subRows);
+                                         int32_t subRows, std::span<const int32_t> counts = {});
 
     // Adds the exact coverage of the span [from, to) times `weight` to the row, one double per column;
     // the span is clipped to the row.

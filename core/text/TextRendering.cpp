@@ -1,6 +1,7 @@
 #include "core/text/TextRendering.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
@@ -156,9 +157,10 @@ uint32_t ColourKey(Rgba c) {
 // any thread count; an image of one band is exactly one rasteriser call. Each band sees only the loops
 // that can reach it: loops are ordered by their top once, and a band takes the run of loops from the
 // first that still reaches below its top to the last that starts above its bottom.
-std::vector<uint8_t> Coverage(std::vector<std::vector<Point>> loops, const PixelRect& rect, int32_t subRows) {
+std::vector<uint8_t> Coverage(std::vector<std::vector<Point>> loops, std::vector<int32_t> counts, const PixelRect& rect,
+                              int32_t subRows) {
     constexpr int32_t BandRows = 32;
-    if (rect.Height <= BandRows) return OutlineRaster::Coverage(loops, rect, subRows);
+    if (rect.Height <= BandRows) return OutlineRaster::Coverage(loops, rect, subRows, counts);
 
     struct Extent {
         double Top, Bottom;
@@ -174,12 +176,15 @@ std::vector<uint8_t> Coverage(std::vector<std::vector<Point>> loops, const Pixel
     }
     std::stable_sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.Top < b.Top; });
     std::vector<std::vector<Point>> sorted;
+    std::vector<int32_t> sortedCounts;
     std::vector<double> tops, reach{-INFINITY};  // reach[i]: the lowest bottom among loops before i
     sorted.reserve(extents.size());
+    sortedCounts.reserve(extents.size());
     tops.reserve(extents.size());
     reach.reserve(extents.size() + 1);
     for (const Extent& e : extents) {
         sorted.push_back(std::move(loops[e.Index]));
+        sortedCounts.push_back(counts[e.Index]);
         tops.push_back(e.Top);
         reach.push_back(std::max(reach.back(), e.Bottom));
     }
@@ -197,7 +202,8 @@ std::vector<uint8_t> Coverage(std::vector<std::vector<Point>> loops, const Pixel
         if (begin >= end) return;
         const PixelRect part{rect.X, rect.Y + first, rect.Width, rows};
         std::vector<uint8_t> piece =
-            OutlineRaster::Coverage(std::span<const std::vector<Point>>(sorted.data() + begin, end - begin), part, subRows);
+            OutlineRaster::Coverage(std::span<const std::vector<Point>>(sorted.data() + begin, end - begin), part, subRows,
+                                    std::span<const int32_t>(sortedCounts.data() + begin, end - begin));
         std::copy(piece.begin(), piece.end(), mask.begin() + ptrdiff_t(size_t(first) * width));
     });
     return mask;
@@ -252,6 +258,34 @@ struct GlyphPlacement {
     bool WithColours = false;
 };
 
+// For each extent, the index of the first extent whose figure is the same figure at the same place, size and
+// colour (itself when there is none before it).
+template <typename Extent, typename FigureOf>
+std::vector<size_t> SameFigures(const std::vector<PlacedFigure>& figures, const std::vector<Extent>& extents, FigureOf figureOf) {
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    struct Key {
+        const GlyphFigure* Figure;
+        uint64_t X, Baseline, Size, Shift;
+        uint32_t Colour;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(k.Figure));
+            for (uint64_t v : {k.X, k.Baseline, k.Size, k.Shift, uint64_t(k.Colour)}) h = (h ^ v) * 0x100000001B3ull + (h >> 29);
+            return size_t(h);
+        }
+    };
+    std::unordered_map<Key, size_t, KeyHash> seen;
+    std::vector<size_t> firstOf(extents.size());
+    for (size_t i = 0; i < extents.size(); ++i) {
+        const PlacedFigure& f = figures[figureOf(extents[i])];
+        const Key key{f.Figure, bits(f.X), bits(f.Baseline), bits(f.Size), bits(f.Shift), ColourKey(f.Colour)};
+        firstOf[i] = seen.try_emplace(key, i).first->second;
+    }
+    return firstOf;
+}
+
 GlyphPlacement PlaceGlyphs(const LayerText& text, IGlyphSource& glyphs) {
     const std::u16string units = Utf8ToUtf16(text.Text);
     const std::vector<TextStyle> styles = TextRuns::PerCharacter(text);
@@ -261,6 +295,8 @@ GlyphPlacement PlaceGlyphs(const LayerText& text, IGlyphSource& glyphs) {
         for (const TextRun& run : *text.Runs) placed.WithColours = placed.WithColours || run.Red || run.Green || run.Blue;
 
     StyleCache cache(glyphs);
+    std::unordered_map<int32_t, GlyphShape> shapes;  // of the face of shapesFace
+    const LayerText* shapesFace = nullptr;
     std::vector<SetLine> set;
     const std::vector<LineRange> lines = SplitLines(units);
     set.reserve(lines.size());
@@ -315,7 +351,13 @@ GlyphPlacement PlaceGlyphs(const LayerText& text, IGlyphSource& glyphs) {
             const double size = style.Size;
             const double tracking = text.Tracking / 1000 * size;
             const int32_t asked = code == Tab ? Space : code;
-            const GlyphShape shape = glyphs.Glyph(cache.Face(), asked);
+            // A character met before in the same face takes the shape asked for then: the glyph source gives
+            // equal answers to equal questions, and repeated glyphs then share their figures, which the
+            // rasteriser counts instead of laying each copy again.
+            if (!shapesFace || !SameFace(*shapesFace, style)) shapes.clear(), shapesFace = &style;
+            auto known = shapes.find(asked);
+            if (known == shapes.end()) known = shapes.emplace(asked, glyphs.Glyph(cache.Face(), asked)).first;
+            const GlyphShape& shape = known->second;
             if (previous && (previous == &style || SameFace(*previous, style)) && previous->Size == size)
                 x += glyphs.Kerning(cache.Face(), previousCode, asked) * size;
             previousCode = asked;
@@ -465,6 +507,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     struct Extent {
         size_t Figure;
         double MinX, MinY, MaxX, MaxY;
+        double Height = 0;  // the sum of the heights of the loop's edges: the sample lines they meet, per row
     };
     // The limits are counted first, loop by loop, so that a text past them is refused before any loop is
     // warped; then the loops are made on the worker pool, each for its bounds alone.
@@ -472,11 +515,19 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     std::vector<Point> loop;
     for (size_t k = 0; k < placed.Figures.size(); ++k)
         if (maker.Count(k, loop)) extents.push_back({k, NAN, NAN, NAN, NAN});
+    // Figures of the same shape at the same place (glyphs piled up by tracking, or repeated in one spot) make
+    // the same loop: each is made once, and the rasteriser counts its copies.
+    const std::vector<size_t> firstOf = SameFigures(placed.Figures, extents, [](const Extent& e) { return e.Figure; });
     ParallelForRange(0, int64_t(extents.size()), 16, [&](int64_t lo, int64_t hi) {
         std::vector<Point> made;
         for (int64_t i = lo; i < hi; ++i) {
             Extent& e = extents[size_t(i)];
+            if (firstOf[size_t(i)] != size_t(i)) continue;
             maker.Make(e.Figure, made);
+            for (size_t j = 0; j < made.size(); ++j) {
+                const double dy = std::fabs(made[(j + 1) % made.size()].Y - made[j].Y);
+                if (std::isfinite(dy)) e.Height += dy;
+            }
             // The least and greatest finite coordinates, as Bounds finds them; a loop with no finite point
             // has no edge the rasteriser keeps.
             for (const Point& p : made) {
@@ -493,6 +544,10 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
             }
         }
     });
+    for (size_t i = 0; i < extents.size(); ++i) {
+        const Extent& first = extents[firstOf[i]];
+        extents[i] = {extents[i].Figure, first.MinX, first.MinY, first.MaxX, first.MaxY, first.Height};
+    }
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     for (const Extent& e : extents) {
@@ -524,12 +579,30 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     // the winding of any span inside.
     const double rightEdge = double(rect.X) + width + 1, bottomEdge = double(rect.Y) + height + 1;
     std::vector<size_t> reaching;
+    std::vector<int32_t> counts;
     std::vector<Rgba> keptColours;
-    for (const Extent& e : extents) {
+    std::vector<size_t> keptAt(extents.size());
+    for (size_t i = 0; i < extents.size(); ++i) {
+        const Extent& e = extents[i];
         if (!(e.MinX == e.MinX) || e.MinX >= rightEdge || e.MinY >= bottomEdge) continue;
+        if (firstOf[i] != i) {
+            ++counts[keptAt[firstOf[i]]];
+            continue;
+        }
+        keptAt[i] = reaching.size();
         reaching.push_back(e.Figure);
+        counts.push_back(1);
         if (placed.WithColours) keptColours.push_back(placed.Figures[e.Figure].Colour);
     }
+    // The rasteriser meets each edge on every sample line it spans (copies in one place count once, and the
+    // loops past the image's cut not at all); characters piled on one another multiply that without adding
+    // pixels, so it is weighed before any loop is made again.
+    double crossings = 0;
+    for (size_t i = 0; i < extents.size(); ++i)
+        if (firstOf[i] == i && (extents[i].MinX < rightEdge && extents[i].MinY < bottomEdge)) crossings += extents[i].Height;
+    if (crossings * SubRows > MaxCrossings)
+        throw ArgumentOutOfRangeError("text", "The text's characters overlap too much to render in one piece: make the text "
+                                              "shorter or smaller, or spread its characters with less negative tracking.");
     std::vector<std::vector<Point>> kept(reaching.size());
     ParallelForRange(0, int64_t(reaching.size()), 16, [&](int64_t lo, int64_t hi) {
         for (int64_t i = lo; i < hi; ++i) maker.Make(reaching[size_t(i)], kept[size_t(i)]);
@@ -545,18 +618,23 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     }
     PixelBufferRef pixels;
     if (!placed.WithColours) {
-        std::vector<uint8_t> mask = Coverage(std::move(kept), rect, SubRows);
+        std::vector<uint8_t> mask = Coverage(std::move(kept), std::move(counts), rect, SubRows);
         pixels = OutlineRaster::Paint(mask, width, height, text.Colour());
     } else {
         pixels = PixelBuffer::Allocate(width, height);
         // Loops of one colour are filled together; colours paint in order of first appearance.
         std::vector<std::vector<std::vector<Point>>> groups(colourOrder.size());
+        std::vector<std::vector<int32_t>> groupCounts(colourOrder.size());
         std::unordered_map<uint32_t, size_t> groupOf;
         for (size_t g = 0; g < colourOrder.size(); ++g) groupOf.emplace(ColourKey(colourOrder[g]), g);
-        for (size_t k = 0; k < kept.size(); ++k) groups[groupOf.at(ColourKey(keptColours[k]))].push_back(std::move(kept[k]));
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const size_t g = groupOf.at(ColourKey(keptColours[k]));
+            groups[g].push_back(std::move(kept[k]));
+            groupCounts[g].push_back(counts[k]);
+        }
         for (size_t g = 0; g < groups.size(); ++g) {
             if (groups[g].empty()) continue;  // all of that colour lies past the cut
-            std::vector<uint8_t> mask = Coverage(std::move(groups[g]), rect, SubRows);
+            std::vector<uint8_t> mask = Coverage(std::move(groups[g]), std::move(groupCounts[g]), rect, SubRows);
             OutlineRaster::PaintOver(*pixels, mask, colourOrder[g]);
         }
     }

@@ -96,6 +96,10 @@ public:
     // that fits in MaxPixels needs a few million). Layout and Warped refuse more with an
     // argument-out-of-range error naming "text" before making them.
     static constexpr int64_t MaxOutlinePoints = 16'000'000;
+    // The most crossings of an edge with a sample line the rasteriser may meet in one rendering. Text laid
+    // side by side stays far below it even at the largest image; characters piled on one another (tracking
+    // that nearly cancels the advance) reach it, and Render refuses them before rasterising.
+    static constexpr double MaxCrossings = 5e8;
 
     // The text set through the glyph source. Lines break at a line feed, a carriage return, or the pair
     // of both; a text ending in a break has an empty last line, an empty text one empty line. A tab is
@@ -121,7 +125,8 @@ public:
     // with a 2-pixel margin, and where the anchor lies in it. Without ink the image is the 1 x 1 square
     // at the anchor plus the margin. Each side is cut to MaxSide pixels; a rendering that would still
     // exceed MaxPixels is refused with an argument-out-of-range error naming "text", before anything is
-    // allocated.
+    // allocated; so is a text whose characters overlap so deeply that rasterising would meet more than
+    // MaxCrossings crossings (copies of a glyph in exactly the same place count once).
     static RenderedText Render(const LayerText& text, IGlyphSource& glyphs);
 };
 

@@ -130,7 +130,8 @@ TEST(PixelFilterRun, MotionBlurMatchesTheDefinition) {
 // those of the per-pixel form for every input: clear, partly and fully opaque pixels, content against the
 // edges or inside clear margins, buffers of one row or one column, images larger than a tile, whole and
 // fractional distances (the whole ones at 0 degrees take the running-sum form), and angles whose cosine or
-// sine is a rounding error away from 0, where the tiny offset moves samples only near the origin.
+// sine is a rounding error away from 0, where the tiny offset moves samples only near the origin. Every
+// inner loop this processor runs (eight, four or two doubles wide) is held to the same bytes.
 TEST(PixelFilterRun, MotionBlurKeepsTheBytesOfThePerPixelForm) {
     LiveBufferCheck check;
     const std::vector<double> distances = {1.5, 2, 3, 7.3, 25, 40.5};
@@ -150,21 +151,39 @@ TEST(PixelFilterRun, MotionBlurKeepsTheBytesOfThePerPixelForm) {
         {"one pixel", PatternImage(1, 1, 8), distances},
         {"past a tile", PatternImage(270, 40, 6, -1), fewer},
     };
-    const double angles[] = {0, -0.0, 90, -90, 45, 30, -70, 89, 0.5, -0.01, 180};
+    const double angles[] = {0, -0.0, 90, -90, 45, 30, 33, -33, -70, 89, 0.5, -0.01, 135, 179, 180};
+    const std::vector<std::string> paths = PixelFilters::MotionBlurPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.back(), "narrow");
     for (const Image& image : images)
         for (double d : image.distances)
             for (double angle : angles) {
-                PixelBufferRef fast = PixelFilters::MotionBlur(image.pixels.Get(), d, angle);
                 PixelBufferRef reference = testing::ReferenceMotionBlur(*image.pixels, d, angle);
-                ASSERT_EQ(PixelBytes(*fast), PixelBytes(*reference)) << image.name << ", " << d << " at " << angle;
+                for (const std::string& path : paths) {
+                    PixelBufferRef fast = PixelFilters::MotionBlurOnPath(image.pixels.Get(), d, angle, path);
+                    ASSERT_EQ(PixelBytes(*fast), PixelBytes(*reference)) << image.name << ", " << d << " at " << angle << " on " << path;
+                }
             }
-    // Distances far past the buffer, so that some taps reach no set pixel at all.
+    // Distances far past the buffer, so that some taps reach no set pixel at all; and long distances over an
+    // odd-sized image larger than a tile both ways, at the angles of the filter sheet's ends and between.
     PixelBufferRef small = PatternImage(12, 9, 2, -1);
-    for (double angle : {0.0, 90.0, 33.0})
-        for (double d : {100.0, 251.5}) {
-            PixelBufferRef fast = PixelFilters::MotionBlur(small.Get(), d, angle);
-            EXPECT_EQ(PixelBytes(*fast), PixelBytes(*testing::ReferenceMotionBlur(*small, d, angle))) << d << " at " << angle;
-        }
+    PixelBufferRef odd = PatternImage(301, 67, 13, -1);
+    const struct {
+        const char* name;
+        const PixelBufferRef& pixels;
+        std::vector<double> distances, angles;
+    } far[] = {
+        {"small", small, {100.0, 251.5}, {0.0, 90.0, 33.0, 179.0}},
+        {"odd", odd, {120.0, 333.3}, {33.0, -57.0, 90.0, 12.5}},
+    };
+    for (const auto& image : far)
+        for (double angle : image.angles)
+            for (double d : image.distances) {
+                PixelBufferRef reference = testing::ReferenceMotionBlur(*image.pixels, d, angle);
+                for (const std::string& path : paths)
+                    EXPECT_EQ(PixelBytes(*PixelFilters::MotionBlurOnPath(image.pixels.Get(), d, angle, path)), PixelBytes(*reference))
+                        << image.name << ", " << d << " at " << angle << " on " << path;
+            }
 }
 
 TEST(PixelFilterRun, MotionBlurOfOneOrLessIsACopyAndThreadsDoNotMatter) {

@@ -7,6 +7,7 @@
 
 #include "core/base/Errors.h"
 #include "tests/TestSupport.h"
+#include "tests/core/text/OutlineRasterReference.h"
 
 namespace ormolite {
 namespace {
@@ -167,6 +168,98 @@ TEST(OutlineRaster, PaintOverMaterialisesADeferredBuffer) {
     EXPECT_EQ(testing::GetPixel(*deferred, 0, 0), (Rgba{255, 127, 127, 255}));
     EXPECT_EQ(testing::GetPixel(*deferred, 1, 0), (Rgba{128, 0, 0, 255}));
     EXPECT_EQ(testing::GetPixel(*base, 0, 0), (Rgba{255, 255, 255, 255})) << "the base is not written";
+}
+
+}  // namespace
+}  // namespace ormolite
+
+namespace ormolite {
+namespace {
+
+// A ring of `pieces` points, with a hole when `inner` > 0 (its loop runs the other way), as glyphs are.
+std::vector<Loop> Ring(double cx, double cy, double outer, double inner, int pieces) {
+    std::vector<Loop> loops(inner > 0 ? 2 : 1);
+    for (int i = 0; i < pieces; ++i) {
+        const double t = 2 * 3.141592653589793 * i / pieces;
+        loops[0].push_back({cx + outer * std::cos(t), cy + outer * std::sin(t)});
+        if (inner > 0) loops[1].push_back({cx + inner * std::cos(-t), cy + inner * std::sin(-t)});
+    }
+    return loops;
+}
+
+// Points from a fixed generator: whole, half and arbitrary coordinates, so that crossings fall on column
+// edges, on each other and between.
+struct Scatter {
+    uint64_t state;
+    double Next(double range) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const uint64_t v = state >> 11;
+        switch (v % 4) {
+            case 0: return double(v % uint64_t(range));
+            case 1: return double(v % uint64_t(2 * range)) / 2;
+            default: return double(v >> 11) / double(1ull << 42) * range;
+        }
+    }
+};
+
+// The sweep keeps its crossings in order from line to line and counts equal edges once; the mask must be the
+// one of sorting every line's crossings anew, for every kind of outline: self-crossing polygons with points on
+// pixel edges, rings piled exactly (as tracking that cancels the advance piles glyphs) and nearly (a pile
+// whose copies cross one another on every line), loops cancelling each other, outlines past the rect on every
+// side, far and non-finite points, and any number of sample lines.
+TEST(OutlineRaster, TheSweepGivesTheBytesOfSortingEveryLine) {
+    struct Case {
+        const char* name;
+        std::vector<Loop> loops;
+        PixelRect rect;
+    };
+    std::vector<Case> cases;
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        Scatter scatter{seed};
+        Case c{"scattered polygons", {}, {0, 0, 40, 30}};
+        for (int k = 0; k < int(seed % 4) + 1; ++k) {
+            Loop loop;
+            for (int i = 0; i < 3 + int(seed * 7 % 13); ++i) loop.push_back({scatter.Next(44) - 2, scatter.Next(34) - 2});
+            c.loops.push_back(loop);
+        }
+        cases.push_back(c);
+    }
+    {
+        Case piled{"exact pile", {}, {-3, 5, 60, 50}};
+        Case near{"near pile", {}, {-3, 5, 60, 50}};
+        Case slid{"sliding pile", {}, {-3, 5, 90, 50}};
+        for (int k = 0; k < 40; ++k) {
+            for (const Loop& loop : Ring(25, 30, 20, 9, 48)) piled.loops.push_back(loop);
+            for (const Loop& loop : Ring(25 + k * 1e-9, 30, 20, 9, 48)) near.loops.push_back(loop);
+            for (const Loop& loop : Ring(25 + k * 0.7, 30, 20, 9, 48)) slid.loops.push_back(loop);
+        }
+        cases.push_back(piled);
+        cases.push_back(near);
+        cases.push_back(slid);
+    }
+    cases.push_back({"cancelling loops", {Square(1, 1, 6), Square(1, 1, 6, false), Square(3.5, 2.25, 3)}, {0, 0, 10, 10}});
+    cases.push_back({"past every side", {Square(-5.5, -7.25, 30), Square(8, 8, 1e6)}, {2, 3, 12, 9}});
+    cases.push_back({"far and non-finite points",
+                     {{{-1e308, 0.5}, {1e308, 4}, {2, 4}}, {{0, 0}, {NAN, 3}, {5, 5}, {1, 6}}, {{1e300, 1}, {2, 3}, {-1e300, 5}}},
+                     {0, 0, 8, 8}});
+    for (const Case& c : cases)
+        for (int subRows : {1, 3, 16})
+            ASSERT_EQ(Cover(c.loops, c.rect, subRows), testing::ReferenceCoverage(c.loops, c.rect, subRows))
+                << c.name << " with " << subRows << " sample lines";
+}
+
+// Counted loops give the mask of the loops repeated; a count of 0 leaves a loop out, and the counts must match
+// the loops.
+TEST(OutlineRaster, CountedLoopsCoverAsTheirCopies) {
+    const std::vector<Loop> ring = Ring(12, 12, 10, 4, 32);
+    const std::vector<Loop> loops = {ring[0], ring[1], Square(2, 2, 8, false), Square(15, 1, 3)};
+    const std::vector<int32_t> counts = {3, 1, 2, 0};
+    std::vector<Loop> copies;
+    for (size_t k = 0; k < loops.size(); ++k)
+        for (int32_t i = 0; i < counts[k]; ++i) copies.push_back(loops[k]);
+    const PixelRect rect{0, 0, 24, 24};
+    EXPECT_EQ(OutlineRaster::Coverage(loops, rect, 16, counts), testing::ReferenceCoverage(copies, rect, 16));
+    testing::ExpectThrow<ArgumentError>([&] { OutlineRaster::Coverage(loops, rect, 16, std::vector<int32_t>{1, 2}); });
 }
 
 }  // namespace

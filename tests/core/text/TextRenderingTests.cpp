@@ -11,6 +11,7 @@
 #include "core/base/ParallelFor.h"
 #include "core/text/OutlineRaster.h"
 #include "core/text/TextWarping.h"
+#include "tests/core/text/OutlineRasterReference.h"
 #include "tests/FakeGlyphSource.h"
 #include "tests/TestSupport.h"
 
@@ -546,6 +547,35 @@ TEST(TextRendering, OutlinesWithTooManyPointsAreRefusedBeforeTheyAreMade) {
     EXPECT_EQ(outline.Loops->size(), 4000u);
     testing::ExpectThrow<ArgumentOutOfRangeError>([&] { TextRendering::Warped(outline, arch); });
     testing::ExpectThrow<ArgumentOutOfRangeError>([&] { TextRendering::Render(piled.WithWarp(arch), glyphs); });
+}
+
+// Tracking that cancels the advance (-500 thousandths of the fake glyphs' half em) piles every glyph on the
+// first: the copies are counted, not laid one by one, and the image is the one of rasterising every copy.
+// Copies a fraction of a pixel apart cannot merge; past the rasteriser's limit on crossings they are refused
+// with a sentence before any is rasterised.
+TEST(TextRendering, GlyphsPiledByTrackingRenderAsEveryCopyWould) {
+    LiveBufferCheck live;
+    FakeGlyphSource glyphs;
+    const std::string many(600, 'O');
+    for (const std::optional<TextWarp>& warp : {std::optional<TextWarp>{}, std::optional<TextWarp>{TextWarp{TextWarpStyle::Arc, 40, 0, 0}}}) {
+        SCOPED_TRACE(warp ? "warped" : "flat");
+        const LayerText piled = LayerText{}.WithText(many).WithSize(120).WithTracking(-500).WithWarp(warp);
+        const TextOutline outline = TextRendering::Warped(TextRendering::Layout(piled, glyphs), warp);
+        RenderedText rendered = TextRendering::Render(piled, glyphs);
+        PixelBufferRef pixels = std::move(rendered.Pixels);
+        const Rect ink = *TextRendering::Bounds(*outline.Loops);
+        const PixelRect rect{int32_t(std::floor(ink.X)) - 2, int32_t(std::floor(ink.Y)) - 2, pixels->Width(), pixels->Height()};
+        PixelBufferRef expected = OutlineRaster::Paint(testing::ReferenceCoverage(*outline.Loops, rect, 16), rect.Width,
+                                                       rect.Height, piled.Colour());
+        ASSERT_EQ(pixels->Width(), expected->Width());
+        for (int y = 0; y < rect.Height; ++y)
+            ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), expected->Row(y).begin())) << y;
+    }
+    const LayerText near = LayerText{}.WithText(std::string(20000, 'O')).WithSize(3000).WithTracking(-499.9);
+    const auto error = testing::ExpectThrow<ArgumentOutOfRangeError>([&] { TextRendering::Render(near, glyphs); });
+    EXPECT_EQ(error.ParamName(), "text");
+    EXPECT_STREQ(error.what(), "The text's characters overlap too much to render in one piece: make the text shorter or smaller, "
+                               "or spread its characters with less negative tracking.");
 }
 
 TEST(TextRendering, GlyphSourceIsAskedOncePerCharacterAndStyleRun) {

@@ -130,6 +130,26 @@ answer "long waved text" dashes 'Added text'
 answer "long waved text" dashes '30000\u00D7'
 answer "long waved text" doubles 'The text is too complex to render: its outline would have more than 16,000,000 points.'
 
+# Text piled in one spot by tracking that cancels the advance (-872 thousandths of NanumGothic's "@"):
+# ten thousand copies of a glyph in exactly one place are one glyph counted ten thousand times, added and
+# edited (warped, one thousand: more warped pass the limit on outline points); copies a fraction of a
+# pixel apart cross one another on every sample line and are refused with a sentence before any is rasterised.
+ats=$(head -c 10000 /dev/zero | tr '\0' '@')
+{
+  request new new_document '{"width":1000,"height":1000}'
+  request piled add_text "{\"text\":\"$ats\",\"x\":0,\"y\":500,\"size\":3000,\"font\":\"NanumGothic\",\"tracking\":-872}"
+  request edited edit_text "{\"layer\":\"${ats:0:40}\",\"tracking\":-872,\"size\":2990}"
+  request nearer edit_text "{\"layer\":\"${ats:0:40}\",\"tracking\":-871.99}"
+  request near add_text "{\"text\":\"$ats\",\"x\":0,\"y\":500,\"size\":3000,\"font\":\"NanumGothic\",\"tracking\":-871.9}"
+  request warped add_text "{\"text\":\"${ats:0:1000}\",\"x\":0,\"y\":500,\"size\":3000,\"font\":\"NanumGothic\",\"tracking\":-872,\"warp\":{\"style\":\"arc\",\"bend\":40}}"
+} > "$work/in"
+run "piled text"
+answer "piled text" piled 'Added text'
+answer "piled text" piled '2299\u00D72303.'
+answer "piled text" edited 'Set \u0027@@@@'
+answer "piled text" warped 'Added text'
+for id in near nearer; do answer "piled text" $id "The text\u0027s characters overlap too much to render in one piece: make the text shorter or smaller, or spread its characters with less negative tracking."; done
+
 # Layer lookup: many layers and a 4 MB reference; the reference is refused as longer than any name.
 long=$(head -c 4000000 /dev/zero | tr '\0' 'q')
 {
