@@ -162,12 +162,12 @@ TEST_F(LivePipeTest, AtMostSoManyClientsAreServedAndTheNextWaitsForAPlace) {
     EXPECT_EQ(LivePipe::Connect(100ms).State, WindowPipeState::Absent) << "the window stopped, yet the name was left";
 }
 
-// Clients that send a byte now and then but never end a line hold no place past the idle time: eight of
-// them do not shut the next client out.
-TEST_F(LivePipeTest, ClientsThatNeverEndALineAreLetGo) {
+// Clients that send nothing, and clients that send a byte now and then but never end a line, hold no
+// place past the idle time: eight of them do not shut the next client out.
+TEST_F(LivePipeTest, ClientsThatCompleteNoLineAreLetGo) {
     shared_->Times.Idle = 1000ms;
     LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
-    std::vector<std::unique_ptr<IPipeConnection>> dribbling;
+    std::vector<std::unique_ptr<IPipeConnection>> dribbling;  // every other one sends bytes, no line
     for (size_t i = 0; i < LiveClient::MostClients; ++i) {
         dribbling.push_back(Connect(2000ms));
         ASSERT_TRUE(dribbling.back()) << i;
@@ -175,17 +175,19 @@ TEST_F(LivePipeTest, ClientsThatNeverEndALineAreLetGo) {
     std::atomic<bool> sending{true};
     std::thread dribbler([&] {
         while (sending) {
-            for (auto& client : dribbling) try {
-                    client->Write("{");
+            for (size_t i = 0; i < dribbling.size(); i += 2) {  // the others send nothing
+                try {
+                    dribbling[i]->Write("{");
                 } catch (...) {
                 }
+            }
             std::this_thread::sleep_for(shared_->Times.Idle / 5);
         }
     });
     const WindowPipeAttempt next = LivePipe::Connect(20s);
     sending = false;
     dribbler.join();
-    ASSERT_EQ(next.State, WindowPipeState::Connected) << "clients that sent bytes but no line kept every place";
+    ASSERT_EQ(next.State, WindowPipeState::Connected) << "clients that sent no line kept every place";
     for (auto& client : dribbling) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
     next.Connection->Write("served\n");
     EXPECT_EQ(ReadLine(*next.Connection), "answer to served");
@@ -210,11 +212,13 @@ TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
         while (holding) {
             {
                 std::lock_guard<std::mutex> guard(holdersMutex);
-                for (auto& holder : holders) try {
+                for (auto& holder : holders) {
+                    try {
                         holder->Write("still here\n");
                         ReadLine(*holder);
                     } catch (...) {
                     }
+                }
             }
             std::this_thread::sleep_for(shared_->Times.Idle / 4);
         }
@@ -279,21 +283,12 @@ TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
     EXPECT_EQ(error.str(), waiting + ready + waiting);
 }
 
-// Clients that hold their connection without sending, or without reading their answer, give their
-// place up after the shared times.
-TEST_F(LivePipeTest, IdleClientsAndClientsThatReadNoAnswerAreLetGo) {
-    shared_->Times.Idle = 1000ms;
+// A client that does not read its answer gives its place up after the unread time.
+TEST_F(LivePipeTest, AClientThatReadsNoAnswerIsLetGo) {
     shared_->Times.Unread = 1000ms;
     LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
-    std::vector<std::unique_ptr<IPipeConnection>> idle;
-    for (size_t i = 0; i < LiveClient::MostClients; ++i) {
-        idle.push_back(Connect(2000ms));
-        ASSERT_TRUE(idle.back()) << i;
-    }
-    std::unique_ptr<IPipeConnection> next = Connect(20s);
-    ASSERT_TRUE(next) << "idle clients kept every place";
-    for (auto& client : idle) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
-
+    std::unique_ptr<IPipeConnection> next = Connect(2000ms);
+    ASSERT_TRUE(next);
     // A request whose long answer the client does not read: after the unread time the connection ends
     // with the answer cut short, and its place is free again.
     const std::string request(8 << 20, 'r');
