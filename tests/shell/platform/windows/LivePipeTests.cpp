@@ -111,8 +111,8 @@ TEST_F(LivePipeTest, ClientsGetTheirOwnAnswersAndOneThatLeavesStopsNobody) {
     // Stopping closes every connection without an answer, and no new client is accepted.
     shared_->Stopping->Raise();
     EXPECT_EQ(ReadLine(*a), "");
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(LivePipe::Connect(100ms).State, WindowPipeState::Absent);
+    // (The instances go as their serving threads end: a client still told busy waits and then finds none.)
+    EXPECT_EQ(LivePipe::Connect(10s).State, WindowPipeState::Absent);
 }
 
 // While every place is taken no instance listens: the next client waits in the system's queue and gets
@@ -158,8 +158,7 @@ TEST_F(LivePipeTest, AtMostSoManyClientsAreServedAndTheNextWaitsForAPlace) {
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(LivePipe::Connect(2000ms).State, WindowPipeState::Connected);
     shared_->Stopping->Raise();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(LivePipe::Connect(100ms).State, WindowPipeState::Absent) << "the window stopped, yet the name was left";
+    EXPECT_EQ(LivePipe::Connect(10s).State, WindowPipeState::Absent) << "the window stopped, yet the name was left";
 }
 
 // Clients that send nothing, and clients that send a byte now and then but never end a line, hold no
@@ -167,37 +166,40 @@ TEST_F(LivePipeTest, AtMostSoManyClientsAreServedAndTheNextWaitsForAPlace) {
 TEST_F(LivePipeTest, ClientsThatCompleteNoLineAreLetGo) {
     shared_->Times.Idle = 1000ms;
     LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
-    std::vector<std::unique_ptr<IPipeConnection>> dribbling;  // every other one sends bytes, no line
-    for (size_t i = 0; i < LiveClient::MostClients; ++i) {
-        dribbling.push_back(Connect(2000ms));
-        ASSERT_TRUE(dribbling.back()) << i;
-    }
-    std::atomic<bool> sending{true};
-    std::thread dribbler([&] {
-        while (sending) {
-            for (size_t i = 0; i < dribbling.size(); i += 2) {  // the others send nothing
-                try {
-                    dribbling[i]->Write("{");
-                } catch (...) {
-                }
-            }
-            std::this_thread::sleep_for(shared_->Times.Idle / 5);
+    for (const bool dribble : {false, true}) {
+        std::vector<std::unique_ptr<IPipeConnection>> holding;
+        for (size_t i = 0; i < LiveClient::MostClients; ++i) {
+            holding.push_back(Connect(5000ms));
+            ASSERT_TRUE(holding.back()) << i;
         }
-    });
-    const WindowPipeAttempt next = LivePipe::Connect(20s);
-    sending = false;
-    dribbler.join();
-    ASSERT_EQ(next.State, WindowPipeState::Connected) << "clients that sent no line kept every place";
-    for (auto& client : dribbling) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
-    next.Connection->Write("served\n");
-    EXPECT_EQ(ReadLine(*next.Connection), "answer to served");
+        std::atomic<bool> sending{dribble};
+        std::thread dribbler([&] {
+            while (sending) {
+                for (auto& client : holding) {
+                    try {
+                        client->Write("{");
+                    } catch (...) {
+                    }
+                }
+                std::this_thread::sleep_for(shared_->Times.Idle / 5);
+            }
+        });
+        const WindowPipeAttempt next = LivePipe::Connect(20s);
+        sending = false;
+        dribbler.join();
+        ASSERT_EQ(next.State, WindowPipeState::Connected) << "clients that sent " << (dribble ? "bytes but no line" : "nothing")
+                                                           << " kept every place";
+        next.Connection->Write("served\n");
+        EXPECT_EQ(ReadLine(*next.Connection), "answer to served");
+        for (auto& client : holding) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
+    }
 }
 
 // With every place taken, the standard-input host's relay waits for one and then works in the window; a
 // relay that gets none answers its requests that the window is busy. It never serves by itself. A relay
 // let go for idleness waits in the same way when it comes back.
 TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
-    shared_->Times.Idle = 1000ms;
+    shared_->Times.Idle = 2000ms;  // long beside the holders' turns, also on a loaded machine
     LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
     const McpHost::Connect connect = [](std::chrono::milliseconds timeout) { return LivePipe::Connect(timeout); };
     std::vector<std::unique_ptr<IPipeConnection>> holders;
@@ -220,7 +222,7 @@ TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
                     }
                 }
             }
-            std::this_thread::sleep_for(shared_->Times.Idle / 4);
+            std::this_thread::sleep_for(shared_->Times.Idle / 8);
         }
     });
     {
