@@ -111,8 +111,8 @@ TEST_F(LivePipeTest, ClientsGetTheirOwnAnswersAndOneThatLeavesStopsNobody) {
     // Stopping closes every connection without an answer, and no new client is accepted.
     shared_->Stopping->Raise();
     EXPECT_EQ(ReadLine(*a), "");
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(LivePipe::Connect(100ms).State, WindowPipeState::Absent);
+    // (The instances go as their serving threads end: a client still told busy waits and then finds none.)
+    EXPECT_EQ(LivePipe::Connect(10s).State, WindowPipeState::Absent);
 }
 
 // While every place is taken no instance listens: the next client waits in the system's queue and gets
@@ -158,44 +158,48 @@ TEST_F(LivePipeTest, AtMostSoManyClientsAreServedAndTheNextWaitsForAPlace) {
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(LivePipe::Connect(2000ms).State, WindowPipeState::Connected);
     shared_->Stopping->Raise();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(LivePipe::Connect(100ms).State, WindowPipeState::Absent) << "the window stopped, yet the name was left";
+    EXPECT_EQ(LivePipe::Connect(10s).State, WindowPipeState::Absent) << "the window stopped, yet the name was left";
 }
 
-// Clients that send a byte now and then but never end a line hold no place past the idle time: eight of
-// them do not shut the next client out.
-TEST_F(LivePipeTest, ClientsThatNeverEndALineAreLetGo) {
+// Clients that send nothing, and clients that send a byte now and then but never end a line, hold no
+// place past the idle time: eight of them do not shut the next client out.
+TEST_F(LivePipeTest, ClientsThatCompleteNoLineAreLetGo) {
     shared_->Times.Idle = 1000ms;
     LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
-    std::vector<std::unique_ptr<IPipeConnection>> dribbling;
-    for (size_t i = 0; i < LiveClient::MostClients; ++i) {
-        dribbling.push_back(Connect(2000ms));
-        ASSERT_TRUE(dribbling.back()) << i;
-    }
-    std::atomic<bool> sending{true};
-    std::thread dribbler([&] {
-        while (sending) {
-            for (auto& client : dribbling) try {
-                    client->Write("{");
-                } catch (...) {
-                }
-            std::this_thread::sleep_for(shared_->Times.Idle / 5);
+    for (const bool dribble : {false, true}) {
+        std::vector<std::unique_ptr<IPipeConnection>> holding;
+        for (size_t i = 0; i < LiveClient::MostClients; ++i) {
+            holding.push_back(Connect(5000ms));
+            ASSERT_TRUE(holding.back()) << i;
         }
-    });
-    const WindowPipeAttempt next = LivePipe::Connect(20s);
-    sending = false;
-    dribbler.join();
-    ASSERT_EQ(next.State, WindowPipeState::Connected) << "clients that sent bytes but no line kept every place";
-    for (auto& client : dribbling) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
-    next.Connection->Write("served\n");
-    EXPECT_EQ(ReadLine(*next.Connection), "answer to served");
+        std::atomic<bool> sending{dribble};
+        std::thread dribbler([&] {
+            while (sending) {
+                for (auto& client : holding) {
+                    try {
+                        client->Write("{");
+                    } catch (...) {
+                    }
+                }
+                std::this_thread::sleep_for(shared_->Times.Idle / 5);
+            }
+        });
+        const WindowPipeAttempt next = LivePipe::Connect(20s);
+        sending = false;
+        dribbler.join();
+        ASSERT_EQ(next.State, WindowPipeState::Connected) << "clients that sent " << (dribble ? "bytes but no line" : "nothing")
+                                                           << " kept every place";
+        next.Connection->Write("served\n");
+        EXPECT_EQ(ReadLine(*next.Connection), "answer to served");
+        for (auto& client : holding) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
+    }
 }
 
 // With every place taken, the standard-input host's relay waits for one and then works in the window; a
 // relay that gets none answers its requests that the window is busy. It never serves by itself. A relay
 // let go for idleness waits in the same way when it comes back.
 TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
-    shared_->Times.Idle = 1000ms;
+    shared_->Times.Idle = 2000ms;  // long beside the holders' turns, also on a loaded machine
     LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
     const McpHost::Connect connect = [](std::chrono::milliseconds timeout) { return LivePipe::Connect(timeout); };
     std::vector<std::unique_ptr<IPipeConnection>> holders;
@@ -210,13 +214,15 @@ TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
         while (holding) {
             {
                 std::lock_guard<std::mutex> guard(holdersMutex);
-                for (auto& holder : holders) try {
+                for (auto& holder : holders) {
+                    try {
                         holder->Write("still here\n");
                         ReadLine(*holder);
                     } catch (...) {
                     }
+                }
             }
-            std::this_thread::sleep_for(shared_->Times.Idle / 4);
+            std::this_thread::sleep_for(shared_->Times.Idle / 8);
         }
     });
     {
@@ -279,21 +285,12 @@ TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
     EXPECT_EQ(error.str(), waiting + ready + waiting);
 }
 
-// Clients that hold their connection without sending, or without reading their answer, give their
-// place up after the shared times.
-TEST_F(LivePipeTest, IdleClientsAndClientsThatReadNoAnswerAreLetGo) {
-    shared_->Times.Idle = 1000ms;
+// A client that does not read its answer gives its place up after the unread time.
+TEST_F(LivePipeTest, AClientThatReadsNoAnswerIsLetGo) {
     shared_->Times.Unread = 1000ms;
     LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
-    std::vector<std::unique_ptr<IPipeConnection>> idle;
-    for (size_t i = 0; i < LiveClient::MostClients; ++i) {
-        idle.push_back(Connect(2000ms));
-        ASSERT_TRUE(idle.back()) << i;
-    }
-    std::unique_ptr<IPipeConnection> next = Connect(20s);
-    ASSERT_TRUE(next) << "idle clients kept every place";
-    for (auto& client : idle) EXPECT_EQ(ReadLine(*client), "");  // their connections ended
-
+    std::unique_ptr<IPipeConnection> next = Connect(2000ms);
+    ASSERT_TRUE(next);
     // A request whose long answer the client does not read: after the unread time the connection ends
     // with the answer cut short, and its place is free again.
     const std::string request(8 << 20, 'r');
