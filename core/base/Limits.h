@@ -24,5 +24,11 @@ inline constexpr double MaxCoordinate = 1'000'000;
 // The most liquify field nodes one automation call may visit, counted over all its dabs before the first
 // is laid: about 64 dabs that each cover a field of the largest grid (a million nodes).
 inline constexpr int64_t MaxLiquifyNodes = int64_t{1} << 26;
+// The most brush work one automation call may ask for, weighed over all its dabs before the first is
+// laid: the pixels every dab covers within the layer (about sixteen dabs of the largest brush over a
+// 4000 x 4000 layer).
+// The most pixels one automation call's content-aware fill may rebuild, counted before the fill starts.
+inline constexpr int64_t MaxContentAwarePixels = 4'000'000;
+inline constexpr int64_t MaxStrokeWork = int64_t{1} << 28;
 
 }  // namespace ormolite::Limits
