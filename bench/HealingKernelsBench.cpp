@@ -1,5 +1,6 @@
-// Content-aware fill of a square hole in a photo-like image (128 in 1024, 256 in 2048) and spot healing
-// of a 64-pixel spot, in each mode. Each iteration restores the image first (not timed).
+// Content-aware fill of a square hole in a photo-like image (128 in 1024, 256 and 512 in 2048), beside the
+// fill as it was, and spot healing of a 64-pixel spot, in each mode. Each iteration restores the image first
+// (not timed).
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchImages.h"
@@ -11,6 +12,8 @@
 #include "core/kernels/HealKernel.h"
 #include "core/kernels/PixelKernels.h"
 #include "core/base/PixelBuffer.h"
+#include "core/edit/SpotHeal.h"
+#include "tests/core/kernels/ContentAwareFillReference.h"
 
 namespace ormolite {
 namespace {
@@ -24,7 +27,8 @@ std::vector<uint8_t> CentredSquare(int w, int h, int side) {
     return mask;
 }
 
-// Arguments: image side, hole side.
+// Arguments: image side, hole side. The fill as the editing tools run it: planned, each level spread over
+// the worker pool.
 void BM_ContentAwareFill(benchmark::State& state) {
     const int side = int(state.range(0)), hole = int(state.range(1));
     PixelBufferRef original = PhotoLike(side, side);
@@ -35,13 +39,44 @@ void BM_ContentAwareFill(benchmark::State& state) {
         state.PauseTiming();
         std::memcpy(image->Data(), original->Data(), bytes);
         state.ResumeTiming();
-        int32_t status = PixelKernels::ContentAwareFill(image->Data(), uint64_t(image->Stride()), mask.data(),
-                                                        uint64_t(side), side, side);
+        bool filled = SpotHeal::ContentAwareFill(*image, mask);
+        benchmark::DoNotOptimize(filled);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(hole) * hole);
+}
+BENCHMARK(BM_ContentAwareFill)
+    ->ArgNames({"side", "hole"})
+    ->Args({1024, 128})
+    ->Args({2048, 256})
+    ->Args({2048, 512})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same fills one pixel after another on the calling thread, as before the fill was planned: the
+// "before" beside the fill above, same bytes.
+void BM_ContentAwareFillBefore(benchmark::State& state) {
+    const int side = int(state.range(0)), hole = int(state.range(1));
+    PixelBufferRef original = PhotoLike(side, side);
+    PixelBufferRef image = PixelBuffer::Allocate(side, side);
+    std::vector<uint8_t> mask = CentredSquare(side, side, hole);
+    const size_t bytes = size_t(original->Stride()) * side;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(image->Data(), original->Data(), bytes);
+        state.ResumeTiming();
+        int32_t status = testing::ReferenceContentAwareFill(image->Data(), uint64_t(image->Stride()), mask.data(),
+                                                            uint64_t(side), side, side);
         benchmark::DoNotOptimize(status);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(hole) * hole);
 }
-BENCHMARK(BM_ContentAwareFill)->ArgNames({"side", "hole"})->Args({1024, 128})->Args({2048, 256})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentAwareFillBefore)
+    ->ArgNames({"side", "hole"})
+    ->Args({1024, 128})
+    ->Args({2048, 256})
+    ->Args({2048, 512})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Argument: mode (0 content-aware, 1 texture, 2 proximity). A 64 x 64 spot in a 1024 x 1024 image.
 void BM_HealSpot64(benchmark::State& state) {

@@ -27,6 +27,11 @@ namespace ormolite {
 namespace {
 
 constexpr double kMaxSize = 5000;
+// What a pixel of the area a stroke touched weighs in dab pixels (a hard dab pixel takes about 2 ns of one
+// processor): a blur stroke's softened copy of it, and a heal's rebuilding of it (about 0.9 us, on one
+// thread, measured on a 4000 x 4000 layer).
+constexpr int64_t kSoftenWorkPerPixel = 32;
+constexpr int64_t kHealWorkPerPixel = 400;
 // Image pixels beyond which no point of a stroke can matter: far past the largest image, well inside the
 // range where sums and differences stay exact enough and every integer conversion is in range.
 constexpr double kFar = 1e9;
@@ -296,6 +301,18 @@ std::optional<PixelBufferRef> PixelTools::Stroked(const PixelBufferPtr& target, 
                                                   const std::vector<std::vector<Point>>& strokes,
                                                   const std::optional<DocumentSelection>& selection,
                                                   const CloneFactory& clone) {
+    // Every dab costs the pixels it covers, and size and path length multiply; a blur stroke softens the
+    // area it touches once, and a heal then rebuilds it on one thread. The whole request is weighed in
+    // dab pixels before the first dab is laid.
+    const BrushStroke::Weight weight =
+        BrushStroke::Weigh(brush, target->Width(), target->Height(), strokes, Limits::MaxStrokeWork);
+    const int64_t touched = int64_t(weight.Touched.Width) * weight.Touched.Height;
+    int64_t work = weight.DabPixels;
+    if (brush.Mode == BrushMode::Blur) work += touched * kSoftenWorkPerPixel;
+    if (brush.Mode == BrushMode::Heal) work += touched * kHealWorkPerPixel;
+    if (work > Limits::MaxStrokeWork)
+        throw ToolException("That stroke is too much work for one call: give fewer points, a smaller size or a "
+                            "shorter path, or split it over several calls.");
     std::optional<PixelBufferRef> current;
     for (const std::vector<Point>& points : strokes) {
         const PixelBufferPtr start = current ? current->Get() : target;

@@ -47,7 +47,8 @@ public:
     using CloneFactory = std::function<std::shared_ptr<CloneSource>(const PixelBufferPtr&)>;
     // Runs the strokes (in the target's pixels) one after another, each over the result of the one
     // before; none when no stroke touched anything. Intermediate results are released; the target is
-    // only read.
+    // only read. Refused with a sentence before any dab when the strokes weigh more than one call may do
+    // (Limits::MaxStrokeWork).
     static std::optional<PixelBufferRef> Stroked(const PixelBufferPtr& target, const BrushSettings& brush,
                                                  const std::vector<std::vector<Point>>& strokes,
                                                  const std::optional<DocumentSelection>& selection,

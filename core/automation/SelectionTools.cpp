@@ -10,6 +10,7 @@
 #include "core/automation/McpTools.h"
 #include "core/workspace/SelectionCoverage.h"
 #include "core/automation/ToolVocabulary.h"
+#include "core/base/Limits.h"
 #include "core/base/Numeric.h"
 #include "core/edit/LayerFilters.h"
 #include "core/edit/MagicWand.h"
@@ -252,6 +253,13 @@ ImageLayer Filled(const CanvasDocument& document, const EditorSession::Open& ope
     const int32_t w = pixels->Width(), h = pixels->Height();
     const std::vector<uint8_t> coverage = SelectionCoverage::CoverageOver(open, editable.Layer.Transform, w, h);
     if (contentAware) {
+        // Each rebuilt pixel costs a few dozen patch comparisons and fills one after another where the area
+        // is narrow: the area is weighed before the fill starts.
+        const int64_t area = std::count_if(coverage.begin(), coverage.end(), [](uint8_t l) { return l >= 128; });
+        if (area > Limits::MaxContentAwarePixels)
+            throw ToolException("That content-aware fill is too much work for one call: select a smaller area (at "
+                                "most " + FormatGrouped(Limits::MaxContentAwarePixels) +
+                                " pixels), or fill it in parts.");
         std::optional<PixelBufferRef> rebuilt = PixelCommands::RebuiltWhereHalfCovered(pixels, coverage, open.Feather > 0);
         if (!rebuilt) throw ToolException("There is nothing around the selection to rebuild it from.");
         image = std::move(*rebuilt);

@@ -24,5 +24,12 @@ inline constexpr double MaxCoordinate = 1'000'000;
 // The most liquify field nodes one automation call may visit, counted over all its dabs before the first
 // is laid: about 64 dabs that each cover a field of the largest grid (a million nodes).
 inline constexpr int64_t MaxLiquifyNodes = int64_t{1} << 26;
+// The most pixels one automation call's content-aware fill may rebuild, counted before the fill starts
+// (a 2000 x 2000 area: some 35 processor-seconds, a few seconds on eight threads).
+inline constexpr int64_t MaxContentAwarePixels = 4'000'000;
+// The most brush work one automation call may ask for, weighed over all its dabs before the first is
+// laid, in the pixels every dab covers within the layer (about 64 dabs of the largest brush over a
+// 4000 x 4000 layer, a few seconds of work; a heal of a 1600 x 1600 area).
+inline constexpr int64_t MaxStrokeWork = int64_t{1} << 30;
 
 }  // namespace ormolite::Limits

@@ -23,6 +23,67 @@ double HeldDiameter(double diameter) {
 
 double HeldCoordinate(double v) { return std::clamp(v, -BrushStroke::FarAway, BrushStroke::FarAway); }
 
+double RadiusOf(const BrushSettings& settings) { return std::max(0.5, HeldDiameter(settings.Diameter) / 2); }
+double SpacingOf(const BrushSettings& settings) {
+    const double hardness = std::isnan(settings.Hardness) ? 0 : settings.Hardness;
+    return std::max(0.25, HeldDiameter(settings.Diameter) * (hardness >= 1 ? 0.015 : 0.025));
+}
+
+// The square a dab centred there touches, within the stroke's pixels.
+PixelRect DabArea(const Point& centre, double radius, int32_t width, int32_t height) {
+    return Rect{centre.X - radius - 1, centre.Y - radius - 1, 2 * radius + 2, 2 * radius + 2}.Enclosing().Intersect(
+        {0, 0, width, height});
+}
+
+// Calls dab(centre) at distances carry, carry + spacing, ... along the segment, by repeated addition, until
+// it answers false; returns the carry into the next segment. A segment that would take more than about a
+// million steps can only be one that runs far outside the pixels (the longest diagonal inside them takes
+// fewer), so it is cut to the pixels grown by the brush first, and the carry is worked out by
+// multiplication; nothing is painted differently, only the empty stretches skipped.
+template <class Dab>
+double Walk(const Point& from, const Point& to, double carry, double spacing, double radius, int32_t width,
+            int32_t height, Dab&& dab) {
+    const double dx = to.X - from.X, dy = to.Y - from.Y;
+    const double distance = std::sqrt(dx * dx + dy * dy);
+    if (!(distance > 0)) return carry;
+    double f = carry;
+    if ((distance - f) / spacing <= double(1 << 20)) {
+        while (f <= distance) {
+            if (!dab(Point{from.X + dx * f / distance, from.Y + dy * f / distance})) return carry;
+            f += spacing;
+        }
+        return f - distance;
+    }
+    // Clip [0, distance] to the box where a dab can still touch the pixels.
+    const double margin = radius + 2;
+    double lo = 0, hi = distance;
+    auto clip = [&](double start, double delta, double low, double high) {
+        const double rate = delta / distance;  // change per unit of distance
+        if (rate == 0) {
+            if (start < low || start > high) hi = -1;
+            return;
+        }
+        double t0 = (low - start) / rate, t1 = (high - start) / rate;
+        if (t0 > t1) std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+    };
+    clip(from.X, dx, -margin, width + margin);
+    clip(from.Y, dy, -margin, height + margin);
+    if (lo <= hi && f <= hi) {
+        const double skip = f < lo ? std::ceil((lo - f) / spacing) : 0;
+        const double first = f + skip * spacing;
+        const int64_t count = ToInt64(std::floor((hi - first) / spacing)) + 1;
+        for (int64_t i = 0; i < count; ++i) {
+            const double at = first + double(i) * spacing;
+            if (!dab(Point{from.X + dx * at / distance, from.Y + dy * at / distance})) return carry;
+        }
+    }
+    const double steps = std::floor((distance - f) / spacing) + 1;
+    const double next = f + steps * spacing - distance;
+    return (next > 0 && next <= spacing) ? next : spacing;
+}
+
 // The process-wide tip cache: a map in insertion order, at most TipCacheSize entries, first in first out.
 struct TipCache {
     std::mutex lock;
@@ -91,8 +152,8 @@ BrushStroke::BrushStroke(PixelBufferPtr target, int32_t width, int32_t height, B
     const double diameter = HeldDiameter(settings_.Diameter);
     hardness_ = std::isnan(settings_.Hardness) ? 0 : settings_.Hardness;
     opacity_ = settings_.Opacity > 0 ? std::min(settings_.Opacity, 1.0) : 0.0;
-    radius_ = std::max(0.5, diameter / 2);
-    spacing_ = std::max(0.25, diameter * (hardness_ >= 1 ? 0.015 : 0.025));
+    radius_ = RadiusOf(settings_);
+    spacing_ = SpacingOf(settings_);
     tip_ = CachedTip({diameter, hardness_});
     table_ = std::make_unique<PixelKernels::BrushTable>();
     const uint8_t colour[4] = {settings_.Color.R, settings_.Color.G, settings_.Color.B, settings_.Color.A};
@@ -125,57 +186,44 @@ void BrushStroke::Append(const Point& point) {
     last_ = p;
 }
 
-// Dabs at distances Carry, Carry + Spacing, ... along the segment, by repeated addition. A segment that
-// would take more than about a million steps can only be one that runs far outside the pixels (the
-// longest diagonal inside them takes fewer), so it is cut to the pixels grown by the brush first, and the
-// carry is worked out by multiplication; nothing is painted differently, only the empty stretches skipped.
 void BrushStroke::LaySegment(const Point& from, const Point& to) {
-    const double dx = to.X - from.X, dy = to.Y - from.Y;
-    const double distance = std::sqrt(dx * dx + dy * dy);
-    if (!(distance > 0)) return;
-    double f = carry_;
-    if ((distance - f) / spacing_ <= double(1 << 20)) {
-        while (f <= distance) {
-            Dab({from.X + dx * f / distance, from.Y + dy * f / distance});
-            f += spacing_;
-        }
-        carry_ = f - distance;
-        return;
-    }
-    // Clip [0, distance] to the box where a dab can still touch the pixels.
-    const double margin = radius_ + 2;
-    double lo = 0, hi = distance;
-    auto clip = [&](double start, double delta, double low, double high) {
-        const double rate = delta / distance;  // change per unit of distance
-        if (rate == 0) {
-            if (start < low || start > high) hi = -1;
-            return;
-        }
-        double t0 = (low - start) / rate, t1 = (high - start) / rate;
-        if (t0 > t1) std::swap(t0, t1);
-        lo = std::max(lo, t0);
-        hi = std::min(hi, t1);
+    carry_ = Walk(from, to, carry_, spacing_, radius_, width_, height_, [this](const Point& centre) {
+        Dab(centre);
+        return true;
+    });
+}
+
+BrushStroke::Weight BrushStroke::Weigh(const BrushSettings& settings, int32_t width, int32_t height,
+                                       const std::vector<std::vector<Point>>& strokes, int64_t limit) {
+    const double radius = RadiusOf(settings), spacing = SpacingOf(settings);
+    Weight weight;
+    const auto dab = [&](const Point& centre) {
+        const PixelRect area = DabArea(centre, radius, width, height);
+        weight.DabPixels += MinDabWork + int64_t(area.Width) * area.Height;
+        weight.Touched = weight.Touched.Union(area);
+        return weight.DabPixels <= limit;
     };
-    clip(from.X, dx, -margin, width_ + margin);
-    clip(from.Y, dy, -margin, height_ + margin);
-    if (lo <= hi && f <= hi) {
-        const double skip = f < lo ? std::ceil((lo - f) / spacing_) : 0;
-        const double first = f + skip * spacing_;
-        const int64_t count = ToInt64(std::floor((hi - first) / spacing_)) + 1;
-        for (int64_t i = 0; i < count; ++i) {
-            const double at = first + double(i) * spacing_;
-            Dab({from.X + dx * at / distance, from.Y + dy * at / distance});
+    for (const std::vector<Point>& points : strokes) {
+        std::optional<Point> last;
+        double carry = 0;
+        for (const Point& point : points) {
+            if (!std::isfinite(point.X) || !std::isfinite(point.Y)) continue;
+            const Point p{HeldCoordinate(point.X), HeldCoordinate(point.Y)};
+            if (!last) {
+                dab(p);
+                carry = spacing;
+            } else {
+                carry = Walk(*last, p, carry, spacing, radius, width, height, dab);
+            }
+            if (weight.DabPixels > limit) return weight;
+            last = p;
         }
     }
-    const double steps = std::floor((distance - f) / spacing_) + 1;
-    const double carry = f + steps * spacing_ - distance;
-    carry_ = (carry > 0 && carry <= spacing_) ? carry : spacing_;
+    return weight;
 }
 
 void BrushStroke::Dab(const Point& centre) {
-    const double r = radius_;
-    const PixelRect rect =
-        Rect{centre.X - r - 1, centre.Y - r - 1, 2 * r + 2, 2 * r + 2}.Enclosing().Intersect({0, 0, width_, height_});
+    const PixelRect rect = DabArea(centre, radius_, width_, height_);
     if (rect.IsEmpty()) return;
     std::vector<Part> parts;
     const int32_t ty0 = rect.Y / TileSide, ty1 = (rect.Bottom() - 1) / TileSide;

@@ -110,6 +110,17 @@ public:
     // The tile at a position in making order (read-only; for display and tests).
     const Tile& TileAtIndex(size_t index) const { return *tiles_.at(index); }
 
+    // What the strokes would cost in a layer of that size, weighed without laying a dab: the pixels of
+    // every dab's square within the layer (at least MinDabWork a dab, for the stepping itself) and the
+    // union of those squares. Weighing stops once the pixels pass `limit`.
+    static constexpr int64_t MinDabWork = 64;
+    struct Weight {
+        int64_t DabPixels = 0;
+        PixelRect Touched;
+    };
+    static Weight Weigh(const BrushSettings& settings, int32_t width, int32_t height,
+                        const std::vector<std::vector<Point>>& strokes, int64_t limit);
+
     // The process-wide tip for (Diameter, Hardness); computed outside the cache's lock on a miss.
     static TipPtr CachedTip(const TipKey& key);
     // A new tip; Diameter and Hardness must be finite or held as the stroke holds them.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/base/Errors.h"
+#include "core/base/ParallelFor.h"
 #include "core/kernels/ContentAwareFillKernel.h"
 #include "core/kernels/HealKernel.h"
 
@@ -12,6 +13,16 @@ namespace ormolite::SpotHeal {
 namespace {
 bool OnePerPixel(const PixelBuffer& pixels, std::span<const uint8_t> coverage) {
     return coverage.size() == uint64_t(pixels.Width()) * uint64_t(pixels.Height());
+}
+
+// Spreads one level of the fill over the worker pool. Filling a pixel again gives the same bytes (it reads
+// only earlier levels), so when the pool cannot take the loop the level simply runs here, whole.
+void SpreadFill(void*, int64_t count, PixelKernels::FillWork work, void* job) noexcept {
+    try {
+        ParallelForRange(0, count, 8, [&](int64_t lo, int64_t hi) { work(job, lo, hi); });
+    } catch (...) {
+        work(job, 0, count);
+    }
 }
 }  // namespace
 
@@ -35,7 +46,7 @@ bool ContentAwareFill(PixelBuffer& pixels, std::span<const uint8_t> coverage) {
     pixels.EnsureMaterialized();
     return PixelKernels::ContentAwareFill(pixels.Data(), uint64_t(pixels.Stride()),
                                           coverage.empty() ? nullptr : coverage.data(), uint64_t(pixels.Width()),
-                                          pixels.Width(), pixels.Height()) == PixelKernels::FillDone;
+                                          pixels.Width(), pixels.Height(), SpreadFill) == PixelKernels::FillDone;
 }
 
 }  // namespace ormolite::SpotHeal

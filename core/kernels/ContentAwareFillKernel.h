@@ -4,8 +4,15 @@
 // the centre pixel of the best-matching neighbourhood among the continuations of its filled neighbours'
 // sources, random source centres and a shrinking random search around the best so far. The random
 // numbers come from a fixed linear congruential generator with a fixed start, so the same input always
-// gives the same bytes. The fill is inherently sequential (every pixel depends on the ones before it),
-// so it runs on the calling thread.
+// gives the same bytes.
+//
+// The order in which pixels are filled, and the random numbers each one draws, depend only on the mask and
+// on which pixels are opaque, never on the colours chosen; a pixel reads only the pixels within its patch
+// radius (and its four neighbours' sources) that were filled before it. So the fill is planned first: every
+// pixel gets a level one above the highest level of those earlier pixels near it, and all pixels of one
+// level are independent of each other. The levels run one after another, each spread over the caller's
+// threads; every pixel then sees exactly what it would see one pixel at a time, and the bytes are the same
+// at any thread count.
 //
 // Known pixels are those outside the mask that are fully opaque; semi-transparent pixels outside the mask
 // are neither sources nor compared, and are left as they are. Sources are known pixels whose whole
@@ -22,11 +29,18 @@ enum : int32_t {
     FillDone = 1,      // filled, or there was nothing to fill
 };
 
+// Runs work(job, lo, hi) over pieces covering [0, count), each exactly once, possibly at the same time on
+// several threads, and returns when all have run. The kernel starts no thread itself: the caller spreads.
+using FillWork = void (*)(void* job, int64_t lo, int64_t hi) noexcept;
+using FillSpread = void (*)(void* context, int64_t count, FillWork work, void* job) noexcept;
+
 // pixels: the image, changed in place; mask: one byte per pixel with its own stride, non-zero = fill.
+// spread: how each level's independent pixels are run (null: one after another on the calling thread).
 // Returns FillDone, FillNoSource, StatusNoMemory (nothing changed) or StatusLimitExceeded when
 // width * height does not fit the kernel's 32-bit indices (nothing changed).
 int32_t ContentAwareFill(uint8_t* pixels, uint64_t stride, const uint8_t* mask, uint64_t maskStride,
-                         int32_t width, int32_t height) noexcept;
+                         int32_t width, int32_t height, FillSpread spread = nullptr,
+                         void* spreadContext = nullptr) noexcept;
 
 // Mean squared RGBA difference of the neighbourhoods of radius `radius` around the pixel indices
 // (y * width + x) target and source. A pair counts when the target side is inside the image and known

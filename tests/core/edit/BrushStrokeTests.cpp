@@ -244,6 +244,45 @@ TEST(BrushStrokeTest, HugeAndFarPointsPaintOnlyWhereTheStrokeCrossesThePixels) {
     }
 }
 
+// Weighing walks the dabs the stroke lays without laying them: the same squares (so the same union), each
+// counted with its pixels inside; far segments cost only their stretch over the pixels; the count stops
+// soon after the limit.
+TEST(BrushStrokeTest, WeighingCountsTheDabsTheStrokeLays) {
+    LiveBufferCheck live;
+    const struct {
+        const char* name;
+        BrushSettings brush;
+        std::vector<std::vector<Point>> strokes;
+    } cases[] = {
+        {"one point", Brush(9, 1), {{{20, 20}}}},
+        {"corners", Brush(6, 0), {{{5, 5}, {90, 8}, {60, 35}, {61, 35}}}},
+        {"two strokes", Brush(3, 1), {{{0, 0}, {99, 39}}, {{99, 0}, {0, 39}}}},
+        {"far", Brush(4, 1), {{{-1e12, 20.5}, {1e12, 20.5}}}},
+        {"larger than the pixels", Brush(500, 1), {{{50, 20}, {52, 21}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = Filled(100, 40, 255, 255, 255, 255);
+        PixelRect touched;
+        for (const std::vector<Point>& points : c.strokes) {
+            BrushStroke stroke(target.Get(), 100, 40, c.brush, std::nullopt);
+            for (const Point& p : points) stroke.Append(p);
+            touched = touched.Union(stroke.Touched());
+        }
+        const BrushStroke::Weight weight = BrushStroke::Weigh(c.brush, 100, 40, c.strokes, INT64_MAX);
+        EXPECT_EQ(weight.Touched, touched);
+        EXPECT_GE(weight.DabPixels, int64_t(touched.Width) * touched.Height);
+        EXPECT_LE(weight.DabPixels, 2'000'000);
+    }
+    // One dab of the largest brush over 1000 x 1000 pixels is a million pixels; a long stroke of them stops
+    // being counted at the first dab past the limit.
+    const std::vector<std::vector<Point>> sweep{{{0, 0}, {1000, 1000}, {0, 1000}, {1000, 0}}};
+    const int64_t limit = 5'000'000;
+    const BrushStroke::Weight stopped = BrushStroke::Weigh(Brush(5000, 1), 1000, 1000, sweep, limit);
+    EXPECT_GT(stopped.DabPixels, limit);
+    EXPECT_LE(stopped.DabPixels, limit + 1'000'000 + BrushStroke::MinDabWork);
+}
+
 TEST(BrushStrokeTest, OneStrokeNeverChangesAPixelMoreThanItsOpacity) {
     LiveBufferCheck live;
     const struct {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <set>
 #include <vector>
 
 #include "core/base/ParallelFor.h"
 #include "tests/PixelPatterns.h"
+#include "tests/core/kernels/ContentAwareFillReference.h"
 #include "tests/TestSupport.h"
 
 namespace ormolite {
@@ -36,9 +38,14 @@ struct Mask {
     bool At(int x, int y) const { return bytes[size_t(y) * stride + x] != 0; }
 };
 
+// The editing tools' way of running the levels: over the worker pool.
+void Spread(void*, int64_t count, PixelKernels::FillWork work, void* job) noexcept {
+    ParallelForRange(0, count, 1, [&](int64_t lo, int64_t hi) { work(job, lo, hi); });
+}
+
 int32_t Fill(PixelBuffer& image, const Mask& mask) {
     return PixelKernels::ContentAwareFill(image.Data(), uint64_t(image.Stride()), mask.bytes.data(),
-                                          uint64_t(mask.stride), image.Width(), image.Height());
+                                          uint64_t(mask.stride), image.Width(), image.Height(), Spread);
 }
 
 uint32_t Key(Rgba p) { return uint32_t(p.Hash()); }
@@ -164,6 +171,46 @@ TEST(ContentAwareFill, SameBytesOnEveryRunAndThreadCount) {
     }
     SetParallelism(0);
     for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << i;
+}
+
+// The planned, level-by-level fill gives the bytes of the pixel-by-pixel fill it replaced, on one thread
+// and on many: holes at the borders and corners, islands that touch nothing known, semi-transparent
+// surroundings, thin strips, single-pixel patches.
+TEST(ContentAwareFill, SameBytesAsOnePixelAfterAnother) {
+    LiveBufferCheck check;
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<std::array<int, 4>> rects;
+        bool clearBand;  // columns 50..54 semi-transparent, so an island inside them touches nothing known
+    };
+    const Case cases[] = {
+        {"centre", 96, 80, {{30, 20, 40, 35}}, false},
+        {"borders and corners", 96, 80, {{0, 0, 20, 12}, {80, 60, 16, 20}, {0, 40, 96, 3}}, false},
+        {"island in a clear band", 96, 80, {{51, 10, 3, 50}, {10, 10, 8, 8}}, true},
+        {"thin strips", 200, 40, {{0, 18, 200, 2}, {100, 0, 1, 40}}, false},
+        {"four pixels high", 60, 4, {{10, 1, 30, 2}}, false},
+    };
+    for (const Case& c : cases) {
+        PixelBufferRef original = PatternImage(c.w, c.h, 29);
+        if (c.clearBand)
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 50; x < 55; ++x) SetPixel(*original, x, y, 10, 10, 10, 128);
+        Mask mask(c.w, c.h);
+        for (const auto& r : c.rects) mask.Rect(r[0], r[1], r[2], r[3]);
+        PixelBufferRef expected = original->CopyRegion({0, 0, c.w, c.h});
+        ASSERT_EQ(testing::ReferenceContentAwareFill(expected->Data(), uint64_t(expected->Stride()), mask.bytes.data(),
+                                                     uint64_t(mask.stride), c.w, c.h),
+                  PixelKernels::FillDone)
+            << c.name;
+        for (int threads : {1, 0}) {
+            SetParallelism(threads);
+            PixelBufferRef image = original->CopyRegion({0, 0, c.w, c.h});
+            EXPECT_EQ(Fill(*image, mask), PixelKernels::FillDone) << c.name;
+            EXPECT_EQ(PixelBytes(*image), PixelBytes(*expected)) << c.name << " on " << threads << " threads";
+        }
+        SetParallelism(0);
+    }
 }
 
 // Sizes whose pixel count does not fit the kernel's 32-bit indices are refused before any memory is read.

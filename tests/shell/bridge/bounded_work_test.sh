@@ -175,4 +175,46 @@ if command -v python3 > /dev/null; then
   answer "a huge manifest" open "This project exceeds the supported canvas, layer, file-size, or 100-megapixel limit (30000\u00D730000, 1 layers)."
 fi
 
+# Content-aware fill: a selection of more pixels than one call may rebuild is refused before the fill
+# starts; one just inside the limit, on a layer with room around it to copy from, is filled (on every
+# thread, with the bytes of one pixel after another: the kernel tests hold that).
+{
+  request new new_document '{"width":2200,"height":2200}'
+  request grad add_gradient '{"start":[0,0],"end":[2200,2200],"from":"#204080","to":"#F0C020"}'
+  request wide select '{"shape":"rectangle","x":100,"y":100,"width":2001,"height":2000}'
+  request refused fill_selection '{"layer":"Gradient","content_aware":true}'
+  request small select '{"shape":"rectangle","x":900,"y":900,"width":300,"height":200}'
+  request filled fill_selection '{"layer":"Gradient","content_aware":true}'
+} > "$work/in"
+run "content-aware fill"
+answer "content-aware fill" refused "That content-aware fill is too much work for one call: select a smaller area (at most 4,000,000 pixels), or fill it in parts."
+answer "content-aware fill" filled "Filled \u0027Gradient\u0027"
+
+# paint_stroke weighs size times path before laying a dab: the largest brush swept over a 4000 x 4000 layer
+# by 600 points, or healing, blurring or cloning along 20, is refused; the largest brush along a short
+# stroke is painted.
+sweep() {  # count: points sweeping the canvas in rows
+  local i sep=""
+  for i in $(seq 0 $(( $1 - 1 ))); do
+    printf '%s[%d,%d]' "$sep" $(( (i % 4 == 0 || i % 4 == 3) ? 0 : 4000 )) $(( (i / 2) * 4000 / ($1 / 2) ))
+    sep=","
+  done
+}
+{
+  request new new_document '{"width":4000,"height":4000}'
+  request grad add_gradient '{"start":[0,0],"end":[4000,4000],"from":"#204080","to":"#F0C020"}'
+  request brush paint_stroke "{\"layer\":\"Gradient\",\"tool\":\"brush\",\"size\":5000,\"points\":[$(sweep 600)]}"
+  for tool in heal blur; do
+    request $tool paint_stroke "{\"layer\":\"Gradient\",\"tool\":\"$tool\",\"size\":5000,\"blur_radius\":5000,\"points\":[$(sweep 20)]}"
+  done
+  request clone paint_stroke "{\"layer\":\"Gradient\",\"tool\":\"clone\",\"size\":5000,\"source\":[100,100],\"points\":[$(sweep 20)]}"
+  request mask paint_stroke "{\"layer\":\"Gradient\",\"tool\":\"brush\",\"mask\":true,\"size\":5000,\"points\":[$(sweep 600)]}"
+  request short paint_stroke '{"layer":"Gradient","tool":"brush","size":5000,"points":[[1000,1000],[1500,1200]]}'
+} > "$work/in"
+run "long strokes"
+for id in brush heal blur clone mask; do
+  answer "long strokes" $id "That stroke is too much work for one call: give fewer points, a smaller size or a shorter path, or split it over several calls."
+done
+answer "long strokes" short "Painted 1 stroke (2 points) with brush"
+
 echo "ok"
