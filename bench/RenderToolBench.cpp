@@ -5,10 +5,8 @@
 // - the Base64 written into the answer beside a plain loop over the same bytes.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
-#include <png.h>
 
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "core/render/PreviewPictures.h"
 #include "core/render/SoftwareBackend.h"
 #include "core/workspace/BasicEditorServices.h"
+#include "bench/LibpngEncode.h"
 
 namespace ormolite {
 namespace {
@@ -127,34 +126,11 @@ void BM_RenderPngEncode(benchmark::State& state) {
     Megapixels(state);
 }
 
-void Throw(png_structp, png_const_charp message) { throw std::runtime_error(message); }
-
-// libpng at zlib level 9 with filter type 0 only, as this writer; the picture is opaque, so its rows are
-// the straight colour libpng takes.
+// The picture is opaque, so its rows are the straight colour libpng takes.
 void BM_LibpngEncode(benchmark::State& state) {
     PixelBuffer& picture = const_cast<PixelBuffer&>(Picture());
     size_t bytes = 0;
-    for (auto _ : state) {
-        std::vector<uint8_t> out;
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Throw, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_set_write_fn(
-            png, &out,
-            [](png_structp p, png_bytep data, png_size_t n) {
-                auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-                o->insert(o->end(), data, data + n);
-            },
-            nullptr);
-        png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(png, 9);
-        png_set_filter(png, 0, PNG_FILTER_NONE);
-        png_write_info(png, info);
-        for (int y = 0; y < kSide; ++y) png_write_row(png, picture.Row(y).data());
-        png_write_end(png, info);
-        png_destroy_write_struct(&png, &info);
-        bytes = out.size();
-    }
+    for (auto _ : state) bytes = bench::LibpngEncode(picture.Data(), kSide, kSide, size_t(picture.Stride())).size();
     state.counters["png_MB"] = double(bytes) / 1e6;
     Megapixels(state);
 }
