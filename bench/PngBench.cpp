@@ -14,6 +14,7 @@
 
 #include "core/base/ParallelFor.h"
 #include "core/project/Png.h"
+#include "bench/LibpngEncode.h"
 
 namespace ormolite {
 namespace {
@@ -58,25 +59,7 @@ const std::vector<uint8_t>& PhotoRows() {
 void Throw(png_structp, png_const_charp message) { throw std::runtime_error(message); }
 
 std::vector<uint8_t> LibpngEncode(const std::vector<uint8_t>& rgba) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Throw, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-            o->insert(o->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_write_info(png, info);
-    for (int y = 0; y < kSide; ++y) png_write_row(png, rgba.data() + size_t(y) * kSide * 4);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return bench::LibpngEncode(rgba.data(), kSide, kSide, size_t(kSide) * 4);
 }
 
 void LibpngDecode(const std::vector<uint8_t>& file, std::vector<uint8_t>& rgba) {

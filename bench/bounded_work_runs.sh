@@ -131,3 +131,14 @@ if wanted manifest; then
   request open open_document "{\"path\":\"$work/huge.orml\"}" > "$work/in"
   measure "manifest: 30000 x 30000 opened" "$work/in"
 fi
+
+if wanted batch; then
+  renders=$(for i in $(seq 1 40); do printf ',{"tool":"render"}'; done)
+  { request new new_document '{"width":1024,"height":1024}'
+    request noise apply_filter '{"layer":"Background","filter":"add_noise","amount":100}'
+    request one render '{}'; } > "$work/base"
+  { cat "$work/base"
+    request batch batch "{\"calls\":[{\"tool\":\"add_layer\",\"arguments\":{\"name\":\"Kept?\"}}$renders]}"; } > "$work/in"
+  measure "batch: one 1024^2 noise render" "$work/base"
+  measure "batch: 40 such renders (bound)" "$work/in"
+fi

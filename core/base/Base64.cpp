@@ -5,7 +5,7 @@
 namespace ormolite {
 
 std::string Base64Encode(std::span<const uint8_t> bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::string_view kAlphabet = Base64Digits;
     std::string out;
     out.resize((bytes.size() + 2) / 3 * 4);
     size_t o = 0, i = 0;
@@ -37,7 +37,7 @@ constexpr uint8_t kInvalid = 255;
 constexpr std::array<uint8_t, 256> DecodingTable() {
     std::array<uint8_t, 256> table{};
     for (uint8_t& entry : table) entry = kInvalid;
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::string_view alphabet = Base64Digits;
     for (size_t i = 0; i < alphabet.size(); ++i) table[static_cast<uint8_t>(alphabet[i])] = static_cast<uint8_t>(i);
     for (char c : {' ', '\t', '\r', '\n'}) table[static_cast<uint8_t>(c)] = kSpace;
     table['='] = kPadding;

@@ -10,6 +10,9 @@
 
 namespace ormolite {
 
+// The 64 digits, digit i standing for the six bits of value i.
+inline constexpr std::string_view Base64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 std::string Base64Encode(std::span<const uint8_t> bytes);
 // The bytes of standard Base64 text. White space (blanks, tabs, line breaks) between characters is
 // skipped, as mail and pasted text carry it; the final "=" padding may be left out. None for any other

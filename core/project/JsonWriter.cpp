@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "core/base/Ascii.h"
 #include "core/base/Base64.h"
@@ -210,20 +211,58 @@ void JsonWriter::EndObject() { End(true); }
 void JsonWriter::EndArray() { End(false); }
 
 void JsonWriter::Base64(std::span<const uint8_t> bytes) {
-    // Pieces of whole 3-byte groups encode to text that joins into the text of the whole.
-    constexpr size_t kPiece = 3 * 4096;
-    auto piece = [&](size_t at) { return Base64Encode(bytes.subspan(at, std::min(kPiece, bytes.size() - at))); };
-    // The escapes lengthen the text (a "+" becomes six characters), so they are counted first and the
-    // output is made large enough once; room for the rest of a typical answer is added.
-    size_t length = 2 + (bytes.size() + 2) / 3 * 4;
-    for (size_t at = 0; at < bytes.size(); at += kPiece)
-        for (char c : piece(at))
-            if (AsciiEscapes[static_cast<unsigned char>(c)] != 0) length += 5;
+    // Each digit is written as a string writes it: most as themselves, "+" as a six-character escape.
+    // The escapes are counted first so that the output is made large enough once (with room for the rest
+    // of a typical answer); then every whole group of three bytes goes straight into it, its four digits
+    // at once unless one of them is escaped.
+    struct Digits {
+        char plain[64];
+        uint8_t extra[64];  // characters beyond the first
+        char text[64][8];
+    };
+    static const Digits digits = [] {
+        Digits d{};
+        for (size_t i = 0; i < 64; ++i) {
+            std::string text;
+            AppendEscaped(text, Base64Digits.substr(i, 1));
+            d.plain[i] = text[0];
+            d.extra[i] = uint8_t(text.size() - 1);
+            std::copy(text.begin(), text.end(), d.text[i]);
+        }
+        return d;
+    }();
+    const size_t groups = bytes.size() / 3;
+    const uint8_t* in = bytes.data();
+    size_t extra = 0;
+    for (size_t g = 0; g < groups; ++g, in += 3) {
+        const uint32_t v = (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
+        extra += digits.extra[v >> 18] + digits.extra[(v >> 12) & 63] + digits.extra[(v >> 6) & 63] + digits.extra[v & 63];
+    }
+    std::string tail;
+    AppendEscaped(tail, Base64Encode(bytes.subspan(groups * 3)));
+    tail.push_back('"');
     BeforeValue();
-    out_.reserve(out_.size() + length + 65536);
-    out_.push_back('"');
-    for (size_t at = 0; at < bytes.size(); at += kPiece) AppendEscaped(out_, piece(at));
-    out_.push_back('"');
+    const size_t body = 1 + groups * 4 + extra;
+    out_.reserve(out_.size() + body + tail.size() + 65536);
+    const size_t at = out_.size();
+    out_.resize(at + body);
+    char* p = out_.data() + at;
+    *p++ = '"';
+    in = bytes.data();
+    for (size_t g = 0; g < groups; ++g, in += 3) {
+        const uint32_t v = (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
+        const uint32_t four[4] = {v >> 18, (v >> 12) & 63, (v >> 6) & 63, v & 63};
+        if ((digits.extra[four[0]] | digits.extra[four[1]] | digits.extra[four[2]] | digits.extra[four[3]]) == 0) {
+            p[0] = digits.plain[four[0]], p[1] = digits.plain[four[1]], p[2] = digits.plain[four[2]], p[3] = digits.plain[four[3]];
+            p += 4;
+            continue;
+        }
+        for (uint32_t d : four) {
+            std::memcpy(p, digits.text[d], 1 + size_t(digits.extra[d]));
+            p += 1 + digits.extra[d];
+        }
+    }
+    out_ += tail;
     if (scopes_.empty()) complete_ = true;
 }
 

@@ -57,7 +57,7 @@ public:
 
     void String(std::string_view utf8);
     // Writes the bytes' standard Base64 text as a string, exactly as String(Base64Encode(bytes)) does,
-    // encoded a piece at a time straight into the output, which grows once: a large picture in an answer
+    // encoded in one pass straight into the output, which grows once: a large picture in an answer
     // is held as its bytes and the answer, not also as separate text and a quoted copy of it.
     void Base64(std::span<const uint8_t> bytes);
     void Int(int64_t value);

@@ -113,9 +113,13 @@ constexpr int Level = 9;
 constexpr int WindowBits = 15;
 constexpr int MemoryLevel = 8;
 constexpr size_t Window = size_t(1) << WindowBits;
-// Slices of the filtered rows compressed in parallel. Big enough that the 32 KiB primed dictionary
-// and the few bytes of each flush marker cost well under a thousandth of the output.
-constexpr size_t SliceBytes = size_t(1) << 20;
+// Slices of the filtered rows compressed in parallel: an eighth of the rows, in whole 64 KiB, so that a
+// picture of a few megabytes keeps eight workers busy (level 9 spends about a second on a megabyte of
+// noise), but no less than 256 KiB, where the 32 KiB primed dictionary and the few bytes of each flush
+// marker still cost well under a hundredth of the output, and no more than 1 MiB. The size depends
+// only on the image's size, never on the thread count.
+constexpr size_t LeastSlice = size_t(256) << 10, MostSlice = size_t(1) << 20, SliceStep = size_t(64) << 10;
+size_t SliceBytesOf(size_t size) { return std::clamp((size / 8 + SliceStep - 1) / SliceStep * SliceStep, LeastSlice, MostSlice); }
 
 // Raw DEFLATE of `size` bytes at `data`, primed with the `primed` bytes before them (the window before
 // the slice); the last slice finishes the stream, the others end on a byte boundary with a sync flush
@@ -254,14 +258,14 @@ private:
 // than the rows.
 size_t ExpectedFileBytes(size_t rowBytes, int32_t height) {
     const size_t size = rowBytes * size_t(height);
-    return 8 + 25 + size + size / 256 + (size / SliceBytes + 1) * 32 + 64;
+    return 8 + 25 + size + size / 256 + (size / LeastSlice + 1) * 32 + 64;
 }
 
 // Writes `rows` filtered rows (filter byte and samples) from row `first` on at `out`.
 using FilteredRows = std::function<void(int64_t first, int64_t rows, uint8_t* out)>;
 
 // Writes the PNG file of an image whose filtered rows (`rowBytes` each) are made on demand, in order,
-// each row once, and answers its size. The zlib stream is compressed in 1 MiB slices of the row bytes, a
+// each row once, and answers its size. The zlib stream is compressed in slices of the row bytes, a
 // wave of slices at a time on the worker pool, each slice primed with the 32 KiB before it; the slices
 // join into one conforming stream. Only a wave of rows (and the window before it) and its compressed
 // slices are held, never all the rows or the file. The slice boundaries depend only on the image size,
@@ -269,7 +273,8 @@ using FilteredRows = std::function<void(int64_t first, int64_t rows, uint8_t* ou
 uint64_t Assemble(int32_t width, int32_t height, Png::ColorType type, size_t rowBytes, const FilteredRows& filtered,
                   IOutputFile& output) {
     const size_t size = rowBytes * size_t(height);
-    const size_t slices = std::max<size_t>(1, (size + SliceBytes - 1) / SliceBytes);
+    const size_t sliceBytes = SliceBytesOf(size);
+    const size_t slices = std::max<size_t>(1, (size + sliceBytes - 1) / sliceBytes);
     const size_t wave = size_t(std::max(1, Parallelism()));
 
     FileWriter out(output);
@@ -289,7 +294,7 @@ uint64_t Assemble(int32_t width, int32_t height, Png::ColorType type, size_t row
 
     // The row bytes from stream offset `held` on; rows are made up to `made`.
     std::vector<uint8_t> window;
-    window.reserve(std::min(size, wave * SliceBytes + Window + 2 * rowBytes));
+    window.reserve(std::min(size, wave * sliceBytes + Window + 2 * rowBytes));
     size_t held = 0;
     int64_t made = 0;
     uLong adler = adler32(0, nullptr, 0);
@@ -297,7 +302,7 @@ uint64_t Assemble(int32_t width, int32_t height, Png::ColorType type, size_t row
     std::vector<uLong> adlers(wave);
     for (size_t first = 0; first < slices; first += wave) {
         const size_t count = std::min(wave, slices - first);
-        const size_t need = std::min(size, (first + count) * SliceBytes);
+        const size_t need = std::min(size, (first + count) * sliceBytes);
         const int64_t rowsNeeded = int64_t((need + rowBytes - 1) / rowBytes);
         if (rowsNeeded > made) {
             const size_t at = window.size();
@@ -308,7 +313,7 @@ uint64_t Assemble(int32_t width, int32_t height, Png::ColorType type, size_t row
         ParallelForRange(0, int64_t(count), 1, [&](int64_t lo, int64_t hi) {
             for (int64_t k = lo; k < hi; ++k) {
                 const size_t i = first + size_t(k);
-                const size_t begin = i * SliceBytes, end = std::min(size, begin + SliceBytes);
+                const size_t begin = i * sliceBytes, end = std::min(size, begin + sliceBytes);
                 const uint8_t* data = window.data() + (begin - held);
                 parts[size_t(k)] = DeflateSlice(data, end - begin, std::min(begin, Window), i + 1 == slices);
                 adlers[size_t(k)] = adler32(adler32(0, nullptr, 0), data, static_cast<uInt>(end - begin));
@@ -316,13 +321,13 @@ uint64_t Assemble(int32_t width, int32_t height, Png::ColorType type, size_t row
         });
         for (size_t k = 0; k < count; ++k) {
             const size_t i = first + k;
-            const size_t begin = i * SliceBytes, end = std::min(size, begin + SliceBytes);
+            const size_t begin = i * sliceBytes, end = std::min(size, begin + sliceBytes);
             adler = i == 0 ? adlers[0] : adler32_combine(adler, adlers[k], static_cast<z_off_t>(end - begin));
             idat.Put(parts[k].data(), parts[k].size());
             parts[k] = {};
         }
         // Keep the window the next wave's first slice is primed with.
-        const size_t next = (first + count) * SliceBytes;
+        const size_t next = (first + count) * sliceBytes;
         const size_t keep = next > Window ? next - Window : 0;
         if (keep > held) {
             const size_t drop = std::min(keep - held, window.size());

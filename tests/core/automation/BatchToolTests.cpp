@@ -190,7 +190,8 @@ TEST_F(BatchToolTest, AnswersRefusalsAndLongTexts) {
 }
 
 // One answer carries at most 64 MiB of pictures: a call whose pictures would go past that fails (and so
-// undoes the batch, unless it keeps going) and its pictures stay out of the answer.
+// undoes the batch, unless it keeps going) and its pictures stay out of the answer. Every batch begins by
+// adding a layer, which an undone batch takes away again.
 TEST_F(BatchToolTest, AnAnswerHoldsABoundedAmountOfPictures) {
     const auto picture = std::make_shared<const std::vector<uint8_t>>(size_t(20) << 20);  // shared, not copied
     tools_.Add(ToolDefinition::Make("pictures", "Answers 'count' pictures of 20 MiB.", ToolSchema::Build({}),
@@ -205,21 +206,23 @@ TEST_F(BatchToolTest, AnAnswerHoldsABoundedAmountOfPictures) {
         bool KeepGoing;
         bool IsError;
         size_t Pictures;
-        std::string FailedCalls;  // the numbers of the calls that failed
+        std::string FailedCalls;  // the numbers of the calls that failed (the layer is call 1)
     };
     const Case cases[] = {
-        {{1, 1, 1}, false, false, 3, ""},   // 60 MiB
-        {{1, 1, 1, 1}, false, true, 3, "4"},  // the fourth would make 80
-        {{4}, false, true, 0, "1"},
-        {{2, 2, 1}, true, false, 3, "2"},  // the second is left out, the third still fits
+        {{1, 1, 1}, false, false, 3, ""},     // 60 MiB
+        {{1, 1, 1, 1}, false, true, 3, "5"},  // the fourth would make 80
+        {{4}, false, true, 0, "2"},
+        {{2, 2, 1}, true, false, 3, "3"},  // the second is left out, the third still fits
     };
     const std::regex failedCall("(\\d+)\\. pictures: FAILED \u2014 The batch's answer cannot hold this call's pictures: "
                                 "one answer holds at most 64 MiB of pictures\\.");
     for (const Case& c : cases) {
-        std::string calls = "[";
+        const EditorSession::OpenPtr open = Doc("doc2");
+        const CanvasDocumentPtr before = open->Document;
+        const size_t entries = open->History->UndoEntries().size();
+        std::string calls = R"([{"tool": "add_layer"})";
         for (int count : c.Counts)
-            calls += std::string(calls.size() > 1 ? "," : "") + R"({"tool": "pictures", "arguments": {"count": )" +
-                     std::to_string(count) + "}}";
+            calls += R"(,{"tool": "pictures", "arguments": {"count": )" + std::to_string(count) + "}}";
         const ToolResult result =
             Call("batch", "{\"calls\": " + calls + "]" + (c.KeepGoing ? R"(, "keep_going": true)" : "") + "}");
         const std::string text = *result.Content.at(0).Text;
@@ -230,6 +233,10 @@ TEST_F(BatchToolTest, AnAnswerHoldsABoundedAmountOfPictures) {
         for (auto match = std::sregex_iterator(text.begin(), text.end(), failedCall); match != std::sregex_iterator(); ++match)
             failed += (*match)[1].str();
         EXPECT_EQ(failed, c.FailedCalls);
+        const bool undone = c.IsError;
+        EXPECT_EQ(open->Document == before, undone);
+        EXPECT_EQ(open->History->UndoEntries().size(), entries + (undone ? 0 : 1));
+        if (undone) EXPECT_TRUE(text.starts_with("The batch was undone: call " + c.FailedCalls + " (pictures) failed: "));
     }
 }
 

@@ -25,9 +25,9 @@ uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
 }
 
 // Files written into an output as they are made hold, byte for byte, what the writer gave when it built
-// every file whole in memory (the sizes and FNV-1a digests below were taken from that writer), whole or
-// banded: one compressed slice, and several in waves of two (on two threads); opaque and translucent
-// pixels, and a mask.
+// every file whole in memory (the sizes and FNV-1a digests below were taken from that writer, with slices
+// of an eighth of the rows), whole or banded: one compressed slice, and several in waves of two (on two
+// threads); opaque and translucent pixels, and a mask.
 TEST(PngOutputTests, FilesWrittenAsTheyAreMadeHoldTheWholeFileWritersBytes) {
     testing::LiveBufferCheck live;
     struct Case {
@@ -42,9 +42,9 @@ TEST(PngOutputTests, FilesWrittenAsTheyAreMadeHoldTheWholeFileWritersBytes) {
         {1, 1, 255, 1, false, 70, 0x3782af7875c87a20ull},
         {97, 33, 255, 5, false, 10975, 0x468414a0da2e8ad1ull},
         {64, 16, -1, 6, false, 3657, 0x8d4b88a4b7fc7636ull},
-        {613, 1200, -1, 613, false, 2555150, 0x28e40c4ef1456840ull},
-        {1200, 700, -1, 11, false, 2901068, 0x2a45124f31722df1ull},
-        {1200, 700, -1, 11, true, 759787, 0x67db3b3fc3750655ull},
+        {613, 1200, -1, 613, false, 2555031, 0xd1624ee30fe533b6ull},
+        {1200, 700, -1, 11, false, 2901014, 0xea9df30fd58a575dull},
+        {1200, 700, -1, 11, true, 759880, 0x889bb0c54af0459cull},
     };
     // Deflate's output is the library's own: another zlib release may pack the same rows differently.
     const bool pinned = std::string(zlibVersion()) == "1.2.13";

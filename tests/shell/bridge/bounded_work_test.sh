@@ -217,4 +217,21 @@ for id in brush heal blur clone mask; do
 done
 answer "long strokes" short "Painted 1 stroke (2 points) with brush"
 
+# Forty renders of a 1024 x 1024 noisy picture (about 2 MB of PNG each) in one batch go past the 64 MiB of
+# pictures one answer holds at about the 30th: that call fails, the batch is undone (the layer its first
+# call added is gone again) and the answer comes with the pictures before it, at the cost of the calls run.
+renders=$(for i in $(seq 1 40); do printf ',{"tool":"render"}'; done)
+{
+  request new new_document '{"width":1024,"height":1024}'
+  request noise apply_filter '{"layer":"Background","filter":"add_noise","amount":100}'
+  request batch batch "{\"calls\":[{\"tool\":\"add_layer\",\"arguments\":{\"name\":\"Kept?\"}}$renders]}"
+  request doc get_document '{}'
+} > "$work/in"
+run "renders past a batch's picture bound"
+answer "picture bound" batch '(render) failed: The batch\u0027s answer cannot hold this call\u0027s pictures: one answer holds at most 64 MiB of pictures.'
+answer "picture bound" batch 'Nothing it did was kept.'
+answer "picture bound" batch '"isError":true'
+grep -F '"id":"doc",' "$work/out" > "$work/doc"
+grep -qF 'Kept?' "$work/doc" && fail "picture bound: the undone batch kept its layer"
+
 echo "ok"
