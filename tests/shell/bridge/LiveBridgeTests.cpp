@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -507,8 +508,9 @@ TEST_F(LiveBridgeTest, AnswerImagesOfAnEarlierRunAreDeletedAtStart) {
     EXPECT_TRUE(fs::exists(folder_ / "ormolite-ai" / "keep.txt"));
 }
 
-// Undo and redo on the window's history are answered in the words of the undo tool on a session's.
-TEST_F(LiveBridgeTest, UndoIsAnsweredInTheUndoToolsWords) {
+// Undo and redo on the window's history count the same steps as the undo tool on a session's, and are
+// answered in the pipe's own words: "Undid 2 step(s).", where the tool says "Undid 2 steps.".
+TEST_F(LiveBridgeTest, UndoIsAnsweredInThePipesWordsWithTheUndoToolsCount) {
     window_.AddTab(Picture("Photo"), "Photo");
     BasicEditorServices services;
     EditorSession session(services, true);
@@ -524,8 +526,12 @@ TEST_F(LiveBridgeTest, UndoIsAnsweredInTheUndoToolsWords) {
             ASSERT_TRUE(Outcome(*headless.Handle(call, nullptr)).first);
             continue;
         }
-        const std::string tool = Outcome(*headless.Handle(call, nullptr)).second;
-        EXPECT_EQ(Outcome(Run(call)).second, tool.substr(0, tool.find('\n'))) << call;
+        std::string tool = Outcome(*headless.Handle(call, nullptr)).second;
+        tool = tool.substr(0, tool.find('\n'));
+        for (const char* plural : {" steps.", " step."})
+            if (const size_t at = tool.rfind(plural); at != std::string::npos && at + std::strlen(plural) == tool.size())
+                tool = tool.substr(0, at) + " step(s).";
+        EXPECT_EQ(Outcome(Run(call)).second, tool) << call;
     }
     session.Dispose();
 }
