@@ -27,9 +27,9 @@ std::vector<uint8_t> CentredSquare(int w, int h, int side) {
     return mask;
 }
 
-// Arguments: image side, hole side. The fill as the editing tools run it: planned, each level spread over
-// the worker pool.
-void BM_ContentAwareFill(benchmark::State& state) {
+// Arguments: image side, hole side. Each iteration restores the image (not timed) and fills it.
+template <class Fill>
+void FillSquareHole(benchmark::State& state, Fill&& fill) {
     const int side = int(state.range(0)), hole = int(state.range(1));
     PixelBufferRef original = PhotoLike(side, side);
     PixelBufferRef image = PixelBuffer::Allocate(side, side);
@@ -39,10 +39,16 @@ void BM_ContentAwareFill(benchmark::State& state) {
         state.PauseTiming();
         std::memcpy(image->Data(), original->Data(), bytes);
         state.ResumeTiming();
-        bool filled = SpotHeal::ContentAwareFill(*image, mask);
-        benchmark::DoNotOptimize(filled);
+        benchmark::DoNotOptimize(fill(*image, mask));
     }
     state.SetItemsProcessed(state.iterations() * int64_t(hole) * hole);
+}
+
+// The fill as the editing tools run it: planned, each level spread over the worker pool.
+void BM_ContentAwareFill(benchmark::State& state) {
+    FillSquareHole(state, [](PixelBuffer& image, const std::vector<uint8_t>& mask) {
+        return SpotHeal::ContentAwareFill(image, mask);
+    });
 }
 BENCHMARK(BM_ContentAwareFill)
     ->ArgNames({"side", "hole"})
@@ -55,20 +61,10 @@ BENCHMARK(BM_ContentAwareFill)
 // The same fills one pixel after another on the calling thread, as before the fill was planned: the
 // "before" beside the fill above, same bytes.
 void BM_ContentAwareFillBefore(benchmark::State& state) {
-    const int side = int(state.range(0)), hole = int(state.range(1));
-    PixelBufferRef original = PhotoLike(side, side);
-    PixelBufferRef image = PixelBuffer::Allocate(side, side);
-    std::vector<uint8_t> mask = CentredSquare(side, side, hole);
-    const size_t bytes = size_t(original->Stride()) * side;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(image->Data(), original->Data(), bytes);
-        state.ResumeTiming();
-        int32_t status = testing::ReferenceContentAwareFill(image->Data(), uint64_t(image->Stride()), mask.data(),
-                                                            uint64_t(side), side, side);
-        benchmark::DoNotOptimize(status);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(hole) * hole);
+    FillSquareHole(state, [](PixelBuffer& image, const std::vector<uint8_t>& mask) {
+        return testing::ReferenceContentAwareFill(image.Data(), uint64_t(image.Stride()), mask.data(),
+                                                  uint64_t(image.Width()), image.Width(), image.Height());
+    });
 }
 BENCHMARK(BM_ContentAwareFillBefore)
     ->ArgNames({"side", "hole"})

@@ -66,7 +66,7 @@ def cases(work):
         ("curves", {"points": [[0, 255], [128, 0], [255, 255]]}),
         ("hue_saturation", {"hue": 180, "colorize": True}),
         ("gradient_map", {}),
-        ("grain", {"amount": 100, "size": 100, "roughness": 100}),
+        ("grain", {"amount": 100, "size": 0.5, "roughness": 100}),
     ]
     out = []
     for name, extra in filters:
@@ -104,7 +104,7 @@ def cases(work):
         ("set_mask selection", [GRADIENT, SELECT_2000], ("set_mask", {"layer": "Gradient", "shape": "selection", "feather": 1000})),
         ("set_mask radial_gradient", [GRADIENT], ("set_mask", {"layer": "Gradient", "shape": "radial_gradient", "start": [2000, 2000], "end": [0, 0]})),
         ("copy_to_layer 2000^2", [GRADIENT, SELECT_2000], ("copy_to_layer", {"layer": "Gradient"})),
-        ("add_adjustment grain 100", [GRADIENT], ("add_adjustment", {"kind": "grain", "amount": 100, "size": 100, "roughness": 100})),
+        ("add_adjustment grain 100", [GRADIENT], ("add_adjustment", {"kind": "grain", "amount": 100, "size": 0.5, "roughness": 100})),
         ("merge_layers", [GRADIENT, TEXT], ("merge_layers", {"layers": ["Gradient", "Ormolite"]})),
         ("resize_canvas 10000 x 10000", [GRADIENT], ("resize_canvas", {"width": 10000, "height": 10000})),
         ("render max_size 4000", [GRADIENT, TEXT], ("render", {"max_size": 4000})),

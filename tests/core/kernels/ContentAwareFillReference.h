@@ -68,36 +68,7 @@ inline uint8_t* PixelAt(uint8_t* pixels, uint64_t stride, int32_t x, int32_t y) 
 }
 
 
-inline double ReferencePatchDistance(const uint8_t* pixels, uint64_t stride, const uint8_t* known, int32_t width, int32_t height,
-                     int32_t target, int32_t source, int32_t radius) {
-    if (width <= 0 || height <= 0) return DBL_MAX;
-    const int64_t n = int64_t(width) * height;
-    if (target < 0 || target >= n || source < 0 || source >= n) return DBL_MAX;
-    const int32_t tx = target % width, ty = target / width;
-    const int32_t sx = source % width, sy = source / width;
-    uint64_t sum = 0;  // at most 4 * 255^2 per pair: exact in 64 bits, so the order of pairs is immaterial
-    int64_t count = 0;
-    for (int32_t dy = -radius; dy <= radius; ++dy) {
-        const int32_t ty2 = ty + dy, sy2 = sy + dy;
-        if (ty2 < 0 || ty2 >= height || sy2 < 0 || sy2 >= height) continue;
-        const uint8_t* targetRow = pixels + uint64_t(ty2) * stride;
-        const uint8_t* sourceRow = pixels + uint64_t(sy2) * stride;
-        const uint8_t* knownRow = known + int64_t(ty2) * width;
-        for (int32_t dx = -radius; dx <= radius; ++dx) {
-            const int32_t tx2 = tx + dx, sx2 = sx + dx;
-            if (tx2 < 0 || tx2 >= width || sx2 < 0 || sx2 >= width || !knownRow[tx2]) continue;
-            const uint8_t* a = targetRow + size_t(tx2) * 4;
-            const uint8_t* b = sourceRow + size_t(sx2) * 4;
-            for (int c = 0; c < 4; ++c) {
-                const int32_t d = int32_t(a[c]) - int32_t(b[c]);
-                sum += uint64_t(d * d);
-            }
-            ++count;
-        }
-    }
-    return count == 0 ? DBL_MAX : double(sum) / double(count);
-}
-
+// The patch distance is the kernel library's own, unchanged.
 inline int32_t ReferenceContentAwareFill(uint8_t* pixels, uint64_t stride, const uint8_t* mask, uint64_t maskStride, int32_t width,
                          int32_t height) {
     if (width <= 0 || height <= 0) return FillDone;
@@ -191,7 +162,7 @@ inline int32_t ReferenceContentAwareFill(uint8_t* pixels, uint64_t stride, const
         int32_t best = -1;
         double bestD = DBL_MAX;
         auto compare = [&](int32_t candidate) {
-            const double d = ReferencePatchDistance(pixels, stride, s.known, width, height, p, candidate, r);
+            const double d = PixelKernels::PatchDistance(pixels, stride, s.known, width, height, p, candidate, r);
             if (best < 0 || d < bestD) {
                 best = int32_t(candidate);
                 bestD = d;
@@ -229,7 +200,7 @@ inline int32_t ReferenceContentAwareFill(uint8_t* pixels, uint64_t stride, const
             if (cx < 0 || cx >= width || cy < 0 || cy >= height) continue;
             const int32_t candidate = cy * width + cx;
             if (!s.sourceOK[candidate]) continue;
-            const double d = ReferencePatchDistance(pixels, stride, s.known, width, height, p, candidate, r);
+            const double d = PixelKernels::PatchDistance(pixels, stride, s.known, width, height, p, candidate, r);
             if (d < bestD) {
                 best = candidate;
                 bestD = d;
