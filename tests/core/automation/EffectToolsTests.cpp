@@ -129,6 +129,28 @@ TEST_F(EffectToolsTest, TheGroupsToolsAndTheirArgumentsInOrder) {
     EXPECT_EQ(filterSchema.Find("required")->Items().size(), 2u);
 }
 
+// The numbers' sentences are written from the filter table; they read as the tool has always described them.
+TEST_F(EffectToolsTest, TheFilterNumbersAreDescribedFromTheFilterTable) {
+    const auto tool = std::find_if(tools_.Tools().begin(), tools_.Tools().end(), [](auto& t) { return t.Name == "apply_filter"; });
+    ASSERT_NE(tool, tools_.Tools().end());
+    const JsonValue properties = *JsonValue::Parse(tool->InputSchema).Find("properties");
+    const std::pair<const char*, const char*> sentences[] = {
+        {"radius", "gaussian_blur: pixels."},
+        {"angle", "motion_blur: degrees, -90\u201390; twirl: degrees, -999\u2013999."},
+        {"distance", "motion_blur: pixels, 1\u20132000."},
+        {"amount", "add_noise: 0\u2013400 percent; grain: 0\u2013100."},
+        {"distortion", "lens_correction: -100\u2013100; positive straightens barrel distortion."},
+        {"strength", "pinch, spherize: -100\u2013100."},
+        {"wavelength", "wave: pixels from crest to crest, 2\u2013999."},
+        {"amplitude", "wave: height in pixels, 0\u2013999."},
+    };
+    for (const auto& [name, sentence] : sentences) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(properties.Find(name).has_value());
+        EXPECT_EQ(properties.Find(name)->Find("description")->GetString(), sentence);
+    }
+}
+
 // ---- set_effects
 
 TEST_F(EffectToolsTest, SetEffectsMergesEachEffectIntoWhatTheLayerHas) {
