@@ -115,7 +115,8 @@ void OptionsBar::Draw(Ui& ui, const Rect& bar) {
     Controls(ui, row, bar);
     // The row's end unmoved, less the gap that follows the last control.
     const double end = row.X + offset_ - ui.P(16);
-    overflow_ = std::max(0.0, end - (bar.X + bar.Width));
+    // Less than half a pixel past the edge (rounding of scaled lengths) is no overflow.
+    overflow_ = end - (bar.X + bar.Width) > 0.5 ? end - (bar.X + bar.Width) : 0.0;
     if (overflow_ > 0) ScrollButtons(ui, bar);
 }
 
@@ -159,7 +160,7 @@ void OptionsBar::ScrollButtons(Ui& ui, const Rect& bar) {
                   std::nullopt, false);
     };
     if (offset_ > 0) arrow(bar.X, "\u2039", -step);
-    if (offset_ < overflow_) arrow(bar.X + bar.Width - w, "\u203A", step);
+    if (offset_ < overflow_ - 0.5) arrow(bar.X + bar.Width - w, "\u203A", step);
 }
 
 bool OptionsBar::Scroll(const Point& p, double notches) {
