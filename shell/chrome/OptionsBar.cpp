@@ -85,10 +85,19 @@ void OptionsBar::Draw(Ui& ui, const Rect& bar) {
 
     const bool liquify = view_.Liquifying();
     const bool mesh = view_.MeshWarping();
+    const int32_t kind = liquify ? -2 : mesh ? -3 : static_cast<int32_t>(view_.Tool());
+    if (kind != rowKind_) offset_ = overflow_ = 0;
+    rowKind_ = kind;
+    bar_ = bar;
+    scale_ = ui.Scale();
+    // The row as far as the last frame let it move (it is measured again below).
+    offset_ = std::isfinite(offset_) ? std::clamp(offset_, 0.0, overflow_) : 0.0;
+    const double start = bar.X - offset_;
+
     const std::string title = liquify ? Text(TextKey::HistoryLiquify) : mesh ? Text(TextKey::HistoryWarp) : ToolName(view_.Tool());
     const double titleWidth = ui.Measure(title, Ui::TextSize::Strong);
-    ui.Text(title, {bar.X + ui.P(14), bar.Y, titleWidth + ui.P(24), bar.Height}, Ui::Ink, Ui::TextSize::Strong);
-    RowCursor row{bar.X + ui.P(14) + titleWidth + ui.P(24), bar.Y + ui.P(8), bar.Height - ui.P(16)};
+    ui.Text(title, {start + ui.P(14), bar.Y, titleWidth + ui.P(24), bar.Height}, Ui::Ink, Ui::TextSize::Strong);
+    RowCursor row{start + ui.P(14) + titleWidth + ui.P(24), bar.Y + ui.P(8), bar.Height - ui.P(16)};
 
     const auto note = [&](TextKey key) {
         const std::string text = Text(key);
@@ -103,8 +112,18 @@ void OptionsBar::Draw(Ui& ui, const Rect& bar) {
     if ((view_.EditingMask() && maskTool) || (tool == CanvasTool::Move && view_.TransformsMask()))
         note(TextKey::LabelEditingMask);
 
-    if (liquify) return LiquifyControls(ui, row);
-    if (mesh) return WarpControls(ui, row);
+    Controls(ui, row, bar);
+    // The row's end unmoved, less the gap that follows the last control.
+    const double end = row.X + offset_ - ui.P(16);
+    // Less than half a pixel past the edge (rounding of scaled lengths) is no overflow.
+    overflow_ = end - (bar.X + bar.Width) > 0.5 ? end - (bar.X + bar.Width) : 0.0;
+    if (overflow_ > 0) ScrollButtons(ui, bar);
+}
+
+void OptionsBar::Controls(Ui& ui, RowCursor& row, const Rect& bar) {
+    const CanvasTool tool = view_.Tool();
+    if (view_.Liquifying()) return LiquifyControls(ui, row);
+    if (view_.MeshWarping()) return WarpControls(ui, row);
     switch (tool) {
         case CanvasTool::Move: MoveControls(ui, row); break;
         case CanvasTool::RectangleMarquee:
@@ -127,6 +146,28 @@ void OptionsBar::Draw(Ui& ui, const Rect& bar) {
         case CanvasTool::Text: TextControls(ui, row); break;
         default: break;
     }
+}
+
+// Arrow buttons at the ends of a row that does not fit, drawn over it: each moves the row by half the
+// bar. They show that there is more, also to a person without a wheel.
+void OptionsBar::ScrollButtons(Ui& ui, const Rect& bar) {
+    const double w = ui.P(24), step = std::max<double>(ui.P(48), bar.Width / 2);
+    const auto arrow = [&](double x, std::string_view glyph, double by) {
+        const Rect r{x, bar.Y, w, bar.Height - 1};
+        ui.Fill(r, Ui::Panel);
+        ui.Button(r, [this, by] { offset_ += by; }, std::nullopt, false, true,
+                  [&ui, glyph](const Rect& box) { ui.Text(glyph, box, Ui::Ink, Ui::TextSize::Strong, true, true); },
+                  std::nullopt, false);
+    };
+    if (offset_ > 0) arrow(bar.X, "\u2039", -step);
+    if (offset_ < overflow_ - 0.5) arrow(bar.X + bar.Width - w, "\u203A", step);
+}
+
+bool OptionsBar::Scroll(const Point& p, double notches) {
+    if (!bar_ || !bar_->Contains(p) || !(overflow_ > 0)) return false;
+    offset_ -= static_cast<double>(static_cast<float>(60 * scale_)) * notches;
+    offset_ = std::isfinite(offset_) ? std::clamp(offset_, 0.0, overflow_) : 0.0;
+    return true;
 }
 
 void OptionsBar::Slider(Ui& ui, RowCursor& row, double width, TextKey label, double fraction,

@@ -68,6 +68,14 @@ public:
     OptionsBar(Chrome& chrome, CanvasView& view) : chrome_(chrome), view_(view) {}
 
     void Draw(Ui& ui, const Rect& bar);
+    // The mouse wheel over the bar while its controls run past the window's edge: the row moves sideways
+    // (a notch towards the person, a negative count, shows what lies to the right). False elsewhere, or
+    // when everything fits.
+    bool Scroll(const Point& p, double notches);
+    // How far the row is moved to the left, and how far it runs past the bar in the last frame (0 when it
+    // fits), in window pixels.
+    double Offset() const { return offset_; }
+    double Overflow() const { return overflow_; }
     void SetServices(OptionsBarServices services) { services_ = std::move(services); }
 
     void LiquifyControls(Ui& ui, RowCursor& row);
@@ -114,9 +122,20 @@ private:
     void TextBox(Ui& ui, RowCursor& row, TextKey label, double value, int32_t digits, double width, std::string_view unit,
                  std::function<void(double)> commit);
 
+    void Controls(Ui& ui, RowCursor& row, const Rect& bar);
+    void ScrollButtons(Ui& ui, const Rect& bar);
+
     Chrome& chrome_;
     CanvasView& view_;
     OptionsBarServices services_;
+    // The sideways scroll of a row too long for the window (longer interface texts, a narrow window):
+    // without it the controls past the edge could not be reached at all.
+    std::optional<Rect> bar_;
+    double scale_ = 1;
+    double offset_ = 0;
+    double overflow_ = 0;
+    // What the row showed last (tool, liquify, mesh warp): another row starts unscrolled.
+    int32_t rowKind_ = -1;
 };
 
 }  // namespace ormolite::shell

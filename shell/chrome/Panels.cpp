@@ -23,6 +23,7 @@ ChromePanels Panels::Callbacks() {
 }
 
 bool Panels::Scroll(const Point& p, double notches) {
+    if (options_.Scroll(p, notches)) return true;
     if (rail_.Scroll(p, notches)) return true;
     return layers_.ScrollList(p, notches);
 }

@@ -34,7 +34,8 @@ public:
     // After each frame of the chrome.
     void FrameEnded() { thumbnails_.EndFrame(); }
 
-    // The mouse wheel over the chrome: the rail, else the layer list; false over neither.
+    // The mouse wheel over the chrome: the options bar when its row runs past the window, the rail, else the
+    // layer list; false over none.
     bool Scroll(const Point& p, double notches);
     bool ContextMenu(const Point& p) { return drags_.ContextMenu(p); }
     DropDestination DropDestinationAt(const Point& p) const { return tabs_.DropDestinationAt(p); }

@@ -5,6 +5,7 @@
 
 #include "core/base/Errors.h"
 #include "shell/platform/windows/GraphicsDevice.h"
+#include "shell/platform/windows/StartupTrace.h"
 #include "shell/platform/windows/Win32.h"
 
 namespace ormolite::shell {
@@ -126,9 +127,11 @@ const std::wstring& DirectWriteTextMeasure::InstalledFamily(const std::string& f
             throw InvalidOperationError("GetSystemFontCollection failed: " + HexCode(listed));
         catalogue_ = std::make_unique<DirectWriteFamilies>(factory_.Get(), collection_.Get());
         standIns_ = std::make_unique<StandInFamilies>(*catalogue_, std::vector<std::string>{});
+        StartupTrace::Mark("system font collection");
     }
     const std::optional<std::string> chosen = FamilyChoice::Choose(
         *catalogue_, TextFace{family, 400, false}, Fallbacks(locale), FamilyChoice::LanguageSample(locale), locale);
+    StartupTrace::Mark(("interface family for " + key + ": " + chosen.value_or("none")).c_str());
     return families_.emplace(key, Win32::Utf8ToWide(chosen ? *chosen : family)).first->second;
 }
 
@@ -164,6 +167,7 @@ ComPtr<IDWriteTextLayout> DirectWriteTextMeasure::Layout(std::string_view text, 
                                                        LayoutLength(maxWidth), LayoutLength(maxHeight), &layout);
     if (FAILED(created) || !layout) throw InvalidOperationError("CreateTextLayout failed: " + HexCode(created));
     const TextFace face{Win32::WideToUtf8(InstalledFamily(format.Family, format.Locale)), format.Weight, false};
+    std::unordered_map<char32_t, std::wstring>& standIns = standInFor_[std::to_string(face.Weight) + "|" + face.Family];
     for (UINT32 i = 0; i < wide.size();) {
         char32_t c = wide[i];
         UINT32 units = 1;
@@ -171,13 +175,28 @@ ComPtr<IDWriteTextLayout> DirectWriteTextMeasure::Layout(std::string_view text, 
             c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(wide[i + 1]) - 0xDC00);
             units = 2;
         }
-        const char32_t one[] = {c};
-        if (c > 0x20 && !catalogue_->Writes(face, std::u32string_view(one, 1)))
-            if (const std::optional<std::string> standIn = standIns_->For(face, c))
-                layout->SetFontFamilyName(Win32::Utf8ToWide(*standIn).c_str(), DWRITE_TEXT_RANGE{i, units});
+        if (c > 0x20) {
+            auto found = standIns.find(c);
+            if (found == standIns.end()) found = standIns.emplace(c, StandInFor(face, c)).first;
+            if (!found->second.empty()) layout->SetFontFamilyName(found->second.c_str(), DWRITE_TEXT_RANGE{i, units});
+        }
         i += units;
     }
     return layout;
+}
+
+std::wstring DirectWriteTextMeasure::StandInFor(const TextFace& face, char32_t c) {
+    const char32_t one[] = {c};
+    const std::u32string_view letter(one, 1);
+    if (catalogue_->Writes(face, letter)) return {};
+    // The listed families are few and mostly installed; the rule's last step tries every installed family,
+    // which under Wine cost a quarter of a second of start-up for the drop-down arrow alone.
+    for (const std::string& locale : {std::string("en-us"), std::string("ko-kr")})
+        for (const std::string& family : Fallbacks(locale))
+            if (catalogue_->Writes(face.WithFamily(family), letter)) return Win32::Utf8ToWide(family);
+    const std::optional<std::string> standIn = standIns_->For(face, c);
+    StartupTrace::Mark(("stand-in for U+" + std::to_string(uint32_t(c)) + ": " + standIn.value_or("none")).c_str());
+    return standIn ? Win32::Utf8ToWide(*standIn) : std::wstring();
 }
 
 std::u32string DirectWriteTextMeasure::MissingGlyphs(std::string_view text, const TextFormat& format) {

@@ -62,11 +62,18 @@ public:
     static const std::vector<std::string>& Fallbacks(const std::string& locale);
 
 private:
+    // The family that draws a character the face lacks: the interface's listed families of both languages
+    // first, then the stand-in rule; empty when the face writes it or no family does.
+    std::wstring StandInFor(const TextFace& face, char32_t c);
+
     Microsoft::WRL::ComPtr<IDWriteFactory> factory_;
     Microsoft::WRL::ComPtr<IDWriteFontCollection> collection_;
     std::unique_ptr<DirectWriteFamilies> catalogue_;  // made with the collection
     std::unique_ptr<StandInFamilies> standIns_;       // over the catalogue
     std::unordered_map<std::string, std::wstring> families_;
+    // Per face (family and weight), what StandInFor answered for each character: layouts ask for the same
+    // characters on every frame.
+    std::unordered_map<std::string, std::unordered_map<char32_t, std::wstring>> standInFor_;
     // Keyed by the record's printed form, which holds every member.
     std::unordered_map<std::string, Microsoft::WRL::ComPtr<IDWriteTextFormat>> formats_;
 };

@@ -12,6 +12,7 @@
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/MainWindow.h"
 #include "shell/platform/windows/ShellEditorServices.h"
+#include "shell/platform/windows/StartupTrace.h"
 
 namespace ormolite::shell {
 
@@ -94,6 +95,7 @@ EditorWindow::EditorWindow(GraphicsDevice& device, DXGI_FORMAT format, Options o
     : device_(device), withChrome_(options.WithChrome) {
     try {
         window_ = std::make_unique<MainWindow>(device, format, options.Width, options.Height, options.Show);
+        StartupTrace::Mark("main window");
         // OLE first: it needs the thread in a single-threaded apartment, which the imaging services would
         // otherwise enter as a multi-threaded one. The handlers join below; until then a drop does nothing.
         window_->EnableOleDrops();
@@ -105,10 +107,12 @@ EditorWindow::EditorWindow(GraphicsDevice& device, DXGI_FORMAT format, Options o
                                              DirectWriteGlyphs::Shared(), platform_);
         window_->AttachCanvas(*view_);
         if (options.Document) view_->Open(std::move(options.Document), std::nullopt, std::nullopt, false);
+        StartupTrace::Mark("canvas view");
         chromeHost_ = std::make_unique<WindowChromeHost>(window_->Handle());
         measure_ = std::make_unique<DirectWriteTextMeasure>();
         parts_ = std::make_unique<WindowParts>(window_->Handle(), *view_, *services_, *chromeHost_, *measure_,
                                                std::move(options.Parts));
+        StartupTrace::Mark("chrome and menus");
         boxes_ = std::make_unique<EditBoxWindow>(window_->Handle(), EditBoxCalls::Through(*view_),
                                                  MainWindow::HangulModeFlag());
         Attach();

@@ -15,6 +15,7 @@
 #include "shell/platform/windows/Direct2DBackend.h"
 #include "shell/platform/windows/ImageCodecs.h"
 #include "shell/platform/windows/OleImageDropTarget.h"
+#include "shell/platform/windows/StartupTrace.h"
 #include "shell/platform/windows/Win32.h"
 
 namespace ormolite::shell {
@@ -221,6 +222,7 @@ void MainWindow::RenderFrame(bool present) {
         std::exception_ptr canvasFailure;
         try {
             canvas_->Render(*painter_);
+            if (canvasFrames_ < 2) StartupTrace::Mark("canvas drawn");
         } catch (const HResultException& error) {
             if (DeviceLost(error.Code())) throw;
             canvasFailure = std::current_exception();
@@ -232,9 +234,12 @@ void MainWindow::RenderFrame(bool present) {
             GetClientRect(window_, &client);
             parts_->DrawChrome(std::max<int32_t>(1, client.right - client.left), std::max<int32_t>(1, client.bottom - client.top),
                          BackingScale());
+            if (canvasFrames_ < 2) StartupTrace::Mark("chrome drawn");
         }
         if (present && device_->SwapChain())
             CheckHResult(device_->SwapChain()->Present(1, 0), "IDXGISwapChain::Present");
+        if (canvasFrames_ < 2) StartupTrace::Mark("presented");
+        ++canvasFrames_;
         lastFrameTick_ = GetTickCount64();
         if (canvasFailure) std::rethrow_exception(canvasFailure);
     } else {

@@ -190,6 +190,7 @@ private:
     uint64_t lastFrameTick_ = 0;
     bool firstFrameShown_ = false;
     int64_t timeToFirstFrame_ = 0;
+    int64_t canvasFrames_ = 0;
     uint64_t framesDrawn_ = 0;
     int32_t recoveries_ = 0;
     std::optional<uint32_t> dpiOverride_;

@@ -19,6 +19,7 @@
 #include "shell/platform/windows/LiveWindowAdapter.h"
 #include "shell/platform/windows/MainWindow.h"
 #include "shell/platform/windows/ShellEditorServices.h"
+#include "shell/platform/windows/StartupTrace.h"
 #include "shell/platform/windows/WindowParts.h"
 
 namespace ormolite::shell {
@@ -96,6 +97,7 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
     try {
         device_ = GraphicsDevice::Create();
         const DXGI_FORMAT format = FormatProbe::Choose(device_->Device());
+        StartupTrace::Mark("graphics device");
         EditorWindow::Options options;
         options.Show = show;
         RECT work{};
@@ -107,9 +109,11 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
         // error reaches the entry, which writes it to standard error and ends with exit code 1.
         options.Document = Open(imagePath);
         options.Parts.Quiet = quiet;
+        StartupTrace::Mark("first document");
         // The window, the view with the first document, the flows, the commands and menu bar, the chrome
         // and the drops, in this order.
         editor_ = std::make_unique<EditorWindow>(*device_, format, std::move(options));
+        StartupTrace::Mark("editor window");
         MainWindow& window = editor_->Window();
         if (automation != Automation::None) {
             live_ = std::make_unique<LiveWindowAdapter>(editor_->View(), window.Handle());
@@ -137,7 +141,9 @@ WindowProgram::Session::Session(const std::optional<std::string>& imagePath, boo
                 window.SetBridge(bridge_.get());
             }
         }
+        StartupTrace::Mark("automation");
         editor_->Render(true);
+        StartupTrace::Mark("first whole frame");
     } catch (...) {
         Teardown();
         throw;
@@ -167,6 +173,7 @@ void WindowProgram::Session::Teardown() noexcept {
 // ---- The mode ----
 
 int WindowProgram::Run(const std::optional<std::string>& imagePath) {
+    StartupTrace::Mark("window mode");
     InstanceMutex mutex;
     if (mutex.Existed()) {
         // Another window runs in this logon session: it comes to the front; nothing is handed over.
@@ -174,7 +181,9 @@ int WindowProgram::Run(const std::optional<std::string>& imagePath) {
         return 0;
     }
     AppSettings::Apply();
+    StartupTrace::Mark("settings");
     Session session(imagePath);
+    if (StartupTrace::ExitAfterFirstFrame()) return 0;
     MSG message{};
     for (;;) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);

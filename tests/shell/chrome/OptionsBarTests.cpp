@@ -73,6 +73,60 @@ TEST_F(OptionsBarTest, WidthKeepsProportionsOnlyWhileTheChainIsOnAndIgnoresTooSm
     EXPECT_EQ(TransformOf(id).Origin, (Point{7, 20}));
 }
 
+// A row longer than the window (a narrow window here; the Korean texts at 1280 pixels) moves sideways with
+// the wheel or its arrow buttons, so the controls past the edge can be reached and used.
+TEST_F(OptionsBarTest, ARowLongerThanTheWindowScrollsSoEveryControlCanBeReached) {
+    const Guid id = OpenLayer();
+    View->SetTool(CanvasTool::Move);
+    Draw();
+    EXPECT_EQ(Parts->Options().Overflow(), 0);
+    EXPECT_FALSE(Parts->Scroll({600, 20}, -1)) << "a row that fits does not move";
+    EXPECT_FALSE(Drawn("\u203A"));
+
+    const int32_t w = 640;
+    Draw(w);
+    const double overflow = Parts->Options().Overflow();
+    ASSERT_GT(overflow, 0);
+    const testing::PaintCall* flip = Painter.TextCall("Flip V");
+    ASSERT_NE(flip, nullptr);
+    EXPECT_GT(flip->area.X, w) << "drawn past the window";
+    EXPECT_TRUE(Drawn("\u203A"));
+    EXPECT_FALSE(Drawn("\u2039"));
+
+    // The wheel over the bar (towards the person) brings the end in; it stops there.
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(Parts->Scroll({320, 20}, -1));
+    EXPECT_EQ(Parts->Options().Offset(), overflow);
+    Draw(w);
+    flip = Painter.TextCall("Flip V");
+    ASSERT_NE(flip, nullptr);
+    EXPECT_LE(flip->area.X + flip->area.Width, w);
+    EXPECT_FALSE(Drawn("\u203A"));
+    const bool flipped = TransformOf(id).FlipY;
+    ClickText("Flip V");
+    EXPECT_NE(TransformOf(id).FlipY, flipped);
+    EXPECT_EQ(UndoName(), "Transform");
+
+    // The left arrow goes back by half the bar, as far as the start; the right one forward again.
+    Draw(w);
+    ClickText("\u2039");
+    Draw(w);
+    EXPECT_EQ(Parts->Options().Offset(), std::max(0.0, overflow - w / 2.0));
+    while (Drawn("\u2039")) {
+        ClickText("\u2039");
+        Draw(w);
+    }
+    EXPECT_EQ(Parts->Options().Offset(), 0);
+    ClickText("\u203A");
+    Draw(w);
+    EXPECT_GT(Parts->Options().Offset(), 0);
+
+    // Another tool's row starts at its beginning.
+    View->SetTool(CanvasTool::Brush);
+    Draw(w);
+    EXPECT_EQ(Parts->Options().Offset(), 0);
+    EXPECT_TRUE(Drawn(ToolName(CanvasTool::Brush)));
+}
+
 // Linked fields as a person uses them: a value typed, then Tab (or Shift+Tab) to the next field, then
 // Enter or a press elsewhere with that field untouched. The size keeps 567 : 425 whatever field was
 // typed, and the field Tab reached shows the linked value.

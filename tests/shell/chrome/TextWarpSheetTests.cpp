@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/model/Localizer.h"
 #include "tests/shell/chrome/PanelsFixture.h"
 
@@ -163,6 +165,36 @@ TEST_F(TextWarpSheetTest, CancelRestoresTheLayerAndTheStyleForNewText) {
     EXPECT_EQ(View->Settings().TextStyle, newText);
     EXPECT_EQ(View->History().UndoEntries().size(), steps);
     EXPECT_EQ(View->History().Depth(), 0);
+}
+
+TEST_F(TextWarpSheetTest, NewTextAfterAWarpIsWarpedAlikeAndItsWarpButtonIsLit) {
+    // The warp set on the chosen layer is the current style's too, and new text gets the current style:
+    // the new layer's own settings carry the warp, and the options bar shows it as set.
+    TextWarpSheet* sheet = Open();
+    ASSERT_NE(sheet, nullptr);
+    Choose(TextWarpStyle::Arc);
+    TheChrome().Accept(*sheet);
+    const std::optional<Guid> added = View->PlaceText({20, 40}, "Next");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(Layer(*added)->Text->Warp, (TextWarp{TextWarpStyle::Arc, 50, 0, 0}));
+    View->Choose(*added);
+    Draw();
+    const testing::PaintCall* button = Painter.TextCall(Localizer::Text(TextKey::ButtonWarp, Language::English));
+    ASSERT_NE(button, nullptr);
+    const auto lit = std::find_if(Painter.calls.begin(), Painter.calls.end(), [&](const testing::PaintCall& call) {
+        return call.kind == testing::PaintCall::Fill && call.area.Contains({button->area.X + 1, button->area.Y + 1}) &&
+               call.colour == Ui::AccentDim;
+    });
+    EXPECT_NE(lit, Painter.calls.end());
+
+    // With the warp taken off again (None), the next new text is straight.
+    sheet = Open();
+    ASSERT_NE(sheet, nullptr);
+    Choose(TextWarpStyle::None);
+    TheChrome().Accept(*sheet);
+    const std::optional<Guid> straight = View->PlaceText({20, 160}, "Straight");
+    ASSERT_TRUE(straight);
+    EXPECT_FALSE(Layer(*straight)->Text->Warp);
 }
 
 TEST_F(TextWarpSheetTest, WhileTextIsEditedTheChangesBelongToTheEdit) {
