@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/workspace/BasicEditorServices.h"
-#include "core/automation/McpTools.h"
+#include "bench/ToolSession.h"
 #include "core/project/JsonValue.h"
 
 namespace ormolite {
@@ -21,15 +20,8 @@ std::string CallArguments(int i) {
 }
 
 // A fresh session holding one 256 x 256 document, made outside the timing.
-struct Session {
-    BasicEditorServices services;
-    EditorSession session{services, true};
-    McpTools tools{session};
-    Session() {
-        const JsonValue arguments = JsonValue::Parse(R"({"width": 256, "height": 256})");
-        tools.Call("new_document", ToolArguments(&arguments));
-    }
-    ~Session() { session.Dispose(); }
+struct Session : bench::ToolSession {
+    Session() { Call("new_document", R"({"width": 256, "height": 256})"); }
 };
 
 void BM_CallsOneByOne(benchmark::State& state) {

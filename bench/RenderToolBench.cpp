@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "core/automation/AssistantRendering.h"
-#include "core/automation/McpTools.h"
+#include "bench/ToolSession.h"
 #include "core/project/JsonValue.h"
 #include "core/project/JsonWriter.h"
 #include "core/project/Png.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/PreviewPictures.h"
 #include "core/render/SoftwareBackend.h"
-#include "core/workspace/BasicEditorServices.h"
 #include "bench/LibpngEncode.h"
 
 namespace ormolite {
@@ -27,15 +26,10 @@ namespace {
 constexpr int kSide = 1024;
 
 // A session holding the noisy document, made once.
-struct NoisyDocument {
-    BasicEditorServices services;
-    EditorSession session{services, true};
-    McpTools tools{session};
+struct NoisyDocument : bench::ToolSession {
     NoisyDocument() {
-        const JsonValue made = JsonValue::Parse(R"({"width": 1024, "height": 1024})");
-        tools.Call("new_document", ToolArguments(&made));
-        const JsonValue noise = JsonValue::Parse(R"({"layer": "Background", "filter": "add_noise", "amount": 100})");
-        tools.Call("apply_filter", ToolArguments(&noise));
+        Call("new_document", R"({"width": 1024, "height": 1024})");
+        Call("apply_filter", R"({"layer": "Background", "filter": "add_noise", "amount": 100})");
     }
     const EditorSession::Open& Open() const { return *session.Current(); }
     PixelBufferPtr Layer() const { return Open().Document->Layers[0]->Image; }

@@ -228,9 +228,12 @@ renders=$(for i in $(seq 1 40); do printf ',{"tool":"render"}'; done)
   request doc get_document '{}'
 } > "$work/in"
 run "renders past a batch's picture bound"
-answer "picture bound" batch '(render) failed: The batch\u0027s answer cannot hold this call\u0027s pictures: one answer holds at most 64 MiB of pictures.'
-answer "picture bound" batch 'Nothing it did was kept.'
-answer "picture bound" batch '"isError":true'
+# The answer is read from a file: a reader that stops at the first match would cut a pipe of 90 MB short.
+grep -F '"id":"batch",' "$work/out" > "$work/batch"
+for text in '(render) failed: The batch\u0027s answer cannot hold this call\u0027s pictures: one answer holds at most 64 MiB of pictures.' \
+            'Nothing it did was kept.' '"isError":true'; do
+  grep -qF -- "$text" "$work/batch" || fail "picture bound: the answer lacks '$text': $(head -c 400 "$work/batch")"
+done
 grep -F '"id":"doc",' "$work/out" > "$work/doc"
 grep -qF 'Kept?' "$work/doc" && fail "picture bound: the undone batch kept its layer"
 
