@@ -11,8 +11,9 @@ bash scripts/mingw-libzip.sh >/dev/null
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
 
-# One self-contained executable: it may import system DLLs only (no MinGW runtime, no zlib1.dll).
-allowed='^(advapi32|bcrypt|comdlg32|d2d1|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|psapi|shell32|user32|uxtheme|windowscodecs|winhttp|wininet|ws2_32)\.dll$'
+# One self-contained executable: it may import system DLLs only (no MinGW runtime, no zlib1.dll). The
+# synchronisation API set (WaitOnAddress, for the worker pool's sleepers) is part of Windows 8 and later.
+allowed='^(api-ms-win-core-synch-l1-2-0|advapi32|bcrypt|comdlg32|d2d1|d3d11|dwmapi|dwrite|dxgi|gdi32|imm32|kernel32|msvcrt|ole32|oleaut32|psapi|shell32|user32|uxtheme|windowscodecs|winhttp|wininet|ws2_32)\.dll$'
 imports=$(x86_64-w64-mingw32-objdump -p build/mingw/shell/ormolite.exe | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
 foreign=$(printf '%s\n' "$imports" | grep -Ev "$allowed" || true)
 [ -z "$foreign" ] || { echo "ormolite.exe imports DLLs that are not part of Windows: $foreign"; exit 1; }
