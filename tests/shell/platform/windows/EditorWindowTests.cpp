@@ -522,7 +522,8 @@ TEST_F(EditorWindowTest, AStartImageThatCannotBeReadEndsTheStartUpWithTheDecoder
     } catch (const std::exception& error) {
         said = error.what();
     }
-    EXPECT_EQ(said, ShellEditorServices::NotAnImage());
+    // The reader's own sentence, whichever reader took the file.
+    EXPECT_NE(said.find("not an image"), std::string::npos) << said;
     bool left = false;
     EnumThreadWindows(
         GetCurrentThreadId(),
