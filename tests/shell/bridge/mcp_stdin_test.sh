@@ -122,7 +122,8 @@ case_in '{"id":1,"method":"tools/call","params":{"name":"new_document","argument
 "$program" --mcp < "$work/in-case" > "$work/case-out" 2> /dev/null
 [ "$(cat "$work/victim")" = victim ] || fail "the link's target was written"
 head -c 8 "$work/out.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' || fail "out.png is not a PNG"
-grep -qF "\"id\":3,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"IOException: The file \\u0027$work/taken.png\\u0027 could not be replaced (Is a directory).\"}],\"isError\":true}" "$work/case-out" \
+# The file is named by its absolute, normalised path: on Windows that is the drive's form of the same path.
+grep -F '"id":3,' "$work/case-out" | grep -qF "taken.png\\u0027 could not be replaced (Is a directory).\"}],\"isError\":true}" \
   || fail "export failure: $(tail -1 "$work/case-out")"
 [ -z "$(find "$work" -maxdepth 1 -name '.*.tmp')" ] || fail "a temporary file was left behind"
 
