@@ -139,7 +139,7 @@ void BlurPreview(benchmark::State& state, bool actualPixels) {
         scene.View->ShowFilter();
         const std::optional<LiveEdit> live = scene.View->Previewing(kViewWidth, kViewHeight);
         scene.Frame(live);
-        const int64_t read = scene.View->Held().ActiveFilterPreview->FilteredPixels();
+        const int64_t read = scene.View->ActiveFilterPreview()->FilteredPixels();
         filtered += read;
         largest = std::max(largest, read);
         ++frames;

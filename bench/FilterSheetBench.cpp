@@ -143,7 +143,7 @@ void SliderMoves(benchmark::State& state, FilterCommand command, TextKey label, 
     scene.Frame();
     scene.Frame();  // the sheet is measured and drawn: its track can be found
     const std::optional<Rect> track = scene.Track(Localizer::Text(label, Language::English));
-    if (!track || !scene.View->Held().ActiveFilterPreview) {
+    if (!track || !scene.View->ActiveFilterPreview()) {
         state.SkipWithError("the sheet's slider was not found");
         return;
     }
@@ -162,7 +162,7 @@ void SliderMoves(benchmark::State& state, FilterCommand command, TextKey label, 
             scene.TheChrome->PointerMoved(at(a + (b - a) * i / kMoves));
             changed += scene.View->Settings().Filters != before ? 1 : 0;
             scene.Frame();
-            const int64_t read = scene.View->Held().ActiveFilterPreview->FilteredPixels();
+            const int64_t read = scene.View->ActiveFilterPreview()->FilteredPixels();
             filtered += read;
             largest = std::max(largest, read);
             ++moves;

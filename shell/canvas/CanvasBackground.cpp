@@ -13,7 +13,6 @@
 
 #include "core/edit/BackgroundRemoval.h"
 #include "core/model/Localizer.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 
@@ -52,6 +51,7 @@ BackgroundResult Unavailable(const PixelBufferPtr&) {
 
 struct BackgroundJob {
     ImageLayer Layer;
+    FilterCommand Command = FilterCommand::RemoveBackground;
     DocumentSelectionPtr Selection;
     CanvasDocumentPtr Document;
     std::shared_ptr<TaskState> Work;
@@ -102,16 +102,17 @@ std::optional<std::string> CanvasBackground::BackgroundFailure() const {
     return job_->Failure;
 }
 
-void CanvasBackground::StartBackground(const ImageLayer& layer) {
-    if (!view_.edits_.document_ || !layer.Image) return;
+void CanvasBackground::StartBackground(const ImageLayer& layer, FilterCommand command) {
+    if (!edits_.Document() || !layer.Image) return;
     if (!backgroundLink_) {
         backgroundLink_ = std::make_shared<BackgroundLink>();
-        backgroundLink_->Platform = view_.platform_;
+        backgroundLink_->Platform = &context_.Platform();
     }
     auto job = std::make_shared<BackgroundJob>();
     job->Layer = layer;
-    job->Selection = view_.edits_.selection_;
-    job->Document = view_.edits_.document_;
+    job->Command = command;
+    job->Selection = edits_.Selection();
+    job->Document = edits_.Document();
     job->Work = std::make_shared<TaskState>();
 
     BackgroundModel model;
@@ -188,41 +189,41 @@ void CanvasBackground::ShowBackground() {
     BackgroundJob* job = job_.get();
     if (!job) return;
     PixelBufferRef mask;
-    if (!job->Logits.empty() && view_.settings_.PreviewOn)
-        mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize, view_.settings_.Filters.Background,
+    if (!job->Logits.empty() && context_.Settings().PreviewOn)
+        mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize, context_.Settings().Filters.Background,
                                        job->SelectionValue(), PreviewWorkingSize, false);
     if (mask.Get())
-        view_.edits_.document_ = std::make_shared<const CanvasDocument>(
-            job->Document->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
+        step_.Show(std::make_shared<const CanvasDocument>(
+            job->Document->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get()))));
     else
-        view_.edits_.document_ = job->Document;
+        step_.Show(job->Document);
     job->Preview = std::move(mask);
-    view_.Redraw();
+    context_.Redraw();
 }
 
-void CanvasBackground::FinishBackground(bool accept) {
-    if (!job_) return;
+bool CanvasBackground::FinishBackground(bool accept) {
+    if (!job_) return false;
     std::shared_ptr<BackgroundJob> job = std::move(job_);
     job_ = nullptr;
-    view_.edits_.document_ = job->Document;
-    if (accept && !job->Logits.empty()) {
-        view_.filters_.rememberedFilters_[view_.filters_.currentFilter_] = view_.settings_.Filters;
+    step_.Show(job->Document);
+    const bool recorded = accept && !job->Logits.empty();
+    if (recorded) {
         PixelBufferRef mask = BackgroundRemoval::Mask(job->Layer, job->Logits, job->GridSize,
-                                                      view_.settings_.Filters.Background, job->SelectionValue(),
+                                                      context_.Settings().Filters.Background, job->SelectionValue(),
                                                       FinalWorkingSize, true);
         auto changed = std::make_shared<const CanvasDocument>(
-            view_.edits_.document_->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
+            edits_.Document()->Replacing(BackgroundRemoval::WithMask(job->Layer, mask.Get())));
         const Guid id = job->Layer.Id;
-        view_.edits_.history_->Begin(HistoryName(FilterTitle(view_.filters_.currentFilter_)),
-                                     view_.edits_.document_, id);
-        view_.edits_.document_ = std::move(changed);
-        view_.edits_.history_->End(view_.edits_.document_, id);
+        step_.Begin(HistoryName(FilterTitle(job->Command)), id);
+        step_.Update(std::move(changed));
+        step_.Commit(id);
         // The recorded document hands the mask's reference to the history.
         (void)mask.Detach();
-        view_.edits_.maskEditLayer_ = id;
+        edits_.SetMaskEditLayer(id);
     }
     job->Preview.Reset();
-    view_.Redraw();
+    context_.Redraw();
+    return recorded;
 }
 
 }  // namespace ormolite::shell

@@ -1,7 +1,7 @@
 #pragma once
 // CanvasBackground: a background removal of a canvas view: the segmentation model running on a worker
 // thread, its preview mask and its final mask, as one step. It owns the job and the link its tasks reach
-// the view through; the view forwards to it.
+// the view through. It is the filter session's (CanvasFilters), which holds the gate while a job is there.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,10 +11,11 @@
 
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
+#include "shell/canvas/CanvasEdits.h"
+#include "shell/canvas/FilterCommand.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
 struct BackgroundJob;
 
 // What the segmentation model answers: a square grid of subject logits, or why there is none.
@@ -29,7 +30,8 @@ using BackgroundModel = std::function<BackgroundResult(const PixelBufferPtr& ima
 
 class CanvasBackground {
 public:
-    explicit CanvasBackground(CanvasView& view) noexcept : view_(view) {}
+    explicit CanvasBackground(CanvasEdits& edits) noexcept
+        : edits_(edits), context_(edits.Context()), step_(edits) {}
     CanvasBackground(const CanvasBackground&) = delete;
     CanvasBackground& operator=(const CanvasBackground&) = delete;
 
@@ -42,17 +44,20 @@ public:
     // The per-frame step: takes a finished result of the model.
     void Poll();
 
-    // For the view and the other parts, which reach it through the view.
-    void StartBackground(const ImageLayer& layer);
+    // A job is there (running, or finished and shown): the session holds the document.
+    bool HasJob() const noexcept { return job_ != nullptr; }
+    // Starts the model on the layer; `command` names the step an accepted result records.
+    void StartBackground(const ImageLayer& layer, FilterCommand command);
     void ShowBackground();
-    void FinishBackground(bool accept);
+    // Ends the job; true when accepting recorded the mask as a step.
+    bool FinishBackground(bool accept);
     // Disposal: tasks still running never reach this view again.
     void DetachBackgroundTasks();
 
 private:
-    friend class CanvasView;
-    friend class CanvasFilters;
-    CanvasView& view_;
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    InteractionStep step_;
     std::shared_ptr<BackgroundJob> job_;
     // The link lets a task outlive the view without reaching it.
     struct BackgroundLink;

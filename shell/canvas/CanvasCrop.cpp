@@ -4,7 +4,6 @@
 #include "shell/canvas/CanvasCrop.h"
 
 #include "core/edit/DocumentCommands.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 namespace {
@@ -16,33 +15,33 @@ Rect WholeCanvas(const CanvasDocument& document) {
 }  // namespace
 
 std::optional<Rect> CanvasCrop::CropFrame() const {
-    if (view_.tool_ != CanvasTool::Crop || !view_.edits_.document_) return std::nullopt;
-    return cropRect_ ? *cropRect_ : WholeCanvas(*view_.edits_.document_);
+    if (context_.Tool() != CanvasTool::Crop || !edits_.Document()) return std::nullopt;
+    return cropRect_ ? *cropRect_ : WholeCanvas(*edits_.Document());
 }
 
 std::optional<double> CanvasCrop::Proportion() const {
-    if (!view_.edits_.document_) return std::nullopt;
-    return CropGeometry::Proportion(view_.settings_.CropRatio, view_.edits_.document_->Width,
-                                    view_.edits_.document_->Height);
+    if (!edits_.Document()) return std::nullopt;
+    return CropGeometry::Proportion(context_.Settings().CropRatio, edits_.Document()->Width,
+                                    edits_.Document()->Height);
 }
 
 void CanvasCrop::SetCropRatio(ormolite::CropRatio ratio) {
-    view_.settings_.CropRatio = ratio;
+    context_.Settings().CropRatio = ratio;
     const std::optional<Rect> frame = CropFrame();
     const std::optional<double> proportion = Proportion();
     if (frame && proportion) {
         const Rect fitted = CropGeometry::WithProportion(*frame, *proportion);
         if (CropGeometry::Valid(fitted)) cropRect_ = fitted;
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 bool CanvasCrop::CropDragging() const { return cropDragging_; }
 
 bool CanvasCrop::CanApplyCrop() const {
-    if (!view_.CanEdit()) return false;
+    if (!edits_.CanEdit()) return false;
     const std::optional<Rect> frame = CropFrame();
-    return frame && CropGeometry::Valid(*frame) && !(*frame == WholeCanvas(*view_.edits_.document_));
+    return frame && CropGeometry::Valid(*frame) && !(*frame == WholeCanvas(*edits_.Document()));
 }
 
 void CanvasCrop::BeginCrop(Point document, Point view, bool alt) {
@@ -50,7 +49,7 @@ void CanvasCrop::BeginCrop(Point document, Point view, bool alt) {
     if (!frame) return;
     const LayerTransform box{Point{frame->X, frame->Y}, Size{frame->Width, frame->Height}};
     // The crop frame has no rotation handle: only the eight handles are tried.
-    const auto [hit, handle] = view_.transform_.HitBoxHandle(box, view, false);
+    const auto [hit, handle] = transform_.HitBoxHandle(box, view, false);
     if (hit) {
         cropDragKind_ = CropDragKind::Resize;
         cropHandle_ = handle;
@@ -64,31 +63,31 @@ void CanvasCrop::BeginCrop(Point document, Point view, bool alt) {
     cropStartRect_ = *frame;
     cropDragging_ = true;
     cropFromCentre_ = alt;
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasCrop::DragCrop(Point document, bool alt) {
-    if (!cropDragging_ || !view_.edits_.document_) return;
+    if (!cropDragging_ || !edits_.Document()) return;
     const std::optional<double> proportion = Proportion();
     const Rect dragged = CropGeometry::Dragged(cropStartRect_, cropDragKind_, cropHandle_, cropPress_, document,
                                                proportion, alt || cropFromCentre_);
     const Rect snapped = CropGeometry::Snap(dragged, cropDragKind_, cropHandle_, document, proportion,
-                                            CropGeometry::Targets(*view_.edits_.document_),
-                                                TransformSnap::ToleranceFor(view_.edits_.viewport_));
+                                            CropGeometry::Targets(*edits_.Document()),
+                                                TransformSnap::ToleranceFor(edits_.Viewport()));
     if (CropGeometry::Valid(snapped)) cropRect_ = snapped;
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasCrop::EndCropDrag() {
     if (!cropDragging_) return;
     cropDragging_ = false;
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasCrop::ApplyCrop() {
     if (!CanApplyCrop()) return;
     const PixelRect area = CropFrame()->Rounded();
-    const bool cropped = view_.Edit(TextKey::ToolCrop,
+    const bool cropped = edits_.Edit(TextKey::ToolCrop,
                                     [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocumentPtr result = DocumentCommands::Crop(document, area);
         if (!result) return std::nullopt;
@@ -96,16 +95,16 @@ void CanvasCrop::ApplyCrop() {
     });
     if (!cropped) return;
     const double dx = area.X, dy = area.Y;
-    view_.edits_.MapSelection([&](const Point& p) { return Point{p.X - dx, p.Y - dy}; });
+    edits_.MapSelection([&](const Point& p) { return Point{p.X - dx, p.Y - dy}; });
     cropRect_ = std::nullopt;
     cropDragging_ = false;
-    view_.FitOnScreen();
+    edits_.FitOnScreen();
 }
 
 void CanvasCrop::CancelCrop() {
     cropRect_ = std::nullopt;
     cropDragging_ = false;
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasCrop::DropCropFrame() {

@@ -1,19 +1,21 @@
 #pragma once
-// CanvasCrop: the Crop tool's frame of a canvas view, and its drag. The view forwards to it; it owns the
-// frame and the drag's state and reaches the document through the view.
+// CanvasCrop: the Crop tool's frame of a canvas view, and its drag. It owns the frame and the drag's state;
+// the frame holds no gate and goes with a change of tool or of the document shown.
 #include <cstdint>
 #include <optional>
 
 #include "core/base/Geometry.h"
 #include "core/edit/CropGeometry.h"
+#include "shell/canvas/CanvasEdits.h"
+#include "shell/canvas/CanvasTransform.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
-
-class CanvasCrop {
+class CanvasCrop final : public CanvasInteraction {
 public:
-    explicit CanvasCrop(CanvasView& view) noexcept : view_(view) {}
+    CanvasCrop(CanvasEdits& edits, const CanvasTransform& transform) noexcept
+        : CanvasInteraction(edits, InteractionKind::Crop), edits_(edits), context_(edits.Context()),
+          transform_(transform) {}
     CanvasCrop(const CanvasCrop&) = delete;
     CanvasCrop& operator=(const CanvasCrop&) = delete;
 
@@ -31,13 +33,22 @@ public:
     void ApplyCrop();
     void CancelCrop();
 
-    // For the view and the other parts, which reach it through the view.
     // Drops the frame and its drag (a tool change, a tab switch, a closed or forgotten document).
     void DropCropFrame();
 
+    // The interaction.
+    bool HoldsDocument() const override { return false; }
+    void Commit() override { ApplyCrop(); }
+    void Cancel() override { CancelCrop(); }
+    void ForgetDocument() override { DropCropFrame(); }
+    void ToolChanging(CanvasTool next) override {
+        if (next != CanvasTool::Crop) DropCropFrame();
+    }
+
 private:
-    friend class CanvasView;
-    CanvasView& view_;
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    const CanvasTransform& transform_;
 
     std::optional<Rect> cropRect_;  // none: the whole canvas
     bool cropDragging_ = false;

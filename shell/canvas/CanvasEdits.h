@@ -2,9 +2,10 @@
 // CanvasEdits: the shown document of a canvas view, its history and the gate, and the commands that change
 // the document. It owns the live state of the active tab (document, history, path, name, viewport,
 // selection, chosen layers, the layer whose mask is edited), the gate's view of the interactions and the
-// steps the view itself holds open; the other tabs keep theirs in DocumentTab records (CanvasTabs moves
-// the state between the two, sharing every object, copying no pixel). The view forwards to it; the other
-// parts reach its state through the view.
+// steps held open by a dialog-sheet session or the opacity drag; the other tabs keep theirs in DocumentTab
+// records (StashInto and BringFrom move the state between the two, sharing every object, copying no
+// pixel). It is the one owner of the document, the history and the gate: the other parts read the live
+// state here and change the document through the commands, Edit, or an InteractionStep.
 //
 // The edit pattern. Every change of a document is a function from the current document to a new one
 // (and optionally the layer to choose). Edit computes it before anything else happens, so a function
@@ -17,9 +18,9 @@
 //
 // The gate. While a long interaction holds the document (a filter preview, a transform drag, a brush or
 // warp stroke, floating pixels, a text edit, a mesh warp, a liquify session) CanEdit is false and every
-// command refuses: nothing changes, nothing is recorded. HeldInteractions is the gate's view of the
-// interactions, made from their own state, so opening or ending one is the only bookkeeping there is;
-// dialog-sheet sessions and the opacity drag keep their own step open and do not close the gate.
+// command refuses: nothing changes, nothing is recorded. The gate asks the list of interactions
+// (CanvasInteraction) whether one holds the document, so opening or ending one is the only bookkeeping
+// there is; dialog-sheet sessions and the opacity drag keep their own step open and do not close the gate.
 //
 // Pixels. Every history of the view owns its buffers: a document that becomes current (opened, edited,
 // pasted, imported) hands the references of its new buffers to the active tab's history, which releases
@@ -47,6 +48,7 @@
 #include "core/model/DocumentSelection.h"
 #include "core/model/LayerEffects.h"
 #include "core/render/CanvasViewport.h"
+#include "shell/canvas/CanvasContext.h"
 #include "shell/canvas/CanvasServices.h"
 #include "shell/canvas/ChosenLayers.h"
 #include "shell/canvas/DocumentTab.h"
@@ -64,99 +66,88 @@ using EditFunction = std::function<std::optional<EditResult>(const CanvasDocumen
 // From the document and the primary layer to that layer changed, or none.
 using LayerFunction = std::function<std::optional<ImageLayer>(const CanvasDocument&, const ImageLayer&)>;
 
-// A running or finished background removal (CanvasBackground.cpp).
-struct BackgroundJob;
+class CanvasEdits;
 
-class CanvasView;
-
-// One flag of HeldInteractions for an interaction whose state is more than one value (a transform drag,
-// a brush or warp stroke, floating pixels): it reads that state, so it cannot fall out of step with it.
-// A caller can also set it, which holds the gate as if the interaction were open (tests stand in for a
-// drag this way); a copy is a plain flag with the value read.
-class HeldFlag {
-public:
-    using Probe = bool (*)(const CanvasView& view);
-    HeldFlag() noexcept = default;
-    HeldFlag(const CanvasView& view, Probe open) noexcept : view_(&view), open_(open) {}
-    HeldFlag(const HeldFlag& other) noexcept : held_(other) {}
-    HeldFlag& operator=(const HeldFlag& other) noexcept { return *this = static_cast<bool>(other); }
-    HeldFlag& operator=(bool held) noexcept {
-        held_ = held;
-        return *this;
-    }
-    operator bool() const noexcept { return held_ || (open_ != nullptr && open_(*view_)); }
-
-private:
-    const CanvasView* view_ = nullptr;
-    Probe open_ = nullptr;
-    bool held_ = false;
+// The long interactions, as the gate and the other parts name them.
+enum class InteractionKind {
+    Filter,         // a filter preview or an adjustment-layer session
+    Background,     // a background removal
+    TransformDrag,  // a transform-handle drag of the Move tool
+    Stroke,         // a brush stroke, or a smudge or push stroke
+    Floating,       // lifted selection pixels floating above their layer
+    Text,           // a live text layer being edited
+    MeshWarp,       // an open mesh warp
+    Liquify,        // an open liquify session
+    Gradient,       // a gradient placed but not yet part of the document
+    Crop,           // the crop frame and its drag
 };
 
-// The long interactions that hold the document, as the gate sees them. The view's set is made of the
-// interactions' own state: each slot is a reference to what the interaction that runs it keeps (its
-// preview, edited layer, mesh or field) or a flag that reads it, so no slot is kept in step by hand. A
-// set made on its own (HeldInteractions{}) holds its own slots, all closed; assigning one set to another
-// writes the values through, so assigning a closed set ends every interaction's slot.
-struct HeldInteractions {
-private:
-    struct Closed {
-        std::shared_ptr<FilterPreview> Preview;
-        std::optional<Guid> Adjustment;
-        std::shared_ptr<BackgroundJob> Job;
-        std::optional<Guid> Text;
-        std::optional<WarpMesh> Mesh;
-        std::shared_ptr<LiquifyField> Field;
-    } closed_;
-
+// A long interaction of a canvas view: one part's work that spans several calls (a stroke, a transform
+// drag, floating pixels, a filter session, a text edit, a mesh warp, liquify, a placed gradient, the crop
+// frame). It is made with the view's CanvasEdits, which keeps the list of them: the gate is closed while
+// one holds the document, and a tool change, choosing a layer, a changed document or another tab shown
+// reach each of them through this interface, in the order they were made. Its history step is an
+// InteractionStep.
+class CanvasInteraction {
 public:
-    // Filtering: a filter preview, an adjustment-layer session or a background removal; at most one.
-    std::shared_ptr<FilterPreview>& ActiveFilterPreview;
-    std::optional<Guid>& AdjustmentLayerEdit;
-    std::shared_ptr<BackgroundJob>& Background;
-    HeldFlag TransformDrag;                   // a transform-handle drag of the Move tool
-    HeldFlag Stroke;                          // a brush stroke
-    HeldFlag Warp;                            // a smudge or push stroke
-    HeldFlag Floating;                        // lifted selection pixels float above their layer
-    std::optional<Guid>& EditingText;         // the live text layer being edited
-    std::optional<WarpMesh>& MeshWarp;        // an open mesh warp
-    std::shared_ptr<LiquifyField>& Liquify;   // an open liquify session
+    CanvasInteraction(const CanvasInteraction&) = delete;
+    CanvasInteraction& operator=(const CanvasInteraction&) = delete;
 
-    HeldInteractions() noexcept
-        : ActiveFilterPreview(closed_.Preview), AdjustmentLayerEdit(closed_.Adjustment), Background(closed_.Job),
-          EditingText(closed_.Text), MeshWarp(closed_.Mesh), Liquify(closed_.Field) {}
-    // The slots of the view's running interactions, in the order of the members; a flag reads its
-    // interaction through its probe.
-    HeldInteractions(const CanvasView& view, std::shared_ptr<FilterPreview>& preview, std::optional<Guid>& adjustment,
-                     std::shared_ptr<BackgroundJob>& background, HeldFlag::Probe transformDrag,
-                     HeldFlag::Probe stroke, HeldFlag::Probe warp, HeldFlag::Probe floating,
-                     std::optional<Guid>& text, std::optional<WarpMesh>& mesh,
-                     std::shared_ptr<LiquifyField>& liquify) noexcept
-        : ActiveFilterPreview(preview), AdjustmentLayerEdit(adjustment), Background(background),
-          TransformDrag(view, transformDrag), Stroke(view, stroke), Warp(view, warp), Floating(view, floating),
-          EditingText(text), MeshWarp(mesh), Liquify(liquify) {}
-    HeldInteractions(const HeldInteractions& other) : HeldInteractions() { *this = other; }
-    HeldInteractions& operator=(const HeldInteractions& other) {
-        ActiveFilterPreview = other.ActiveFilterPreview;
-        AdjustmentLayerEdit = other.AdjustmentLayerEdit;
-        Background = other.Background;
-        TransformDrag = other.TransformDrag;
-        Stroke = other.Stroke;
-        Warp = other.Warp;
-        Floating = other.Floating;
-        EditingText = other.EditingText;
-        MeshWarp = other.MeshWarp;
-        Liquify = other.Liquify;
-        return *this;
-    }
+    InteractionKind Kind() const noexcept { return kind_; }
+    // Open: it holds the shown document, and the gate is closed.
+    virtual bool HoldsDocument() const = 0;
+    // Ends it keeping what it did, or putting the document back; nothing when it is not open.
+    virtual void Commit() = 0;
+    virtual void Cancel() = 0;
+    // Drops what it keeps of the document shown (drafts, previews, caches) when another one is shown.
+    virtual void ForgetDocument() {}
+    // The tool cannot change while it is open (a filter session, a brush stroke).
+    virtual bool KeepsTool() const { return false; }
+    // The tool is about to become `next` (which may be the current one).
+    virtual void ToolChanging(CanvasTool next) { (void)next; }
+    // The layer `id` is about to be chosen alone.
+    virtual void Choosing(const Guid& id) { (void)id; }
+    // The shown document changed under it (an edit, undo, redo).
+    virtual void DocumentChanged() {}
+    // An interaction with an undo of its own while it is open (liquify's strokes) takes Undo: Undo goes to
+    // UndoInside while TakesUndo, and InnerUndoName names the step it would undo (none: nothing to undo).
+    virtual bool TakesUndo() const { return false; }
+    virtual std::optional<std::string> InnerUndoName() const { return std::nullopt; }
+    virtual void UndoInside() {}
 
-    // Any of the above, tested in the order listed.
-    bool Filtering() const noexcept {
-        return ActiveFilterPreview != nullptr || AdjustmentLayerEdit.has_value() || Background != nullptr;
-    }
-    bool HoldsDocument() const noexcept {
-        return Filtering() || TransformDrag || Stroke || Warp || Floating || EditingText.has_value() || MeshWarp.has_value() ||
-               Liquify != nullptr;
-    }
+protected:
+    CanvasInteraction(CanvasEdits& edits, InteractionKind kind);
+    ~CanvasInteraction();
+
+private:
+    CanvasEdits& edits_;
+    InteractionKind kind_;
+};
+
+// The history step of one long interaction, the only road by which an interaction changes the shown
+// document: Begin opens the step on the shown document, Update shows what the interaction makes, Commit
+// closes the step on what is shown, Cancel puts the document the step began on back and closes it (the
+// history records nothing then).
+class InteractionStep {
+public:
+    explicit InteractionStep(CanvasEdits& edits) noexcept : edits_(edits) {}
+    InteractionStep(const InteractionStep&) = delete;
+    InteractionStep& operator=(const InteractionStep&) = delete;
+
+    void Begin(const HistoryName& name, std::optional<Guid> layer);
+    void Update(CanvasDocumentPtr document);
+    // Shows a document while the interaction holds the gate, without a step: a preview whose buffers the
+    // interaction owns, never recorded.
+    void Show(CanvasDocumentPtr document);
+    void Commit(std::optional<Guid> layer);
+    void Cancel(std::optional<Guid> layer);
+    bool IsOpen() const noexcept { return start_ != nullptr; }
+    // The document the open step began on; none while closed.
+    const CanvasDocumentPtr& Start() const noexcept { return start_; }
+
+private:
+    CanvasEdits& edits_;
+    CanvasDocumentPtr start_;
 };
 
 // Pixels copied out of a document (one reference, owned by the caller) and where they stood.
@@ -167,22 +158,37 @@ struct CopiedImage {
 
 class CanvasEdits {
 public:
-    // The gate's slots and probes are those of the view's interactions, in the order of HeldInteractions.
-    CanvasEdits(CanvasView& view, std::shared_ptr<FilterPreview>& preview, std::optional<Guid>& adjustment,
-                std::shared_ptr<BackgroundJob>& background, HeldFlag::Probe transformDrag, HeldFlag::Probe stroke,
-                HeldFlag::Probe warp, HeldFlag::Probe floating, std::optional<Guid>& text,
-                std::optional<WarpMesh>& mesh, std::shared_ptr<LiquifyField>& liquify) noexcept;
+    explicit CanvasEdits(CanvasContext& context) noexcept : context_(context) {}
     CanvasEdits(const CanvasEdits&) = delete;
     CanvasEdits& operator=(const CanvasEdits&) = delete;
 
+    CanvasContext& Context() const noexcept { return context_; }
+
     // ---- The live state ----
+    const CanvasDocumentPtr& Document() const noexcept { return document_; }
+    DocumentHistory& History() const noexcept { return *history_; }
+    const std::optional<std::string>& Path() const noexcept { return path_; }
+    const std::optional<std::string>& DisplayName() const noexcept { return displayName_; }
+    bool OpenedAsPsd() const noexcept { return openedAsPsd_; }
+    const CanvasViewport& Viewport() const noexcept { return viewport_; }
+    const DocumentSelectionPtr& Selection() const noexcept { return selection_; }
+    const ChosenLayers& Chosen() const noexcept { return chosen_; }
+    const std::optional<Guid>& MaskEditLayer() const noexcept { return maskEditLayer_; }
     // The first chosen layer; none when nothing is chosen.
     std::optional<Guid> Primary() const { return chosen_.Primary(); }
     // The layer of the document whose id is Primary; none.
     ImageLayerPtr ActiveLayer() const;
 
     // ---- The gate, the edit pattern and the history ----
-    bool CanEdit() const noexcept { return document_ != nullptr && !held_.HoldsDocument(); }
+    bool CanEdit() const noexcept { return document_ != nullptr && !Holding(); }
+    // An interaction holds the document (the gate is closed whenever there is a document).
+    bool Holding() const noexcept;
+    // The interaction of that kind holds the document.
+    bool IsOpen(InteractionKind kind) const noexcept;
+    // Only an interaction of that kind holds the document (floating pixels let their shape change).
+    bool OnlyOpen(InteractionKind kind) const noexcept;
+    // Ends the interaction of that kind, keeping what it did or not; nothing when none is open.
+    void End(InteractionKind kind, bool keep);
     // The shown tab must stay shown: the gate is closed on its document, or a dialog-sheet session or the
     // opacity drag holds a step of its history open. No tab is then opened or switched to.
     bool HoldsShownTab() const noexcept { return (document_ != nullptr && !CanEdit()) || StepHeldOpen(); }
@@ -208,6 +214,29 @@ public:
     void Redo();
     // Makes a history state current (nothing for none).
     void Restore(const std::optional<HistorySnapshot>& snapshot);
+    // A dialog sheet's live changes as one step: BeginSession opens it (inside an interaction's open step,
+    // a text edit's, the changes join that step), EndSession keeps or puts back the document.
+    void BeginSession(const HistoryName& name);
+    void EndSession(bool keep);
+    bool SessionOpen() const noexcept { return sessionStart_ != nullptr; }
+
+    // ---- The tool ----
+    // Changes the tool, first letting each interaction end what the new tool ends (floating pixels are
+    // committed, a placed gradient and the crop frame go unless the tool keeps them, an open mesh warp is
+    // committed on a change); ignored while a filter preview or a brush stroke is open.
+    void SetTool(CanvasTool tool);
+
+    // ---- The viewport ----
+    // The document-to-device-pixel projection of the frame, with the canvas area's origin.
+    CanvasProjection Projection(const CanvasDocument& document) const;
+    // The canvas in window pixels.
+    Rect CanvasRect(const CanvasDocument& document) const;
+    // The window's client area changed (CanvasGeometry); a viewport that follows fitting is refitted.
+    void Resize(const Rect& canvasArea, int32_t width, int32_t height, double scale);
+    void FitOnScreen();
+    void ActualPixels();
+    void Zoom(bool zoomIn);
+    void SetViewport(const CanvasViewport& viewport);
 
     // ---- Choosing layers ----
     void Choose(const Guid& id);
@@ -257,6 +286,7 @@ public:
     void BeginOpacity();
     void SetOpacity(double value);
     void EndOpacity();
+    bool OpacityDragOpen() const noexcept { return opacityDragOpen_; }
     std::optional<LayerTransform> TransformTarget() const;
     ormolite::Size TransformTargetPixels() const;
     void ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f);
@@ -286,6 +316,9 @@ public:
     bool CanCutPixels() const;
     bool CanSelectLayerPixels() const;
     bool CanCopyMaskTo(const Guid& from, const Guid& to) const;
+    // The chosen layer's shape can change (a distortion, a mesh warp): one pixel layer with pixels is
+    // chosen, not through its mask, and nothing but floating pixels holds the document.
+    bool CanChangeShape() const;
 
     // ---- Pixel and mask commands ----
     void Invert();
@@ -315,7 +348,7 @@ public:
     bool CutToClipboard(ICanvasClipboard& clipboard);
     bool PasteFromClipboard(ICanvasClipboard& clipboard);
 
-    // For the view and the other parts, which reach it through the view.
+    // ---- For the other parts ----
     // A dialog-sheet session or an opacity drag holds a step of the shown tab's history open: showing
     // another tab would close that step on the wrong history and put this tab's document into it.
     bool StepHeldOpen() const noexcept;
@@ -327,31 +360,41 @@ public:
     void ReleaseInBetween();
     // Removes chosen ids that are not layers of the current document.
     void PruneChosen();
+    // Changes the chosen layers (no history step).
+    void ChangeChosen(const std::function<void(ChosenLayers&)>& change);
+    // Replaces the live selection (no history step).
+    void SetSelection(DocumentSelectionPtr selection);
     // Moves the selection with the canvas (a flip, a resize, a crop).
     void MapSelection(const std::function<Point(const Point&)>& map);
+    // The layer whose mask is edited (none: its pixels).
+    void SetMaskEditLayer(std::optional<Guid> id);
+
+    // ---- The live state and the tab records ----
+    // Writes the live state into a tab record, and makes a record's state the live one.
+    void StashInto(DocumentTab& tab) const;
+    void BringFrom(const DocumentTab& tab);
+    // The shown tab goes away: the step a session or the opacity drag held open goes with its history,
+    // which releases every buffer; with `clear` the live state is left empty (no tab is shown).
+    void DropShown(bool clear);
+    // Every tab is closing: what the live state noted in between goes; the histories are the tabs'.
+    void DropAll();
+    // The shown document was saved to `path`.
+    void SetSaved(const std::string& path, bool psd);
+    // The shown document's file (a save made elsewhere, whose history says itself whether it is saved).
+    void SetPath(std::optional<std::string> path, bool psd);
+    // Another document is shown: each interaction drops what it keeps of the one before.
+    void ForgetDocument();
 
 private:
-    friend class CanvasView;
-    friend class CanvasInput;
-    friend class CanvasFrame;
-    friend class CanvasSelectionDrags;
-    friend class CanvasSheets;
-    friend class CanvasTabs;
-    friend class CanvasBackground;
-    friend class CanvasFilters;
-    friend class CanvasLiquify;
-    friend class CanvasMesh;
-    friend class CanvasText;
-    friend class CanvasStrokes;
-    friend class CanvasTransform;
-    friend class CanvasFloating;
-    friend class CanvasGradient;
-    friend class CanvasCrop;
-    CanvasView& view_;
+    friend class InteractionStep;
+    friend class CanvasInteraction;
+    CanvasContext& context_;
 
     // Edit with a function of the primary layer's document, for commands that need one.
     bool EditPrimary(const HistoryName& name,
                      const std::function<std::optional<EditResult>(const CanvasDocumentPtr&, const Guid&)>& f);
+    CanvasInteraction* Find(InteractionKind kind) const noexcept;
+    void DocumentChanged();
 
     // The live state of the active tab.
     CanvasDocumentPtr document_;
@@ -364,9 +407,12 @@ private:
     ChosenLayers chosen_;
     std::optional<Guid> maskEditLayer_;
 
-    // The gate's view of the interactions, and the steps held open by the view itself (the opacity drag)
-    // or by someone else with documents noted in between.
-    HeldInteractions held_;
+    // The interactions in the order they were made, and how many of their steps are open.
+    std::vector<CanvasInteraction*> interactions_;
+    int32_t openSteps_ = 0;
+    // The steps held open by a dialog-sheet session (with the document it started from) or the opacity
+    // drag, and the documents made current in between.
+    CanvasDocumentPtr sessionStart_;
     bool opacityDragOpen_ = false;
     std::vector<CanvasDocumentPtr> inBetween_;
 };

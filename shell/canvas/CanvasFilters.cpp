@@ -17,7 +17,6 @@
 #include "core/render/DownsamplePyramid.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
-#include "shell/canvas/CanvasView.h"
 #include "shell/canvas/FilterStart.h"
 #include "shell/canvas/VirtualKeys.h"
 
@@ -50,7 +49,9 @@ HistoryName TitledStep(TextKey format, FilterCommand command) {
 
 // ---- Questions ----
 
-bool CanvasFilters::IsFiltering() const { return view_.edits_.held_.Filtering(); }
+bool CanvasFilters::IsFiltering() const {
+    return filterPreview_ != nullptr || adjustmentLayerEdit_.has_value() || background_.HasJob();
+}
 
 std::optional<FilterCommand> CanvasFilters::OpenFilter() const {
     if (!IsFiltering()) return std::nullopt;
@@ -60,47 +61,47 @@ std::optional<FilterCommand> CanvasFilters::OpenFilter() const {
 bool CanvasFilters::FilteringLayer() const { return adjustmentLayerEdit_.has_value(); }
 
 bool CanvasFilters::FilterLimitedToSelection() const {
-    return (filterPreview_ || view_.background_.job_) && view_.edits_.selection_ != nullptr;
+    return (filterPreview_ || background_.HasJob()) && edits_.Selection() != nullptr;
 }
 
 LayerAdjustment CanvasFilters::FilterAdjustment() const {
-    if (view_.settings_.Filters.Adjustment) return *view_.settings_.Filters.Adjustment;
-    return StartingAdjustment(currentFilter_, view_.settings_.Filters.Seed);
+    if (context_.Settings().Filters.Adjustment) return *context_.Settings().Filters.Adjustment;
+    return StartingAdjustment(currentFilter_, context_.Settings().Filters.Seed);
 }
 
 void CanvasFilters::SetFilterAdjustment(const LayerAdjustment& adjustment) {
-    view_.settings_.Filters = view_.settings_.Filters.WithAdjustment(adjustment);
+    context_.Settings().Filters = context_.Settings().Filters.WithAdjustment(adjustment);
     ShowFilter();
 }
 
 bool CanvasFilters::CanFilter() const {
-    if (IsFiltering() || view_.EditingMask() || !view_.edits_.document_) return false;
-    const ImageLayerPtr layer = view_.ActiveLayer();
+    if (IsFiltering() || edits_.EditingMask() || !edits_.Document()) return false;
+    const ImageLayerPtr layer = edits_.ActiveLayer();
     return layer && layer->Image && layer->IsPixelLayer();
 }
 
-bool CanvasFilters::CanAddAdjustmentLayer() const { return !IsFiltering() && view_.edits_.document_ != nullptr; }
+bool CanvasFilters::CanAddAdjustmentLayer() const { return !IsFiltering() && edits_.Document() != nullptr; }
 
 // ---- Opening ----
 
 void CanvasFilters::StartFilter(FilterCommand command, bool asLayer) {
     // Another interaction holding the document refuses the session as it refuses every command: its own
     // step is open, and a second one would nest inside it.
-    if (IsFiltering() || !view_.CanEdit()) return;
+    if (IsFiltering() || !edits_.CanEdit()) return;
     StartSession(command, asLayer && static_cast<int32_t>(command) < AdjustmentCommandCount);
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasFilters::StartSession(FilterCommand command, bool asLayer) {
-    if (!view_.edits_.document_) return;
-    const ImageLayerPtr primary = view_.ActiveLayer();
+    if (!edits_.Document()) return;
+    const ImageLayerPtr primary = edits_.ActiveLayer();
     const bool pixelLayer = primary && primary->Image && primary->IsPixelLayer();
     // Nothing opens on a layer that cannot be filtered; the settings stay as they were.
     if (!asLayer && !pixelLayer) return;
 
     currentFilter_ = command;
-    view_.settings_.PreviewOn = true;
-    const auto seed = static_cast<uint32_t>(std::max<int32_t>(0, view_.platform_->RandomSeed()));
+    context_.Settings().PreviewOn = true;
+    const auto seed = static_cast<uint32_t>(std::max<int32_t>(0, context_.Platform().RandomSeed()));
     ormolite::FilterSettings settings = StartingFilterSettings();
     if (static_cast<int32_t>(command) < AdjustmentCommandCount) {
         // Adjustments always start from their defaults.
@@ -108,75 +109,74 @@ void CanvasFilters::StartSession(FilterCommand command, bool asLayer) {
     } else if (const auto remembered = rememberedFilters_.find(command); remembered != rememberedFilters_.end()) {
         settings = remembered->second;
     }
-    view_.settings_.Filters = settings.WithSeed(seed);
+    context_.Settings().Filters = settings.WithSeed(seed);
 
     if (asLayer) {
         ImageLayer layer;
         layer.Id = Guid::NewGuid();
         layer.Name = std::string(Localizer::Text(FilterTitle(command)));
-        layer.Transform = LayerTransform{Point{0, 0}, view_.edits_.document_->Size()}.WithSampling(LayerSampling::High);
-        layer.Adjustment = view_.settings_.Filters.Adjustment;
+        layer.Transform = LayerTransform{Point{0, 0}, edits_.Document()->Size()}.WithSampling(LayerSampling::High);
+        layer.Adjustment = context_.Settings().Filters.Adjustment;
         const Guid id = layer.Id;
         // Directly above the chosen layer in its folder, by the window's insertion (it joins no clipping run).
         CanvasDocumentPtr changed = LayerCommands::InsertAbove(
-            *view_.edits_.document_, std::move(layer), primary ? std::optional<Guid>(primary->Id) : std::nullopt);
+            *edits_.Document(), std::move(layer), primary ? std::optional<Guid>(primary->Id) : std::nullopt);
 
-        filterStartDocument_ = view_.edits_.document_;
+        filterStartDocument_ = edits_.Document();
         adjustmentLayerVisible_ = true;
-        view_.edits_.history_->Begin(TitledStep(TextKey::HistoryAdjustmentLayer, command), view_.edits_.document_, id);
-        view_.edits_.document_ = std::move(changed);
+        step_.Begin(TitledStep(TextKey::HistoryAdjustmentLayer, command), id);
+        step_.Show(std::move(changed));
         adjustmentLayerEdit_ = id;
         return;
     }
 
     if (command == FilterCommand::RemoveBackground) {
-        view_.background_.StartBackground(*primary);
+        background_.StartBackground(*primary, command);
         return;
     }
     std::optional<DocumentSelection> selection;
-    if (view_.edits_.selection_) selection = *view_.edits_.selection_;
+    if (edits_.Selection()) selection = *edits_.Selection();
     filterPreview_ =
-        std::make_shared<FilterPreview>(*primary, KindFor(command), view_.settings_.Filters, std::move(selection));
+        std::make_shared<FilterPreview>(*primary, KindFor(command), context_.Settings().Filters, std::move(selection));
     filterLayerId_ = primary->Id;
 }
 
 void CanvasFilters::EditAdjustmentLayer(const Guid& id) {
-    if (IsFiltering() || !view_.edits_.document_ || !view_.CanEdit()) return;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
+    if (IsFiltering() || !edits_.Document() || !edits_.CanEdit()) return;
+    const ImageLayerPtr layer = edits_.Document()->Layer(id);
     if (!layer || !layer->Adjustment) return;
     const LayerAdjustment& adjustment = *layer->Adjustment;
     currentFilter_ = CommandFor(adjustment.Kind);
-    view_.settings_.PreviewOn = true;
-    view_.settings_.Filters = ormolite::FilterSettings{}.WithAdjustment(adjustment).WithSeed(
+    context_.Settings().PreviewOn = true;
+    context_.Settings().Filters = ormolite::FilterSettings{}.WithAdjustment(adjustment).WithSeed(
         adjustment.GrainSettings ? adjustment.GrainSettings->Seed : 0);
-    filterStartDocument_ = view_.edits_.document_;
+    filterStartDocument_ = edits_.Document();
     adjustmentLayerVisible_ = layer->IsVisible;
-    view_.edits_.history_->Begin(TitledStep(TextKey::HistoryEditAdjustmentLayer, currentFilter_),
-                                 view_.edits_.document_, id);
+    step_.Begin(TitledStep(TextKey::HistoryEditAdjustmentLayer, currentFilter_), id);
     adjustmentLayerEdit_ = id;
-    view_.edits_.chosen_.Assign(std::span<const Guid>(&id, 1));
-    view_.Redraw();
+    edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Assign(std::span<const Guid>(&id, 1)); });
+    context_.Redraw();
 }
 
 // ---- Showing and finishing ----
 
 void CanvasFilters::ShowFilter() {
-    if (view_.background_.job_) {
-        view_.background_.ShowBackground();
+    if (background_.HasJob()) {
+        background_.ShowBackground();
     } else if (filterPreview_) {
-        filterPreview_->SetSettings(view_.settings_.Filters);
-    } else if (adjustmentLayerEdit_ && view_.edits_.document_) {
-        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(*adjustmentLayerEdit_)) {
+        filterPreview_->SetSettings(context_.Settings().Filters);
+    } else if (adjustmentLayerEdit_ && edits_.Document()) {
+        if (const ImageLayerPtr layer = edits_.Document()->Layer(*adjustmentLayerEdit_)) {
             // A session whose settings lost their adjustment keeps the layer's: an adjustment layer
             // without one would turn into an empty pixel layer.
             const std::optional<LayerAdjustment> adjustment =
-                view_.settings_.Filters.Adjustment ? view_.settings_.Filters.Adjustment : layer->Adjustment;
-            const bool visible = view_.settings_.PreviewOn && adjustmentLayerVisible_;
-            view_.edits_.document_ = std::make_shared<const CanvasDocument>(
-                view_.edits_.document_->Replacing(layer->WithAdjustment(adjustment).WithIsVisible(visible)));
+                context_.Settings().Filters.Adjustment ? context_.Settings().Filters.Adjustment : layer->Adjustment;
+            const bool visible = context_.Settings().PreviewOn && adjustmentLayerVisible_;
+            step_.Show(std::make_shared<const CanvasDocument>(
+                edits_.Document()->Replacing(layer->WithAdjustment(adjustment).WithIsVisible(visible))));
         }
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasFilters::DisposeFilterPreview() {
@@ -188,7 +188,7 @@ void CanvasFilters::DisposeFilterPreview() {
 
 void CanvasFilters::FinishFilter(bool accept) {
     ReleaseSource();
-    view_.background_.FinishBackground(accept);
+    if (background_.FinishBackground(accept)) rememberedFilters_[currentFilter_] = context_.Settings().Filters;
 
     if (filterPreview_) {
         std::shared_ptr<FilterPreview> preview = std::move(filterPreview_);
@@ -198,19 +198,20 @@ void CanvasFilters::FinishFilter(bool accept) {
             FilterPreview& Preview;
             ~DisposeAtEnd() { Preview.Dispose(); }
         } disposeAtEnd{*preview};
-        if (accept && view_.edits_.document_) {
-            rememberedFilters_[currentFilter_] = view_.settings_.Filters;
-            preview->SetSettings(view_.settings_.Filters);
+        if (accept && edits_.Document()) {
+            rememberedFilters_[currentFilter_] = context_.Settings().Filters;
+            preview->SetSettings(context_.Settings().Filters);
             // Filtered before the step opens: a filter that raises leaves the history as it was.
             ImageLayer filtered = preview->Commit();
             const Guid id = filtered.Id;
-            if (view_.edits_.document_->Layer(id)) {
+            if (edits_.Document()->Layer(id)) {
                 PixelBufferRef owned = PixelBufferRef::Adopt(filtered.Image);
                 auto changed =
-                    std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(filtered)));
-                view_.edits_.history_->Begin(HistoryName(FilterTitle(currentFilter_)), view_.edits_.document_, id);
-                view_.edits_.document_ = std::move(changed);
-                view_.edits_.history_->End(view_.edits_.document_, id);
+                    std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(filtered)));
+                InteractionStep step(edits_);
+                step.Begin(HistoryName(FilterTitle(currentFilter_)), id);
+                step.Show(std::move(changed));
+                step.Commit(id);
                 // The recorded document hands the new image's reference to the history.
                 (void)owned.Detach();
             } else if (filtered.Image) {
@@ -222,19 +223,19 @@ void CanvasFilters::FinishFilter(bool accept) {
     if (adjustmentLayerEdit_) {
         const Guid id = *adjustmentLayerEdit_;
         adjustmentLayerEdit_ = std::nullopt;
-        const ImageLayerPtr layer = view_.edits_.document_ ? view_.edits_.document_->Layer(id) : nullptr;
+        const ImageLayerPtr layer = edits_.Document() ? edits_.Document()->Layer(id) : nullptr;
         if (accept && layer) {
-            view_.edits_.document_ = std::make_shared<const CanvasDocument>(
-                view_.edits_.document_->Replacing(layer->WithIsVisible(adjustmentLayerVisible_)));
-            view_.edits_.chosen_.Assign(std::span<const Guid>(&id, 1));
+            step_.Show(std::make_shared<const CanvasDocument>(
+                edits_.Document()->Replacing(layer->WithIsVisible(adjustmentLayerVisible_))));
+            edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Assign(std::span<const Guid>(&id, 1)); });
         } else if (filterStartDocument_) {
-            view_.edits_.document_ = filterStartDocument_;
+            step_.Show(filterStartDocument_);
         }
         filterStartDocument_ = nullptr;
-        view_.edits_.PruneChosen();
-        view_.edits_.history_->End(view_.edits_.document_, accept ? std::optional<Guid>(id) : view_.Primary());
+        edits_.PruneChosen();
+        step_.Commit(accept ? std::optional<Guid>(id) : edits_.Primary());
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 bool CanvasFilters::FilterKey(int32_t key, bool ctrl) {
@@ -253,27 +254,27 @@ bool CanvasFilters::FilterKey(int32_t key, bool ctrl) {
 }
 
 std::optional<LiveEdit> CanvasFilters::Previewing(int32_t width, int32_t height) {
-    if (!filterPreview_ || !view_.settings_.PreviewOn || !view_.edits_.document_) return std::nullopt;
-    return filterPreview_->Frame(view_.Projection(*view_.edits_.document_), width, height);
+    if (!filterPreview_ || !context_.Settings().PreviewOn || !edits_.Document()) return std::nullopt;
+    return filterPreview_->Frame(edits_.Projection(*edits_.Document()), width, height);
 }
 
 // ---- Samplers ----
 
 std::optional<Point> CanvasFilters::DocumentAt(Point window) const {
-    if (!view_.edits_.document_) return std::nullopt;
-    const Point view = view_.ToView(std::trunc(window.X), std::trunc(window.Y));
-    return view_.edits_.viewport_.DocumentPoint(view, view_.edits_.document_->Size());
+    if (!edits_.Document()) return std::nullopt;
+    const Point view = context_.Geometry().ToView(std::trunc(window.X), std::trunc(window.Y));
+    return edits_.Viewport().DocumentPoint(view, edits_.Document()->Size());
 }
 
 std::optional<std::array<double, 3>> CanvasFilters::CompositeColour(Point document) {
-    if (!view_.edits_.document_) return std::nullopt;
-    if (!compositeCache_.Get() || compositeDocument_ != view_.edits_.document_) {
+    if (!edits_.Document()) return std::nullopt;
+    if (!compositeCache_.Get() || compositeDocument_ != edits_.Document()) {
         compositeCache_.Reset();
         compositeDocument_ = nullptr;
         SoftwareRenderBackend backend;
-        compositeCache_ = LayerOrmolite::Render(*view_.edits_.document_, backend);
+        compositeCache_ = LayerOrmolite::Render(*edits_.Document(), backend);
         backend.Dispose();
-        compositeDocument_ = view_.edits_.document_;
+        compositeDocument_ = edits_.Document();
     }
     return StraightColourAt(compositeCache_.Get(), document.X, document.Y);
 }
@@ -296,14 +297,14 @@ std::optional<std::array<double, 3>> CanvasFilters::FilterSourceColour(Point doc
 }
 
 void CanvasFilters::PrepareSource() {
-    if (sourcePixels_.Get() || !view_.edits_.document_) return;
+    if (sourcePixels_.Get() || !edits_.Document()) return;
     if (filterPreview_) {
-        const ImageLayerPtr layer = view_.edits_.document_->Layer(filterLayerId_);
+        const ImageLayerPtr layer = edits_.Document()->Layer(filterLayerId_);
         if (!layer || !layer->Image) return;
         sourcePixels_ = PixelBufferRef::RetainOf(layer->Image);
         sourceTransform_ = layer->Transform;
     } else if (adjustmentLayerEdit_) {
-        sourcePixels_ = Below(*view_.edits_.document_, *adjustmentLayerEdit_);
+        sourcePixels_ = Below(*edits_.Document(), *adjustmentLayerEdit_);
         sourceTransform_ = std::nullopt;
     } else {
         return;

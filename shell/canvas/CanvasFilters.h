@@ -1,8 +1,8 @@
 #pragma once
 // CanvasFilters: the filter and adjustment sessions of a canvas view: a filter preview (the document
 // untouched until accepted) or an adjustment-layer session (the document carries the edited layer, one
-// step held open), the settings remembered per filter, and the colour probes of the filter sheets. It
-// owns the session; the view forwards to it.
+// step held open) or a background removal (CanvasBackground), the settings remembered per filter, and the
+// colour probes of the filter sheets. It owns the session, which holds the gate while it is open.
 #include <array>
 #include <map>
 #include <memory>
@@ -17,15 +17,17 @@
 #include "core/model/LayerTransform.h"
 #include "core/render/Histogram.h"
 #include "core/render/RenderBackend.h"
+#include "shell/canvas/CanvasBackground.h"
+#include "shell/canvas/CanvasEdits.h"
 #include "shell/canvas/FilterCommand.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
-
-class CanvasFilters {
+class CanvasFilters final : public CanvasInteraction {
 public:
-    explicit CanvasFilters(CanvasView& view) noexcept : view_(view) {}
+    explicit CanvasFilters(CanvasEdits& edits) noexcept
+        : CanvasInteraction(edits, InteractionKind::Filter), edits_(edits), context_(edits.Context()),
+          step_(edits), background_(edits) {}
     CanvasFilters(const CanvasFilters&) = delete;
     CanvasFilters& operator=(const CanvasFilters&) = delete;
 
@@ -66,14 +68,32 @@ public:
     // The layers below `id` flattened, as a new buffer of the document's size owned by the caller.
     static PixelBufferRef Below(const CanvasDocument& document, const Guid& id);
 
-    // For the view and the other parts, which reach it through the view.
     void StartSession(FilterCommand command, bool asLayer);
     void DisposeFilterPreview();
+    // The open filter preview; none.
+    const std::shared_ptr<FilterPreview>& Preview() const noexcept { return filterPreview_; }
+    const std::optional<Histogram>& SourceHistogram() const noexcept { return sourceHistogram_; }
+    FilterCommand CurrentFilter() const noexcept { return currentFilter_; }
+    // The settings last accepted for each filter.
+    const std::map<FilterCommand, ormolite::FilterSettings>& RememberedFilters() const noexcept {
+        return rememberedFilters_;
+    }
+    CanvasBackground& Background() noexcept { return background_; }
+    const CanvasBackground& Background() const noexcept { return background_; }
+
+    // The interaction.
+    bool HoldsDocument() const override { return IsFiltering(); }
+    bool KeepsTool() const override { return IsFiltering(); }
+    void Commit() override { FinishFilter(true); }
+    void Cancel() override { FinishFilter(false); }
+    void ForgetDocument() override { ReleaseComposite(); }
 
 private:
-    friend class CanvasView;
-    friend class CanvasBackground;
-    CanvasView& view_;
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    // The adjustment-layer session's step.
+    InteractionStep step_;
+    CanvasBackground background_;
     // At most one of these is open (with a background removal, CanvasBackground's).
     std::shared_ptr<FilterPreview> filterPreview_;
     std::optional<Guid> adjustmentLayerEdit_;

@@ -14,7 +14,6 @@
 #include "core/edit/PixelCommands.h"
 #include "core/edit/SelectionCommands.h"
 #include "core/model/Localizer.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 
@@ -28,8 +27,8 @@ std::string Floating::ToString() const {
 bool CanvasFloating::IsFloating() const { return floatingPixels_.has_value(); }
 
 bool CanvasFloating::CanTransformSelection() const {
-    if (!view_.CanEdit() || view_.EditingMask() || !view_.edits_.selection_) return false;
-    const ImageLayerPtr active = view_.ActiveLayer();
+    if (!edits_.CanEdit() || edits_.EditingMask() || !edits_.Selection()) return false;
+    const ImageLayerPtr active = edits_.ActiveLayer();
     return active && active->Image && active->IsPixelLayer();
 }
 
@@ -38,20 +37,20 @@ void CanvasFloating::Transform() {
         LiftSelection();
         return;
     }
-    if (view_.CanEdit() && view_.ActiveLayer()) view_.SetTool(CanvasTool::Move);
+    if (edits_.CanEdit() && edits_.ActiveLayer()) edits_.SetTool(CanvasTool::Move);
 }
 
 void CanvasFloating::LiftSelection() {
     // A lift inside another interaction would nest its step in that one's and lose track of both.
-    if (!view_.CanEdit() || !view_.edits_.selection_) return;
-    const ImageLayerPtr source = view_.ActiveLayer();
+    if (!edits_.CanEdit() || !edits_.Selection()) return;
+    const ImageLayerPtr source = edits_.ActiveLayer();
     if (!source) return;
-    std::optional<CopiedPixels> copied = PixelCommands::Copy(*source, *view_.edits_.selection_);
+    std::optional<CopiedPixels> copied = PixelCommands::Copy(*source, *edits_.Selection());
     if (!copied || !copied->Pixels) return;
 
     // Everything is made before the step opens, so a failure leaves the view as it was.
-    std::optional<ImageLayer> cleared = PixelCommands::Clear(*source, *view_.edits_.selection_);
-    CanvasDocument lifted = cleared ? view_.edits_.document_->Replacing(*cleared) : *view_.edits_.document_;
+    std::optional<ImageLayer> cleared = PixelCommands::Clear(*source, *edits_.Selection());
+    CanvasDocument lifted = cleared ? edits_.Document()->Replacing(*cleared) : *edits_.Document();
     ImageLayer floating;
     floating.Id = Guid::NewGuid();
     floating.Name = std::string(Localizer::Text(TextKey::LayerFloatingSelection));
@@ -67,26 +66,26 @@ void CanvasFloating::LiftSelection() {
     layers.insert(layers.begin() + (at + 1), std::make_shared<const ImageLayer>(floating));
     auto document = std::make_shared<const CanvasDocument>(lifted.WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
 
-    view_.edits_.history_->Begin(TextKey::CommandTransformSelection, view_.edits_.document_, source->Id);
+    step_.Begin(TextKey::CommandTransformSelection, source->Id);
     if (cleared && cleared->Image && cleared->Image != source->Image) floatingBuffers_.push_back(cleared->Image);
     floatingBuffers_.push_back(copied->Pixels.Detach());
-    floatingPixels_ = Floating{source->Id, floating.Id, view_.edits_.document_, view_.edits_.chosen_.Members(),
-                               copied->Placement, pixels, view_.edits_.selection_};
-    view_.edits_.document_ = std::move(document);
-    view_.edits_.selection_ = nullptr;
-    view_.edits_.chosen_.Assign(std::span<const Guid>(&floating.Id, 1));
-    view_.tool_ = CanvasTool::Move;
-    view_.Redraw();
+    floatingPixels_ = Floating{source->Id, floating.Id, edits_.Document(), edits_.Chosen().Members(),
+                               copied->Placement, pixels, edits_.Selection()};
+    step_.Show(std::move(document));
+    edits_.SetSelection(nullptr);
+    edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Assign(std::span<const Guid>(&floating.Id, 1)); });
+    context_.SetToolValue(CanvasTool::Move);
+    context_.Redraw();
 }
 
 void CanvasFloating::CommitFloating() {
-    if (!floatingPixels_ || !view_.edits_.document_) return;
+    if (!floatingPixels_ || !edits_.Document()) return;
     // A drag or a mesh still open on the floating layer ends first, so its changes join the merge.
-    view_.EndTransformDrag();
-    view_.CommitMeshWarp();
+    edits_.End(InteractionKind::TransformDrag, true);
+    edits_.End(InteractionKind::MeshWarp, true);
     const Floating floating = *floatingPixels_;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(floating.Layer);
-    const ImageLayerPtr target = view_.edits_.document_->Layer(floating.Source);
+    const ImageLayerPtr layer = edits_.Document()->Layer(floating.Layer);
+    const ImageLayerPtr target = edits_.Document()->Layer(floating.Source);
     std::optional<ImageLayer> merged;
     if (layer && target) merged = FloatingMerge::Merge(*target, *layer);
     floatingPixels_ = std::nullopt;
@@ -105,17 +104,17 @@ void CanvasFloating::CommitFloating() {
         }
     } else {
         // Distorted or warped: the outline is traced from the pixels themselves.
-        selection = SelectionCommands::FromLayer(*view_.edits_.document_, *layer);
+        selection = SelectionCommands::FromLayer(*edits_.Document(), *layer);
     }
-    std::vector<ImageLayerPtr> layers = view_.edits_.document_->Replacing(std::move(*merged)).Layers.Vector();
+    std::vector<ImageLayerPtr> layers = edits_.Document()->Replacing(std::move(*merged)).Layers.Vector();
     std::erase_if(layers, [&](const ImageLayerPtr& l) { return l->Id == floating.Layer; });
-    view_.edits_.document_ = std::make_shared<const CanvasDocument>(
-        view_.edits_.document_->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers))));
-    view_.edits_.selection_ = std::move(selection);
-    view_.edits_.chosen_.Assign(std::span<const Guid>(&floating.Source, 1));
-    view_.edits_.history_->End(view_.edits_.document_, floating.Source);
+    step_.Show(std::make_shared<const CanvasDocument>(
+        edits_.Document()->WithLayers(EquatableList<ImageLayerPtr>(std::move(layers)))));
+    edits_.SetSelection(std::move(selection));
+    edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Assign(std::span<const Guid>(&floating.Source, 1)); });
+    step_.Commit(floating.Source);
     ReleaseFloating();
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasFloating::CancelFloating() {
@@ -127,21 +126,27 @@ void CanvasFloating::CancelFloating() {
 
 void CanvasFloating::CancelFloating(const Floating& floating) {
     // A drag or a mesh still open on the floating layer closes on the document put back below.
-    view_.transform_.AbandonTransformDrag();
-    view_.CancelMeshWarp();
+    edits_.End(InteractionKind::TransformDrag, false);
+    edits_.End(InteractionKind::MeshWarp, false);
     floatingPixels_ = std::nullopt;
-    view_.edits_.document_ = floating.Before;
-    view_.edits_.selection_ = floating.Selection;
-    view_.edits_.chosen_.Clear();
-    for (const Guid& id : floating.ChosenBefore) view_.edits_.chosen_.Add(id);
-    view_.edits_.history_->End(view_.edits_.document_, floating.Source);
+    step_.Show(floating.Before);
+    edits_.SetSelection(floating.Selection);
+    edits_.ChangeChosen([&](ChosenLayers& chosen) {
+        chosen.Clear();
+        for (const Guid& id : floating.ChosenBefore) chosen.Add(id);
+    });
+    step_.Commit(floating.Source);
     ReleaseFloating();
-    view_.Redraw();
+    context_.Redraw();
+}
+
+void CanvasFloating::AdoptBuffers(std::span<const PixelBufferPtr> made) {
+    if (floatingPixels_) floatingBuffers_.insert(floatingBuffers_.end(), made.begin(), made.end());
 }
 
 void CanvasFloating::ReleaseFloating() {
     std::unordered_set<const PixelBuffer*> kept;
-    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(view_.edits_.document_.get()))
+    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(edits_.Document().get()))
         kept.insert(buffer.get());
     std::vector<PixelBufferPtr> made = std::move(floatingBuffers_);
     floatingBuffers_.clear();

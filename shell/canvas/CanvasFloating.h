@@ -1,20 +1,22 @@
 #pragma once
 // CanvasFloating: the floating pixels of a canvas view, lifted off their layer and held above it until
-// they are merged back or put back. It owns the session and every buffer the session makes; the view
-// forwards to it.
+// they are merged back or put back. It owns the session and every buffer the session makes; the session
+// is an interaction that holds the gate, its step open from the lift to the merge.
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/base/PixelBuffer.h"
 #include "shell/canvas/CanvasEditState.h"
+#include "shell/canvas/CanvasEdits.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
-
-class CanvasFloating {
+class CanvasFloating final : public CanvasInteraction {
 public:
-    explicit CanvasFloating(CanvasView& view) noexcept : view_(view) {}
+    explicit CanvasFloating(CanvasEdits& edits) noexcept
+        : CanvasInteraction(edits, InteractionKind::Floating), edits_(edits), context_(edits.Context()),
+          step_(edits) {}
     CanvasFloating(const CanvasFloating&) = delete;
     CanvasFloating& operator=(const CanvasFloating&) = delete;
 
@@ -27,13 +29,21 @@ public:
     void LiftSelection();
     void CommitFloating();
     void CancelFloating();
+    const std::optional<Floating>& FloatingPixels() const noexcept { return floatingPixels_; }
+    // Buffers made for the floating layer while the session is open (a distortion, a mesh warp); the
+    // session's end releases those the final document does not hold. Nothing without a session.
+    void AdoptBuffers(std::span<const PixelBufferPtr> made);
+
+    // The interaction. A tool change merges the pixels.
+    bool HoldsDocument() const override { return IsFloating(); }
+    void Commit() override { CommitFloating(); }
+    void Cancel() override { CancelFloating(); }
+    void ToolChanging(CanvasTool) override { CommitFloating(); }
 
 private:
-    friend class CanvasView;
-    friend class CanvasTransform;
-    friend class CanvasMesh;
-    friend class CanvasLiquify;
-    CanvasView& view_;
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    InteractionStep step_;
     void CancelFloating(const Floating& floating);
     void ReleaseFloating();
     // FloatingBuffers holds one reference of every buffer the floating session made (cleared source

@@ -12,7 +12,6 @@
 #include "core/edit/ShapeTool.h"
 #include "core/model/LayerTransform.h"
 #include "core/render/LayerOrmolite.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 
@@ -29,32 +28,32 @@ void CanvasFrame::DropWindowSurface() noexcept {
 OverlayList CanvasFrame::FrameBackground() const {
     OverlayList list;
     std::optional<Rect> documentDevice;
-    if (view_.edits_.document_)
+    if (edits_.Document())
         documentDevice =
-            view_.Projection(*view_.edits_.document_)
-                .Apply(Rect{0, 0, view_.edits_.document_->Size().Width, view_.edits_.document_->Size().Height});
-    CanvasOverlays::Background(list, canvasArea_, documentDevice);
+            edits_.Projection(*edits_.Document())
+                .Apply(Rect{0, 0, edits_.Document()->Size().Width, edits_.Document()->Size().Height});
+    CanvasOverlays::Background(list, context_.Geometry().CanvasArea, documentDevice);
     return list;
 }
 
 OverlayList CanvasFrame::FrameOverlays() const {
     OverlayList list;
-    if (!view_.edits_.document_) return list;
-    const CanvasDocument& document = *view_.edits_.document_;
-    const CanvasProjection projection = view_.Projection(document);
-    const double w = backingScale_, h = 4 * backingScale_;
-    const NavigationGesture& navigation = view_.gestures_.Navigation;
-    const SelectionGesture& drafts = view_.gestures_.Selection;
-    const StrokeGesture& stroke = view_.gestures_.Stroke;
-    const Point pointer = view_.edits_.viewport_.DocumentPoint(navigation.LastPointer, document.Size());
-    list.PushClip(canvasArea_);
+    if (!edits_.Document()) return list;
+    const CanvasDocument& document = *edits_.Document();
+    const CanvasProjection projection = edits_.Projection(document);
+    const double w = context_.Geometry().BackingScale, h = 4 * context_.Geometry().BackingScale;
+    const NavigationGesture& navigation = parts_.Input.Gestures().Navigation;
+    const SelectionGesture& drafts = parts_.Input.Gestures().Selection;
+    const StrokeGesture& stroke = parts_.Strokes.Gesture();
+    const Point pointer = edits_.Viewport().DocumentPoint(navigation.LastPointer, document.Size());
+    list.PushClip(context_.Geometry().CanvasArea);
 
-    CanvasOverlays::PixelGrid(list, projection, document.Size(), canvasArea_, view_.edits_.viewport_.Zoom,
-                              view_.settings_.ShowPixelGrid);
+    CanvasOverlays::PixelGrid(list, projection, document.Size(), context_.Geometry().CanvasArea, edits_.Viewport().Zoom,
+                              context_.Settings().ShowPixelGrid);
 
     // The layer the brush tools paint: its placement and pixel size (the canvas for a layer without
     // pixels).
-    const ImageLayerPtr primary = view_.ActiveLayer();
+    const ImageLayerPtr primary = edits_.ActiveLayer();
     LayerTransform placement;
     placement.Size = document.Size();
     ormolite::Size pixels = document.Size();
@@ -68,9 +67,9 @@ OverlayList CanvasFrame::FrameOverlays() const {
     const std::optional<CloneSourceView> cloneSource = CloneSourceUnderPointer();
 
     // The selection, following selected pixels while they are dragged.
-    if (view_.edits_.selection_ && view_.edits_.selection_->Shapes) {
+    if (edits_.Selection() && edits_.Selection()->Shapes) {
         std::vector<std::vector<Point>> loops;
-        for (const SelectionShape& shape : *view_.edits_.selection_->Shapes) {
+        for (const SelectionShape& shape : *edits_.Selection()->Shapes) {
             if (!shape.Loops) continue;
             for (const SelectionLoop& loop : *shape.Loops)
                 if (loop.Points) loops.push_back(*loop.Points);
@@ -82,29 +81,29 @@ OverlayList CanvasFrame::FrameOverlays() const {
         CanvasOverlays::Loops(list, projection, loops, shift, w);
     }
     if (drafts.PolygonCorners) CanvasOverlays::PolygonCorners(list, projection, *drafts.PolygonCorners, w);
-    if (IsBrushCursorTool(view_.tool_) && primary &&
-        (view_.pointerInside_ || stroking || navigation.BrushAdjustStart.has_value())) {
+    if (IsBrushCursorTool(context_.Tool()) && primary &&
+        (context_.PointerInside() || stroking || navigation.BrushAdjustStart.has_value())) {
         const Point at = LayerGeometry::ToPixels(placement, pointer, int32_t(pixels.Width), int32_t(pixels.Height));
-        CanvasOverlays::BrushFootprint(list, projection, placement, pixels, at, view_.settings_.Brush.Diameter, w);
+        CanvasOverlays::BrushFootprint(list, projection, placement, pixels, at, context_.Settings().Brush.Diameter, w);
     }
     if (drafts.MarqueeDrag) {
         std::vector<Point> outline =
             drafts.LassoPoints ? *drafts.LassoPoints
                                : CanvasOverlays::InProgress(drafts.MarqueeDrag->Start, drafts.MarqueeDrag->Current,
-                                                            view_.tool_ == CanvasTool::EllipseMarquee);
+                                                            context_.Tool() == CanvasTool::EllipseMarquee);
         list.Outline(CanvasOverlays::Project(projection, outline), true, w);
     }
-    if (const std::optional<GradientLine>& gradient = view_.PendingGradient()) {
+    if (const std::optional<GradientLine>& gradient = parts_.Gradient.PendingGradient()) {
         CanvasOverlays::GradientLine(list, projection, gradient->Start, gradient->End, w, h);
-    } else if (drafts.TwoPointDrag && view_.tool_ == CanvasTool::Shape) {
+    } else if (drafts.TwoPointDrag && context_.Tool() == CanvasTool::Shape) {
         const Point a = drafts.TwoPointDrag->Start, b = drafts.TwoPointDrag->Current;
-        if (view_.settings_.Shape.Kind == ShapeKind::Line) {
+        if (context_.Settings().Shape.Kind == ShapeKind::Line) {
             const std::vector<Point> line{a, b};
             list.Outline(CanvasOverlays::Project(projection, line), true, w);
         } else {
             const Rect box{std::min(a.X, b.X), std::min(a.Y, b.Y), std::abs(b.X - a.X), std::abs(b.Y - a.Y)};
             if (box.Width > 0 && box.Height > 0) {
-                const DocumentSelection outline = ShapeTool::Outline(box, view_.settings_.Shape);
+                const DocumentSelection outline = ShapeTool::Outline(box, context_.Settings().Shape);
                 if (outline.Shapes && !outline.Shapes->empty() && (*outline.Shapes)[0].Loops &&
                     !(*outline.Shapes)[0].Loops->empty() && (*(*outline.Shapes)[0].Loops)[0].Points)
                     list.Outline(CanvasOverlays::Project(projection, *(*(*outline.Shapes)[0].Loops)[0].Points), true,
@@ -113,47 +112,47 @@ OverlayList CanvasFrame::FrameOverlays() const {
         }
     }
     // The box of the text being edited.
-    if (view_.text_.editingText_) {
-        const ImageLayerPtr layer = document.Layer(*view_.text_.editingText_);
+    if (parts_.Text.EditingText()) {
+        const ImageLayerPtr layer = document.Layer(*parts_.Text.EditingText());
         if (layer && layer->Image) CanvasOverlays::Box(list, projection, layer->Transform, w);
     }
     if (cloneSource) {
         const Point centre = projection.Apply(LayerGeometry::ToDocument(cloneSource->Transform, cloneSource->Source,
                                                                         cloneSource->PixelWidth,
                                                                         cloneSource->PixelHeight));
-        CanvasOverlays::CloneCrosshair(list, centre, backingScale_, w);
+        CanvasOverlays::CloneCrosshair(list, centre, context_.Geometry().BackingScale, w);
     }
 
-    if (const std::optional<WarpMesh>& mesh = view_.Mesh()) CanvasOverlays::Mesh(list, projection, *mesh, w, h);
-    if (view_.Liquifying() && view_.pointerInside_) {
-        const ImageLayerPtr layer = document.Layer(view_.liquify_.liquifyLayerId_);
+    if (const std::optional<WarpMesh>& mesh = parts_.Mesh.Mesh()) CanvasOverlays::Mesh(list, projection, *mesh, w, h);
+    if (parts_.Liquify.Liquifying() && context_.PointerInside()) {
+        const ImageLayerPtr layer = document.Layer(parts_.Liquify.LayerId());
         if (layer && layer->Image) {
-            if (const std::optional<Point> at = view_.LiquifyPoint(navigation.LastPointer))
+            if (const std::optional<Point> at = parts_.Liquify.LiquifyPoint(navigation.LastPointer))
                 CanvasOverlays::LiquifyCircle(list, projection, layer->Transform,
                                               ormolite::Size{double(layer->Image->Width()),
                                                              double(layer->Image->Height())},
-                                              *at, view_.LiquifyRadius(), w);
+                                              *at, parts_.Liquify.LiquifyRadius(), w);
         }
     }
 
-    if (const std::optional<Rect> frame = view_.CropFrame())
-        CanvasOverlays::Crop(list, projection, *frame, canvasArea_, w, h);
+    if (const std::optional<Rect> frame = parts_.Crop.CropFrame())
+        CanvasOverlays::Crop(list, projection, *frame, context_.Geometry().CanvasArea, w, h);
 
-    if (navigation.Sampling && view_.settings_.ShowSampleRing && navigation.SampleRingAt) {
-        const Point centre{canvasArea_.X + backingScale_ * navigation.SampleRingAt->X,
-                           canvasArea_.Y + backingScale_ * navigation.SampleRingAt->Y};
-        CanvasOverlays::SampleRing(list, centre, backingScale_,
-                                   navigation.SampleToBackground ? view_.settings_.BackgroundColor
-                                       : view_.settings_.Brush.Color,
+    if (navigation.Sampling && context_.Settings().ShowSampleRing && navigation.SampleRingAt) {
+        const Point centre{context_.Geometry().CanvasArea.X + context_.Geometry().BackingScale * navigation.SampleRingAt->X,
+                           context_.Geometry().CanvasArea.Y + context_.Geometry().BackingScale * navigation.SampleRingAt->Y};
+        CanvasOverlays::SampleRing(list, centre, context_.Geometry().BackingScale,
+                                   navigation.SampleToBackground ? context_.Settings().BackgroundColor
+                                       : context_.Settings().Brush.Color,
                                    navigation.ColorBeforeSample);
     }
 
-    if (view_.tool_ == CanvasTool::Move && !view_.MeshWarping() && (view_.settings_.ShowTransformControls ||
-                                                                    view_.IsFloating())) {
-        if (const std::optional<LayerTransform> box = view_.Box()) {
-            if (const std::optional<SnapResult>& guides = view_.ActiveGuides())
+    if (context_.Tool() == CanvasTool::Move && !parts_.Mesh.MeshWarping() && (context_.Settings().ShowTransformControls ||
+                                                                    parts_.Floating.IsFloating())) {
+        if (const std::optional<LayerTransform> box = parts_.Transform.Box()) {
+            if (const std::optional<SnapResult>& guides = parts_.Transform.ActiveGuides())
                 CanvasOverlays::Guides(list, projection, document.Size(), guides->GuideX, guides->GuideY, w);
-            CanvasOverlays::TransformFrame(list, projection, *box, view_.DragCorners(), backingScale_);
+            CanvasOverlays::TransformFrame(list, projection, *box, parts_.Transform.DragCorners(), context_.Geometry().BackingScale);
         }
     }
     list.PopClip();
@@ -162,19 +161,19 @@ OverlayList CanvasFrame::FrameOverlays() const {
 
 void CanvasFrame::Render(IOverlayPainter& painter, IRenderSurface* target) {
     struct Drawn {
-        CanvasView& view;
-        ~Drawn() { view.needsRedraw_ = false; }
-    } drawn{view_};
+        CanvasContext& Context;
+        ~Drawn() { Context.FrameDrawn(); }
+    } drawn{context_};
     painter.Paint(FrameBackground());
-    if (!view_.edits_.document_) return;
+    if (!edits_.Document()) return;
     if (!target) {
-        if (!windowSurface_) windowSurface_ = view_.backend_->CreateWindowSurface(surfaceWidth_, surfaceHeight_);
+        if (!windowSurface_) windowSurface_ = context_.Backend().CreateWindowSurface(context_.Geometry().SurfaceWidth, context_.Geometry().SurfaceHeight);
         target = windowSurface_.get();
     }
     // The interaction in progress shows its layer through its live edit, without a document per move.
-    const std::optional<LiveEdit> live = view_.Live(surfaceWidth_, surfaceHeight_);
-    LayerOrmolite::DrawView(*view_.edits_.document_, view_.edits_.viewport_, *target, *view_.backend_, live,
-                            canvasArea_.Origin(), canvasArea_);
+    const std::optional<LiveEdit> live = Live(context_.Geometry().SurfaceWidth, context_.Geometry().SurfaceHeight);
+    LayerOrmolite::DrawView(*edits_.Document(), edits_.Viewport(), *target, context_.Backend(), live,
+                            context_.Geometry().CanvasArea.Origin(), context_.Geometry().CanvasArea);
     // The preview is drawn on the render surface, not listed with the overlays, so that it passes
     // through the same sampling as the document on every backend.
     if (const std::optional<CloneSourceView> clone = CloneSourceUnderPointer()) DrawClonePreview(*target, *clone);
@@ -182,11 +181,11 @@ void CanvasFrame::Render(IOverlayPainter& painter, IRenderSurface* target) {
 }
 
 std::optional<CanvasFrame::CloneSourceView> CanvasFrame::CloneSourceUnderPointer() const {
-    const StrokeGesture& stroke = view_.gestures_.Stroke;
-    if (view_.tool_ != CanvasTool::CloneStamp || !stroke.CloneSourcePoint ||
-        !(view_.pointerInside_ || stroke.Active) || !view_.edits_.document_)
+    const StrokeGesture& stroke = parts_.Strokes.Gesture();
+    if (context_.Tool() != CanvasTool::CloneStamp || !stroke.CloneSourcePoint ||
+        !(context_.PointerInside() || stroke.Active) || !edits_.Document())
         return std::nullopt;
-    const ImageLayerPtr primary = view_.ActiveLayer();
+    const ImageLayerPtr primary = edits_.ActiveLayer();
     if (!primary) return std::nullopt;
     CloneSourceView view;
     view.LayerId = primary->Id;
@@ -195,37 +194,37 @@ std::optional<CanvasFrame::CloneSourceView> CanvasFrame::CloneSourceUnderPointer
         view.PixelWidth = primary->Image->Width();
         view.PixelHeight = primary->Image->Height();
     } else {
-        view.Transform = LayerTransform{Point{0, 0}, view_.edits_.document_->Size()};
+        view.Transform = LayerTransform{Point{0, 0}, edits_.Document()->Size()};
         view.Transform.Sampling = LayerSampling::High;
-        view.PixelWidth = int32_t(view_.edits_.document_->Width);
-        view.PixelHeight = int32_t(view_.edits_.document_->Height);
+        view.PixelWidth = int32_t(edits_.Document()->Width);
+        view.PixelHeight = int32_t(edits_.Document()->Height);
     }
-    const Point document = view_.edits_.viewport_.DocumentPoint(view_.gestures_.Navigation.LastPointer,
-                                                         view_.edits_.document_->Size());
+    const Point document = edits_.Viewport().DocumentPoint(parts_.Input.Gestures().Navigation.LastPointer,
+                                                         edits_.Document()->Size());
     view.Pointer = LayerGeometry::ToPixels(view.Transform, document, view.PixelWidth, view.PixelHeight);
-    view.Source = stroke.CloneOffset && (view_.settings_.CloneAligned || stroke.Active)
+    view.Source = stroke.CloneOffset && (context_.Settings().CloneAligned || stroke.Active)
                       ? Point{view.Pointer.X + stroke.CloneOffset->X, view.Pointer.Y + stroke.CloneOffset->Y}
                       : *stroke.CloneSourcePoint;
     return view;
 }
 
 const IPixelSource* CanvasFrame::ClonePreviewSource(const CloneSourceView& view) {
-    if (!view_.edits_.document_) return nullptr;
-    if (clonePreview_ && clonePreview_->Document == view_.edits_.document_ && clonePreview_->LayerId == view.LayerId &&
-        clonePreview_->SampleAll == view_.settings_.CloneSampleAll)
+    if (!edits_.Document()) return nullptr;
+    if (clonePreview_ && clonePreview_->Document == edits_.Document() && clonePreview_->LayerId == view.LayerId &&
+        clonePreview_->SampleAll == context_.Settings().CloneSampleAll)
         return clonePreview_->Source.get();
     ReleaseClonePreview();
     PixelSourcePtr source;
-    if (view_.settings_.CloneSampleAll) {
-        source = std::make_shared<CloneSampling::DocumentSource>(view_.edits_.document_, view.Transform,
+    if (context_.Settings().CloneSampleAll) {
+        source = std::make_shared<CloneSampling::DocumentSource>(edits_.Document(), view.Transform,
                                                                  view.PixelWidth, view.PixelHeight);
     } else {
-        const ImageLayerPtr layer = view_.edits_.document_->Layer(view.LayerId);
+        const ImageLayerPtr layer = edits_.Document()->Layer(view.LayerId);
         if (!layer || !layer->Image) return nullptr;
         source = std::make_shared<BufferSource>(layer->Image, false);
     }
     clonePreview_ =
-        ClonePreviewCache{view_.edits_.document_, view.LayerId, view_.settings_.CloneSampleAll, std::move(source), {}};
+        ClonePreviewCache{edits_.Document(), view.LayerId, context_.Settings().CloneSampleAll, std::move(source), {}};
     return clonePreview_->Source.get();
 }
 
@@ -273,10 +272,10 @@ PixelBufferRef Disc(int32_t side) {
 
 void CanvasFrame::DrawClonePreview(IRenderSurface& target, const CloneSourceView& view) {
     // The source is being picked (Alt) or painted from: the pixels under the brush are the real ones.
-    if (view_.gestures_.Stroke.Active || view_.platform_->Modifiers().Alt) return;
+    if (parts_.Strokes.Gesture().Active || context_.Platform().Modifiers().Alt) return;
     const IPixelSource* source = ClonePreviewSource(view);
     if (!source) return;
-    const double r = view_.settings_.Brush.Radius();
+    const double r = context_.Settings().Brush.Radius();
     const int32_t width = source->Width(), height = source->Height();
     const int64_t left = int64_t(std::floor(view.Source.X - r)) - 1, top = int64_t(std::floor(view.Source.Y - r)) - 1;
     const int64_t side = int64_t(std::ceil(2 * r)) + 2;
@@ -287,7 +286,7 @@ void CanvasFrame::DrawClonePreview(IRenderSurface& target, const CloneSourceView
     const int64_t row1 = std::max<int64_t>(0, std::min<int64_t>(top + side, height) - 1) / Tile;
 
     // Layer pixels to window pixels, and the brush circle around the pointer as a coverage clip.
-    const LayerTransform device = view_.Projection(*view_.edits_.document_).Apply(view.Transform);
+    const LayerTransform device = edits_.Projection(*edits_.Document()).Apply(view.Transform);
     const double pixelScale = std::max(std::abs(device.Size.Width) / std::max(1, view.PixelWidth),
                                        std::abs(device.Size.Height) / std::max(1, view.PixelHeight));
     const double discSide = std::ceil(2 * r * pixelScale);
@@ -302,7 +301,7 @@ void CanvasFrame::DrawClonePreview(IRenderSurface& target, const CloneSourceView
     const MaskClipList clips = std::make_shared<const std::vector<MaskClip>>(std::vector<MaskClip>{circle});
 
     const Point shift{view.Pointer.X - view.Source.X, view.Pointer.Y - view.Source.Y};
-    target.PushClip(canvasArea_);
+    target.PushClip(context_.Geometry().CanvasArea);
     struct PopAtEnd {
         IRenderSurface& Target;
         ~PopAtEnd() { Target.PopClip(); }
@@ -322,7 +321,7 @@ void CanvasFrame::DrawClonePreview(IRenderSurface& target, const CloneSourceView
                                        double(region.Height)},
                                       view.PixelWidth, view.PixelHeight)
                                  .WithSampling(LayerSampling::Smooth);
-            draw.Opacity = view_.settings_.Brush.Opacity;
+            draw.Opacity = context_.Settings().Brush.Opacity;
             draw.Clips = clips;
             target.Draw(draw);
         }
@@ -335,68 +334,25 @@ void CanvasFrame::DrawClonePreview(IRenderSurface& target, const CloneSourceView
 // the brush stroke after the distortion.
 std::optional<LiveEdit> CanvasFrame::Live(int32_t width, int32_t height) {
     // At most one of these runs at a time; the order only settles which is asked first.
-    if (std::optional<LiveEdit> preview = view_.Previewing(width, height)) return preview;
-    if (std::optional<LiveEdit> liquify = view_.Liquified(width, height)) return liquify;
-    if (std::optional<LiveEdit> mesh = view_.MeshWarped(width, height)) return mesh;
-    if (std::optional<LiveEdit> gradient = view_.GradientLive()) return gradient;
-    if (std::optional<LiveEdit> distortion = view_.Distorted(width, height)) return distortion;
-    if (std::optional<LiveEdit> warp = view_.Warped()) return warp;
+    if (std::optional<LiveEdit> preview = parts_.Filters.Previewing(width, height)) return preview;
+    if (std::optional<LiveEdit> liquify = parts_.Liquify.Liquified(width, height)) return liquify;
+    if (std::optional<LiveEdit> mesh = parts_.Mesh.MeshWarped(width, height)) return mesh;
+    if (std::optional<LiveEdit> gradient = parts_.Gradient.GradientLive()) return gradient;
+    if (std::optional<LiveEdit> distortion = parts_.Transform.Distorted(width, height)) return distortion;
+    if (std::optional<LiveEdit> warp = parts_.Strokes.Warped()) return warp;
     // A mask stroke shows itself in the document.
-    if (view_.MaskStrokeActive()) return std::nullopt;
-    return view_.StrokeLive();
-}
-
-Rect CanvasFrame::CanvasRect(const CanvasDocument& document) const {
-    return Projection(document).Apply(Rect{0, 0, static_cast<double>(document.Width),
-                                           static_cast<double>(document.Height)});
+    if (parts_.Strokes.Gesture().MaskActive) return std::nullopt;
+    return parts_.Strokes.StrokeLive();
 }
 
 void CanvasFrame::Resize(const Rect& canvasArea, int32_t width, int32_t height, double scale) {
-    backingScale_ = scale > 1 ? scale : 1;  // NaN counts as 1 too
-    canvasArea_ = canvasArea;
-    surfaceWidth_ = std::max(1, width);
-    surfaceHeight_ = std::max(1, height);
     // The window surface is dropped here and made again at the new size by the next frame.
-    view_.DropWindowSurface();
-    const double areaWidth = std::max(1.0, canvasArea.Width), areaHeight = std::max(1.0, canvasArea.Height);
-    std::optional<ormolite::Size> docSize;
-    if (view_.edits_.document_) docSize = view_.edits_.document_->Size();
-    view_.edits_.viewport_ = view_.edits_.viewport_.Resized(
-        ormolite::Size{areaWidth / backingScale_, areaHeight / backingScale_}, backingScale_, docSize);
-    view_.Redraw();
+    DropWindowSurface();
+    edits_.Resize(canvasArea, width, height, scale);
 }
 
 void CanvasFrame::Resize(int32_t width, int32_t height, double scale) {
     Resize(Rect{0, 0, static_cast<double>(width), static_cast<double>(height)}, width, height, scale);
-}
-
-Point CanvasFrame::ToView(double x, double y) const {
-    return {(x - canvasArea_.X) / backingScale_, (y - canvasArea_.Y) / backingScale_};
-}
-
-CanvasProjection CanvasFrame::Projection(const CanvasDocument& document) const {
-    return LayerOrmolite::Placed(view_.edits_.viewport_.DeviceProjection(document.Size()), canvasArea_.Origin());
-}
-
-void CanvasFrame::FitOnScreen() {
-    if (!view_.edits_.document_) return;
-    view_.edits_.viewport_ = view_.edits_.viewport_.Fit(view_.edits_.document_->Size());
-    view_.Redraw();
-}
-
-void CanvasFrame::ActualPixels() {
-    if (!view_.edits_.document_) return;
-    view_.edits_.viewport_ =
-        view_.edits_.viewport_.ZoomedTo(1, view_.edits_.viewport_.Center(), view_.edits_.document_->Size());
-    view_.Redraw();
-}
-
-void CanvasFrame::Zoom(bool zoomIn) {
-    if (!view_.edits_.document_) return;
-    const double zoom = zoomIn ? view_.edits_.viewport_.Zoom * 1.25 : view_.edits_.viewport_.Zoom / 1.25;
-    view_.edits_.viewport_ =
-        view_.edits_.viewport_.ZoomedTo(zoom, view_.edits_.viewport_.Center(), view_.edits_.document_->Size());
-    view_.Redraw();
 }
 
 }  // namespace ormolite::shell

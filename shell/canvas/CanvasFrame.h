@@ -1,7 +1,7 @@
 #pragma once
 // CanvasFrame: the frames of a canvas view: the background and checkerboard, the document with the live
 // edit, the overlays, and the clone stamp's preview under the brush. It owns the window surface and the
-// preview's caches; the view forwards to it.
+// preview's caches, and reads every part that shows something (FrameParts), changing none of them.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,11 +15,34 @@
 #include "core/model/CanvasDocument.h"
 #include "core/model/LayerTransform.h"
 #include "core/render/RenderBackend.h"
+#include "shell/canvas/CanvasCrop.h"
+#include "shell/canvas/CanvasEdits.h"
+#include "shell/canvas/CanvasFilters.h"
+#include "shell/canvas/CanvasFloating.h"
+#include "shell/canvas/CanvasGradient.h"
+#include "shell/canvas/CanvasInput.h"
+#include "shell/canvas/CanvasLiquify.h"
+#include "shell/canvas/CanvasMesh.h"
 #include "shell/canvas/CanvasOverlays.h"
+#include "shell/canvas/CanvasStrokes.h"
+#include "shell/canvas/CanvasText.h"
+#include "shell/canvas/CanvasTransform.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
+// What a frame shows besides the document: the gestures and the interactions that draw.
+struct FrameParts {
+    const CanvasInput& Input;
+    CanvasFilters& Filters;
+    const CanvasText& Text;
+    const CanvasFloating& Floating;
+    CanvasMesh& Mesh;
+    CanvasLiquify& Liquify;
+    CanvasTransform& Transform;
+    const CanvasGradient& Gradient;
+    const CanvasStrokes& Strokes;
+    const CanvasCrop& Crop;
+};
 
 class CanvasFrame {
     // The clone stamp's preview under the brush. The source is sampled in the painted
@@ -41,7 +64,8 @@ class CanvasFrame {
     };
 
 public:
-    explicit CanvasFrame(CanvasView& view) noexcept : view_(view) {}
+    CanvasFrame(CanvasEdits& edits, const FrameParts& parts) noexcept
+        : edits_(edits), context_(edits.Context()), parts_(parts) {}
     CanvasFrame(const CanvasFrame&) = delete;
     CanvasFrame& operator=(const CanvasFrame&) = delete;
 
@@ -61,32 +85,18 @@ public:
     // follows fitting is refitted.
     void Resize(const Rect& canvasArea, int32_t width, int32_t height, double scale);
     void Resize(int32_t width, int32_t height, double scale);
-    // A window pixel as a view point.
-    Point ToView(double x, double y) const;
-    // The document-to-device-pixel projection of the frame, with the canvas area's origin.
-    CanvasProjection Projection(const CanvasDocument& document) const;
-    void FitOnScreen();
-    void ActualPixels();
-    void Zoom(bool zoomIn);
     // Whichever interaction's live edit comes first, for a surface of width x height pixels.
     std::optional<LiveEdit> Live(int32_t width, int32_t height);
-    // The canvas in window pixels.
-    Rect CanvasRect(const CanvasDocument& document) const;
 
-    // For the view and the other parts, which reach it through the view.
     std::optional<CloneSourceView> CloneSourceUnderPointer() const;
     void DrawClonePreview(IRenderSurface& target, const CloneSourceView& view);
     const IPixelSource* ClonePreviewSource(const CloneSourceView& view);
     void ReleaseClonePreview() noexcept;
 
 private:
-    friend class CanvasView;
-    CanvasView& view_;
-    // The frame's geometry: the canvas rectangle in window pixels, the surface and its scale.
-    double backingScale_ = 1;
-    int32_t surfaceWidth_ = 1;
-    int32_t surfaceHeight_ = 1;
-    Rect canvasArea_{0, 0, 1, 1};
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    FrameParts parts_;
     std::optional<ClonePreviewCache> clonePreview_;
     PixelBufferRef cloneDisc_;  // the brush circle's coverage, kept while its side stays the same
     // The surface over the window's back buffer, made on the first frame after a resize.

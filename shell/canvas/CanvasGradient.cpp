@@ -13,7 +13,6 @@
 #include "core/base/PixelSource.h"
 #include "core/edit/GradientTool.h"
 #include "core/edit/MaskEditing.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 namespace {
@@ -52,12 +51,12 @@ Point CanvasGradient::SnappedToEighths(Point point, Point origin) {
 }
 
 void CanvasGradient::BeginGradient(Point document) {
-    if (!view_.edits_.document_ || !view_.Primary()) return;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(*view_.Primary());
+    if (!edits_.Document() || !edits_.Primary()) return;
+    const ImageLayerPtr layer = edits_.Document()->Layer(*edits_.Primary());
     if (!layer) return;
-    const bool onMask = view_.EditingMask();
+    const bool onMask = edits_.EditingMask();
     if (layer->IsGroup && !onMask) return;
-    const double tolerance = TransformSnap::ToleranceFor(view_.edits_.viewport_) * GrabFactor;
+    const double tolerance = TransformSnap::ToleranceFor(edits_.Viewport()) * GrabFactor;
     if (pendingGradient_ && pendingGradient_->Layer == layer->Id && gradientOnMask_ == onMask) {
         if (NearDocument(document, pendingGradient_->Start, tolerance)) {
             draggingGradientEnd_ = false;
@@ -75,8 +74,8 @@ void CanvasGradient::BeginGradient(Point document) {
         draggingGradientEnd_ = true;
     }
     // The drag is the pointer's two-point drag, so the release reaches EndGradientDrag.
-    view_.gestures_.Selection.TwoPointDrag = DragPoints{document, document};
-    view_.Redraw();
+    selectionDrags_.Drafts().TwoPointDrag = DragPoints{document, document};
+    context_.Redraw();
 }
 
 void CanvasGradient::DragGradient(Point document, bool shift) {
@@ -84,12 +83,12 @@ void CanvasGradient::DragGradient(Point document, bool shift) {
     GradientLine& line = *pendingGradient_;
     if (shift) document = SnappedToEighths(document, draggingGradientEnd_ ? line.Start : line.End);
     (draggingGradientEnd_ ? line.End : line.Start) = document;
-    view_.gestures_.Selection.TwoPointDrag = DragPoints{line.Start, line.End};
+    selectionDrags_.Drafts().TwoPointDrag = DragPoints{line.Start, line.End};
     RefreshGradient();
 }
 
 void CanvasGradient::EndGradientDrag() {
-    view_.gestures_.Selection.TwoPointDrag.reset();
+    selectionDrags_.Drafts().TwoPointDrag.reset();
     if (!pendingGradient_ || NearDocument(pendingGradient_->Start, pendingGradient_->End, ClickReach)) {
         CancelGradient();
         return;
@@ -109,10 +108,10 @@ std::pair<PixelBufferPtr, std::optional<LayerTransform>> GradientBaseOf(const Im
 }  // namespace
 
 bool CanvasGradient::GradientStale() const {
-    if (!gradientPixels_ || !pendingGradient_ || !view_.edits_.document_) return false;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(pendingGradient_->Layer);
+    if (!gradientPixels_ || !pendingGradient_ || !edits_.Document()) return false;
+    const ImageLayerPtr layer = edits_.Document()->Layer(pendingGradient_->Layer);
     if (!layer) return false;
-    const auto [base, placement] = GradientBaseOf(*layer, gradientOnMask_, *view_.edits_.document_);
+    const auto [base, placement] = GradientBaseOf(*layer, gradientOnMask_, *edits_.Document());
     return base != gradientBase_ || placement != gradientPlacement_;
 }
 
@@ -121,54 +120,54 @@ void CanvasGradient::RefreshGradient() {
     gradientBase_ = nullptr;
     gradientPlacement_ = std::nullopt;
     const ImageLayerPtr layer =
-        view_.edits_.document_ && pendingGradient_ ? view_.edits_.document_->Layer(pendingGradient_->Layer) : nullptr;
+        edits_.Document() && pendingGradient_ ? edits_.Document()->Layer(pendingGradient_->Layer) : nullptr;
     if (!layer) {
-        view_.Redraw();
+        context_.Redraw();
         return;
     }
     // The selection in the painted pixels' space: the gradient stays inside it.
     const auto restricted = [&](const LayerTransform& placement, int32_t width,
                                 int32_t height) -> std::optional<DocumentSelection> {
-        if (!view_.edits_.selection_) return std::nullopt;
-        return view_.edits_.selection_->Transformed([&](const Point& p) {
+        if (!edits_.Selection()) return std::nullopt;
+        return edits_.Selection()->Transformed([&](const Point& p) {
             return LayerGeometry::ToPixels(placement, p, std::max(1, width), std::max(1, height));
         });
     };
     const GradientLine line = *pendingGradient_;
-    std::tie(gradientBase_, gradientPlacement_) = GradientBaseOf(*layer, gradientOnMask_, *view_.edits_.document_);
+    std::tie(gradientBase_, gradientPlacement_) = GradientBaseOf(*layer, gradientOnMask_, *edits_.Document());
     if (gradientOnMask_) {
         std::optional<MaskCanvas> mask = MaskEditing::Canvas(*layer);
         if (!mask) {
-            view_.Redraw();
+            context_.Redraw();
             return;
         }
         const int32_t width = mask->Pixels->Width(), height = mask->Pixels->Height();
         const Point start = LayerGeometry::ToPixels(mask->Placement, line.Start, width, height);
         const Point end = LayerGeometry::ToPixels(mask->Placement, line.End, width, height);
         const Rgba black = Rgba::Black(), white = Rgba::White();
-        const bool swapped = view_.settings_.MaskColorsSwapped;
+        const bool swapped = context_.Settings().MaskColorsSwapped;
         const GradientSettings grey =
-            view_.settings_.Gradient.WithFrom(swapped ? white : black).WithTo(swapped ? black : white);
+            context_.Settings().Gradient.WithFrom(swapped ? white : black).WithTo(swapped ? black : white);
         const std::optional<DocumentSelection> within = restricted(mask->Placement, width, height);
         gradientPixels_ =
             GradientTool::Draw(mask->Pixels, width, height, start, end, grey, within ? &*within : nullptr);
     } else {
         const PixelBufferPtr& image = layer->Image;
-        const int32_t width = image ? image->Width() : view_.edits_.document_->Width;
-        const int32_t height = image ? image->Height() : view_.edits_.document_->Height;
-        const LayerTransform placement = image ? layer->Transform : CanvasPlacement(*view_.edits_.document_);
+        const int32_t width = image ? image->Width() : edits_.Document()->Width;
+        const int32_t height = image ? image->Height() : edits_.Document()->Height;
+        const LayerTransform placement = image ? layer->Transform : CanvasPlacement(*edits_.Document());
         const Point start = LayerGeometry::ToPixels(placement, line.Start, width, height);
         const Point end = LayerGeometry::ToPixels(placement, line.End, width, height);
         const std::optional<DocumentSelection> within = restricted(placement, width, height);
         gradientPixels_ =
-            GradientTool::Draw(image, width, height, start, end, view_.settings_.Gradient, within ? &*within : nullptr);
+            GradientTool::Draw(image, width, height, start, end, context_.Settings().Gradient, within ? &*within : nullptr);
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 std::optional<LiveEdit> CanvasGradient::GradientLive() const {
-    if (!gradientPixels_ || !pendingGradient_ || !view_.edits_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(pendingGradient_->Layer);
+    if (!gradientPixels_ || !pendingGradient_ || !edits_.Document()) return std::nullopt;
+    const ImageLayerPtr layer = edits_.Document()->Layer(pendingGradient_->Layer);
     if (!layer) return std::nullopt;
     if (gradientOnMask_) {
         if (!layer->Image) return std::nullopt;
@@ -180,7 +179,7 @@ std::optional<LiveEdit> CanvasGradient::GradientLive() const {
     LiveEdit edit =
         LiveEdit{}.WithLayerId(layer->Id).WithSource(std::make_shared<BufferSource>(gradientPixels_.Get(), false));
     // A layer without pixels is painted over the canvas, where the committed layer will stand too.
-    if (!layer->Image) edit = edit.WithPlacement(CanvasPlacement(*view_.edits_.document_));
+    if (!layer->Image) edit = edit.WithPlacement(CanvasPlacement(*edits_.Document()));
     return edit;
 }
 
@@ -190,9 +189,9 @@ void CanvasGradient::CommitGradient() {
     if (GradientStale()) RefreshGradient();
     PixelBufferRef pixels = std::move(gradientPixels_);
     const std::optional<GradientLine> line = std::exchange(pendingGradient_, std::nullopt);
-    if (line) view_.gestures_.Selection.TwoPointDrag.reset();
-    if (!pixels || !line || !view_.edits_.document_) return;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(line->Layer);
+    if (line) selectionDrags_.Drafts().TwoPointDrag.reset();
+    if (!pixels || !line || !edits_.Document()) return;
+    const ImageLayerPtr layer = edits_.Document()->Layer(line->Layer);
     if (!layer) return;
     ImageLayer painted;
     if (gradientOnMask_) {
@@ -200,22 +199,22 @@ void CanvasGradient::CommitGradient() {
     } else {
         // New pixels end a shape layer's shape, as every pixel change does.
         painted = layer->WithImage(pixels.Share().Detach())
-                      .WithTransform(layer->Image ? layer->Transform : CanvasPlacement(*view_.edits_.document_))
+                      .WithTransform(layer->Image ? layer->Transform : CanvasPlacement(*edits_.Document()))
                       .WithShape(std::nullopt);
     }
-    view_.edits_.history_->Begin(TextKey::ToolGradient, view_.edits_.document_, layer->Id);
-    view_.edits_.Replace(std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(painted))));
-    view_.edits_.history_->End(view_.edits_.document_, layer->Id);
-    view_.Redraw();
+    step_.Begin(TextKey::ToolGradient, layer->Id);
+    edits_.Replace(std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(painted))));
+    step_.Commit(layer->Id);
+    context_.Redraw();
 }
 
 void CanvasGradient::CancelGradient() {
     // A shape's drag is the same two-point drag: it is left alone when no gradient was placed.
-    if (std::exchange(pendingGradient_, std::nullopt)) view_.gestures_.Selection.TwoPointDrag.reset();
+    if (std::exchange(pendingGradient_, std::nullopt)) selectionDrags_.Drafts().TwoPointDrag.reset();
     gradientPixels_.Reset();
     gradientBase_ = nullptr;
     gradientPlacement_ = std::nullopt;
-    view_.Redraw();
+    context_.Redraw();
 }
 
 }  // namespace ormolite::shell

@@ -13,7 +13,6 @@
 
 #include "core/base/Numeric.h"
 #include "core/edit/MaskEditing.h"
-#include "shell/canvas/CanvasView.h"
 #include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
@@ -75,7 +74,7 @@ ShapeKind NextShapeKind(ShapeKind kind) {
 // ---- Press, move, release ----
 
 void CanvasInput::PointerDown(Point view, bool pan, bool doubleClick) {
-    if (!view_.edits_.document_) return;
+    if (!edits_.Document()) return;
     NavigationGesture& nav = navigation_;
     nav.LastPointer = view;
     if (pan) {
@@ -83,170 +82,171 @@ void CanvasInput::PointerDown(Point view, bool pan, bool doubleClick) {
         nav.PanAnchor = view;
         return;
     }
-    if (view_.IsFiltering()) return;
-    const Point document = view_.edits_.viewport_.DocumentPoint(view, view_.edits_.document_->Size());
-    const ModifierKeys keys = view_.platform_->Modifiers();
+    if (parts_.Filters.IsFiltering()) return;
+    const Point document = edits_.Viewport().DocumentPoint(view, edits_.Document()->Size());
+    const ModifierKeys keys = context_.Platform().Modifiers();
     if (BeginNavigation(view, document, keys.Alt)) return;
-    if (view_.LiquifyPointerDown(view)) return;
-    if (view_.MeshPointerDown(view, document)) return;
-    if (doubleClick && view_.tool_ == CanvasTool::Move && view_.TextLayerAt(document)) {
-        view_.SetTool(CanvasTool::Text);
-        if (view_.OpenTextAt(document)) return;
+    if (parts_.Liquify.LiquifyPointerDown(view)) return;
+    if (parts_.Mesh.MeshPointerDown(view, document)) return;
+    if (doubleClick && context_.Tool() == CanvasTool::Move && parts_.Text.TextLayerAt(document)) {
+        edits_.SetTool(CanvasTool::Text);
+        if (parts_.Text.OpenTextAt(document)) return;
     }
-    if (view_.tool_ == CanvasTool::Idle) return;
-    if (view_.BeginSelectionDrag(document)) return;
-    SelectionGesture& drafts = view_.gestures_.Selection;
-    switch (view_.tool_) {
+    if (context_.Tool() == CanvasTool::Idle) return;
+    if (parts_.SelectionDrags.BeginSelectionDrag(document)) return;
+    SelectionGesture& drafts = parts_.SelectionDrags.Drafts();
+    switch (context_.Tool()) {
         case CanvasTool::PolygonLasso:
             if (doubleClick && drafts.PolygonCorners && !drafts.PolygonCorners->empty())
-                view_.ClosePolygon();
+                parts_.SelectionDrags.ClosePolygon();
             else
-                view_.AddCorner(document);
+                parts_.SelectionDrags.AddCorner(document);
             return;
-        case CanvasTool::Crop: view_.BeginCrop(document, view, keys.Alt); return;
-        case CanvasTool::Text: view_.TextClick(document); return;
+        case CanvasTool::Crop: parts_.Crop.BeginCrop(document, view, keys.Alt); return;
+        case CanvasTool::Text: parts_.Text.TextClick(document); return;
         case CanvasTool::Brush:
         case CanvasTool::Eraser:
         case CanvasTool::CloneStamp:
         case CanvasTool::Blur:
-        case CanvasTool::Heal:
+        case CanvasTool::Heal: {
             // A refused press would otherwise do nothing at all: the status bar says why.
-            view_.strokes_.paintRefused_ = view_.PaintRefused(keys.Alt).has_value();
-            if (view_.strokes_.paintRefused_) view_.Redraw();
-            view_.BeginStroke(document, keys.Alt, keys.Shift);
+            const bool refused = parts_.Strokes.PaintRefused(keys.Alt).has_value();
+            parts_.Strokes.NotePaintRefused(refused);
+            if (refused) context_.Redraw();
+            parts_.Strokes.BeginStroke(document, keys.Alt, keys.Shift);
             return;
-        case CanvasTool::Gradient: view_.BeginGradient(document); return;
+        }
+        case CanvasTool::Gradient: parts_.Gradient.BeginGradient(document); return;
         case CanvasTool::Shape:
             drafts.ShapeAnchor = document;
             drafts.TwoPointDrag = DragPoints{document, document};
-            view_.Redraw();
+            context_.Redraw();
             return;
         case CanvasTool::MagicWand: {
-            const auto [add, subtract] = view_.SelectionOperationForHeldKeys();
-            view_.Wave(document, add, subtract);
+            const auto [add, subtract] = parts_.SelectionDrags.SelectionOperationForHeldKeys();
+            parts_.SelectionDrags.Wave(document, add, subtract);
             return;
         }
         case CanvasTool::Move: MoveToolPress(view, document); return;
         default: {
             drafts.MarqueeDrag = DragPoints{document, document};
-            if (view_.tool_ == CanvasTool::Lasso)
+            if (context_.Tool() == CanvasTool::Lasso)
                 drafts.LassoPoints = std::vector<Point>{document};
             else
                 drafts.LassoPoints.reset();
-            const auto [add, subtract] = view_.SelectionOperationForHeldKeys();
+            const auto [add, subtract] = parts_.SelectionDrags.SelectionOperationForHeldKeys();
             drafts.MarqueeAdd = add;
             drafts.MarqueeSubtract = subtract;
             drafts.SquareAllowed = !keys.Shift;
-            view_.Redraw();
+            context_.Redraw();
             return;
         }
     }
 }
 
 void CanvasInput::MoveToolPress(Point view, Point document) {
-    const ModifierKeys keys = view_.platform_->Modifiers();
-    if (view_.IsFloating()) {
-        const std::optional<LayerTransform> box = view_.Box();
+    const ModifierKeys keys = context_.Platform().Modifiers();
+    if (parts_.Floating.IsFloating()) {
+        const std::optional<LayerTransform> box = parts_.Transform.Box();
         if (!box) return;
-        const auto [hit, handle] = view_.HitHandle(*box, view);
+        const auto [hit, handle] = parts_.Transform.HitHandle(*box, view);
         if (hit && handle == 8) {
-            view_.Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
+            parts_.Transform.Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
         } else if (hit) {
-            view_.Begin(*box,
-                        view_.CornerDrag(handle, keys.Control)
+            parts_.Transform.Begin(*box,
+                        parts_.Transform.CornerDrag(handle, keys.Control)
                             .value_or(TransformDragMode{TransformDragKind::Resize, handle}),
                         document);
         } else if (box->Contains(document)) {
-            view_.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
+            parts_.Transform.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
         }
         return;
     }
-    if (view_.edits_.selection_ && view_.edits_.selection_->Contains(document)) {
-        view_.gestures_.Selection.PixelMove = DragPoints{document, document};
-        view_.gestures_.Selection.PixelMoveDuplicates = keys.Alt;
+    if (edits_.Selection() && edits_.Selection()->Contains(document)) {
+        parts_.SelectionDrags.Drafts().PixelMove = DragPoints{document, document};
+        parts_.SelectionDrags.Drafts().PixelMoveDuplicates = keys.Alt;
         return;
     }
-    if (view_.settings_.ShowTransformControls) {
-        if (const std::optional<LayerTransform> box = view_.Box()) {
-            const auto [hit, handle] = view_.HitHandle(*box, view);
+    if (context_.Settings().ShowTransformControls) {
+        if (const std::optional<LayerTransform> box = parts_.Transform.Box()) {
+            const auto [hit, handle] = parts_.Transform.HitHandle(*box, view);
             if (hit) {
                 if (handle == 8) {
-                    view_.Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
+                    parts_.Transform.Begin(*box, TransformDragMode{TransformDragKind::Rotate, 0}, document);
                 } else {
                     std::optional<TransformDragMode> corner;
-                    if (view_.edits_.chosen_.Count() == 1 && !view_.TransformsMask())
-                        corner = view_.CornerDrag(handle, keys.Control);
-                    view_.Begin(*box, corner.value_or(TransformDragMode{TransformDragKind::Resize, handle}), document);
+                    if (edits_.Chosen().Count() == 1 && !edits_.TransformsMask())
+                        corner = parts_.Transform.CornerDrag(handle, keys.Control);
+                    parts_.Transform.Begin(*box, corner.value_or(TransformDragMode{TransformDragKind::Resize, handle}), document);
                 }
                 return;
             }
         }
     }
-    if (view_.TransformsMask()) {
-        if (const std::optional<LayerTransform> box = view_.Box(); box && box->Contains(document)) {
-            view_.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
+    if (edits_.TransformsMask()) {
+        if (const std::optional<LayerTransform> box = parts_.Transform.Box(); box && box->Contains(document)) {
+            parts_.Transform.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
             return;
         }
     }
-    const ImageLayerPtr layer = view_.settings_.AutoSelect || keys.Control ? Topmost(document) : view_.ActiveLayer();
-    view_.Redraw();
+    const ImageLayerPtr layer = context_.Settings().AutoSelect || keys.Control ? Topmost(document) : edits_.ActiveLayer();
+    context_.Redraw();
     if (!layer) {
-        if (!keys.Shift) view_.edits_.chosen_.Clear();
+        if (!keys.Shift) edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Clear(); });
         return;
     }
     if (keys.Shift) {
-        if (view_.edits_.chosen_.Contains(layer->Id))
-            view_.edits_.chosen_.Remove(layer->Id);
+        if (edits_.Chosen().Contains(layer->Id))
+            edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Remove(layer->Id); });
         else
-            view_.edits_.chosen_.Add(layer->Id);
-    } else if (!view_.edits_.chosen_.Contains(layer->Id)) {
-        view_.edits_.chosen_.Assign(std::span<const Guid>(&layer->Id, 1));
+            edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Add(layer->Id); });
+    } else if (!edits_.Chosen().Contains(layer->Id)) {
+        edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Assign(std::span<const Guid>(&layer->Id, 1)); });
     }
-    if (view_.edits_.chosen_.Empty()) return;
-    if (keys.Alt) view_.Duplicate();
-    if (const std::optional<LayerTransform> box = view_.Box())
-        view_.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
+    if (edits_.Chosen().Empty()) return;
+    if (keys.Alt) edits_.Duplicate();
+    if (const std::optional<LayerTransform> box = parts_.Transform.Box())
+        parts_.Transform.Begin(*box, TransformDragMode{TransformDragKind::Move, 0}, document);
 }
 
 ImageLayerPtr CanvasInput::Topmost(Point document) const {
-    if (!view_.edits_.document_) return nullptr;
-    for (size_t i = view_.edits_.document_->Layers.Count(); i-- > 0;) {
-        const ImageLayerPtr& layer = view_.edits_.document_->Layers[i];
+    if (!edits_.Document()) return nullptr;
+    for (size_t i = edits_.Document()->Layers.Count(); i-- > 0;) {
+        const ImageLayerPtr& layer = edits_.Document()->Layers[i];
         if (layer->IsVisible && !layer->IsGroup && layer->Image && layer->Transform.Contains(document)) return layer;
     }
     return nullptr;
 }
 
 void CanvasInput::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
-    if (!view_.edits_.document_) return;
+    if (!edits_.Document()) return;
     NavigationGesture& nav = navigation_;
     if (nav.Panning) {
-        view_.edits_.viewport_ =
-            view_.edits_.viewport_.Translated(Point{view.X - nav.PanAnchor.X, view.Y - nav.PanAnchor.Y});
+        edits_.SetViewport(edits_.Viewport().Translated(Point{view.X - nav.PanAnchor.X, view.Y - nav.PanAnchor.Y}));
         nav.PanAnchor = view;
-        view_.Redraw();
+        context_.Redraw();
         return;
     }
     nav.LastPointer = view;
-    const Point document = view_.edits_.viewport_.DocumentPoint(view, view_.edits_.document_->Size());
+    const Point document = edits_.Viewport().DocumentPoint(view, edits_.Document()->Size());
     if (DragNavigation(view, document)) return;
-    if (view_.LiquifyPointerMoved(view)) return;
-    if (view_.MeshPointerMoved(document)) return;
-    if (view_.CropDragging()) {
-        view_.DragCrop(document, alt);
+    if (parts_.Liquify.LiquifyPointerMoved(view)) return;
+    if (parts_.Mesh.MeshPointerMoved(document)) return;
+    if (parts_.Crop.CropDragging()) {
+        parts_.Crop.DragCrop(document, alt);
         return;
     }
-    SelectionGesture& drafts = view_.gestures_.Selection;
-    if (view_.gestures_.Stroke.Active || view_.gestures_.Stroke.Warp) {
-        view_.strokes_.StrokeMoved(document, shift);
+    SelectionGesture& drafts = parts_.SelectionDrags.Drafts();
+    if (parts_.Strokes.Gesture().Active || parts_.Strokes.Gesture().Warp) {
+        parts_.Strokes.StrokeMoved(document, shift);
     } else if (drafts.PixelMove) {
         drafts.PixelMove->Current = document;
     } else if (drafts.TwoPointDrag) {
         // The gradient's press fills TwoPointDrag too; its drag is the gradient code's own.
-        if (view_.tool_ == CanvasTool::Gradient) {
-            view_.DragGradient(document, shift);
+        if (context_.Tool() == CanvasTool::Gradient) {
+            parts_.Gradient.DragGradient(document, shift);
         } else {
-            const auto [first, second] = view_.ShapeCorners(drafts.ShapeAnchor, document, shift, alt);
+            const auto [first, second] = CanvasSelectionDrags::ShapeCorners(drafts.ShapeAnchor, document, shift, alt);
             drafts.TwoPointDrag = DragPoints{first, second};
         }
     } else if (drafts.OutlineDrag) {
@@ -258,58 +258,58 @@ void CanvasInput::PointerMoved(Point view, bool shift, bool alt, bool ctrl) {
                 offset.X = 0;
         }
         if (drafts.OutlineDragStart)
-            view_.edits_.selection_ = std::make_shared<const DocumentSelection>(drafts.OutlineDragStart->Transformed(
-                [offset](const Point& p) { return Point{p.X + offset.X, p.Y + offset.Y}; }));
+            edits_.SetSelection(std::make_shared<const DocumentSelection>(drafts.OutlineDragStart->Transformed(
+                [offset](const Point& p) { return Point{p.X + offset.X, p.Y + offset.Y}; })));
     } else if (drafts.MarqueeDrag) {
-        view_.selectionDrags_.MarqueeMoved(document, shift);
-    } else if (view_.TransformDragging()) {
-        view_.DragTransform(document, shift, alt, ctrl);
+        parts_.SelectionDrags.MarqueeMoved(document, shift);
+    } else if (parts_.Transform.TransformDragging()) {
+        parts_.Transform.DragTransform(document, shift, alt, ctrl);
     } else {
         // Nothing is dragged, but the frame may draw at the pointer (the brush outline, the clone
         // source's preview and crosshair): they follow it, or they would stay where the last stroke ended.
-        if (DrawsAtPointer()) view_.Redraw();
+        if (DrawsAtPointer()) context_.Redraw();
         return;
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 bool CanvasInput::DrawsAtPointer() const {
-    return view_.edits_.document_ && view_.pointerInside_ && IsBrushCursorTool(view_.tool_) && view_.ActiveLayer();
+    return edits_.Document() && context_.PointerInside() && IsBrushCursorTool(context_.Tool()) && edits_.ActiveLayer();
 }
 
 void CanvasInput::PointerUp() {
-    if (!view_.edits_.document_) return;
+    if (!edits_.Document()) return;
     navigation_.Panning = false;
-    if (view_.IsFiltering()) return;
+    if (parts_.Filters.IsFiltering()) return;
     if (EndNavigation()) return;
-    if (view_.LiquifyPointerUp()) return;
-    if (view_.MeshPointerUp()) return;
-    if (view_.CropDragging()) {
-        view_.EndCropDrag();
+    if (parts_.Liquify.LiquifyPointerUp()) return;
+    if (parts_.Mesh.MeshPointerUp()) return;
+    if (parts_.Crop.CropDragging()) {
+        parts_.Crop.EndCropDrag();
         return;
     }
-    SelectionGesture& drafts = view_.gestures_.Selection;
-    if (view_.gestures_.Stroke.Warp) {
-        view_.EndWarp();
-    } else if (view_.gestures_.Stroke.Active) {
-        view_.EndStroke();
+    SelectionGesture& drafts = parts_.SelectionDrags.Drafts();
+    if (parts_.Strokes.Gesture().Warp) {
+        parts_.Strokes.EndWarp();
+    } else if (parts_.Strokes.Gesture().Active) {
+        parts_.Strokes.EndStroke();
     } else if (drafts.PixelMove) {
-        view_.MoveSelected(drafts.PixelMove->Start);
+        parts_.SelectionDrags.MoveSelected(drafts.PixelMove->Start);
     } else if (drafts.TwoPointDrag) {
         // The gradient's release clears the drag itself (and cancels a click that placed nothing).
-        if (view_.tool_ == CanvasTool::Gradient)
-            view_.EndGradientDrag();
+        if (context_.Tool() == CanvasTool::Gradient)
+            parts_.Gradient.EndGradientDrag();
         else
-            view_.EndShape(drafts.TwoPointDrag->Start);
+            parts_.SelectionDrags.EndShape(drafts.TwoPointDrag->Start);
     } else if (drafts.OutlineDrag) {
         drafts.OutlineDrag.reset();
         drafts.OutlineDragStart = nullptr;
-        view_.Redraw();
+        context_.Redraw();
     } else if (drafts.MarqueeDrag) {
-        view_.Commit(drafts.MarqueeDrag->Start);
+        parts_.SelectionDrags.Commit(drafts.MarqueeDrag->Start);
     } else {
         // A transform drag ends (and clears its guides) in its own code.
-        view_.EndTransformDrag();
+        parts_.Transform.EndTransformDrag();
     }
 }
 
@@ -317,19 +317,19 @@ void CanvasInput::PointerUp() {
 
 bool CanvasInput::BeginNavigation(Point view, Point document, bool alt) {
     NavigationGesture& nav = navigation_;
-    if (view_.tool_ == CanvasTool::Hand) {
+    if (context_.Tool() == CanvasTool::Hand) {
         nav.Panning = true;
         nav.PanAnchor = view;
         return true;
     }
-    if (view_.tool_ == CanvasTool::Zoom) {
+    if (context_.Tool() == CanvasTool::Zoom) {
         BeginZoomClick(view, alt);
         return true;
     }
-    if (view_.tool_ == CanvasTool::Eyedropper || (alt && PicksWithAlt())) {
+    if (context_.Tool() == CanvasTool::Eyedropper || (alt && PicksWithAlt())) {
         nav.Sampling = true;
-        nav.SampleToBackground = alt && view_.tool_ == CanvasTool::Eyedropper;
-        nav.ColorBeforeSample = nav.SampleToBackground ? view_.settings_.BackgroundColor : view_.settings_.Brush.Color;
+        nav.SampleToBackground = alt && context_.Tool() == CanvasTool::Eyedropper;
+        nav.ColorBeforeSample = nav.SampleToBackground ? context_.Settings().BackgroundColor : context_.Settings().Brush.Color;
         Sample(document, view);
         return true;
     }
@@ -337,11 +337,11 @@ bool CanvasInput::BeginNavigation(Point view, Point document, bool alt) {
 }
 
 void CanvasInput::BeginZoomClick(Point view, bool zoomOut) {
-    if (!view_.edits_.document_) return;
+    if (!edits_.Document()) return;
     NavigationGesture& nav = navigation_;
     nav.LastPointer = view;
     nav.ZoomDragStart = view;
-    nav.ZoomDragStartZoom = view_.edits_.viewport_.Zoom;
+    nav.ZoomDragStartZoom = edits_.Viewport().Zoom;
     nav.ZoomDragMoved = false;
     nav.ZoomOut = zoomOut;
 }
@@ -356,9 +356,9 @@ bool CanvasInput::DragNavigation(Point view, Point document) {
     const double dx = view.X - nav.ZoomDragStart->X;
     if (!nav.ZoomDragMoved && std::abs(dx) >= ZoomDragThreshold) nav.ZoomDragMoved = true;
     if (nav.ZoomDragMoved)
-        view_.edits_.viewport_ = view_.edits_.viewport_.ZoomedTo(nav.ZoomDragStartZoom * std::pow(2.0, dx / 100),
-                                                                 *nav.ZoomDragStart, view_.edits_.document_->Size());
-    view_.Redraw();
+        edits_.SetViewport(edits_.Viewport().ZoomedTo(nav.ZoomDragStartZoom * std::pow(2.0, dx / 100),
+                                                                 *nav.ZoomDragStart, edits_.Document()->Size()));
+    context_.Redraw();
     return true;
 }
 
@@ -367,70 +367,69 @@ bool CanvasInput::EndNavigation() {
     if (nav.Sampling) {
         nav.Sampling = false;
         nav.SampleRingAt.reset();
-        view_.Redraw();
+        context_.Redraw();
         return true;
     }
     if (!nav.ZoomDragStart) return false;
     const Point anchor = *nav.ZoomDragStart;
     nav.ZoomDragStart.reset();
     if (!nav.ZoomDragMoved)
-        view_.edits_.viewport_ = view_.edits_.viewport_.ZoomedTo(
-            view_.edits_.viewport_.Zoom * (nav.ZoomOut ? 0.5 : 2.0), anchor, view_.edits_.document_->Size());
+        edits_.SetViewport(edits_.Viewport().ZoomedTo(
+            edits_.Viewport().Zoom * (nav.ZoomOut ? 0.5 : 2.0), anchor, edits_.Document()->Size()));
     nav.ZoomDragMoved = false;
-    view_.Redraw();
+    context_.Redraw();
     return true;
 }
 
 void CanvasInput::Sample(Point document, Point view) {
     NavigationGesture& nav = navigation_;
     nav.SampleRingAt = view;
-    view_.Redraw();
-    if (view_.EditingMask()) return;
-    const std::optional<std::array<double, 3>> colour = view_.CompositeColour(document);
+    context_.Redraw();
+    if (edits_.EditingMask()) return;
+    const std::optional<std::array<double, 3>> colour = parts_.Filters.CompositeColour(document);
     if (!colour) return;
     const auto channel = [](double c) {
         return ClampToByte(ToInt32(RoundHalfEven(c * 255)));
     };
     const Rgba picked{channel((*colour)[0]), channel((*colour)[1]), channel((*colour)[2]), 255};
     if (nav.SampleToBackground)
-        view_.SetBackgroundColor(picked);
+        parts_.Settings.SetBackgroundColor(picked);
     else
-        view_.SetForegroundColor(picked);
+        parts_.Settings.SetForegroundColor(picked);
 }
 
 bool CanvasInput::PicksWithAlt() const noexcept {
-    return view_.tool_ == CanvasTool::Brush || view_.tool_ == CanvasTool::Heal || view_.tool_ == CanvasTool::Gradient;
+    return context_.Tool() == CanvasTool::Brush || context_.Tool() == CanvasTool::Heal || context_.Tool() == CanvasTool::Gradient;
 }
 
 // ---- Wheel and zoom ----
 
 void CanvasInput::Wheel(Point view, double notches, bool shift, bool ctrl) {
-    if (!view_.edits_.document_) return;
+    if (!edits_.Document()) return;
     if (ctrl)
-        view_.edits_.viewport_ = view_.edits_.viewport_.Translated(Point{64 * notches, 0});
+        edits_.SetViewport(edits_.Viewport().Translated(Point{64 * notches, 0}));
     else if (shift)
-        view_.edits_.viewport_ = view_.edits_.viewport_.Translated(Point{0, 64 * notches});
+        edits_.SetViewport(edits_.Viewport().Translated(Point{0, 64 * notches}));
     else
-        view_.edits_.viewport_ = view_.edits_.viewport_.ZoomedTo(view_.edits_.viewport_.Zoom * std::pow(1.2, notches),
-                                                                 view, view_.edits_.document_->Size());
-    view_.Redraw();
+        edits_.SetViewport(edits_.Viewport().ZoomedTo(edits_.Viewport().Zoom * std::pow(1.2, notches),
+                                                                 view, edits_.Document()->Size()));
+    context_.Redraw();
 }
 
 void CanvasInput::SetZoomPercent(double percent) {
-    if (!view_.edits_.document_ || !std::isfinite(percent)) return;
-    view_.edits_.viewport_ =
-        view_.edits_.viewport_.ZoomedTo(percent / 100, view_.edits_.viewport_.Center(), view_.edits_.document_->Size());
-    view_.Redraw();
+    if (!edits_.Document() || !std::isfinite(percent)) return;
+    edits_.SetViewport(edits_.Viewport().ZoomedTo(percent / 100, edits_.Viewport().Center(), edits_.Document()->Size()));
+    context_.Redraw();
 }
 
 // ---- Keys ----
 
 bool CanvasInput::DraftKey(int32_t key) {
-    if (view_.gestures_.Stroke.Active || view_.gestures_.Stroke.Warp) {
-        if (key == VirtualKey::Escape) view_.CancelStroke();
+    if (parts_.Strokes.Gesture().Active || parts_.Strokes.Gesture().Warp) {
+        if (key == VirtualKey::Escape) parts_.Strokes.CancelStroke();
         return true;
     }
-    std::optional<std::vector<Point>>& corners = view_.gestures_.Selection.PolygonCorners;
+    std::optional<std::vector<Point>>& corners = parts_.SelectionDrags.Drafts().PolygonCorners;
     if (corners) {
         if (key == VirtualKey::Backspace || key == VirtualKey::Delete) {
             if (!corners->empty()) corners->pop_back();
@@ -440,65 +439,65 @@ bool CanvasInput::DraftKey(int32_t key) {
         } else {
             return false;
         }
-        view_.Redraw();
+        context_.Redraw();
         return true;
     }
     return false;
 }
 
 bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
-    if (!view_.edits_.document_) return false;
-    if (view_.FilterKey(key, ctrl)) {
-        view_.Redraw();
+    if (!edits_.Document()) return false;
+    if (parts_.Filters.FilterKey(key, ctrl)) {
+        context_.Redraw();
         return true;
     }
     if (DraftKey(key)) return true;
-    if (view_.LiquifyKey(key) || view_.MeshKey(key)) {
-        view_.Redraw();
+    if (parts_.Liquify.LiquifyKey(key) || parts_.Mesh.MeshKey(key)) {
+        context_.Redraw();
         return true;
     }
-    const bool floating = view_.IsFloating();
-    if ((key == VirtualKey::Enter || key == VirtualKey::Escape) && !floating && view_.settings_.HandleMode != TransformHandleMode::Free) {
-        view_.settings_.HandleMode = TransformHandleMode::Free;
-        view_.Redraw();
+    const bool floating = parts_.Floating.IsFloating();
+    if ((key == VirtualKey::Enter || key == VirtualKey::Escape) && !floating && context_.Settings().HandleMode != TransformHandleMode::Free) {
+        context_.Settings().HandleMode = TransformHandleMode::Free;
+        context_.Redraw();
         return true;
     }
-    if (key == VirtualKey::Escape && view_.tool_ == CanvasTool::Shape && view_.gestures_.Selection.TwoPointDrag) {
-        view_.gestures_.Selection.TwoPointDrag.reset();
-        view_.Redraw();
+    if (key == VirtualKey::Escape && context_.Tool() == CanvasTool::Shape && parts_.SelectionDrags.Drafts().TwoPointDrag) {
+        parts_.SelectionDrags.Drafts().TwoPointDrag.reset();
+        context_.Redraw();
         return true;
     }
-    if (view_.HasPendingGradient() && (key == VirtualKey::Enter || key == VirtualKey::Escape)) {
+    if (parts_.Gradient.HasPendingGradient() && (key == VirtualKey::Enter || key == VirtualKey::Escape)) {
         if (key == VirtualKey::Enter)
-            view_.CommitGradient();
+            parts_.Gradient.CommitGradient();
         else
-            view_.CancelGradient();
+            parts_.Gradient.CancelGradient();
         return true;
     }
     if (floating) {
         if (key == VirtualKey::Enter) {
-            view_.CommitFloating();
+            parts_.Floating.CommitFloating();
             return true;
         }
         if (key == VirtualKey::Escape) {
-            view_.CancelFloating();
+            parts_.Floating.CancelFloating();
             return true;
         }
-        if (!IsArrow(key)) view_.CommitFloating();
+        if (!IsArrow(key)) parts_.Floating.CommitFloating();
     }
 
     bool taken = true;
-    const bool brushTool = IsBrushCursorTool(view_.tool_);
+    const bool brushTool = IsBrushCursorTool(context_.Tool());
     if (key == VirtualKey::Enter) {
-        if (view_.gestures_.Selection.PolygonCorners)
-            view_.ClosePolygon();
-        else if (view_.tool_ == CanvasTool::Crop)
-            view_.ApplyCrop();
+        if (parts_.SelectionDrags.Drafts().PolygonCorners)
+            parts_.SelectionDrags.ClosePolygon();
+        else if (context_.Tool() == CanvasTool::Crop)
+            parts_.Crop.ApplyCrop();
         else
             taken = false;
     } else if (key == VirtualKey::Escape) {
-        if (view_.tool_ == CanvasTool::Crop && view_.CropFrame())
-            view_.CancelCrop();
+        if (context_.Tool() == CanvasTool::Crop && parts_.Crop.CropFrame())
+            parts_.Crop.CancelCrop();
         else
             taken = false;
     } else if (IsArrow(key)) {
@@ -506,8 +505,8 @@ bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
             taken = false;
         } else {
             const double step = shift ? 10 : 1;
-            if (!(!view_.IsFloating() && view_.NudgeSelection(key, ctrl, step))) {
-                if (view_.tool_ == CanvasTool::Move && !ctrl)
+            if (!(!parts_.Floating.IsFloating() && parts_.SelectionDrags.NudgeSelection(key, ctrl, step))) {
+                if (context_.Tool() == CanvasTool::Move && !ctrl)
                     Nudge(key, step);
                 else
                     taken = false;
@@ -515,7 +514,7 @@ bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
         }
     } else if ((key >= '0' && key <= '9') || (key >= 96 && key <= 105)) {
         if (!ctrl && !shift && !alt && UsesOpacityKeys())
-            TypeOpacityDigit(key >= 96 ? key - 96 : key - '0', view_.platform_->Milliseconds());
+            TypeOpacityDigit(key >= 96 ? key - 96 : key - '0', context_.Platform().Milliseconds());
         else
             taken = false;
     } else if ((key == VirtualKey::Equals || key == VirtualKey::KeypadPlus || key == VirtualKey::Minus || key == VirtualKey::KeypadMinus)) {
@@ -524,80 +523,80 @@ bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
         else
             taken = false;
     } else if (key == VirtualKey::OpenBracket || key == VirtualKey::CloseBracket) {
-        if (brushTool && !view_.gestures_.Stroke.Active && !view_.gestures_.Stroke.Warp) {
+        if (brushTool && !parts_.Strokes.Gesture().Active && !parts_.Strokes.Gesture().Warp) {
             const bool up = key == VirtualKey::CloseBracket;
             if (shift)
-                view_.settings_.Brush = view_.settings_.Brush.WithHardness(SteppedHardness(view_.settings_.Brush.Hardness, up));
+                context_.Settings().Brush = context_.Settings().Brush.WithHardness(SteppedHardness(context_.Settings().Brush.Hardness, up));
             else
-                view_.settings_.Brush = view_.settings_.Brush.WithDiameter(SteppedDiameter(view_.settings_.Brush.Diameter, up));
+                context_.Settings().Brush = context_.Settings().Brush.WithDiameter(SteppedDiameter(context_.Settings().Brush.Diameter, up));
         } else {
             taken = false;
         }
     } else if (ctrl) {
         taken = false;
     } else if (key == 'D') {
-        view_.DefaultColors();
+        parts_.Settings.DefaultColors();
     } else if (key == 'X') {
-        view_.SwapColors();
+        parts_.Settings.SwapColors();
     } else if (key == 'U') {
-        if (shift && view_.tool_ == CanvasTool::Shape)
-            view_.settings_.Shape = view_.settings_.Shape.WithKind(NextShapeKind(view_.settings_.Shape.Kind));
+        if (shift && context_.Tool() == CanvasTool::Shape)
+            context_.Settings().Shape = context_.Settings().Shape.WithKind(NextShapeKind(context_.Settings().Shape.Kind));
         else
-            view_.tool_ = CanvasTool::Shape;
-    } else if (const std::optional<CanvasTool> tool = ToolForLetter(key, view_.tool_)) {
-        view_.tool_ = *tool;
+            context_.SetToolValue(CanvasTool::Shape);
+    } else if (const std::optional<CanvasTool> tool = ToolForLetter(key, context_.Tool())) {
+        context_.SetToolValue(*tool);
     } else {
         taken = false;
     }
     if (!taken) return false;
-    view_.Redraw();
-    if (view_.tool_ != CanvasTool::Crop) view_.crop_.DropCropFrame();
-    if (view_.tool_ != CanvasTool::Move) {
-        view_.CommitMeshWarp();
-        view_.settings_.HandleMode = TransformHandleMode::Free;
+    context_.Redraw();
+    if (context_.Tool() != CanvasTool::Crop) parts_.Crop.DropCropFrame();
+    if (context_.Tool() != CanvasTool::Move) {
+        parts_.Mesh.CommitMeshWarp();
+        context_.Settings().HandleMode = TransformHandleMode::Free;
     }
     return true;
 }
 
 void CanvasInput::Nudge(int32_t key, double step) {
-    if (!view_.edits_.document_ || view_.edits_.chosen_.Empty()) return;
+    if (!edits_.Document() || edits_.Chosen().Empty()) return;
     const Point offset = ArrowOffset(key, step);
     const auto moved = [&](const Point& origin) { return Point{origin.X + offset.X, origin.Y + offset.Y}; };
-    const ImageLayerPtr active = view_.ActiveLayer();
+    const ImageLayerPtr active = edits_.ActiveLayer();
     std::optional<LayerTransform> placement;
-    if (view_.TransformsMask() && active) placement = MaskEditing::PlacementOf(*active);
+    if (edits_.TransformsMask() && active) placement = MaskEditing::PlacementOf(*active);
     if (placement) {
-        view_.edits_.history_->Begin(TextKey::HistoryTransformMask, view_.edits_.document_, view_.Primary());
+        step_.Begin(TextKey::HistoryTransformMask, edits_.Primary());
         const ImageLayer changed =
             MaskEditing::WithMaskPlacement(*active, placement->WithOrigin(moved(placement->Origin)));
-        view_.edits_.Replace(std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(changed)));
-        view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
-        view_.Redraw();
+        edits_.Replace(std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(changed)));
+        step_.Commit(edits_.Primary());
+        context_.Redraw();
         return;
     }
-    view_.edits_.history_->Begin(TextKey::HistoryMoveLayer, view_.edits_.document_, view_.Primary());
-    CanvasDocument changed = *view_.edits_.document_;
-    for (const Guid& id : view_.edits_.chosen_.Members()) {
+    step_.Begin(TextKey::HistoryMoveLayer, edits_.Primary());
+    CanvasDocument changed = *edits_.Document();
+    for (const Guid& id : edits_.Chosen().Members()) {
         const ImageLayerPtr layer = changed.Layer(id);
         if (!layer) continue;
         const LayerTransform transform = layer->Transform.WithOrigin(moved(layer->Transform.Origin));
         if (!transform.IsValid()) continue;
         changed = changed.Replacing(MaskEditing::WithTransform(*layer, transform));
     }
-    view_.edits_.Replace(std::make_shared<const CanvasDocument>(std::move(changed)));
-    view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
-    view_.Redraw();
+    edits_.Replace(std::make_shared<const CanvasDocument>(std::move(changed)));
+    step_.Commit(edits_.Primary());
+    context_.Redraw();
 }
 
 // ---- Opacity digits, brush steps, blend modes ----
 
 bool CanvasInput::UsesOpacityKeys() const noexcept {
-    return view_.tool_ == CanvasTool::Move || view_.tool_ == CanvasTool::Gradient || IsBrushCursorTool(view_.tool_);
+    return context_.Tool() == CanvasTool::Move || context_.Tool() == CanvasTool::Gradient || IsBrushCursorTool(context_.Tool());
 }
 
 void CanvasInput::TypeOpacityDigit(int32_t digit, int64_t milliseconds) {
-    if (digit < 0 || digit > 9 || !UsesOpacityKeys() || view_.gestures_.Stroke.Active ||
-        view_.gestures_.Stroke.Warp) return;
+    if (digit < 0 || digit > 9 || !UsesOpacityKeys() || parts_.Strokes.Gesture().Active ||
+        parts_.Strokes.Gesture().Warp) return;
     std::optional<std::pair<int64_t, int32_t>>& first = navigation_.FirstDigit;
     int32_t percent;
     if (first && milliseconds - first->first < DigitWindowMs) {
@@ -608,27 +607,27 @@ void CanvasInput::TypeOpacityDigit(int32_t digit, int64_t milliseconds) {
         percent = digit == 0 ? 100 : digit * 10;
     }
     const double opacity = percent / 100.0;
-    if (view_.tool_ == CanvasTool::Gradient) {
-        view_.SetGradient(view_.settings_.Gradient.WithOpacity(opacity));
-    } else if (view_.tool_ == CanvasTool::Move) {
+    if (context_.Tool() == CanvasTool::Gradient) {
+        parts_.Settings.SetGradient(context_.Settings().Gradient.WithOpacity(opacity));
+    } else if (context_.Tool() == CanvasTool::Move) {
         SetChosenOpacity(opacity);
     } else {
-        view_.settings_.Brush = view_.settings_.Brush.WithOpacity(opacity);
-        view_.Redraw();
+        context_.Settings().Brush = context_.Settings().Brush.WithOpacity(opacity);
+        context_.Redraw();
     }
 }
 
 void CanvasInput::SetChosenOpacity(double opacity) {
-    if (!view_.edits_.document_) return;
+    if (!edits_.Document()) return;
     bool differs = false;
-    for (const Guid& id : view_.edits_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
+    for (const Guid& id : edits_.Chosen().Members())
+        if (const ImageLayerPtr layer = edits_.Document()->Layer(id);
             layer && !DoubleEquals(layer->Opacity, opacity))
             differs = true;
     if (!differs) return;
-    view_.BeginOpacity();
-    view_.SetOpacity(opacity);
-    view_.EndOpacity();
+    edits_.BeginOpacity();
+    edits_.SetOpacity(opacity);
+    edits_.EndOpacity();
 }
 
 double CanvasInput::SteppedDiameter(double diameter, bool up) {
@@ -645,21 +644,21 @@ double CanvasInput::SteppedHardness(double hardness, bool up) {
 }
 
 void CanvasInput::CycleBlendMode(int32_t step) {
-    const ImageLayerPtr active = view_.ActiveLayer();
+    const ImageLayerPtr active = edits_.ActiveLayer();
     if (!active) return;
     constexpr int32_t count = LayerBlendModeCount;
     const int32_t index = ((step + static_cast<int32_t>(active->BlendMode)) % count + count) % count;
-    view_.SetBlendMode(static_cast<LayerBlendMode>(index));
+    edits_.SetBlendMode(static_cast<LayerBlendMode>(index));
 }
 
 // ---- Right-drag brush adjustment ----
 
 bool CanvasInput::BeginBrushAdjust(Point view) {
-    if (!view_.edits_.document_ || !IsBrushCursorTool(view_.tool_) || view_.IsFiltering() ||
-        view_.gestures_.Stroke.Active || view_.gestures_.Stroke.Warp)
+    if (!edits_.Document() || !IsBrushCursorTool(context_.Tool()) || parts_.Filters.IsFiltering() ||
+        parts_.Strokes.Gesture().Active || parts_.Strokes.Gesture().Warp)
         return false;
     navigation_.BrushAdjustStart = view;
-    navigation_.BrushAdjustSettings = view_.settings_.Brush;
+    navigation_.BrushAdjustSettings = context_.Settings().Brush;
     return true;
 }
 
@@ -669,13 +668,13 @@ void CanvasInput::DragBrushAdjust(Point view, bool shift) {
     const double dx = view.X - nav.BrushAdjustStart->X;
     const BrushSettings& start = nav.BrushAdjustSettings;
     if (shift) {
-        view_.settings_.Brush = start.WithHardness(std::clamp(start.Hardness + dx / 200, 0.0, 1.0));
+        context_.Settings().Brush = start.WithHardness(std::clamp(start.Hardness + dx / 200, 0.0, 1.0));
     } else {
-        const double scale = std::max(0.0001, view_.edits_.viewport_.PointsPerPixel());
-        view_.settings_.Brush = start.WithDiameter(std::clamp(RoundHalfEven(start.Diameter + 2 * dx / scale), 1.0,
+        const double scale = std::max(0.0001, edits_.Viewport().PointsPerPixel());
+        context_.Settings().Brush = start.WithDiameter(std::clamp(RoundHalfEven(start.Diameter + 2 * dx / scale), 1.0,
                                                               2000.0));
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasInput::EndBrushAdjust() { navigation_.BrushAdjustStart.reset(); }
@@ -683,28 +682,28 @@ void CanvasInput::EndBrushAdjust() { navigation_.BrushAdjustStart.reset(); }
 void CanvasInput::CancelBrushAdjust() {
     NavigationGesture& nav = navigation_;
     if (!nav.BrushAdjustStart) return;
-    view_.settings_.Brush = nav.BrushAdjustSettings;
+    context_.Settings().Brush = nav.BrushAdjustSettings;
     nav.BrushAdjustStart.reset();
-    view_.Redraw();
+    context_.Redraw();
 }
 
 // ---- Auto-scroll ----
 
 bool CanvasInput::AutoScrolls() const {
-    const SelectionGesture& drafts = view_.gestures_.Selection;
-    return view_.CropDragging() || drafts.PixelMove || view_.TransformDragging() || drafts.OutlineDrag ||
+    const SelectionGesture& drafts = parts_.SelectionDrags.Drafts();
+    return parts_.Crop.CropDragging() || drafts.PixelMove || parts_.Transform.TransformDragging() || drafts.OutlineDrag ||
            (drafts.MarqueeDrag && !drafts.LassoPoints);
 }
 
 Point CanvasInput::AutoScrollDelta(Point view) const {
-    const double width = view_.edits_.viewport_.ViewSize.Width, height = view_.edits_.viewport_.ViewSize.Height;
+    const double width = edits_.Viewport().ViewSize.Width, height = edits_.Viewport().ViewSize.Height;
     return {ScrollSpeed(AutoScrollMargin - view.X) - ScrollSpeed(view.X - (width - AutoScrollMargin)),
             ScrollSpeed(AutoScrollMargin - view.Y) - ScrollSpeed(view.Y - (height - AutoScrollMargin))};
 }
 
 bool CanvasInput::WantsAutoScroll() const {
-    if (!view_.edits_.document_) return false;
-    if (view_.LiquifyHolding()) return true;
+    if (!edits_.Document()) return false;
+    if (parts_.Liquify.LiquifyHolding()) return true;
     if (!AutoScrolls()) return false;
     const Point delta = AutoScrollDelta(navigation_.LastPointer);
     return delta.X != 0 || delta.Y != 0;
@@ -712,58 +711,33 @@ bool CanvasInput::WantsAutoScroll() const {
 
 bool CanvasInput::AutoScrollTick(bool shift, bool alt, bool ctrl) {
     if (!WantsAutoScroll()) return false;
-    if (view_.LiquifyHolding()) {
-        view_.LiquifyTick();
+    if (parts_.Liquify.LiquifyHolding()) {
+        parts_.Liquify.LiquifyTick();
         return true;
     }
     const Point pointer = navigation_.LastPointer;
-    view_.edits_.viewport_ = view_.edits_.viewport_.Translated(AutoScrollDelta(pointer));
+    edits_.SetViewport(edits_.Viewport().Translated(AutoScrollDelta(pointer)));
     PointerMoved(pointer, shift, alt, ctrl);
-    view_.Redraw();
+    context_.Redraw();
     return true;
 }
 
 // ---- Names ----
 
-TextKey CanvasInput::Name(CanvasTool tool) noexcept {
-    switch (tool) {
-        case CanvasTool::Idle: return TextKey::ToolIdle;
-        case CanvasTool::Move: return TextKey::ToolMove;
-        case CanvasTool::RectangleMarquee: return TextKey::ToolRectangleMarquee;
-        case CanvasTool::EllipseMarquee: return TextKey::ToolEllipseMarquee;
-        case CanvasTool::Lasso: return TextKey::ToolLasso;
-        case CanvasTool::PolygonLasso: return TextKey::ToolPolygonLasso;
-        case CanvasTool::Brush: return TextKey::ToolBrush;
-        case CanvasTool::Eraser: return TextKey::ToolEraser;
-        case CanvasTool::CloneStamp: return TextKey::ToolCloneStamp;
-        case CanvasTool::Blur: return TextKey::ToolBlur;
-        case CanvasTool::Heal: return TextKey::ToolHeal;
-        case CanvasTool::MagicWand: return TextKey::ToolMagicWand;
-        case CanvasTool::Gradient: return TextKey::ToolGradient;
-        case CanvasTool::Shape: return TextKey::ToolShape;
-        case CanvasTool::Text: return TextKey::ToolText;
-        case CanvasTool::Crop: return TextKey::ToolCrop;
-        case CanvasTool::Eyedropper: return TextKey::ToolEyedropper;
-        case CanvasTool::Hand: return TextKey::ToolHand;
-        case CanvasTool::Zoom: return TextKey::ToolZoom;
-    }
-    return TextKey::HistoryEdit;
-}
-
 void CanvasInput::EndInputGestures() {
-    view_.CancelStroke();
-    view_.gestures_.Selection = SelectionGesture{};
-    NavigationGesture& nav = view_.gestures_.Navigation;
+    parts_.Strokes.CancelStroke();
+    parts_.SelectionDrags.Drafts() = SelectionGesture{};
+    NavigationGesture& nav = navigation_;
     nav.Panning = false;
     nav.Sampling = false;
     nav.SampleRingAt.reset();
     nav.ZoomDragStart.reset();
     nav.ZoomDragMoved = false;
     // A clone source and a stroke's end are points in the pixels of a layer of the document left behind.
-    view_.gestures_.Stroke.CloneSourcePoint.reset();
-    view_.gestures_.Stroke.CloneOffset.reset();
-    view_.gestures_.Stroke.PreviousEnd.reset();
-    view_.gestures_.Stroke.PreviousLayer.reset();
+    parts_.Strokes.Gesture().CloneSourcePoint.reset();
+    parts_.Strokes.Gesture().CloneOffset.reset();
+    parts_.Strokes.Gesture().PreviousEnd.reset();
+    parts_.Strokes.Gesture().PreviousLayer.reset();
 }
 
 }  // namespace ormolite::shell

@@ -1,23 +1,51 @@
 #pragma once
 // CanvasInput: the pointer, wheel and keys of a canvas view: each press, move, release and key goes to the
 // interaction or the tool it belongs to; navigation (pan, zoom, the eyedropper), typed opacity digits, the
-// brush adjustment and auto-scroll are its own. It owns the navigation gestures; the view forwards to it.
+// brush adjustment and auto-scroll are its own. It owns the navigation gestures and dispatches to the parts
+// it is given (InputParts).
 #include <cstdint>
 #include <utility>
 
 #include "core/base/Geometry.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/TextKey.h"
+#include "shell/canvas/CanvasCrop.h"
+#include "shell/canvas/CanvasEdits.h"
+#include "shell/canvas/CanvasFilters.h"
+#include "shell/canvas/CanvasFloating.h"
 #include "shell/canvas/CanvasGestures.h"
+#include "shell/canvas/CanvasGradient.h"
+#include "shell/canvas/CanvasLiquify.h"
+#include "shell/canvas/CanvasMesh.h"
+#include "shell/canvas/CanvasSelectionDrags.h"
+#include "shell/canvas/CanvasSettings.h"
+#include "shell/canvas/CanvasStrokes.h"
+#include "shell/canvas/CanvasText.h"
 #include "shell/canvas/CanvasTool.h"
+#include "shell/canvas/CanvasTransform.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
+// The parts the input dispatches to.
+struct InputParts {
+    CanvasSettings& Settings;
+    CanvasFilters& Filters;
+    CanvasText& Text;
+    CanvasFloating& Floating;
+    CanvasMesh& Mesh;
+    CanvasLiquify& Liquify;
+    CanvasTransform& Transform;
+    CanvasSelectionDrags& SelectionDrags;
+    CanvasGradient& Gradient;
+    CanvasStrokes& Strokes;
+    CanvasCrop& Crop;
+};
 
 class CanvasInput {
 public:
-    explicit CanvasInput(CanvasView& view) noexcept : view_(view) {}
+    CanvasInput(CanvasEdits& edits, const InputParts& parts) noexcept
+        : edits_(edits), context_(edits.Context()), parts_(parts), step_(edits),
+          gestures_{navigation_, parts.Strokes.Gesture(), parts.SelectionDrags.Drafts()} {}
     CanvasInput(const CanvasInput&) = delete;
     CanvasInput& operator=(const CanvasInput&) = delete;
 
@@ -60,19 +88,21 @@ public:
     bool AutoScrolls() const;
     // Moves the chosen layers (or the transformed mask) by the arrow key's offset, as one step.
     void Nudge(int32_t key, double step);
-    // The display name of a tool, which also names its history steps.
-    static TextKey Name(CanvasTool tool) noexcept;
-
-    // For the view and the other parts, which reach it through the view.
     // Ends every pointer gesture and forgets the points that belong to the document left behind.
     void EndInputGestures();
     // Pointer input: navigation, selection and shape drafts (CanvasInput.cpp, CanvasSelectionDrags.cpp).
     void MoveToolPress(Point view, Point document);
 
+    // Every pointer gesture: the navigation gestures are the input's, the stroke and the drafts the parts'.
+    const CanvasGestures& Gestures() const noexcept { return gestures_; }
+
 private:
-    friend class CanvasView;
-    CanvasView& view_;
-    NavigationGesture navigation_;  // the navigation gestures, shown to the frame as the view's Gestures().Navigation
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    InputParts parts_;
+    InteractionStep step_;
+    NavigationGesture navigation_;
+    CanvasGestures gestures_;
 };
 
 }  // namespace ormolite::shell

@@ -10,7 +10,6 @@
 #include "core/edit/DocumentCommands.h"
 #include "core/edit/MaskEditing.h"
 #include "core/model/Localizer.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 
@@ -205,7 +204,7 @@ std::vector<ImageLayerPtr> CanvasEdits::Styleable() const {
     return layers;
 }
 
-bool CanvasEdits::CanStyleLayers() const { return (CanEdit() || view_.SessionOpen()) && !Styleable().empty(); }
+bool CanvasEdits::CanStyleLayers() const { return (CanEdit() || SessionOpen()) && !Styleable().empty(); }
 
 void CanvasEdits::SetEffects(std::optional<LayerEffects> effects) {
     if (!document_) return;
@@ -215,10 +214,10 @@ void CanvasEdits::SetEffects(std::optional<LayerEffects> effects) {
         for (const ImageLayerPtr& layer : Styleable()) changed = changed.Replacing(layer->WithEffects(effects));
         return Shared(std::move(changed));
     };
-    if (view_.SessionOpen()) {
+    if (SessionOpen()) {
         // The layer-style sheet's session records the result as one step when it ends.
         Replace(styled(document_));
-        view_.Redraw();
+        context_.Redraw();
         return;
     }
     Edit(TextKey::HistoryLayerStyle, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
@@ -262,7 +261,7 @@ void CanvasEdits::ResizeCanvas(int32_t width, int32_t height, int32_t anchor, st
     });
     if (document_ == before) return;
     MapSelection([&](const Point& p) { return Point{p.X + offset.X, p.Y + offset.Y}; });
-    view_.FitOnScreen();
+    FitOnScreen();
 }
 
 void CanvasEdits::ResizeImage(int32_t width, int32_t height, double resolution) {
@@ -276,7 +275,7 @@ void CanvasEdits::ResizeImage(int32_t width, int32_t height, double resolution) 
     });
     if (document_ == before) return;
     MapSelection([&](const Point& p) { return Point{p.X * sx, p.Y * sy}; });
-    view_.FitOnScreen();
+    FitOnScreen();
 }
 
 void CanvasEdits::SetResolution(double resolution) {
@@ -313,7 +312,7 @@ void CanvasEdits::ClickLayer(const Guid& id, bool toggle, bool range, std::span<
     } else {
         Choose(id);
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasEdits::BeginOpacity() {
@@ -330,7 +329,7 @@ void CanvasEdits::SetOpacity(double value) {
     for (const Guid& id : chosen_.Members())
         if (const ImageLayerPtr layer = changed.Layer(id)) changed = changed.Replacing(layer->WithOpacity(opacity));
     Replace(Shared(std::move(changed)));
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasEdits::EndOpacity() {
@@ -338,7 +337,7 @@ void CanvasEdits::EndOpacity() {
     opacityDragOpen_ = false;
     history_->End(document_, Primary());
     if (history_->Depth() == 0) ReleaseInBetween();
-    view_.Redraw();
+    context_.Redraw();
 }
 
 std::optional<LayerTransform> CanvasEdits::TransformTarget() const {
@@ -360,12 +359,12 @@ ormolite::Size CanvasEdits::TransformTargetPixels() const {
 
 void CanvasEdits::ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f) {
     const ImageLayerPtr active = ActiveLayer();
-    if (view_.floating_.IsFloating() && document_ && active) {
+    if (IsOpen(InteractionKind::Floating) && document_ && active) {
         // Floating pixels keep their own step open; the change joins it. The session accounts for every
         // buffer it makes, so the replaced document is not noted as an in-between one.
         const LayerTransform t = f(active->Transform);
         if (!(t == active->Transform) && t.IsValid()) document_ = Shared(document_->Replacing(active->WithTransform(t)));
-        view_.Redraw();
+        context_.Redraw();
         return;
     }
     if (TransformsMask()) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/base/Numeric.h"
-#include "shell/canvas/CanvasView.h"
+#include "core/model/Localizer.h"
 #include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
@@ -30,36 +30,36 @@ bool ActsWhileHeld(LiquifyTool brush) { return brush != LiquifyTool::Forward && 
 bool CanvasLiquify::Liquifying() const { return liquifyField_ != nullptr; }
 
 void CanvasLiquify::SetLiquifyBrush(LiquifyTool brush) {
-    view_.settings_.LiquifyBrush = brush;
-    view_.Redraw();
+    context_.Settings().LiquifyBrush = brush;
+    context_.Redraw();
 }
 
 void CanvasLiquify::SetLiquifySize(double size) {
-    view_.settings_.LiquifySize = size;
-    view_.Redraw();
+    context_.Settings().LiquifySize = size;
+    context_.Redraw();
 }
 
 void CanvasLiquify::SetLiquifyPressure(double pressure) {
-    view_.settings_.LiquifyPressure = pressure;
-    view_.Redraw();
+    context_.Settings().LiquifyPressure = pressure;
+    context_.Redraw();
 }
 
 bool CanvasLiquify::CanLiquify() const {
-    return view_.CanFilter() && !view_.mesh_.meshWarp_ && !liquifyField_ && view_.CanEdit();
+    return filters_.CanFilter() && !mesh_.MeshWarping() && !liquifyField_ && edits_.CanEdit();
 }
 
 void CanvasLiquify::StartLiquify() {
-    if (!CanLiquify() || !view_.edits_.document_) return;
-    const ImageLayerPtr layer = view_.ActiveLayer();
+    if (!CanLiquify() || !edits_.Document()) return;
+    const ImageLayerPtr layer = edits_.ActiveLayer();
     if (!layer || !layer->Image) return;
-    view_.CommitMeshWarp();
-    view_.settings_.HandleMode = TransformHandleMode::Free;
+    mesh_.CommitMeshWarp();
+    context_.Settings().HandleMode = TransformHandleMode::Free;
     auto field = std::make_shared<LiquifyField>(layer->Image->Width(), layer->Image->Height());
-    view_.edits_.history_->Begin(HistoryName(TextKey::HistoryLiquify), view_.edits_.document_, layer->Id);
+    step_.Begin(HistoryName(TextKey::HistoryLiquify), layer->Id);
     liquifyLayerId_ = layer->Id;
     liquifyField_ = std::move(field);
     ClearLiquifyPointer();
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasLiquify::ClearLiquifyPointer() {
@@ -69,7 +69,7 @@ void CanvasLiquify::ClearLiquifyPointer() {
 }
 
 void CanvasLiquify::FinishLiquify(bool apply) {
-    if (!liquifyField_ || !view_.edits_.document_) return;
+    if (!liquifyField_ || !edits_.Document()) return;
     std::shared_ptr<LiquifyField> field = std::move(liquifyField_);
     liquifyField_ = nullptr;
     ClearLiquifyPointer();
@@ -77,38 +77,37 @@ void CanvasLiquify::FinishLiquify(bool apply) {
     if (liquifyPreview_) liquifyPreview_->Dispose();
     liquifyPreview_ = nullptr;
     struct EndStep {
-        CanvasView& View;
+        CanvasLiquify& Liquify;
         ~EndStep() {
-            View.edits_.history_->End(View.edits_.document_, View.liquify_.liquifyLayerId_);
-            View.Redraw();
+            Liquify.step_.Commit(Liquify.liquifyLayerId_);
+            Liquify.context_.Redraw();
         }
-    } endStep{view_};
+    } endStep{*this};
     if (!apply) return;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(liquifyLayerId_);
+    const ImageLayerPtr layer = edits_.Document()->Layer(liquifyLayerId_);
     if (!layer) return;
     ImageLayer applied = field->Apply(*layer);
     // The field gives the layer itself back when it displaces nothing.
     if (applied.Image == layer->Image && applied == *layer) return;
-    view_.edits_.document_ =
-        std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(applied)));
+    step_.Show(std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(applied))));
 }
 
 void CanvasLiquify::ResetLiquify() {
     if (!liquifyField_) return;
     liquifyField_->Reset();
-    view_.Redraw();
+    context_.Redraw();
 }
 
 std::optional<Point> CanvasLiquify::LiquifyPoint(Point view) const {
-    if (!view_.edits_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(liquifyLayerId_);
+    if (!edits_.Document()) return std::nullopt;
+    const ImageLayerPtr layer = edits_.Document()->Layer(liquifyLayerId_);
     if (!layer || !layer->Image) return std::nullopt;
-    const Point document = view_.edits_.viewport_.DocumentPoint(view, view_.edits_.document_->Size());
+    const Point document = edits_.Viewport().DocumentPoint(view, edits_.Document()->Size());
     return LayerGeometry::ToPixels(layer->Transform, document, layer->Image->Width(), layer->Image->Height());
 }
 
 double CanvasLiquify::LiquifyRadius() const {
-    return std::clamp(view_.settings_.LiquifySize, MinLiquifySize, MaxLiquifySize) * 0.5;
+    return std::clamp(context_.Settings().LiquifySize, MinLiquifySize, MaxLiquifySize) * 0.5;
 }
 
 bool CanvasLiquify::LiquifyPointerDown(Point view) {
@@ -120,8 +119,8 @@ bool CanvasLiquify::LiquifyPointerDown(Point view) {
     liquifyPressed_ = true;
     liquifyLast_ = *pixels;
     liquifyPending_ = std::nullopt;
-    if (ActsWhileHeld(view_.settings_.LiquifyBrush)) Dab(*liquifyField_, *pixels, Point{0, 0});
-    view_.Redraw();
+    if (ActsWhileHeld(context_.Settings().LiquifyBrush)) Dab(*liquifyField_, *pixels, Point{0, 0});
+    context_.Redraw();
     return true;
 }
 
@@ -130,7 +129,7 @@ bool CanvasLiquify::LiquifyPointerMoved(Point view) {
     liquifyPointer_ = view;
     if (liquifyPressed_) liquifyPending_ = view;
     // The brush outline follows the pointer.
-    view_.Redraw();
+    context_.Redraw();
     return true;
 }
 
@@ -154,17 +153,17 @@ void CanvasLiquify::FlushLiquifyPointer() {
         Dab(*liquifyField_, Point{liquifyLast_.X + dx * t, liquifyLast_.Y + dy * t}, motion);
     }
     liquifyLast_ = *target;
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasLiquify::Dab(LiquifyField& field, Point pixels, Point motion) {
     // Alt turns Twirl the other way.
-    field.Dab(view_.settings_.LiquifyBrush, pixels, LiquifyRadius(), view_.settings_.LiquifyPressure, motion,
-              view_.platform_->Modifiers().Alt);
+    field.Dab(context_.Settings().LiquifyBrush, pixels, LiquifyRadius(), context_.Settings().LiquifyPressure, motion,
+              context_.Platform().Modifiers().Alt);
 }
 
 bool CanvasLiquify::LiquifyHolding() const {
-    return liquifyField_ && liquifyPressed_ && ActsWhileHeld(view_.settings_.LiquifyBrush);
+    return liquifyField_ && liquifyPressed_ && ActsWhileHeld(context_.Settings().LiquifyBrush);
 }
 
 void CanvasLiquify::LiquifyTick() {
@@ -174,7 +173,7 @@ void CanvasLiquify::LiquifyTick() {
     Dab(*liquifyField_, *pixels, Point{0, 0});
     liquifyPressed_ = true;
     liquifyLast_ = *pixels;
-    view_.Redraw();
+    context_.Redraw();
 }
 
 bool CanvasLiquify::LiquifyPointerUp() {
@@ -186,15 +185,15 @@ bool CanvasLiquify::LiquifyPointerUp() {
 }
 
 std::optional<LiveEdit> CanvasLiquify::Liquified(int32_t width, int32_t height) {
-    if (!liquifyField_ || !view_.edits_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(liquifyLayerId_);
+    if (!liquifyField_ || !edits_.Document()) return std::nullopt;
+    const ImageLayerPtr layer = edits_.Document()->Layer(liquifyLayerId_);
     if (!layer || !layer->Image) return std::nullopt;
     if (!liquifyPreview_ || liquifyPreviewLayer_ != layer->Id) {
         if (liquifyPreview_) liquifyPreview_->Dispose();
         liquifyPreview_ = std::make_unique<LiquifyPreview>(*layer);
         liquifyPreviewLayer_ = layer->Id;
     }
-    return liquifyPreview_->Frame(*liquifyField_, view_.Projection(*view_.edits_.document_), width, height);
+    return liquifyPreview_->Frame(*liquifyField_, edits_.Projection(*edits_.Document()), width, height);
 }
 
 bool CanvasLiquify::LiquifyKey(int32_t key) {
@@ -211,20 +210,30 @@ bool CanvasLiquify::LiquifyKey(int32_t key) {
         case 'F': SetLiquifyBrush(LiquifyTool::Freeze); break;
         case 'D': SetLiquifyBrush(LiquifyTool::Thaw); break;
         case VirtualKey::OpenBracket:
-            SetLiquifySize(std::max(MinLiquifySize, RoundHalfEven(view_.settings_.LiquifySize / 1.2)));
+            SetLiquifySize(std::max(MinLiquifySize, RoundHalfEven(context_.Settings().LiquifySize / 1.2)));
             break;
         case VirtualKey::CloseBracket:
-            SetLiquifySize(std::min(MaxLiquifySize, RoundHalfEven(view_.settings_.LiquifySize * 1.2 + 1)));
+            SetLiquifySize(std::min(MaxLiquifySize, RoundHalfEven(context_.Settings().LiquifySize * 1.2 + 1)));
             break;
         default: break;
     }
     return true;
 }
 
+std::optional<std::string> CanvasLiquify::InnerUndoName() const {
+    if (!CanUndoStroke()) return std::nullopt;
+    return std::string(Localizer::Text(TextKey::HistoryLiquify));
+}
+
+void CanvasLiquify::DisposePreview() noexcept {
+    if (liquifyPreview_) liquifyPreview_->Dispose();
+    liquifyPreview_ = nullptr;
+}
+
 void CanvasLiquify::UndoStroke() {
     if (liquifyField_->Undo()) {
         ClearLiquifyPointer();
-        view_.Redraw();
+        context_.Redraw();
     }
 }
 

@@ -1,24 +1,28 @@
 #pragma once
 // CanvasLiquify: the liquify session of a canvas view: a displacement field over one layer, pushed by the
 // brush's dabs, previewed live and applied as one step. It owns the field, the pointer's pending dabs and
-// the preview; the view forwards to it.
+// the preview. An open session is an interaction that holds the gate and keeps an undo of its own.
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/base/Geometry.h"
 #include "core/base/Guid.h"
 #include "core/edit/LiquifyField.h"
 #include "core/edit/WarpStroke.h"
 #include "core/render/RenderBackend.h"
+#include "shell/canvas/CanvasEdits.h"
+#include "shell/canvas/CanvasFilters.h"
+#include "shell/canvas/CanvasMesh.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
-
-class CanvasLiquify {
+class CanvasLiquify final : public CanvasInteraction {
 public:
-    explicit CanvasLiquify(CanvasView& view) noexcept : view_(view) {}
+    CanvasLiquify(CanvasEdits& edits, CanvasFilters& filters, CanvasMesh& mesh) noexcept
+        : CanvasInteraction(edits, InteractionKind::Liquify), edits_(edits), context_(edits.Context()),
+          filters_(filters), mesh_(mesh), step_(edits) {}
     CanvasLiquify(const CanvasLiquify&) = delete;
     CanvasLiquify& operator=(const CanvasLiquify&) = delete;
 
@@ -48,13 +52,28 @@ public:
     bool CanUndoStroke() const { return liquifyField_ && liquifyField_->CanUndo(); }
     void UndoStroke();
 
-    // For the view and the other parts, which reach it through the view.
     void ClearLiquifyPointer();
+    // The open session's field; none.
+    const std::shared_ptr<LiquifyField>& Field() const noexcept { return liquifyField_; }
+    // The layer the session liquifies.
+    const Guid& LayerId() const noexcept { return liquifyLayerId_; }
+    // Lets the preview go (disposal of the view).
+    void DisposePreview() noexcept;
+
+    // The interaction.
+    bool HoldsDocument() const override { return Liquifying(); }
+    void Commit() override { FinishLiquify(true); }
+    void Cancel() override { FinishLiquify(false); }
+    bool TakesUndo() const override { return Liquifying(); }
+    std::optional<std::string> InnerUndoName() const override;
+    void UndoInside() override { UndoStroke(); }
 
 private:
-    friend class CanvasView;
-    friend class CanvasFrame;
-    CanvasView& view_;
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    CanvasFilters& filters_;
+    CanvasMesh& mesh_;
+    InteractionStep step_;
     std::shared_ptr<LiquifyField> liquifyField_;  // the open session's field
     Guid liquifyLayerId_{};
     bool liquifyPressed_ = false;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/base/Numeric.h"
-#include "shell/canvas/CanvasView.h"
 #include "shell/canvas/VirtualKeys.h"
 
 namespace ormolite::shell {
@@ -28,31 +27,31 @@ bool CanvasMesh::MeshWarping() const { return meshWarp_.has_value(); }
 void CanvasMesh::BeginMeshWarp() {
     // Floating pixels hold the view from other edits, yet shaping them is what they float for: their
     // mesh opens inside the floating session's step, as their distortions do.
-    if (!view_.edits_.document_ || !(view_.CanEdit() || (view_.IsFloating() && view_.CanChangeShape()))) return;
-    const ImageLayerPtr layer = view_.ActiveLayer();
+    if (!edits_.Document() || !(edits_.CanEdit() || (floating_.IsFloating() && edits_.CanChangeShape()))) return;
+    const ImageLayerPtr layer = edits_.ActiveLayer();
     if (!layer || !layer->Image) return;
-    view_.edits_.history_->Begin(HistoryName(TextKey::HistoryWarp), view_.edits_.document_, layer->Id);
+    step_.Begin(HistoryName(TextKey::HistoryWarp), layer->Id);
     meshLayerId_ = layer->Id;
     meshWarp_ = WarpMesh::Flat(layer->Transform);
     meshStart_ = meshWarp_;
     meshDrag_ = std::nullopt;
-    view_.settings_.MeshStyle = DefaultMeshStyle();
-    view_.Redraw();
+    context_.Settings().MeshStyle = DefaultMeshStyle();
+    context_.Redraw();
 }
 
 void CanvasMesh::SetMeshStyle(const TextWarp& style) {
-    if (!meshWarp_ || !view_.edits_.document_) return;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(meshLayerId_);
+    if (!meshWarp_ || !edits_.Document()) return;
+    const ImageLayerPtr layer = edits_.Document()->Layer(meshLayerId_);
     if (!layer) return;
-    view_.settings_.MeshStyle = style;
+    context_.Settings().MeshStyle = style;
     meshWarp_ = WarpMesh::Preset(layer->Transform, style);
-    view_.Redraw();
+    context_.Redraw();
 }
 
 bool CanvasMesh::MeshPointerDown(Point view, Point document) {
-    if (!meshWarp_ || !view_.edits_.document_) return false;
+    if (!meshWarp_ || !edits_.Document()) return false;
     const WarpMesh& mesh = *meshWarp_;
-    const CanvasProjection projection = view_.edits_.viewport_.Projection(view_.edits_.document_->Size());
+    const CanvasProjection projection = edits_.Viewport().Projection(edits_.Document()->Size());
     std::optional<int32_t> nearest;
     double best = GrabDistance;
     const std::vector<Point>& points = mesh.Points();
@@ -81,15 +80,15 @@ bool CanvasMesh::MeshPointerMoved(Point document) {
     meshWarp_ = meshDrag_->IsPoint ? meshDrag_->StartMesh.Moved(meshDrag_->PointIndex, dx, dy)
                                         : meshDrag_->StartMesh.Dragged(meshDrag_->U, meshDrag_->V, dx, dy);
     // The grid is a custom one now: no preset describes it.
-    view_.settings_.MeshStyle = DefaultMeshStyle();
-    view_.Redraw();
+    context_.Settings().MeshStyle = DefaultMeshStyle();
+    context_.Redraw();
     return true;
 }
 
 bool CanvasMesh::MeshPointerUp() {
     if (!meshWarp_) return false;
     meshDrag_ = std::nullopt;
-    view_.Redraw();
+    context_.Redraw();
     return true;
 }
 
@@ -101,7 +100,7 @@ bool CanvasMesh::MeshKey(int32_t key) {
 }
 
 void CanvasMesh::CommitMeshWarp() {
-    if (!meshWarp_ || !view_.edits_.document_) return;
+    if (!meshWarp_ || !edits_.Document()) return;
     const WarpMesh mesh = std::move(*meshWarp_);
     meshWarp_ = std::nullopt;
     meshDrag_ = std::nullopt;
@@ -111,14 +110,14 @@ void CanvasMesh::CommitMeshWarp() {
     meshStart_ = std::nullopt;
     // The step closes whatever the warp gives: an exception of the warp must not leave it open.
     struct EndStep {
-        CanvasView& View;
+        CanvasMesh& Mesh;
         ~EndStep() {
-            View.edits_.history_->End(View.edits_.document_, View.mesh_.meshLayerId_);
-            View.settings_.HandleMode = TransformHandleMode::Free;
-            View.Redraw();
+            Mesh.step_.Commit(Mesh.meshLayerId_);
+            Mesh.context_.Settings().HandleMode = TransformHandleMode::Free;
+            Mesh.context_.Redraw();
         }
-    } endStep{view_};
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(meshLayerId_);
+    } endStep{*this};
+    const ImageLayerPtr layer = edits_.Document()->Layer(meshLayerId_);
     if (!moved || !layer) return;
     // A mesh moved back to flat changes nothing.
     if (mesh.Points() == WarpMesh::Flat(layer->Transform).Points()) return;
@@ -128,11 +127,10 @@ void CanvasMesh::CommitMeshWarp() {
     if (warped->Image && warped->Image != layer->Image) made.push_back(warped->Image);
     if (warped->Mask && warped->Mask->Coverage && (!layer->Mask || warped->Mask->Coverage != layer->Mask->Coverage))
         made.push_back(warped->Mask->Coverage);
-    view_.edits_.document_ =
-        std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(*warped)));
+    step_.Show(std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(*warped))));
     // Inside a floating session the new buffers are the session's; otherwise their references go to the
     // history with the document that records them.
-    if (view_.floating_.floatingPixels_) view_.floating_.floatingBuffers_.insert(view_.floating_.floatingBuffers_.end(), made.begin(), made.end());
+    floating_.AdoptBuffers(made);
 }
 
 void CanvasMesh::CancelMeshWarp() {
@@ -142,21 +140,26 @@ void CanvasMesh::CancelMeshWarp() {
     meshDrag_ = std::nullopt;
     if (meshPreview_) meshPreview_->Dispose();
     meshPreview_ = nullptr;
-    view_.edits_.history_->End(view_.edits_.document_, meshLayerId_);
-    view_.settings_.HandleMode = TransformHandleMode::Free;
-    view_.Redraw();
+    step_.Commit(meshLayerId_);
+    context_.Settings().HandleMode = TransformHandleMode::Free;
+    context_.Redraw();
+}
+
+void CanvasMesh::DisposePreview() noexcept {
+    if (meshPreview_) meshPreview_->Dispose();
+    meshPreview_ = nullptr;
 }
 
 std::optional<LiveEdit> CanvasMesh::MeshWarped(int32_t width, int32_t height) {
-    if (!meshWarp_ || !view_.edits_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(meshLayerId_);
+    if (!meshWarp_ || !edits_.Document()) return std::nullopt;
+    const ImageLayerPtr layer = edits_.Document()->Layer(meshLayerId_);
     if (!layer || !layer->Image) return std::nullopt;
     if (!meshPreview_ || meshPreviewLayer_ != layer->Id) {
         if (meshPreview_) meshPreview_->Dispose();
         meshPreview_ = std::make_unique<WarpPreview>(*layer);
         meshPreviewLayer_ = layer->Id;
     }
-    return meshPreview_->Frame(*meshWarp_, view_.Projection(*view_.edits_.document_), width, height);
+    return meshPreview_->Frame(*meshWarp_, edits_.Projection(*edits_.Document()), width, height);
 }
 
 }  // namespace ormolite::shell

@@ -12,7 +12,6 @@
 #include "core/edit/SelectionCommands.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 
@@ -40,40 +39,40 @@ void CanvasEdits::SelectAll() {
     if (!document_) return;
     selection_ = std::make_shared<const DocumentSelection>(DocumentSelection::Rectangle(
         Rect{0, 0, static_cast<double>(document_->Width), static_cast<double>(document_->Height)}));
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasEdits::Deselect() {
     if (!selection_) return;
     selection_ = nullptr;
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasEdits::Inverse() {
     if (!document_) return;
     selection_ = SelectionCommands::Inverse(selection_, document_->Width, document_->Height);
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasEdits::SelectLayerPixels() {
     const ImageLayerPtr active = ActiveLayer();
     if (!active) return;
     selection_ = SelectionCommands::FromLayer(*document_, *active);
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasEdits::GrowSelection(bool expand) {
     if (!document_ || !selection_) return;
-    const int32_t n = std::max(0, view_.settings_.SelectionStep);
+    const int32_t n = std::max(0, context_.Settings().SelectionStep);
     selection_ = SelectionCommands::Grow(selection_, document_->Width, document_->Height, expand ? n : -n);
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasEdits::SelectMask() {
     const ImageLayerPtr active = ActiveLayer();
     if (!active) return;
     selection_ = Shared(MaskEditing::Selection(*active));
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasEdits::LoadLayerSelection(const Guid& id, bool add, bool subtract) {
@@ -100,7 +99,7 @@ void CanvasEdits::Combine(DocumentSelectionPtr selection, bool add, bool subtrac
     } else {
         selection_ = std::move(selection);
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 // ---- Mask editing and the pixel tests ----
@@ -170,8 +169,8 @@ void CanvasEdits::Invert() {
 
 void CanvasEdits::Fill(bool foreground) {
     const bool mask = EditingMask();
-    const bool white = view_.settings_.MaskColorsSwapped == foreground;
-    const Rgba colour = foreground ? view_.settings_.Brush.Color : view_.settings_.BackgroundColor;
+    const bool white = context_.Settings().MaskColorsSwapped == foreground;
+    const Rgba colour = foreground ? context_.Settings().Brush.Color : context_.Settings().BackgroundColor;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(foreground ? TextKey::CommandFillForeground : TextKey::CommandFillBackground,
               [&](const CanvasDocument& document, const ImageLayer& layer) {
@@ -192,7 +191,7 @@ std::optional<ImageLayer> Cleared(const ImageLayer& layer, bool mask, bool swapp
 
 void CanvasEdits::Clear() {
     if (!selection_) return;
-    const bool mask = EditingMask(), swapped = view_.settings_.MaskColorsSwapped;
+    const bool mask = EditingMask(), swapped = context_.Settings().MaskColorsSwapped;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(TextKey::CommandClear,
               [&](const CanvasDocument&, const ImageLayer& layer) { return Cleared(layer, mask, swapped, selection); });
@@ -200,7 +199,7 @@ void CanvasEdits::Clear() {
 
 void CanvasEdits::ClearAfterCut() {
     if (!selection_) return;
-    const bool mask = EditingMask(), swapped = view_.settings_.MaskColorsSwapped;
+    const bool mask = EditingMask(), swapped = context_.Settings().MaskColorsSwapped;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
     PixelEdit(TextKey::CommandCut,
               [&](const CanvasDocument&, const ImageLayer& layer) { return Cleared(layer, mask, swapped, selection); });
@@ -291,7 +290,7 @@ void CanvasEdits::ClickMask(const Guid& id) {
     if (!layer || !layer->Mask) return;
     Choose(id);
     maskEditLayer_ = id;
-    view_.Redraw();
+    context_.Redraw();
 }
 
 // ---- Layers from pixels, copy and paste ----
@@ -299,7 +298,7 @@ void CanvasEdits::ClickMask(const Guid& id) {
 void CanvasEdits::LayerViaCopy() {
     if (!selection_) {
         Duplicate();
-        view_.Redraw();
+        context_.Redraw();
         return;
     }
     if (EditingMask()) {

@@ -15,7 +15,7 @@
 #include "core/edit/TransformSnap.h"
 #include "core/render/LayerOrmolite.h"
 #include "core/render/SoftwareBackend.h"
-#include "shell/canvas/CanvasView.h"
+#include "shell/canvas/CanvasStrokes.h"
 
 namespace ormolite::shell {
 
@@ -33,34 +33,34 @@ DocumentSelection Translated(const DocumentSelection& selection, const Point& by
 }  // namespace
 
 std::pair<bool, bool> CanvasSelectionDrags::SelectionOperationForHeldKeys() const {
-    const ModifierKeys keys = view_.platform_->Modifiers();
+    const ModifierKeys keys = context_.Platform().Modifiers();
     if (keys.Alt) return {false, true};
     if (keys.Shift) return {true, false};
-    return {view_.settings_.SelectionMode == SelectionModeChoice::Add,
-            view_.settings_.SelectionMode == SelectionModeChoice::Subtract};
+    return {context_.Settings().SelectionMode == SelectionModeChoice::Add,
+            context_.Settings().SelectionMode == SelectionModeChoice::Subtract};
 }
 
 // A new shape meets the selection there is: subtracted or added when there is one, else it replaces it.
 // Subtracting from no selection leaves none: the user asked to take area away, never to get some.
 void CanvasSelectionDrags::Select(DocumentSelection shape, bool add, bool subtract) {
-    view_.Redraw();
-    if (subtract && !view_.edits_.selection_) return;
-    const bool antialiased = view_.settings_.SelectionAntialiased;
+    context_.Redraw();
+    if (subtract && !edits_.Selection()) return;
+    const bool antialiased = context_.Settings().SelectionAntialiased;
     if (subtract)
-        shape = view_.edits_.selection_->Subtracting(shape);
-    else if (view_.edits_.selection_ && add)
-        shape = view_.edits_.selection_->Adding(shape);
-    view_.edits_.selection_ = std::make_shared<const DocumentSelection>(shape.WithIsAntialiased(antialiased));
+        shape = edits_.Selection()->Subtracting(shape);
+    else if (edits_.Selection() && add)
+        shape = edits_.Selection()->Adding(shape);
+    edits_.SetSelection(std::make_shared<const DocumentSelection>(shape.WithIsAntialiased(antialiased)));
 }
 
 // ---- Polygon lasso ----
 
 void CanvasSelectionDrags::AddCorner(Point document) {
-    if (!view_.edits_.document_) return;
+    if (!edits_.Document()) return;
     std::optional<std::vector<Point>>& corners = drafts_.PolygonCorners;
     if (!corners) corners.emplace();
     if (corners->size() >= 2) {
-        const double tolerance = TransformSnap::ToleranceFor(view_.edits_.viewport_);
+        const double tolerance = TransformSnap::ToleranceFor(edits_.Viewport());
         const Point& first = corners->front();
         if (std::abs(document.X - first.X) <= tolerance && std::abs(document.Y - first.Y) <= tolerance) {
             ClosePolygon();
@@ -68,13 +68,13 @@ void CanvasSelectionDrags::AddCorner(Point document) {
         }
     }
     corners->push_back(document);
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasSelectionDrags::ClosePolygon() {
     std::optional<std::vector<Point>> corners = std::move(drafts_.PolygonCorners);
     drafts_.PolygonCorners.reset();
-    view_.Redraw();
+    context_.Redraw();
     if (!corners || corners->size() < 3) return;
     const auto [add, subtract] = SelectionOperationForHeldKeys();
     Select(DocumentSelection::Lasso(std::make_shared<const std::vector<Point>>(std::move(*corners))), add, subtract);
@@ -102,22 +102,22 @@ void CanvasSelectionDrags::Commit(Point start) {
     std::optional<std::vector<Point>> lasso = std::move(drafts.LassoPoints);
     drafts.MarqueeDrag.reset();
     drafts.LassoPoints.reset();
-    view_.Redraw();
+    context_.Redraw();
     const Rect rect{std::min(start.X, current.X), std::min(start.Y, current.Y), std::abs(current.X - start.X),
                     std::abs(current.Y - start.Y)};
     std::optional<DocumentSelection> shape;
     const bool positive = rect.Width > 0 && rect.Height > 0;
-    if (view_.tool_ == CanvasTool::RectangleMarquee && positive)
+    if (context_.Tool() == CanvasTool::RectangleMarquee && positive)
         shape = DocumentSelection::Rectangle(rect);
-    else if (view_.tool_ == CanvasTool::EllipseMarquee && positive)
+    else if (context_.Tool() == CanvasTool::EllipseMarquee && positive)
         shape = DocumentSelection::Ellipse(rect, EllipseSegments);
-    else if (view_.tool_ == CanvasTool::Lasso && lasso && lasso->size() >= 3)
+    else if (context_.Tool() == CanvasTool::Lasso && lasso && lasso->size() >= 3)
         shape = DocumentSelection::Lasso(std::make_shared<const std::vector<Point>>(std::move(*lasso)));
     if (shape) {
         Select(std::move(*shape), drafts.MarqueeAdd, drafts.MarqueeSubtract);
     } else if (!drafts.MarqueeAdd && !drafts.MarqueeSubtract) {
         // A plain click without a drag deselects.
-        view_.edits_.selection_ = nullptr;
+        edits_.SetSelection(nullptr);
     }
 }
 
@@ -137,12 +137,12 @@ std::pair<Point, Point> CanvasSelectionDrags::ShapeCorners(Point start, Point po
 
 bool CanvasSelectionDrags::BeginSelectionDrag(Point document) {
     SelectionGesture& drafts = drafts_;
-    if (!CanvasTools::Selects(view_.tool_) || drafts.PolygonCorners || !view_.edits_.selection_ ||
-        !view_.edits_.selection_->Contains(document))
+    if (!CanvasTools::Selects(context_.Tool()) || drafts.PolygonCorners || !edits_.Selection() ||
+        !edits_.Selection()->Contains(document))
         return false;
-    const ModifierKeys keys = view_.platform_->Modifiers();
+    const ModifierKeys keys = context_.Platform().Modifiers();
     if (keys.Control) {
-        const ImageLayerPtr active = view_.ActiveLayer();
+        const ImageLayerPtr active = edits_.ActiveLayer();
         if (active && active->Image) {
             drafts.PixelMove = DragPoints{document, document};
             drafts.PixelMoveDuplicates = keys.Alt;
@@ -152,7 +152,7 @@ bool CanvasSelectionDrags::BeginSelectionDrag(Point document) {
     const auto [add, subtract] = SelectionOperationForHeldKeys();
     if (add || subtract) return false;
     drafts.OutlineDrag = document;
-    drafts.OutlineDragStart = view_.edits_.selection_;
+    drafts.OutlineDragStart = edits_.Selection();
     return true;
 }
 
@@ -162,28 +162,26 @@ void CanvasSelectionDrags::MoveSelected(Point start) {
     const Point current = drafts.PixelMove->Current;
     const bool duplicate = drafts.PixelMoveDuplicates;
     drafts.PixelMove.reset();
-    view_.Redraw();
-    const ImageLayerPtr layer = view_.ActiveLayer();
-    if (!view_.edits_.document_ || !view_.edits_.selection_ || !layer || !layer->Image) return;
+    context_.Redraw();
+    const ImageLayerPtr layer = edits_.ActiveLayer();
+    if (!edits_.Document() || !edits_.Selection() || !layer || !layer->Image) return;
     const Point offset{current.X - start.X, current.Y - start.Y};
     if (std::abs(offset.X) < 0.5 && std::abs(offset.Y) < 0.5) return;
     const int32_t width = layer->Image->Width(), height = layer->Image->Height();
     const auto toPixels = [&](const Point& p) { return LayerGeometry::ToPixels(layer->Transform, p, width, height); };
-    const DocumentSelection inPixels = view_.edits_.selection_->Transformed(toPixels);
+    const DocumentSelection inPixels = edits_.Selection()->Transformed(toPixels);
     const Point from = toPixels(start), to = toPixels(current);
     PixelBufferRef moved = SelectionPixels::Move(layer->Image, inPixels, Point{to.X - from.X, to.Y - from.Y},
                                                  duplicate);
-    view_.edits_.history_->Begin(duplicate ? TextKey::HistoryDuplicateSelection : TextKey::HistoryMoveSelection,
-                          view_.edits_.document_,
-                    layer->Id);
-    view_.edits_.Replace(
-        std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(layer->WithImage(moved.Detach()))));
-    view_.edits_.selection_ = std::make_shared<const DocumentSelection>(Translated(*view_.edits_.selection_, offset));
-    view_.edits_.history_->End(view_.edits_.document_, layer->Id);
+    step_.Begin(duplicate ? TextKey::HistoryDuplicateSelection : TextKey::HistoryMoveSelection, layer->Id);
+    step_.Update(
+        std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(layer->WithImage(moved.Detach()))));
+    edits_.SetSelection(std::make_shared<const DocumentSelection>(Translated(*edits_.Selection(), offset)));
+    step_.Commit(layer->Id);
 }
 
 bool CanvasSelectionDrags::NudgeSelection(int32_t key, bool ctrl, double step) {
-    if (!view_.edits_.selection_ || drafts_.PolygonCorners) return false;
+    if (!edits_.Selection() || drafts_.PolygonCorners) return false;
     Point offset{0, step};
     if (key == 37) offset = {-step, 0};
     else if (key == 39) offset = {step, 0};
@@ -194,9 +192,9 @@ bool CanvasSelectionDrags::NudgeSelection(int32_t key, bool ctrl, double step) {
         MoveSelected(Point{0, 0});
         return true;
     }
-    if (!CanvasTools::Selects(view_.tool_)) return false;
-    view_.edits_.selection_ = std::make_shared<const DocumentSelection>(Translated(*view_.edits_.selection_, offset));
-    view_.Redraw();
+    if (!CanvasTools::Selects(context_.Tool())) return false;
+    edits_.SetSelection(std::make_shared<const DocumentSelection>(Translated(*edits_.Selection(), offset)));
+    context_.Redraw();
     return true;
 }
 
@@ -207,50 +205,51 @@ void CanvasSelectionDrags::EndShape(Point first) {
     if (!drafts.TwoPointDrag) return;
     const Point second = drafts.TwoPointDrag->Current;
     drafts.TwoPointDrag.reset();
-    view_.Redraw();
-    const ImageLayerPtr layer = view_.ActiveLayer();
+    context_.Redraw();
+    const ImageLayerPtr layer = edits_.ActiveLayer();
     // An adjustment layer holds no pixels and must not be given any.
-    if (!view_.edits_.document_ || !layer || view_.EditingMask() || !layer->IsPixelLayer()) return;
-    StrokeGesture& stroke = view_.gestures_.Stroke;
+    if (!edits_.Document() || !layer || edits_.EditingMask() || !layer->IsPixelLayer()) return;
     const bool hasPixels = layer->Image != nullptr;
-    stroke.Width = hasPixels ? layer->Image->Width() : view_.edits_.document_->Width;
-    stroke.Height = hasPixels ? layer->Image->Height() : view_.edits_.document_->Height;
-    stroke.Transform = hasPixels ? layer->Transform : LayerTransform{Point{0, 0}, view_.edits_.document_->Size()};
-    const Point a = LayerGeometry::ToPixels(stroke.Transform, first, stroke.Width, stroke.Height);
-    const Point b = LayerGeometry::ToPixels(stroke.Transform, second, stroke.Width, stroke.Height);
+    const int32_t width = hasPixels ? layer->Image->Width() : edits_.Document()->Width;
+    const int32_t height = hasPixels ? layer->Image->Height() : edits_.Document()->Height;
+    const LayerTransform transform =
+        hasPixels ? layer->Transform : LayerTransform{Point{0, 0}, edits_.Document()->Size()};
+    const Point a = LayerGeometry::ToPixels(transform, first, width, height);
+    const Point b = LayerGeometry::ToPixels(transform, second, width, height);
     const double w = std::abs(b.X - a.X), h = std::abs(b.Y - a.Y);
-    const ShapeSettings& shape = view_.settings_.Shape;
+    const ShapeSettings& shape = context_.Settings().Shape;
     if (shape.Kind == ShapeKind::Line) {
         if (!(w + h >= 1)) return;
     } else if (!(w > 0) || !(h > 0) || (!shape.Filled && !(shape.StrokeWidth > 0))) {
         return;
     }
     ShapeSettings drawn = shape;
-    drawn.StrokeColor = view_.settings_.BackgroundColor;
-    const std::optional<DocumentSelection> restricted = view_.Restricted(stroke.Transform);
-    PixelBufferRef pixels = ShapeTool::Draw(layer->Image, stroke.Width, stroke.Height, a, b, drawn,
-                                            restricted ? &*restricted : nullptr);
-    view_.edits_.history_->Begin(TextKey::ToolShape, view_.edits_.document_, layer->Id);
-    ImageLayer changed = layer->WithImage(pixels.Detach()).WithTransform(stroke.Transform);
-    view_.edits_.Replace(std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(changed))));
-    view_.edits_.history_->End(view_.edits_.document_, layer->Id);
+    drawn.StrokeColor = context_.Settings().BackgroundColor;
+    const std::optional<DocumentSelection> restricted =
+        CanvasStrokes::Restricted(edits_.Selection(), transform, width, height);
+    PixelBufferRef pixels =
+        ShapeTool::Draw(layer->Image, width, height, a, b, drawn, restricted ? &*restricted : nullptr);
+    step_.Begin(TextKey::ToolShape, layer->Id);
+    ImageLayer changed = layer->WithImage(pixels.Detach()).WithTransform(transform);
+    step_.Update(std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(changed))));
+    step_.Commit(layer->Id);
 }
 
 // ---- Magic wand ----
 
 void CanvasSelectionDrags::Wave(Point document, bool add, bool subtract) {
-    const ImageLayerPtr layer = view_.ActiveLayer();
-    if (!view_.edits_.document_ || !layer || !layer->Image) return;
+    const ImageLayerPtr layer = edits_.ActiveLayer();
+    if (!edits_.Document() || !layer || !layer->Image) return;
     std::optional<DocumentSelection> found;
-    if (view_.settings_.Wand.SampleAllLayers) {
+    if (context_.Settings().Wand.SampleAllLayers) {
         // The flattened buffer goes before the backend (and its pyramid), also when the wand raises.
         SoftwareRenderBackend backend;
-        const PixelBufferRef flattened = LayerOrmolite::Render(*view_.edits_.document_, backend);
-        found = MagicWand::Select(flattened.Get(), document, view_.settings_.Wand).first;
+        const PixelBufferRef flattened = LayerOrmolite::Render(*edits_.Document(), backend);
+        found = MagicWand::Select(flattened.Get(), document, context_.Settings().Wand).first;
     } else {
         const int32_t width = layer->Image->Width(), height = layer->Image->Height();
         const Point pixel = LayerGeometry::ToPixels(layer->Transform, document, width, height);
-        found = MagicWand::Select(layer->Image, pixel, view_.settings_.Wand).first;
+        found = MagicWand::Select(layer->Image, pixel, context_.Settings().Wand).first;
         if (found)
             found = found->Transformed(
                 [&](const Point& p) { return LayerGeometry::ToDocument(layer->Transform, p, width, height); });

@@ -1,21 +1,21 @@
 #pragma once
 // CanvasSelectionDrags: the drafts of the selection and shape tools of a canvas view: marquee, lasso and
 // polygon outlines, moving the outline or the selected pixels, shapes and the wand, up to the selection or
-// the step they make. It owns the drafts; the view forwards to it.
+// the step they make. It owns the drafts.
 #include <optional>
 #include <utility>
 
 #include "core/base/Geometry.h"
 #include "core/model/DocumentSelection.h"
+#include "shell/canvas/CanvasEdits.h"
 #include "shell/canvas/CanvasGestures.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
-
 class CanvasSelectionDrags {
 public:
-    explicit CanvasSelectionDrags(CanvasView& view) noexcept : view_(view) {}
+    explicit CanvasSelectionDrags(CanvasEdits& edits) noexcept
+        : edits_(edits), context_(edits.Context()), step_(edits) {}
     CanvasSelectionDrags(const CanvasSelectionDrags&) = delete;
     CanvasSelectionDrags& operator=(const CanvasSelectionDrags&) = delete;
 
@@ -32,13 +32,16 @@ public:
     void EndShape(Point first);
     void Wave(Point document, bool add, bool subtract);
 
-    // For the view and the other parts, which reach it through the view.
     void MarqueeMoved(Point document, bool shift);
     void Select(DocumentSelection shape, bool add, bool subtract);
+    // The drafts, shown as the input's Gestures().Selection.
+    SelectionGesture& Drafts() noexcept { return drafts_; }
+    const SelectionGesture& Drafts() const noexcept { return drafts_; }
 
 private:
-    friend class CanvasView;
-    CanvasView& view_;
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    InteractionStep step_;
     SelectionGesture drafts_;  // the drafts, shown as the view's Gestures().Selection
 };
 

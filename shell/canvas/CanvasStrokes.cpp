@@ -16,7 +16,7 @@
 #include "core/base/PixelSource.h"
 #include "core/edit/CloneSource.h"
 #include "core/edit/MaskEditing.h"
-#include "shell/canvas/CanvasView.h"
+#include "shell/canvas/CanvasTools.h"
 
 namespace ormolite::shell {
 
@@ -45,21 +45,27 @@ void CopyPatches(const std::vector<RasterPatch>& patches, const PixelRect& regio
 }  // namespace
 
 std::optional<DocumentSelection> CanvasStrokes::Restricted(const LayerTransform& transform) const {
-    if (!view_.edits_.selection_) return std::nullopt;
-    const int32_t width = std::max(1, gesture_.Width), height = std::max(1, gesture_.Height);
-    return view_.edits_.selection_->Transformed(
-        [&](const Point& p) { return LayerGeometry::ToPixels(transform, p, width, height); });
+    return Restricted(edits_.Selection(), transform, gesture_.Width, gesture_.Height);
+}
+
+std::optional<DocumentSelection> CanvasStrokes::Restricted(const DocumentSelectionPtr& selection,
+                                                           const LayerTransform& transform, int32_t width,
+                                                           int32_t height) {
+    if (!selection) return std::nullopt;
+    width = std::max(1, width);
+    height = std::max(1, height);
+    return selection->Transformed([&](const Point& p) { return LayerGeometry::ToPixels(transform, p, width, height); });
 }
 
 std::optional<PaintRefusal> CanvasStrokes::PaintRefused(bool alt) const {
-    if (!view_.edits_.document_ || !IsBrushCursorTool(view_.tool_)) return std::nullopt;
-    const ImageLayerPtr layer = view_.ActiveLayer();
-    if (!layer) return view_.edits_.document_->Layers.IsEmpty() ? PaintRefusal::NoLayers : PaintRefusal::NoLayer;
+    if (!edits_.Document() || !IsBrushCursorTool(context_.Tool())) return std::nullopt;
+    const ImageLayerPtr layer = edits_.ActiveLayer();
+    if (!layer) return edits_.Document()->Layers.IsEmpty() ? PaintRefusal::NoLayers : PaintRefusal::NoLayer;
     // A mask being edited has rules of its own, and no tool there reports a refusal.
-    if (view_.EditingMask()) return std::nullopt;
+    if (edits_.EditingMask()) return std::nullopt;
     if (!layer->IsPixelLayer()) return PaintRefusal::NotPixelLayer;
-    const bool warps = view_.tool_ == CanvasTool::Blur && view_.settings_.BlurMode != BlurToolMode::Blur;
-    if (view_.tool_ == CanvasTool::CloneStamp && !alt) {
+    const bool warps = context_.Tool() == CanvasTool::Blur && context_.Settings().BlurMode != BlurToolMode::Blur;
+    if (context_.Tool() == CanvasTool::CloneStamp && !alt) {
         if (!gesture_.CloneSourcePoint) return PaintRefusal::NoCloneSource;
         if (!layer->Image) return PaintRefusal::NoPixels;
     }
@@ -72,43 +78,43 @@ std::optional<PaintRefusal> CanvasStrokes::PaintNotice() const {
 }
 
 void CanvasStrokes::BeginStroke(Point document, bool alt, bool shift) {
-    const std::optional<Guid> primary = view_.Primary();
+    const std::optional<Guid> primary = edits_.Primary();
     // A second press while a stroke runs would open a second step inside the first.
-    if (!view_.edits_.document_ || !primary || gesture_.Active || gesture_.Warp) return;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(*primary);
+    if (!edits_.Document() || !primary || gesture_.Active || gesture_.Warp) return;
+    const ImageLayerPtr layer = edits_.Document()->Layer(*primary);
     if (!layer) return;
-    if (view_.EditingMask()) {
+    if (edits_.EditingMask()) {
         BeginMaskStroke(*layer, document, shift);
         return;
     }
     // An adjustment layer holds no pixels and must not be given any.
     if (!layer->IsPixelLayer()) return;
-    if (view_.tool_ == CanvasTool::Blur && view_.settings_.BlurMode != BlurToolMode::Blur) {
+    if (context_.Tool() == CanvasTool::Blur && context_.Settings().BlurMode != BlurToolMode::Blur) {
         BeginWarp(*layer, document);
         return;
     }
     StrokeGesture& stroke = gesture_;
     const bool hasPixels = layer->Image != nullptr;
-    stroke.Width = hasPixels ? layer->Image->Width() : view_.edits_.document_->Width;
-    stroke.Height = hasPixels ? layer->Image->Height() : view_.edits_.document_->Height;
-    stroke.Transform = hasPixels ? layer->Transform : Covering(*view_.edits_.document_);
+    stroke.Width = hasPixels ? layer->Image->Width() : edits_.Document()->Width;
+    stroke.Height = hasPixels ? layer->Image->Height() : edits_.Document()->Height;
+    stroke.Transform = hasPixels ? layer->Transform : Covering(*edits_.Document());
     const Point pixel = LayerGeometry::ToPixels(stroke.Transform, document, stroke.Width, stroke.Height);
-    if (view_.tool_ == CanvasTool::CloneStamp && alt) {
+    if (context_.Tool() == CanvasTool::CloneStamp && alt) {
         stroke.CloneSourcePoint = pixel;
         stroke.CloneOffset.reset();
-        view_.Redraw();
+        context_.Redraw();
         return;
     }
-    BrushSettings brush = view_.settings_.Brush.WithMode(CanvasTools::ModeFor(view_.tool_));
-    if (view_.tool_ == CanvasTool::CloneStamp) {
+    BrushSettings brush = context_.Settings().Brush.WithMode(CanvasTools::ModeFor(context_.Tool()));
+    if (context_.Tool() == CanvasTool::CloneStamp) {
         if (!stroke.CloneSourcePoint || !hasPixels) return;
         PixelSourcePtr sampled;
-        if (view_.settings_.CloneSampleAll)
-            sampled = std::make_shared<CloneSampling::DocumentSource>(view_.edits_.document_, stroke.Transform,
+        if (context_.Settings().CloneSampleAll)
+            sampled = std::make_shared<CloneSampling::DocumentSource>(edits_.Document(), stroke.Transform,
                                                                       stroke.Width, stroke.Height);
         else
             sampled = std::make_shared<BufferSource>(layer->Image, false);
-        const Point offset = view_.settings_.CloneAligned && stroke.CloneOffset
+        const Point offset = context_.Settings().CloneAligned && stroke.CloneOffset
                                  ? *stroke.CloneOffset
                                  : Difference(*stroke.CloneSourcePoint, pixel);
         stroke.CloneOffset = offset;
@@ -117,7 +123,7 @@ void CanvasStrokes::BeginStroke(Point document, bool alt, bool shift) {
     // The stroke is made before the step opens: a stroke that cannot be made leaves no step open.
     auto active = std::make_unique<BrushStroke>(layer->Image, stroke.Width, stroke.Height, brush,
                                                 Restricted(stroke.Transform));
-    view_.edits_.history_->Begin(view_.Name(view_.tool_), view_.edits_.document_, layer->Id);
+    step_.Begin(CanvasTools::Name(context_.Tool()), layer->Id);
     stroke.LayerId = layer->Id;
     stroke.BlankBase.Reset();
     if (!hasPixels) stroke.BlankBase = PixelBuffer::Allocate(stroke.Width, stroke.Height);
@@ -130,7 +136,7 @@ void CanvasStrokes::BeginStroke(Point document, bool alt, bool shift) {
         CancelStroke();
         throw;
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasStrokes::ContinueLastStroke(BrushStroke& stroke, bool shift, const Guid& layer, bool onMask,
@@ -179,24 +185,23 @@ void CanvasStrokes::EndStroke() {
         if (onMask) {
             EndMaskStroke(*stroke);
         } else {
-            const ImageLayerPtr layer = view_.edits_.document_ ? view_.edits_.document_->Layer(state.LayerId) : nullptr;
+            const ImageLayerPtr layer = edits_.Document() ? edits_.Document()->Layer(state.LayerId) : nullptr;
             if (layer && stroke->TileCount() > 0) {
-                if (view_.tool_ == CanvasTool::Heal)
-                    stroke->Heal(static_cast<uint32_t>(view_.platform_->RandomSeed()) & 0x7fffffffu);
+                if (context_.Tool() == CanvasTool::Heal)
+                    stroke->Heal(static_cast<uint32_t>(context_.Platform().RandomSeed()) & 0x7fffffffu);
                 PixelBufferRef committed = stroke->Commit();
                 const LayerTransform transform = layer->Image ? layer->Transform : state.Transform;
                 ImageLayer changed = layer->WithImage(committed.Detach()).WithTransform(transform);
-                view_.edits_.Replace(
-                    std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(changed))));
-                view_.Redraw();
+                step_.Update(
+                    std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(changed))));
+                context_.Redraw();
             }
-            view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
+            step_.Commit(state.LayerId);
         }
     } catch (...) {
         // The step was opened at the press; it closes on every path, with the document as it stands (a
         // mask stroke closes its own).
-        if (!onMask && view_.edits_.history_->Depth() > 0)
-            view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
+        if (!onMask) step_.Commit(state.LayerId);
         cleanUp();
         throw;
     }
@@ -208,13 +213,12 @@ void CanvasStrokes::CancelStroke() {
     if (state.Warp) {
         std::unique_ptr<WarpStroke> warp = std::move(state.Warp);
         warp->Dispose();
-        view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
+        step_.Commit(state.LayerId);
     } else if (state.Active) {
         std::unique_ptr<BrushStroke> stroke = std::move(state.Active);
-        if (state.MaskActive && view_.edits_.document_ && state.MaskLayer)
-            view_.edits_.document_ =
-                std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(state.MaskLayer));
-        view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
+        if (state.MaskActive && edits_.Document() && state.MaskLayer)
+            step_.Show(std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(state.MaskLayer)));
+        step_.Commit(state.LayerId);
         stroke->Dispose();
         state.BlankBase.Reset();
         if (state.MaskActive) {
@@ -225,15 +229,15 @@ void CanvasStrokes::CancelStroke() {
             state.MaskBase.Reset();
         }
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 // ---- Strokes on a mask ----
 
 void CanvasStrokes::BeginMaskStroke(const ImageLayer& layer, Point document, bool shift) {
-    if (!view_.edits_.document_) return;
-    const bool blur = view_.tool_ == CanvasTool::Blur && view_.settings_.BlurMode == BlurToolMode::Blur;
-    if (view_.tool_ != CanvasTool::Brush && view_.tool_ != CanvasTool::Eraser && !blur) return;
+    if (!edits_.Document()) return;
+    const bool blur = context_.Tool() == CanvasTool::Blur && context_.Settings().BlurMode == BlurToolMode::Blur;
+    if (context_.Tool() != CanvasTool::Brush && context_.Tool() != CanvasTool::Eraser && !blur) return;
     if (!layer.Mask || !layer.Mask->Coverage) return;
     std::optional<MaskCanvas> canvas = MaskEditing::Canvas(layer);
     if (!canvas || !canvas->Pixels) return;
@@ -244,25 +248,25 @@ void CanvasStrokes::BeginMaskStroke(const ImageLayer& layer, Point document, boo
     const Point pixel = LayerGeometry::ToPixels(stroke.Transform, document, stroke.Width, stroke.Height);
     BrushSettings brush;
     if (blur) {
-        brush = view_.settings_.Brush.WithMode(BrushMode::Blur);
+        brush = context_.Settings().Brush.WithMode(BrushMode::Blur);
     } else {
         // The brush hides (black) and the eraser reveals (white), unless the colours are swapped.
-        const uint8_t grey = view_.settings_.MaskColorsSwapped != (view_.tool_ == CanvasTool::Eraser) ? 255 : 0;
-        brush = view_.settings_.Brush.WithMode(BrushMode::Paint).WithColor(Rgba{grey, grey, grey, 255});
+        const uint8_t grey = context_.Settings().MaskColorsSwapped != (context_.Tool() == CanvasTool::Eraser) ? 255 : 0;
+        brush = context_.Settings().Brush.WithMode(BrushMode::Paint).WithColor(Rgba{grey, grey, grey, 255});
     }
     PixelBufferRef shown = canvas->Pixels.Get()->CopyRegion(PixelRect{0, 0, stroke.Width, stroke.Height});
     auto active = std::make_unique<BrushStroke>(canvas->Pixels.Get(), stroke.Width, stroke.Height, brush,
                                                 Restricted(stroke.Transform));
     // The step opens before the shown coverage replaces the mask, so it begins with the mask as it was.
-    view_.edits_.history_->Begin(view_.Name(view_.tool_), view_.edits_.document_, layer.Id);
+    step_.Begin(CanvasTools::Name(context_.Tool()), layer.Id);
     stroke.LayerId = layer.Id;
     stroke.MaskActive = true;
-    stroke.MaskLayer = view_.edits_.document_->Layer(layer.Id);
+    stroke.MaskLayer = edits_.Document()->Layer(layer.Id);
     stroke.MaskBase = std::move(canvas->Pixels);
     stroke.MaskShown = shown.Get();
     // The document shown during the stroke is never recorded, so it borrows the view's one reference.
-    view_.edits_.document_ = std::make_shared<const CanvasDocument>(
-        view_.edits_.document_->Replacing(MaskEditing::WithMask(layer, std::move(shown))));
+    step_.Show(std::make_shared<const CanvasDocument>(
+        edits_.Document()->Replacing(MaskEditing::WithMask(layer, std::move(shown)))));
     stroke.Active = std::move(active);
     stroke.Start = stroke.Last = document;
     try {
@@ -273,7 +277,7 @@ void CanvasStrokes::BeginMaskStroke(const ImageLayer& layer, Point document, boo
         CancelStroke();
         throw;
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasStrokes::ShowMaskStroke() {
@@ -294,23 +298,21 @@ void CanvasStrokes::EndMaskStroke(BrushStroke& stroke) {
         state.MaskBase.Reset();
     };
     try {
-        if (view_.edits_.document_ && state.MaskLayer) {
+        if (edits_.Document() && state.MaskLayer) {
             if (stroke.TileCount() == 0) {
-                view_.edits_.document_ =
-                    std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(state.MaskLayer));
+                step_.Show(std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(state.MaskLayer)));
             } else {
-                view_.edits_.document_ = std::make_shared<const CanvasDocument>(
-                    view_.edits_.document_->Replacing(MaskEditing::WithMask(*state.MaskLayer, stroke.Commit())));
-                view_.Redraw();
+                step_.Show(std::make_shared<const CanvasDocument>(
+                    edits_.Document()->Replacing(MaskEditing::WithMask(*state.MaskLayer, stroke.Commit()))));
+                context_.Redraw();
             }
-            view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
+            step_.Commit(state.LayerId);
         }
     } catch (...) {
         // The earlier mask goes back, so the shown coverage is in no document when it is released.
-        if (view_.edits_.document_ && state.MaskLayer)
-            view_.edits_.document_ =
-                std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(state.MaskLayer));
-        if (view_.edits_.history_->Depth() > 0) view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
+        if (edits_.Document() && state.MaskLayer)
+            step_.Show(std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(state.MaskLayer)));
+        step_.Commit(state.LayerId);
         cleanUp();
         throw;
     }
@@ -320,15 +322,13 @@ void CanvasStrokes::EndMaskStroke(BrushStroke& stroke) {
 // ---- Smudge and push ----
 
 void CanvasStrokes::BeginWarp(const ImageLayer& layer, Point document) {
-    if (!view_.edits_.document_ || !layer.Image) return;
+    if (!edits_.Document() || !layer.Image) return;
     StrokeGesture& stroke = gesture_;
     stroke.Width = layer.Image->Width();
     stroke.Height = layer.Image->Height();
     stroke.Transform = layer.Transform;
-    auto warp = std::make_unique<WarpStroke>(layer.Image, view_.settings_.BlurMode, view_.settings_.Brush);
-    view_.edits_.history_->Begin(
-        view_.settings_.BlurMode == BlurToolMode::Smudge ? TextKey::ToolSmudge : TextKey::ToolLiquify,
-        view_.edits_.document_, layer.Id);
+    auto warp = std::make_unique<WarpStroke>(layer.Image, context_.Settings().BlurMode, context_.Settings().Brush);
+    step_.Begin(context_.Settings().BlurMode == BlurToolMode::Smudge ? TextKey::ToolSmudge : TextKey::ToolLiquify, layer.Id);
     stroke.LayerId = layer.Id;
     stroke.Warp = std::move(warp);
     stroke.Start = stroke.Last = document;
@@ -338,7 +338,7 @@ void CanvasStrokes::BeginWarp(const ImageLayer& layer, Point document) {
         CancelStroke();
         throw;
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasStrokes::EndWarp() {
@@ -346,22 +346,22 @@ void CanvasStrokes::EndWarp() {
     if (!state.Warp) return;
     std::unique_ptr<WarpStroke> warp = std::move(state.Warp);
     try {
-        if (view_.edits_.document_) {
-            if (const ImageLayerPtr layer = view_.edits_.document_->Layer(state.LayerId)) {
+        if (edits_.Document()) {
+            if (const ImageLayerPtr layer = edits_.Document()->Layer(state.LayerId)) {
                 const PixelRect touched = warp->Touched();
                 if (touched.Width > 0 && touched.Height > 0) {
                     PixelBufferRef warped = warp->Commit(Restricted(state.Transform));
                     // A warped shape layer is plain pixels from now on.
                     ImageLayer changed = layer->WithImage(warped.Detach()).WithShape(std::nullopt);
-                    view_.edits_.Replace(
-                        std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(changed))));
+                    step_.Update(
+                        std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(changed))));
                 }
             }
         }
-        view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
-        view_.Redraw();
+        step_.Commit(state.LayerId);
+        context_.Redraw();
     } catch (...) {
-        if (view_.edits_.history_->Depth() > 0) view_.edits_.history_->End(view_.edits_.document_, state.LayerId);
+        step_.Commit(state.LayerId);
         warp->Dispose();
         throw;
     }
@@ -377,8 +377,8 @@ std::optional<LiveEdit> CanvasStrokes::Warped() const {
 
 std::optional<LiveEdit> CanvasStrokes::StrokeLive() const {
     const StrokeGesture& state = gesture_;
-    if (!state.Active || state.MaskActive || !view_.edits_.document_) return std::nullopt;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(state.LayerId);
+    if (!state.Active || state.MaskActive || !edits_.Document()) return std::nullopt;
+    const ImageLayerPtr layer = edits_.Document()->Layer(state.LayerId);
     if (!layer) return std::nullopt;
     const PixelBufferPtr base = layer->Image ? layer->Image : state.BlankBase.Get();
     if (!base) return std::nullopt;

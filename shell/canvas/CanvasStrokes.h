@@ -1,7 +1,8 @@
 #pragma once
 // CanvasStrokes: the brush, mask and warp strokes of a canvas view, from the press to the release, and
 // what outlives a stroke (its end for Shift-lines, the clone source). It owns the stroke's state and its
-// buffers; the view forwards to it.
+// buffers. A brush or warp stroke is an interaction that holds the gate, its step open from the press to
+// the release.
 #include <optional>
 
 #include "core/base/Geometry.h"
@@ -11,16 +12,16 @@
 #include "core/model/CanvasDocument.h"
 #include "core/model/LayerTransform.h"
 #include "core/render/RenderBackend.h"
+#include "shell/canvas/CanvasEdits.h"
 #include "shell/canvas/CanvasGestures.h"
 #include "shell/canvas/CanvasTools.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
-
-class CanvasStrokes {
+class CanvasStrokes final : public CanvasInteraction {
 public:
-    explicit CanvasStrokes(CanvasView& view) noexcept : view_(view) {}
+    explicit CanvasStrokes(CanvasEdits& edits) noexcept
+        : CanvasInteraction(edits, InteractionKind::Stroke), edits_(edits), context_(edits.Context()), step_(edits) {}
     CanvasStrokes(const CanvasStrokes&) = delete;
     CanvasStrokes& operator=(const CanvasStrokes&) = delete;
 
@@ -49,14 +50,32 @@ public:
     std::optional<LiveEdit> StrokeLive() const;
     // The selection in the pixel space of what is painted; none without a selection.
     std::optional<DocumentSelection> Restricted(const LayerTransform& transform) const;
-
-    // For the view and the other parts, which reach it through the view.
+    // The same for pixels of width x height placed by `transform`.
+    static std::optional<DocumentSelection> Restricted(const DocumentSelectionPtr& selection,
+                                                       const LayerTransform& transform, int32_t width,
+                                                       int32_t height);
     void StrokeMoved(Point document, bool shift);
+    // The stroke in progress and what outlives it.
+    StrokeGesture& Gesture() noexcept { return gesture_; }
+    const StrokeGesture& Gesture() const noexcept { return gesture_; }
+    // A press of a painting tool painted nothing (PaintNotice says why while the cause holds).
+    void NotePaintRefused(bool refused) noexcept { paintRefused_ = refused; }
+    bool BrushStroking() const noexcept { return gesture_.Active != nullptr; }
+    bool Warping() const noexcept { return gesture_.Warp != nullptr; }
+
+    // The interaction. The tool cannot change under a brush stroke; a change of tool forgets a refusal.
+    bool HoldsDocument() const override { return BrushStroking() || Warping(); }
+    bool KeepsTool() const override { return BrushStroking(); }
+    void Commit() override { EndStroke(); }
+    void Cancel() override { CancelStroke(); }
+    void ToolChanging(CanvasTool next) override {
+        if (next != context_.Tool()) paintRefused_ = false;
+    }
 
 private:
-    friend class CanvasView;
-    friend class CanvasInput;
-    CanvasView& view_;
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    InteractionStep step_;
     // The stroke in progress and what outlives it; the view's gestures show it as their Stroke.
     StrokeGesture gesture_;
     // The last press of a painting tool was refused (PaintNotice says why while the cause holds).

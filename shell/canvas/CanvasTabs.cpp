@@ -8,7 +8,6 @@
 #include "core/base/Ascii.h"
 #include "core/edit/DocumentCommands.h"
 #include "core/model/Localizer.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 
@@ -56,19 +55,19 @@ const std::vector<DocumentTabPtr>& CanvasTabs::Tabs() {
     return tabs_;
 }
 
-std::string CanvasTabs::Title() const { return TitleOf(view_.edits_.path_, view_.edits_.displayName_); }
+std::string CanvasTabs::Title() const { return TitleOf(edits_.Path(), edits_.DisplayName()); }
 
 std::string CanvasTabs::TabTitle(const DocumentTab& tab) const { return TitleOf(tab.Path, tab.DisplayName); }
 
 bool CanvasTabs::Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name,
                       bool psd) {
     if (!document) return false;
-    if (view_.HoldsShownTab()) {
+    if (edits_.HoldsShownTab()) {
         // Nobody would own the document's buffers: the tab that was to take them is never made.
         ReleaseDocumentBuffers(document);
         return false;
     }
-    view_.CommitGradient();
+    gradient_.CommitGradient();
     Stash();
     auto tab = std::make_shared<DocumentTab>();
     tab->Document = std::move(document);
@@ -77,15 +76,15 @@ bool CanvasTabs::Open(CanvasDocumentPtr document, std::optional<std::string> pat
     tab->OpenedAsPsd = psd;
     tabs_.push_back(std::move(tab));
     Bring(static_cast<int32_t>(tabs_.size()) - 1);
-    view_.ChooseTopImageLayer();
-    view_.edits_.viewport_ = view_.edits_.viewport_.Fit(view_.edits_.document_->Size());
+    edits_.ChooseTopImageLayer();
+    edits_.SetViewport(edits_.Viewport().Fit(edits_.Document()->Size()));
     return true;
 }
 
 void CanvasTabs::SwitchTo(int32_t index) {
     if (index == activeTab_ || index < 0 || index >= static_cast<int32_t>(tabs_.size())) return;
-    if (view_.HoldsShownTab()) return;
-    view_.CommitGradient();
+    if (edits_.HoldsShownTab()) return;
+    gradient_.CommitGradient();
     Stash();
     Bring(index);
 }
@@ -99,101 +98,56 @@ void CanvasTabs::CycleTabs(int32_t step) {
 
 void CanvasTabs::Close() {
     if (activeTab_ < 0) return;
-    view_.CancelInteractionsForClose();
-    // A dialog-sheet session or an opacity drag of this tab ends with it: their step goes with the
-    // history, and nothing of them may reach the tab shown next.
-    view_.edits_.ReleaseInBetween();
-    view_.sheets_.sessionStart_ = nullptr;
-    view_.edits_.opacityDragOpen_ = false;
-    view_.edits_.history_->Clear(view_.edits_.document_);
     const int32_t closed = activeTab_;
+    edits_.DropShown(tabs_.size() == 1);
     tabs_.erase(tabs_.begin() + closed);
     activeTab_ = -1;
     if (!tabs_.empty()) {
         Bring(std::min(closed, static_cast<int32_t>(tabs_.size()) - 1));
         return;
     }
-    view_.edits_.document_ = nullptr;
-    view_.edits_.history_ = DocumentTab::NewHistory();
-    view_.edits_.path_ = std::nullopt;
-    view_.edits_.displayName_ = std::nullopt;
-    view_.edits_.openedAsPsd_ = false;
-    view_.edits_.selection_ = nullptr;
-    view_.edits_.chosen_.Clear();
-    view_.edits_.maskEditLayer_ = std::nullopt;
     ForgetDocumentState();
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasTabs::CloseAllTabs() {
     Stash();
-    view_.edits_.ReleaseInBetween();
-    view_.sheets_.sessionStart_ = nullptr;
-    view_.edits_.opacityDragOpen_ = false;
+    edits_.DropAll();
     for (const DocumentTabPtr& tab : tabs_) tab->History->Clear(tab->Document);
     tabs_.clear();
     activeTab_ = -1;
-    view_.edits_.document_ = nullptr;
 }
 
 void CanvasTabs::SetSelection(DocumentTab& tab, DocumentSelectionPtr selection) {
     tab.Selection = selection;
     if (activeTab_ >= 0 && DocumentTabs::IndexOfReference(tabs_, &tab) == activeTab_)
-        view_.edits_.selection_ = std::move(selection);
-    view_.Redraw();
+        edits_.SetSelection(std::move(selection));
+    context_.Redraw();
 }
 
 void CanvasTabs::Stash() {
     if (activeTab_ < 0 || activeTab_ >= static_cast<int32_t>(tabs_.size())) return;
-    DocumentTab& tab = *tabs_[static_cast<size_t>(activeTab_)];
-    tab.Document = view_.edits_.document_;
-    tab.History = view_.edits_.history_;
-    tab.Path = view_.edits_.path_;
-    tab.DisplayName = view_.edits_.displayName_;
-    tab.OpenedAsPsd = view_.edits_.openedAsPsd_;
-    tab.Viewport = view_.edits_.viewport_;
-    tab.Selection = view_.edits_.selection_;
-    tab.Chosen = view_.edits_.chosen_.Members();
-    tab.MaskEditLayer = view_.edits_.maskEditLayer_;
+    edits_.StashInto(*tabs_[static_cast<size_t>(activeTab_)]);
 }
 
 void CanvasTabs::Bring(int32_t index) {
     const DocumentTab& tab = *tabs_.at(static_cast<size_t>(index));
     activeTab_ = index;
-    view_.edits_.document_ = tab.Document;
-    view_.edits_.history_ = tab.History;
-    view_.edits_.path_ = tab.Path;
-    view_.edits_.displayName_ = tab.DisplayName;
-    view_.edits_.openedAsPsd_ = tab.OpenedAsPsd;
-    view_.edits_.selection_ = tab.Selection;
-    view_.edits_.maskEditLayer_ = tab.MaskEditLayer;
-    view_.edits_.chosen_.Assign(tab.Chosen);
-    if (tab.Document && tab.Viewport.Zoom > 0)
-        view_.edits_.viewport_ = tab.Viewport.Resized(view_.edits_.viewport_.ViewSize,
-                                                      view_.edits_.viewport_.BackingScale, tab.Document->Size());
+    edits_.BringFrom(tab);
     ForgetDocumentState();
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasTabs::ForgetDocumentState() {
     // The drafts, previews and caches of the document shown (clone source, polygon corners, drags, the
-    // flattened composite) go here as their interactions arrive; a pending gradient is cancelled, the
+    // flattened composite) go here as their interactions arrive: a pending gradient is cancelled, the
     // distortion preview disposed with its corners, and the crop frame dropped with its drag.
-    view_.CancelGradient();
-    view_.input_.EndInputGestures();
-    view_.transform_.dragCorners_ = std::nullopt;
-    view_.transform_.DisposeDistortPreview();
-    view_.crop_.DropCropFrame();
-    view_.ReleaseComposite();
-    view_.frame_.ReleaseClonePreview();
+    edits_.ForgetDocument();
+    input_.EndInputGestures();
+    frame_.ReleaseClonePreview();
 }
 
-void CanvasTabs::MarkSaved(const std::string& path) {
-    view_.edits_.path_ = path;
-    view_.edits_.openedAsPsd_ = SavesAsPsd(path);
-    view_.edits_.history_->MarkSaved();
-    view_.Redraw();
-}
+void CanvasTabs::MarkSaved(const std::string& path) { edits_.SetSaved(path, SavesAsPsd(path)); }
 
 void CanvasTabs::NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
     tab.Path = path;
@@ -206,15 +160,14 @@ void CanvasTabs::NoteSaved(DocumentTab& tab, const std::string& path, bool uncha
     // The shown tab's live state is what Stash writes over the tab, so it takes the save too.
     const int32_t index = DocumentTabs::IndexOfReference(tabs_, &tab);
     if (index >= 0 && index == activeTab_) {
-        view_.edits_.path_ = tab.Path;
-        view_.edits_.openedAsPsd_ = tab.OpenedAsPsd;
-        note(*view_.edits_.history_);
+        edits_.SetPath(tab.Path, tab.OpenedAsPsd);
+        note(edits_.History());
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 bool CanvasTabs::IsPristineBlankCanvas(const CanvasDocument& document) const {
-    if (view_.edits_.history_->IsModified() || view_.edits_.path_ || view_.edits_.openedAsPsd_) return false;
+    if (edits_.History().IsModified() || edits_.Path() || edits_.OpenedAsPsd()) return false;
     if (document.Layers.IsEmpty()) return true;
     if (document.Layers.Count() != 1) return false;
     const ImageLayer& layer = *document.Layers[0];
@@ -226,15 +179,15 @@ bool CanvasTabs::IsPristineBlankCanvas(const CanvasDocument& document) const {
 
 bool CanvasTabs::AddImages(std::vector<NamedImage> images) {
     // Every early return releases the images with `images`.
-    if (images.empty() || !view_.edits_.document_ || !view_.CanEdit()) return false;
+    if (images.empty() || !edits_.Document() || !edits_.CanEdit()) return false;
     for (const NamedImage& image : images)
         if (!image.Pixels) return false;
-    const bool pristine = IsPristineBlankCanvas(*view_.edits_.document_);
-    const bool psd = view_.edits_.openedAsPsd_;
+    const bool pristine = IsPristineBlankCanvas(*edits_.Document());
+    const bool psd = edits_.OpenedAsPsd();
     const bool added =
-        view_.Edit(TextKey::CommandImportImages, [&](const CanvasDocumentPtr& start) -> std::optional<EditResult> {
+        edits_.Edit(TextKey::CommandImportImages, [&](const CanvasDocumentPtr& start) -> std::optional<EditResult> {
             CanvasDocumentPtr document = start;
-            std::optional<Guid> anchor = view_.Primary();
+            std::optional<Guid> anchor = edits_.Primary();
             for (size_t i = 0; i < images.size(); ++i) {
                 const PixelBufferPtr& pixels = images[i].Pixels.Get();
                 std::pair<CanvasDocumentPtr, Guid> result;
@@ -263,28 +216,28 @@ bool CanvasTabs::AddImages(std::vector<NamedImage> images) {
         else
             image.Pixels.Reset();
     }
-    if (pristine && view_.edits_.document_)
-        view_.edits_.viewport_ = view_.edits_.viewport_.Fit(view_.edits_.document_->Size());
+    if (pristine && edits_.Document())
+        edits_.SetViewport(edits_.Viewport().Fit(edits_.Document()->Size()));
     return true;
 }
 
 std::vector<Guid> CanvasTabs::LayersFor(const Guid& id) const {
-    if (view_.edits_.chosen_.Contains(id)) return view_.edits_.chosen_.Members();
+    if (edits_.Chosen().Contains(id)) return edits_.Chosen().Members();
     return {id};
 }
 
 bool CanvasTabs::CopyLayersToTab(const Guid& id, int32_t index) {
-    if (!view_.edits_.document_ || index < 0 || index >= static_cast<int32_t>(tabs_.size()) ||
+    if (!edits_.Document() || index < 0 || index >= static_cast<int32_t>(tabs_.size()) ||
         index == activeTab_) return false;
     // The target tab becomes active: with an interaction open, its step would land on the other tab.
-    if (!view_.CanEdit() || view_.edits_.StepHeldOpen()) return false;
-    view_.CommitGradient();
+    if (!edits_.CanEdit() || edits_.StepHeldOpen()) return false;
+    gradient_.CommitGradient();
     Stash();
     DocumentTab& target = *tabs_[static_cast<size_t>(index)];
     if (!target.Document) return false;
     const std::vector<Guid> ids = LayersFor(id);
     std::optional<LayerCommands::DocumentAndLayers> copied =
-        LayerCommands::CopyAcross(*view_.edits_.document_, ids, target.Document, std::nullopt);
+        LayerCommands::CopyAcross(*edits_.Document(), ids, target.Document, std::nullopt);
     if (!copied || !copied->Document || copied->Layers.empty()) return false;
     const Guid last = copied->Layers.back();
     target.History->Begin(TextKey::CommandDuplicateLayer, target.Document, last);
@@ -297,18 +250,18 @@ bool CanvasTabs::CopyLayersToTab(const Guid& id, int32_t index) {
 }
 
 bool CanvasTabs::CopyLayersToNewTab(const Guid& id) {
-    if (!view_.edits_.document_) return false;
+    if (!edits_.Document()) return false;
     // The new tab becomes active: with an interaction open, its step would land on the new tab.
-    if (!view_.CanEdit() || view_.edits_.StepHeldOpen()) return false;
-    view_.CommitGradient();
+    if (!edits_.CanEdit() || edits_.StepHeldOpen()) return false;
+    gradient_.CommitGradient();
     const auto empty = std::make_shared<const CanvasDocument>(CanvasDocument{}
                                                                   .WithId(Guid::NewGuid())
-                                                                  .WithWidth(view_.edits_.document_->Width)
-                                                                  .WithHeight(view_.edits_.document_->Height)
-                                                                  .WithResolution(view_.edits_.document_->Resolution));
+                                                                  .WithWidth(edits_.Document()->Width)
+                                                                  .WithHeight(edits_.Document()->Height)
+                                                                  .WithResolution(edits_.Document()->Resolution));
     const std::vector<Guid> ids = LayersFor(id);
     std::optional<LayerCommands::DocumentAndLayers> copied =
-        LayerCommands::CopyAcross(*view_.edits_.document_, ids, empty, std::nullopt);
+        LayerCommands::CopyAcross(*edits_.Document(), ids, empty, std::nullopt);
     if (!copied || !copied->Document || copied->Layers.empty()) return false;
     Stash();
     const Guid last = copied->Layers.back();
@@ -320,21 +273,21 @@ bool CanvasTabs::CopyLayersToNewTab(const Guid& id) {
     tab->Chosen = copied->Layers;
     tabs_.push_back(std::move(tab));
     Bring(static_cast<int32_t>(tabs_.size()) - 1);
-    view_.edits_.viewport_ = view_.edits_.viewport_.Fit(view_.edits_.document_->Size());
+    edits_.SetViewport(edits_.Viewport().Fit(edits_.Document()->Size()));
     return true;
 }
 
 void CanvasTabs::PlaceLayers(const Guid& id, const Guid& target, LayerDrop drop, bool copy) {
     const std::vector<Guid> ids = LayersFor(id);
     if (copy) {
-        view_.Edit(TextKey::CommandDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+        edits_.Edit(TextKey::CommandDuplicateLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
             std::optional<LayerCommands::DocumentAndLayers> copied = LayerCommands::CopyTo(document, ids, target, drop);
             if (!copied || !copied->Document || copied->Layers.empty()) return std::nullopt;
             return EditResult{copied->Document, copied->Layers.back()};
         });
         return;
     }
-    view_.Edit(TextKey::HistoryArrangeLayers, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+    edits_.Edit(TextKey::HistoryArrangeLayers, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocumentPtr arranged = LayerCommands::Arranged(document, ids, target, drop);
         if (!arranged || arranged == document || *arranged == *document) return std::nullopt;
         return EditResult{arranged, std::nullopt};

@@ -1,7 +1,7 @@
 #pragma once
 // CanvasTabs: the tab set of a canvas view: the open documents in tab-strip order, which one is shown, and
 // moving the live state of the shown tab into its record and back. It owns the list; the live state of the
-// shown tab stays the view's. The view forwards to it.
+// shown tab stays CanvasEdits'.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,11 +12,14 @@
 #include "core/base/PixelBuffer.h"
 #include "core/edit/LayerCommands.h"
 #include "core/model/CanvasDocument.h"
+#include "shell/canvas/CanvasEdits.h"
+#include "shell/canvas/CanvasFrame.h"
+#include "shell/canvas/CanvasGradient.h"
+#include "shell/canvas/CanvasInput.h"
 #include "shell/canvas/DocumentTab.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
 
 // A decoded image handed to AddImages: its pixels (one reference, handed over) and the layer name.
 struct NamedImage {
@@ -27,7 +30,8 @@ struct NamedImage {
 
 class CanvasTabs {
 public:
-    explicit CanvasTabs(CanvasView& view) noexcept : view_(view) {}
+    CanvasTabs(CanvasEdits& edits, CanvasInput& input, CanvasFrame& frame, CanvasGradient& gradient) noexcept
+        : edits_(edits), context_(edits.Context()), input_(input), frame_(frame), gradient_(gradient) {}
     CanvasTabs(const CanvasTabs&) = delete;
     CanvasTabs& operator=(const CanvasTabs&) = delete;
 
@@ -41,7 +45,8 @@ public:
     bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name, bool psd);
     void SwitchTo(int32_t index);
     void CycleTabs(int32_t step);
-    // Closes the active tab without asking, releasing its history's buffers.
+    // Closes the active tab without asking, releasing its history's buffers. The interactions on it have
+    // ended before (CanvasView::Close).
     void Close();
     void CloseAllTabs();
     // Sets a tab's selection (the live one too when the tab is active); no history step.
@@ -71,14 +76,17 @@ public:
     // Moves or copies the layers to a drop position within the document.
     void PlaceLayers(const Guid& id, const Guid& target, LayerDrop drop, bool copy);
 
-    // For the view and the other parts, which reach it through the view.
+    int32_t ActiveTab() const noexcept { return activeTab_; }
     // The ids the tab commands act on: the chosen ones when `id` is chosen, else `id` alone.
     std::vector<Guid> LayersFor(const Guid& id) const;
     static void ReleaseDocumentBuffers(const CanvasDocumentPtr& document);
 
 private:
-    friend class CanvasView;
-    CanvasView& view_;
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    CanvasInput& input_;
+    CanvasFrame& frame_;
+    CanvasGradient& gradient_;
     std::vector<DocumentTabPtr> tabs_;
     int32_t activeTab_ = -1;
 };

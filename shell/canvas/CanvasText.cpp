@@ -14,7 +14,6 @@
 #include "core/base/Utf16.h"
 #include "core/edit/LayerCommands.h"
 #include "core/text/TextPlacement.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 
@@ -34,16 +33,16 @@ bool CanvasText::IsInterim(const PixelBufferPtr& image) const {
 }
 
 void CanvasText::ReplaceEdited(ImageLayer layer) {
-    if (!view_.edits_.document_) return;
-    const ImageLayerPtr current = view_.edits_.document_->Layer(layer.Id);
+    if (!edits_.Document()) return;
+    const ImageLayerPtr current = edits_.Document()->Layer(layer.Id);
     if (!current) return;
-    auto changed = std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(layer));
+    auto changed = std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(layer));
     if (current->Image && current->Image != layer.Image && IsInterim(current->Image)) {
         std::erase(interimImages_, current->Image);
         current->Image->Release();
     }
     if (layer.Image && !IsInterim(layer.Image)) interimImages_.push_back(layer.Image);
-    view_.edits_.document_ = std::move(changed);
+    step_.Show(std::move(changed));
 }
 
 void CanvasText::ReleaseInterim() {
@@ -53,9 +52,9 @@ void CanvasText::ReleaseInterim() {
 }
 
 std::optional<Guid> CanvasText::TextLayerAt(Point document) const {
-    if (!view_.edits_.document_) return std::nullopt;
-    for (int32_t i = view_.edits_.document_->Layers.Count(); i-- > 0;) {
-        const ImageLayer& layer = *view_.edits_.document_->Layers[i];
+    if (!edits_.Document()) return std::nullopt;
+    for (int32_t i = edits_.Document()->Layers.Count(); i-- > 0;) {
+        const ImageLayer& layer = *edits_.Document()->Layers[i];
         if (!layer.IsVisible || !layer.IsLiveText() || !layer.Image) continue;
         const int32_t width = layer.Image->Width(), height = layer.Image->Height();
         const Point pixels = LayerGeometry::ToPixels(layer.Transform, document, width, height);
@@ -74,88 +73,88 @@ bool CanvasText::OpenTextAt(Point document) {
 }
 
 void CanvasText::TextClick(Point document) {
-    if (!view_.edits_.document_ || editingText_) return;
+    if (!edits_.Document() || editingText_) return;
     if (OpenTextAt(document)) return;
     const std::optional<Guid> id = AddTextLayer(document, std::string());
     if (id && textEditRequested_) textEditRequested_(*id);
 }
 
 std::optional<Guid> CanvasText::AddTextLayer(Point document, const std::string& text) {
-    if (!view_.edits_.document_ || !view_.CanEdit() || editingText_) return std::nullopt;
-    const LayerCommands::DocumentAndLayer added = LayerCommands::AddBlankLayer(view_.edits_.document_, view_.Primary());
+    if (!edits_.Document() || !edits_.CanEdit() || editingText_) return std::nullopt;
+    const LayerCommands::DocumentAndLayer added = LayerCommands::AddBlankLayer(edits_.Document(), edits_.Primary());
     const Guid id = added.Layer;
-    view_.edits_.history_->Begin(HistoryName(TextKey::HistoryAddText), view_.edits_.document_, view_.Primary());
-    textEditStart_ = view_.edits_.document_;
+    step_.Begin(HistoryName(TextKey::HistoryAddText), edits_.Primary());
+    textEditStart_ = edits_.Document();
     textLayerIsNew_ = true;
     editingText_ = id;
-    const LayerText settings = StyleOnly(view_.settings_.TextStyle).WithText(text);
-    view_.edits_.document_ = added.Document;
-    ReplaceEdited(TextPlacement::Set(*view_.edits_.document_->Layer(id), settings, *view_.glyphs_, document));
-    view_.edits_.chosen_.Assign(std::span<const Guid>(&id, 1));
-    view_.Redraw();
+    const LayerText settings = StyleOnly(context_.Settings().TextStyle).WithText(text);
+    step_.Show(added.Document);
+    ReplaceEdited(TextPlacement::Set(*edits_.Document()->Layer(id), settings, context_.Glyphs(), document));
+    edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Assign(std::span<const Guid>(&id, 1)); });
+    context_.Redraw();
     return id;
 }
 
 bool CanvasText::BeginTextEdit(const Guid& id) {
-    if (!view_.edits_.document_ || !view_.CanEdit() || editingText_) return false;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
+    if (!edits_.Document() || !edits_.CanEdit() || editingText_) return false;
+    const ImageLayerPtr layer = edits_.Document()->Layer(id);
     if (!layer || !layer->IsLiveText()) return false;
-    view_.edits_.history_->Begin(HistoryName(TextKey::HistoryEditText), view_.edits_.document_, id);
-    textEditStart_ = view_.edits_.document_;
+    step_.Begin(HistoryName(TextKey::HistoryEditText), id);
+    textEditStart_ = edits_.Document();
     textLayerIsNew_ = false;
     editingText_ = id;
-    view_.edits_.chosen_.Assign(std::span<const Guid>(&id, 1));
+    edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Assign(std::span<const Guid>(&id, 1)); });
     // The options bar shows, and new text inherits, this layer's style.
-    view_.settings_.TextStyle = StyleOnly(*layer->Text);
-    view_.Redraw();
+    context_.Settings().TextStyle = StyleOnly(*layer->Text);
+    context_.Redraw();
     return true;
 }
 
 std::string CanvasText::EditedText() const {
-    if (!view_.edits_.document_ || !editingText_) return std::string();
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(*editingText_);
+    if (!edits_.Document() || !editingText_) return std::string();
+    const ImageLayerPtr layer = edits_.Document()->Layer(*editingText_);
     return layer && layer->Text ? layer->Text->Text : std::string();
 }
 
 void CanvasText::UpdateEditedText(const std::string& text) {
-    if (!view_.edits_.document_ || !editingText_) return;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(*editingText_);
+    if (!edits_.Document() || !editingText_) return;
+    const ImageLayerPtr layer = edits_.Document()->Layer(*editingText_);
     if (!layer || !layer->Text || layer->Text->Text == text) return;
     const LayerText retyped = TextRuns::Retype(*layer->Text, text);
-    ImageLayer placed = TextPlacement::Set(*layer, retyped, *view_.glyphs_);
+    ImageLayer placed = TextPlacement::Set(*layer, retyped, context_.Glyphs());
     placed.Name = NameFor(text, layer->Name, textLayerIsNew_);
     ReplaceEdited(std::move(placed));
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasText::EndTextEdit(bool keep) {
     if (!editingText_) return;
     bool cancel = !keep;
-    if (keep && textLayerIsNew_ && view_.edits_.document_) {
+    if (keep && textLayerIsNew_ && edits_.Document()) {
         // A new layer with no visible text is dropped.
-        const ImageLayerPtr layer = view_.edits_.document_->Layer(*editingText_);
+        const ImageLayerPtr layer = edits_.Document()->Layer(*editingText_);
         if (layer && layer->Text && IsBlank(layer->Text->Text)) cancel = true;
     }
     if (cancel) {
-        if (textEditStart_) view_.edits_.document_ = textEditStart_;
+        if (textEditStart_) step_.Show(textEditStart_);
         ReleaseInterim();
     }
     // What is left of the renderings belongs to the kept document now.
     interimImages_.clear();
     editingText_ = std::nullopt;
     textEditStart_ = nullptr;
-    view_.edits_.PruneChosen();
-    if (view_.edits_.chosen_.Empty() && view_.edits_.document_ && !view_.edits_.document_->Layers.IsEmpty())
-        view_.edits_.chosen_.Add(view_.edits_.document_->Layers[view_.edits_.document_->Layers.Count() - 1]->Id);
-    view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
-    view_.Redraw();
+    edits_.PruneChosen();
+    if (edits_.Chosen().Empty() && edits_.Document() && !edits_.Document()->Layers.IsEmpty())
+        edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Add(edits_.Document()->Layers[edits_.Document()->Layers.Count() - 1]->Id); });
+    step_.Commit(edits_.Primary());
+    context_.Redraw();
 }
 
 void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)>& f) {
-    view_.settings_.TextStyle = StyleOnly(f(view_.settings_.TextStyle));
-    if (!view_.edits_.document_) return;
+    context_.Settings().TextStyle = StyleOnly(f(context_.Settings().TextStyle));
+    if (!edits_.Document()) return;
     const std::vector<Guid> targets =
-        editingText_ ? std::vector<Guid>{*editingText_} : view_.edits_.chosen_.Members();
+        editingText_ ? std::vector<Guid>{*editingText_} : edits_.Chosen().Members();
     int32_t start = 0, end = 0;
     if (editingText_ && textSelection_) {
         if (const std::optional<TextRange> range = textSelection_()) {
@@ -164,11 +163,11 @@ void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)
         }
     }
     auto restyled = [&](const ImageLayer& layer) {
-        return TextPlacement::Set(layer, TextRuns::Restyle(*layer.Text, start, end, f), *view_.glyphs_);
+        return TextPlacement::Set(layer, TextRuns::Restyle(*layer.Text, start, end, f), context_.Glyphs());
     };
-    if (editingText_ || view_.sheets_.sessionStart_) {
+    if (editingText_ || edits_.SessionOpen()) {
         for (const Guid& id : targets) {
-            const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
+            const ImageLayerPtr layer = edits_.Document()->Layer(id);
             if (!layer || !layer->IsLiveText()) continue;
             ImageLayer changed = restyled(*layer);
             if (editingText_) {
@@ -176,14 +175,14 @@ void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)
             } else {
                 // Inside a dialog-sheet session the replaced documents are noted, and the renderings
                 // that neither the kept document nor the history holds are released when it closes.
-                view_.edits_.Replace(
-                    std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(changed))));
+                edits_.Replace(
+                    std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(changed))));
             }
         }
-        view_.Redraw();
+        context_.Redraw();
         return;
     }
-    view_.Edit(HistoryName(TextKey::HistoryTextStyle),
+    edits_.Edit(HistoryName(TextKey::HistoryTextStyle),
                [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         CanvasDocumentPtr changed = document;
         bool any = false;
@@ -199,8 +198,8 @@ void CanvasText::ChangeTextStyle(const std::function<LayerText(const LayerText&)
 }
 
 LayerText CanvasText::ShownTextStyle() const {
-    if (editingText_ && view_.edits_.document_) {
-        const ImageLayerPtr layer = view_.edits_.document_->Layer(*editingText_);
+    if (editingText_ && edits_.Document()) {
+        const ImageLayerPtr layer = edits_.Document()->Layer(*editingText_);
         if (layer && layer->Text) {
             const int32_t length = Utf16Length(layer->Text->Text);
             TextRange range{length, length};
@@ -210,30 +209,30 @@ LayerText CanvasText::ShownTextStyle() const {
             return TextRuns::StyleAt(*layer->Text, index);
         }
     }
-    if (view_.edits_.document_)
-        for (const Guid& id : view_.edits_.chosen_.Members())
-            if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id); layer && layer->IsLiveText())
+    if (edits_.Document())
+        for (const Guid& id : edits_.Chosen().Members())
+            if (const ImageLayerPtr layer = edits_.Document()->Layer(id); layer && layer->IsLiveText())
                 return *layer->Text;
-    return view_.settings_.TextStyle;
+    return context_.Settings().TextStyle;
 }
 
 bool CanvasText::ChosenLiveText() const {
-    if (!view_.edits_.document_) return false;
-    for (const Guid& id : view_.edits_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id); layer && layer->IsLiveText()) return true;
+    if (!edits_.Document()) return false;
+    for (const Guid& id : edits_.Chosen().Members())
+        if (const ImageLayerPtr layer = edits_.Document()->Layer(id); layer && layer->IsLiveText()) return true;
     return false;
 }
 
 bool CanvasText::CanRasterizeText() const {
-    if (!view_.CanEdit()) return false;
-    for (const Guid& id : view_.edits_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id); layer && layer->Text) return true;
+    if (!edits_.CanEdit()) return false;
+    for (const Guid& id : edits_.Chosen().Members())
+        if (const ImageLayerPtr layer = edits_.Document()->Layer(id); layer && layer->Text) return true;
     return false;
 }
 
 void CanvasText::RasterizeText() {
-    const std::vector<Guid> targets = view_.edits_.chosen_.Members();
-    view_.Edit(HistoryName(TextKey::CommandRasterizeType),
+    const std::vector<Guid> targets = edits_.Chosen().Members();
+    edits_.Edit(HistoryName(TextKey::CommandRasterizeType),
          [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
              CanvasDocumentPtr changed = document;
              bool any = false;
@@ -250,12 +249,12 @@ void CanvasText::RasterizeText() {
 }
 
 std::optional<Guid> CanvasText::PlaceText(Point document, const std::string& text, std::optional<LayerText> style) {
-    if (style) view_.settings_.TextStyle = StyleOnly(*style);
+    if (style) context_.Settings().TextStyle = StyleOnly(*style);
     const std::optional<Guid> id = AddTextLayer(document, std::string());
     if (!id) return std::nullopt;
     UpdateEditedText(text);
     EndTextEdit(true);
-    if (!view_.edits_.document_ || !view_.edits_.document_->Layer(*id)) return std::nullopt;
+    if (!edits_.Document() || !edits_.Document()->Layer(*id)) return std::nullopt;
     return id;
 }
 

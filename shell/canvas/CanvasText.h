@@ -1,7 +1,7 @@
 #pragma once
 // CanvasText: text editing in a canvas view: opening a text layer in the chrome's text box, the live
 // changes while it is edited, placing, styling and rasterising text. It owns the open edit and the interim
-// renderings it made; the view forwards to it.
+// renderings it made; the edit is an interaction that holds the gate, its step open from Begin to End.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,16 +14,16 @@
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/LayerText.h"
+#include "shell/canvas/CanvasEdits.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
-
-class CanvasText {
+class CanvasText final : public CanvasInteraction {
 public:
     // Character positions count UTF-16 code units.
     using TextRange = std::pair<int32_t, int32_t>;
-    explicit CanvasText(CanvasView& view) noexcept : view_(view) {}
+    explicit CanvasText(CanvasEdits& edits) noexcept
+        : CanvasInteraction(edits, InteractionKind::Text), edits_(edits), context_(edits.Context()), step_(edits) {}
     CanvasText(const CanvasText&) = delete;
     CanvasText& operator=(const CanvasText&) = delete;
 
@@ -48,15 +48,23 @@ public:
     void ReplaceEdited(ImageLayer layer);
     void ReleaseInterim();
 
-    // For the view and the other parts, which reach it through the view.
     bool IsInterim(const PixelBufferPtr& image) const;
+    // The live text layer being edited; none.
+    const std::optional<Guid>& EditingText() const noexcept { return editingText_; }
+    // The chrome installs these: open its text box over a layer; the box's selection (start = end for a
+    // caret).
+    void SetTextEditRequested(std::function<void(const Guid&)> callback) { textEditRequested_ = std::move(callback); }
+    void SetTextSelection(std::function<std::optional<TextRange>()> callback) { textSelection_ = std::move(callback); }
+
+    // The interaction.
+    bool HoldsDocument() const override { return editingText_.has_value(); }
+    void Commit() override { EndTextEdit(true); }
+    void Cancel() override { EndTextEdit(false); }
 
 private:
-    friend class CanvasView;
-    friend class CanvasFrame;
-    friend class CanvasSheets;
-    friend class CanvasTransform;
-    CanvasView& view_;
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    InteractionStep step_;
     std::optional<Guid> editingText_;  // the live text layer being edited
     CanvasDocumentPtr textEditStart_;
     bool textLayerIsNew_ = false;

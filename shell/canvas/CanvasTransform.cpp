@@ -9,7 +9,6 @@
 
 #include "core/edit/MaskEditing.h"
 #include "core/model/Localizer.h"
-#include "shell/canvas/CanvasView.h"
 
 namespace ormolite::shell {
 namespace {
@@ -28,35 +27,26 @@ bool Near(Point a, Point b) { return std::abs(a.X - b.X) <= HandleReach && std::
 }  // namespace
 
 TransformHandleMode CanvasTransform::HandleMode() const {
-    return view_.tool_ == CanvasTool::Move ? view_.settings_.HandleMode : TransformHandleMode::Free;
-}
-
-bool CanvasTransform::CanChangeShape() const {
-    if (!view_.edits_.document_ || view_.IsFiltering() || view_.MeshWarping() || view_.Liquifying() ||
-        view_.edits_.held_.Stroke || view_.edits_.held_.Warp || activeTransformDrag_ || view_.text_.editingText_)
-        return false;
-    if (view_.TransformsMask() || view_.edits_.chosen_.Count() != 1) return false;
-    const ImageLayerPtr active = view_.ActiveLayer();
-    return active && active->IsPixelLayer() && active->Image;
+    return context_.Tool() == CanvasTool::Move ? context_.Settings().HandleMode : TransformHandleMode::Free;
 }
 
 void CanvasTransform::StartFreeTransform() {
-    view_.Transform();
-    view_.settings_.HandleMode = TransformHandleMode::Free;
-    view_.Redraw();
+    floating_.Transform();
+    context_.Settings().HandleMode = TransformHandleMode::Free;
+    context_.Redraw();
 }
 
 void CanvasTransform::StartTransformMode(TransformHandleMode mode) {
     if (mode == TransformHandleMode::Free) {
-        view_.settings_.HandleMode = TransformHandleMode::Free;
-        view_.Redraw();
+        context_.Settings().HandleMode = TransformHandleMode::Free;
+        context_.Redraw();
         return;
     }
-    if (!CanChangeShape()) return;
-    if (view_.tool_ != CanvasTool::Move) view_.SetTool(CanvasTool::Move);
-    view_.settings_.HandleMode = mode;
-    if (mode == TransformHandleMode::Warp) view_.BeginMeshWarp();
-    view_.Redraw();
+    if (!edits_.CanChangeShape()) return;
+    if (context_.Tool() != CanvasTool::Move) edits_.SetTool(CanvasTool::Move);
+    context_.Settings().HandleMode = mode;
+    if (mode == TransformHandleMode::Warp) mesh_.BeginMeshWarp();
+    context_.Redraw();
 }
 
 std::optional<TransformDragMode> CanvasTransform::CornerDrag(int32_t handle, bool ctrl) const {
@@ -71,11 +61,11 @@ std::optional<TransformDragMode> CanvasTransform::CornerDrag(int32_t handle, boo
 }
 
 bool CanvasTransform::CanRotateChosen() const {
-    if (!(view_.CanEdit() || view_.floating_.floatingPixels_) || view_.TransformsMask() ||
-        view_.edits_.chosen_.Empty() || !view_.edits_.document_)
+    if (!(edits_.CanEdit() || floating_.IsFloating()) || edits_.TransformsMask() ||
+        edits_.Chosen().Empty() || !edits_.Document())
         return false;
-    for (const Guid& id : view_.edits_.chosen_.Members()) {
-        const ImageLayerPtr layer = view_.edits_.document_->Layer(id);
+    for (const Guid& id : edits_.Chosen().Members()) {
+        const ImageLayerPtr layer = edits_.Document()->Layer(id);
         if (!layer || layer->IsGroup) return false;
     }
     return true;
@@ -83,12 +73,12 @@ bool CanvasTransform::CanRotateChosen() const {
 
 void CanvasTransform::RotateChosen(double degrees) {
     if (!CanRotateChosen()) return;
-    if (view_.edits_.chosen_.Count() == 1) {
-        view_.ChangeTransform([&](const LayerTransform& t) { return t.WithRotation(Normalized(t.Rotation + degrees)); });
+    if (edits_.Chosen().Count() == 1) {
+        edits_.ChangeTransform([&](const LayerTransform& t) { return t.WithRotation(Normalized(t.Rotation + degrees)); });
         return;
     }
-    const std::vector<Guid> ids = view_.edits_.chosen_.Members();
-    view_.Edit(TextKey::HistoryTransformLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
+    const std::vector<Guid> ids = edits_.Chosen().Members();
+    edits_.Edit(TextKey::HistoryTransformLayer, [&](const CanvasDocumentPtr& document) -> std::optional<EditResult> {
         std::map<Guid, LayerTransform> start;
         std::vector<LayerTransform> placements;
         for (const Guid& id : ids) {
@@ -108,15 +98,15 @@ void CanvasTransform::RotateChosen(double degrees) {
 }
 
 std::optional<LayerTransform> CanvasTransform::Box() const {
-    if (!view_.edits_.document_ || view_.edits_.chosen_.Empty()) return std::nullopt;
-    if (view_.TransformsMask()) {
-        const ImageLayerPtr active = view_.ActiveLayer();
+    if (!edits_.Document() || edits_.Chosen().Empty()) return std::nullopt;
+    if (edits_.TransformsMask()) {
+        const ImageLayerPtr active = edits_.ActiveLayer();
         if (!active) return std::nullopt;
         return MaskEditing::PlacementOf(*active);
     }
     std::vector<LayerTransform> placements;
-    for (const Guid& id : view_.edits_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id)) placements.push_back(layer->Transform);
+    for (const Guid& id : edits_.Chosen().Members())
+        if (const ImageLayerPtr layer = edits_.Document()->Layer(id)) placements.push_back(layer->Transform);
     if (placements.empty()) return std::nullopt;
     if (placements.size() == 1) return placements.front();
     return TransformGroup::BoxAround(placements);
@@ -129,9 +119,9 @@ Point CanvasTransform::RotationPoint(const LayerTransform& box, const CanvasProj
 }
 
 std::pair<bool, int32_t> CanvasTransform::HitBoxHandle(const LayerTransform& box, Point view, bool rotation) const {
-    if (!view_.edits_.document_) return {false, 0};
-    const CanvasProjection projection = view_.edits_.viewport_.Projection(view_.edits_.document_->Size());
-    if (rotation && Near(RotationPoint(box, projection), view)) return {true, CanvasView::RotationHandle};
+    if (!edits_.Document()) return {false, 0};
+    const CanvasProjection projection = edits_.Viewport().Projection(edits_.Document()->Size());
+    if (rotation && Near(RotationPoint(box, projection), view)) return {true, RotationHandle};
     const auto& positions = TransformDrag::HandlePositions();
     for (int32_t handle = 0; handle < 8; ++handle)
         if (Near(projection.Apply(box.PointAt(positions[static_cast<size_t>(handle)])), view)) return {true, handle};
@@ -143,18 +133,17 @@ std::pair<bool, int32_t> CanvasTransform::HitHandle(const LayerTransform& box, P
 }
 
 void CanvasTransform::Begin(const LayerTransform& box, TransformDragMode mode, Point document) {
-    if (!view_.edits_.document_ || activeTransformDrag_) return;
+    if (!edits_.Document() || activeTransformDrag_) return;
     dragStartTransforms_.clear();
     std::set<Guid> moved;
-    for (const Guid& id : view_.edits_.chosen_.Members()) {
-        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id)) {
+    for (const Guid& id : edits_.Chosen().Members()) {
+        if (const ImageLayerPtr layer = edits_.Document()->Layer(id)) {
             dragStartTransforms_.emplace(id, layer->Transform);
             moved.insert(id);
         }
     }
-    view_.edits_.history_->Begin(
-        view_.TransformsMask() ? TextKey::HistoryTransformMask : TextKey::HistoryTransformLayer, view_.edits_.document_,
-        view_.Primary());
+    step_.Begin(edits_.TransformsMask() ? TextKey::HistoryTransformMask : TextKey::HistoryTransformLayer,
+                edits_.Primary());
     dragBox_ = box;
     dragCorners_ = std::nullopt;
     CornerList corners;
@@ -163,48 +152,48 @@ void CanvasTransform::Begin(const LayerTransform& box, TransformDragMode mode, P
         corners = std::make_shared<const std::vector<Point>>(c.begin(), c.end());
     }
     activeTransformDrag_ = TransformDrag{box, document, mode, std::move(corners)};
-    snapTargets_ = TransformSnap::TargetsFor(*view_.edits_.document_, moved);
-    view_.Redraw();
+    snapTargets_ = TransformSnap::TargetsFor(*edits_.Document(), moved);
+    context_.Redraw();
 }
 
 bool CanvasTransform::TransformDragging() const { return activeTransformDrag_.has_value(); }
 
 void CanvasTransform::DragTransform(Point document, bool shift, bool alt, bool ctrl) {
-    if (!activeTransformDrag_ || !view_.edits_.document_) return;
+    if (!activeTransformDrag_ || !edits_.Document()) return;
     const TransformDrag& drag = *activeTransformDrag_;
     if (const std::optional<TransformCorners> corners = drag.Corners(document, shift)) {
         if (QuadWarp::IsUsable(*corners)) dragCorners_ = corners;
-        view_.Redraw();
+        context_.Redraw();
         return;
     }
     // With width and height linked a resize keeps the aspect it started with (Shift frees it), as the
     // options bar's linked fields do; rounding to whole pixels then leaves it within one pixel.
-    LayerTransform box = drag.Updated(document, view_.settings_.KeepProportions, shift, alt).Rounded();
+    LayerTransform box = drag.Updated(document, context_.Settings().KeepProportions, shift, alt).Rounded();
     if (!box.IsValid()) box = drag.Original;
     activeGuides_ = std::nullopt;
     if (drag.Mode.Kind == TransformDragKind::Move && !ctrl) {
         auto [snapped, caught] =
-            TransformSnap::Move(box, snapTargets_, TransformSnap::ToleranceFor(view_.edits_.viewport_));
+            TransformSnap::Move(box, snapTargets_, TransformSnap::ToleranceFor(edits_.Viewport()));
         box = snapped;
         if (caught.GuideX || caught.GuideY) activeGuides_ = caught;
     }
     std::vector<ImageLayerPtr> present;
-    for (const Guid& id : view_.edits_.chosen_.Members())
-        if (const ImageLayerPtr layer = view_.edits_.document_->Layer(id)) present.push_back(layer);
+    for (const Guid& id : edits_.Chosen().Members())
+        if (const ImageLayerPtr layer = edits_.Document()->Layer(id)) present.push_back(layer);
     if (present.size() == 1) {
         const ImageLayer& layer = *present.front();
-        view_.edits_.document_ = Shared(view_.edits_.document_->Replacing(view_.TransformsMask()
-                                                            ? MaskEditing::WithMaskPlacement(layer, box)
-                                                                 : MaskEditing::WithTransform(layer, box)));
+        step_.Show(Shared(edits_.Document()->Replacing(edits_.TransformsMask()
+                                                           ? MaskEditing::WithMaskPlacement(layer, box)
+                                                           : MaskEditing::WithTransform(layer, box))));
     } else if (present.size() > 1) {
         Apply(TransformGroup::Follow(dragStartTransforms_, dragBox_, box));
     }
-    view_.Redraw();
+    context_.Redraw();
 }
 
 void CanvasTransform::Apply(const std::map<Guid, LayerTransform>& transforms) {
-    if (!view_.edits_.document_) return;
-    CanvasDocument changed = *view_.edits_.document_;
+    if (!edits_.Document()) return;
+    CanvasDocument changed = *edits_.Document();
     bool any = false;
     for (const auto& [id, transform] : transforms) {
         if (const ImageLayerPtr layer = changed.Layer(id)) {
@@ -212,8 +201,8 @@ void CanvasTransform::Apply(const std::map<Guid, LayerTransform>& transforms) {
             any = true;
         }
     }
-    if (any) view_.edits_.document_ = Shared(std::move(changed));
-    view_.Redraw();
+    if (any) step_.Show(Shared(std::move(changed)));
+    context_.Redraw();
 }
 
 void CanvasTransform::EndTransformDrag() {
@@ -221,8 +210,8 @@ void CanvasTransform::EndTransformDrag() {
     activeTransformDrag_ = std::nullopt;
     activeGuides_ = std::nullopt;
     ApplyDistortion();
-    view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
-    view_.Redraw();
+    step_.Commit(edits_.Primary());
+    context_.Redraw();
 }
 
 // A drag that has to stop without its result (the tab closes, the floating pixels are put back): its
@@ -233,7 +222,7 @@ void CanvasTransform::AbandonTransformDrag() {
     activeGuides_ = std::nullopt;
     if (!activeTransformDrag_) return;
     activeTransformDrag_ = std::nullopt;
-    view_.edits_.history_->End(view_.edits_.document_, view_.Primary());
+    step_.Commit(edits_.Primary());
 }
 
 void CanvasTransform::DisposeDistortPreview() {
@@ -244,8 +233,8 @@ void CanvasTransform::DisposeDistortPreview() {
 void CanvasTransform::ApplyDistortion() {
     const std::optional<TransformCorners> corners = std::exchange(dragCorners_, std::nullopt);
     DisposeDistortPreview();
-    if (!corners || !view_.edits_.document_ || view_.edits_.chosen_.Count() != 1) return;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(*view_.Primary());
+    if (!corners || !edits_.Document() || edits_.Chosen().Count() != 1) return;
+    const ImageLayerPtr layer = edits_.Document()->Layer(*edits_.Primary());
     if (!layer) return;
     std::optional<ImageLayer> distorted = QuadWarp::Distort(*layer, *corners);
     if (!distorted) return;
@@ -254,23 +243,23 @@ void CanvasTransform::ApplyDistortion() {
     if (distorted->Mask && distorted->Mask->Coverage && (!layer->Mask ||
                                                          distorted->Mask->Coverage != layer->Mask->Coverage))
         made.push_back(distorted->Mask->Coverage);
-    view_.edits_.document_ = Shared(view_.edits_.document_->Replacing(std::move(*distorted)));
+    step_.Show(Shared(edits_.Document()->Replacing(std::move(*distorted))));
     // Inside a floating session the distorted image is one of the session's buffers; otherwise the
     // document (and so the step the release records) owns it.
-    if (view_.floating_.floatingPixels_) view_.floating_.floatingBuffers_.insert(view_.floating_.floatingBuffers_.end(), made.begin(), made.end());
-    view_.Redraw();
+    floating_.AdoptBuffers(made);
+    context_.Redraw();
 }
 
 std::optional<LiveEdit> CanvasTransform::Distorted(int32_t width, int32_t height) {
-    if (!dragCorners_ || !view_.edits_.document_ || view_.edits_.chosen_.Count() != 1) return std::nullopt;
-    const ImageLayerPtr layer = view_.edits_.document_->Layer(*view_.Primary());
+    if (!dragCorners_ || !edits_.Document() || edits_.Chosen().Count() != 1) return std::nullopt;
+    const ImageLayerPtr layer = edits_.Document()->Layer(*edits_.Primary());
     if (!layer || !layer->Image) return std::nullopt;
     if (!distortPreview_ || distortPreviewLayer_ != layer->Id) {
         DisposeDistortPreview();
         distortPreview_ = std::make_unique<DistortPreview>(*layer);
         distortPreviewLayer_ = layer->Id;
     }
-    return distortPreview_->Frame(*dragCorners_, view_.Projection(*view_.edits_.document_), width, height);
+    return distortPreview_->Frame(*dragCorners_, edits_.Projection(*edits_.Document()), width, height);
 }
 
 }  // namespace ormolite::shell

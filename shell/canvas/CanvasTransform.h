@@ -1,7 +1,8 @@
 #pragma once
 // CanvasTransform: the Move tool's transform handles of a canvas view: the box they frame, a drag of a
 // handle or of the box (snapped to guides), rotation, and the corner-moving drags whose distortion is made
-// at the release. It owns the drag and the distortion preview; the view forwards to it.
+// at the release. It owns the drag and the distortion preview; a drag is an interaction that holds the
+// gate, its step open from the press to the release.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,21 +17,26 @@
 #include "core/model/LayerTransform.h"
 #include "core/render/CanvasViewport.h"
 #include "core/render/RenderBackend.h"
+#include "shell/canvas/CanvasEdits.h"
+#include "shell/canvas/CanvasFloating.h"
+#include "shell/canvas/CanvasMesh.h"
 #include "shell/canvas/CanvasTool.h"
 
 namespace ormolite::shell {
 
-class CanvasView;
-
-class CanvasTransform {
+class CanvasTransform final : public CanvasInteraction {
 public:
-    explicit CanvasTransform(CanvasView& view) noexcept : view_(view) {}
+    CanvasTransform(CanvasEdits& edits, CanvasFloating& floating, CanvasMesh& mesh) noexcept
+        : CanvasInteraction(edits, InteractionKind::TransformDrag), edits_(edits), context_(edits.Context()),
+          floating_(floating), mesh_(mesh), step_(edits) {}
     CanvasTransform(const CanvasTransform&) = delete;
     CanvasTransform& operator=(const CanvasTransform&) = delete;
 
+    // The handle numbers: 0..7 clockwise from the box's top-left corner (even numbers are corners, odd
+    // ones the middles of sides, at TransformDrag::HandlePositions), 8 the rotation handle.
+    static constexpr int32_t RotationHandle = 8;
     // The stored handle mode while the tool is Move, otherwise Free.
     TransformHandleMode HandleMode() const;
-    bool CanChangeShape() const;
     // Transform (lifting the selection when there is one), then the free handle mode.
     void StartFreeTransform();
     // Free always; another mode needs CanChangeShape and switches to the Move tool (Warp opens a mesh).
@@ -57,24 +63,39 @@ public:
     void DragTransform(Point document, bool shift, bool alt, bool ctrl);
     // The release: applies a distortion, closes the step (nothing recorded when nothing changed).
     void EndTransformDrag();
-    // Every layer named in `transforms` moved to its transform (a linked mask moving with it).
-    void Apply(const std::map<Guid, LayerTransform>& transforms);
-    // Distorts the one chosen layer to the dragged corners, if any; drops the distortion preview.
-    void ApplyDistortion();
     // The distortion in progress as the live edit the frame draws over the document on a surface of
     // width x height pixels.
     std::optional<LiveEdit> Distorted(int32_t width, int32_t height);
     // HitHandle with or without the rotation handle (the crop frame has none).
     std::pair<bool, int32_t> HitBoxHandle(const LayerTransform& box, Point view, bool rotation) const;
 
-    // For the view and the other parts, which reach it through the view.
+    // A drag that has to stop without its result (the tab closes, the floating pixels are put back).
     void AbandonTransformDrag();
     void DisposeDistortPreview();
+    // The corners a corner-moving drag has reached, and the guides the last snapped move caught.
+    const std::optional<TransformCorners>& DragCorners() const noexcept { return dragCorners_; }
+    const std::optional<SnapResult>& ActiveGuides() const noexcept { return activeGuides_; }
+
+    // The interaction. Another document shown drops the corners and their preview.
+    bool HoldsDocument() const override { return TransformDragging(); }
+    void Commit() override { EndTransformDrag(); }
+    void Cancel() override { AbandonTransformDrag(); }
+    void ForgetDocument() override {
+        dragCorners_ = std::nullopt;
+        DisposeDistortPreview();
+    }
 
 private:
-    friend class CanvasView;
-    friend class CanvasTabs;
-    CanvasView& view_;
+    // Every layer named in `transforms` moved to its transform (a linked mask moving with it).
+    void Apply(const std::map<Guid, LayerTransform>& transforms);
+    // Distorts the one chosen layer to the dragged corners, if any; drops the distortion preview.
+    void ApplyDistortion();
+
+    CanvasEdits& edits_;
+    CanvasContext& context_;
+    CanvasFloating& floating_;
+    CanvasMesh& mesh_;
+    InteractionStep step_;
     // While a drag or a floating session runs, the documents it makes between press and release are not
     // noted as in-between documents: a drag makes no buffers but a distortion's, which the final document
     // (or the floating session's buffers) owns.

@@ -3,18 +3,19 @@
 // window side changes a document. Menu commands, panels and sheets, the file flows, the clipboard, drops
 // and the automation pipe all call it; it runs on the UI thread only.
 //
-// State. The shown document, its history, the gate and the commands that change the document are the
-// document part's (CanvasEdits.h: the edit pattern, the gate and who owns which pixels are documented
-// there); the other tabs keep theirs in DocumentTab records. The tool and every tool setting belong to the
-// view and survive tab switches.
+// State. What every part shares (the seams, the tool and its settings, the frame's geometry, the redraw
+// request) is the context's (CanvasContext.h). The shown document, its history, the gate and the commands
+// that change the document are CanvasEdits' (CanvasEdits.h: the edit pattern, the gate and who owns which
+// pixels are documented there); the other tabs keep theirs in DocumentTab records.
 //
 // Parts. The view is a facade over one object per part, each owning its state: the shown document and its
-// commands (CanvasEdits), the input (CanvasInput), the frame (CanvasFrame), the tab set (CanvasTabs), the
-// dialog-sheet session (CanvasSheets), and one per long interaction: strokes, transform handles, crop,
-// floating pixels, the pending gradient, mesh warp, liquify, text, filters and background removal. The
-// view keeps its seams, the tool and settings and the hooks where tool changes, closing and disposal end
-// the interactions; its public operations forward to the parts, whose headers document them. A part
-// reaches the document and the other parts through the view.
+// commands (CanvasEdits), the settings that something follows (CanvasSettings), the input (CanvasInput),
+// the frame (CanvasFrame), the tab set (CanvasTabs), and one per long interaction (CanvasInteraction):
+// strokes, transform handles, crop, floating pixels, the pending gradient, mesh warp, liquify, text and the
+// filter sessions with background removal. A part is given CanvasEdits and the parts below it that it
+// uses; one it must end without knowing it (floating pixels ending a drag on them) it reaches through
+// CanvasEdits' list of interactions. The view makes them, keeps the hooks where closing and disposal end
+// the interactions, and forwards the operations the window, the chrome and the pipe use.
 //
 // Seams. The view is portable: it draws through the IRenderBackend it is given (the Direct2D backend in
 // the window, the software backend in tests), text layout gets the glyph source given here, and keys,
@@ -57,6 +58,7 @@
 #include "core/render/Histogram.h"
 #include "core/render/RenderBackend.h"
 #include "core/text/GlyphSource.h"
+#include "shell/canvas/CanvasContext.h"
 #include "shell/canvas/CanvasGestures.h"
 #include "shell/canvas/CanvasOverlays.h"
 #include "shell/canvas/CanvasPlatform.h"
@@ -75,7 +77,7 @@
 #include "shell/canvas/CanvasFilters.h"
 #include "shell/canvas/CanvasBackground.h"
 #include "shell/canvas/CanvasTabs.h"
-#include "shell/canvas/CanvasSheets.h"
+#include "shell/canvas/CanvasSettings.h"
 #include "shell/canvas/CanvasSelectionDrags.h"
 #include "shell/canvas/CanvasFrame.h"
 #include "shell/canvas/CanvasInput.h"
@@ -85,44 +87,6 @@
 #include "shell/canvas/FilterCommand.h"
 
 namespace ormolite::shell {
-
-// The tool settings. They belong to the view, not to a tab. Brush.Color is the foreground colour.
-struct ToolSettings {
-    BrushSettings Brush =
-        BrushSettings{}.WithDiameter(40).WithHardness(1).WithOpacity(1).WithBlurRadius(4).WithColor(Rgba::Black());
-    ShapeSettings Shape{};
-    GradientSettings Gradient{};
-    WandSettings Wand = WandSettings{}.WithTolerance(32).WithContiguous(true);
-    Rgba BackgroundColor = Rgba::White();
-    // While a mask is edited the shown foreground and background are white and black instead of black
-    // and white.
-    bool MaskColorsSwapped = false;
-    // The style new text gets (the record's defaults: "Malgun Gothic" at 72); never holds text, runs or a
-    // rendering.
-    LayerText TextStyle{};
-    // The filter sheets' settings; the settings last accepted per filter arrive with the filter sheets.
-    ormolite::FilterSettings Filters{};
-    bool PreviewOn = true;
-    TextWarp MeshStyle = TextWarp{}.WithBend(50);
-    LiquifyTool LiquifyBrush = LiquifyTool::Forward;
-    double LiquifySize = 100;
-    double LiquifyPressure = 0.5;
-    BlurToolMode BlurMode = BlurToolMode::Blur;
-    bool CloneSampleAll = false;
-    bool CloneAligned = true;
-    bool ShowSampleRing = true;
-    SelectionModeChoice SelectionMode = SelectionModeChoice::New;
-    bool SelectionAntialiased = true;
-    bool AutoSelect = true;
-    int32_t SelectionStep = 2;  // pixels by which Expand and Contract Selection grow or shrink
-    TransformHandleMode HandleMode = TransformHandleMode::Free;
-    // Width and height are linked (the options bar's chain): typed sizes and handle drags keep the
-    // placement's aspect ratio, and Shift on a handle frees it.
-    bool KeepProportions = true;
-    ormolite::CropRatio CropRatio = ormolite::CropRatio::Free;
-    bool ShowPixelGrid = true;
-    bool ShowTransformControls = true;
-};
 
 class CanvasView {
 public:
@@ -137,64 +101,71 @@ public:
     void Dispose();
 
     // ---- Seams ----
-    IRenderBackend& Backend() const noexcept { return *backend_; }
-    IGlyphSource& Glyphs() const noexcept { return *glyphs_; }
-    ICanvasPlatform& Platform() const noexcept { return *platform_; }
+    IRenderBackend& Backend() const noexcept { return context_.Backend(); }
+    IGlyphSource& Glyphs() const noexcept { return context_.Glyphs(); }
+    ICanvasPlatform& Platform() const noexcept { return context_.Platform(); }
 
     // ---- Live state of the active tab (CanvasEdits.h) ----
-    const CanvasDocumentPtr& Document() const noexcept { return edits_.document_; }
-    DocumentHistory& History() const noexcept { return *edits_.history_; }
-    const std::optional<std::string>& Path() const noexcept { return edits_.path_; }
-    const std::optional<std::string>& DisplayName() const noexcept { return edits_.displayName_; }
-    bool OpenedAsPsd() const noexcept { return edits_.openedAsPsd_; }
-    const CanvasViewport& Viewport() const noexcept { return edits_.viewport_; }
-    const DocumentSelectionPtr& Selection() const noexcept { return edits_.selection_; }
-    const ChosenLayers& Chosen() const noexcept { return edits_.chosen_; }
+    const CanvasDocumentPtr& Document() const noexcept { return edits_.Document(); }
+    DocumentHistory& History() const noexcept { return edits_.History(); }
+    const std::optional<std::string>& Path() const noexcept { return edits_.Path(); }
+    const std::optional<std::string>& DisplayName() const noexcept { return edits_.DisplayName(); }
+    bool OpenedAsPsd() const noexcept { return edits_.OpenedAsPsd(); }
+    const CanvasViewport& Viewport() const noexcept { return edits_.Viewport(); }
+    const DocumentSelectionPtr& Selection() const noexcept { return edits_.Selection(); }
+    const ChosenLayers& Chosen() const noexcept { return edits_.Chosen(); }
     std::optional<Guid> Primary() const { return edits_.Primary(); }
     ImageLayerPtr ActiveLayer() const { return edits_.ActiveLayer(); }
-    const std::optional<Guid>& MaskEditLayer() const noexcept { return edits_.maskEditLayer_; }
+    const std::optional<Guid>& MaskEditLayer() const noexcept { return edits_.MaskEditLayer(); }
 
     // ---- Tool and settings ----
-    CanvasTool Tool() const noexcept { return tool_; }
-    const ToolSettings& Settings() const noexcept { return settings_; }
+    CanvasTool Tool() const noexcept { return context_.Tool(); }
+    const ToolSettings& Settings() const noexcept { return context_.Settings(); }
     // Changes settings through `change` and redraws. The gradient, colours and tool have their own
     // operations (SetGradient, ForegroundColor, SetTool), which keep what depends on them in step.
-    void ChangeSettings(const std::function<void(ToolSettings&)>& change);
-    void SetGradient(const GradientSettings& gradient);
+    void ChangeSettings(const std::function<void(ToolSettings&)>& change) { settingsPart_.ChangeSettings(change); }
+    void SetGradient(const GradientSettings& gradient) { settingsPart_.SetGradient(gradient); }
     bool TogglePixelGrid();
     bool ToggleTransformControls();
     // The pointer entered (true) or left the canvas; redraws for the brush-cursor tools.
     void PointerOverCanvas(bool inside);
-    bool PointerInside() const noexcept { return pointerInside_; }
+    bool PointerInside() const noexcept { return context_.PointerInside(); }
     bool DrawsAtPointer() const { return input_.DrawsAtPointer(); }
     // Changes the tool, first committing floating pixels and a placed gradient and dropping the crop
     // frame as the new tool requires; ignored while a filter preview or a brush stroke is open.
-    void SetTool(CanvasTool tool);
+    void SetTool(CanvasTool tool) { edits_.SetTool(tool); }
     std::optional<ormolite::shell::PaintRefusal> PaintRefused(bool alt) const { return strokes_.PaintRefused(alt); }
     std::optional<ormolite::shell::PaintRefusal> PaintNotice() const { return strokes_.PaintNotice(); }
 
     // ---- Frame state ----
     // Set by everything that changes what is shown; the window asks for a frame while it is set.
-    bool NeedsRedraw() const noexcept { return needsRedraw_; }
+    bool NeedsRedraw() const noexcept { return context_.NeedsRedraw(); }
     // A frame was drawn.
-    void FrameDrawn() noexcept { needsRedraw_ = false; }
-    double BackingScale() const noexcept { return frame_.backingScale_; }
-    int32_t SurfaceWidth() const noexcept { return frame_.surfaceWidth_; }
-    int32_t SurfaceHeight() const noexcept { return frame_.surfaceHeight_; }
-    const Rect& CanvasArea() const noexcept { return frame_.canvasArea_; }
+    void FrameDrawn() noexcept { context_.FrameDrawn(); }
+    double BackingScale() const noexcept { return context_.Geometry().BackingScale; }
+    int32_t SurfaceWidth() const noexcept { return context_.Geometry().SurfaceWidth; }
+    int32_t SurfaceHeight() const noexcept { return context_.Geometry().SurfaceHeight; }
+    const Rect& CanvasArea() const noexcept { return context_.Geometry().CanvasArea; }
     void Resize(const Rect& canvasArea, int32_t width, int32_t height, double scale) {
         return frame_.Resize(canvasArea, width, height, scale);
     }
     void Resize(int32_t width, int32_t height, double scale) { return frame_.Resize(width, height, scale); }
-    Point ToView(double x, double y) const { return frame_.ToView(x, y); }
-    CanvasProjection Projection(const CanvasDocument& document) const { return frame_.Projection(document); }
+    Point ToView(double x, double y) const { return context_.Geometry().ToView(x, y); }
+    CanvasProjection Projection(const CanvasDocument& document) const { return edits_.Projection(document); }
 
     // ---- The gate, the edit pattern and the history (CanvasEdits.h) ----
     bool CanEdit() const noexcept { return edits_.CanEdit(); }
     bool HoldsShownTab() const noexcept { return edits_.HoldsShownTab(); }
-    // The gate's view of the interactions (HeldInteractions).
-    HeldInteractions& Held() noexcept { return edits_.held_; }
-    const HeldInteractions& Held() const noexcept { return edits_.held_; }
+    // The shown document's part: its live state, the gate and the list of interactions.
+    CanvasEdits& Edits() noexcept { return edits_; }
+    const CanvasEdits& Edits() const noexcept { return edits_; }
+    // The open interactions' own state: the edited text layer, the filter preview, the liquify field, a
+    // brush stroke and a smudge or push stroke in progress.
+    const std::optional<Guid>& EditingText() const noexcept { return text_.EditingText(); }
+    const std::shared_ptr<FilterPreview>& ActiveFilterPreview() const noexcept { return filters_.Preview(); }
+    const std::shared_ptr<LiquifyField>& LiquifySession() const noexcept { return liquify_.Field(); }
+    bool Stroking() const noexcept { return strokes_.BrushStroking(); }
+    bool Warping() const noexcept { return strokes_.Warping(); }
     bool Edit(const HistoryName& name, const EditFunction& f) { return edits_.Edit(name, f); }
     bool PixelEdit(const HistoryName& name, const LayerFunction& g) { return edits_.PixelEdit(name, g); }
     bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> layer) {
@@ -206,20 +177,20 @@ public:
     void Undo() { return edits_.Undo(); }
     void Redo() { return edits_.Redo(); }
     void Restore(const std::optional<HistorySnapshot>& snapshot) { return edits_.Restore(snapshot); }
-    void BeginSession(const HistoryName& name) { return sheets_.BeginSession(name); }
-    void EndSession(bool keep) { return sheets_.EndSession(keep); }
-    bool SessionOpen() const noexcept { return sheets_.sessionStart_ != nullptr; }
+    void BeginSession(const HistoryName& name) { return edits_.BeginSession(name); }
+    void EndSession(bool keep) { return edits_.EndSession(keep); }
+    bool SessionOpen() const noexcept { return edits_.SessionOpen(); }
 
     // ---- Choosing layers and the view ----
     void Choose(const Guid& id) { return edits_.Choose(id); }
     void ChooseTopImageLayer() { return edits_.ChooseTopImageLayer(); }
-    void FitOnScreen() { return frame_.FitOnScreen(); }
-    void ActualPixels() { return frame_.ActualPixels(); }
-    void Zoom(bool zoomIn) { return frame_.Zoom(zoomIn); }
+    void FitOnScreen() { return edits_.FitOnScreen(); }
+    void ActualPixels() { return edits_.ActualPixels(); }
+    void Zoom(bool zoomIn) { return edits_.Zoom(zoomIn); }
 
     // ---- Tabs (CanvasTabs.h) ----
     const std::vector<DocumentTabPtr>& Tabs() { return tabSet_.Tabs(); }
-    int32_t ActiveTab() const noexcept { return tabSet_.activeTab_; }
+    int32_t ActiveTab() const noexcept { return tabSet_.ActiveTab(); }
     std::string Title() const { return tabSet_.Title(); }
     std::string TabTitle(const DocumentTab& tab) const { return tabSet_.TabTitle(tab); }
     bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name, bool psd) {
@@ -227,7 +198,8 @@ public:
     }
     void SwitchTo(int32_t index) { return tabSet_.SwitchTo(index); }
     void CycleTabs(int32_t step) { return tabSet_.CycleTabs(step); }
-    void Close() { return tabSet_.Close(); }
+    // Ends the interactions on the shown tab and closes it without asking.
+    void Close();
     void CloseAllTabs() { return tabSet_.CloseAllTabs(); }
     void SetSelection(DocumentTab& tab, DocumentSelectionPtr selection) {
         return tabSet_.SetSelection(tab, std::move(selection));
@@ -291,7 +263,7 @@ public:
     void BeginOpacity() { return edits_.BeginOpacity(); }
     void SetOpacity(double value) { return edits_.SetOpacity(value); }
     void EndOpacity() { return edits_.EndOpacity(); }
-    bool OpacityDragOpen() const noexcept { return edits_.opacityDragOpen_; }
+    bool OpacityDragOpen() const noexcept { return edits_.OpacityDragOpen(); }
     std::optional<LayerTransform> TransformTarget() const { return edits_.TransformTarget(); }
     ormolite::Size TransformTargetPixels() const { return edits_.TransformTargetPixels(); }
     void ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f) {
@@ -357,13 +329,13 @@ public:
     bool PasteFromClipboard(ICanvasClipboard& clipboard) { return edits_.PasteFromClipboard(clipboard); }
 
     // ---- Colours ----
-    Rgba ForegroundColor() const noexcept { return settings_.Brush.Color; }
-    void SetForegroundColor(Rgba colour);
-    void SetBackgroundColor(Rgba colour);
-    void SwapColors();
-    void DefaultColors();
-    Rgba ShownForeground() const;
-    Rgba ShownBackground() const;
+    Rgba ForegroundColor() const noexcept { return context_.Settings().Brush.Color; }
+    void SetForegroundColor(Rgba colour) { settingsPart_.SetForegroundColor(colour); }
+    void SetBackgroundColor(Rgba colour) { settingsPart_.SetBackgroundColor(colour); }
+    void SwapColors() { settingsPart_.SwapColors(); }
+    void DefaultColors() { settingsPart_.DefaultColors(); }
+    Rgba ShownForeground() const { return settingsPart_.ShownForeground(); }
+    Rgba ShownBackground() const { return settingsPart_.ShownBackground(); }
 
 
     // ---- Pointer, wheel and keys (CanvasInput.h; the window turns its messages into these calls) ----
@@ -401,9 +373,9 @@ public:
     Point AutoScrollDelta(Point view) const { return input_.AutoScrollDelta(view); }
     bool AutoScrolls() const { return input_.AutoScrolls(); }
     void Nudge(int32_t key, double step) { return input_.Nudge(key, step); }
-    static TextKey Name(CanvasTool tool) noexcept { return CanvasInput::Name(tool); }
+    static TextKey Name(CanvasTool tool) noexcept { return CanvasTools::Name(tool); }
     // The pointer gestures in progress (read by the frame's overlays and by tests).
-    const CanvasGestures& Gestures() const noexcept { return gestures_; }
+    const CanvasGestures& Gestures() const noexcept { return input_.Gestures(); }
 
     // ---- Strokes (CanvasStrokes.h), selections and shapes (CanvasSelectionDrags.h) ----
     void BeginStroke(Point document, bool alt, bool shift) { return strokes_.BeginStroke(document, alt, shift); }
@@ -422,10 +394,10 @@ public:
     void EndWarp() { return strokes_.EndWarp(); }
     std::optional<LiveEdit> Warped() const { return strokes_.Warped(); }
     std::optional<LiveEdit> StrokeLive() const { return strokes_.StrokeLive(); }
-    bool MaskStrokeActive() const noexcept { return gestures_.Stroke.MaskActive; }
     std::optional<DocumentSelection> Restricted(const LayerTransform& transform) const {
         return strokes_.Restricted(transform);
     }
+    bool MaskStrokeActive() const noexcept { return strokes_.Gesture().MaskActive; }
     void AddCorner(Point document) { return selectionDrags_.AddCorner(document); }
     void ClosePolygon() { return selectionDrags_.ClosePolygon(); }
     bool BeginSelectionDrag(Point document) { return selectionDrags_.BeginSelectionDrag(document); }
@@ -441,11 +413,9 @@ public:
 
     // ---- Transform handles (CanvasTransform.h), crop (CanvasCrop.h), floating pixels (CanvasFloating.h)
     // and the pending gradient (CanvasGradient.h) ----
-    // The handle numbers: 0..7 clockwise from the box's top-left corner (even numbers are corners, odd
-    // ones the middles of sides, at TransformDrag::HandlePositions), 8 the rotation handle.
-    static constexpr int32_t RotationHandle = 8;
+    static constexpr int32_t RotationHandle = CanvasTransform::RotationHandle;
     TransformHandleMode HandleMode() const { return transform_.HandleMode(); }
-    bool CanChangeShape() const { return transform_.CanChangeShape(); }
+    bool CanChangeShape() const { return edits_.CanChangeShape(); }
     void StartFreeTransform() { return transform_.StartFreeTransform(); }
     void StartTransformMode(TransformHandleMode mode) { return transform_.StartTransformMode(mode); }
     bool CanRotateChosen() const { return transform_.CanRotateChosen(); }
@@ -468,16 +438,14 @@ public:
         return transform_.DragTransform(document, shift, alt, ctrl);
     }
     void EndTransformDrag() { return transform_.EndTransformDrag(); }
-    void Apply(const std::map<Guid, LayerTransform>& transforms) { return transform_.Apply(transforms); }
-    void ApplyDistortion() { return transform_.ApplyDistortion(); }
     // The corners a corner-moving drag has reached, and the guides the last snapped move caught.
-    const std::optional<TransformCorners>& DragCorners() const noexcept { return transform_.dragCorners_; }
-    const std::optional<SnapResult>& ActiveGuides() const noexcept { return transform_.activeGuides_; }
+    const std::optional<TransformCorners>& DragCorners() const noexcept { return transform_.DragCorners(); }
+    const std::optional<SnapResult>& ActiveGuides() const noexcept { return transform_.ActiveGuides(); }
     std::optional<LiveEdit> Distorted(int32_t width, int32_t height) { return transform_.Distorted(width, height); }
     std::optional<LiveEdit> Live(int32_t width, int32_t height) { return frame_.Live(width, height); }
-    Rect CanvasRect(const CanvasDocument& document) const { return frame_.CanvasRect(document); }
+    Rect CanvasRect(const CanvasDocument& document) const { return edits_.CanvasRect(document); }
     std::optional<Rect> CropFrame() const { return crop_.CropFrame(); }
-    ormolite::CropRatio CropRatio() const noexcept { return settings_.CropRatio; }
+    ormolite::CropRatio CropRatio() const noexcept { return context_.Settings().CropRatio; }
     void SetCropRatio(ormolite::CropRatio ratio) { return crop_.SetCropRatio(ratio); }
     std::optional<double> Proportion() const { return crop_.Proportion(); }
     bool CropDragging() const { return crop_.CropDragging(); }
@@ -488,7 +456,7 @@ public:
     void ApplyCrop() { return crop_.ApplyCrop(); }
     void CancelCrop() { return crop_.CancelCrop(); }
     bool IsFloating() const { return floating_.IsFloating(); }
-    const std::optional<Floating>& FloatingPixels() const noexcept { return floating_.floatingPixels_; }
+    const std::optional<Floating>& FloatingPixels() const noexcept { return floating_.FloatingPixels(); }
     bool CanTransformSelection() const { return floating_.CanTransformSelection(); }
     void Transform() { return floating_.Transform(); }
     void LiftSelection() { return floating_.LiftSelection(); }
@@ -496,10 +464,10 @@ public:
     void CancelFloating() { return floating_.CancelFloating(); }
     bool HasPendingGradient() const { return gradient_.HasPendingGradient(); }
     // The placed gradient's line (also while it is being dragged out), for the overlays.
-    const std::optional<GradientLine>& PendingGradient() const noexcept { return gradient_.pendingGradient_; }
+    const std::optional<GradientLine>& PendingGradient() const noexcept { return gradient_.PendingGradient(); }
     // A gradient press has not been released yet: the pointer release goes to EndGradientDrag.
     bool GradientDragging() const noexcept {
-        return gradient_.pendingGradient_.has_value() && gestures_.Selection.TwoPointDrag.has_value();
+        return gradient_.PendingGradient().has_value() && selectionDrags_.Drafts().TwoPointDrag.has_value();
     }
     void BeginGradient(Point document) { return gradient_.BeginGradient(document); }
     void DragGradient(Point document, bool shift) { return gradient_.DragGradient(document, shift); }
@@ -536,14 +504,14 @@ public:
     }
     void PrepareSource() { return filters_.PrepareSource(); }
     void ReleaseSource() { return filters_.ReleaseSource(); }
-    const std::optional<Histogram>& SourceHistogram() const noexcept { return filters_.sourceHistogram_; }
+    const std::optional<Histogram>& SourceHistogram() const noexcept { return filters_.SourceHistogram(); }
     static PixelBufferRef Below(const CanvasDocument& document, const Guid& id) {
         return CanvasFilters::Below(document, id);
     }
-    FilterCommand CurrentFilter() const noexcept { return filters_.currentFilter_; }
+    FilterCommand CurrentFilter() const noexcept { return filters_.CurrentFilter(); }
     // The settings last accepted for each filter.
     const std::map<FilterCommand, ormolite::FilterSettings>& RememberedFilters() const noexcept {
-        return filters_.rememberedFilters_;
+        return filters_.RememberedFilters();
     }
 
     // ---- Background removal (CanvasBackground.h) ----
@@ -551,19 +519,19 @@ public:
     using BackgroundModel = shell::BackgroundModel;
     static void SetBackgroundModel(BackgroundModel model) { CanvasBackground::SetBackgroundModel(std::move(model)); }
     static void WaitForBackgroundTasks() { CanvasBackground::WaitForBackgroundTasks(); }
-    bool BackgroundWorking() const { return background_.BackgroundWorking(); }
-    bool BackgroundReady() const { return background_.BackgroundReady(); }
-    std::optional<std::string> BackgroundFailure() const { return background_.BackgroundFailure(); }
+    bool BackgroundWorking() const { return filters_.Background().BackgroundWorking(); }
+    bool BackgroundReady() const { return filters_.Background().BackgroundReady(); }
+    std::optional<std::string> BackgroundFailure() const { return filters_.Background().BackgroundFailure(); }
     // The per-frame step: lays pending liquify dabs and takes a finished background result.
     void Tick() {
         liquify_.FlushLiquifyPointer();
-        background_.Poll();
+        filters_.Background().Poll();
     }
 
     // ---- Mesh warp (CanvasMesh.h) ----
     bool MeshWarping() const { return mesh_.MeshWarping(); }
     // The open mesh's control points (document points, row by row); none when closed.
-    const std::optional<WarpMesh>& Mesh() const noexcept { return mesh_.meshWarp_; }
+    const std::optional<WarpMesh>& Mesh() const noexcept { return mesh_.Mesh(); }
     void BeginMeshWarp() { return mesh_.BeginMeshWarp(); }
     void SetMeshStyle(const TextWarp& style) { return mesh_.SetMeshStyle(style); }
     void CommitMeshWarp() { return mesh_.CommitMeshWarp(); }
@@ -600,8 +568,8 @@ public:
     using TextRange = std::pair<int32_t, int32_t>;
     // The chrome installs these: open its text box over a layer; the box's selection (start = end for a
     // caret).
-    void SetTextEditRequested(std::function<void(const Guid&)> callback) { text_.textEditRequested_ = std::move(callback); }
-    void SetTextSelection(std::function<std::optional<TextRange>()> callback) { text_.textSelection_ = std::move(callback); }
+    void SetTextEditRequested(std::function<void(const Guid&)> callback) { text_.SetTextEditRequested(std::move(callback)); }
+    void SetTextSelection(std::function<std::optional<TextRange>()> callback) { text_.SetTextSelection(std::move(callback)); }
     std::optional<Guid> TextLayerAt(Point document) const { return text_.TextLayerAt(document); }
     bool OpenTextAt(Point document) { return text_.OpenTextAt(document); }
     void TextClick(Point document) { return text_.TextClick(document); }
@@ -633,64 +601,33 @@ public:
     void DropWindowSurface() noexcept { return frame_.DropWindowSurface(); }
 
 private:
-    void Redraw() noexcept { needsRedraw_ = true; }
-    // The hooks where SetTool, Choose, tab switches and Close end the long interactions.
+    // The hooks where closing and disposal end the long interactions.
     void CancelInteractionsForClose();
+    static IRenderBackend& Required(const std::unique_ptr<IRenderBackend>& backend);
 
     std::unique_ptr<IRenderBackend> backend_;
-    IGlyphSource* glyphs_;
-    ICanvasPlatform* platform_;
     bool disposed_ = false;
+    CanvasContext context_;
+    CanvasEdits edits_{context_};
 
-    // Tool and settings.
-    CanvasTool tool_ = CanvasTool::Move;
-    ToolSettings settings_;
-
-    // The parts of the view, one object each: the input, the frame, the tab set, the dialog-sheet session,
-    // the long interactions and (below) the shown document. Each owns its state and reaches the document
-    // through the view, which forwards its public operations to them (their headers document them).
-    friend class CanvasInput;
-    CanvasInput input_{*this};
-    friend class CanvasFrame;
-    CanvasFrame frame_{*this};
-    friend class CanvasSelectionDrags;
-    CanvasSelectionDrags selectionDrags_{*this};
-    friend class CanvasSheets;
-    CanvasSheets sheets_{*this};
-    friend class CanvasTabs;
-    CanvasTabs tabSet_{*this};
-    friend class CanvasBackground;
-    CanvasBackground background_{*this};
-    friend class CanvasFilters;
-    CanvasFilters filters_{*this};
-    friend class CanvasLiquify;
-    CanvasLiquify liquify_{*this};
-    friend class CanvasMesh;
-    CanvasMesh mesh_{*this};
-    friend class CanvasText;
-    CanvasText text_{*this};
-    friend class CanvasStrokes;
-    CanvasStrokes strokes_{*this};
-    friend class CanvasTransform;
-    CanvasTransform transform_{*this};
-    friend class CanvasFloating;
-    CanvasFloating floating_{*this};
-    friend class CanvasGradient;
-    CanvasGradient gradient_{*this};
-    friend class CanvasCrop;
-    CanvasCrop crop_{*this};
-
-    // The pointer gestures, each the state of the part that runs it (input, strokes, selection drags).
-    CanvasGestures gestures_{input_.navigation_, strokes_.gesture_, selectionDrags_.drafts_};
-
-    // The shown document, its history and the gate, whose slots are the parts' state above (wired in the
-    // constructor).
-    friend class CanvasEdits;
-    CanvasEdits edits_;
-
-    // What the frame needs from the view.
-    bool pointerInside_ = false;
-    bool needsRedraw_ = true;
+    // The parts, each made after the parts it uses. The interactions among them join CanvasEdits' list in
+    // this order, which is the order the tool change and another document shown reach them.
+    CanvasFilters filters_{edits_};
+    CanvasText text_{edits_};
+    CanvasFloating floating_{edits_};
+    CanvasMesh mesh_{edits_, floating_};
+    CanvasLiquify liquify_{edits_, filters_, mesh_};
+    CanvasSelectionDrags selectionDrags_{edits_};
+    CanvasGradient gradient_{edits_, selectionDrags_};
+    CanvasTransform transform_{edits_, floating_, mesh_};
+    CanvasStrokes strokes_{edits_};
+    CanvasCrop crop_{edits_, transform_};
+    CanvasSettings settingsPart_{edits_, gradient_};
+    CanvasInput input_{edits_, InputParts{settingsPart_, filters_, text_, floating_, mesh_, liquify_, transform_,
+                                          selectionDrags_, gradient_, strokes_, crop_}};
+    CanvasFrame frame_{edits_, FrameParts{input_, filters_, text_, floating_, mesh_, liquify_, transform_, gradient_,
+                                          strokes_, crop_}};
+    CanvasTabs tabSet_{edits_, input_, frame_, gradient_};
 };
 
 }  // namespace ormolite::shell

@@ -724,7 +724,7 @@ void OptionsBar::TextControls(Ui& ui, RowCursor& row) {
               std::nullopt, false, true, nullptr, warp, false);
 
     const bool liveText = services_.ChosenLiveText ? services_.ChosenLiveText() : view_.ChosenLiveText();
-    if (!liveText && !view_.Held().EditingText)
+    if (!liveText && !view_.EditingText())
         ui.Text(Text(TextKey::NoteTypeHint), {row.X, row.Top, ui.P(420), row.Height}, Ui::Muted);
 }
 

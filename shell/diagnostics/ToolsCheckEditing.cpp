@@ -116,7 +116,7 @@ void ToolsScript::TypeTool() {
 
     const int32_t n = count();
     Click({0.2 * W, 0.4 * H});
-    Expect(received && view_.Held().EditingText == received, "a click with the Type tool did not open a text layer");
+    Expect(received && view_.EditingText() == received, "a click with the Type tool did not open a text layer");
 
     view_.UpdateEditedText("가나 AB");
     view_.UpdateEditedText("가나다 ABC");
@@ -169,7 +169,7 @@ void ToolsScript::TypeTool() {
     const ImageLayerPtr target = layerI();
     const Point middle = target ? target->Transform.PointAt(Point{0.5, 0.5}) : Point{};
     view_.PointerDown(At(middle.X, middle.Y), false, true);
-    Expect(view_.Held().EditingText == i && received == i, "double-clicking live text with Move did not open its editor");
+    Expect(view_.EditingText() == i && received == i, "double-clicking live text with Move did not open its editor");
     Expect(view_.Tool() == CanvasTool::Text, "double-clicking live text with Move did not bring up the Type tool");
     view_.PointerUp();
     view_.EndTextEdit(false);

@@ -133,7 +133,7 @@ TEST_F(ClonePreviewTest, NoPreviewWithoutASourceOrDuringAStroke) {
     Move({90, 30});
     Press({90, 30});
     Move({91, 30});
-    ASSERT_TRUE(View->Held().Stroke);
+    ASSERT_TRUE(View->Stroking());
     // Half of the source from the stroke itself, not a second half from a preview laid over it.
     EXPECT_LE(Distance(At(*Frame(), {91, 30}), (Rgba{128, 0, 128, 255})), 3) << At(*Frame(), {91, 30}).ToString();
     Release();

@@ -186,10 +186,10 @@ class EnabledTable : public CommandsFixture, public ::testing::WithParamInterfac
 TEST_P(EnabledTable, AnswersFromTheViewsState) {
     if (GetParam().Prepare) GetParam().Prepare(*this, *View);
     EXPECT_EQ(GetParam().Test(*this, *View), GetParam().Expected);
-    View->Held() = HeldInteractions{};
+    Release();
 }
 
-void Busy(F&, V& v) { v.Held().Stroke = true; }
+void Busy(F& f, V&) { f.Hold(InteractionKind::Stroke, true); }
 void EditTopMask(F& f, V& v) { v.ClickMask(f.Top); }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,13 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
         EnabledCase{"DuplicateNoneChosen", ChooseNothing, [](F&, V& v) { return v.CanDuplicateLayer(); }, false},
         EnabledCase{"StyleFolder", ChooseFolder, [](F&, V& v) { return v.CanStyleLayers(); }, false},
         EnabledCase{"StyleBusyInSession",
-                    [](F&, V& v) {
+                    [](F& f, V& v) {
                         v.BeginSession("Style");
-                        v.Held().Floating = true;
+                        f.Hold(InteractionKind::Floating);
                     },
-                    [](F&, V& v) {
+                    [](F& f, V& v) {
                         bool can = v.CanStyleLayers();
-                        v.Held() = {};
+                        f.Release();
                         v.EndSession(false);
                         return can;
                     },
@@ -360,9 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
             "RefusedCanvasSizeLeavesIt", [](V& v) { v.ResizeCanvas(100, 100, 4, std::nullopt); }, {10, 5}, {10, 5}},
         FollowCase{"BusyFlipLeavesIt",
                    [](V& v) {
-                       v.Held().Stroke = true;
+                       HeldInteraction hold(v, InteractionKind::Stroke, true);
+                       hold.Open = true;
                        v.FlipCanvas(true);
-                       v.Held().Stroke = false;
                    },
                    {10, 5},
                    {10, 5}}),
@@ -570,11 +570,11 @@ TEST_F(CommandsFixture, ClosingATabInTheMiddleOfASessionEndsIt) {
 }
 
 TEST_F(CommandsFixture, RefusedPasteReleasesThePixels) {
-    View->Held().Stroke = true;
+    Hold(InteractionKind::Stroke, true);
     const ViewState before = ViewState::Of(*View);
     EXPECT_FALSE(View->Paste(PixelBuffer::Allocate(50, 50), std::nullopt));
     EXPECT_EQ(ViewState::Of(*View), before);
-    View->Held().Stroke = false;
+    Release();
 }
 
 TEST_F(CommandsFixture, CopyPixelsFromTheLayerTheMaskOrTheFlattenedImage) {

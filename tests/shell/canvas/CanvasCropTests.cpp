@@ -142,12 +142,12 @@ TEST_F(CropFixture, CancelAndAnotherToolDropTheFrameWithoutATrace) {
 TEST_F(CropFixture, ApplyIsRefusedWhileAnInteractionHoldsTheDocument) {
     Open(1600, 1000);
     CropDrag({1600, 1000}, {800, 600});
-    View->Held().Stroke = true;
+    Hold(InteractionKind::Stroke, true);
     EXPECT_FALSE(View->CanApplyCrop());
     const ViewState before = ViewState::Of(*View);
     View->ApplyCrop();
     EXPECT_EQ(ViewState::Of(*View), before);
-    View->Held().Stroke = false;
+    Release();
 }
 
 }  // namespace

@@ -169,8 +169,8 @@ TEST_P(FilterScriptTable, PreviewEditCancelAcceptAndRemember) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->LayerId, ids[1]);
     Edit();
-    ASSERT_TRUE(View->Held().ActiveFilterPreview);
-    EXPECT_EQ(View->Held().ActiveFilterPreview->Settings(), View->Settings().Filters);
+    ASSERT_TRUE(View->ActiveFilterPreview());
+    EXPECT_EQ(View->ActiveFilterPreview()->Settings(), View->Settings().Filters);
     EXPECT_TRUE(View->Previewing(320, 240));
     EXPECT_EQ(View->Document(), before.Document) << "a preview never touches the document";
     View->FinishFilter(false);
@@ -332,7 +332,7 @@ TEST_F(CanvasFixture, OnlyTheSixAdjustmentsBecomeLayers) {
     View->Choose(ids[0]);
     View->StartFilter(FilterCommand::GaussianBlur, true);
     EXPECT_FALSE(View->FilteringLayer());
-    EXPECT_TRUE(View->Held().ActiveFilterPreview);
+    EXPECT_TRUE(View->ActiveFilterPreview());
     EXPECT_EQ(View->Document()->Layers.Count(), 1);
     View->FinishFilter(false);
 }

@@ -275,7 +275,7 @@ TEST_F(CanvasFrameTest, AFrameInTheMiddleOfAStrokeShowsIt) {
     const Point to = projection.Apply(Point{80, 50});
     View->PointerDown(View->ToView(from.X, from.Y), false, false);
     View->PointerMoved(View->ToView(to.X, to.Y), false, false, false);
-    ASSERT_TRUE(View->Held().Stroke);
+    ASSERT_TRUE(View->Stroking());
 
     std::unique_ptr<IRenderSurface> surface = View->Backend().CreateSurface(200, 200);
     ListPainter painter;

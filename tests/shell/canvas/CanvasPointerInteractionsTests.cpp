@@ -121,10 +121,10 @@ TEST_F(PointerInteractionTest, ATextClickOpensAnEditThatEscapeOrAnEmptyTextLeave
     OpenOneLayer();
     View->SetTool(CanvasTool::Text);
     Click({30, 30});
-    ASSERT_TRUE(View->Held().EditingText.has_value());
+    ASSERT_TRUE(View->EditingText().has_value());
     EXPECT_FALSE(View->CanEdit());
     View->EndTextEdit(false);
-    EXPECT_FALSE(View->Held().EditingText.has_value());
+    EXPECT_FALSE(View->EditingText().has_value());
     EXPECT_TRUE(View->CanEdit());
     EXPECT_TRUE(StepNames().empty());
 }

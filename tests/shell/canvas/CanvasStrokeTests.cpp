@@ -66,7 +66,7 @@ TEST_P(StrokeModes, AStrokeThroughTheViewGivesTheEngineBytesAsOneStep) {
     Drag(points);
 
     ASSERT_EQ(StepNames(), std::vector<std::string>{GetParam().Step});
-    EXPECT_FALSE(View->Held().Stroke);
+    EXPECT_FALSE(View->Stroking());
     EXPECT_TRUE(View->CanEdit());
     const PixelBufferRef expected =
         Direct(before, View->Settings().Brush.WithMode(CanvasTools::ModeFor(GetParam().Tool)), points);
@@ -367,7 +367,7 @@ TEST_F(StrokeFixture, SmudgingAShapeLayerMakesItPlainPixelsAndABrushKeepsTheShap
     });
     const PixelBufferPtr before = Layer(id)->Image;
     Press({15, 20});
-    EXPECT_TRUE(View->Held().Warp);
+    EXPECT_TRUE(View->Warping());
     Move({25, 20});
     Move({30, 20});
     ASSERT_TRUE(View->Warped());
@@ -401,7 +401,7 @@ TEST_F(StrokeFixture, ClosingTheTabDuringAStrokeReleasesEverything) {
     Press({10, 10});
     Move({30, 30});
     View->Close();
-    EXPECT_FALSE(View->Held().Stroke);
+    EXPECT_FALSE(View->Stroking());
     EXPECT_EQ(View->Document(), nullptr);
     // The fixture's tear-down checks that no buffer is left.
 }
@@ -416,7 +416,7 @@ TEST_F(StrokeFixture, DisposingTheViewDuringAMaskStrokeOrASmudgeReleasesEverythi
     Move({30, 30});
     ASSERT_TRUE(View->MaskStrokeActive());
     View->Dispose();
-    EXPECT_FALSE(View->Held().Stroke);
+    EXPECT_FALSE(View->Stroking());
     // The fixture's tear-down checks that no buffer is left.
 }
 

@@ -98,11 +98,11 @@ TEST_F(TabsFixture, SwitchToIgnoresTheActiveIndexOutOfRangeAndABusyView) {
     for (int index : {1, -1, 2}) View->SwitchTo(index);
     EXPECT_EQ(View->ActiveTab(), 1);
     EXPECT_FALSE(View->NeedsRedraw());
-    View->Held().Stroke = true;
+    Hold(InteractionKind::Stroke, true);
     View->SwitchTo(0);
     View->CycleTabs(1);
     EXPECT_EQ(View->ActiveTab(), 1);
-    View->Held().Stroke = false;
+    Release();
 }
 
 TEST_F(TabsFixture, CycleWrapsBothWays) {
@@ -124,7 +124,7 @@ TEST_F(TabsFixture, CycleWithOneTabDoesNothing) {
 
 TEST_F(TabsFixture, OpenRefusedByABusyViewReleasesTheDocumentsBuffers) {
     OpenTabs(1);
-    View->Held().Floating = true;
+    Hold(InteractionKind::Floating);
     const ViewState before = ViewState::Of(*View);
     // Two layers sharing one buffer: the document holds one reference, released once.
     const ImageLayerPtr layer = PixelLayer("Refused", 64, 64);
@@ -132,7 +132,7 @@ TEST_F(TabsFixture, OpenRefusedByABusyViewReleasesTheDocumentsBuffers) {
     EXPECT_FALSE(View->Open(MakeDocument(64, 64, {layer, twin}), std::nullopt, std::nullopt, false));
     EXPECT_EQ(View->Tabs().size(), 1u);
     EXPECT_EQ(ViewState::Of(*View), before);
-    View->Held().Floating = false;
+    Release();
 }
 
 TEST_F(TabsFixture, AnOpenSessionOrOpacityDragKeepsItsTabShown) {
@@ -315,9 +315,9 @@ TEST_F(TabsFixture, RefusedOrFailingImportsReleaseEveryImage) {
     EXPECT_EQ(PixelBuffer::LiveCount(), live);
     OpenTabs(1);
     const ViewState before = ViewState::Of(*View);
-    View->Held().Warp = true;
+    Hold(InteractionKind::Stroke);
     EXPECT_FALSE(View->AddImages(twoImages()));
-    View->Held().Warp = false;
+    Release();
     EXPECT_EQ(ViewState::Of(*View), before);
     std::vector<NamedImage> badName = twoImages();
     badName[1].Name = "  ";
@@ -353,10 +353,10 @@ TEST_F(TabsFixture, CopyLayersToTabCopiesTheChosenLayersAsOneStepThere) {
 TEST_F(TabsFixture, CopyingLayersAcrossTabsWaitsForAnOpenInteraction) {
     const std::vector<Guid> ids = OpenTabs(2);
     const ViewState before = ViewState::Of(*View);
-    View->Held().TransformDrag = true;
+    Hold(InteractionKind::TransformDrag);
     EXPECT_FALSE(View->CopyLayersToTab(ids[1], 0));
     EXPECT_FALSE(View->CopyLayersToNewTab(ids[1]));
-    View->Held().TransformDrag = false;
+    Release();
     EXPECT_EQ(View->ActiveTab(), 1);
     EXPECT_EQ(View->Tabs().size(), 2u);
     EXPECT_EQ(ViewState::Of(*View), before);

@@ -116,9 +116,27 @@ inline std::ostream& operator<<(std::ostream& out, const ViewState& state) {
                << state.LiveCount << "/" << state.LiveBytes << ", chosen " << state.Chosen.size() << "}";
 }
 
+// Stands in for an interaction a test does not need to run: while Open it holds the gate as that kind
+// of interaction would, and with `keepsTool` it keeps the tool as a brush stroke or a filter does.
+class HeldInteraction final : public CanvasInteraction {
+public:
+    HeldInteraction(CanvasView& view, InteractionKind kind, bool keepsTool = false)
+        : CanvasInteraction(view.Edits(), kind), keepsTool_(keepsTool) {}
+    bool Open = false;
+
+    bool HoldsDocument() const override { return Open; }
+    bool KeepsTool() const override { return Open && keepsTool_; }
+    void Commit() override { Open = false; }
+    void Cancel() override { Open = false; }
+
+private:
+    bool keepsTool_;
+};
+
 class CanvasFixture : public ::testing::Test {
     // Every buffer a test made is released once the view is gone: tabs closed, histories cleared.
     ormolite::testing::EmptyCacheBufferCheck live_;
+    std::vector<std::unique_ptr<HeldInteraction>> holds_;
 
 protected:
     ScriptedPlatform Platform;
@@ -126,7 +144,22 @@ protected:
     std::unique_ptr<CanvasView> View =
         std::make_unique<CanvasView>(std::make_unique<SoftwareRenderBackend>(), Glyphs, Platform);
 
-    void TearDown() override { View.reset(); }
+    void TearDown() override {
+        holds_.clear();
+        View.reset();
+    }
+
+public:
+    // Holds the gate with a stand-in of that kind until Release (a stroke: one that keeps the tool).
+    void Hold(InteractionKind kind, bool keepsTool = false) {
+        holds_.push_back(std::make_unique<HeldInteraction>(*View, kind, keepsTool));
+        holds_.back()->Open = true;
+    }
+    void Release() {
+        for (const std::unique_ptr<HeldInteraction>& hold : holds_) hold->Open = false;
+    }
+
+protected:
 
     // Opens a width x height document holding `layers` and answers their ids bottom to top.
     std::vector<Guid> OpenDocument(int32_t width, int32_t height, std::vector<ImageLayerPtr> layers,

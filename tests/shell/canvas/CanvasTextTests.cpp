@@ -30,8 +30,8 @@ protected:
 TEST_F(TextFixture, AClickOnEmptyCanvasAddsALayerAndNothingTypedLeavesNoTrace) {
     const ViewState before = ViewState::Of(*View);
     View->TextClick(Point{50, 60});
-    ASSERT_TRUE(View->Held().EditingText);
-    const Guid id = *View->Held().EditingText;
+    ASSERT_TRUE(View->EditingText());
+    const Guid id = *View->EditingText();
     EXPECT_EQ(Requested, std::vector<Guid>{id});
     EXPECT_EQ(View->History().Depth(), 1);
     EXPECT_EQ(View->History().PendingName().DisplayText(), "Add Text");
@@ -40,7 +40,7 @@ TEST_F(TextFixture, AClickOnEmptyCanvasAddsALayerAndNothingTypedLeavesNoTrace) {
     EXPECT_EQ(View->EditedText(), "");
     View->UpdateEditedText("  ");
     View->EndTextEdit(true);
-    EXPECT_FALSE(View->Held().EditingText);
+    EXPECT_FALSE(View->EditingText());
     EXPECT_EQ(ViewState::Of(*View).Document, before.Document);
     EXPECT_EQ(ViewState::Of(*View).UndoCount, before.UndoCount);
     EXPECT_EQ(ViewState::Of(*View).LiveCount, before.LiveCount);
@@ -50,7 +50,7 @@ TEST_F(TextFixture, AClickOnEmptyCanvasAddsALayerAndNothingTypedLeavesNoTrace) {
 
 TEST_F(TextFixture, TypingNamesANewLayerAfterItsFirstLineAndRecordsOneStep) {
     View->TextClick(Point{50, 60});
-    const Guid id = *View->Held().EditingText;
+    const Guid id = *View->EditingText();
     View->UpdateEditedText("H");
     View->UpdateEditedText("He");
     View->UpdateEditedText("Hello\r\nWorld");
@@ -79,7 +79,7 @@ TEST_F(TextFixture, CancellingAfterKeystrokesReleasesEveryRenderingAndRecordsNot
 
 TEST_F(TextFixture, TheSameTextIsNotRenderedAgain) {
     View->TextClick(Point{50, 60});
-    const Guid id = *View->Held().EditingText;
+    const Guid id = *View->EditingText();
     View->UpdateEditedText("same");
     const PixelBufferPtr image = Layer(id)->Image;
     View->UpdateEditedText("same");
@@ -93,7 +93,7 @@ TEST_F(TextFixture, AClickOnLiveTextEditsItAndAnExistingLayerKeepsItsName) {
                                                    Layer(id)->Image->Height());
     EXPECT_EQ(View->TextLayerAt(inside), id);
     View->TextClick(inside);
-    ASSERT_EQ(View->Held().EditingText, id);
+    ASSERT_EQ(View->EditingText(), id);
     EXPECT_EQ(Requested, std::vector<Guid>{id});
     EXPECT_EQ(View->History().PendingName().DisplayText(), "Edit Text");
     EXPECT_EQ(View->EditedText(), "Title");
@@ -115,8 +115,8 @@ TEST_F(TextFixture, AClickOnPaintedOverTextAddsANewLayer) {
     EXPECT_FALSE(Layer(id)->IsLiveText());
     EXPECT_FALSE(View->TextLayerAt(inside));
     View->TextClick(inside);
-    ASSERT_TRUE(View->Held().EditingText);
-    EXPECT_NE(*View->Held().EditingText, id);
+    ASSERT_TRUE(View->EditingText());
+    EXPECT_NE(*View->EditingText(), id);
     View->EndTextEdit(false);
     EXPECT_TRUE(View->CanRasterizeText()) << "painted-over text still has its settings";
     EXPECT_FALSE(View->ChosenLiveText());
@@ -152,7 +152,7 @@ TEST(CanvasTextNames, FirstLineTrimmedAndCutToFortyUnits) {
 TEST_F(TextFixture, RestylingARangeThatStartsInsideASurrogatePair) {
     // UTF-16 units: a = 0, the emoji = 1 and 2, b = 3, c = 4.
     View->TextClick(Point{20, 100});
-    const Guid id = *View->Held().EditingText;
+    const Guid id = *View->EditingText();
     View->UpdateEditedText("a\xF0\x9F\x98\x80" "bc");
     Selection = CanvasView::TextRange{2, 4};
     View->ChangeTextStyle([](const LayerText& t) { return t.WithRed(1); });
@@ -181,7 +181,7 @@ TEST_F(TextFixture, RestylingARangeThatStartsInsideASurrogatePair) {
 
 TEST_F(TextFixture, ACaretRestylesTheWholeTextAndOutsideAnEditItIsOneStep) {
     View->TextClick(Point{20, 100});
-    const Guid id = *View->Held().EditingText;
+    const Guid id = *View->EditingText();
     View->UpdateEditedText("abcdef");
     Selection = CanvasView::TextRange{2, 2};
     View->ChangeTextStyle([](const LayerText& t) { return t.WithSize(60); });
@@ -265,7 +265,7 @@ TEST_F(TextFixture, ClosingTheTabEndsTheEdit) {
     View->TextClick(Point{5, 20});
     View->UpdateEditedText("typed");
     View->Close();
-    EXPECT_FALSE(View->Held().EditingText);
+    EXPECT_FALSE(View->EditingText());
     EXPECT_TRUE(View->CanEdit());
 }
 

@@ -9,9 +9,11 @@ namespace {
 
 // ---- The gate: each interaction alone closes it ----
 
+// Each case opens a real interaction on the top layer and ends it again without keeping it.
 struct GateCase {
     const char* Name;
-    std::function<void(HeldInteractions&)> Hold;
+    std::function<void(CanvasView&)> Open;
+    std::function<void(CanvasView&)> End;
 };
 
 class CanEditTable : public CanvasFixture, public ::testing::WithParamInterface<GateCase> {};
@@ -20,7 +22,7 @@ TEST_P(CanEditTable, EachInteractionAloneClosesTheGateAndEveryCommandRefuses) {
     const std::vector<Guid> ids = OpenDocument(40, 30, {PixelLayer("Base", 40, 30), PixelLayer("Top", 40, 30)});
     View->SelectAll();
     ASSERT_TRUE(View->CanEdit());
-    GetParam().Hold(View->Held());
+    GetParam().Open(*View);
     EXPECT_FALSE(View->CanEdit());
 
     const ViewState before = ViewState::Of(*View);
@@ -41,23 +43,36 @@ TEST_P(CanEditTable, EachInteractionAloneClosesTheGateAndEveryCommandRefuses) {
     EXPECT_FALSE(View->CanRedo());
     EXPECT_FALSE(View->CanDuplicateLayer());
     EXPECT_FALSE(View->MergePlan());
-    View->Held() = HeldInteractions{};  // the interaction ends
+    GetParam().End(*View);
+    EXPECT_TRUE(View->CanEdit());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, CanEditTable,
-    ::testing::Values(GateCase{"Filtering", [](HeldInteractions& h) { h.AdjustmentLayerEdit = Guid::NewGuid(); }},
-                      GateCase{"TransformDrag", [](HeldInteractions& h) { h.TransformDrag = true; }},
-                      GateCase{"Stroke", [](HeldInteractions& h) { h.Stroke = true; }},
-                      GateCase{"Warp", [](HeldInteractions& h) { h.Warp = true; }},
-                      GateCase{"Floating", [](HeldInteractions& h) { h.Floating = true; }},
-                      GateCase{"EditingText", [](HeldInteractions& h) { h.EditingText = Guid::NewGuid(); }},
-                      GateCase{"MeshWarp",
-                               [](HeldInteractions& h) {
-                                   h.MeshWarp = WarpMesh::Flat(LayerTransform{Point{0, 0}, Size{8, 8}});
-                               }},
-                      GateCase{"Liquify",
-                               [](HeldInteractions& h) { h.Liquify = std::make_shared<LiquifyField>(8, 8); }}),
+    ::testing::Values(
+        GateCase{"FilterPreview", [](CanvasView& v) { v.StartFilter(FilterCommand::GaussianBlur, false); },
+                 [](CanvasView& v) { v.FinishFilter(false); }},
+        GateCase{"AdjustmentLayer", [](CanvasView& v) { v.StartFilter(FilterCommand::Levels, true); },
+                 [](CanvasView& v) { v.FinishFilter(false); }},
+        GateCase{"TransformDrag", [](CanvasView& v) { v.Begin(*v.Box(), {TransformDragKind::Move, 0}, {1, 1}); },
+                 [](CanvasView& v) { v.EndTransformDrag(); }},
+        GateCase{"Stroke",
+                 [](CanvasView& v) {
+                     v.SetTool(CanvasTool::Brush);
+                     v.BeginStroke({5, 5}, false, false);
+                 },
+                 [](CanvasView& v) { v.CancelStroke(); }},
+        GateCase{"Warp",
+                 [](CanvasView& v) {
+                     v.ChangeSettings([](ToolSettings& s) { s.BlurMode = BlurToolMode::Smudge; });
+                     v.BeginWarp(*v.ActiveLayer(), {5, 5});
+                 },
+                 [](CanvasView& v) { v.CancelStroke(); }},
+        GateCase{"Floating", [](CanvasView& v) { v.LiftSelection(); }, [](CanvasView& v) { v.CancelFloating(); }},
+        GateCase{"EditingText", [](CanvasView& v) { v.AddTextLayer({5, 5}, "a"); },
+                 [](CanvasView& v) { v.EndTextEdit(false); }},
+        GateCase{"MeshWarp", [](CanvasView& v) { v.BeginMeshWarp(); }, [](CanvasView& v) { v.CancelMeshWarp(); }},
+        GateCase{"Liquify", [](CanvasView& v) { v.StartLiquify(); }, [](CanvasView& v) { v.FinishLiquify(false); }}),
     [](const ::testing::TestParamInfo<GateCase>& info) { return info.param.Name; });
 
 TEST_F(CanvasFixture, GateNeedsADocumentAndStaysOpenForSessionsAndOpacityDrags) {
@@ -198,20 +213,22 @@ TEST_F(CanvasFixture, UndoAndRedoRestoreDocumentsAndTheirActiveLayer) {
     EXPECT_EQ(View->Primary(), added);
     // The gate closes undo and redo alike.
     View->Undo();
-    View->Held().Stroke = true;
+    Hold(InteractionKind::Stroke, true);
     EXPECT_FALSE(View->CanUndo());
     EXPECT_FALSE(View->CanRedo());
-    View->Held().Stroke = false;
+    Release();
 }
 
 TEST_F(CanvasFixture, UndoDuringLiquifyUndoesTheStrokeAndLeavesTheHistory) {
-    OpenDocument(32, 32, {PixelLayer("A", 32, 32)});
+    const std::vector<Guid> ids = OpenDocument(32, 32, {PixelLayer("A", 32, 32)});
     View->AddLayer();
-    auto field = std::make_shared<LiquifyField>(32, 32);
+    View->Choose(ids[0]);
+    View->StartLiquify();
+    ASSERT_TRUE(View->LiquifySession());
+    const std::shared_ptr<LiquifyField> field = View->LiquifySession();
     field->BeginStroke();
     field->Dab(LiquifyTool::Forward, Point{16, 16}, 8, 0.5, Point{1, 0}, false);
     field->EndStroke();
-    View->Held().Liquify = field;
     ASSERT_TRUE(field->CanUndo());
     EXPECT_TRUE(View->CanUndo());
     {
@@ -224,7 +241,7 @@ TEST_F(CanvasFixture, UndoDuringLiquifyUndoesTheStrokeAndLeavesTheHistory) {
     EXPECT_TRUE(View->NeedsRedraw());
     EXPECT_EQ(View->History().UndoEntries().size(), 1u);
     EXPECT_FALSE(View->CanUndo());  // the gate is closed while liquify runs
-    View->Held().Liquify = nullptr;
+    View->FinishLiquify(false);
 }
 
 // ---- Dialog-sheet sessions ----
@@ -274,14 +291,14 @@ TEST_F(CanvasFixture, SetToolResetsTheHandleModeOnlyOnAChangeAndWaitsForStrokesA
     View->SetTool(CanvasTool::Brush);
     EXPECT_EQ(View->Tool(), CanvasTool::Brush);
     EXPECT_EQ(View->Settings().HandleMode, TransformHandleMode::Free);
-    View->Held().Stroke = true;
+    Hold(InteractionKind::Stroke, true);
     View->SetTool(CanvasTool::Crop);
     EXPECT_EQ(View->Tool(), CanvasTool::Brush);
-    View->Held() = HeldInteractions{};
-    View->Held().AdjustmentLayerEdit = Guid::NewGuid();
+    Release();
+    Hold(InteractionKind::Filter, true);
     View->SetTool(CanvasTool::Crop);
     EXPECT_EQ(View->Tool(), CanvasTool::Brush);
-    View->Held() = HeldInteractions{};
+    Release();
 }
 
 TEST_F(CanvasFixture, InitialSettingsAndToggles) {

@@ -180,7 +180,7 @@ TEST_F(WarpFixture, MovesBetweenFramesBecomeDabsAQuarterRadiusApart) {
     EXPECT_EQ(View->LiquifyRadius(), 50);
     const Point start = ViewOf({30, 40});
     View->LiquifyPointerDown(start);
-    const LiquifyField& field = *View->Held().Liquify;
+    const LiquifyField& field = *View->LiquifySession();
     EXPECT_TRUE(field.IsIdentity()) << "Forward lays no dab at the press";
 
     // 10 pixels: less than the spacing of 12.5, nothing yet.
@@ -206,11 +206,11 @@ TEST_F(WarpFixture, AHeldBrushKeepsWorkingOnTheTimerWhileForwardDoesNot) {
     View->SetLiquifyBrush(LiquifyTool::Bloat);
     View->LiquifyPointerDown(ViewOf({60, 45}));
     ASSERT_TRUE(View->LiquifyHolding());
-    const int64_t pressed = View->Held().Liquify->ChangeCount();
+    const int64_t pressed = View->LiquifySession()->ChangeCount();
     EXPECT_GT(pressed, 0) << "Bloat dabs at the press";
     View->LiquifyTick();
     View->LiquifyTick();
-    EXPECT_GT(View->Held().Liquify->ChangeCount(), pressed);
+    EXPECT_GT(View->LiquifySession()->ChangeCount(), pressed);
     View->LiquifyPointerUp();
     EXPECT_FALSE(View->LiquifyHolding());
 
@@ -231,9 +231,9 @@ TEST_F(WarpFixture, UndoInsideTheSessionTakesBackStrokesAndEnterRecordsOneStep) 
     }
     EXPECT_TRUE(View->CanUndo());
     EXPECT_EQ(UndoName(), "Liquify");
-    EXPECT_EQ(View->Held().Liquify->UndoDepth(), 2u);
+    EXPECT_EQ(View->LiquifySession()->UndoDepth(), 2u);
     View->Undo();
-    EXPECT_EQ(View->Held().Liquify->UndoDepth(), 1u);
+    EXPECT_EQ(View->LiquifySession()->UndoDepth(), 1u);
     EXPECT_TRUE(View->History().UndoEntries().empty()) << "the document history is not touched";
     EXPECT_TRUE(View->Liquified(400, 300));
     EXPECT_TRUE(View->LiquifyKey(13));
