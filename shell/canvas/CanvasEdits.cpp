@@ -13,31 +13,31 @@ namespace ormolite::shell {
 
 // ---- The interactions ----
 
-CanvasInteraction::CanvasInteraction(CanvasEdits& edits, InteractionKind kind) : edits_(edits), kind_(kind) {
+CanvasEdits::Interaction::Interaction(CanvasEdits& edits, InteractionKind kind) : edits_(edits), kind_(kind) {
     edits_.interactions_.push_back(this);
 }
 
-CanvasInteraction::~CanvasInteraction() { std::erase(edits_.interactions_, this); }
+CanvasEdits::Interaction::~Interaction() { std::erase(edits_.interactions_, this); }
 
-void InteractionStep::Begin(const HistoryName& name, std::optional<Guid> layer) {
+void CanvasEdits::Step::Begin(const HistoryName& name, std::optional<Guid> layer) {
     if (start_) return;
     edits_.history_->Begin(name, edits_.document_, std::move(layer));
     start_ = edits_.document_;
     ++edits_.openSteps_;
 }
 
-void InteractionStep::Update(CanvasDocumentPtr document) { edits_.Replace(std::move(document)); }
+void CanvasEdits::Step::Update(CanvasDocumentPtr document) { edits_.Replace(std::move(document)); }
 
-void InteractionStep::Show(CanvasDocumentPtr document) { edits_.document_ = std::move(document); }
+void CanvasEdits::Step::Show(CanvasDocumentPtr document) { edits_.document_ = std::move(document); }
 
-void InteractionStep::Commit(std::optional<Guid> layer) {
+void CanvasEdits::Step::Commit(std::optional<Guid> layer) {
     if (!start_) return;
     start_ = nullptr;
     --edits_.openSteps_;
     edits_.history_->End(edits_.document_, std::move(layer));
 }
 
-void InteractionStep::Cancel(std::optional<Guid> layer) {
+void CanvasEdits::Step::Cancel(std::optional<Guid> layer) {
     if (!start_) return;
     edits_.Replace(start_);
     Commit(std::move(layer));
@@ -47,7 +47,7 @@ bool CanvasEdits::Holding() const noexcept {
     return std::ranges::any_of(interactions_, [](const CanvasInteraction* i) { return i->HoldsDocument(); });
 }
 
-CanvasInteraction* CanvasEdits::Find(InteractionKind kind) const noexcept {
+CanvasEdits::Interaction* CanvasEdits::Find(InteractionKind kind) const noexcept {
     for (CanvasInteraction* interaction : interactions_)
         if (interaction->Kind() == kind) return interaction;
     return nullptr;

@@ -66,12 +66,9 @@ using EditFunction = std::function<std::optional<EditResult>(const CanvasDocumen
 // From the document and the primary layer to that layer changed, or none.
 using LayerFunction = std::function<std::optional<ImageLayer>(const CanvasDocument&, const ImageLayer&)>;
 
-class CanvasEdits;
-
 // The long interactions, as the gate and the other parts name them.
 enum class InteractionKind {
-    Filter,         // a filter preview or an adjustment-layer session
-    Background,     // a background removal
+    Filter,         // a filter preview, an adjustment-layer session or a background removal
     TransformDrag,  // a transform-handle drag of the Move tool
     Stroke,         // a brush stroke, or a smudge or push stroke
     Floating,       // lifted selection pixels floating above their layer
@@ -82,73 +79,6 @@ enum class InteractionKind {
     Crop,           // the crop frame and its drag
 };
 
-// A long interaction of a canvas view: one part's work that spans several calls (a stroke, a transform
-// drag, floating pixels, a filter session, a text edit, a mesh warp, liquify, a placed gradient, the crop
-// frame). It is made with the view's CanvasEdits, which keeps the list of them: the gate is closed while
-// one holds the document, and a tool change, choosing a layer, a changed document or another tab shown
-// reach each of them through this interface, in the order they were made. Its history step is an
-// InteractionStep.
-class CanvasInteraction {
-public:
-    CanvasInteraction(const CanvasInteraction&) = delete;
-    CanvasInteraction& operator=(const CanvasInteraction&) = delete;
-
-    InteractionKind Kind() const noexcept { return kind_; }
-    // Open: it holds the shown document, and the gate is closed.
-    virtual bool HoldsDocument() const = 0;
-    // Ends it keeping what it did, or putting the document back; nothing when it is not open.
-    virtual void Commit() = 0;
-    virtual void Cancel() = 0;
-    // Drops what it keeps of the document shown (drafts, previews, caches) when another one is shown.
-    virtual void ForgetDocument() {}
-    // The tool cannot change while it is open (a filter session, a brush stroke).
-    virtual bool KeepsTool() const { return false; }
-    // The tool is about to become `next` (which may be the current one).
-    virtual void ToolChanging(CanvasTool next) { (void)next; }
-    // The layer `id` is about to be chosen alone.
-    virtual void Choosing(const Guid& id) { (void)id; }
-    // The shown document changed under it (an edit, undo, redo).
-    virtual void DocumentChanged() {}
-    // An interaction with an undo of its own while it is open (liquify's strokes) takes Undo: Undo goes to
-    // UndoInside while TakesUndo, and InnerUndoName names the step it would undo (none: nothing to undo).
-    virtual bool TakesUndo() const { return false; }
-    virtual std::optional<std::string> InnerUndoName() const { return std::nullopt; }
-    virtual void UndoInside() {}
-
-protected:
-    CanvasInteraction(CanvasEdits& edits, InteractionKind kind);
-    ~CanvasInteraction();
-
-private:
-    CanvasEdits& edits_;
-    InteractionKind kind_;
-};
-
-// The history step of one long interaction, the only road by which an interaction changes the shown
-// document: Begin opens the step on the shown document, Update shows what the interaction makes, Commit
-// closes the step on what is shown, Cancel puts the document the step began on back and closes it (the
-// history records nothing then).
-class InteractionStep {
-public:
-    explicit InteractionStep(CanvasEdits& edits) noexcept : edits_(edits) {}
-    InteractionStep(const InteractionStep&) = delete;
-    InteractionStep& operator=(const InteractionStep&) = delete;
-
-    void Begin(const HistoryName& name, std::optional<Guid> layer);
-    void Update(CanvasDocumentPtr document);
-    // Shows a document while the interaction holds the gate, without a step: a preview whose buffers the
-    // interaction owns, never recorded.
-    void Show(CanvasDocumentPtr document);
-    void Commit(std::optional<Guid> layer);
-    void Cancel(std::optional<Guid> layer);
-    bool IsOpen() const noexcept { return start_ != nullptr; }
-    // The document the open step began on; none while closed.
-    const CanvasDocumentPtr& Start() const noexcept { return start_; }
-
-private:
-    CanvasEdits& edits_;
-    CanvasDocumentPtr start_;
-};
 
 // Pixels copied out of a document (one reference, owned by the caller) and where they stood.
 struct CopiedImage {
@@ -158,6 +88,73 @@ struct CopiedImage {
 
 class CanvasEdits {
 public:
+    // A long interaction of a canvas view: one part's work that spans several calls (a stroke, a transform
+    // drag, floating pixels, a filter session, a text edit, a mesh warp, liquify, a placed gradient, the crop
+    // frame). It is made with the view's CanvasEdits, which keeps the list of them: the gate is closed while
+    // one holds the document, and a tool change, choosing a layer, a changed document or another tab shown
+    // reach each of them through this interface, in the order they were made. Its history step is a Step.
+    class Interaction {
+    public:
+        Interaction(const Interaction&) = delete;
+        Interaction& operator=(const Interaction&) = delete;
+
+        InteractionKind Kind() const noexcept { return kind_; }
+        // Open: it holds the shown document, and the gate is closed.
+        virtual bool HoldsDocument() const = 0;
+        // Ends it keeping what it did, or putting the document back; nothing when it is not open.
+        virtual void Commit() = 0;
+        virtual void Cancel() = 0;
+        // Drops what it keeps of the document shown (drafts, previews, caches) when another one is shown.
+        virtual void ForgetDocument() {}
+        // The tool cannot change while it is open (a filter session, a brush stroke).
+        virtual bool KeepsTool() const { return false; }
+        // The tool is about to become `next` (which may be the current one).
+        virtual void ToolChanging(CanvasTool next) { (void)next; }
+        // The layer `id` is about to be chosen alone.
+        virtual void Choosing(const Guid& id) { (void)id; }
+        // The shown document changed under it (an edit, undo, redo).
+        virtual void DocumentChanged() {}
+        // An interaction with an undo of its own while it is open (liquify's strokes) takes Undo: Undo goes to
+        // UndoInside while TakesUndo, and InnerUndoName names the step it would undo (none: nothing to undo).
+        virtual bool TakesUndo() const { return false; }
+        virtual std::optional<std::string> InnerUndoName() const { return std::nullopt; }
+        virtual void UndoInside() {}
+
+    protected:
+        Interaction(CanvasEdits& edits, InteractionKind kind);
+        ~Interaction();
+
+    private:
+        CanvasEdits& edits_;
+        InteractionKind kind_;
+    };
+
+    // The history step of one long interaction, the only road by which an interaction changes the shown
+    // document: Begin opens the step on the shown document, Update shows what the interaction makes, Commit
+    // closes the step on what is shown, Cancel puts the document the step began on back and closes it (the
+    // history records nothing then).
+    class Step {
+    public:
+        explicit Step(CanvasEdits& edits) noexcept : edits_(edits) {}
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+
+        void Begin(const HistoryName& name, std::optional<Guid> layer);
+        void Update(CanvasDocumentPtr document);
+        // Shows a document while the interaction holds the gate, without a step: a preview whose buffers the
+        // interaction owns, never recorded.
+        void Show(CanvasDocumentPtr document);
+        void Commit(std::optional<Guid> layer);
+        void Cancel(std::optional<Guid> layer);
+        bool IsOpen() const noexcept { return start_ != nullptr; }
+        // The document the open step began on; none while closed.
+        const CanvasDocumentPtr& Start() const noexcept { return start_; }
+
+    private:
+        CanvasEdits& edits_;
+        CanvasDocumentPtr start_;
+    };
+
     explicit CanvasEdits(CanvasContext& context) noexcept : context_(context) {}
     CanvasEdits(const CanvasEdits&) = delete;
     CanvasEdits& operator=(const CanvasEdits&) = delete;
@@ -386,14 +383,12 @@ public:
     void ForgetDocument();
 
 private:
-    friend class InteractionStep;
-    friend class CanvasInteraction;
     CanvasContext& context_;
 
     // Edit with a function of the primary layer's document, for commands that need one.
     bool EditPrimary(const HistoryName& name,
                      const std::function<std::optional<EditResult>(const CanvasDocumentPtr&, const Guid&)>& f);
-    CanvasInteraction* Find(InteractionKind kind) const noexcept;
+    Interaction* Find(InteractionKind kind) const noexcept;
     void DocumentChanged();
 
     // The live state of the active tab.
@@ -408,7 +403,7 @@ private:
     std::optional<Guid> maskEditLayer_;
 
     // The interactions in the order they were made, and how many of their steps are open.
-    std::vector<CanvasInteraction*> interactions_;
+    std::vector<Interaction*> interactions_;
     int32_t openSteps_ = 0;
     // The steps held open by a dialog-sheet session (with the document it started from) or the opacity
     // drag, and the documents made current in between.
@@ -416,5 +411,9 @@ private:
     bool opacityDragOpen_ = false;
     std::vector<CanvasDocumentPtr> inBetween_;
 };
+
+// The names the parts use.
+using CanvasInteraction = CanvasEdits::Interaction;
+using InteractionStep = CanvasEdits::Step;
 
 }  // namespace ormolite::shell

@@ -239,12 +239,7 @@ bool CanvasTabs::CopyLayersToTab(const Guid& id, int32_t index) {
     std::optional<LayerCommands::DocumentAndLayers> copied =
         LayerCommands::CopyAcross(*edits_.Document(), ids, target.Document, std::nullopt);
     if (!copied || !copied->Document || copied->Layers.empty()) return false;
-    const Guid last = copied->Layers.back();
-    target.History->Begin(TextKey::CommandDuplicateLayer, target.Document, last);
-    target.Document = copied->Document;
-    target.Chosen = copied->Layers;
-    target.MaskEditLayer = std::nullopt;
-    target.History->End(target.Document, last);
+    target.Take(TextKey::CommandDuplicateLayer, copied->Document, copied->Layers);
     Bring(index);
     return true;
 }
@@ -264,13 +259,10 @@ bool CanvasTabs::CopyLayersToNewTab(const Guid& id) {
         LayerCommands::CopyAcross(*edits_.Document(), ids, empty, std::nullopt);
     if (!copied || !copied->Document || copied->Layers.empty()) return false;
     Stash();
-    const Guid last = copied->Layers.back();
     auto tab = std::make_shared<DocumentTab>();
-    tab->History->Begin(TextKey::CommandDuplicateLayer, empty, last);
-    tab->History->End(copied->Document, last);
-    tab->Document = copied->Document;
+    tab->Document = empty;
+    tab->Take(TextKey::CommandDuplicateLayer, copied->Document, copied->Layers);
     tab->DisplayName = std::string(Localizer::Text(TextKey::DocumentUntitled));
-    tab->Chosen = copied->Layers;
     tabs_.push_back(std::move(tab));
     Bring(static_cast<int32_t>(tabs_.size()) - 1);
     edits_.SetViewport(edits_.Viewport().Fit(edits_.Document()->Size()));

@@ -109,7 +109,6 @@ public:
     const CanvasDocumentPtr& Document() const noexcept { return edits_.Document(); }
     DocumentHistory& History() const noexcept { return edits_.History(); }
     const std::optional<std::string>& Path() const noexcept { return edits_.Path(); }
-    const std::optional<std::string>& DisplayName() const noexcept { return edits_.DisplayName(); }
     bool OpenedAsPsd() const noexcept { return edits_.OpenedAsPsd(); }
     const CanvasViewport& Viewport() const noexcept { return edits_.Viewport(); }
     const DocumentSelectionPtr& Selection() const noexcept { return edits_.Selection(); }
@@ -129,12 +128,10 @@ public:
     bool ToggleTransformControls();
     // The pointer entered (true) or left the canvas; redraws for the brush-cursor tools.
     void PointerOverCanvas(bool inside);
-    bool PointerInside() const noexcept { return context_.PointerInside(); }
     bool DrawsAtPointer() const { return input_.DrawsAtPointer(); }
     // Changes the tool, first committing floating pixels and a placed gradient and dropping the crop
     // frame as the new tool requires; ignored while a filter preview or a brush stroke is open.
     void SetTool(CanvasTool tool) { edits_.SetTool(tool); }
-    std::optional<ormolite::shell::PaintRefusal> PaintRefused(bool alt) const { return strokes_.PaintRefused(alt); }
     std::optional<ormolite::shell::PaintRefusal> PaintNotice() const { return strokes_.PaintNotice(); }
 
     // ---- Frame state ----
@@ -176,7 +173,6 @@ public:
     std::string UndoName() const { return edits_.UndoName(); }
     void Undo() { return edits_.Undo(); }
     void Redo() { return edits_.Redo(); }
-    void Restore(const std::optional<HistorySnapshot>& snapshot) { return edits_.Restore(snapshot); }
     void BeginSession(const HistoryName& name) { return edits_.BeginSession(name); }
     void EndSession(bool keep) { return edits_.EndSession(keep); }
     bool SessionOpen() const noexcept { return edits_.SessionOpen(); }
@@ -205,7 +201,6 @@ public:
         return tabSet_.SetSelection(tab, std::move(selection));
     }
     void Stash() { return tabSet_.Stash(); }
-    void Bring(int32_t index) { return tabSet_.Bring(index); }
     void ForgetDocumentState() { return tabSet_.ForgetDocumentState(); }
     void MarkSaved(const std::string& path) { return tabSet_.MarkSaved(path); }
     void NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
@@ -242,7 +237,6 @@ public:
     void SetBlendMode(LayerBlendMode mode) { return edits_.SetBlendMode(mode); }
     bool CanDuplicateLayer() const { return edits_.CanDuplicateLayer(); }
     void Duplicate() { return edits_.Duplicate(); }
-    std::vector<ImageLayerPtr> Styleable() const { return edits_.Styleable(); }
     bool CanStyleLayers() const { return edits_.CanStyleLayers(); }
     void SetEffects(std::optional<LayerEffects> effects) { return edits_.SetEffects(std::move(effects)); }
 
@@ -263,7 +257,6 @@ public:
     void BeginOpacity() { return edits_.BeginOpacity(); }
     void SetOpacity(double value) { return edits_.SetOpacity(value); }
     void EndOpacity() { return edits_.EndOpacity(); }
-    bool OpacityDragOpen() const noexcept { return edits_.OpacityDragOpen(); }
     std::optional<LayerTransform> TransformTarget() const { return edits_.TransformTarget(); }
     ormolite::Size TransformTargetPixels() const { return edits_.TransformTargetPixels(); }
     void ChangeTransform(const std::function<LayerTransform(const LayerTransform&)>& f) {
@@ -355,61 +348,31 @@ public:
     bool WantsAutoScroll() const { return input_.WantsAutoScroll(); }
     bool AutoScrollTick(bool shift, bool alt, bool ctrl) { return input_.AutoScrollTick(shift, alt, ctrl); }
     void SetZoomPercent(double percent) { return input_.SetZoomPercent(percent); }
-    bool BeginNavigation(Point view, Point document, bool alt) { return input_.BeginNavigation(view, document, alt); }
-    bool DragNavigation(Point view, Point document) { return input_.DragNavigation(view, document); }
-    bool EndNavigation() { return input_.EndNavigation(); }
     void Sample(Point document, Point view) { return input_.Sample(document, view); }
     ImageLayerPtr Topmost(Point document) const { return input_.Topmost(document); }
-    std::pair<bool, bool> SelectionOperationForHeldKeys() const {
-        return selectionDrags_.SelectionOperationForHeldKeys();
-    }
-    bool UsesOpacityKeys() const noexcept { return input_.UsesOpacityKeys(); }
-    bool PicksWithAlt() const noexcept { return input_.PicksWithAlt(); }
     void TypeOpacityDigit(int32_t digit, int64_t milliseconds) { return input_.TypeOpacityDigit(digit, milliseconds); }
-    void SetChosenOpacity(double opacity) { return input_.SetChosenOpacity(opacity); }
     static double SteppedDiameter(double diameter, bool up) { return CanvasInput::SteppedDiameter(diameter, up); }
     static double SteppedHardness(double hardness, bool up) { return CanvasInput::SteppedHardness(hardness, up); }
-    void CycleBlendMode(int32_t step) { return input_.CycleBlendMode(step); }
     Point AutoScrollDelta(Point view) const { return input_.AutoScrollDelta(view); }
-    bool AutoScrolls() const { return input_.AutoScrolls(); }
-    void Nudge(int32_t key, double step) { return input_.Nudge(key, step); }
     static TextKey Name(CanvasTool tool) noexcept { return CanvasTools::Name(tool); }
     // The pointer gestures in progress (read by the frame's overlays and by tests).
     const CanvasGestures& Gestures() const noexcept { return input_.Gestures(); }
 
     // ---- Strokes (CanvasStrokes.h), selections and shapes (CanvasSelectionDrags.h) ----
     void BeginStroke(Point document, bool alt, bool shift) { return strokes_.BeginStroke(document, alt, shift); }
-    void ContinueLastStroke(BrushStroke& stroke, bool shift, const Guid& layer, bool onMask, const LayerTransform& transform) {
-        return strokes_.ContinueLastStroke(stroke, shift, layer, onMask, transform);
-    }
     Point Straightened(Point document) const { return strokes_.Straightened(document); }
-    void EndStroke() { return strokes_.EndStroke(); }
     void CancelStroke() { return strokes_.CancelStroke(); }
-    void BeginMaskStroke(const ImageLayer& layer, Point document, bool shift) {
-        return strokes_.BeginMaskStroke(layer, document, shift);
-    }
-    void ShowMaskStroke() { return strokes_.ShowMaskStroke(); }
-    void EndMaskStroke(BrushStroke& stroke) { return strokes_.EndMaskStroke(stroke); }
     void BeginWarp(const ImageLayer& layer, Point document) { return strokes_.BeginWarp(layer, document); }
-    void EndWarp() { return strokes_.EndWarp(); }
     std::optional<LiveEdit> Warped() const { return strokes_.Warped(); }
     std::optional<LiveEdit> StrokeLive() const { return strokes_.StrokeLive(); }
     std::optional<DocumentSelection> Restricted(const LayerTransform& transform) const {
         return strokes_.Restricted(transform);
     }
     bool MaskStrokeActive() const noexcept { return strokes_.Gesture().MaskActive; }
-    void AddCorner(Point document) { return selectionDrags_.AddCorner(document); }
-    void ClosePolygon() { return selectionDrags_.ClosePolygon(); }
-    bool BeginSelectionDrag(Point document) { return selectionDrags_.BeginSelectionDrag(document); }
-    void Commit(Point start) { return selectionDrags_.Commit(start); }
     static Point Squared(Point anchor, Point point) { return CanvasSelectionDrags::Squared(anchor, point); }
     static std::pair<Point, Point> ShapeCorners(Point start, Point point, bool square, bool fromCentre) {
         return CanvasSelectionDrags::ShapeCorners(start, point, square, fromCentre);
     }
-    void MoveSelected(Point start) { return selectionDrags_.MoveSelected(start); }
-    bool NudgeSelection(int32_t key, bool ctrl, double step) { return selectionDrags_.NudgeSelection(key, ctrl, step); }
-    void EndShape(Point first) { return selectionDrags_.EndShape(first); }
-    void Wave(Point document, bool add, bool subtract) { return selectionDrags_.Wave(document, add, subtract); }
 
     // ---- Transform handles (CanvasTransform.h), crop (CanvasCrop.h), floating pixels (CanvasFloating.h)
     // and the pending gradient (CanvasGradient.h) ----
@@ -443,11 +406,9 @@ public:
     const std::optional<SnapResult>& ActiveGuides() const noexcept { return transform_.ActiveGuides(); }
     std::optional<LiveEdit> Distorted(int32_t width, int32_t height) { return transform_.Distorted(width, height); }
     std::optional<LiveEdit> Live(int32_t width, int32_t height) { return frame_.Live(width, height); }
-    Rect CanvasRect(const CanvasDocument& document) const { return edits_.CanvasRect(document); }
     std::optional<Rect> CropFrame() const { return crop_.CropFrame(); }
     ormolite::CropRatio CropRatio() const noexcept { return context_.Settings().CropRatio; }
     void SetCropRatio(ormolite::CropRatio ratio) { return crop_.SetCropRatio(ratio); }
-    std::optional<double> Proportion() const { return crop_.Proportion(); }
     bool CropDragging() const { return crop_.CropDragging(); }
     bool CanApplyCrop() const { return crop_.CanApplyCrop(); }
     void BeginCrop(Point document, Point view, bool alt) { return crop_.BeginCrop(document, view, alt); }
@@ -472,7 +433,6 @@ public:
     void BeginGradient(Point document) { return gradient_.BeginGradient(document); }
     void DragGradient(Point document, bool shift) { return gradient_.DragGradient(document, shift); }
     void EndGradientDrag() { return gradient_.EndGradientDrag(); }
-    void RefreshGradient() { return gradient_.RefreshGradient(); }
     std::optional<LiveEdit> GradientLive() const { return gradient_.GradientLive(); }
     void CommitGradient() { return gradient_.CommitGradient(); }
     void CancelGradient() { return gradient_.CancelGradient(); }
@@ -503,12 +463,10 @@ public:
         return filters_.FilterSourceColour(document);
     }
     void PrepareSource() { return filters_.PrepareSource(); }
-    void ReleaseSource() { return filters_.ReleaseSource(); }
     const std::optional<Histogram>& SourceHistogram() const noexcept { return filters_.SourceHistogram(); }
     static PixelBufferRef Below(const CanvasDocument& document, const Guid& id) {
         return CanvasFilters::Below(document, id);
     }
-    FilterCommand CurrentFilter() const noexcept { return filters_.CurrentFilter(); }
     // The settings last accepted for each filter.
     const std::map<FilterCommand, ormolite::FilterSettings>& RememberedFilters() const noexcept {
         return filters_.RememberedFilters();
@@ -551,13 +509,10 @@ public:
     void StartLiquify() { return liquify_.StartLiquify(); }
     void FinishLiquify(bool apply) { return liquify_.FinishLiquify(apply); }
     void ResetLiquify() { return liquify_.ResetLiquify(); }
-    std::optional<Point> LiquifyPoint(Point view) const { return liquify_.LiquifyPoint(view); }
     double LiquifyRadius() const { return liquify_.LiquifyRadius(); }
     bool LiquifyPointerDown(Point view) { return liquify_.LiquifyPointerDown(view); }
     bool LiquifyPointerMoved(Point view) { return liquify_.LiquifyPointerMoved(view); }
     bool LiquifyPointerUp() { return liquify_.LiquifyPointerUp(); }
-    void FlushLiquifyPointer() { return liquify_.FlushLiquifyPointer(); }
-    void Dab(LiquifyField& field, Point pixels, Point motion) { return liquify_.Dab(field, pixels, motion); }
     bool LiquifyKey(int32_t key) { return liquify_.LiquifyKey(key); }
     bool LiquifyHolding() const { return liquify_.LiquifyHolding(); }
     void LiquifyTick() { return liquify_.LiquifyTick(); }
@@ -571,7 +526,6 @@ public:
     void SetTextEditRequested(std::function<void(const Guid&)> callback) { text_.SetTextEditRequested(std::move(callback)); }
     void SetTextSelection(std::function<std::optional<TextRange>()> callback) { text_.SetTextSelection(std::move(callback)); }
     std::optional<Guid> TextLayerAt(Point document) const { return text_.TextLayerAt(document); }
-    bool OpenTextAt(Point document) { return text_.OpenTextAt(document); }
     void TextClick(Point document) { return text_.TextClick(document); }
     std::optional<Guid> AddTextLayer(Point document, const std::string& text) {
         return text_.AddTextLayer(document, text);
@@ -591,12 +545,9 @@ public:
     static std::string NameFor(const std::string& text, const std::string& current, bool isNew) {
         return CanvasText::NameFor(text, current, isNew);
     }
-    void ReplaceEdited(ImageLayer layer) { return text_.ReplaceEdited(std::move(layer)); }
-    void ReleaseInterim() { return text_.ReleaseInterim(); }
 
     // ---- The frame (CanvasFrame.h) ----
     void Render(IOverlayPainter& painter, IRenderSurface* target = nullptr) { return frame_.Render(painter, target); }
-    OverlayList FrameBackground() const { return frame_.FrameBackground(); }
     OverlayList FrameOverlays() const { return frame_.FrameOverlays(); }
     void DropWindowSurface() noexcept { return frame_.DropWindowSurface(); }
 

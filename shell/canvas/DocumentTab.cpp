@@ -1,6 +1,17 @@
 #include "shell/canvas/DocumentTab.h"
 
+#include <utility>
+
 namespace ormolite::shell {
+
+void DocumentTab::Take(const HistoryName& name, CanvasDocumentPtr document, std::vector<Guid> chosen) {
+    const Guid last = chosen.back();
+    History->Begin(name, Document, last);
+    Document = std::move(document);
+    Chosen = std::move(chosen);
+    MaskEditLayer = std::nullopt;
+    History->End(Document, last);
+}
 
 std::shared_ptr<DocumentHistory> DocumentTab::NewHistory() {
     return std::make_shared<DocumentHistory>(HistoryEntries, HistoryBytes, true);

@@ -1,8 +1,8 @@
 #pragma once
 // DocumentTab: one open document of the canvas view while it is not the active one.
 //
-// The active tab's values live in the view itself; the view copies them into the tab when another tab
-// is shown (CanvasView::Stash) and back when the tab is shown again (CanvasView::Bring). While a tab is
+// The active tab's values live in CanvasEdits; they are copied into the tab when another tab is shown
+// (CanvasEdits::StashInto) and back when the tab is shown again (CanvasEdits::BringFrom). While a tab is
 // active its members here are stale. The history is shared between the view and its tab (the same
 // object), so stashing never copies a history, a document or a pixel.
 #include <memory>
@@ -37,6 +37,11 @@ struct DocumentTab {
     DocumentSelectionPtr Selection;          // none when nothing is selected
     std::vector<Guid> Chosen;                // in the order of the view's set
     std::optional<Guid> MaskEditLayer;       // the layer whose mask is edited instead of its pixels
+
+    // A document made for this tab while it is not shown (layers copied into it), as one step of its
+    // history named `name`; `chosen` (not empty) become its chosen layers, the last one recorded with the
+    // step, and no mask is edited.
+    void Take(const HistoryName& name, CanvasDocumentPtr document, std::vector<Guid> chosen);
 };
 
 using DocumentTabPtr = std::shared_ptr<DocumentTab>;
