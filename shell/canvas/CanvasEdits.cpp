@@ -117,11 +117,6 @@ CanvasProjection CanvasEdits::Projection(const CanvasDocument& document) const {
                                  context_.Geometry().CanvasArea.Origin());
 }
 
-Rect CanvasEdits::CanvasRect(const CanvasDocument& document) const {
-    return Projection(document).Apply(
-        Rect{0, 0, static_cast<double>(document.Width), static_cast<double>(document.Height)});
-}
-
 void CanvasEdits::Resize(const Rect& canvasArea, int32_t width, int32_t height, double scale) {
     CanvasGeometry geometry;
     geometry.BackingScale = scale > 1 ? scale : 1;  // NaN counts as 1 too

@@ -146,9 +146,6 @@ public:
         void Show(CanvasDocumentPtr document);
         void Commit(std::optional<Guid> layer);
         void Cancel(std::optional<Guid> layer);
-        bool IsOpen() const noexcept { return start_ != nullptr; }
-        // The document the open step began on; none while closed.
-        const CanvasDocumentPtr& Start() const noexcept { return start_; }
 
     private:
         CanvasEdits& edits_;
@@ -226,8 +223,6 @@ public:
     // ---- The viewport ----
     // The document-to-device-pixel projection of the frame, with the canvas area's origin.
     CanvasProjection Projection(const CanvasDocument& document) const;
-    // The canvas in window pixels.
-    Rect CanvasRect(const CanvasDocument& document) const;
     // The window's client area changed (CanvasGeometry); a viewport that follows fitting is refitted.
     void Resize(const Rect& canvasArea, int32_t width, int32_t height, double scale);
     void FitOnScreen();
