@@ -182,7 +182,9 @@ public:
     ImageLayerPtr ActiveLayer() const;
 
     // ---- The gate, the edit pattern and the history ----
-    bool CanEdit() const noexcept { return document_ != nullptr && !held_.HoldsDocument(); }
+    bool CanEdit() const noexcept { return document_ != nullptr && !held_.HoldsDocument() && !WorkHolds(); }
+    // A background job of a long filter or fill holds the document (CanvasWork).
+    bool WorkHolds() const noexcept;
     // The shown tab must stay shown: the gate is closed on its document, or a dialog-sheet session or the
     // opacity drag holds a step of its history open. No tab is then opened or switched to.
     bool HoldsShownTab() const noexcept { return (document_ != nullptr && !CanEdit()) || StepHeldOpen(); }

@@ -201,20 +201,21 @@ void CanvasFilters::FinishFilter(bool accept) {
         if (accept && view_.edits_.document_) {
             rememberedFilters_[currentFilter_] = view_.settings_.Filters;
             preview->SetSettings(view_.settings_.Filters);
-            // Filtered before the step opens: a filter that raises leaves the history as it was.
-            ImageLayer filtered = preview->Commit();
-            const Guid id = filtered.Id;
-            if (view_.edits_.document_->Layer(id)) {
-                PixelBufferRef owned = PixelBufferRef::Adopt(filtered.Image);
-                auto changed =
-                    std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(filtered)));
-                view_.edits_.history_->Begin(HistoryName(FilterTitle(currentFilter_)), view_.edits_.document_, id);
-                view_.edits_.document_ = std::move(changed);
-                view_.edits_.history_->End(view_.edits_.document_, id);
-                // The recorded document hands the new image's reference to the history.
-                (void)owned.Detach();
-            } else if (filtered.Image) {
-                filtered.Image->Release();
+            const ImageLayerPtr layer = view_.edits_.document_->Layer(filterLayerId_);
+            const FilterCommand command = currentFilter_;
+            if (layer && CanvasWork::FilterWork(*layer, KindFor(command), view_.settings_.Filters) >
+                             CanvasWork::InlineLimit()) {
+                // A long filter runs as a background job. The disposed preview still commits: it needs
+                // only its layer record, settings and selection, which nothing changes any more.
+                view_.work_.Start(
+                    FilterTitle(command), *layer,
+                    [preview](const ImageLayer&, WorkProgress& progress) -> std::optional<ImageLayer> {
+                        return preview->Commit(&progress);
+                    },
+                    [this, command](ImageLayer filtered) { RecordFiltered(command, std::move(filtered)); });
+            } else {
+                // Filtered before the step opens: a filter that raises leaves the history as it was.
+                RecordFiltered(command, preview->Commit());
             }
         }
     }
@@ -235,6 +236,18 @@ void CanvasFilters::FinishFilter(bool accept) {
         view_.edits_.history_->End(view_.edits_.document_, accept ? std::optional<Guid>(id) : view_.Primary());
     }
     view_.Redraw();
+}
+
+void CanvasFilters::RecordFiltered(FilterCommand command, ImageLayer filtered) {
+    PixelBufferRef owned = PixelBufferRef::Adopt(filtered.Image);
+    const Guid id = filtered.Id;
+    if (!view_.edits_.document_ || !view_.edits_.document_->Layer(id)) return;
+    auto changed = std::make_shared<const CanvasDocument>(view_.edits_.document_->Replacing(std::move(filtered)));
+    view_.edits_.history_->Begin(HistoryName(FilterTitle(command)), view_.edits_.document_, id);
+    view_.edits_.document_ = std::move(changed);
+    view_.edits_.history_->End(view_.edits_.document_, id);
+    // The recorded document hands the new image's reference to the history.
+    (void)owned.Detach();
 }
 
 bool CanvasFilters::FilterKey(int32_t key, bool ctrl) {

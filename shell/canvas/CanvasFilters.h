@@ -69,6 +69,9 @@ public:
     // For the view and the other parts, which reach it through the view.
     void StartSession(FilterCommand command, bool asLayer);
     void DisposeFilterPreview();
+    // Records an accepted filter's layer (its new image's reference taken) as the filter's one step; a
+    // layer the document no longer has is dropped. The road of both the UI thread and a background job.
+    void RecordFiltered(FilterCommand command, ImageLayer filtered);
 
 private:
     friend class CanvasView;

@@ -447,6 +447,7 @@ bool CanvasInput::DraftKey(int32_t key) {
 }
 
 bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
+    if (view_.work_.WorkKey(key)) return true;
     if (!view_.edits_.document_) return false;
     if (view_.FilterKey(key, ctrl)) {
         view_.Redraw();

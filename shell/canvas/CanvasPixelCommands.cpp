@@ -209,6 +209,28 @@ void CanvasEdits::ClearAfterCut() {
 void CanvasEdits::ContentAwareFill() {
     if (!selection_) return;
     const std::optional<DocumentSelection> selection = ValueOf(selection_);
+    const ImageLayerPtr active = ActiveLayer();
+    if (active && CanEdit() && CanvasWork::FillWork(*active, selection) > CanvasWork::InlineLimit()) {
+        // A large fill runs as a background job, then records the step the line below would.
+        view_.work_.Start(
+            TextKey::CommandContentAwareFill, *active,
+            [selection](const ImageLayer& layer, WorkProgress& progress) {
+                return PixelCommands::ContentAwareFill(layer, selection, &progress);
+            },
+            [this, id = active->Id](ImageLayer filled) {
+                PixelBufferRef owned = PixelBufferRef::Adopt(filled.Image);
+                const bool taken = Edit(TextKey::CommandContentAwareFill, [&](const CanvasDocumentPtr& document) {
+                    return document->Layer(id) ? std::optional<EditResult>(EditResult{
+                                                     std::make_shared<const CanvasDocument>(
+                                                         document->Replacing(std::move(filled))),
+                                                     std::nullopt})
+                                               : std::nullopt;
+                });
+                // The recorded document hands the new image's reference to the history.
+                if (taken) (void)owned.Detach();
+            });
+        return;
+    }
     PixelEdit(TextKey::CommandContentAwareFill, [&](const CanvasDocument&, const ImageLayer& layer) {
         return PixelCommands::ContentAwareFill(layer, selection);
     });

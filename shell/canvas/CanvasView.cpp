@@ -40,6 +40,8 @@ void CanvasView::Dispose() {
     FinishLiquify(false);
     FinishFilter(false);
     background_.DetachBackgroundTasks();
+    work_.Cancel();
+    work_.DetachWorkTasks();
     if (mesh_.meshPreview_) mesh_.meshPreview_->Dispose();
     mesh_.meshPreview_ = nullptr;
     if (liquify_.liquifyPreview_) liquify_.liquifyPreview_->Dispose();
@@ -125,6 +127,8 @@ void CanvasView::CancelInteractionsForClose() {
     // hold the next tab's document.
     FinishFilter(false);
     EndTextEdit(false);
+    // A running job stops: its result would belong to a history that is going.
+    work_.Cancel();
 }
 
 // ---- Colours ----

@@ -74,6 +74,7 @@
 #include "shell/canvas/CanvasLiquify.h"
 #include "shell/canvas/CanvasFilters.h"
 #include "shell/canvas/CanvasBackground.h"
+#include "shell/canvas/CanvasWork.h"
 #include "shell/canvas/CanvasTabs.h"
 #include "shell/canvas/CanvasSheets.h"
 #include "shell/canvas/CanvasSelectionDrags.h"
@@ -550,7 +551,10 @@ public:
     using BackgroundResult = shell::BackgroundResult;
     using BackgroundModel = shell::BackgroundModel;
     static void SetBackgroundModel(BackgroundModel model) { CanvasBackground::SetBackgroundModel(std::move(model)); }
-    static void WaitForBackgroundTasks() { CanvasBackground::WaitForBackgroundTasks(); }
+    static void WaitForBackgroundTasks() {
+        CanvasBackground::WaitForBackgroundTasks();
+        CanvasWork::WaitForWorkTasks();
+    }
     bool BackgroundWorking() const { return background_.BackgroundWorking(); }
     bool BackgroundReady() const { return background_.BackgroundReady(); }
     std::optional<std::string> BackgroundFailure() const { return background_.BackgroundFailure(); }
@@ -558,7 +562,12 @@ public:
     void Tick() {
         liquify_.FlushLiquifyPointer();
         background_.Poll();
+        work_.Poll();
     }
+
+    // ---- Background jobs of long filters and fills (CanvasWork.h) ----
+    const CanvasWork& Work() const noexcept { return work_; }
+    CanvasWork& Work() noexcept { return work_; }
 
     // ---- Mesh warp (CanvasMesh.h) ----
     bool MeshWarping() const { return mesh_.MeshWarping(); }
@@ -679,6 +688,8 @@ private:
     CanvasGradient gradient_{*this};
     friend class CanvasCrop;
     CanvasCrop crop_{*this};
+    friend class CanvasWork;
+    CanvasWork work_{*this};
 
     // The pointer gestures, each the state of the part that runs it (input, strokes, selection drags).
     CanvasGestures gestures_{input_.navigation_, strokes_.gesture_, selectionDrags_.drafts_};
