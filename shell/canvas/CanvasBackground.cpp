@@ -67,17 +67,6 @@ struct BackgroundJob {
     }
 };
 
-// What a task may call on the view: the platform's repaint request, until the view cuts the link.
-struct CanvasBackground::BackgroundLink {
-    std::mutex Lock;
-    ICanvasPlatform* Platform = nullptr;
-
-    void Invalidate() {
-        std::lock_guard guard(Lock);
-        if (Platform) Platform->Invalidate();
-    }
-};
-
 void CanvasBackground::SetBackgroundModel(BackgroundModel model) {
     BackgroundTasks& tasks = Tasks();
     std::lock_guard guard(tasks.Lock);
@@ -104,10 +93,7 @@ std::optional<std::string> CanvasBackground::BackgroundFailure() const {
 
 void CanvasBackground::StartBackground(const ImageLayer& layer) {
     if (!view_.edits_.document_ || !layer.Image) return;
-    if (!backgroundLink_) {
-        backgroundLink_ = std::make_shared<BackgroundLink>();
-        backgroundLink_->Platform = view_.platform_;
-    }
+    if (!backgroundLink_) backgroundLink_ = std::make_shared<TaskLink>(view_.platform_);
     auto job = std::make_shared<BackgroundJob>();
     job->Layer = layer;
     job->Selection = view_.edits_.selection_;
@@ -157,9 +143,7 @@ void CanvasBackground::StartBackground(const ImageLayer& layer) {
 }
 
 void CanvasBackground::DetachBackgroundTasks() {
-    if (!backgroundLink_) return;
-    std::lock_guard guard(backgroundLink_->Lock);
-    backgroundLink_->Platform = nullptr;
+    if (backgroundLink_) backgroundLink_->Cut();
 }
 
 void CanvasBackground::Poll() {

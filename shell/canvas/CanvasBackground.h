@@ -11,6 +11,7 @@
 
 #include "core/base/PixelBuffer.h"
 #include "core/model/CanvasDocument.h"
+#include "shell/canvas/TaskLink.h"
 
 namespace ormolite::shell {
 
@@ -55,8 +56,7 @@ private:
     CanvasView& view_;
     std::shared_ptr<BackgroundJob> job_;
     // The link lets a task outlive the view without reaching it.
-    struct BackgroundLink;
-    std::shared_ptr<BackgroundLink> backgroundLink_;
+    std::shared_ptr<TaskLink> backgroundLink_;
 };
 
 }  // namespace ormolite::shell

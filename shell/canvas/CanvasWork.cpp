@@ -88,17 +88,6 @@ struct WorkJob {
     CanvasWork::Recording Record;
 };
 
-// What a task may call on the view: the platform's repaint request, until the view cuts the link.
-struct CanvasWork::WorkLink {
-    std::mutex Lock;
-    ICanvasPlatform* Platform = nullptr;
-
-    void Invalidate() {
-        std::lock_guard guard(Lock);
-        if (Platform) Platform->Invalidate();
-    }
-};
-
 int64_t CanvasWork::InlineLimit() noexcept { return inlineLimit.load(std::memory_order_relaxed); }
 
 void CanvasWork::SetInlineLimit(int64_t units) noexcept {
@@ -149,10 +138,7 @@ std::optional<WorkEnding> CanvasWork::Ending() const {
 
 void CanvasWork::Start(TextKey title, const ImageLayer& layer, Computation compute, Recording record) {
     if (job_ || !layer.Image) return;
-    if (!link_) {
-        link_ = std::make_shared<WorkLink>();
-        link_->Platform = view_.platform_;
-    }
+    if (!link_) link_ = std::make_shared<TaskLink>(view_.platform_);
     auto job = std::make_shared<WorkJob>();
     job->Title = title;
     job->Task = std::make_shared<TaskState>();
@@ -266,9 +252,7 @@ void CanvasWork::Poll() {
 }
 
 void CanvasWork::DetachWorkTasks() {
-    if (!link_) return;
-    std::lock_guard guard(link_->Lock);
-    link_->Platform = nullptr;
+    if (link_) link_->Cut();
 }
 
 bool CanvasEdits::WorkHolds() const noexcept { return view_.work_.Working(); }

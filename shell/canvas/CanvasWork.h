@@ -21,6 +21,7 @@
 #include "core/model/DocumentSelection.h"
 #include "core/model/FilterSettings.h"
 #include "core/model/TextKey.h"
+#include "shell/canvas/TaskLink.h"
 
 namespace ormolite::shell {
 
@@ -91,8 +92,7 @@ private:
     std::shared_ptr<WorkJob> job_;
     std::optional<WorkEnding> ending_;
     std::weak_ptr<const CanvasDocument> endingDocument_;
-    struct WorkLink;
-    std::shared_ptr<WorkLink> link_;
+    std::shared_ptr<TaskLink> link_;
 };
 
 }  // namespace ormolite::shell
