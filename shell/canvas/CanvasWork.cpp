@@ -1,6 +1,7 @@
 // Background jobs of a person's long filters and fills: the computation on a worker thread, a ticker that
-// asks for a frame while it runs (so the status bar's share moves), the per-frame poll that records the
-// result, and Cancel.
+// asks for a frame every 100 ms until the job's end is taken (so the status bar's share moves, and a
+// finished job is never left waiting for a frame), the per-frame poll that records the result, and
+// Cancel.
 //
 // Threads. The task reads only the layer record and the image it retained; the image stays alive even if
 // the layer, the tab or the view goes away meanwhile. Its result crosses to the UI thread through the
@@ -37,7 +38,6 @@ constexpr auto TickerPeriod = std::chrono::milliseconds(100);
 // The result slot a task fills once and Poll reads once it is done.
 struct TaskState {
     std::mutex Lock;
-    std::condition_variable Finished;
     bool Done = false;
     std::optional<ImageLayer> Result;
     std::optional<std::string> Failure;
@@ -59,7 +59,26 @@ struct TaskState {
     }
 };
 
-// The count of tasks still running, over every view.
+// The ticker's side of a job: it asks for a frame every period until the view has taken the job's end
+// (recorded, discarded or cancelled). It keeps asking after the result is in, because a request that
+// arrives while a frame is being drawn is answered by that frame's end, which may have polled just
+// before the result came; the next request then brings the frame that takes it.
+struct Ticker {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Taken = false;
+
+    void Take() {
+        {
+            std::lock_guard guard(Lock);
+            Taken = true;
+        }
+        Changed.notify_all();
+    }
+};
+
+// The count of computations still running, over every view (tickers hold no pixels and end when their
+// job is taken, so they are not counted).
 struct WorkTasks {
     std::mutex Lock;
     std::condition_variable Idle;
@@ -85,6 +104,7 @@ WorkTasks& Tasks() {
 struct WorkJob {
     TextKey Title = TextKey::FilterMotionBlur;
     std::shared_ptr<TaskState> Task;
+    std::shared_ptr<Ticker> Frames;
     CanvasWork::Recording Record;
 };
 
@@ -143,10 +163,11 @@ void CanvasWork::Start(TextKey title, const ImageLayer& layer, Computation compu
     job->Title = title;
     job->Task = std::make_shared<TaskState>();
     job->Task->Input = layer.Image;
+    job->Frames = std::make_shared<Ticker>();
     job->Record = std::move(record);
 
-    // Two threads: the computation, and a ticker that asks for a frame while it runs.
-    Tasks().Add(2);
+    // Two threads: the computation, and a ticker that asks for frames until the job is taken.
+    Tasks().Add(1);
     auto body = [image = PixelBufferRef::RetainOf(layer.Image), layer = std::make_shared<const ImageLayer>(layer),
                  state = job->Task, link = link_,
                  compute = std::move(compute)]() mutable {
@@ -170,7 +191,6 @@ void CanvasWork::Start(TextKey title, const ImageLayer& layer, Computation compu
             state->Cancelled = cancelled;
             state->Done = true;
         }
-        state->Finished.notify_all();
         // What the computation holds goes before the count falls, so that a waiter finds nothing left.
         compute = nullptr;
         layer.reset();
@@ -180,23 +200,17 @@ void CanvasWork::Start(TextKey title, const ImageLayer& layer, Computation compu
         state.reset();
         Tasks().Finish();
     };
-    auto ticker = [state = job->Task, link = link_]() mutable {
-        {
-            std::unique_lock guard(state->Lock);
-            while (!state->Finished.wait_for(guard, TickerPeriod, [&] { return state->Done; })) {
-                guard.unlock();
-                link->Invalidate();
-                guard.lock();
-            }
+    auto ticker = [frames = job->Frames, link = link_] {
+        std::unique_lock guard(frames->Lock);
+        while (!frames->Changed.wait_for(guard, TickerPeriod, [&] { return frames->Taken; })) {
+            guard.unlock();
+            link->Invalidate();
+            guard.lock();
         }
-        link.reset();
-        state.reset();
-        Tasks().Finish();
     };
     try {
         std::thread(std::move(body)).detach();
     } catch (...) {
-        Tasks().Finish();
         Tasks().Finish();
         throw;
     }
@@ -204,7 +218,6 @@ void CanvasWork::Start(TextKey title, const ImageLayer& layer, Computation compu
         std::thread(std::move(ticker)).detach();
     } catch (...) {
         // Without its ticker the job still ends and asks for its last frame; the share shown moves less.
-        Tasks().Finish();
     }
     job_ = std::move(job);
     ending_ = std::nullopt;
@@ -216,6 +229,7 @@ void CanvasWork::Cancel() {
     std::shared_ptr<WorkJob> job = std::move(job_);
     job_ = nullptr;
     job->Task->Progress.Cancel();
+    job->Frames->Take();
     EndedWithout(job->Title, std::nullopt);
 }
 
@@ -241,6 +255,7 @@ void CanvasWork::Poll() {
     }
     std::shared_ptr<WorkJob> job = std::move(job_);
     job_ = nullptr;
+    job->Frames->Take();
     if (cancelled || failure) {
         if (result && result->Image && result->Image != task.Input) result->Image->Release();
         EndedWithout(job->Title, std::move(failure));
