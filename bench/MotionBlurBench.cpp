@@ -37,6 +37,21 @@ void BM_MotionBlur(benchmark::State& state) {
 }
 BENCHMARK(BM_MotionBlur)->Apply(MotionCases);
 
+// The window's background job runs the same blur with a progress it reports to and may be stopped by
+// (a look per tile): beside BM_MotionBlur, what those looks cost.
+void BM_MotionBlurWithProgress(benchmark::State& state) {
+    const int side = int(state.range(0));
+    PixelBufferRef source = bench::PhotoLike(side, side);
+    for (auto _ : state) {
+        WorkProgress progress;
+        PixelBufferRef blurred =
+            PixelFilters::MotionBlur(source.Get(), double(state.range(1)), double(state.range(2)), &progress);
+        benchmark::DoNotOptimize(blurred->Data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_MotionBlurWithProgress)->Apply(MotionCases);
+
 void BM_MotionBlurNarrow(benchmark::State& state) {
     const int side = int(state.range(0));
     PixelBufferRef source = bench::PhotoLike(side, side);

@@ -77,7 +77,9 @@ PixelBufferRef FilterPreview::ReducedCopy(const PixelBufferPtr& pixels, int32_t 
     return plain->CopyRegion({-margin, -margin, width + 2 * margin, height + 2 * margin});
 }
 
-ImageLayer FilterPreview::Commit() const { return LayerFilters::Apply(layer_, kind_, settings_, selection_); }
+ImageLayer FilterPreview::Commit(WorkProgress* progress) const {
+    return LayerFilters::Apply(layer_, kind_, settings_, selection_, progress);
+}
 
 LiveEdit FilterPreview::Frame(const CanvasProjection& projection, int32_t width, int32_t height) {
     const bool geometric = IsGeometric(kind_);

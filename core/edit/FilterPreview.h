@@ -16,6 +16,7 @@
 
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"
+#include "core/base/WorkProgress.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentSelection.h"
 #include "core/model/FilterSettings.h"
@@ -43,8 +44,11 @@ public:
     // The preview for a view of width x height view pixels seen through `projection`. The buffers behind
     // the edit belong to the preview until the next frame that is not reused, or Dispose.
     LiveEdit Frame(const CanvasProjection& projection, int32_t width, int32_t height);
-    // LayerFilters::Apply of the layer with the kind, the current settings and the selection. Does not dispose.
-    ImageLayer Commit() const;
+    // LayerFilters::Apply of the layer with the kind, the current settings and the selection (and the
+    // progress, which may stop it). Does not dispose, and needs nothing Dispose releases: it reads only
+    // the layer record, the settings and the selection, so a disposed preview still commits (the
+    // window's background job commits on a worker thread what the UI thread no longer touches).
+    ImageLayer Commit(WorkProgress* progress = nullptr) const;
     // Releases the last filtered buffer, the reduced source and the pyramid's levels; may be called again.
     void Dispose();
 

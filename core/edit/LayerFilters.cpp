@@ -45,14 +45,16 @@ std::vector<uint8_t> SelectionLevels(const DocumentSelection& selection, const L
 }
 
 ImageLayer Apply(const ImageLayer& layer, FilterKind kind, const FilterSettings& settings,
-                 const std::optional<DocumentSelection>& selection) {
+                 const std::optional<DocumentSelection>& selection, WorkProgress* progress) {
     if (layer.IsGroup || !layer.Image) return layer;
+    WorkProgress::ThrowIfCancelled(progress);
     const int32_t d = Margin(layer, kind, settings);
     const int32_t w = layer.Image->Width(), h = layer.Image->Height();
     // Margin keeps the grown sides within MaxGrownSide, so they fit int32.
     const PixelRect grownArea{-d, -d, w + 2 * d, h + 2 * d};
     PixelBufferRef grown = layer.Image->CopyRegion(grownArea);
-    PixelBufferRef filtered = PixelFilters::Run(grown.Get(), kind, settings, 1, std::nullopt);
+    PixelBufferRef filtered = PixelFilters::Run(grown.Get(), kind, settings, 1, std::nullopt, progress);
+    WorkProgress::ThrowIfCancelled(progress);
     if (selection) {
         const std::vector<uint8_t> levels = SelectionLevels(*selection, layer.Transform, w, h, 1, grownArea);
         PixelFilters::Confine(*grown, *filtered, levels);

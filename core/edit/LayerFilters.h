@@ -13,6 +13,7 @@
 #include "core/base/Geometry.h"
 #include "core/base/Limits.h"
 #include "core/base/PixelBuffer.h"
+#include "core/base/WorkProgress.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentSelection.h"
 #include "core/model/FilterSettings.h"
@@ -42,8 +43,10 @@ int32_t MarginFor(int64_t width, int64_t height, int64_t reach);
 // The layer filtered at full resolution (see the header comment): a new image (owned by the returned
 // layer) and, when it grew or shrank, a transform that keeps the old pixels in place; the shape style is
 // cleared. A folder or a layer without an image is returned unchanged. The layer's buffers are only read.
+// A progress (the window's background job) is told how far the filter came and may stop it: a cancelled
+// filter throws OperationCancelledError and keeps nothing.
 ImageLayer Apply(const ImageLayer& layer, FilterKind kind, const FilterSettings& settings,
-                 const std::optional<DocumentSelection>& selection);
+                 const std::optional<DocumentSelection>& selection, WorkProgress* progress = nullptr);
 
 // The selection's coverage over `region` of the layer image's pixel grid divided by `scale` (an image
 // reduced by 2 passes 2): every selection point is mapped into image pixels (LayerGeometry::ToPixels

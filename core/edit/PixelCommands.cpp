@@ -113,10 +113,11 @@ std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<Doc
     return WithPixels(layer, std::move(copy));
 }
 
-std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::optional<DocumentSelection>& selection) {
+std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::optional<DocumentSelection>& selection,
+                                           WorkProgress* progress) {
     if (!layer.Image) return std::nullopt;
     PixelBufferRef copy = PixelFilters::Copy(layer.Image);
-    if (!SpotHeal::ContentAwareFill(*copy, Coverage(layer, *copy, selection))) return std::nullopt;
+    if (!SpotHeal::ContentAwareFill(*copy, Coverage(layer, *copy, selection), progress)) return std::nullopt;
     return WithPixels(layer, std::move(copy));
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/base/Guid.h"
 #include "core/base/PixelBuffer.h"
+#include "core/base/WorkProgress.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentSelection.h"
 
@@ -71,7 +72,10 @@ std::optional<ImageLayer> Clear(const ImageLayer& layer, const std::optional<Doc
 //    rebuilt, and with a feather the result is mixed back by the soft coverage, so a wide feather does not
 //    make its whole faint fringe a hole to invent.
 // The selected area rebuilt from its surroundings; none without an image or with nothing to rebuild from.
-std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::optional<DocumentSelection>& selection);
+// A progress (the window's background job) is told how far the fill came and may stop it: a cancelled
+// fill throws OperationCancelledError and keeps nothing.
+std::optional<ImageLayer> ContentAwareFill(const ImageLayer& layer, const std::optional<DocumentSelection>& selection,
+                                           WorkProgress* progress = nullptr);
 // A copy of the pixels rebuilt where the coverage (one level per pixel) is at least 128, mixed back by the
 // coverage when `feathered`; none (nothing kept) when there is nothing to rebuild from.
 std::optional<PixelBufferRef> RebuiltWhereHalfCovered(const PixelBufferPtr& pixels, std::span<const uint8_t> coverage,

@@ -41,12 +41,14 @@ bool Heal(PixelBuffer& pixels, std::span<const uint8_t> coverage, double strengt
                               static_cast<int32_t>(mode), seed) == 0;
 }
 
-bool ContentAwareFill(PixelBuffer& pixels, std::span<const uint8_t> coverage) {
+bool ContentAwareFill(PixelBuffer& pixels, std::span<const uint8_t> coverage, WorkProgress* progress) {
     if (!OnePerPixel(pixels, coverage)) throw ArgumentError("one byte per pixel of the image", "coverage");
     pixels.EnsureMaterialized();
-    return PixelKernels::ContentAwareFill(pixels.Data(), uint64_t(pixels.Stride()),
-                                          coverage.empty() ? nullptr : coverage.data(), uint64_t(pixels.Width()),
-                                          pixels.Width(), pixels.Height(), SpreadFill) == PixelKernels::FillDone;
+    const int32_t status = PixelKernels::ContentAwareFill(
+        pixels.Data(), uint64_t(pixels.Stride()), coverage.empty() ? nullptr : coverage.data(),
+        uint64_t(pixels.Width()), pixels.Width(), pixels.Height(), SpreadFill, nullptr, progress);
+    if (status == PixelKernels::StatusCancelled) throw OperationCancelledError();
+    return status == PixelKernels::FillDone;
 }
 
 }  // namespace ormolite::SpotHeal

@@ -8,6 +8,7 @@
 
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"
+#include "core/base/WorkProgress.h"
 #include "core/edit/BrushSettings.h"
 
 namespace ormolite::SpotHeal {
@@ -24,7 +25,9 @@ bool Heal(PixelBuffer& pixels, std::span<const uint8_t> coverage, double strengt
 
 // Any non-zero coverage byte marks a pixel to rebuild. A coverage of another size is an argument error
 // "one byte per pixel of the image" naming "coverage". True when every marked pixel was rebuilt or none
-// was marked; false when there is no fully opaque unmarked patch to copy from, or no memory.
-bool ContentAwareFill(PixelBuffer& pixels, std::span<const uint8_t> coverage);
+// was marked; false when there is no fully opaque unmarked patch to copy from, or no memory. With a
+// progress that is cancelled it throws OperationCancelledError, the pixels partly rebuilt (the caller
+// works on a copy it then drops).
+bool ContentAwareFill(PixelBuffer& pixels, std::span<const uint8_t> coverage, WorkProgress* progress = nullptr);
 
 }  // namespace ormolite::SpotHeal

@@ -248,7 +248,7 @@ double PatchDistance(const uint8_t* pixels, uint64_t stride, const uint8_t* know
 }
 
 int32_t ContentAwareFill(uint8_t* pixels, uint64_t stride, const uint8_t* mask, uint64_t maskStride, int32_t width,
-                         int32_t height, FillSpread spread, void* spreadContext) noexcept {
+                         int32_t height, FillSpread spread, void* spreadContext, WorkProgress* progress) noexcept {
     if (width <= 0 || height <= 0) return FillDone;
     const int64_t n64 = int64_t(width) * height;
     if (n64 > INT32_MAX - 2) return StatusLimitExceeded;
@@ -377,10 +377,12 @@ int32_t ContentAwareFill(uint8_t* pixels, uint64_t stride, const uint8_t* mask, 
     FillJob job{pixels, stride, width, height, r, n64, s.rank, s.sourceOK, s.sources, uint32_t(sourceCount),
                 s.order, s.draws, s.byLevel, s.level, 0};
     for (int32_t l = 0; l < levels; ++l) {
+        if (WorkProgress::Stopped(progress)) return StatusCancelled;
         job.first = s.levelStart[l];
         const int64_t count = s.levelStart[l + 1] - s.levelStart[l];
         if (spread) spread(spreadContext, count, FillLevel, &job);
         else FillLevel(&job, 0, count);
+        WorkProgress::Report(progress, double(s.levelStart[l + 1]) / holeCount);
     }
     return FillDone;
 }

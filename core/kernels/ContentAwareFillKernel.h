@@ -20,6 +20,7 @@
 // so every filled pixel is an exact, opaque copy of an original pixel outside the mask.
 #include <cstdint>
 
+#include "core/base/WorkProgress.h"
 #include "core/kernels/PixelKernels.h"
 
 namespace ormolite::PixelKernels {
@@ -36,11 +37,13 @@ using FillSpread = void (*)(void* context, int64_t count, FillWork work, void* j
 
 // pixels: the image, changed in place; mask: one byte per pixel with its own stride, non-zero = fill.
 // spread: how each level's independent pixels are run (null: one after another on the calling thread).
-// Returns FillDone, FillNoSource, StatusNoMemory (nothing changed) or StatusLimitExceeded when
-// width * height does not fit the kernel's 32-bit indices (nothing changed).
+// progress (may be null): told the share of hole pixels filled after each level, and looked at before
+// each level; a cancel there returns StatusCancelled with the levels before it filled.
+// Returns FillDone, FillNoSource, StatusNoMemory (nothing changed), StatusLimitExceeded when
+// width * height does not fit the kernel's 32-bit indices (nothing changed) or StatusCancelled.
 int32_t ContentAwareFill(uint8_t* pixels, uint64_t stride, const uint8_t* mask, uint64_t maskStride,
                          int32_t width, int32_t height, FillSpread spread = nullptr,
-                         void* spreadContext = nullptr) noexcept;
+                         void* spreadContext = nullptr, WorkProgress* progress = nullptr) noexcept;
 
 // Mean squared RGBA difference of the neighbourhoods of radius `radius` around the pixel indices
 // (y * width + x) target and source. A pair counts when the target side is inside the image and known

@@ -9,7 +9,8 @@
 //  - Integer premultiplication is (v * a + 127) / 255; unpremultiplication (c * 255 + a / 2) / a capped
 //    at 255, alpha 0 handled by each kernel.
 //  - Results: nothing, a count, or an int32 status whose non-negative values each kernel defines;
-//    -1 when working memory was not obtained, -2 when a limit was exceeded.
+//    -1 when working memory was not obtained, -2 when a limit was exceeded, -3 when the caller's
+//    WorkProgress asked the kernel to stop (the pixels are then partly changed: the caller discards them).
 //  - Kernels throw nothing, keep no state between calls and free their working memory before they
 //    return; the only memory handed out is the outline arrays of TraceOutline (freed with Free).
 // Each family of kernels has a header of its own in this folder, all in namespace PixelKernels.
@@ -18,7 +19,7 @@
 
 namespace ormolite::PixelKernels {
 
-enum : int32_t { StatusNoMemory = -1, StatusLimitExceeded = -2 };
+enum : int32_t { StatusNoMemory = -1, StatusLimitExceeded = -2, StatusCancelled = -3 };
 
 // The library's interface version; the built-in checks fail when it is not 1.
 inline int32_t AbiVersion() noexcept { return 1; }

@@ -239,7 +239,7 @@ void StoreSums(uint8_t* out, const typename Divide::Value* sum, int64_t count, t
 // sums whatever the bands and threads, so the bytes do not depend on them.
 template <class DivideH, class DivideV>
 void BoxPassWith(PixelBuffer& source, PixelBuffer& destination, int64_t bH, int64_t bV, const DivideH& divideH,
-                 const DivideV& divideV) {
+                 const DivideV& divideV, WorkProgress* progress, double from, double to) {
     using ValueV = typename DivideV::Value;
     const int64_t width = source.Width(), height = source.Height();
     const int64_t rowBytes = width * 4;
@@ -263,12 +263,15 @@ void BoxPassWith(PixelBuffer& source, PixelBuffer& destination, int64_t bH, int6
         });
     }
 
+    WorkCounter counter(progress, bands, from, to);
     ParallelForRange(0, bands, 1, [&](int64_t lo, int64_t hi) {
         const int64_t ringRows = std::min(height, 2 * bV + 2);
         std::vector<uint8_t> ring(static_cast<size_t>(ringRows * rowBytes));
         std::vector<ValueV> sums(static_cast<size_t>(rowBytes));
         const auto ringRow = [&](int64_t r) { return ring.data() + (r % ringRows) * rowBytes; };
         for (int64_t k = lo; k < hi; ++k) {
+            // A band left undone on a cancel leaves the buffer unfinished; the caller throws it away.
+            if (!counter.Continue()) break;
             const int64_t y0 = bandStart(k), y1 = bandStart(k + 1);
             // Where row r is read across: the source, or the copy of a neighbour's row already overwritten.
             const auto sourceRow = [&](int64_t r) -> const uint8_t* {
@@ -297,17 +300,20 @@ void BoxPassWith(PixelBuffer& source, PixelBuffer& destination, int64_t bH, int6
                 StoreSums(destination.Data() + y * destination.Stride(), sums.data(), rowBytes, ValueV(bV), divideV);
                 if (y - bV >= 0) SubtractRow(sums.data(), ringRow(y - bV), rowBytes);
             }
+            counter.Done();
         }
     });
+    WorkProgress::ThrowIfCancelled(progress);
 }
 
 // One box pass across and down (see BoxPassWith), with the radius limits of BoxHorizontal and BoxVertical.
-void BoxPass(PixelBuffer& source, PixelBuffer& destination, int32_t radius) {
+void BoxPass(PixelBuffer& source, PixelBuffer& destination, int32_t radius, WorkProgress* progress = nullptr,
+             double from = 0, double to = 1) {
     const int64_t width = source.Width(), height = source.Height();
     const int64_t bH = std::min<int64_t>(radius, 255 * width), bV = std::min<int64_t>(radius, 255 * height);
     WithDivider(uint64_t(2 * bH + 1), uint64_t(255 * std::min(width, 2 * bH + 1) + bH), [&](const auto& divideH) {
         WithDivider(uint64_t(2 * bV + 1), uint64_t(255 * std::min(height, 2 * bV + 1) + bV), [&](const auto& divideV) {
-            BoxPassWith(source, destination, bH, bV, divideH, divideV);
+            BoxPassWith(source, destination, bH, bV, divideH, divideV, progress, from, to);
         });
     });
 }
@@ -479,8 +485,10 @@ PixelBufferRef TrueGaussian(const PixelBufferPtr& source, double sigma) {
     return result;
 }
 
-PixelBufferRef GaussianBlur(const PixelBufferPtr& source, double sigma) {
+PixelBufferRef GaussianBlur(const PixelBufferPtr& source, double sigma, WorkProgress* progress) {
     if (!source) throw ArgumentNullError("source");
+    WorkProgress::ThrowIfCancelled(progress);
+    // The exact kernel reaches at most 6 pixels, so it is short whatever the buffer.
     if (sigma > 0 && sigma < 2) return TrueGaussian(source, sigma);
     std::vector<int32_t> radii;
     if (sigma > 0) {
@@ -493,9 +501,10 @@ PixelBufferRef GaussianBlur(const PixelBufferPtr& source, double sigma) {
     PixelBufferRef copy;
     PixelBuffer& input = Readable(source, copy);
     PixelBufferRef result = PixelBuffer::Allocate(input.Width(), input.Height());
-    BoxPass(input, *result, radii[0]);
+    const double passes = double(radii.size());
+    BoxPass(input, *result, radii[0], progress, 0, 1 / passes);
     copy.Reset();
-    for (size_t i = 1; i < radii.size(); ++i) BoxPass(*result, *result, radii[i]);
+    for (size_t i = 1; i < radii.size(); ++i) BoxPass(*result, *result, radii[i], progress, i / passes, (i + 1) / passes);
     return result;
 }
 
@@ -827,11 +836,12 @@ std::vector<std::string> MotionBlurPaths() {
     return names;
 }
 
-PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double d, double angle) {
-    return MotionBlurOnPath(pixels, d, angle, WidestMotionKernels().Name);
+PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double d, double angle, WorkProgress* progress) {
+    return MotionBlurOnPath(pixels, d, angle, WidestMotionKernels().Name, progress);
 }
 
-PixelBufferRef MotionBlurOnPath(const PixelBufferPtr& pixels, double d, double angle, std::string_view path) {
+PixelBufferRef MotionBlurOnPath(const PixelBufferPtr& pixels, double d, double angle, std::string_view path,
+                                WorkProgress* progress) {
     const MotionKernels* chosen = &WidestMotionKernels();
     for (const MotionKernels& k : kMotionKernels)
         if (k.Name == path && k.Available()) chosen = &k;
@@ -839,6 +849,7 @@ PixelBufferRef MotionBlurOnPath(const PixelBufferPtr& pixels, double d, double a
     if (!pixels) throw ArgumentNullError("pixels");
     if (!(d > 1)) return Copy(pixels);
     if (!(d <= 1e6)) throw ArgumentOutOfRangeError("distance", "The blur length must be finite and at most 1,000,000 pixels.");
+    WorkProgress::ThrowIfCancelled(progress);
     PixelBufferRef copy;
     PixelBuffer& source = Readable(pixels, copy);
     const int64_t width = source.Width(), height = source.Height();
@@ -896,10 +907,15 @@ PixelBufferRef MotionBlurOnPath(const PixelBufferPtr& pixels, double d, double a
         for (int64_t k = 0; k < tileColumns; ++k)
             tileDone[size_t(k)] = std::all_of(done.begin() + k * kTileColumns,
                                               done.begin() + std::min(width, (k + 1) * kTileColumns), [](uint8_t v) { return v != 0; });
+    // Each tile is the unit the progress counts and the place a cancel is seen: a tile of a long blur is
+    // some tens of milliseconds of one thread.
+    WorkCounter counter(progress, tileRows * tileColumns);
     ParallelForRange(0, tileRows * tileColumns, 1, [&](int64_t lo, int64_t hi) {
         std::vector<uint32_t> sums(size_t(kTileRows * kTileColumns * 4));
         std::vector<double> mixed(size_t(2 * kTileColumns * 4)), zeros(size_t(kTileColumns * 4), 0.0);
         for (int64_t unit = lo; unit < hi; ++unit) {
+            if (!counter.Continue()) break;
+            counter.Done();
             const int64_t y0 = unit / tileColumns * kTileRows, y1 = std::min(height, y0 + kTileRows);
             if (tileDone[size_t(unit % tileColumns)]) continue;
             const int64_t x0 = unit % tileColumns * kTileColumns, x1 = std::min(width, x0 + kTileColumns);
@@ -964,6 +980,7 @@ PixelBufferRef MotionBlurOnPath(const PixelBufferPtr& pixels, double d, double a
                 StoreMotionRow(sums.data() + (y - y0) * span, taps, result->Data() + y * result->Stride() + x0 * 4, x1 - x0);
         }
     });
+    WorkProgress::ThrowIfCancelled(progress);
     return result;
 }
 PixelBufferRef Lens(const PixelBufferPtr& pixels, double amount) {
@@ -1011,13 +1028,14 @@ int32_t Reach(FilterKind kind, const FilterSettings& settings) {
 }
 
 PixelBufferRef Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale,
-                   const std::optional<PixelPlacement>& placement) {
+                   const std::optional<PixelPlacement>& placement, WorkProgress* progress) {
     if (!pixels) throw ArgumentNullError("pixels");
     const FilterSettings s = settings.Normalized();
     if (!std::isfinite(scale) || !(scale > 0)) scale = 1;
+    WorkProgress::ThrowIfCancelled(progress);
     switch (kind) {
-        case FilterKind::GaussianBlur: return GaussianBlur(pixels, scale * s.Radius);
-        case FilterKind::MotionBlur: return MotionBlur(pixels, scale * s.Distance, s.Angle);
+        case FilterKind::GaussianBlur: return GaussianBlur(pixels, scale * s.Radius, progress);
+        case FilterKind::MotionBlur: return MotionBlur(pixels, scale * s.Distance, s.Angle, progress);
         case FilterKind::AddNoise: {
             PixelBufferRef result = Copy(pixels);
             result->EnsureMaterialized();

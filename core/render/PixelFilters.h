@@ -16,6 +16,7 @@
 
 #include "core/base/Geometry.h"
 #include "core/base/PixelBuffer.h"
+#include "core/base/WorkProgress.h"
 #include "core/model/FilterSettings.h"
 
 namespace ormolite::PixelFilters {
@@ -25,9 +26,11 @@ namespace ormolite::PixelFilters {
 // 0 counts as 1): only the blur radius, the blur length and the wave's measures follow it. `placement`
 // says where the buffer lies in the layer's image for position-dependent adjustments (grain); without
 // one it is (0, 0) at 1 / scale layer pixels per buffer pixel. Kind Adjustment, or a value outside the
-// enumeration, gives a copy with the settings' adjustment (if any) applied.
+// enumeration, gives a copy with the settings' adjustment (if any) applied. A progress is told how far
+// the blurs have come (between bands and tiles) and may stop them (OperationCancelledError); the other
+// filters look at it before they start.
 PixelBufferRef Run(const PixelBufferPtr& pixels, FilterKind kind, const FilterSettings& settings, double scale,
-                   const std::optional<PixelPlacement>& placement);
+                   const std::optional<PixelPlacement>& placement, WorkProgress* progress = nullptr);
 
 // How many pixels the filter reaches beyond a pixel, from the normalized settings: GaussianBlur
 // ceil(3 Radius + 2), MotionBlur ceil(Distance / 2 + 2), Wave ceil(Amplitude + 1), others 0.
@@ -40,8 +43,9 @@ PixelBufferRef Copy(const PixelBufferPtr& pixels);
 // the exact kernel (TrueGaussian); sigma >= 2: three box-blur passes (BoxRadii), each horizontal then
 // vertical, in integers, so large blurs cost the same whatever their size. The passes run fused in
 // bands of rows, in place in the result (no full-size scratch buffer), with exactly the bytes of
-// BoxHorizontal followed by BoxVertical.
-PixelBufferRef GaussianBlur(const PixelBufferPtr& source, double sigma);
+// BoxHorizontal followed by BoxVertical. A progress counts the bands of the passes and may stop them
+// (OperationCancelledError).
+PixelBufferRef GaussianBlur(const PixelBufferPtr& source, double sigma, WorkProgress* progress = nullptr);
 
 // The exact separable Gaussian: weights exp(-i^2 / (2 sigma^2)) for |i| <= ceil(3 sigma), normalised to
 // sum 1, horizontally then vertically. sigma must be positive and finite.
@@ -64,13 +68,15 @@ void BoxVertical(PixelBuffer& source, PixelBuffer& destination, int32_t radius);
 // Motion blur over a line of `distance` pixels at `angle` degrees counter-clockwise from the horizontal
 // as seen on screen (y grows downwards): n = ceil(distance) + 1 taps spread evenly and centred, each a
 // Bilinear sample rounded to bytes; alpha = round(sum / taps), colour = min(alpha, round(sum / taps)),
-// halves away from zero. A distance not above 1 (or NaN) gives a plain copy.
-PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double distance, double angle);
+// halves away from zero. A distance not above 1 (or NaN) gives a plain copy. A progress counts the tiles
+// and may stop them (OperationCancelledError).
+PixelBufferRef MotionBlur(const PixelBufferPtr& pixels, double distance, double angle, WorkProgress* progress = nullptr);
 // The names of the inner loops of the motion blur this processor can run, widest first ("avx512", "avx2",
 // "narrow"), and the blur on one of them (the widest when the name is not among them), so that tests can
 // hold each to the same bytes.
 std::vector<std::string> MotionBlurPaths();
-PixelBufferRef MotionBlurOnPath(const PixelBufferPtr& pixels, double distance, double angle, std::string_view path);
+PixelBufferRef MotionBlurOnPath(const PixelBufferPtr& pixels, double distance, double angle, std::string_view path,
+                                WorkProgress* progress = nullptr);
 
 // Radial lens correction through PixelKernels::LensCorrection: a destination pixel at offset d from the
 // centre samples the source at centre + d (1 - |d|^2 amount / ((w/2)^2 + (h/2)^2)).

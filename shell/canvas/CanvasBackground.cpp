@@ -67,17 +67,6 @@ struct BackgroundJob {
     }
 };
 
-// What a task may call on the view: the platform's repaint request, until the view cuts the link.
-struct CanvasBackground::BackgroundLink {
-    std::mutex Lock;
-    ICanvasPlatform* Platform = nullptr;
-
-    void Invalidate() {
-        std::lock_guard guard(Lock);
-        if (Platform) Platform->Invalidate();
-    }
-};
-
 void CanvasBackground::SetBackgroundModel(BackgroundModel model) {
     BackgroundTasks& tasks = Tasks();
     std::lock_guard guard(tasks.Lock);
@@ -104,10 +93,7 @@ std::optional<std::string> CanvasBackground::BackgroundFailure() const {
 
 void CanvasBackground::StartBackground(const ImageLayer& layer, FilterCommand command) {
     if (!edits_.Document() || !layer.Image) return;
-    if (!backgroundLink_) {
-        backgroundLink_ = std::make_shared<BackgroundLink>();
-        backgroundLink_->Platform = &context_.Platform();
-    }
+    if (!backgroundLink_) backgroundLink_ = std::make_shared<TaskLink>(&context_.Platform());
     auto job = std::make_shared<BackgroundJob>();
     job->Layer = layer;
     job->Command = command;
@@ -158,9 +144,7 @@ void CanvasBackground::StartBackground(const ImageLayer& layer, FilterCommand co
 }
 
 void CanvasBackground::DetachBackgroundTasks() {
-    if (!backgroundLink_) return;
-    std::lock_guard guard(backgroundLink_->Lock);
-    backgroundLink_->Platform = nullptr;
+    if (backgroundLink_) backgroundLink_->Cut();
 }
 
 void CanvasBackground::Poll() {

@@ -13,6 +13,7 @@
 #include "core/model/CanvasDocument.h"
 #include "shell/canvas/CanvasEdits.h"
 #include "shell/canvas/FilterCommand.h"
+#include "shell/canvas/TaskLink.h"
 
 namespace ormolite::shell {
 
@@ -60,8 +61,7 @@ private:
     InteractionStep step_;
     std::shared_ptr<BackgroundJob> job_;
     // The link lets a task outlive the view without reaching it.
-    struct BackgroundLink;
-    std::shared_ptr<BackgroundLink> backgroundLink_;
+    std::shared_ptr<TaskLink> backgroundLink_;
 };
 
 }  // namespace ormolite::shell

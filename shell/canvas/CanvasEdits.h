@@ -77,6 +77,7 @@ enum class InteractionKind {
     Liquify,        // an open liquify session
     Gradient,       // a gradient placed but not yet part of the document
     Crop,           // the crop frame and its drag
+    Work,           // a long filter or fill running as a background job
 };
 
 

@@ -201,21 +201,21 @@ void CanvasFilters::FinishFilter(bool accept) {
         if (accept && edits_.Document()) {
             rememberedFilters_[currentFilter_] = context_.Settings().Filters;
             preview->SetSettings(context_.Settings().Filters);
-            // Filtered before the step opens: a filter that raises leaves the history as it was.
-            ImageLayer filtered = preview->Commit();
-            const Guid id = filtered.Id;
-            if (edits_.Document()->Layer(id)) {
-                PixelBufferRef owned = PixelBufferRef::Adopt(filtered.Image);
-                auto changed =
-                    std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(filtered)));
-                InteractionStep step(edits_);
-                step.Begin(HistoryName(FilterTitle(currentFilter_)), id);
-                step.Show(std::move(changed));
-                step.Commit(id);
-                // The recorded document hands the new image's reference to the history.
-                (void)owned.Detach();
-            } else if (filtered.Image) {
-                filtered.Image->Release();
+            const ImageLayerPtr layer = edits_.Document()->Layer(filterLayerId_);
+            const FilterCommand command = currentFilter_;
+            if (layer && CanvasWork::FilterWork(*layer, KindFor(command), context_.Settings().Filters) >
+                             CanvasWork::InlineLimit()) {
+                // A long filter runs as a background job. The disposed preview still commits: it needs
+                // only its layer record, settings and selection, which nothing changes any more.
+                work_.Start(
+                    FilterTitle(command), *layer,
+                    [preview](const ImageLayer&, WorkProgress& progress) -> std::optional<ImageLayer> {
+                        return preview->Commit(&progress);
+                    },
+                    [this, command](ImageLayer filtered) { RecordFiltered(command, std::move(filtered)); });
+            } else {
+                // Filtered before the step opens: a filter that raises leaves the history as it was.
+                RecordFiltered(command, preview->Commit());
             }
         }
     }
@@ -236,6 +236,19 @@ void CanvasFilters::FinishFilter(bool accept) {
         step_.Commit(accept ? std::optional<Guid>(id) : edits_.Primary());
     }
     context_.Redraw();
+}
+
+void CanvasFilters::RecordFiltered(FilterCommand command, ImageLayer filtered) {
+    PixelBufferRef owned = PixelBufferRef::Adopt(filtered.Image);
+    const Guid id = filtered.Id;
+    if (!edits_.Document() || !edits_.Document()->Layer(id)) return;
+    auto changed = std::make_shared<const CanvasDocument>(edits_.Document()->Replacing(std::move(filtered)));
+    InteractionStep step(edits_);
+    step.Begin(HistoryName(FilterTitle(command)), id);
+    step.Show(std::move(changed));
+    step.Commit(id);
+    // The recorded document hands the new image's reference to the history.
+    (void)owned.Detach();
 }
 
 bool CanvasFilters::FilterKey(int32_t key, bool ctrl) {

@@ -19,15 +19,16 @@
 #include "core/render/RenderBackend.h"
 #include "shell/canvas/CanvasBackground.h"
 #include "shell/canvas/CanvasEdits.h"
+#include "shell/canvas/CanvasWork.h"
 #include "shell/canvas/FilterCommand.h"
 
 namespace ormolite::shell {
 
 class CanvasFilters final : public CanvasInteraction {
 public:
-    explicit CanvasFilters(CanvasEdits& edits) noexcept
+    CanvasFilters(CanvasEdits& edits, CanvasWork& work) noexcept
         : CanvasInteraction(edits, InteractionKind::Filter), edits_(edits), context_(edits.Context()),
-          step_(edits), background_(edits) {}
+          work_(work), step_(edits), background_(edits) {}
     CanvasFilters(const CanvasFilters&) = delete;
     CanvasFilters& operator=(const CanvasFilters&) = delete;
 
@@ -70,6 +71,9 @@ public:
 
     void StartSession(FilterCommand command, bool asLayer);
     void DisposeFilterPreview();
+    // Records an accepted filter's layer (its new image's reference taken) as the filter's one step; a
+    // layer the document no longer has is dropped. The road of both the UI thread and a background job.
+    void RecordFiltered(FilterCommand command, ImageLayer filtered);
     // The open filter preview; none.
     const std::shared_ptr<FilterPreview>& Preview() const noexcept { return filterPreview_; }
     const std::optional<Histogram>& SourceHistogram() const noexcept { return sourceHistogram_; }
@@ -91,6 +95,7 @@ public:
 private:
     CanvasEdits& edits_;
     CanvasContext& context_;
+    CanvasWork& work_;
     // The adjustment-layer session's step.
     InteractionStep step_;
     CanvasBackground background_;

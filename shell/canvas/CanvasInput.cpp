@@ -446,6 +446,7 @@ bool CanvasInput::DraftKey(int32_t key) {
 }
 
 bool CanvasInput::Key(int32_t key, bool ctrl, bool shift, bool alt) {
+    if (parts_.Work.WorkKey(key)) return true;
     if (!edits_.Document()) return false;
     if (parts_.Filters.FilterKey(key, ctrl)) {
         context_.Redraw();

@@ -23,6 +23,7 @@
 #include "shell/canvas/CanvasText.h"
 #include "shell/canvas/CanvasTool.h"
 #include "shell/canvas/CanvasTransform.h"
+#include "shell/canvas/CanvasWork.h"
 
 namespace ormolite::shell {
 
@@ -39,6 +40,7 @@ struct InputParts {
     CanvasGradient& Gradient;
     CanvasStrokes& Strokes;
     CanvasCrop& Crop;
+    CanvasWork& Work;
 };
 
 class CanvasInput {

@@ -37,6 +37,8 @@ void CanvasView::Dispose() {
     FinishLiquify(false);
     FinishFilter(false);
     filters_.Background().DetachBackgroundTasks();
+    work_.CancelJob();
+    work_.DetachWorkTasks();
     mesh_.DisposePreview();
     liquify_.DisposePreview();
     ReleaseComposite();
@@ -97,6 +99,8 @@ void CanvasView::CancelInteractionsForClose() {
     // the next tab's document.
     FinishFilter(false);
     EndTextEdit(false);
+    // A running job stops: its result would belong to a history that is going.
+    work_.CancelJob();
 }
 
 }  // namespace ormolite::shell

@@ -82,6 +82,7 @@
 #include "shell/canvas/CanvasFrame.h"
 #include "shell/canvas/CanvasInput.h"
 #include "shell/canvas/CanvasTools.h"
+#include "shell/canvas/CanvasWork.h"
 #include "shell/canvas/ChosenLayers.h"
 #include "shell/canvas/DocumentTab.h"
 #include "shell/canvas/FilterCommand.h"
@@ -300,7 +301,7 @@ public:
     void Fill(bool foreground) { return edits_.Fill(foreground); }
     void Clear() { return edits_.Clear(); }
     void ClearAfterCut() { return edits_.ClearAfterCut(); }
-    void ContentAwareFill() { return edits_.ContentAwareFill(); }
+    void ContentAwareFill() { return work_.ContentAwareFill(); }
     void AddMask() { return edits_.AddMask(); }
     void AddHideMask() { return edits_.AddHideMask(); }
     void DeleteMask() { return edits_.DeleteMask(); }
@@ -476,7 +477,10 @@ public:
     using BackgroundResult = shell::BackgroundResult;
     using BackgroundModel = shell::BackgroundModel;
     static void SetBackgroundModel(BackgroundModel model) { CanvasBackground::SetBackgroundModel(std::move(model)); }
-    static void WaitForBackgroundTasks() { CanvasBackground::WaitForBackgroundTasks(); }
+    static void WaitForBackgroundTasks() {
+        CanvasBackground::WaitForBackgroundTasks();
+        CanvasWork::WaitForWorkTasks();
+    }
     bool BackgroundWorking() const { return filters_.Background().BackgroundWorking(); }
     bool BackgroundReady() const { return filters_.Background().BackgroundReady(); }
     std::optional<std::string> BackgroundFailure() const { return filters_.Background().BackgroundFailure(); }
@@ -484,7 +488,12 @@ public:
     void Tick() {
         liquify_.FlushLiquifyPointer();
         filters_.Background().Poll();
+        work_.Poll();
     }
+
+    // ---- Background jobs of long filters and fills (CanvasWork.h) ----
+    const CanvasWork& Work() const noexcept { return work_; }
+    CanvasWork& Work() noexcept { return work_; }
 
     // ---- Mesh warp (CanvasMesh.h) ----
     bool MeshWarping() const { return mesh_.MeshWarping(); }
@@ -563,7 +572,8 @@ private:
 
     // The parts, each made after the parts it uses. The interactions among them join CanvasEdits' list in
     // this order, which is the order the tool change and another document shown reach them.
-    CanvasFilters filters_{edits_};
+    CanvasWork work_{edits_};
+    CanvasFilters filters_{edits_, work_};
     CanvasText text_{edits_};
     CanvasFloating floating_{edits_};
     CanvasMesh mesh_{edits_, floating_};
@@ -575,7 +585,7 @@ private:
     CanvasCrop crop_{edits_, transform_};
     CanvasSettings settingsPart_{edits_, gradient_};
     CanvasInput input_{edits_, InputParts{settingsPart_, filters_, text_, floating_, mesh_, liquify_, transform_,
-                                          selectionDrags_, gradient_, strokes_, crop_}};
+                                          selectionDrags_, gradient_, strokes_, crop_, work_}};
     CanvasFrame frame_{edits_, FrameParts{input_, filters_, text_, floating_, mesh_, liquify_, transform_, gradient_,
                                           strokes_, crop_}};
     CanvasTabs tabSet_{edits_, input_, frame_, gradient_};

@@ -283,6 +283,11 @@ void Chrome::Status(const Rect& r) {
     ui_.Text("%", {inset + ui_.P(62) + ui_.P(2), r.Y, ui_.P(12), r.Height}, Ui::Muted, Ui::TextSize::Small);
     ui_.Text(Localizer::Format(TextKey::StatusDocumentSize, document->Width, document->Height),
              {inset + ui_.P(80), r.Y, ui_.P(200), r.Height}, Ui::Muted, Ui::TextSize::Small);
+    // A background job stands where the title would: what runs, its share done and a way out.
+    if (!document->Work.empty()) {
+        WorkStatus(*document, {inset + ui_.P(290), r.Y, std::max(0.0, r.X + r.Width - inset - ui_.P(290) - inset), r.Height});
+        return;
+    }
     // Why the last action did nothing stands where the title would, which the tabs show anyway.
     if (!document->Notice.empty()) {
         ui_.Text(document->Notice, {inset + ui_.P(290), r.Y, std::max(0.0, r.Width - inset - ui_.P(290) - inset), r.Height},
@@ -302,6 +307,24 @@ void Chrome::Status(const Rect& r) {
         ui_.Text(Localizer::Format(TextKey::PsdMissingFontNames, names),
                  {x, r.Y, std::max(0.0, r.X + r.Width - inset - x), r.Height}, Ui::Warning, Ui::TextSize::Small);
     }
+}
+
+void Chrome::WorkStatus(const DocumentFacts& document, const Rect& r) {
+    const double textWidth = std::min<double>(r.Width, ui_.Measure(document.Work, Ui::TextSize::Small) + ui_.P(12));
+    ui_.Text(document.Work, {r.X, r.Y, textWidth, r.Height}, Ui::Ink, Ui::TextSize::Small);
+    double x = r.X + textWidth;
+    const double done = std::clamp(document.WorkDone, 0.0, 1.0);
+    const Rect bar{x, r.Y + (r.Height - ui_.P(6)) / 2, ui_.P(160), ui_.P(6)};
+    ui_.Fill(bar, Ui::Deep);
+    ui_.Fill({bar.X, bar.Y, bar.Width * done, bar.Height}, Ui::Accent);
+    x += bar.Width + ui_.P(8);
+    ui_.Text(std::to_string(static_cast<int>(std::floor(done * 100))) + "%", {x, r.Y, ui_.P(40), r.Height}, Ui::Muted,
+             Ui::TextSize::Small);
+    x += ui_.P(40);
+    const std::string label(Localizer::Text(TextKey::DialogCancel));
+    const Rect button{x, r.Y + ui_.P(3), ui_.Measure(label, Ui::TextSize::Small) + ui_.P(20), r.Height - ui_.P(6)};
+    ui_.Fill(button, Ui::Control);
+    ui_.Button(button, [this] { view_.CancelWork(); }, std::nullopt, false, true, nullptr, label, false);
 }
 
 void Chrome::Welcome(const Rect& area) {

@@ -108,6 +108,9 @@ public:
     // bottom (the buttons) stays inside the window.
     Rect DrawSheet(Sheet& sheet, const Rect& area, int32_t index, int32_t windowHeight);
     void Status(const Rect& r);
+    // A running background job in the status bar: its text, a bar of its share done, the percentage and
+    // a Cancel button.
+    void WorkStatus(const DocumentFacts& document, const Rect& r);
     void Welcome(const Rect& area);
 
     // ---- Shared formatting ----

@@ -13,8 +13,23 @@ std::string_view ChromeTextOf(ChromeText text) {
         case ChromeText::ClipboardNotOpened:
             return korean ? "다른 프로그램이 클립보드를 쓰고 있어 잘라내지 못했습니다. 픽셀은 그대로 있습니다."
                           : "The clipboard is in use by another program, so nothing was cut. The pixels are still there.";
+        case ChromeText::WorkRunning: return korean ? "{0} 적용 중\u2026" : "Applying {0}\u2026";
+        case ChromeText::WorkCancelled:
+            return korean ? "{0}을(를) 취소했습니다. 문서는 그대로입니다." : "{0} was cancelled. The document is unchanged.";
+        case ChromeText::WorkFailed:
+            return korean ? "{0}을(를) 마치지 못했습니다: {1}" : "{0} could not finish: {1}";
     }
     return {};
+}
+
+std::string ChromeFormat(ChromeText text, std::string_view first, std::string_view second) {
+    std::string result(ChromeTextOf(text));
+    const auto put = [&](std::string_view mark, std::string_view value) {
+        if (const size_t at = result.find(mark); at != std::string::npos) result.replace(at, mark.size(), value);
+    };
+    put("{0}", first);
+    put("{1}", second);
+    return result;
 }
 
 std::string_view PaintRefusalText(PaintRefusal refusal) {

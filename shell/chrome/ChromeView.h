@@ -30,11 +30,15 @@ struct DocumentFacts {
     // The families of the chosen text layer that are not installed, each with the installed families
     // that draw its text instead ("" when none does). What the layer stores is left as it is.
     std::vector<std::pair<std::string, std::string>> MissingFonts;
+    // A long filter or fill running as a background job: what it is ("Applying Motion Blur…") and the
+    // share done, 0 to 1; empty and 0 while none runs.
+    std::string Work;
+    double WorkDone = 0;
 
     friend bool operator==(const DocumentFacts& a, const DocumentFacts& b) {
         return a.Width == b.Width && a.Height == b.Height && DoubleEquals(a.Resolution, b.Resolution) &&
                DoubleEquals(a.Zoom, b.Zoom) && a.Title == b.Title && a.Notice == b.Notice &&
-               a.MissingFonts == b.MissingFonts;
+               a.MissingFonts == b.MissingFonts && a.Work == b.Work && DoubleEquals(a.WorkDone, b.WorkDone);
     }
 };
 
@@ -57,6 +61,8 @@ public:
     virtual void ResizeCanvas(int32_t width, int32_t height, int32_t anchor, std::optional<Rgba> fill) = 0;
     virtual void ResizeImage(int32_t width, int32_t height, double resolution) = 0;
     virtual void SetResolution(double resolution) = 0;
+    // Stops the running background job (the status bar's Cancel); nothing when none runs.
+    virtual void CancelWork() {}
 };
 
 }  // namespace ormolite::shell

@@ -192,6 +192,12 @@ MenuCheck::Result MenuCheck::Run(ISelfTestWindow& window, const PixelBufferPtr& 
                     view.Key(13, false, false, false);
                     window.Render(true);
                 }
+                // A long filter or fill runs as a job: the check waits for its step before the next command.
+                if (view.Work().Working()) {
+                    CanvasView::WaitForBackgroundTasks();
+                    view.Tick();
+                    window.Render(true);
+                }
             } catch (const std::exception& error) {
                 errors.push_back(std::string(Localizer::Text(command->Label, Language::English)) + ": " + error.what());
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/model/Localizer.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/ChromeTexts.h"
 
@@ -13,6 +14,14 @@ std::optional<DocumentFacts> CanvasChromeView::Document() const {
     DocumentFacts facts{document->Width, document->Height, document->Resolution, view_.Projection(*document).Scale,
                         view_.Title(), {}, {}};
     if (const std::optional<PaintRefusal> notice = view_.PaintNotice()) facts.Notice = PaintRefusalText(*notice);
+    if (const std::optional<WorkShown> work = view_.Work().Shown()) {
+        facts.Work = ChromeFormat(ChromeText::WorkRunning, Localizer::Plain(Localizer::Text(work->Title)));
+        facts.WorkDone = work->Fraction;
+    } else if (const std::optional<WorkEnding> ending = view_.Work().Ending()) {
+        const std::string title = Localizer::Plain(Localizer::Text(ending->Title));
+        facts.Notice = ending->Failure ? ChromeFormat(ChromeText::WorkFailed, title, *ending->Failure)
+                                       : ChromeFormat(ChromeText::WorkCancelled, title);
+    }
     // A text layer whose family is missing still shows (the glyph source draws it with an installed
     // family); the person is told which, so a changed look is not a mystery.
     if (const ImageLayerPtr layer = view_.ActiveLayer(); layer && layer->Text) {
@@ -44,5 +53,6 @@ void CanvasChromeView::ResizeImage(int32_t width, int32_t height, double resolut
     view_.ResizeImage(width, height, resolution);
 }
 void CanvasChromeView::SetResolution(double resolution) { view_.SetResolution(resolution); }
+void CanvasChromeView::CancelWork() { view_.Work().CancelJob(); }
 
 }  // namespace ormolite::shell

@@ -21,6 +21,7 @@ public:
     void ResizeCanvas(int32_t width, int32_t height, int32_t anchor, std::optional<Rgba> fill) override;
     void ResizeImage(int32_t width, int32_t height, double resolution) override;
     void SetResolution(double resolution) override;
+    void CancelWork() override;
 
 private:
     CanvasView& view_;

@@ -194,6 +194,7 @@ public:
         log.push_back("image " + std::to_string(w) + "x" + std::to_string(h) + " " + FormatDouble(resolution));
     }
     void SetResolution(double resolution) override { log.push_back("resolution " + FormatDouble(resolution)); }
+    void CancelWork() override { log.push_back("cancel work"); }
 };
 
 }  // namespace ormolite::shell::testing

@@ -162,6 +162,36 @@ TEST_F(ChromeTest, AStatusNoticeStandsInPlaceOfTheTitleInTheWarningColour) {
     EXPECT_EQ(painter.TextCall("Choose a layer to paint on."), nullptr);
 }
 
+TEST_F(ChromeTest, ARunningJobShowsItsShareAndACancelButtonInPlaceOfTheTitle) {
+    view.document->Title = "holiday.png";
+    view.document->Notice = "an older notice";
+    view.document->Work = "Applying Motion Blur\u2026";
+    view.document->WorkDone = 0.427;
+    Frame();
+    const PaintCall* work = painter.TextCall("Applying Motion Blur\u2026");
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->area.X, 12 + 290);
+    EXPECT_EQ(work->colour, Ui::Ink);
+    EXPECT_NE(painter.TextCall("42%"), nullptr) << "the share done, rounded down";
+    EXPECT_EQ(painter.TextCall("holiday.png"), nullptr);
+    EXPECT_EQ(painter.TextCall("an older notice"), nullptr) << "the job stands in for both";
+    bool bar = false;
+    for (const PaintCall* fill : painter.OfKind(PaintCall::Fill))
+        bar = bar || (fill->colour == Ui::Accent && fill->area.Height == 6);
+    EXPECT_TRUE(bar);
+    const PaintCall* cancel = painter.TextCall("Cancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_GT(cancel->area.Y, 774);
+    chrome.PointerDown({cancel->area.X + 5, cancel->area.Y + 5}, false);
+    EXPECT_EQ(view.log, (std::vector<std::string>{"cancel work"}));
+
+    const Language kept = Localizer::Current();
+    Localizer::SetCurrent(Language::Korean);
+    Frame();
+    EXPECT_NE(painter.TextCall("취소"), nullptr);
+    Localizer::SetCurrent(kept);
+}
+
 // A chosen text layer in a family that is not installed says so in the status bar, with what draws it,
 // in the interface's language; nothing is said when every family is installed.
 TEST_F(ChromeTest, StatusBarNamesMissingFontsAndWhatDrawsThem) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "shell/canvas/CanvasView.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
 
@@ -46,6 +48,38 @@ TEST_F(CanvasChromeViewTest, ARefusedPaintingPressIsTheStatusNoticeInTheInterfac
     EXPECT_EQ(Facts.Document()->Notice, "Folders and adjustment layers hold no pixels: choose a pixel layer.");
     LanguageScope korean(Language::Korean);
     EXPECT_EQ(Facts.Document()->Notice, "폴더와 조정 레이어에는 픽셀이 없습니다. 픽셀 레이어를 고르세요.");
+}
+
+// A long filter running as a job is the status bar's work line with its share; the status bar's Cancel
+// stops it, and the notice that it was cancelled follows, in the interface's language.
+TEST_F(CanvasChromeViewTest, ARunningJobAndItsCancelAreTheStatusBarsInTheInterfaceLanguage) {
+    LanguageScope english(Language::English);
+    const std::vector<Guid> ids = OpenDocument(40, 30, {PixelLayer("Ink", 40, 30)});
+    View->Choose(ids[0]);
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    View->Work().Start(TextKey::FilterMotionBlur, *View->Document()->Layer(ids[0]),
+                       [released](const ImageLayer&, WorkProgress& progress) -> std::optional<ImageLayer> {
+                           progress.Report(0.25);
+                           released.wait();
+                           return std::nullopt;
+                       },
+                       [](ImageLayer) {});
+    std::optional<DocumentFacts> facts = Facts.Document();
+    EXPECT_EQ(facts->Work, "Applying Motion Blur\u2026");
+    EXPECT_EQ(Facts.Document()->Notice, "");
+    {
+        LanguageScope korean(Language::Korean);
+        EXPECT_EQ(Facts.Document()->Work, "동작 흐림 효과 적용 중\u2026");
+    }
+    Facts.CancelWork();
+    go.set_value();
+    CanvasView::WaitForBackgroundTasks();
+    facts = Facts.Document();
+    EXPECT_EQ(facts->Work, "");
+    EXPECT_EQ(facts->Notice, "Motion Blur was cancelled. The document is unchanged.");
+    LanguageScope korean(Language::Korean);
+    EXPECT_EQ(Facts.Document()->Notice, "동작 흐림 효과을(를) 취소했습니다. 문서는 그대로입니다.");
 }
 
 // The chosen text layer's families that are not installed are named with what draws them; the layer keeps
