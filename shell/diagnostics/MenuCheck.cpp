@@ -1,10 +1,12 @@
 #include "shell/diagnostics/MenuCheck.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -136,6 +138,19 @@ void ReadLabels(INativeMenus& native, NativeMenu menu, std::vector<std::string>&
 
 }  // namespace
 
+namespace {
+
+// A command whose work is long runs as a background job, as it does for a person: the check waits for
+// it as a person would before the next command (two minutes at most), so the gate is open again.
+void WaitForJob(CanvasView& view) {
+    for (int32_t poll = 0; poll < 12000 && view.Work().Working(); ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        view.Tick();
+    }
+}
+
+}  // namespace
+
 MenuCheck::Result MenuCheck::Run(ISelfTestWindow& window, const PixelBufferPtr& image) {
     KeptLanguage language;
     Result result;
@@ -187,9 +202,11 @@ MenuCheck::Result MenuCheck::Run(ISelfTestWindow& window, const PixelBufferPtr& 
                 if (!command->CanRun() || !command->Run) continue;
                 (*command->Run)();
                 ran.insert(id);
+                WaitForJob(view);
                 window.Render(true);
                 if (view.IsFiltering() || view.IsFloating() || view.MeshWarping() || view.Liquifying()) {
                     view.Key(13, false, false, false);
+                    WaitForJob(view);
                     window.Render(true);
                 }
                 // A long filter or fill runs as a job: the check waits for its step before the next command.
