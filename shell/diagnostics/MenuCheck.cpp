@@ -209,12 +209,6 @@ MenuCheck::Result MenuCheck::Run(ISelfTestWindow& window, const PixelBufferPtr& 
                     WaitForJob(view);
                     window.Render(true);
                 }
-                // A long filter or fill runs as a job: the check waits for its step before the next command.
-                if (view.Work().Working()) {
-                    CanvasView::WaitForBackgroundTasks();
-                    view.Tick();
-                    window.Render(true);
-                }
             } catch (const std::exception& error) {
                 errors.push_back(std::string(Localizer::Text(command->Label, Language::English)) + ": " + error.what());
             }
