@@ -12,7 +12,7 @@ std::optional<DocumentFacts> CanvasChromeView::Document() const {
     const CanvasDocumentPtr& document = view_.Document();
     if (!document) return std::nullopt;
     DocumentFacts facts{document->Width, document->Height, document->Resolution, view_.Projection(*document).Scale,
-                        view_.Title(), {}, {}};
+                        view_.Title(), {}, {}, {}, 0};
     if (const std::optional<PaintRefusal> notice = view_.PaintNotice()) facts.Notice = PaintRefusalText(*notice);
     if (const std::optional<WorkShown> work = view_.Work().Shown()) {
         facts.Work = ChromeFormat(ChromeText::WorkRunning, Localizer::Plain(Localizer::Text(work->Title)));
