@@ -12,14 +12,16 @@
 
 namespace ormolite::testing {
 
-// A fresh folder named for the running test (`prefix` then the test's name) and made the current folder
-// while this lives; the previous current folder is put back and the folder removed afterwards.
+// A fresh folder named for the running test (`prefix`, the test's name and a random part, so that two runs
+// of one test side by side never share it) and made the current folder while this lives; the previous
+// current folder is put back and the folder removed afterwards.
 class WorkingFolder {
 public:
     explicit WorkingFolder(const std::string& prefix)
         : previous_(std::filesystem::current_path()),
           path_(std::filesystem::temp_directory_path() /
-                (prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+                (prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+                 Guid::NewGuid().ToString().substr(0, 8))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
         std::filesystem::current_path(path_);
