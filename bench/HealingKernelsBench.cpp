@@ -44,19 +44,19 @@ void FillSquareHole(benchmark::State& state, Fill&& fill) {
     state.SetItemsProcessed(state.iterations() * int64_t(hole) * hole);
 }
 
+// The image side and the square hole's side, for the fill and its "before".
+void FillCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"side", "hole"})->Args({1024, 128})->Args({2048, 256})->Args({2048, 512});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // The fill as the editing tools run it: planned, each level spread over the worker pool.
 void BM_ContentAwareFill(benchmark::State& state) {
     FillSquareHole(state, [](PixelBuffer& image, const std::vector<uint8_t>& mask) {
         return SpotHeal::ContentAwareFill(image, mask);
     });
 }
-BENCHMARK(BM_ContentAwareFill)
-    ->ArgNames({"side", "hole"})
-    ->Args({1024, 128})
-    ->Args({2048, 256})
-    ->Args({2048, 512})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ContentAwareFill)->Apply(FillCases);
 
 // The same fills one pixel after another on the calling thread, as before the fill was planned: the
 // "before" beside the fill above, same bytes.
@@ -66,13 +66,7 @@ void BM_ContentAwareFillBefore(benchmark::State& state) {
                                                   uint64_t(image.Width()), image.Width(), image.Height());
     });
 }
-BENCHMARK(BM_ContentAwareFillBefore)
-    ->ArgNames({"side", "hole"})
-    ->Args({1024, 128})
-    ->Args({2048, 256})
-    ->Args({2048, 512})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ContentAwareFillBefore)->Apply(FillCases);
 
 // Argument: mode (0 content-aware, 1 texture, 2 proximity). A 64 x 64 spot in a 1024 x 1024 image.
 void BM_HealSpot64(benchmark::State& state) {

@@ -39,7 +39,7 @@ void CanvasEdits::Step::Commit(std::optional<Guid> layer) {
 
 void CanvasEdits::Step::Cancel(std::optional<Guid> layer) {
     if (!start_) return;
-    edits_.Replace(start_);
+    Show(start_);
     Commit(std::move(layer));
 }
 

@@ -132,8 +132,8 @@ public:
 
     // The history step of one long interaction, the only road by which an interaction changes the shown
     // document: Begin opens the step on the shown document, Update shows what the interaction makes, Commit
-    // closes the step on what is shown, Cancel puts the document the step began on back and closes it (the
-    // history records nothing then).
+    // closes the step on what is shown, Cancel shows the document the step began on again and closes it
+    // (the history records nothing then).
     class Step {
     public:
         explicit Step(CanvasEdits& edits) noexcept : edits_(edits) {}
@@ -147,6 +147,8 @@ public:
         void Show(CanvasDocumentPtr document);
         void Commit(std::optional<Guid> layer);
         void Cancel(std::optional<Guid> layer);
+        // The document the open step began on; none while it is closed.
+        const CanvasDocumentPtr& Start() const noexcept { return start_; }
 
     private:
         CanvasEdits& edits_;

@@ -122,7 +122,6 @@ void CanvasFilters::StartSession(FilterCommand command, bool asLayer) {
         CanvasDocumentPtr changed = LayerCommands::InsertAbove(
             *edits_.Document(), std::move(layer), primary ? std::optional<Guid>(primary->Id) : std::nullopt);
 
-        filterStartDocument_ = edits_.Document();
         adjustmentLayerVisible_ = true;
         step_.Begin(TitledStep(TextKey::HistoryAdjustmentLayer, command), id);
         step_.Show(std::move(changed));
@@ -150,7 +149,6 @@ void CanvasFilters::EditAdjustmentLayer(const Guid& id) {
     context_.Settings().PreviewOn = true;
     context_.Settings().Filters = ormolite::FilterSettings{}.WithAdjustment(adjustment).WithSeed(
         adjustment.GrainSettings ? adjustment.GrainSettings->Seed : 0);
-    filterStartDocument_ = edits_.Document();
     adjustmentLayerVisible_ = layer->IsVisible;
     step_.Begin(TitledStep(TextKey::HistoryEditAdjustmentLayer, currentFilter_), id);
     adjustmentLayerEdit_ = id;
@@ -228,10 +226,9 @@ void CanvasFilters::FinishFilter(bool accept) {
             step_.Show(std::make_shared<const CanvasDocument>(
                 edits_.Document()->Replacing(layer->WithIsVisible(adjustmentLayerVisible_))));
             edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Assign(std::span<const Guid>(&id, 1)); });
-        } else if (filterStartDocument_) {
-            step_.Show(filterStartDocument_);
+        } else if (step_.Start()) {
+            step_.Show(step_.Start());
         }
-        filterStartDocument_ = nullptr;
         edits_.PruneChosen();
         step_.Commit(accept ? std::optional<Guid>(id) : edits_.Primary());
     }

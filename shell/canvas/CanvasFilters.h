@@ -106,7 +106,6 @@ private:
     std::map<FilterCommand, ormolite::FilterSettings> rememberedFilters_;
     Guid filterLayerId_{};  // the layer of the open filter preview
     bool adjustmentLayerVisible_ = true;
-    CanvasDocumentPtr filterStartDocument_;
     CanvasDocumentPtr compositeDocument_;
     PixelBufferRef compositeCache_;
     PixelBufferRef sourcePixels_;

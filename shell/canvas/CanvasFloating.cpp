@@ -129,13 +129,13 @@ void CanvasFloating::CancelFloating(const Floating& floating) {
     edits_.End(InteractionKind::TransformDrag, false);
     edits_.End(InteractionKind::MeshWarp, false);
     floatingPixels_ = std::nullopt;
-    step_.Show(floating.Before);
     edits_.SetSelection(floating.Selection);
     edits_.ChangeChosen([&](ChosenLayers& chosen) {
         chosen.Clear();
         for (const Guid& id : floating.ChosenBefore) chosen.Add(id);
     });
-    step_.Commit(floating.Source);
+    // The step began on floating.Before.
+    step_.Cancel(floating.Source);
     ReleaseFloating();
     context_.Redraw();
 }

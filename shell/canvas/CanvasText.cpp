@@ -84,7 +84,6 @@ std::optional<Guid> CanvasText::AddTextLayer(Point document, const std::string& 
     const LayerCommands::DocumentAndLayer added = LayerCommands::AddBlankLayer(edits_.Document(), edits_.Primary());
     const Guid id = added.Layer;
     step_.Begin(HistoryName(TextKey::HistoryAddText), edits_.Primary());
-    textEditStart_ = edits_.Document();
     textLayerIsNew_ = true;
     editingText_ = id;
     const LayerText settings = StyleOnly(context_.Settings().TextStyle).WithText(text);
@@ -100,7 +99,6 @@ bool CanvasText::BeginTextEdit(const Guid& id) {
     const ImageLayerPtr layer = edits_.Document()->Layer(id);
     if (!layer || !layer->IsLiveText()) return false;
     step_.Begin(HistoryName(TextKey::HistoryEditText), id);
-    textEditStart_ = edits_.Document();
     textLayerIsNew_ = false;
     editingText_ = id;
     edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Assign(std::span<const Guid>(&id, 1)); });
@@ -136,13 +134,12 @@ void CanvasText::EndTextEdit(bool keep) {
         if (layer && layer->Text && IsBlank(layer->Text->Text)) cancel = true;
     }
     if (cancel) {
-        if (textEditStart_) step_.Show(textEditStart_);
+        if (step_.Start()) step_.Show(step_.Start());
         ReleaseInterim();
     }
     // What is left of the renderings belongs to the kept document now.
     interimImages_.clear();
     editingText_ = std::nullopt;
-    textEditStart_ = nullptr;
     edits_.PruneChosen();
     if (edits_.Chosen().Empty() && edits_.Document() && !edits_.Document()->Layers.IsEmpty())
         edits_.ChangeChosen([&](ChosenLayers& chosen) { chosen.Add(edits_.Document()->Layers[edits_.Document()->Layers.Count() - 1]->Id); });

@@ -66,7 +66,6 @@ private:
     CanvasContext& context_;
     InteractionStep step_;
     std::optional<Guid> editingText_;  // the live text layer being edited
-    CanvasDocumentPtr textEditStart_;
     bool textLayerIsNew_ = false;
     std::vector<PixelBufferPtr> interimImages_;
     // The chrome's: open its text box over a layer; the box's selection (start = end for a caret).
