@@ -3,7 +3,8 @@
 // on a worker thread over the layer it retained, reporting how far it came through a WorkProgress; the
 // window keeps painting and answering meanwhile, the status bar shows the job's title, its share done and
 // a Cancel button, and Escape cancels too. While the job runs the document is held: the gate is closed,
-// so no command, tool or pipe request changes it (requests get the usual busy answer). A finished job is
+// so no command, tool or pipe request changes it (pipe requests wait in the queue, as behind any
+// interaction, and run once the job has ended). A finished job is
 // recorded on the UI thread by the very code the synchronous road runs, so it makes the same one step;
 // a cancelled one records nothing and leaves a status line saying so. It owns the job and the link its
 // tasks reach the view through; a running job is an interaction that holds the gate.

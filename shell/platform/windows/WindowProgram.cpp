@@ -6,7 +6,9 @@
 #include <iostream>
 #include <memory>
 
+#include "core/base/Errors.h"
 #include "core/project/DocumentFiles.h"
+#include "core/project/ProjectException.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/bridge/RulesLocation.h"
@@ -75,7 +77,15 @@ CanvasDocumentPtr WindowProgram::Open(const std::optional<std::string>& imagePat
     std::error_code error;
     if (imagePath && std::filesystem::is_regular_file(DocumentFiles::PathOf(*imagePath), error)) {
         ShellEditorServices services;
-        std::vector<uint8_t> bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(*imagePath));
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = DocumentFiles::ReadImage(DocumentFiles::PathOf(*imagePath));
+        } catch (const ProjectException& refused) {
+            // Bytes of no image kind are refused before they are read whole, in the project reader's words
+            // ("an image inside the project"); the start-up opened a picture, so the picture reader says it.
+            if (refused.Kind() != ProjectErrorKind::MissingImage) throw;
+            throw FormatError(std::string(ShellEditorServices::NotAnImage()));
+        }
         PixelBufferRef image = services.DecodeImage(bytes);
         CanvasDocumentPtr document = SessionFiles::FromImage(image.Get(), DocumentFiles::Stem(*imagePath));
         static_cast<void>(image.Detach());  // the document holds it now

@@ -522,8 +522,9 @@ TEST_F(EditorWindowTest, AStartImageThatCannotBeReadEndsTheStartUpWithTheDecoder
     } catch (const std::exception& error) {
         said = error.what();
     }
-    // The reader's own sentence, whichever reader took the file.
+    // The picture reader's own sentence, whichever reader took the file: no project was opened.
     EXPECT_NE(said.find("not an image"), std::string::npos) << said;
+    EXPECT_EQ(said.find("project"), std::string::npos) << said;
     bool left = false;
     EnumThreadWindows(
         GetCurrentThreadId(),

@@ -51,5 +51,6 @@ code=$?
 [ "$code" -eq 1 ] || fail "an unreadable image should end the program with 1, got $code: $(cat "$work/bad.err")"
 [ "$(tr -d '\r' < "$work/bad.err" | wc -l)" -eq 1 ] || fail "expected one error line: $(cat "$work/bad.err")"
 grep -q "not an image" "$work/bad.err" || fail "the error line is not the decoder's: $(cat "$work/bad.err")"
+! grep -q "project" "$work/bad.err" || fail "the error line speaks of a project: $(cat "$work/bad.err")"
 
 echo "ok"
