@@ -71,7 +71,7 @@ def run(program, lines, letters, size):
         used = cpu() - before
         result = json.loads(answer).get("result") or {}
         words = (result.get("content") or [{}])[0].get("text", "")
-        return wall, used, setup_peak, peak(), ("ERROR " if result.get("isError") else "") + words[:70]
+        return wall, used, setup_peak, peak(), ("ERROR " if result.get("isError") else "") + words[:int(os.environ.get("WORDS", "70"))]
     finally:
         killer.cancel()
         proc.kill()
