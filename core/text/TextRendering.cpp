@@ -237,11 +237,8 @@ public:
     struct Loop {
         double MinX, MinY, MaxX, MaxY;  // the bounds of its finite points
         uint32_t Group;                 // its colour's place in the painting order
-        bool Closed;                    // every point finite and near the image
+        bool Finite;                    // every point finite
     };
-
-    // Far enough for any text; a crossing computed this near the image is off by far less than a pixel.
-    static constexpr double Near = 0x1p40;
 
     ColourBands(const PixelRect& rect, std::span<const Loop> loops, size_t groups)
         : rect_(rect), bands_((int64_t(rect.Height) + BandRows - 1) / BandRows), open_(groups, false) {
@@ -254,7 +251,11 @@ public:
         for (size_t k = 0; k < loops.size(); ++k) {
             const Loop& l = loops[k];
             group_[k] = l.Group;
-            if (!l.Closed) open_[l.Group] = true;
+            // Far enough for any text; a crossing computed this near the image is off by far less than a pixel.
+            constexpr double Near = 0x1p40;
+            const bool closed = l.Finite && l.MinX - rect.X >= -Near && l.MaxX - rect.X <= Near && l.MinY - rect.Y >= -Near &&
+                                l.MaxY - rect.Y <= Near;
+            if (!closed) open_[l.Group] = true;
             // Columns and bands a pixel wider than the bounds, so that rounding cannot put a crossing or an edge
             // the rasteriser keeps outside them.
             c0_[k] = int32_t(clamped(std::floor(l.MinX - rect.X) - 1, 0, rect.Width));
@@ -776,9 +777,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
         bounds.reserve(reaching.size());
         for (size_t k = 0; k < reaching.size(); ++k) {
             const Extent& e = extents[keptExtent[k]];
-            const bool closed = e.Finite && e.MinX - rect.X >= -ColourBands::Near && e.MaxX - rect.X <= ColourBands::Near &&
-                                e.MinY - rect.Y >= -ColourBands::Near && e.MaxY - rect.Y <= ColourBands::Near;
-            bounds.push_back({e.MinX, e.MinY, e.MaxX, e.MaxY, groupOf.at(ColourKey(keptColours[k])), closed});
+            bounds.push_back({e.MinX, e.MinY, e.MaxX, e.MaxY, groupOf.at(ColourKey(keptColours[k])), e.Finite});
         }
         colourBands.emplace(rect, bounds, colourOrder.size());
         if (colourBands->Work() > MaxColourPixels)
