@@ -73,11 +73,10 @@ void TextLayoutBench(benchmark::State& state, LayerText text) {
 
 void TextRenderBench(benchmark::State& state, LayerText text) {
     IGlyphSource& glyphs = Glyphs();
-    TextRendering::Render(text, glyphs).Pixels->Release();
+    TextRendering::Render(text, glyphs);  // warm the glyph source's caches
     for (auto _ : state) {
         RenderedText rendered = TextRendering::Render(text, glyphs);
         benchmark::DoNotOptimize(rendered.Pixels->Row(0).data());
-        rendered.Pixels->Release();
     }
     state.SetItemsProcessed(state.iterations() * 500);
 }
@@ -101,7 +100,6 @@ void TextPiledByTrackingBench(benchmark::State& state) {
     for (auto _ : state) {
         RenderedText rendered = TextRendering::Render(text, glyphs);
         benchmark::DoNotOptimize(rendered.Pixels->Row(0).data());
-        rendered.Pixels->Release();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
