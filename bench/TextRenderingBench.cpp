@@ -7,6 +7,7 @@
 
 #include "core/base/Utf16.h"
 #include "core/text/TextRendering.h"
+#include "tests/core/text/ColourPaintingReference.h"
 
 #ifdef ORMOLITE_BENCH_FREETYPE
 #include "shell/platform/linux/FreeTypeGlyphSource.h"
@@ -72,11 +73,10 @@ void TextLayoutBench(benchmark::State& state, LayerText text) {
 
 void TextRenderBench(benchmark::State& state, LayerText text) {
     IGlyphSource& glyphs = Glyphs();
-    TextRendering::Render(text, glyphs).Pixels->Release();
+    TextRendering::Render(text, glyphs);  // warm the glyph source's caches
     for (auto _ : state) {
         RenderedText rendered = TextRendering::Render(text, glyphs);
         benchmark::DoNotOptimize(rendered.Pixels->Row(0).data());
-        rendered.Pixels->Release();
     }
     state.SetItemsProcessed(state.iterations() * 500);
 }
@@ -100,11 +100,81 @@ void TextPiledByTrackingBench(benchmark::State& state) {
     for (auto _ : state) {
         RenderedText rendered = TextRendering::Render(text, glyphs);
         benchmark::DoNotOptimize(rendered.Pixels->Row(0).data());
-        rendered.Pixels->Release();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(TextPiledByTrackingBench)->Arg(1)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Lines of "M", every letter its own colour (a run of one letter each), as a client that colours letter by
+// letter makes them. Arguments: lines, letters per line, size in pixels.
+LayerText ManyColouredText(int64_t lines, int64_t letters, int64_t size) {
+    std::string text;
+    std::vector<TextRun> runs;
+    for (int64_t line = 0; line < lines; ++line) {
+        if (line > 0) text += '\n';
+        for (int64_t i = 0; i < letters; ++i) {
+            const int64_t n = line * letters + i, at = line * (letters + 1) + i;
+            runs.push_back(TextRun{}.WithStart(int32_t(at)).WithLength(1).WithColour(
+                double(n % 16) / 15, double(n / 16 % 16) / 15, double(n / 256 % 16) / 15));
+            text += 'M';
+        }
+    }
+    return LayerText{}.WithFont("DejaVu Sans").WithText(text).WithSize(double(size))
+        .WithRuns(std::make_shared<const std::vector<TextRun>>(std::move(runs)));
+}
+
+void ManyColourCases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"lines", "letters", "size"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void TextManyColoursBench(benchmark::State& state) {
+    const LayerText text = ManyColouredText(state.range(0), state.range(1), state.range(2));
+    IGlyphSource& glyphs = Glyphs();
+    for (auto _ : state) {
+        RenderedText rendered = TextRendering::Render(text, glyphs);
+        benchmark::DoNotOptimize(rendered.Pixels->Row(0).data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(TextManyColoursBench)->Apply(ManyColourCases)->Args({9, 15, 100})->Args({9, 15, 500})->Args({40, 25, 280});
+
+// The same text painted one colour at a time over the whole image (the tests' reference): its cost is the
+// colours times the image, so only the small case is run.
+void TextManyColoursOneAtATimeBench(benchmark::State& state) {
+    const LayerText text = ManyColouredText(state.range(0), state.range(1), state.range(2));
+    IGlyphSource& glyphs = Glyphs();
+    for (auto _ : state) {
+        Point anchor;
+        PixelBufferRef pixels = testing::ColourByColourRendering(text, glyphs, anchor);
+        benchmark::DoNotOptimize(pixels->Row(0).data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+BENCHMARK(TextManyColoursOneAtATimeBench)->Apply(ManyColourCases)->Args({9, 15, 100});
+
+// The piled line of "@" at 3,000 px above with every character its own colour: each colour paints its own copy,
+// so the work is the colours times the pile's area, and past TextRendering::MaxColourPixels the text is
+// refused. Argument: the number of characters (and colours).
+void TextPiledColoursBench(benchmark::State& state) {
+#ifdef ORMOLITE_BENCH_FREETYPE
+    const double tracking = -872;
+#else
+    const double tracking = -500;
+#endif
+    std::vector<TextRun> runs;
+    for (int64_t n = 0; n < state.range(0); ++n)
+        runs.push_back(TextRun{}.WithStart(int32_t(n)).WithLength(1).WithColour(double(n % 16) / 15, double(n / 16 % 16) / 15,
+                                                                               double(n / 256 % 16) / 15));
+    const LayerText text = LayerText{}.WithText(std::string(size_t(state.range(0)), '@')).WithSize(3000).WithTracking(tracking)
+        .WithRuns(std::make_shared<const std::vector<TextRun>>(std::move(runs)));
+    IGlyphSource& glyphs = Glyphs();
+    for (auto _ : state) {
+        RenderedText rendered = TextRendering::Render(text, glyphs);
+        benchmark::DoNotOptimize(rendered.Pixels->Row(0).data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(TextPiledColoursBench)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace ormolite

@@ -32,17 +32,20 @@ struct SweepEdge {
 // met by y when Y0 <= y < Y1). Edges with the same points are one edge whose winding is their sum: they
 // cross every sample line at the same x, and the walk below adds nothing between equal crossings, so the
 // spans it lays are the same.
+// `chosen`, when given, names the loops to take; otherwise all are taken.
 std::vector<SweepEdge> BuildEdges(std::span<const std::vector<Point>> loops, std::span<const int32_t> counts,
-                                  const PixelRect& rect) {
+                                  const std::span<const uint32_t>* chosen, const PixelRect& rect) {
     std::vector<SweepEdge> edges;
     const double height = rect.Height;
-    for (size_t k = 0; k < loops.size(); ++k) {
+    const size_t taken = chosen ? chosen->size() : loops.size();
+    for (size_t i = 0; i < taken; ++i) {
+        const size_t k = chosen ? (*chosen)[i] : i;
         const std::vector<Point>& loop = loops[k];
         const int64_t count = counts.empty() ? 1 : counts[k];
         size_t n = loop.size();
         if (n < 3 || count == 0) continue;
-        for (size_t i = 0; i < n; ++i) {
-            Point a = loop[i], b = loop[(i + 1) % n];
+        for (size_t j = 0; j < n; ++j) {
+            Point a = loop[j], b = loop[(j + 1) % n];
             if (a.Y == b.Y || !std::isfinite(a.X + a.Y + b.X + b.Y)) continue;
             a = {a.X - rect.X, a.Y - rect.Y};
             b = {b.X - rect.X, b.Y - rect.Y};
@@ -100,33 +103,44 @@ void SortCrossings(std::vector<Crossing>& crossings) {
     }
 }
 
-}  // namespace
+// AddSpan for the columns [first, first + row.size()) of a row `n` columns wide: the span is clipped to
+// the whole row and split into columns exactly as AddSpan does it, and the columns outside the window are
+// skipped, so that each column of the window gets the same additions in the same order as AddSpan gives it.
+void AddSpanIn(std::span<double> row, size_t first, size_t n, double from, double to, double weight) {
+    if (!(from < to)) return;
+    const double whole = double(n);
+    if (!(from > 0)) from = 0;
+    if (!(to < whole)) to = whole;
+    if (!(from < to)) return;
+    const size_t end = first + row.size();
+    size_t c0 = size_t(std::floor(from));
+    size_t c1 = std::min(size_t(std::ceil(to)) - 1, n - 1);
+    if (c1 < first || c0 >= end) return;
+    if (c0 == c1) {
+        row[c1 - first] += (to - from) * weight;
+        return;
+    }
+    if (c0 >= first) row[c0 - first] += (double(c0) + 1 - from) * weight;
+    for (size_t c = std::max(c0 + 1, first), last = std::min(c1, end); c < last; ++c) row[c - first] += weight;
+    if (c1 < end) row[c1 - first] += (to - double(c1)) * weight;
+}
 
-std::vector<uint8_t> OutlineRaster::Coverage(std::span<const std::vector<Point>> loops, const PixelRect& rect,
-                                             int32_t subRows, std::span<const int32_t> counts) {
-    int64_t pixels = int64_t(rect.Width) * int64_t(rect.Height);
-    if (rect.Width < 1 || rect.Height < 1 || pixels < 1) return {};
-    if (pixels > MaxMaskPixels)
-        throw ArgumentOutOfRangeError("rect", "The area to rasterise is larger than " + FormatGrouped(MaxMaskPixels) + " pixels.");
-    if (!counts.empty() && counts.size() != loops.size())
-        throw ArgumentError("There must be one count for each loop.", "counts");
-    const int32_t width = rect.Width, height = rect.Height;
-    std::vector<uint8_t> mask(size_t(pixels), 0);
-
-    std::vector<SweepEdge> edges = BuildEdges(loops, counts, rect);
+// The sweep: edges join the active list in order of their tops and leave it below their bottoms; on each
+// sample line the crossings of the active edges, in order of x, are walked with the non-zero rule. The
+// active list is kept in the order of the last line's crossings, so that the next line's are nearly in
+// order already. Every crossing is walked, wherever it lies; only the window's columns are summed and its
+// rows written.
+std::vector<uint8_t> Sweep(const std::vector<SweepEdge>& edges, int32_t width, const PixelRect& window, int32_t subRows) {
+    std::vector<uint8_t> mask(size_t(window.Width) * size_t(window.Height), 0);
     if (edges.empty() || subRows < 1) return mask;
-
-    // The sweep: edges join the active list in order of their tops and leave it below their bottoms; on each
-    // sample line the crossings of the active edges, in order of x, are walked with the non-zero rule. The
-    // active list is kept in the order of the last line's crossings, so that the next line's are nearly in
-    // order already.
     size_t next = 0;
     std::vector<uint32_t> active;
     std::vector<Crossing> crossings;
-    std::vector<double> row(size_t(width), 0.0);
+    std::vector<double> row(size_t(window.Width), 0.0);
+    const size_t first = size_t(window.X);
     const double weight = 1.0 / subRows;
 
-    for (int32_t r = 0; r < height; ++r) {
+    for (int32_t r = window.Y; r < window.Bottom(); ++r) {
         if (active.empty() && (next >= edges.size() || edges[next].Y0 >= r + 1.0)) continue;
         std::fill(row.begin(), row.end(), 0.0);
         bool painted = false;
@@ -146,19 +160,48 @@ std::vector<uint8_t> OutlineRaster::Coverage(std::span<const std::vector<Point>>
             for (size_t i = 0; i + 1 < crossings.size(); ++i) {
                 winding += edges[crossings[i].Edge].Winding;
                 if (winding != 0 && crossings[i].X < crossings[i + 1].X) {
-                    AddSpan(row, crossings[i].X, crossings[i + 1].X, weight);
+                    AddSpanIn(row, first, size_t(width), crossings[i].X, crossings[i + 1].X, weight);
                     painted = true;
                 }
             }
         }
         if (!painted) continue;
-        uint8_t* out = mask.data() + size_t(r) * size_t(width);
-        for (int32_t c = 0; c < width; ++c) {
+        uint8_t* out = mask.data() + size_t(r - window.Y) * size_t(window.Width);
+        for (int32_t c = 0; c < window.Width; ++c) {
             double v = std::clamp(row[size_t(c)], 0.0, 1.0);
             out[c] = uint8_t(RoundHalfAway(v * 255));
         }
     }
     return mask;
+}
+
+}  // namespace
+
+std::vector<uint8_t> OutlineRaster::Coverage(std::span<const std::vector<Point>> loops, const PixelRect& rect,
+                                             int32_t subRows, std::span<const int32_t> counts) {
+    int64_t pixels = int64_t(rect.Width) * int64_t(rect.Height);
+    if (rect.Width < 1 || rect.Height < 1 || pixels < 1) return {};
+    if (pixels > MaxMaskPixels)
+        throw ArgumentOutOfRangeError("rect", "The area to rasterise is larger than " + FormatGrouped(MaxMaskPixels) + " pixels.");
+    if (!counts.empty() && counts.size() != loops.size())
+        throw ArgumentError("There must be one count for each loop.", "counts");
+    return Sweep(BuildEdges(loops, counts, nullptr, rect), rect.Width, {0, 0, rect.Width, rect.Height}, subRows);
+}
+
+std::vector<uint8_t> OutlineRaster::CoverageWindow(std::span<const std::vector<Point>> loops, std::span<const int32_t> counts,
+                                                   std::span<const uint32_t> chosen, const PixelRect& rect,
+                                                   const PixelRect& window, int32_t subRows) {
+    if (window.X < 0 || window.Y < 0 || window.Width < 0 || window.Height < 0 ||
+        int64_t(window.X) + window.Width > rect.Width || int64_t(window.Y) + window.Height > rect.Height)
+        throw ArgumentOutOfRangeError("window", "The window must lie inside the area to rasterise.");
+    if (window.IsEmpty()) return {};
+    if (int64_t(window.Width) * window.Height > MaxMaskPixels)
+        throw ArgumentOutOfRangeError("window", "The area to rasterise is larger than " + FormatGrouped(MaxMaskPixels) + " pixels.");
+    if (!counts.empty() && counts.size() != loops.size())
+        throw ArgumentError("There must be one count for each loop.", "counts");
+    for (uint32_t k : chosen)
+        if (k >= loops.size()) throw ArgumentOutOfRangeError("chosen", "A chosen loop is not among the loops.");
+    return Sweep(BuildEdges(loops, counts, &chosen, rect), rect.Width, window, subRows);
 }
 
 void OutlineRaster::AddSpan(std::span<double> row, double from, double to, double weight) {
@@ -201,6 +244,28 @@ PixelBufferRef OutlineRaster::Paint(std::span<const uint8_t> mask, int32_t width
     return buffer;
 }
 
+namespace {
+
+// Source over, in place, for rows [lo, hi) of a mask `width` bytes wide laid on the pixels at `origin`.
+void PaintRows(uint8_t* origin, int64_t stride, std::span<const uint8_t> mask, int32_t width, int64_t lo, int64_t hi,
+               Rgba colour) {
+    for (int64_t y = lo; y < hi; ++y) {
+        const uint8_t* m = mask.data() + size_t(y) * size_t(width);
+        uint8_t* p = origin + y * stride;
+        for (int32_t x = 0; x < width; ++x, p += 4) {
+            uint32_t a = m[x];
+            if (a == 0) continue;
+            uint32_t k = 255 - a;
+            p[0] = uint8_t((colour.R * a + p[0] * k + 127) / 255);
+            p[1] = uint8_t((colour.G * a + p[1] * k + 127) / 255);
+            p[2] = uint8_t((colour.B * a + p[2] * k + 127) / 255);
+            p[3] = uint8_t((p[3] * k + a * 255 + 127) / 255);
+        }
+    }
+}
+
+}  // namespace
+
 void OutlineRaster::PaintOver(PixelBuffer& buffer, std::span<const uint8_t> mask, Rgba colour) {
     const int32_t width = buffer.Width(), height = buffer.Height();
     if (int64_t(mask.size()) != int64_t(width) * height)
@@ -208,21 +273,19 @@ void OutlineRaster::PaintOver(PixelBuffer& buffer, std::span<const uint8_t> mask
     buffer.EnsureMaterialized();
     uint8_t* data = buffer.Data();
     const int64_t stride = buffer.Stride();
-    ParallelForRange(0, height, 64, [&](int64_t lo, int64_t hi) {
-        for (int64_t y = lo; y < hi; ++y) {
-            const uint8_t* m = mask.data() + size_t(y) * size_t(width);
-            uint8_t* p = data + y * stride;
-            for (int32_t x = 0; x < width; ++x, p += 4) {
-                uint32_t a = m[x];
-                if (a == 0) continue;
-                uint32_t k = 255 - a;
-                p[0] = uint8_t((colour.R * a + p[0] * k + 127) / 255);
-                p[1] = uint8_t((colour.G * a + p[1] * k + 127) / 255);
-                p[2] = uint8_t((colour.B * a + p[2] * k + 127) / 255);
-                p[3] = uint8_t((p[3] * k + a * 255 + 127) / 255);
-            }
-        }
-    });
+    ParallelForRange(0, height, 64, [&](int64_t lo, int64_t hi) { PaintRows(data, stride, mask, width, lo, hi, colour); });
+}
+
+void OutlineRaster::PaintOver(PixelBuffer& buffer, const PixelRect& at, std::span<const uint8_t> mask, Rgba colour) {
+    if (at.X < 0 || at.Y < 0 || at.Width < 0 || at.Height < 0 ||
+        int64_t(at.X) + at.Width > buffer.Width() || int64_t(at.Y) + at.Height > buffer.Height())
+        throw ArgumentOutOfRangeError("at", "The place to paint must lie inside the image.");
+    if (int64_t(mask.size()) != int64_t(at.Width) * at.Height)
+        throw ArgumentError("The mask does not have the size of the place to paint.", "mask");
+    if (at.IsEmpty()) return;
+    buffer.EnsureMaterialized();
+    const int64_t stride = buffer.Stride();
+    PaintRows(buffer.Data() + at.Y * stride + int64_t(at.X) * 4, stride, mask, at.Width, 0, at.Height, colour);
 }
 
 }  // namespace ormolite

@@ -53,6 +53,16 @@ public:
     static std::vector<uint8_t> Coverage(std::span<const std::vector<Point>> loops, const PixelRect& rect,
                                          int32_t subRows, std::span<const int32_t> counts = {});
 
+    // The part `window` of Coverage over the loops named by `chosen` (indices into `loops`, in any order; the
+    // others are left out), byte for byte: window.Width x window.Height bytes, `window` in the mask's own
+    // pixels (column 0, row 0 are rect.X, rect.Y) and lying inside them. The edges are moved by `rect` and
+    // every span is clipped to rect's row exactly as Coverage does it; only the window's rows are swept and
+    // only its columns summed, so the cost follows the window and the chosen loops, not the rect. A window
+    // outside rect is refused with an argument-out-of-range error.
+    static std::vector<uint8_t> CoverageWindow(std::span<const std::vector<Point>> loops, std::span<const int32_t> counts,
+                                               std::span<const uint32_t> chosen, const PixelRect& rect,
+                                               const PixelRect& window, int32_t subRows);
+
     // Adds the exact coverage of the span [from, to) times `weight` to the row, one double per column;
     // the span is clipped to the row.
     static void AddSpan(std::span<double> row, double from, double to, double weight);
@@ -63,6 +73,10 @@ public:
     // Paints `colour` through the mask (the buffer's size) over the buffer's pixels, source over, in
     // place. Pixels whose mask byte is 0 are untouched; a deferred buffer is materialised first.
     static void PaintOver(PixelBuffer& buffer, std::span<const uint8_t> mask, Rgba colour);
+
+    // The same for a mask of `at`'s size painted at `at` (lying inside the buffer), on the calling thread
+    // alone, for callers that paint pieces from their own workers.
+    static void PaintOver(PixelBuffer& buffer, const PixelRect& at, std::span<const uint8_t> mask, Rgba colour);
 };
 
 }  // namespace ormolite

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
+#include <span>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/base/Errors.h"
 #include "core/base/Numeric.h"
@@ -152,6 +156,10 @@ uint32_t ColourKey(Rgba c) {
     return uint32_t(c.R) | uint32_t(c.G) << 8 | uint32_t(c.B) << 16 | uint32_t(c.A) << 24;
 }
 
+// Rows of a band of the rasteriser. Each band's edges are moved by the band's own top-left corner, so the
+// bands are part of the bytes: every path that rasterises a text uses these.
+constexpr int32_t BandRows = 32;
+
 // The coverage of a large image computed in bands of rows on the worker pool. The bands are fixed
 // (BandRows rows from the image's top), never chosen by the thread count, so the bytes are the same at
 // any thread count; an image of one band is exactly one rasteriser call. Each band sees only the loops
@@ -159,7 +167,6 @@ uint32_t ColourKey(Rgba c) {
 // first that still reaches below its top to the last that starts above its bottom.
 std::vector<uint8_t> Coverage(std::vector<std::vector<Point>> loops, std::vector<int32_t> counts, const PixelRect& rect,
                               int32_t subRows) {
-    constexpr int32_t BandRows = 32;
     if (rect.Height <= BandRows) return OutlineRaster::Coverage(loops, rect, subRows, counts);
 
     struct Extent {
@@ -208,6 +215,152 @@ std::vector<uint8_t> Coverage(std::vector<std::vector<Point>> loops, std::vector
     });
     return mask;
 }
+
+// A text of several colours, painted band by band. The image is the one of filling each colour's loops
+// over the whole image (in Coverage's bands) and painting the colours one after another in their order, but
+// each colour is rasterised and painted only in windows around its own loops, so the work follows the
+// letters, not the colours times the image.
+//
+// Why the bytes are the same: within a band, a colour's loops fall into clusters whose windows (the columns
+// of their bounds and a pixel more on each side) do not overlap. Every crossing of a cluster's edges with a
+// sample line lies inside its window, and so does every span between them. The signed crossings of a closed
+// loop along any line sum to zero, so the winding is zero between clusters and no span runs from one to the
+// next: each column of a window gets the same additions in the same order from the cluster alone as from
+// all the colour's loops, and the rasteriser (given the band's corner and whole width, and the window) sums
+// only those. Pixels outside every window have no coverage, and painting skips them anyway. A loop that is
+// not closed to the rasteriser (it drops edges with non-finite points, which a far-flung warp can make) or
+// lies so far away that its crossings could stray a pixel makes no such promise: its colour is rasterised
+// across the whole band, as one call would. Bands never share rows, and within a band the colours paint
+// in order, so every pixel sees the colours in the same order as before.
+class ColourBands {
+public:
+    struct Loop {
+        double MinX, MinY, MaxX, MaxY;  // the bounds of its finite points
+        uint32_t Group;                 // its colour's place in the painting order
+        bool Finite;                    // every point finite
+    };
+
+    ColourBands(const PixelRect& rect, std::span<const Loop> loops, size_t groups)
+        : rect_(rect), bands_((int64_t(rect.Height) + BandRows - 1) / BandRows), open_(groups, false) {
+        c0_.resize(loops.size());
+        c1_.resize(loops.size());
+        group_.resize(loops.size());
+        std::vector<int64_t> first(loops.size(), 0), last(loops.size(), -1);
+        std::vector<size_t> perBand(size_t(bands_) + 1, 0);
+        const auto clamped = [](double v, double lo, double hi) { return v >= hi ? hi : (v >= lo ? v : lo); };
+        for (size_t k = 0; k < loops.size(); ++k) {
+            const Loop& l = loops[k];
+            group_[k] = l.Group;
+            // Far enough for any text; a crossing computed this near the image is off by far less than a pixel.
+            constexpr double Near = 0x1p40;
+            const bool closed = l.Finite && l.MinX - rect.X >= -Near && l.MaxX - rect.X <= Near && l.MinY - rect.Y >= -Near &&
+                                l.MaxY - rect.Y <= Near;
+            if (!closed) open_[l.Group] = true;
+            // Columns and bands a pixel wider than the bounds, so that rounding cannot put a crossing or an edge
+            // the rasteriser keeps outside them.
+            c0_[k] = int32_t(clamped(std::floor(l.MinX - rect.X) - 1, 0, rect.Width));
+            c1_[k] = int32_t(clamped(std::ceil(l.MaxX - rect.X) + 1, 0, rect.Width));
+            const double top = std::floor((l.MinY - rect.Y - 1) / BandRows), bottom = std::floor((l.MaxY - rect.Y + 1) / BandRows);
+            if (!(bottom >= 0) || !(top < double(bands_))) continue;
+            first[k] = int64_t(clamped(top, 0, double(bands_ - 1)));
+            last[k] = int64_t(clamped(bottom, 0, double(bands_ - 1)));
+            for (int64_t b = first[k]; b <= last[k]; ++b) ++perBand[size_t(b) + 1];
+        }
+        for (size_t b = 1; b < perBand.size(); ++b) perBand[b] += perBand[b - 1];
+        bandLoops_.resize(perBand.back());
+        bandStart_ = perBand;
+        for (size_t k = 0; k < loops.size(); ++k)
+            for (int64_t b = first[k]; b <= last[k]; ++b) bandLoops_[perBand[size_t(b)]++] = uint32_t(k);
+    }
+
+    // The pixels of all the windows, summed over the bands: what rasterising and painting will touch.
+    double Work() const {
+        std::vector<int64_t> work(size_t(bands_), 0);
+        ParallelForChunks(0, bands_, 4, [&](int64_t lo, int64_t hi) {
+            std::vector<Window> windows;
+            std::vector<uint32_t> chosen;
+            for (int64_t b = lo; b < hi; ++b) {
+                Plan(b, windows, chosen);
+                for (const Window& w : windows) work[size_t(b)] += int64_t(w.C1 - w.C0) * Rows(b);
+            }
+        });
+        double sum = 0;
+        for (int64_t w : work) sum += double(w);
+        return sum;
+    }
+
+    // Rasterises and paints every window; the bands run on the worker pool.
+    void Paint(PixelBuffer& pixels, std::span<const std::vector<Point>> loops, std::span<const int32_t> counts,
+               std::span<const Rgba> colours) const {
+        pixels.EnsureMaterialized();
+        ParallelForChunks(0, bands_, 1, [&](int64_t lo, int64_t hi) {
+            std::vector<Window> windows;
+            std::vector<uint32_t> chosen;
+            for (int64_t b = lo; b < hi; ++b) {
+                Plan(b, windows, chosen);
+                const int32_t top = int32_t(b * BandRows), rows = Rows(b);
+                const PixelRect band{rect_.X, rect_.Y + top, rect_.Width, rows};
+                for (const Window& w : windows) {
+                    const std::span<const uint32_t> which(chosen.data() + w.Begin, w.End - w.Begin);
+                    const std::vector<uint8_t> mask = OutlineRaster::CoverageWindow(
+                        loops, counts, which, band, {w.C0, 0, w.C1 - w.C0, rows}, TextRendering::SubRows);
+                    OutlineRaster::PaintOver(pixels, {w.C0, top, w.C1 - w.C0, rows}, mask, colours[w.Group]);
+                }
+            }
+        });
+    }
+
+private:
+    // Columns [C0, C1) of a band, for the loops chosen[Begin, End) of one colour.
+    struct Window {
+        uint32_t Group;
+        int32_t C0, C1;
+        size_t Begin, End;
+    };
+
+    int32_t Rows(int64_t band) const { return std::min(BandRows, rect_.Height - int32_t(band * BandRows)); }
+
+    // The windows of a band in painting order: colour by colour, and a colour's clusters left to right.
+    void Plan(int64_t band, std::vector<Window>& windows, std::vector<uint32_t>& chosen) const {
+        windows.clear();
+        chosen.clear();
+        struct Item {
+            uint32_t Group;
+            int32_t C0, C1;
+            uint32_t Loop;
+        };
+        std::vector<Item> items;
+        for (size_t i = bandStart_[size_t(band)]; i < bandStart_[size_t(band) + 1]; ++i) {
+            const uint32_t k = bandLoops_[i], g = group_[k];
+            if (open_[g])
+                items.push_back({g, 0, rect_.Width, k});
+            else if (c0_[k] < c1_[k])  // a loop wholly past the image's right edge adds nothing inside it
+                items.push_back({g, c0_[k], c1_[k], k});
+        }
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            return std::tie(a.Group, a.C0, a.Loop) < std::tie(b.Group, b.C0, b.Loop);
+        });
+        for (const Item& item : items) {
+            Window* last = windows.empty() ? nullptr : &windows.back();
+            if (last && last->Group == item.Group && item.C0 < last->C1) {
+                last->C1 = std::max(last->C1, item.C1);
+            } else {
+                windows.push_back({item.Group, item.C0, item.C1, chosen.size(), chosen.size()});
+                last = &windows.back();
+            }
+            chosen.push_back(item.Loop);
+            last->End = chosen.size();
+        }
+    }
+
+    PixelRect rect_;
+    int64_t bands_;
+    std::vector<bool> open_;         // per colour: a loop of it is not closed to the rasteriser
+    std::vector<int32_t> c0_, c1_;   // per loop: its window's columns
+    std::vector<uint32_t> group_;    // per loop: its colour
+    std::vector<size_t> bandStart_;  // the loops reaching band b are bandLoops_[bandStart_[b], bandStart_[b + 1])
+    std::vector<uint32_t> bandLoops_;
+};
 
 }  // namespace
 
@@ -508,6 +661,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
         size_t Figure;
         double MinX, MinY, MaxX, MaxY;
         double Height = 0;  // the sum of the heights of the loop's edges: the sample lines they meet, per row
+        bool Finite = true;  // every point finite
     };
     // The limits are counted first, loop by loop, so that a text past them is refused before any loop is
     // warped; then the loops are made on the worker pool, each for its bounds alone.
@@ -531,7 +685,10 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
             // The least and greatest finite coordinates, as Bounds finds them; a loop with no finite point
             // has no edge the rasteriser keeps.
             for (const Point& p : made) {
-                if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+                if (!std::isfinite(p.X) || !std::isfinite(p.Y)) {
+                    e.Finite = false;
+                    continue;
+                }
                 if (!(e.MinX == e.MinX)) {
                     e.MinX = e.MaxX = p.X;
                     e.MinY = e.MaxY = p.Y;
@@ -546,7 +703,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     });
     for (size_t i = 0; i < extents.size(); ++i) {
         const Extent& first = extents[firstOf[i]];
-        extents[i] = {extents[i].Figure, first.MinX, first.MinY, first.MaxX, first.MaxY, first.Height};
+        extents[i] = {extents[i].Figure, first.MinX, first.MinY, first.MaxX, first.MaxY, first.Height, first.Finite};
     }
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -581,7 +738,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     std::vector<size_t> reaching;
     std::vector<int32_t> counts;
     std::vector<Rgba> keptColours;
-    std::vector<size_t> keptAt(extents.size());
+    std::vector<size_t> keptAt(extents.size()), keptExtent;
     for (size_t i = 0; i < extents.size(); ++i) {
         const Extent& e = extents[i];
         if (!(e.MinX == e.MinX) || e.MinX >= rightEdge || e.MinY >= bottomEdge) continue;
@@ -590,6 +747,7 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
             continue;
         }
         keptAt[i] = reaching.size();
+        keptExtent.push_back(i);
         reaching.push_back(e.Figure);
         counts.push_back(1);
         if (placed.WithColours) keptColours.push_back(placed.Figures[e.Figure].Colour);
@@ -603,40 +761,41 @@ RenderedText TextRendering::Render(const LayerText& text, IGlyphSource& glyphs) 
     if (crossings * SubRows > MaxCrossings)
         throw ArgumentOutOfRangeError("text", "The text's characters overlap too much to render in one piece: make the text "
                                               "shorter or smaller, or spread its characters with less negative tracking.");
+    // Colours paint in order of first appearance over the whole text, as the loops a cut leaves out would
+    // have set it. Each colour works only around its own loops (ColourBands), so what a many-coloured text
+    // costs beyond its crossings is the pixels of those windows: text laid side by side stays near the image's
+    // size, and characters of different colours piled on one another are weighed here, before any loop is made
+    // again.
+    std::vector<Rgba> colourOrder;
+    std::optional<ColourBands> colourBands;
+    if (placed.WithColours) {
+        std::unordered_map<uint32_t, uint32_t> groupOf;
+        for (const Extent& e : extents)
+            if (groupOf.try_emplace(ColourKey(placed.Figures[e.Figure].Colour), uint32_t(colourOrder.size())).second)
+                colourOrder.push_back(placed.Figures[e.Figure].Colour);
+        std::vector<ColourBands::Loop> bounds;
+        bounds.reserve(reaching.size());
+        for (size_t k = 0; k < reaching.size(); ++k) {
+            const Extent& e = extents[keptExtent[k]];
+            bounds.push_back({e.MinX, e.MinY, e.MaxX, e.MaxY, groupOf.at(ColourKey(keptColours[k])), e.Finite});
+        }
+        colourBands.emplace(rect, bounds, colourOrder.size());
+        if (colourBands->Work() > MaxColourPixels)
+            throw ArgumentOutOfRangeError("text", "The text's characters of different colours overlap too much to render: give "
+                                                  "the overlapping characters fewer colours, make the text smaller, or spread "
+                                                  "its characters with less negative tracking.");
+    }
     std::vector<std::vector<Point>> kept(reaching.size());
     ParallelForRange(0, int64_t(reaching.size()), 16, [&](int64_t lo, int64_t hi) {
         for (int64_t i = lo; i < hi; ++i) maker.Make(reaching[size_t(i)], kept[size_t(i)]);
     });
-    // Colours paint in order of first appearance over the whole text, as the loops a cut leaves out would
-    // have set it.
-    std::vector<Rgba> colourOrder;
-    if (placed.WithColours) {
-        std::unordered_map<uint32_t, bool> seen;
-        for (const Extent& e : extents)
-            if (seen.try_emplace(ColourKey(placed.Figures[e.Figure].Colour), true).second)
-                colourOrder.push_back(placed.Figures[e.Figure].Colour);
-    }
     PixelBufferRef pixels;
-    if (!placed.WithColours) {
+    if (!colourBands) {
         std::vector<uint8_t> mask = Coverage(std::move(kept), std::move(counts), rect, SubRows);
         pixels = OutlineRaster::Paint(mask, width, height, text.Colour());
     } else {
         pixels = PixelBuffer::Allocate(width, height);
-        // Loops of one colour are filled together; colours paint in order of first appearance.
-        std::vector<std::vector<std::vector<Point>>> groups(colourOrder.size());
-        std::vector<std::vector<int32_t>> groupCounts(colourOrder.size());
-        std::unordered_map<uint32_t, size_t> groupOf;
-        for (size_t g = 0; g < colourOrder.size(); ++g) groupOf.emplace(ColourKey(colourOrder[g]), g);
-        for (size_t k = 0; k < kept.size(); ++k) {
-            const size_t g = groupOf.at(ColourKey(keptColours[k]));
-            groups[g].push_back(std::move(kept[k]));
-            groupCounts[g].push_back(counts[k]);
-        }
-        for (size_t g = 0; g < groups.size(); ++g) {
-            if (groups[g].empty()) continue;  // all of that colour lies past the cut
-            std::vector<uint8_t> mask = Coverage(std::move(groups[g]), std::move(groupCounts[g]), rect, SubRows);
-            OutlineRaster::PaintOver(*pixels, mask, colourOrder[g]);
-        }
+        colourBands->Paint(*pixels, kept, counts, colourOrder);
     }
     const Point anchor{anchorAt.X - rect.X, anchorAt.Y - rect.Y};
     return {std::move(pixels), anchor};

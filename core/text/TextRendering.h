@@ -100,6 +100,12 @@ public:
     // side by side stays far below it even at the largest image; characters piled on one another (tracking
     // that nearly cancels the advance) reach it, and Render refuses them before rasterising.
     static constexpr double MaxCrossings = 5e8;
+    // The most pixels the colours of a many-coloured text may rasterise and paint in one rendering, summed
+    // over the colours. Each colour works only on the columns its characters span, in each band of rows they
+    // reach, so text laid side by side stays near the image's own size (at most MaxPixels); characters of
+    // different colours piled on one another multiply it without adding pixels, and Render refuses them
+    // before rasterising.
+    static constexpr double MaxColourPixels = 1e9;
 
     // The text set through the glyph source. Lines break at a line feed, a carriage return, or the pair
     // of both; a text ending in a break has an empty last line, an empty text one empty line. A tab is
@@ -126,7 +132,8 @@ public:
     // at the anchor plus the margin. Each side is cut to MaxSide pixels; a rendering that would still
     // exceed MaxPixels is refused with an argument-out-of-range error naming "text", before anything is
     // allocated; so is a text whose characters overlap so deeply that rasterising would meet more than
-    // MaxCrossings crossings (copies of a glyph in exactly the same place count once).
+    // MaxCrossings crossings (copies of a glyph in exactly the same place count once), and a text whose
+    // colours would rasterise more than MaxColourPixels pixels.
     static RenderedText Render(const LayerText& text, IGlyphSource& glyphs);
 };
 

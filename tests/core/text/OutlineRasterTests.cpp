@@ -262,5 +262,67 @@ TEST(OutlineRaster, CountedLoopsCoverAsTheirCopies) {
     testing::ExpectThrow<ArgumentError>([&] { OutlineRaster::Coverage(loops, rect, 16, std::vector<int32_t>{1, 2}); });
 }
 
+// A window of the mask is the same bytes as the mask there, whatever lies outside it: loops crossing the window's
+// edges and the rect's, loops wholly outside it on either side (whose spans, clipped to the rect's row, still
+// reach in), open loops (a dropped non-finite point) and counted copies. Only the chosen loops count.
+TEST(OutlineRaster, AWindowHoldsTheBytesOfTheWholeMaskThere) {
+    const std::vector<Loop> ring = Ring(14.3, 11.6, 9.7, 4.1, 40);
+    const std::vector<Loop> loops = {ring[0], ring[1], Square(-6.5, 3.25, 9), Square(25.75, -2, 30), Square(3, 18.5, 5, false),
+                                     {{2.5, 1}, {NAN, 9}, {9.5, 14}, {1, 12}}, Square(31.2, 20.1, 3.3)};
+    const std::vector<int32_t> counts = {2, 1, 1, 3, 1, 1, 0};
+    const PixelRect rect{-1, 1, 34, 25};
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> chosen;
+        PixelRect window;
+    };
+    const Case cases[] = {
+        {"all, whole", {0, 1, 2, 3, 4, 5, 6}, {0, 0, 34, 25}},
+        {"all, inside", {6, 5, 4, 3, 2, 1, 0}, {5, 3, 17, 11}},
+        {"first column", {0, 1, 2, 3}, {0, 0, 1, 25}},
+        {"last column", {0, 1, 2, 3}, {33, 0, 1, 25}},
+        {"rows below a start", {0, 1, 5}, {0, 13, 34, 12}},
+        {"the ring alone, beside it", {0, 1}, {24, 2, 10, 20}},
+        {"the open loop and the square on its right", {5, 3}, {4, 0, 30, 25}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Loop> taken;
+        std::vector<int32_t> takenCounts;
+        for (uint32_t k : c.chosen) taken.push_back(loops[k]), takenCounts.push_back(counts[k]);
+        const std::vector<uint8_t> whole = OutlineRaster::Coverage(taken, rect, 16, takenCounts);
+        std::vector<uint8_t> expected;
+        for (int32_t y = c.window.Y; y < c.window.Bottom(); ++y)
+            for (int32_t x = c.window.X; x < c.window.Right(); ++x) expected.push_back(whole[size_t(y) * 34 + size_t(x)]);
+        EXPECT_EQ(OutlineRaster::CoverageWindow(loops, counts, c.chosen, rect, c.window, 16), expected) << c.name;
+    }
+    const std::vector<uint32_t> all = {0, 1, 2};
+    EXPECT_TRUE(OutlineRaster::CoverageWindow(loops, counts, all, rect, {3, 3, 0, 4}, 16).empty());
+    for (const PixelRect& outside : {PixelRect{-1, 0, 4, 4}, PixelRect{31, 0, 4, 4}, PixelRect{0, 22, 4, 4}, PixelRect{2, 0, 2147483647, 4}})
+        testing::ExpectThrow<ArgumentOutOfRangeError>([&] { OutlineRaster::CoverageWindow(loops, counts, all, rect, outside, 16); });
+    const std::vector<uint32_t> stray = {0, 7};
+    testing::ExpectThrow<ArgumentOutOfRangeError>([&] { OutlineRaster::CoverageWindow(loops, counts, stray, rect, {0, 0, 4, 4}, 16); });
+    testing::ExpectThrow<ArgumentError>(
+        [&] { OutlineRaster::CoverageWindow(loops, std::vector<int32_t>{1}, all, rect, {0, 0, 4, 4}, 16); });
+}
+
+// Painting a mask at a place changes the pixels there as painting the whole image with the mask there and 0
+// elsewhere would, and nothing else; a place outside the image or a mask of another size is refused.
+TEST(OutlineRaster, PaintOverAPlace) {
+    testing::LiveBufferCheck check;
+    PixelBufferRef placed = testing::Filled(5, 4, 10, 200, 30, 128);
+    PixelBufferRef whole = testing::Filled(5, 4, 10, 200, 30, 128);
+    const std::vector<uint8_t> mask{0, 255, 17, 128, 200, 1};
+    std::vector<uint8_t> wide(20, 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) wide[size_t(y + 2) * 5 + size_t(x + 1)] = mask[size_t(y) * 3 + size_t(x)];
+    OutlineRaster::PaintOver(*placed, {1, 2, 3, 2}, mask, {250, 5, 90, 255});
+    OutlineRaster::PaintOver(*whole, wide, {250, 5, 90, 255});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(testing::GetPixel(*placed, x, y), testing::GetPixel(*whole, x, y)) << x << "," << y;
+    testing::ExpectThrow<ArgumentOutOfRangeError>([&] { OutlineRaster::PaintOver(*placed, {3, 2, 3, 2}, mask, {0, 0, 0, 255}); });
+    testing::ExpectThrow<ArgumentOutOfRangeError>([&] { OutlineRaster::PaintOver(*placed, {-1, 0, 3, 2}, mask, {0, 0, 0, 255}); });
+    testing::ExpectThrow<ArgumentError>([&] { OutlineRaster::PaintOver(*placed, {0, 0, 2, 2}, mask, {0, 0, 0, 255}); });
+}
+
 }  // namespace
 }  // namespace ormolite

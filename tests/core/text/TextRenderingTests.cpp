@@ -9,8 +9,10 @@
 
 #include "core/base/Errors.h"
 #include "core/base/ParallelFor.h"
+#include "core/base/Utf16.h"
 #include "core/text/OutlineRaster.h"
 #include "core/text/TextWarping.h"
+#include "tests/core/text/ColourPaintingReference.h"
 #include "tests/core/text/OutlineRasterReference.h"
 #include "tests/FakeGlyphSource.h"
 #include "tests/TestSupport.h"
@@ -584,6 +586,104 @@ TEST(TextRendering, GlyphSourceIsAskedOncePerCharacterAndStyleRun) {
     EXPECT_EQ(glyphs.GlyphCalls, 6);
     EXPECT_EQ(glyphs.KerningCalls, 4);  // AB, BC, CD, EF: never across a line break
     EXPECT_LE(glyphs.MetricsCalls, 2);
+}
+
+// Runs that give each of the first `letters` characters (line breaks count) one of `colours` colours in turn.
+TextRunList CycledColours(int32_t letters, int32_t colours) {
+    std::vector<TextRun> runs;
+    for (int32_t i = 0; i < letters; ++i) {
+        const int32_t c = i % colours;
+        runs.push_back(RunAt(i, 1).WithColour((c % 16) / 15.0, (c / 16 % 16) / 15.0, (c / 256 % 16) / 15.0));
+    }
+    return Runs(std::move(runs));
+}
+
+// Each colour is rasterised and painted only around its own loops, band by band; the image must be the one of
+// painting every colour over the whole image in turn, byte for byte, however the colours lie: one colour in
+// letters far apart on one line and on others, letters of different colours overlapping (tracking and leading
+// pull them over each other) and of the same colour overlapping, warped outlines, identical glyphs piled in
+// one place (counted, not laid one by one) under and over other colours, a text cut at the largest side, and
+// a loop whose far-flung point the rasteriser drops (the loop is left open, so its colour's spans run on to
+// its next edge, wherever that lies).
+TEST(TextRendering, ManyColouredTextsPaintAsOneColourAtATimeWould) {
+    LiveBufferCheck live;
+    // "X" has a point a hundred million billion em to the right: at any size it is infinite.
+    class FarGlyphs : public FakeGlyphSource {
+    public:
+        GlyphShape Glyph(const TextFace& face, int32_t codePoint) override {
+            if (codePoint != 'X') return FakeGlyphSource::Glyph(face, codePoint);
+            if (!far_) {
+                std::vector<GlyphSegment> sides{GlyphSegment::Line({0.45, -0.7}), GlyphSegment::Line({1e308, -0.35}),
+                                                GlyphSegment::Line({0.45, 0}), GlyphSegment::Line({0.05, 0})};
+                far_ = std::make_shared<const std::vector<GlyphFigure>>(std::vector<GlyphFigure>{
+                    GlyphFigure{{0.05, -0.7}, std::make_shared<const std::vector<GlyphSegment>>(std::move(sides))}});
+            }
+            return {0.5, far_};
+        }
+
+    private:
+        GlyphFigureList far_;
+    } glyphs;
+    std::string lines;
+    for (int line = 0; line < 6; ++line) lines += "AOoVM\tOA\xE3\x85\x87 OWT\n";
+    const LayerText base = LayerText{}.WithText(lines).WithSize(37.3);
+    const int32_t letters = int32_t(Utf8ToUtf16(lines).size());
+    struct Case {
+        const char* name;
+        LayerText settings;
+    };
+    const Case cases[] = {
+        {"five colours in turn", base.WithRuns(CycledColours(letters, 5))},
+        {"a colour per letter, overlapping", base.WithRuns(CycledColours(letters, 200)).WithTracking(-330).WithLeading(0.45)},
+        {"pairs of letters overlapping", base.WithRuns(CycledColours(letters, 2)).WithTracking(-330)},
+        {"waved", base.WithRuns(CycledColours(letters, 5)).WithTracking(-200).WithWarp(TextWarp{TextWarpStyle::Wave, 70, 10, 0})},
+        {"twisted", base.WithRuns(CycledColours(letters, 200)).WithWarp(TextWarp{TextWarpStyle::Twist, 60, 10, -20})},
+        {"piled in three colours", LayerText{}.WithText(std::string(40, 'O')).WithSize(61.7).WithTracking(-500).WithRuns(CycledColours(40, 3))},
+        {"piled and arched", LayerText{}.WithText(std::string(40, 'O') + "\n" + std::string(9, 'A')).WithSize(61.7)
+                                 .WithTracking(-500).WithWarp(TextWarp{TextWarpStyle::Arc, 40, 0, 0}).WithRuns(CycledColours(50, 4))},
+        {"cut at the largest side", LayerText{}.WithText(std::string(700, 'A')).WithSize(100).WithTracking(-0.1).WithRuns(CycledColours(700, 7))},
+        {"an open loop", LayerText{}.WithText("AXAOA\nOAXAA\nAXA").WithSize(40.5).WithRuns(Runs({
+             RunAt(1, 1).WithColour(1.0, 0.0, 0.0), RunAt(4, 1).WithColour(1.0, 0.0, 0.0), RunAt(3, 1).WithColour(0.0, 0.0, 1.0),
+             RunAt(7, 1).WithColour(1.0, 0.0, 0.0), RunAt(9, 2).WithColour(1.0, 0.0, 0.0), RunAt(13, 1).WithColour(0.0, 1.0, 0.0)}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Point anchor;
+        PixelBufferRef expected = testing::ColourByColourRendering(c.settings, glyphs, anchor);
+        RenderedText rendered = TextRendering::Render(c.settings, glyphs);
+        PixelBufferRef pixels = std::move(rendered.Pixels);
+        ASSERT_EQ(pixels->Width(), expected->Width());
+        ASSERT_EQ(pixels->Height(), expected->Height());
+        EXPECT_EQ(rendered.Anchor, anchor);
+        for (int y = 0; y < pixels->Height(); ++y)
+            ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), expected->Row(y).begin())) << y;
+
+        SetParallelism(1);
+        RenderedText single = TextRendering::Render(c.settings, glyphs);
+        SetParallelism(0);
+        PixelBufferRef alone = std::move(single.Pixels);
+        for (int y = 0; y < pixels->Height(); ++y)
+            ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), alone->Row(y).begin())) << y;
+    }
+}
+
+// Piled characters of one colour are counted copies; of many colours, every colour paints its own copy, which
+// costs the pile's area once per colour. Past MaxColourPixels the text is refused with a sentence before any
+// loop is rasterised; the same pile in two colours renders.
+TEST(TextRendering, ColoursPiledPastTheirLimitAreRefused) {
+    LiveBufferCheck live;
+    FakeGlyphSource glyphs;
+    // 500 "O"s of 3,000 px in one place: each colour works on about 1,200 x 2,100 pixels.
+    const LayerText piled = LayerText{}.WithText(std::string(500, 'O')).WithSize(3000).WithTracking(-500);
+    const auto error = testing::ExpectThrow<ArgumentOutOfRangeError>(
+        [&] { TextRendering::Render(piled.WithRuns(CycledColours(500, 500)), glyphs); });
+    EXPECT_EQ(error.ParamName(), "text");
+    EXPECT_STREQ(error.what(), "The text's characters of different colours overlap too much to render: give the overlapping "
+                               "characters fewer colours, make the text smaller, or spread its characters with less negative "
+                               "tracking.");
+    RenderedText two = TextRendering::Render(piled.WithRuns(CycledColours(500, 2)), glyphs);
+    PixelBufferRef pixels = std::move(two.Pixels);
+    EXPECT_GT(int64_t(pixels->Width()) * pixels->Height(), 2'000'000);
 }
 
 }  // namespace
