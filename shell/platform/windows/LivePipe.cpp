@@ -97,10 +97,10 @@ private:
 std::unique_ptr<IPipeServer> ServerOf(HANDLE pipe) {
     ULONG id = 0;
     if (!GetNamedPipeServerProcessId(pipe, &id)) return nullptr;
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (!process) return nullptr;
-    auto server = std::make_unique<ServerProcess>(id, process);
-    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, nullptr, nullptr)) return nullptr;
+    HandleGuard process{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)};
+    if (!process.handle || !PeekNamedPipe(pipe, nullptr, 0, nullptr, nullptr, nullptr)) return nullptr;
+    auto server = std::make_unique<ServerProcess>(id, process.handle);
+    process.handle = nullptr;
     return server;
 }
 
