@@ -78,7 +78,7 @@ std::optional<std::string> McpHost::BusyAnswer(const std::string& line) {
 }
 
 void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error, IPipeConnection* pipe,
-                    const Reconnect& reconnect) {
+                    const IPipeServer* window, const Reconnect& reconnect) {
     const char* lineEnd = ThisPlatform().LineEnd();
     bool ready = false;
     const auto connected = [&] {
@@ -87,8 +87,14 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
         error << "ormolite MCP server " << Version() << " ready, working in the open window" << lineEnd;
         error.flush();
     };
-    IPipeConnection* window = pipe;          // none while the relay has no connection
+    IPipeConnection* connection = pipe;      // none while the relay has no connection
     std::unique_ptr<IPipeConnection> again;  // a connection the relay made itself
+    // The window the relay works in, fixed by its first connection, and held from then on so that no
+    // window started later can pass for it.
+    bool fixed = pipe != nullptr;
+    const IPipeServer* home = window;
+    std::unique_ptr<IPipeServer> found;  // the window, when the relay's own first connection fixed it
+    const auto homeRuns = [&home] { return home && home->Running(); };
     size_t heard = 0;                        // bytes of the current answer read so far
     // The window's answers: UTF-8 lines, as long as a tool makes them (pictures as Base64).
     const auto answersOf = [&heard](IPipeConnection& connection) {
@@ -101,8 +107,8 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
             SIZE_MAX);
     };
     std::optional<LineReader> answers;
-    if (window) {
-        answers.emplace(answersOf(*window));
+    if (connection) {
+        answers.emplace(answersOf(*connection));
         connected();
     }
     const auto answer = [&output](const std::string& line) {
@@ -135,7 +141,13 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
         }
         line->push_back('\n');
         for (bool connectedAgain = false;;) {
-            if (!window) {
+            if (!connection) {
+                // The relay's window has ended (or was never told apart): whatever serves the pipe's name
+                // now may be another.
+                if (fixed && !homeRuns()) {
+                    windowClosed();
+                    return;
+                }
                 WindowPipeAttempt attempt = reconnect();
                 if (attempt.State == WindowPipeState::Busy) {
                     // Not a session of the relay's own: the assistant hears that the window is busy.
@@ -146,16 +158,26 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
                     windowClosed();
                     return;
                 }
+                if (!fixed) {
+                    fixed = true;
+                    found = std::move(attempt.Server);
+                    home = found.get();
+                } else if (!attempt.Server || !homeRuns() || attempt.Server->Id() != home->Id()) {
+                    // Another window took the pipe's name after the relay's closed: its documents are not
+                    // the ones the assistant names, so it hears nothing, and the connection goes unused.
+                    windowClosed();
+                    return;
+                }
                 again = std::move(attempt.Connection);
-                window = again.get();
-                answers.emplace(answersOf(*window));
+                connection = again.get();
+                answers.emplace(answersOf(*connection));
                 connected();
             }
             heard = 0;
             bool closed = false;
             std::optional<std::string> reply;
             try {
-                window->Write(*line);
+                connection->Write(*line);
                 reply = answers->ReadLine();
                 closed = !reply;
             } catch (const PipeClosedError&) {
@@ -165,7 +187,7 @@ void McpHost::Relay(LineReader& input, std::ostream& output, std::ostream& error
                 if (!reply->empty()) answer(*reply);
                 break;
             }
-            window = nullptr;
+            connection = nullptr;
             // The window lets a client go that has not sent a line for a while, and then has neither read
             // nor run the line. Once it has begun to answer, or when the line's new connection ends too,
             // the window itself has closed.
@@ -188,7 +210,7 @@ int McpHost::Run(bool headless) {
         const Connect connect = [](std::chrono::milliseconds timeout) { return ThisPlatform().ConnectWindowPipe(timeout); };
         WindowPipeAttempt window = connect(WindowConnectTime);
         if (window.State != WindowPipeState::Absent) {
-            Relay(input, std::cout, std::cerr, window.Connection.get(),
+            Relay(input, std::cout, std::cerr, window.Connection.get(), window.Server.get(),
                   [&connect] { return Reach(connect, std::cerr, PlaceWaitTime); });
             std::cout.flush();
             return 0;

@@ -52,7 +52,8 @@ public:
     virtual size_t ReadStandardInput(char* buffer, size_t capacity) const = 0;
     // The editor services of this platform (fonts, image decoding and encoding, image generators).
     virtual std::unique_ptr<BasicEditorServices> MakeEditorServices() const = 0;
-    // The automation pipe of an open editor window of this user, connected within `timeout`. Otherwise
+    // The automation pipe of an open editor window of this user, connected within `timeout`, with the
+    // window's process held when the system can tell it (WindowPipeAttempt::Server). Otherwise
     // Busy when the window is there but every place stayed taken for the whole `timeout`, and Absent when
     // no window serves the pipe or the pipe refused this process.
     virtual WindowPipeAttempt ConnectWindowPipe(std::chrono::milliseconds timeout) const = 0;

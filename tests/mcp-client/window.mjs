@@ -5,7 +5,8 @@
 // pictures are refused in a sentence, two clients are served side by side and no more than eight at once
 // (a ninth waits for a place, never serving by itself),
 // clients killed mid-request stop nobody, a line that is not JSON gets the server's parse error, the
-// window closing ends the relay with exit code 0, and with no window `--mcp` serves headless.
+// window closing ends the relay with exit code 0 (also when another window has opened since: the relay
+// never reaches it), and with no window `--mcp` serves headless.
 // Usage: node window.mjs path/to/ormolite   (the Windows program's launcher, under Wine)
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -296,11 +297,6 @@ try {
   } else {
     assert.equal(closed, 0, `the window's exit code; its standard error: ${window.stderr}`);
   }
-  for (const relay of [a, b]) {
-    await assert.rejects(within(relay.client.callTool({ name: "get_document", arguments: {} }), 30000, "the call"));
-    assert.equal(await within(relay.exited, 30000, "the relay to end"), 0);
-    assert.match(relay.stderr, /ready, working in the open window\r\nthe window closed\r\n$/);
-  }
   assert.doesNotMatch(window.stderr, /live request failed/);
 
   // With no window, `--mcp` serves headless, as ever: its documents are its own.
@@ -311,11 +307,24 @@ try {
   await alone.client.close();
   assert.equal(await within(alone.exited, 20000, "the headless server to end"), 0);
 
-  // The window closes while the relay waits for an answer: the request never runs, the client sees its
-  // connection end, and the relay ends with exit code 0.
+  // The person starts the program again: a new window serves the pipe's name, and its doc1 is another
+  // document. The relays of the window that closed never reach it: the next request ends each of them
+  // as its window closing does, and the new window gets no document of theirs.
   window = startWindow(picture);
   const d = await relayClient();
   started.push(d);
+  for (const relay of [a, b]) {
+    const call = relay.client.callTool({ name: "new_document", arguments: { width: 8, height: 8, name: "Stray" } });
+    await assert.rejects(within(call, 30000, "the call"));
+    assert.equal(await within(relay.exited, 30000, "the relay to end"), 0);
+    assert.match(relay.stderr, /ready, working in the open window\r\nthe window closed\r\n$/);
+  }
+  const listedNow = (await text(d.client, "list_documents", {})).split("\r\n");
+  assert.equal(listedNow.length, 1, `the new window got a relay's document: ${listedNow}`);
+  assert.equal(JSON.parse(await text(d.client, "get_document", {})).layers.length, original.length);
+
+  // The window closes while the relay waits for an answer: the request never runs, the client sees its
+  // connection end, and the relay ends with exit code 0.
   const windowProcess = programPid(window.child.pid);
   process.kill(windowProcess, "SIGSTOP");
   const waiting = d.client.callTool({ name: "add_layer", arguments: { name: "Never" } });

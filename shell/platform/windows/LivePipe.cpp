@@ -74,6 +74,36 @@ std::optional<DWORD> Complete(HANDLE handle, OVERLAPPED& operation, BOOL started
     return moved;
 }
 
+// The window's process, held open: while the handle is, Windows gives its id to no other process.
+class ServerProcess final : public IPipeServer {
+public:
+    ServerProcess(DWORD id, HANDLE process) : id_(id), process_(process) {}
+    ~ServerProcess() override { CloseHandle(process_); }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    uint64_t Id() const override { return id_; }
+    bool Running() const override { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+private:
+    DWORD id_;
+    HANDLE process_;
+};
+
+// The process that serves the client end `pipe`, or none when the system cannot tell it. The id is read
+// before the process is opened, so the server could end in between and its id pass to another process;
+// the pipe still connected afterwards shows that the server (whose end closes as it ends) ran after the
+// handle was opened, so the handle is the server's.
+std::unique_ptr<IPipeServer> ServerOf(HANDLE pipe) {
+    ULONG id = 0;
+    if (!GetNamedPipeServerProcessId(pipe, &id)) return nullptr;
+    HandleGuard process{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)};
+    if (!process.handle || !PeekNamedPipe(pipe, nullptr, 0, nullptr, nullptr, nullptr)) return nullptr;
+    auto server = std::make_unique<ServerProcess>(id, process.handle);
+    process.handle = nullptr;
+    return server;
+}
+
 struct Overlapped {
     OVERLAPPED value{};
     Overlapped() {
@@ -310,7 +340,10 @@ WindowPipeAttempt LivePipe::Connect(std::chrono::milliseconds timeout) {
     for (;;) {
         const HANDLE pipe = CreateFileW(Path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
-        if (pipe != INVALID_HANDLE_VALUE) return {WindowPipeState::Connected, std::make_unique<PipeConnection>(pipe)};
+        if (pipe != INVALID_HANDLE_VALUE) {
+            auto connection = std::make_unique<PipeConnection>(pipe);
+            return {WindowPipeState::Connected, std::move(connection), ServerOf(pipe)};
+        }
         const DWORD error = GetLastError();
         if (error == ERROR_PIPE_BUSY) {
             busy = true;

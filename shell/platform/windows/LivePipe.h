@@ -70,9 +70,10 @@ public:
     // reason when no new instance can be made.
     static void Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::function<void(const std::string&)> log);
 
-    // The client end for the relay, connected within `timeout`; otherwise Busy when the window's
-    // instances were all taken until then, Absent when the name has no instance (for all of `timeout`,
-    // or at once after it had some: the window closed) or refused this process.
+    // The client end for the relay, connected within `timeout`, with the window's process held (none when
+    // it cannot be told: the server's id is unknown or its process cannot be opened); otherwise Busy when
+    // the window's instances were all taken until then, Absent when the name has no instance (for all of
+    // `timeout`, or at once after it had some: the window closed) or refused this process.
     static WindowPipeAttempt Connect(std::chrono::milliseconds timeout);
 };
 

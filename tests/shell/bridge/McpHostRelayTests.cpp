@@ -56,6 +56,18 @@ private:
     bool closed_ = false;
 };
 
+// A window's process, as the platform holds it.
+class FakeServer final : public IPipeServer {
+public:
+    explicit FakeServer(uint64_t id, bool running = true) : id_(id), running_(running) {}
+    uint64_t Id() const override { return id_; }
+    bool Running() const override { return running_; }
+
+private:
+    uint64_t id_;
+    bool running_;
+};
+
 const std::string ReadyLine = "ormolite MCP server " + McpHost::Version() + " ready, working in the open window";
 
 // No window takes a new connection.
@@ -69,12 +81,17 @@ struct Reconnects {
     bool closeAtOnce = false;  // each new connection ends before it answers
     // Attempts that find every place taken, before the others connect.
     size_t busyAttempts = 0;
+    // The window that serves the new connections; none when the system cannot tell it.
+    std::optional<uint64_t> server = 1;
+    // No window serves the pipe's name any more.
+    bool absent = false;
     McpHost::Reconnect Connect() {
         return [this]() -> WindowPipeAttempt {
             if (busyAttempts > 0) {
                 --busyAttempts;
                 return {WindowPipeState::Busy, nullptr};
             }
+            if (absent) return {};
             const size_t index = received.size();
             received.emplace_back();
             const std::string name = "connection " + std::to_string(index + 2);
@@ -84,7 +101,7 @@ struct Reconnects {
                 return name + ": " + line;
             });
             pipe->closeAfter = closeAfter;
-            return {WindowPipeState::Connected, std::move(pipe)};
+            return {WindowPipeState::Connected, std::move(pipe), server ? std::make_unique<FakeServer>(*server) : nullptr};
         };
     }
 };
@@ -97,7 +114,7 @@ TEST(McpHostRelayTest, LinesGoToTheWindowOneAtATimeAndItsAnswersComeBack) {
     LineReader input = LineReader::FromText(
         "\xEF\xBB\xBF{\"id\":1}\r\n   \n\n{\"method\":\"notifications/initialized\"}\r{\"id\":2,\"x\":\"\xED\x95\x9C\"}");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, &pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, nullptr, NoWindow);
     EXPECT_EQ(pipe.received, (std::vector<std::string>{"{\"id\":1}", "{\"method\":\"notifications/initialized\"}",
                                                         "{\"id\":2,\"x\":\"\xED\x95\x9C\"}"}));
     EXPECT_EQ(output.str(), "{\"answer\":{\"id\":1}}\n{\"answer\":{\"id\":2,\"x\":\"\xED\x95\x9C\"}}\n");
@@ -111,7 +128,7 @@ TEST(McpHostRelayTest, TheWindowClosingEndsTheRelay) {
     });
     LineReader input = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, &pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, nullptr, NoWindow);
     EXPECT_EQ(output.str(), "ok {\"id\":1}\n");
     EXPECT_EQ(pipe.received.size(), 2u);  // nothing after the window left
     EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd() + "the window closed" + ThisPlatform().LineEnd());
@@ -122,7 +139,7 @@ TEST(McpHostRelayTest, AWindowThatClosedWhileTheRelayWaitedForInputEndsItWhenThe
     pipe.closeAfter = 1;
     LineReader input = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, &pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, nullptr, NoWindow);
     EXPECT_EQ(output.str(), "ok {\"id\":1}\n");
     EXPECT_EQ(pipe.received.size(), 1u);
     EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd() + "the window closed" + ThisPlatform().LineEnd());
@@ -132,7 +149,7 @@ TEST(McpHostRelayTest, AWindowThatClosedWhileTheRelayWaitedForInputEndsItWhenThe
     broken.failing = true;
     LineReader again = LineReader::FromText("{\"id\":1}\n");
     std::ostringstream quiet, log;
-    EXPECT_THROW(McpHost::Relay(again, quiet, log, &broken, NoWindow), IoError);
+    EXPECT_THROW(McpHost::Relay(again, quiet, log, &broken, nullptr, NoWindow), IoError);
     EXPECT_EQ(quiet.str(), "");
 }
 
@@ -140,7 +157,7 @@ TEST(McpHostRelayTest, ALineTooLongIsAnsweredWithoutTroublingTheWindow) {
     FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> { return "ok " + line; });
     LineReader input = LineReader::FromText("{\"id\":1}\n" + std::string(40, 'x') + "\n{\"id\":2}\n", 32);
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, &pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, nullptr, NoWindow);
     EXPECT_EQ(pipe.received, (std::vector<std::string>{"{\"id\":1}", "{\"id\":2}"}));
     EXPECT_EQ(output.str(), "ok {\"id\":1}\n"
                             "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"The line is longer than 32 "
@@ -154,10 +171,11 @@ TEST(McpHostRelayTest, ALineTooLongIsAnsweredWithoutTroublingTheWindow) {
 TEST(McpHostRelayTest, AConnectionTheWindowLetGoIsMadeAgainForTheNextLine) {
     FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> { return "connection 1: " + line; });
     pipe.closeAfter = 1;  // then the window lets it go while the relay waits for its input
+    const FakeServer home(1);
     Reconnects window;
     LineReader input = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, &pipe, window.Connect());
+    McpHost::Relay(input, output, error, &pipe, &home, window.Connect());
     EXPECT_EQ(output.str(), "connection 1: {\"id\":1}\nconnection 2: {\"id\":2}\nconnection 2: {\"id\":3}\n");
     EXPECT_EQ(window.received, (std::vector<std::vector<std::string>>{{"{\"id\":2}", "{\"id\":3}"}}));
     EXPECT_EQ(error.str(), ReadyLine + ThisPlatform().LineEnd());
@@ -169,10 +187,73 @@ TEST(McpHostRelayTest, AConnectionTheWindowLetGoIsMadeAgainForTheNextLine) {
     refusing.closeAtOnce = true;
     LineReader more = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream answered, said;
-    McpHost::Relay(more, answered, said, &first, refusing.Connect());
+    McpHost::Relay(more, answered, said, &first, &home, refusing.Connect());
     EXPECT_EQ(answered.str(), "ok {\"id\":1}\n");
     EXPECT_EQ(refusing.received.size(), 1u);
     EXPECT_EQ(said.str(), ReadyLine + ThisPlatform().LineEnd() + "the window closed" + ThisPlatform().LineEnd());
+}
+
+// A relay works in the window its first connection reached, and only there: once that window has gone,
+// the pipe's name may be served by a window started since, whose doc1 and doc2 are other documents. A
+// new connection is used only when the same window, still running, serves it; otherwise the relay ends
+// as its window closing does, and the line reaches no window.
+TEST(McpHostRelayTest, AConnectionIsMadeAgainOnlyIntoTheRelaysOwnWindow) {
+    using Lines = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> first;  // the window of the relay's first connection, when told
+        bool firstRuns;
+        std::optional<uint64_t> next;  // the window of a new connection, when told
+        bool absent;                   // no window serves the name
+        Lines received;                // by the new connections
+    };
+    const std::string two = "{\"id\":2}", three = "{\"id\":3}";
+    const Case cases[] = {
+        {"its own window, after an idle let-go", 1, true, 1, false, {{two, three}}},
+        {"another window under the name", 1, true, 2, false, {{}}},
+        {"a window that cannot be told", 1, true, std::nullopt, false, {{}}},
+        {"its window ended, though the new one has its id", 1, false, 1, false, {}},
+        {"a first window that could not be told", std::nullopt, true, 1, false, {}},
+        {"no window under the name", 1, true, 1, true, {}},
+    };
+    const std::string end = ThisPlatform().LineEnd();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> { return "connection 1: " + line; });
+        pipe.closeAfter = 1;  // let go while the relay waits for its input
+        std::optional<FakeServer> home;
+        if (test.first) home.emplace(*test.first, test.firstRuns);
+        Reconnects window;
+        window.server = test.next;
+        window.absent = test.absent;
+        LineReader input = LineReader::FromText("{\"id\":1}\n" + two + "\n" + three + "\n");
+        std::ostringstream output, error;
+        McpHost::Relay(input, output, error, &pipe, home ? &*home : nullptr, window.Connect());
+        EXPECT_EQ(window.received, test.received);
+        const bool works = !test.received.empty() && !test.received[0].empty();
+        EXPECT_EQ(output.str(), works ? "connection 1: {\"id\":1}\nconnection 2: " + two + "\nconnection 2: " + three + "\n"
+                                      : "connection 1: {\"id\":1}\n");
+        EXPECT_EQ(error.str(), ReadyLine + end + (works ? "" : "the window closed" + end));
+    }
+
+    // A relay that started while every place was taken: its first connection fixes its window.
+    Reconnects window;
+    window.busyAttempts = 1;
+    window.server = 7;
+    window.closeAfter = 1;
+    McpHost::Reconnect connect = [&window, inner = window.Connect()] {
+        WindowPipeAttempt attempt = inner();
+        if (attempt.Connection) window.server = 8;  // that window goes, another takes the name
+        return attempt;
+    };
+    LineReader input = LineReader::FromText("{\"id\":1}\n" + two + "\n" + three + "\n");
+    std::ostringstream output, error;
+    McpHost::Relay(input, output, error, nullptr, nullptr, connect);
+    EXPECT_EQ(window.received, (Lines{{two}, {}}));
+    EXPECT_EQ(output.str(), "{\"jsonrpc\":\"2.0\",\"id\":1,\"error\":{\"code\":-32000,\"message\":\"The open window is busy: all 8 "
+                            "of its places for assistants are taken; send the request again later.\"}}\n"
+                            "connection 2: " + two + "\n");
+    EXPECT_EQ(error.str(), ReadyLine + end + "the window closed" + end);
 }
 
 // The client speaks JSON-RPC: a line that is not JSON gets the headless server's parse error, never the
@@ -181,7 +262,7 @@ TEST(McpHostRelayTest, ALineThatIsNotJsonIsAnsweredAsTheServerAnswersIt) {
     FakeWindowPipe pipe([](const std::string& line) -> std::optional<std::string> { return "ok " + line; });
     LineReader input = LineReader::FromText("hello\n{\"id\":1}\n{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\"\n");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, &pipe, NoWindow);
+    McpHost::Relay(input, output, error, &pipe, nullptr, NoWindow);
     EXPECT_EQ(pipe.received, std::vector<std::string>{"{\"id\":1}"});
     std::istringstream lines(output.str());
     std::vector<std::string> answers;
@@ -204,7 +285,7 @@ TEST(McpHostRelayTest, ARequestThatFindsTheWindowBusyIsAnsweredSoAndTheNextTries
         "{\"jsonrpc\":\"2.0\",\"id\":\"a\",\"method\":\"initialize\"}\n{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
         "[1]\n{\"id\":4}\n{\"id\":5}\n");
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, nullptr, window.Connect());
+    McpHost::Relay(input, output, error, nullptr, nullptr, window.Connect());
     const std::string busy = "\"error\":{\"code\":-32000,\"message\":\"The open window is busy: all 8 of its places for assistants "
                              "are taken; send the request again later.\"}}\n";
     EXPECT_EQ(output.str(), "{\"jsonrpc\":\"2.0\",\"id\":\"a\"," + busy + "{\"jsonrpc\":\"2.0\",\"id\":null," + busy +
@@ -219,7 +300,8 @@ TEST(McpHostRelayTest, ARequestThatFindsTheWindowBusyIsAnsweredSoAndTheNextTries
     full.busyAttempts = 1;
     LineReader more = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream answered, said;
-    McpHost::Relay(more, answered, said, &pipe, full.Connect());
+    const FakeServer home(1);
+    McpHost::Relay(more, answered, said, &pipe, &home, full.Connect());
     EXPECT_EQ(answered.str(), "connection 1: {\"id\":1}\n{\"jsonrpc\":\"2.0\",\"id\":2," + busy + "connection 2: {\"id\":3}\n");
     EXPECT_EQ(said.str(), ReadyLine + ThisPlatform().LineEnd());
 
@@ -228,7 +310,7 @@ TEST(McpHostRelayTest, ARequestThatFindsTheWindowBusyIsAnsweredSoAndTheNextTries
     gone.busyAttempts = 1;
     LineReader last = LineReader::FromText("{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n");
     std::ostringstream heard, told;
-    McpHost::Relay(last, heard, told, nullptr, [connect = gone.Connect(), calls = 0]() mutable {
+    McpHost::Relay(last, heard, told, nullptr, nullptr, [connect = gone.Connect(), calls = 0]() mutable {
         return ++calls == 1 ? connect() : WindowPipeAttempt{};
     });
     EXPECT_EQ(heard.str(), "{\"jsonrpc\":\"2.0\",\"id\":1," + busy);

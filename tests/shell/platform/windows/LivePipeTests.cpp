@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <sstream>
@@ -239,7 +240,7 @@ TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
         ASSERT_EQ(first.State, WindowPipeState::Busy);
         LineReader input = LineReader::FromText("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
         std::ostringstream output, error;
-        McpHost::Relay(input, output, error, first.Connection.get(), [&] { return McpHost::Reach(connect, error, 1000ms); });
+        McpHost::Relay(input, output, error, first.Connection.get(), first.Server.get(), [&] { return McpHost::Reach(connect, error, 1000ms); });
         EXPECT_EQ(output.str(), *McpHost::BusyAnswer("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}") + "\n");
         EXPECT_EQ(error.str(), waiting + "no place in the open window came free; the request is answered that the window is busy" + end);
     }
@@ -277,12 +278,41 @@ TEST_F(LivePipeTest, ARelayWaitsForAPlaceAndNeverServesByItself) {
         return std::min(piece.size(), capacity);
     });
     std::ostringstream output, error;
-    McpHost::Relay(input, output, error, nullptr, [&] { return McpHost::Reach(connect, error, 20s); });
+    McpHost::Relay(input, output, error, nullptr, nullptr, [&] { return McpHost::Reach(connect, error, 20s); });
     if (freeing.joinable()) freeing.join();
     holding = false;
     keeper.join();
     EXPECT_EQ(output.str(), "answer to {\"id\":1}\nanswer to {\"id\":2}\n");
     EXPECT_EQ(error.str(), waiting + ready + waiting);
+}
+
+// The relay holds the process that serves its connection as its window: let go for idleness, it connects
+// again into that same process and goes on as before.
+TEST_F(LivePipeTest, ARelayLetGoForIdlenessGoesOnInItsWindow) {
+    shared_->Times.Idle = 1000ms;
+    LivePipe::Listen(LivePipe::Create(true), shared_, [](const std::string&) {});
+    WindowPipeAttempt first = LivePipe::Connect(2000ms);
+    ASSERT_EQ(first.State, WindowPipeState::Connected);
+    ASSERT_TRUE(first.Server) << "the process serving the pipe was not told";
+    EXPECT_EQ(first.Server->Id(), GetCurrentProcessId());
+    EXPECT_TRUE(first.Server->Running());
+    int reads = 0;
+    LineReader input([&](char* buffer, size_t capacity) -> size_t {
+        if (reads == 1) std::this_thread::sleep_for(3 * shared_->Times.Idle);  // the window lets the relay go
+        const std::string piece = reads < 2 ? "{\"id\":" + std::to_string(reads + 1) + "}\n" : "";
+        ++reads;
+        std::copy_n(piece.data(), std::min(piece.size(), capacity), buffer);
+        return std::min(piece.size(), capacity);
+    });
+    std::ostringstream output, error;
+    int connects = 0;
+    McpHost::Relay(input, output, error, first.Connection.get(), first.Server.get(), [&] {
+        ++connects;
+        return McpHost::Reach([](std::chrono::milliseconds timeout) { return LivePipe::Connect(timeout); }, error, 20s);
+    });
+    EXPECT_EQ(output.str(), "answer to {\"id\":1}\nanswer to {\"id\":2}\n");
+    EXPECT_EQ(error.str(), "ormolite MCP server " + McpHost::Version() + " ready, working in the open window\r\n");
+    EXPECT_EQ(connects, 1) << "the relay was not let go, or not connected again";
 }
 
 // A client that does not read its answer gives its place up after the unread time.
