@@ -10,20 +10,14 @@ beside it) and the first words of the answer. A case is cut off after LIMIT seco
 
     python3 bench/request_bounds.py build/release/shell/ormolite [case-name-substring ...]
 """
-import json
 import os
-import subprocess
 import sys
 import tempfile
-import threading
-import time
+
+from measured_server import MeasuredServer, call, words_of
 
 SIDE = 4000
 LIMIT = float(os.environ.get("LIMIT", "120"))
-
-
-def call(i, name, arguments):
-    return {"jsonrpc": "2.0", "id": i, "method": "tools/call", "params": {"name": name, "arguments": arguments}}
 
 
 def zigzag(count, side=SIDE):
@@ -120,51 +114,17 @@ def cases(work):
 
 
 def run(program, setup, request):
-    env = dict(os.environ)
-    proc = subprocess.Popen([program, "--mcp", "--headless"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, env=env, text=True, bufsize=1)
-
-    def ask(message):
-        line = json.dumps(message, ensure_ascii=False)
-        start = time.monotonic()
-        proc.stdin.write(line + "\n")
-        proc.stdin.flush()
-        answer = proc.stdout.readline()
-        return len(line.encode()), time.monotonic() - start, answer
-
-    def cpu():
-        with open(f"/proc/{proc.pid}/stat") as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-    def peak():
-        with open(f"/proc/{proc.pid}/status") as status:
-            for row in status:
-                if row.startswith("VmHWM:"):
-                    return int(row.split()[1]) // 1024
-        return 0
-
-    killer = threading.Timer(LIMIT, proc.kill)
-    killer.start()
-    try:
-        ask({"jsonrpc": "2.0", "id": 0, "method": "initialize"})
-        ask(call(1, "new_document", {"width": SIDE, "height": SIDE}))
+    with MeasuredServer(program, LIMIT) as server:
+        server.ask({"jsonrpc": "2.0", "id": 0, "method": "initialize"})
+        server.ask(call(1, "new_document", {"width": SIDE, "height": SIDE}))
         for i, (name, arguments) in enumerate(setup):
-            ask(call(10 + i, name, arguments))
-        setup_peak = peak()
-        before = cpu()
-        size, wall, answer = ask(call(99, request[0], request[1]))
+            server.ask(call(10 + i, name, arguments))
+        setup_peak = server.peak()
+        before = server.cpu()
+        size, wall, answer = server.ask(call(99, request[0], request[1]))
         if not answer:
             return size, None, None, setup_peak, None, "(cut off)"
-        used = cpu() - before
-        text = json.loads(answer)
-        result = text.get("result") or {}
-        words = (result.get("content") or [{}])[0].get("text") or json.dumps(text.get("error"))
-        return size, wall, used, setup_peak, peak(), ("ERROR " if result.get("isError") else "") + words[:90]
-    finally:
-        killer.cancel()
-        proc.kill()
-        proc.wait()
+        return size, wall, server.cpu() - before, setup_peak, server.peak(), words_of(answer, 90)
 
 
 def main():

@@ -433,33 +433,6 @@ TEST(TextRendering, LargeImagesRenderAsOneRasteriserCallWould) {
     }
 }
 
-// The rendering as one piece: the whole outline laid out and warped, its ink's corner and the 30,000-pixel
-// cut, and one rasteriser call per colour (in order of first appearance over all loops) over the image.
-PixelBufferRef WholeOutlineRendering(const LayerText& settings, IGlyphSource& glyphs, Point& anchor) {
-    const TextOutline outline = TextRendering::Warped(TextRendering::Layout(settings, glyphs), settings.Warp);
-    const Rect ink = TextRendering::Bounds(*outline.Loops).value_or(Rect{outline.Anchor.X, outline.Anchor.Y, 1, 1});
-    const double left = std::floor(ink.X) - 2, top = std::floor(ink.Y) - 2;
-    const auto side = [](double v) { return int32_t(std::clamp(v, 1.0, 30000.0)); };
-    const PixelRect rect{int32_t(left), int32_t(top), side(std::ceil(ink.X + ink.Width) + 2 - left),
-                         side(std::ceil(ink.Y + ink.Height) + 2 - top)};
-    PixelBufferRef pixels = PixelBuffer::Allocate(rect.Width, rect.Height);
-    std::vector<Rgba> order;
-    if (outline.Colours) {
-        for (Rgba colour : *outline.Colours)
-            if (std::find(order.begin(), order.end(), colour) == order.end()) order.push_back(colour);
-    } else {
-        order.push_back(settings.Colour());
-    }
-    for (Rgba colour : order) {
-        std::vector<std::vector<Point>> group;
-        for (size_t k = 0; k < outline.Loops->size(); ++k)
-            if (!outline.Colours || (*outline.Colours)[k] == colour) group.push_back((*outline.Loops)[k]);
-        OutlineRaster::PaintOver(*pixels, OutlineRaster::Coverage(group, rect, 16), colour);
-    }
-    anchor = {outline.Anchor.X - rect.X, outline.Anchor.Y - rect.Y};
-    return pixels;
-}
-
 // A text far wider than an image is cut to 30,000 pixels from its ink's corner; only the loops reaching
 // into the image are flattened, warped and rasterised, and the image is the same, byte for byte, as if the
 // whole outline had been: its size and place come from all the ink, the colours paint in the order the
@@ -504,7 +477,7 @@ TEST(TextRendering, CutTextsRenderAsTheWholeOutlineWould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Point anchor;
-        PixelBufferRef expected = WholeOutlineRendering(c.settings, glyphs, anchor);
+        PixelBufferRef expected = testing::ColourByColourRendering(c.settings, glyphs, anchor);
         RenderedText rendered = TextRendering::Render(c.settings, glyphs);
         PixelBufferRef pixels = std::move(rendered.Pixels);
         ASSERT_EQ(pixels->Width(), 30000);
