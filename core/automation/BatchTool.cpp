@@ -8,6 +8,7 @@
 #include "core/automation/McpTools.h"
 #include "core/base/Record.h"
 #include "core/base/Utf16.h"
+#include "core/project/DocumentFiles.h"
 #include "core/project/ProjectException.h"
 
 namespace ormolite {
@@ -60,36 +61,47 @@ std::string TrimEnd(std::string text) {
     return text;
 }
 
-// What the files of one document hold, as the batch goes: its path and saved revision at the start, and
-// the last document a call wrote to that same path (none while no call did). Taken back, the batch
-// gives the document its path again, and it reads saved only when that file holds it.
+// What the file of one document holds, as the batch goes: its path and saved revision at the start, and
+// what the last write to that file put there, by whichever document's save or export of the batch and
+// through whichever spelling of the path. Taken back, the batch gives the document its path again, and it
+// reads saved only when that file holds it.
 struct Files {
     std::optional<std::string> Path;
     Guid Saved;
-    CanvasDocumentPtr SeenWritten;        // the history's last save inside the step, as last looked at
-    std::optional<std::string> SeenPath;  // the path, as last looked at
-    CanvasDocumentPtr OwnWritten;         // what the call that last wrote to Path wrote
+    bool Written = false;     // a call wrote the file Path names
+    CanvasDocumentPtr Holds;  // the document it wrote there last; none for a picture
 
-    explicit Files(const EditorSession::Open& open)
-        : Path(open.Path), Saved(open.History->SavedRevision()), SeenPath(open.Path) {}
+    explicit Files(const EditorSession::Open& open) : Path(open.Path), Saved(open.History->SavedRevision()) {}
 
-    // After each call: a save changes what the history last saw written, or the path.
-    void Look(const EditorSession::Open& open) {
-        CanvasDocumentPtr written = open.History->SavedInStep();
-        if (written != SeenWritten || open.Path != SeenPath) {
-            if (written && open.Path == Path) OwnWritten = written;
-            SeenWritten = std::move(written);
-            SeenPath = open.Path;
-        }
+    void Wrote(const std::string& path, const CanvasDocumentPtr& holds) {
+        if (!Path || !DocumentFiles::SameFile(*Path, path)) return;
+        Written = true;
+        Holds = holds;
     }
     // Once the document is back as it was and its step closed: the path it had, and the saved state its
     // file gives it (the state it had, when no call wrote that file).
     void TakeBack(EditorSession::Open& open) const {
         open.Path = Path;
-        if (!OwnWritten) open.History->RestoreSaved(Saved);
-        else if (OwnWritten == open.Document || *OwnWritten == *open.Document) open.History->MarkSaved();
+        if (!Written) open.History->RestoreSaved(Saved);
+        else if (Holds && (Holds == open.Document || *Holds == *open.Document)) open.History->MarkSaved();
         else open.History->MarkUnsaved();
     }
+};
+
+// Passes the session's writes to the batch's files while the batch runs, and stops on every path.
+class WatchWrites {
+public:
+    WatchWrites(EditorSession& session, std::vector<Files>& files) : session_(session) {
+        session_.SetWriteWatcher([&files](const std::string& path, const CanvasDocumentPtr& holds) {
+            for (Files& file : files) file.Wrote(path, holds);
+        });
+    }
+    ~WatchWrites() { session_.SetWriteWatcher(nullptr); }
+    WatchWrites(const WatchWrites&) = delete;
+    WatchWrites& operator=(const WatchWrites&) = delete;
+
+private:
+    EditorSession& session_;
 };
 
 // Everything the batch leaves behind it once the calls are over: an undone batch puts the documents
@@ -197,13 +209,11 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
     std::string firstFailure;
     try {
         InBatch flag(tools);
+        WatchWrites watch(session, files);
         for (const JsonValue& call : calls->Items()) {
             const int32_t number = ++run;
             auto [name, result] = Run(tools, call);
-            for (size_t i = 0; i < befores.size(); ++i) {
-                Collect(noted, befores[i].Open->Document.get());
-                files[i].Look(*befores[i].Open);
-            }
+            for (const Before& before : befores) Collect(noted, before.Open->Document.get());
             size_t callBytes = 0;
             for (const ToolContent& content : result.Content)
                 if (content.Type != "text" && content.Data) callBytes += content.Data->size();
@@ -224,7 +234,6 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
         // A failure no call answers for: the batch leaves no trace and the histories stay usable.
         const std::exception_ptr failure = std::current_exception();
         try {
-            for (size_t i = 0; i < befores.size(); ++i) files[i].Look(*befores[i].Open);  // the failed call's saves
             Finish(session, befores, files, current, true, noted);
         } catch (...) {
         }

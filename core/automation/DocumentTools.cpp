@@ -108,7 +108,7 @@ ToolResult OpenDocument(EditorSession& session, const ToolArguments& arguments) 
                                                             DocumentTools::NoticeList(opened.Notes));
 }
 
-ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& arguments) {
+ToolResult SaveDocument(EditorSession& session, EditorSession::Open& open, const ToolArguments& arguments) {
     std::optional<std::string> given = PathArgument(arguments);
     std::string path;
     if (given && !IsBlank(*given))
@@ -119,7 +119,7 @@ ToolResult SaveDocument(EditorSession::Open& open, const ToolArguments& argument
         throw ToolException("'path' is required the first time a document is saved.");
     if (!SessionFiles::SavedKind(path))
         throw ToolException("save_document writes .psd or .orml; use export_image for PNG or JPEG.");
-    const PsdNotes notes = SessionFiles::Save(open, path);
+    const PsdNotes notes = SessionFiles::Save(session, open, path);
     return ToolResult::Text("Saved " + open.Id + " to " + path + "." + DocumentTools::NoticeList(notes));
 }
 
@@ -131,7 +131,7 @@ ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, 
     if (*picture == SessionFiles::Picture::Jpeg)
         quality = Quality.Read(arguments) / 100.0;
     const CanvasDocument& document = *open.Document;
-    const std::optional<size_t> written = SessionFiles::Export(session.Services(), document, path, quality);
+    const std::optional<size_t> written = SessionFiles::Export(session, document, path, quality);
     if (!written) throw ToolException("JPEG is not available here; export a .png.");
     return ToolResult::Text("Exported " + SessionFiles::SizeText(document.Width, document.Height) + " to " + path + " (" +
                             std::to_string(*written / 1024) + " KB).");
@@ -209,7 +209,7 @@ void DocumentTools::Register(McpTools& tools) {
         ToolSchema::Build({ToolSchema::Of("path", "string", "Where to save; the extension picks the format."), document}),
         [&tools](const ToolArguments& args) {
             EditorSession::OpenPtr open = tools.Doc(args);
-            return SaveDocument(*open, args);
+            return SaveDocument(tools.Session(), *open, args);
         }));
 
     tools.Add(ToolDefinition::Make(

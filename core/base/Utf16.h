@@ -45,4 +45,9 @@ std::string_view TrimWhiteSpace(std::string_view text) noexcept;
 // True when the text is empty or holds only white space.
 inline bool IsBlank(std::string_view text) noexcept { return TrimWhiteSpace(text).empty(); }
 
+// The simple upper-case mapping of the bicameral scripts that names are written in (Latin, Greek,
+// Cyrillic, full-width Latin); everything else, Hangul included, has no case. Titles, layer names and
+// file names compared without regard to letter case go through it.
+char32_t SimpleUpper(char32_t c) noexcept;
+
 }  // namespace ormolite

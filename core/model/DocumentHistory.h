@@ -141,15 +141,16 @@ public:
     // closes, when the step began on that document (else no revision is the saved one); once it closes,
     // the step's result when it closes on that document, else whatever held before it closed.
     void MarkSaved(const CanvasDocumentPtr& written);
-    // The document saved while the open step was open, the last one; none when there was none or it is
-    // gone. An owner that takes a whole step back asks it what its file now holds.
-    CanvasDocumentPtr SavedInStep() const noexcept { return savedInStep_.lock(); }
     // Makes `revision` (read earlier from SavedRevision) the saved one again: for an owner that took back
     // a step whose saves went to other files than its own.
     void RestoreSaved(const Guid& revision) noexcept { savedRevision_ = revision; }
     // Called by an owner that mirrors a document whose changes are saved nowhere yet (the window's bridge
-    // fills its session from tabs whose own histories hold those steps): no revision is the saved one.
-    void MarkUnsaved() noexcept { savedRevision_ = Guid(); }
+    // fills its session from tabs whose own histories hold those steps), or whose file something else was
+    // written to: no revision is the saved one, nor will the open step's end be.
+    void MarkUnsaved() noexcept {
+        savedRevision_ = Guid();
+        savedInStep_.reset();
+    }
 
     const std::deque<Entry>& UndoEntries() const noexcept { return undo_; }  // oldest first
     // The last entry is the next to redo; the first is the undone step farthest from the current state.

@@ -10,6 +10,7 @@
 #include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/base/LargeMemory.h"
+#include "core/base/Utf16.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/AtomicFile.h"
 #include "core/project/ImageFormat.h"
@@ -35,6 +36,31 @@ std::vector<PixelBufferPtr> BuffersOf(const ProjectSnapshot& snapshot) {
                 if (entry.second && std::find(buffers.begin(), buffers.end(), entry.second) == buffers.end())
                     buffers.push_back(entry.second);
     return buffers;
+}
+
+// Windows resolves "." and ".." by the names before it follows any link, and tells no names apart by
+// letter case or separator; other systems walk a path link by link and compare names byte for byte.
+constexpr bool WindowsPaths = fs::path::preferred_separator == '\\';
+
+// The target, or the path's full, normal form when it has none (a folder that cannot be read).
+fs::path Resolved(const fs::path& path) {
+    try {
+        return DocumentFiles::Target(path);
+    } catch (const IoError&) {
+        std::error_code error;
+        const fs::path full = fs::absolute(path, error);
+        return (error ? path : full).lexically_normal();
+    }
+}
+
+// The text two resolved paths are compared by: upper-cased where the system ignores letter case.
+std::string Compared(const fs::path& path) {
+    const std::string text = PathText(path);
+    if constexpr (!WindowsPaths) return text;
+    std::string upper;
+    upper.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) AppendUtf8(upper, SimpleUpper(DecodeUtf8At(text, pos)));
+    return upper;
 }
 
 }  // namespace
@@ -141,7 +167,43 @@ fs::path DocumentFiles::Target(const fs::path& path) {
     std::error_code error;
     const fs::path full = fs::absolute(path, error);
     if (error) throw IoError("Could not make the folder of " + PathText(path) + ": " + error.message() + ".");
-    return full.lexically_normal();
+    if constexpr (WindowsPaths) return full.lexically_normal();
+    // weakly_canonical resolves the links of the part that exists, the way the system walks a path, and
+    // takes the rest by the names, so no folder is made off the target. The last name is left as it is.
+    const fs::path name = full.filename();
+    const bool named = !name.empty() && name != "." && name != "..";
+    const fs::path folder = fs::weakly_canonical(named ? full.parent_path() : full, error);
+    if (error) throw IoError("Could not reach the folder of " + PathText(path) + ": " + error.message() + ".");
+    return named ? folder / name : folder;
+}
+
+std::string DocumentFiles::KeptPath(const std::string& path) {
+    try {
+        const fs::path given = PathOf(path), target = Target(given);
+        std::error_code error;
+        if (fs::equivalent(given, target, error) && !error) return path;
+        return PathText(target);
+    } catch (const Error&) {
+        return path;  // no target: nothing was written through it
+    }
+}
+
+bool DocumentFiles::SameFile(const fs::path& a, const fs::path& b) {
+    if (a == b) return true;
+    const fs::path first = Resolved(a), second = Resolved(b);
+    if (Compared(first) == Compared(second)) return true;
+    if (Compared(first.filename()) != Compared(second.filename())) return false;
+    // One name in two spellings of a folder the names do not show to be one: a folder link (a junction on
+    // Windows), or a drive reached by another name. The folder, not the file: a write replaces the name
+    // in its folder, so a hard link or a link standing at the name shares nothing with it afterwards.
+    std::error_code error;
+    const bool same = fs::equivalent(first.parent_path(), second.parent_path(), error);
+    return same && !error;
+}
+
+bool DocumentFiles::SameFile(const std::string& a, const std::string& b) {
+    if (a.find('\0') != std::string::npos || b.find('\0') != std::string::npos) return false;
+    return SameFile(PathOf(a), PathOf(b));
 }
 
 std::vector<fs::path> DocumentFiles::EnsureFolder(const fs::path& target) {

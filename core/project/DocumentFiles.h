@@ -60,14 +60,29 @@ public:
     // failure of `write` or of the disk leaves no file and whatever stood at the path untouched).
     static void Export(const std::filesystem::path& path, const AtomicFile::Fill& write,
                        IFileSystem& files = IFileSystem::Default());
-    // Runs `write` with the target's full, normal form (absolute, "." and ".." taken out by the names, as
-    // the system does on Windows) after making the folders missing along it, and only along it; when
-    // `write` fails, the folders this call made are removed again and the failure passes on. Every save
-    // and export of a document file goes through it.
+    // Runs `write` with the target (Target) after making the folders missing along it, and only along
+    // it; when `write` fails, the folders this call made are removed again and the failure passes on.
+    // Every save and export of a document file goes through it.
     static void WriteWithFolders(const std::filesystem::path& path,
                                  const std::function<void(const std::filesystem::path&)>& write);
-    // The full, normal form of a path (IoError when there is none).
+    // The file a path names as the system resolves it, full and normal: on Windows by the names ("." and
+    // ".." taken out as the system does there); elsewhere with the links of the folders that exist
+    // resolved first, so ".." after a link leaves the link's target, and the rest by the names. The
+    // last name is kept as it is: a link standing there is what a write replaces (AtomicFile). IoError
+    // when the path has no full form or its folders cannot be resolved.
     static std::filesystem::path Target(const std::filesystem::path& path);
+    // The path a document written through `path` keeps: `path` itself when the system opens the file
+    // written (Target) through it, else the target's own text. A path through a folder that is not
+    // there and ".." is written by the names, but elsewhere than Windows it names no file afterwards.
+    static std::string KeptPath(const std::string& path);
+    // Whether two paths name the same file, as the system resolves them (never by their text alone): the
+    // same Target, on Windows without regard to letter case or separator; else the same last name in
+    // one folder reached two ways (a link or junction, another drive's name for it). A file written
+    // through one path is then what the other one opens. A path that cannot be resolved is compared by
+    // its full, normal form.
+    static bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+    // The same for UTF-8 paths; a path holding a NUL character names no file.
+    static bool SameFile(const std::string& a, const std::string& b);
     // Makes the folders of a target (a full, normal path) that are missing, one by one from the root; the
     // folders made, outermost first. When one cannot be made, those made so far are removed and the
     // IoError names the reason.

@@ -6,39 +6,12 @@
 #include "core/base/Ascii.h"
 #include "core/base/Limits.h"
 #include "core/base/Utf16.h"
+#include "core/project/DocumentFiles.h"
 #include "core/workspace/ToolException.h"
 
 namespace ormolite {
 
 namespace {
-
-// The simple upper-case mapping of the bicameral scripts that titles and layer names are written in
-// (Latin, Greek, Cyrillic, full-width Latin); everything else, Hangul included, has no case.
-char32_t SimpleUpper(char32_t c) {
-    if (c >= U'a' && c <= U'z') return c - 32;
-    if (c < 0x80) return c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-    if (c == 0xFF) return 0x178;
-    if (c == 0xB5) return 0x39C;
-    if (c >= 0x100 && c <= 0x17F) {
-        // Latin Extended-A alternates upper and lower case, with the pairs shifted by one in two runs.
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 0) ? c - 1 : c;
-        if (c == 0x131) return U'I';
-        if (c == 0x17F) return U'S';
-        if (c == 0x138 || c == 0x149 || c == 0x130) return c;
-        return (c % 2 == 1) ? c - 1 : c;
-    }
-    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
-    if (c == 0x3C2) return 0x3A3;
-    if (c == 0x3AC) return 0x386;
-    if (c >= 0x3AD && c <= 0x3AF) return c - 37;
-    if (c == 0x3CC) return 0x38C;
-    if (c == 0x3CD || c == 0x3CE) return c - 63;
-    if (c >= 0x430 && c <= 0x44F) return c - 32;
-    if (c >= 0x450 && c <= 0x45F) return c - 80;
-    if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
-    return c;
-}
 
 std::vector<char32_t> UpperCase(std::string_view text) {
     std::vector<char32_t> upper = DecodeUtf8(text);
@@ -185,6 +158,15 @@ void EditorSession::Dispose() {
         }
     }
     if (first) std::rethrow_exception(first);
+}
+
+void EditorSession::NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by) {
+    for (const OpenPtr& open : slots_) {
+        if (!open || open.get() == by || !open->Path || !DocumentFiles::SameFile(*open->Path, path)) continue;
+        if (holds && open->Document && (open->Document == holds || *open->Document == *holds)) continue;
+        open->History->MarkUnsaved();
+    }
+    if (writeWatcher_) writeWatcher_(path, holds);
 }
 
 void EditorSession::Edit(Open& open, const std::string& name, const EditFunction& edit) {

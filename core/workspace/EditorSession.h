@@ -84,6 +84,15 @@ public:
     // Closes every open document, in table order.
     void Dispose();
 
+    // After a save or an export wrote the file `path` names, which now holds `holds` (none when it holds
+    // no document: a picture). Every open document but `by` (the one saved: its save marks its own
+    // history) whose path names that file, as the system resolves it, reads unsaved unless it is that
+    // very document; closing it on the word "saved" would lose it. Then the watcher learns of the write.
+    void NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by);
+    // Learns of every write noted, while it is set (a batch asks what its documents' files hold at its end).
+    using WriteWatcher = std::function<void(const std::string& path, const CanvasDocumentPtr& holds)>;
+    void SetWriteWatcher(WriteWatcher watcher) { writeWatcher_ = std::move(watcher); }
+
     // Runs one change of a document as one history step named `name`. `edit` receives the document and
     // answers the changed one; a null answer means it changed nothing. When the document ends up
     // unchanged no step is recorded; edits nested inside (and any step already open, as a batch's) fold
@@ -106,6 +115,7 @@ private:
     std::vector<size_t> freeSlots_;
     std::optional<std::string> currentId_;
     int64_t nextNumber_ = 1;
+    WriteWatcher writeWatcher_;
 };
 
 }  // namespace ormolite

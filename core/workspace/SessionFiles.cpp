@@ -85,7 +85,7 @@ SessionFiles::Opened SessionFiles::Open(EditorSession& session, const std::strin
     return opened;
 }
 
-PsdNotes SessionFiles::Save(EditorSession::Open& open, const std::string& path) {
+PsdNotes SessionFiles::Save(EditorSession& session, EditorSession::Open& open, const std::string& path) {
     CheckPath(path);
     const std::optional<Kind> kind = SavedKind(path);
     if (!kind) throw ToolException("A document is saved as .psd or .orml.");
@@ -98,9 +98,17 @@ PsdNotes SessionFiles::Save(EditorSession::Open& open, const std::string& path) 
     } else {
         DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, target);
     }
-    open.Path = path;
+    open.Path = DocumentFiles::KeptPath(path);
     open.History->MarkSaved(open.Document);
+    session.NoteWritten(*open.Path, open.Document, &open);
     return notes;
+}
+
+std::optional<size_t> SessionFiles::Export(EditorSession& session, const CanvasDocument& document,
+                                           const std::string& path, double quality) {
+    const std::optional<size_t> written = Export(session.Services(), document, path, quality);
+    if (written) session.NoteWritten(path, nullptr, nullptr);
+    return written;
 }
 
 std::optional<size_t> SessionFiles::Export(const BasicEditorServices& services, const CanvasDocument& document,

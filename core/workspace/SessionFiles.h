@@ -48,9 +48,10 @@ public:
     // Opens the file as a new current document titled with the file's stem. A project and a .psd keep the
     // path for their next save; a .psb and an image have none (the program writes .psd only).
     static Opened Open(EditorSession& session, const std::string& path);
-    // Saves the document as `path`'s kind, remembers the path and marks the history saved. A path that is
-    // not a SavedKind is refused before anything is written.
-    static PsdNotes Save(EditorSession::Open& open, const std::string& path);
+    // Saves the document as `path`'s kind, remembers the path (DocumentFiles::KeptPath) and marks the
+    // history saved; the session's other documents whose file that was read unsaved
+    // (EditorSession::NoteWritten). A path that is not a SavedKind is refused before anything is written.
+    static PsdNotes Save(EditorSession& session, EditorSession::Open& open, const std::string& path);
     // Writes the flattened document as `path`'s picture (JPEG at `quality` from 0 to 1, over white) and
     // answers the number of bytes written; none when the services cannot encode JPEG. A path that is not an
     // ExportedPicture is refused before anything is written. A PNG goes into the file as it is encoded;
@@ -60,6 +61,9 @@ public:
     static std::optional<size_t> Export(const BasicEditorServices& services, const CanvasDocument& document,
                                         const std::string& path, double quality,
                                         IFileSystem& files = IFileSystem::Default());
+    // The same with the session's services; the session's documents whose file that was read unsaved.
+    static std::optional<size_t> Export(EditorSession& session, const CanvasDocument& document,
+                                        const std::string& path, double quality);
 
     // A new document of the image's size, resolution 72, whose one layer holds the image (named `name`,
     // or "Image" when it is blank). The document takes over the caller's reference; an image larger

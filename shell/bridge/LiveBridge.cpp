@@ -9,6 +9,7 @@
 #include "core/base/Errors.h"
 #include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
+#include "core/project/DocumentFiles.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/bridge/LiveRequests.h"
 #include "shell/bridge/McpHost.h"
@@ -329,9 +330,12 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
             if (t.Selection != entry->Selection) window_.SetSelection(t.Id, entry->Selection);
             // A save the request made is the tab's: it saves there next time, and it reads saved only when
             // its file holds what it shows. A batch taken back gave the entry its path and saved state
-            // again; a save it made to the tab's own file still counts, the file holding something else.
+            // again; a save it made to the tab's own file still counts, the file holding something else,
+            // and so does a save of another document over that file. The same file spelled another way
+            // is no new path.
             const Mirrored* was = Before(*entry);
-            const bool wrote = entry->Path != t.Path || (was && was->Saved != entry->History->SavedRevision());
+            const bool moved = entry->Path && (!t.Path || !DocumentFiles::SameFile(*entry->Path, *t.Path));
+            const bool wrote = moved || (was && was->Saved != entry->History->SavedRevision());
             if (entry->Path && wrote) window_.NoteSaved(t.Id, *entry->Path, !entry->History->IsModified());
         }
     }

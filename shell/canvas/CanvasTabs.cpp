@@ -166,6 +166,18 @@ void CanvasTabs::NoteSaved(DocumentTab& tab, const std::string& path, bool uncha
     context_.Redraw();
 }
 
+void CanvasTabs::NoteWritten(const std::function<bool(const std::string& path)>& namesFile,
+                             const CanvasDocumentPtr& holds, bool byShown) {
+    Stash();
+    for (size_t i = 0; i < tabs_.size(); ++i) {
+        DocumentTab& tab = *tabs_[i];
+        if ((byShown && int32_t(i) == activeTab_) || !tab.Path || !tab.History || !namesFile(*tab.Path)) continue;
+        if (holds && tab.Document && (tab.Document == holds || *tab.Document == *holds)) continue;
+        tab.History->MarkUnsaved();  // the shown tab's history is the view's own: one object
+    }
+    context_.Redraw();
+}
+
 bool CanvasTabs::IsPristineBlankCanvas(const CanvasDocument& document) const {
     if (edits_.History().IsModified() || edits_.Path() || edits_.OpenedAsPsd()) return false;
     if (document.Layers.IsEmpty()) return true;

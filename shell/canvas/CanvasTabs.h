@@ -3,6 +3,7 @@
 // moving the live state of the shown tab into its record and back. It owns the list; the live state of the
 // shown tab stays CanvasEdits'.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,6 +63,12 @@ public:
     // A save of `tab` (shown or not) made elsewhere, by a request: `unchanged` when the document saved is
     // the one the tab holds now; otherwise no state of its history reads saved.
     void NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged);
+    // A file was written that now holds `holds` (none when it holds no tab's document: a picture, or a PSD
+    // that could not carry everything). Every tab whose path names that file (`namesFile` tells, as the
+    // system resolves paths: the view knows no files) reads unsaved unless it holds that very document,
+    // so closing it asks; the shown tab is left to its own save when `byShown`.
+    void NoteWritten(const std::function<bool(const std::string& path)>& namesFile, const CanvasDocumentPtr& holds,
+                     bool byShown);
     // Untouched since it was made: no unsaved change, no path, not from a PSD, and no layers or one plain
     // empty layer covering the canvas.
     bool IsPristineBlankCanvas(const CanvasDocument& document) const;

@@ -207,6 +207,10 @@ public:
     void NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
         return tabSet_.NoteSaved(tab, path, unchanged);
     }
+    void NoteWritten(const std::function<bool(const std::string& path)>& namesFile, const CanvasDocumentPtr& holds,
+                     bool byShown) {
+        return tabSet_.NoteWritten(namesFile, holds, byShown);
+    }
     bool IsPristineBlankCanvas(const CanvasDocument& document) const { return tabSet_.IsPristineBlankCanvas(document); }
     bool AddImages(std::vector<NamedImage> images) { return tabSet_.AddImages(std::move(images)); }
     bool CopyLayersToTab(const Guid& id, int32_t index) { return tabSet_.CopyLayersToTab(id, index); }

@@ -368,7 +368,16 @@ void DocumentFlows::DropImage(std::span<const uint8_t> bytes, bool encoded, cons
 
 PsdNotes DocumentFlows::WritePsd(const CanvasDocument& document, const std::string& path) {
     RefusePsb(path);
-    return PsdExport::Save(document, DocumentFiles::PathOf(path));
+    PsdNotes notes;
+    DocumentFiles::WriteWithFolders(DocumentFiles::PathOf(path), [&](const std::filesystem::path& target) {
+        notes = PsdExport::Save(document, target);
+    });
+    return notes;
+}
+
+void DocumentFlows::Wrote(const std::string& path, const CanvasDocumentPtr& holds, bool byShown) {
+    canvas_.NoteWritten([&path](const std::string& other) { return DocumentFiles::SameFile(other, path); }, holds,
+                        byShown);
 }
 
 bool DocumentFlows::Write(const std::string& path) {
@@ -379,11 +388,13 @@ bool DocumentFlows::Write(const std::string& path) {
             const PsdNotes notes = WritePsd(*document, path);
             // A PSD that could not carry everything is no saved copy of the document: the tab keeps its
             // unsaved state (and its former path), so closing it still asks.
-            if (notes.Empty()) canvas_.MarkSaved(path);
+            if (notes.Empty()) canvas_.MarkSaved(DocumentFiles::KeptPath(path));
+            Wrote(path, notes.Empty() ? document : nullptr, true);
             ShowNotes(notes, TextKey::PsdNotesSaved, path);
         } else {
             DocumentFiles::SaveProject(*document, canvas_.Primary(), DocumentFiles::PathOf(path));
-            canvas_.MarkSaved(path);
+            canvas_.MarkSaved(DocumentFiles::KeptPath(path));
+            Wrote(path, document, true);
         }
         return true;
     } catch (const std::exception& error) {
@@ -415,7 +426,9 @@ void DocumentFlows::ExportPsd() {
     const std::optional<std::string> path = Pick(Dialog::ExportPsd, canvas_.Title());
     if (!path) return;
     try {
-        ShowNotes(WritePsd(*document, *path), TextKey::PsdNotesSaved, *path);
+        const PsdNotes notes = WritePsd(*document, *path);
+        Wrote(*path, notes.Empty() ? document : nullptr, false);
+        ShowNotes(notes, TextKey::PsdNotesSaved, *path);
     } catch (const std::exception& error) {
         Diagnose("could not export ", *path, error);
         Report(TextKey::ErrorCannotSave, *path, error);
@@ -426,11 +439,12 @@ void DocumentFlows::ExportPicture(const std::string& path) {
     const CanvasDocument& document = *canvas_.Document();
     if (SessionFiles::ExportedPicture(path) == SessionFiles::Picture::Png) {
         SessionFiles::Export(services_, document, path, 1);
-        return;
+    } else {
+        // A name typed with another extension still gets the PNG the person asked for.
+        PixelBufferRef image = SessionFiles::Flatten(document);
+        DocumentFiles::Export(DocumentFiles::PathOf(path), Png::Encode(*image.Get()));
     }
-    // A name typed with another extension still gets the PNG the person asked for.
-    PixelBufferRef image = SessionFiles::Flatten(document);
-    DocumentFiles::Export(DocumentFiles::PathOf(path), Png::Encode(*image.Get()));
+    Wrote(path, nullptr, false);
 }
 
 void DocumentFlows::ExportPng() {
@@ -469,6 +483,7 @@ bool DocumentFlows::SaveJpeg(const std::vector<uint8_t>& bytes) {
     if (!path) return true;
     try {
         DocumentFiles::Export(DocumentFiles::PathOf(*path), bytes);
+        Wrote(*path, nullptr, false);
         return true;
     } catch (const std::exception& error) {
         Diagnose("could not export ", *path, error);

@@ -108,7 +108,9 @@ public:
     // A new document of one image at 72 pixels per inch; the document takes over the caller's reference
     // (the reference stays the caller's when the image is refused).
     static CanvasDocumentPtr FromImage(const PixelBufferPtr& pixels, const std::string& name);
-    // Writes the document as a PSD through a temporary sibling ending ".partial"; what it could not carry.
+    // Writes the document as a PSD through a temporary sibling ending ".partial", to the file the path
+    // names as the system resolves it (DocumentFiles::WriteWithFolders, as every save); what it could not
+    // carry.
     static PsdNotes WritePsd(const CanvasDocument& document, const std::string& path);
 
     // The notice after a PSD was opened or saved; nothing without notes.
@@ -147,6 +149,9 @@ private:
     bool SaveNow();
     bool SaveAsNow();
     void ExportPicture(const std::string& path);
+    // After a save or export wrote `path`, which now holds `holds` (none: no tab's document): the tabs
+    // naming that file read unsaved unless they hold it, the shown one left to its own save when `byShown`.
+    void Wrote(const std::string& path, const CanvasDocumentPtr& holds, bool byShown);
 
     CanvasView& canvas_;
     const BasicEditorServices& services_;

@@ -21,6 +21,7 @@
 #include "tests/Fixtures.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
+#include "tests/core/project/FileSpellings.h"
 #include "tests/core/project/PackageFixtures.h"
 #include "tests/core/psd/PsdTestBytes.h"
 
@@ -35,6 +36,9 @@ using testing::RefusalOf;
 using testing::Utf8;
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A UTF-8 path as a JSON string literal.
+std::string QuotedPath(const std::string& path) { return Quoted(DocumentFiles::PathOf(path)); }
 
 // A session over the core's own services with the full tool set, and a scratch folder of its own.
 class DocumentToolsTest : public ::testing::Test {
@@ -354,6 +358,90 @@ TEST_F(DocumentToolsTest, SavesPsdFilesWithTheirNotices) {
     layers.push_back(std::make_shared<const ImageLayer>(grain.WithId(Guid::NewGuid())));
     open->Document = std::make_shared<const CanvasDocument>(open->Document->WithLayers(EquatableList<ImageLayerPtr>(layers)));
     EXPECT_EQ(Text("save_document"), "Saved doc1 to " + Utf8(path) + ". Not carried exactly: GrainDropped \u00d72.");
+}
+
+// A document reads saved only while the file its path names holds it, however the paths were written: a
+// batch taken back after a save to its file, a save of its own, another document saved over its file
+// (plainly or in a batch taken back). "First" (with a layer L2) was saved to A.orml as the system writes
+// the path; "Second" has no file. After each, every document that reads saved is what its file holds
+// when opened again.
+TEST_F(DocumentToolsTest, ADocumentReadsSavedOnlyWhileTheFileItsPathNamesHoldsIt) {
+    struct Case {
+        const char* name;
+        const char* saved;  // the document saved to the file, spelled another way
+        bool takenBack;     // the calls are a batch that a failing call takes back
+        bool firstUnsaved;
+    };
+    const Case cases[] = {
+        {"a batch saving the first there is taken back", "First", true, true},
+        {"the first saved there", "First", false, false},
+        {"the second saved there", "Second", false, true},
+        {"a batch saving the second there is taken back", "Second", true, true},
+    };
+    for (const testing::FileSpelling& spelling : testing::SameFileSpellings()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(spelling.Name) + ", " + c.name);
+            const std::string path = testing::SystemSpelling(folder_, "A.orml");
+            const std::string spelled = spelling.Spell(folder_, "A.orml");
+            Text("new_document", R"({"width": 6, "height": 4, "name": "First"})");
+            Text("add_layer", R"({"name": "L2"})");
+            const EditorSession::OpenPtr first = session_.Current();
+            EXPECT_EQ(Text("save_document", "{\"path\": " + QuotedPath(path) + "}"), "Saved " + first->Id + " to " + path + ".");
+            Text("new_document", R"({"width": 3, "height": 3, "name": "Second"})");
+            const EditorSession::OpenPtr second = session_.Current();
+
+            const EditorSession::OpenPtr saved = session_.Get(c.saved);
+            std::vector<std::pair<std::string, std::string>> calls;  // tool and arguments
+            if (saved == first) calls.emplace_back("delete_layers", R"({"document": "First", "layers": ["L2"]})");
+            calls.emplace_back("save_document", R"({"document": ")" + std::string(c.saved) + R"(", "path": )" +
+                                                    QuotedPath(spelled) + "}");
+            if (c.takenBack) {
+                std::string batch = R"({"calls": [)";
+                for (const auto& [tool, arguments] : calls)
+                    batch += R"({"tool": ")" + tool + R"(", "arguments": )" + arguments + "},";
+                ASSERT_TRUE(Call("batch", batch + R"({"tool": "get_document", "arguments": {"document": "nowhere"}}]})").IsError);
+            } else {
+                for (const auto& [tool, arguments] : calls) {
+                    const std::string answer = Text(tool, arguments);
+                    if (tool == "save_document") {
+                        EXPECT_EQ(answer, "Saved " + saved->Id + " to " + spelled + ".");
+                    }
+                }
+            }
+            EXPECT_EQ(first->History->IsModified(), c.firstUnsaved);
+            for (const EditorSession::OpenPtr& open : session_.Documents()) {
+                if (open->Path && !open->History->IsModified()) {
+                    EXPECT_TRUE(testing::FileHolds(*open->Path, *open->Document)) << open->Id;
+                }
+            }
+
+            session_.Dispose();
+            fs::remove_all(folder_);
+            fs::create_directories(folder_);
+        }
+    }
+}
+
+// A save through a link and "..": the file written is the one the system reads at that path (".." leaves
+// the link's target, not the link), the answer names the path as given, opening that path again gives
+// the document, and nothing is written beside the link. An export the same.
+TEST_F(DocumentToolsTest, ASaveThroughALinkAndDotDotWritesTheFileThePathNames) {
+    if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "Windows takes \"..\" by the names, before any link.";
+    fs::create_directories(folder_ / "a" / "b" / "c");
+    fs::create_directory_symlink(folder_ / "a" / "b" / "c", folder_ / "lnk");
+    Text("new_document", R"({"width": 5, "height": 4, "name": "Linked"})");
+    Text("add_layer", R"({"name": "Ink"})");
+    const std::string project = Utf8(folder_ / "lnk" / ".." / "X.orml"), picture = Utf8(folder_ / "lnk" / ".." / "X.png");
+    EXPECT_EQ(Text("save_document", "{\"path\": " + Quoted(project) + "}"), "Saved doc1 to " + project + ".");
+    EXPECT_TRUE(Text("export_image", "{\"path\": " + Quoted(picture) + "}").starts_with("Exported 5\u00d74 to " + picture));
+    EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"a", "lnk"}));
+    EXPECT_EQ(Entries(folder_ / "a" / "b"), (std::vector<std::string>{"X.orml", "X.png", "c"}));
+    EXPECT_TRUE(Entries(folder_ / "a" / "b" / "c").empty());
+    EXPECT_EQ(session_.Current()->Path, project);
+    EXPECT_FALSE(session_.Current()->History->IsModified());
+    EXPECT_TRUE(testing::FileHolds(project, *session_.Current()->Document));
+    EXPECT_EQ(Summary("open_document", "{\"path\": " + Quoted(project) + "}"), "Opened " + project + " as doc2.");
+    EXPECT_EQ(session_.Current()->Document->Layers.Count(), 2);
 }
 
 // Paths with a NUL character are refused before anything looks at them: the system would end the path

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
+#include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/project/ProjectException.h"
 #include "tests/TestSupport.h"
@@ -105,6 +107,63 @@ TEST(DocumentFilesTests, FoldersAreMadeAlongTheNormalTargetAndTakenAwayWhenTheWr
     DocumentFiles::SaveProject(document, std::nullopt, scratch / "x" / ".." / "p" / "saved.orml");
     EXPECT_TRUE(fs::exists(scratch / "p" / "saved.orml"));
     EXPECT_FALSE(fs::exists(scratch / "x"));
+}
+
+// Two paths name the same file when the system resolves them to one: spelled with ".", "//" or "..", and
+// where the system says so, through a folder link, with the other separator or letter case; never a
+// link standing at the name itself (a write replaces the link, its destination untouched), nor a
+// path the system cannot take. Each row holds whether the file exists yet, which must not matter.
+TEST(DocumentFilesTests, SameFileIsTheFileThePathsNameAsTheSystemResolvesThem) {
+    ScratchFolder scratch;
+    const bool windows = fs::path::preferred_separator == '\\';
+    fs::create_directories(scratch / "D" / "x");
+    const std::string folder = PathText(scratch / "D");
+    if (!windows) {
+        fs::create_directory_symlink(scratch / "D", scratch / "L");
+        fs::create_directories(scratch / "a" / "b" / "c");
+        fs::create_directory_symlink(scratch / "a" / "b" / "c", scratch / "lnk");
+    }
+    struct Case {
+        const char* name;
+        std::string first, second;
+        bool same;
+        bool onLinux = true, onWindows = true;
+    };
+    auto upper = [](std::string text) {
+        for (char& c : text) c = AsciiUpper(c);
+        return text;
+    };
+    std::string back = folder + "\\A.orml";
+    const std::string root = PathText(scratch.Path());
+    const Case cases[] = {
+        {"the same text", folder + "/A.orml", folder + "/A.orml", true},
+        {"\".\"", folder + "/A.orml", folder + "/./A.orml", true},
+        {"\"//\"", folder + "/A.orml", folder + "//A.orml", true},
+        {"\"..\" after a folder that is not there", folder + "/A.orml", folder + "/y/../A.orml", true},
+        {"\"..\" after a folder that is there", folder + "/A.orml", folder + "/x/../A.orml", true},
+        {"another name", folder + "/A.orml", folder + "/B.orml", false},
+        {"the same name in another folder", folder + "/A.orml", folder + "/x/A.orml", false},
+        {"a NUL character", folder + "/A.orml", folder + std::string("/A.orml\0", 8), false},
+        {"a folder link", folder + "/A.orml", root + "/L/A.orml", true, true, false},
+        {"\"..\" after a folder link leaves its target", root + "/a/b/A.orml", root + "/lnk/../A.orml", true, true, false},
+        {"\"..\" after a folder link is not by the names", root + "/A.orml", root + "/lnk/../A.orml", false, true, false},
+        {"a link standing at the name", folder + "/A.orml", folder + "/link.orml", false, true, false},
+        {"other letter case", folder + "/A.orml", upper(folder + "/a.orml"), windows},
+        {"the other separator", folder + "/A.orml", back, true, false, true},
+        {"the drive letter's other case", folder + "/A.orml",
+         std::string(1, char(std::tolower(static_cast<unsigned char>(folder[0])))) + folder.substr(1) + "/A.orml", true,
+         false, true},
+    };
+    if (!windows) fs::create_symlink(scratch / "D" / "A.orml", scratch / "D" / "link.orml");
+    for (const bool exists : {false, true}) {
+        if (exists) WriteBytes(scratch / "D" / "A.orml", Bytes("project"));
+        for (const Case& c : cases) {
+            if (windows ? !c.onWindows : !c.onLinux) continue;
+            SCOPED_TRACE(std::string(c.name) + (exists ? ", the file is there" : ", the file is not there yet"));
+            EXPECT_EQ(DocumentFiles::SameFile(c.first, c.second), c.same) << c.first << " | " << c.second;
+            EXPECT_EQ(DocumentFiles::SameFile(c.second, c.first), c.same);
+        }
+    }
 }
 
 }  // namespace

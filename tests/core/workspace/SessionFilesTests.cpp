@@ -61,9 +61,9 @@ TEST(SessionFilesTest, RefusedPathsLeaveNothingBehind) {
     EditorSession::Open& open = *session.Add(SessionFiles::FromImage(testing::Filled(3, 2, 1, 2, 3, 255).Detach(), "P"),
                                              "P", std::nullopt);
     const std::string cut = (folder / "made" / "notes.txt").string() + std::string(1, '\0') + ".orml";
-    EXPECT_EQ(RefusalOf([&] { SessionFiles::Save(open, cut); }), "'path' cannot contain a NUL character.");
+    EXPECT_EQ(RefusalOf([&] { SessionFiles::Save(session, open, cut); }), "'path' cannot contain a NUL character.");
     EXPECT_EQ(RefusalOf([&] { SessionFiles::Open(session, cut); }), "'path' cannot contain a NUL character.");
-    EXPECT_EQ(RefusalOf([&] { SessionFiles::Save(open, (folder / "made" / "x.png").string()); }),
+    EXPECT_EQ(RefusalOf([&] { SessionFiles::Save(session, open, (folder / "made" / "x.png").string()); }),
               "A document is saved as .psd or .orml.");
     EXPECT_EQ(RefusalOf([&] { SessionFiles::Export(services, *open.Document, (folder / "made" / "x.psd").string(), 1); }),
               "A picture is exported as .png, .jpg or .jpeg.");

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "core/base/Guid.h"
+#include "core/project/DocumentFiles.h"
 #include "core/project/JsonValue.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/canvas/CanvasLiveWindow.h"
+#include "tests/core/automation/ToolTestSupport.h"
+#include "tests/core/project/FileSpellings.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
 
 namespace ormolite::shell {
@@ -163,6 +166,71 @@ TEST_F(LiveBridgeViewTest, ASaveInsideABatchIsTheTabsOnlyWhereTheFileHoldsWhatIt
         Call("redo");
         EXPECT_EQ(View->History().IsModified(), c.unsavedAfterRedo);
         EXPECT_EQ(Described().Find("unsaved_changes")->GetBool(), c.unsavedAfterRedo);
+    }
+}
+
+// A tab reads saved only while the file its path names holds what it shows, however a request spelled
+// the path: a batch taken back after saving the tab there, a save of the tab there, another tab's
+// document saved over its file (plainly or in a batch taken back). The first tab (layers Paper and Ink)
+// was saved to A.orml through the pipe, the path as the system writes it; the second tab has no file.
+// After each, every tab that reads saved is what its file holds when opened again, and the document
+// answer says what the tab says.
+TEST_F(LiveBridgeViewTest, ATabReadsSavedOnlyWhileTheFileItsPathNamesHoldsWhatItShows) {
+    fs::create_directories(folder);
+    struct Case {
+        const char* name;
+        bool savesFirst;  // the first tab saved to the file spelled another way; else the second
+        bool takenBack;   // the calls are a batch that a failing call takes back
+        bool firstUnsaved;
+    };
+    const Case cases[] = {
+        {"a batch saving the first there is taken back", true, true, true},
+        {"the first saved there", true, false, false},
+        {"the second saved there", false, false, true},
+        {"a batch saving the second there is taken back", false, true, true},
+    };
+    const auto quoted = [](const std::string& path) { return ormolite::testing::Quoted(DocumentFiles::PathOf(path)); };
+    for (const ormolite::testing::FileSpelling& spelling : ormolite::testing::SameFileSpellings()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(spelling.Name) + ", " + c.name);
+            const std::string path = ormolite::testing::SystemSpelling(folder, "A.orml");
+            const std::string spelled = spelling.Spell(folder, "A.orml");
+            OpenDocument(8, 6, {PixelLayer("Paper", 8, 6), PixelLayer("Ink", 8, 6)});
+            Call("save_document", R"({"path":)" + quoted(path) + "}");
+            const std::string first(Described().Find("document")->GetString());
+            OpenDocument(4, 4, {PixelLayer("Other", 4, 4)});
+            const std::string second(Described().Find("document")->GetString());
+
+            std::vector<std::pair<std::string, std::string>> calls;  // tool and arguments
+            if (c.savesFirst) calls.emplace_back("delete_layers", R"({"document":")" + first + R"(","layers":["Ink"]})");
+            calls.emplace_back("save_document", R"({"document":")" + (c.savesFirst ? first : second) + R"(","path":)" +
+                                                    quoted(spelled) + "}");
+            if (c.takenBack) {
+                std::string batch = R"({"calls":[)";
+                for (const auto& [tool, arguments] : calls)
+                    batch += R"({"tool":")" + tool + R"(","arguments":)" + arguments + "},";
+                batch += R"({"tool":"get_document","arguments":{"document":"nowhere"}}]})";
+                const std::string answer = bridge->Run(
+                    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"batch","arguments":)" + batch + "}}");
+                EXPECT_TRUE(JsonValue::Parse(answer).Find("result")->Find("isError")->GetBool()) << answer;
+            } else {
+                for (const auto& [tool, arguments] : calls) Call(tool, arguments);
+            }
+
+            ASSERT_EQ(View->Tabs().size(), 2u);
+            EXPECT_EQ(View->Tabs()[0]->History->IsModified(), c.firstUnsaved);
+            for (int32_t i = 0; i < 2; ++i) {
+                View->SwitchTo(i);
+                const DocumentTab& tab = *View->Tabs()[size_t(i)];
+                if (tab.Path && !tab.History->IsModified()) {
+                    EXPECT_TRUE(ormolite::testing::FileHolds(*tab.Path, *tab.Document)) << "tab " << i;
+                }
+                EXPECT_EQ(Described().Find("unsaved_changes")->GetBool(), tab.History->IsModified()) << "tab " << i;
+            }
+            View->CloseAllTabs();
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
     }
 }
 

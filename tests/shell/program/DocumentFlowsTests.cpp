@@ -20,6 +20,7 @@
 #include "shell/chrome/SizeSheets.h"
 #include "shell/platform/ClipboardImages.h"
 #include "tests/Fixtures.h"
+#include "tests/core/project/FileSpellings.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
 #include "tests/shell/chrome/ChromeFakes.h"
 
@@ -521,6 +522,47 @@ TEST_F(DocumentFlowsTest, ExportsWritePicturesWithoutTouchingTheTab) {
     EXPECT_EQ(View->Path(), PathOf("doc.orml"));
     EXPECT_TRUE(View->History().IsModified());
     EXPECT_FALSE(View->OpenedAsPsd());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// The window's own Save and Export as PSD over the file of another tab, the path spelled another way: that
+// tab reads unsaved (its file holds the other document now), the saved tab reads saved, and every tab that
+// reads saved is what its file holds. The first tab (layers Paper and Ink) was saved to A as the file
+// dialog writes the path.
+TEST_F(DocumentFlowsTest, SavingOverAnotherTabsFileLeavesThatTabUnsaved) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool exported;  // Export as PSD, else Save
+    };
+    const Case cases[] = {{"saved there", "A.orml", false}, {"exported there as a PSD", "A.psd", true}};
+    for (const ormolite::testing::FileSpelling& spelling : ormolite::testing::SameFileSpellings()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(spelling.Name) + ", " + c.name);
+            OpenDocument(8, 6, {PixelLayer("Paper", 8, 6), PixelLayer("Ink", 8, 6)});
+            ASSERT_TRUE(flows->Write(ormolite::testing::SystemSpelling(folder, c.file)));
+            OpenDocument(4, 4, {PixelLayer("Other", 4, 4)});
+            Change();
+            const std::string spelled = spelling.Spell(folder, c.file);
+            if (c.exported) {
+                dialogs.saves.push_back(spelled);
+                flows->ExportPsd();
+            } else {
+                ASSERT_TRUE(flows->Write(spelled));
+            }
+            ASSERT_EQ(TabCount(), 2u);
+            EXPECT_TRUE(View->Tabs()[0]->History->IsModified());
+            EXPECT_EQ(View->Tabs()[1]->History->IsModified(), c.exported);
+            for (const DocumentTabPtr& tab : View->Tabs()) {
+                if (tab->Path && !tab->History->IsModified() && DocumentFlows::IsProject(*tab->Path)) {
+                    EXPECT_TRUE(ormolite::testing::FileHolds(*tab->Path, *tab->Document)) << *tab->Path;
+                }
+            }
+            View->CloseAllTabs();
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+    }
     EXPECT_TRUE(messages.shown.empty());
 }
 
