@@ -396,10 +396,7 @@ TEST_F(DocumentToolsTest, ADocumentReadsSavedOnlyWhileTheFileItsPathNamesHoldsIt
             calls.emplace_back("save_document", R"({"document": ")" + std::string(c.saved) + R"(", "path": )" +
                                                     QuotedPath(spelled) + "}");
             if (c.takenBack) {
-                std::string batch = R"({"calls": [)";
-                for (const auto& [tool, arguments] : calls)
-                    batch += R"({"tool": ")" + tool + R"(", "arguments": )" + arguments + "},";
-                ASSERT_TRUE(Call("batch", batch + R"({"tool": "get_document", "arguments": {"document": "nowhere"}}]})").IsError);
+                ASSERT_TRUE(Call("batch", testing::FailingBatch(calls)).IsError);
             } else {
                 for (const auto& [tool, arguments] : calls) {
                     const std::string answer = Text(tool, arguments);

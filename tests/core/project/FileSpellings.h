@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/base/Ascii.h"
@@ -56,6 +57,14 @@ inline std::vector<FileSpelling> SameFileSpellings() {
                              }});
     }
     return spellings;
+}
+
+// The arguments of a `batch` that runs `calls` (tool and arguments as JSON text) and then a call that
+// fails, so the batch is taken back after them.
+inline std::string FailingBatch(const std::vector<std::pair<std::string, std::string>>& calls) {
+    std::string batch = R"({"calls":[)";
+    for (const auto& [tool, arguments] : calls) batch += R"({"tool":")" + tool + R"(","arguments":)" + arguments + "},";
+    return batch + R"({"tool":"get_document","arguments":{"document":"nowhere"}}]})";
 }
 
 // Whether the project file at `path`, opened again, holds the document: the same size and the same layers

@@ -43,6 +43,25 @@ std::vector<double> Lefts(const TextOutline& outline) {
 TextRun RunAt(int32_t start, int32_t length) { return TextRun{}.WithStart(start).WithLength(length); }
 TextRunList Runs(std::vector<TextRun> runs) { return std::make_shared<const std::vector<TextRun>>(std::move(runs)); }
 
+// Writes one character as a figure of its own (in ems: from `start` along `segments`), made once, and every
+// other character as the fake source does.
+class OneFigureGlyphs : public FakeGlyphSource {
+public:
+    OneFigureGlyphs(int32_t codePoint, double advance, Point start, std::vector<GlyphSegment> segments)
+        : codePoint_(codePoint), advance_(advance),
+          figures_(std::make_shared<const std::vector<GlyphFigure>>(std::vector<GlyphFigure>{
+              GlyphFigure{start, std::make_shared<const std::vector<GlyphSegment>>(std::move(segments))}})) {}
+    GlyphShape Glyph(const TextFace& face, int32_t codePoint) override {
+        if (codePoint != codePoint_) return FakeGlyphSource::Glyph(face, codePoint);
+        return {advance_, figures_};
+    }
+
+private:
+    int32_t codePoint_;
+    double advance_;
+    GlyphFigureList figures_;
+};
+
 // Remembers every code point asked for.
 class RecordingGlyphs : public FakeGlyphSource {
 public:
@@ -331,15 +350,7 @@ TEST(TextRendering, FlattenPlacesAndSubdividesCurves) {
 
 TEST(TextRendering, DegenerateFiguresAreDropped) {
     // A glyph source whose "L" is a lone line segment: the layout keeps no loop for it.
-    class LineGlyphs : public FakeGlyphSource {
-    public:
-        GlyphShape Glyph(const TextFace& face, int32_t codePoint) override {
-            if (codePoint != 'L') return FakeGlyphSource::Glyph(face, codePoint);
-            GlyphFigure line{{0, 0}, std::make_shared<const std::vector<GlyphSegment>>(
-                                         std::vector<GlyphSegment>{GlyphSegment::Line({0.5, -0.5})})};
-            return {0.5, std::make_shared<const std::vector<GlyphFigure>>(std::vector<GlyphFigure>{line})};
-        }
-    } glyphs;
+    OneFigureGlyphs glyphs('L', 0.5, {0, 0}, {GlyphSegment::Line({0.5, -0.5})});
     TextOutline outline = TextRendering::Layout(LayerText{}.WithText("ALA"), glyphs);
     EXPECT_EQ(outline.Loops->size(), 2u);
     EXPECT_NEAR(Lefts(outline)[1], 72 + 3.6, 1e-9);
@@ -441,22 +452,8 @@ TEST(TextRendering, LargeImagesRenderAsOneRasteriserCallWould) {
 TEST(TextRendering, CutTextsRenderAsTheWholeOutlineWould) {
     LiveBufferCheck live;
     // Dashes two ems long and a fifth of an em high keep the image low and its loops few.
-    class DashGlyphs : public FakeGlyphSource {
-    public:
-        GlyphShape Glyph(const TextFace& face, int32_t codePoint) override {
-            if (codePoint != '-') return FakeGlyphSource::Glyph(face, codePoint);
-            if (!dash_) {
-                std::vector<GlyphSegment> sides{GlyphSegment::Line({1.95, -0.2}), GlyphSegment::Line({1.95, 0}),
-                                                GlyphSegment::Line({0.05, 0})};
-                dash_ = std::make_shared<const std::vector<GlyphFigure>>(std::vector<GlyphFigure>{
-                    GlyphFigure{{0.05, -0.2}, std::make_shared<const std::vector<GlyphSegment>>(std::move(sides))}});
-            }
-            return {2.0, dash_};
-        }
-
-    private:
-        GlyphFigureList dash_;
-    } glyphs;
+    OneFigureGlyphs glyphs('-', 2.0, {0.05, -0.2},
+                           {GlyphSegment::Line({1.95, -0.2}), GlyphSegment::Line({1.95, 0}), GlyphSegment::Line({0.05, 0})});
     // 180 dashes 180 pixels apart (the tracking pulls them 10 pixels over each other): 32,400 pixels.
     const LayerText wide = LayerText{}.WithText(std::string(180, '-') + "\n--").WithSize(100).WithTracking(-200);
     // 700 letters 49.99 pixels apart: the image is cut at 30,003 (the ink starts at 5), and letter 600, which
@@ -492,21 +489,7 @@ TEST(TextRendering, CutTextsRenderAsTheWholeOutlineWould) {
 TEST(TextRendering, OutlinesWithTooManyPointsAreRefusedBeforeTheyAreMade) {
     LiveBufferCheck live;
     // One glyph of 260,000 long curves would flatten into 64 pieces each: 16.6 million points.
-    class KnottedGlyphs : public FakeGlyphSource {
-    public:
-        GlyphShape Glyph(const TextFace& face, int32_t codePoint) override {
-            if (codePoint != 'K') return FakeGlyphSource::Glyph(face, codePoint);
-            if (!knot_) {
-                std::vector<GlyphSegment> curves(260'000, GlyphSegment::Curve({1, -1}, {-1, -1}, {0, 0}));
-                knot_ = std::make_shared<const std::vector<GlyphFigure>>(std::vector<GlyphFigure>{
-                    GlyphFigure{{0, 0}, std::make_shared<const std::vector<GlyphSegment>>(std::move(curves))}});
-            }
-            return {0.5, knot_};
-        }
-
-    private:
-        GlyphFigureList knot_;
-    } glyphs;
+    OneFigureGlyphs glyphs('K', 0.5, {0, 0}, std::vector<GlyphSegment>(260'000, GlyphSegment::Curve({1, -1}, {-1, -1}, {0, 0})));
     const LayerText knotted = LayerText{}.WithText("AK").WithSize(5000);
     auto error = testing::ExpectThrow<ArgumentOutOfRangeError>([&] { TextRendering::Layout(knotted, glyphs); });
     EXPECT_EQ(error.ParamName(), "text");
@@ -581,22 +564,9 @@ TextRunList CycledColours(int32_t letters, int32_t colours) {
 TEST(TextRendering, ManyColouredTextsPaintAsOneColourAtATimeWould) {
     LiveBufferCheck live;
     // "X" has a point a hundred million billion em to the right: at any size it is infinite.
-    class FarGlyphs : public FakeGlyphSource {
-    public:
-        GlyphShape Glyph(const TextFace& face, int32_t codePoint) override {
-            if (codePoint != 'X') return FakeGlyphSource::Glyph(face, codePoint);
-            if (!far_) {
-                std::vector<GlyphSegment> sides{GlyphSegment::Line({0.45, -0.7}), GlyphSegment::Line({1e308, -0.35}),
-                                                GlyphSegment::Line({0.45, 0}), GlyphSegment::Line({0.05, 0})};
-                far_ = std::make_shared<const std::vector<GlyphFigure>>(std::vector<GlyphFigure>{
-                    GlyphFigure{{0.05, -0.7}, std::make_shared<const std::vector<GlyphSegment>>(std::move(sides))}});
-            }
-            return {0.5, far_};
-        }
-
-    private:
-        GlyphFigureList far_;
-    } glyphs;
+    OneFigureGlyphs glyphs('X', 0.5, {0.05, -0.7},
+                           {GlyphSegment::Line({0.45, -0.7}), GlyphSegment::Line({1e308, -0.35}), GlyphSegment::Line({0.45, 0}),
+                            GlyphSegment::Line({0.05, 0})});
     std::string lines;
     for (int line = 0; line < 6; ++line) lines += "AOoVM\tOA\xE3\x85\x87 OWT\n";
     const LayerText base = LayerText{}.WithText(lines).WithSize(37.3);

@@ -206,10 +206,7 @@ TEST_F(LiveBridgeViewTest, ATabReadsSavedOnlyWhileTheFileItsPathNamesHoldsWhatIt
             calls.emplace_back("save_document", R"({"document":")" + (c.savesFirst ? first : second) + R"(","path":)" +
                                                     quoted(spelled) + "}");
             if (c.takenBack) {
-                std::string batch = R"({"calls":[)";
-                for (const auto& [tool, arguments] : calls)
-                    batch += R"({"tool":")" + tool + R"(","arguments":)" + arguments + "},";
-                batch += R"({"tool":"get_document","arguments":{"document":"nowhere"}}]})";
+                const std::string batch = ormolite::testing::FailingBatch(calls);
                 const std::string answer = bridge->Run(
                     R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"batch","arguments":)" + batch + "}}");
                 EXPECT_TRUE(JsonValue::Parse(answer).Find("result")->Find("isError")->GetBool()) << answer;
