@@ -444,6 +444,27 @@ TEST(TextRendering, LargeImagesRenderAsOneRasteriserCallWould) {
     }
 }
 
+// The text rendered, after checking that it has the place, size and bytes of the colour-by-colour painting
+// over the whole outline; none when it has not.
+PixelBufferRef RenderedAsColourByColour(const LayerText& settings, IGlyphSource& glyphs) {
+    Point anchor;
+    PixelBufferRef expected = testing::ColourByColourRendering(settings, glyphs, anchor);
+    RenderedText rendered = TextRendering::Render(settings, glyphs);
+    PixelBufferRef pixels = std::move(rendered.Pixels);
+    EXPECT_EQ(rendered.Anchor, anchor);
+    if (pixels->Width() != expected->Width() || pixels->Height() != expected->Height()) {
+        ADD_FAILURE() << pixels->Width() << " x " << pixels->Height() << " instead of " << expected->Width() << " x "
+                      << expected->Height();
+        return {};
+    }
+    for (int y = 0; y < pixels->Height(); ++y)
+        if (!std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), expected->Row(y).begin())) {
+            ADD_FAILURE() << "row " << y << " differs";
+            return {};
+        }
+    return pixels;
+}
+
 // A text far wider than an image is cut to 30,000 pixels from its ink's corner; only the loops reaching
 // into the image are flattened, warped and rasterised, and the image is the same, byte for byte, as if the
 // whole outline had been: its size and place come from all the ink, the colours paint in the order the
@@ -473,16 +494,9 @@ TEST(TextRendering, CutTextsRenderAsTheWholeOutlineWould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Point anchor;
-        PixelBufferRef expected = testing::ColourByColourRendering(c.settings, glyphs, anchor);
-        RenderedText rendered = TextRendering::Render(c.settings, glyphs);
-        PixelBufferRef pixels = std::move(rendered.Pixels);
-        ASSERT_EQ(pixels->Width(), 30000);
-        ASSERT_EQ(pixels->Width(), expected->Width());
-        ASSERT_EQ(pixels->Height(), expected->Height());
-        EXPECT_EQ(rendered.Anchor, anchor);
-        for (int y = 0; y < pixels->Height(); ++y)
-            ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), expected->Row(y).begin())) << y;
+        PixelBufferRef pixels = RenderedAsColourByColour(c.settings, glyphs);
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixels->Width(), 30000);
     }
 }
 
@@ -591,15 +605,8 @@ TEST(TextRendering, ManyColouredTextsPaintAsOneColourAtATimeWould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Point anchor;
-        PixelBufferRef expected = testing::ColourByColourRendering(c.settings, glyphs, anchor);
-        RenderedText rendered = TextRendering::Render(c.settings, glyphs);
-        PixelBufferRef pixels = std::move(rendered.Pixels);
-        ASSERT_EQ(pixels->Width(), expected->Width());
-        ASSERT_EQ(pixels->Height(), expected->Height());
-        EXPECT_EQ(rendered.Anchor, anchor);
-        for (int y = 0; y < pixels->Height(); ++y)
-            ASSERT_TRUE(std::equal(pixels->Row(y).begin(), pixels->Row(y).end(), expected->Row(y).begin())) << y;
+        PixelBufferRef pixels = RenderedAsColourByColour(c.settings, glyphs);
+        ASSERT_TRUE(pixels);
 
         SetParallelism(1);
         RenderedText single = TextRendering::Render(c.settings, glyphs);
