@@ -89,13 +89,17 @@ BENCHMARK_CAPTURE(TextRenderBench, Korean, KoreanParagraph())->Unit(benchmark::k
 // A line of "@" at 3,000 px whose tracking cancels the advance (-872 thousandths with the default face's
 // glyph, -500 with the box glyphs), so that every glyph lies on the first: the copies are counted, not laid
 // one by one. Argument: the number of characters.
-void TextPiledByTrackingBench(benchmark::State& state) {
+LayerText PiledLine(int64_t characters) {
 #ifdef ORMOLITE_BENCH_FREETYPE
     const double tracking = -872;
 #else
     const double tracking = -500;
 #endif
-    const LayerText text = LayerText{}.WithText(std::string(size_t(state.range(0)), '@')).WithSize(3000).WithTracking(tracking);
+    return LayerText{}.WithText(std::string(size_t(characters), '@')).WithSize(3000).WithTracking(tracking);
+}
+
+void TextPiledByTrackingBench(benchmark::State& state) {
+    const LayerText text = PiledLine(state.range(0));
     IGlyphSource& glyphs = Glyphs();
     for (auto _ : state) {
         RenderedText rendered = TextRendering::Render(text, glyphs);
@@ -156,17 +160,11 @@ BENCHMARK(TextManyColoursOneAtATimeBench)->Apply(ManyColourCases)->Args({9, 15, 
 // so the work is the colours times the pile's area, and past TextRendering::MaxColourPixels the text is
 // refused. Argument: the number of characters (and colours).
 void TextPiledColoursBench(benchmark::State& state) {
-#ifdef ORMOLITE_BENCH_FREETYPE
-    const double tracking = -872;
-#else
-    const double tracking = -500;
-#endif
     std::vector<TextRun> runs;
     for (int64_t n = 0; n < state.range(0); ++n)
         runs.push_back(TextRun{}.WithStart(int32_t(n)).WithLength(1).WithColour(double(n % 16) / 15, double(n / 16 % 16) / 15,
                                                                                double(n / 256 % 16) / 15));
-    const LayerText text = LayerText{}.WithText(std::string(size_t(state.range(0)), '@')).WithSize(3000).WithTracking(tracking)
-        .WithRuns(std::make_shared<const std::vector<TextRun>>(std::move(runs)));
+    const LayerText text = PiledLine(state.range(0)).WithRuns(std::make_shared<const std::vector<TextRun>>(std::move(runs)));
     IGlyphSource& glyphs = Glyphs();
     for (auto _ : state) {
         RenderedText rendered = TextRendering::Render(text, glyphs);

@@ -271,33 +271,29 @@ public:
         bandStart_ = perBand;
         for (size_t k = 0; k < loops.size(); ++k)
             for (int64_t b = first[k]; b <= last[k]; ++b) bandLoops_[perBand[size_t(b)]++] = uint32_t(k);
+        // Every band's windows, planned once: weighed now, painted later.
+        plans_.resize(size_t(bands_));
+        std::vector<int64_t> work(size_t(bands_), 0);
+        ParallelForChunks(0, bands_, 4, [&](int64_t lo, int64_t hi) {
+            for (int64_t b = lo; b < hi; ++b) {
+                Plan(b, plans_[size_t(b)].Windows, plans_[size_t(b)].Chosen);
+                for (const Window& w : plans_[size_t(b)].Windows) work[size_t(b)] += int64_t(w.C1 - w.C0) * Rows(b);
+            }
+        });
+        for (int64_t w : work) work_ += double(w);
     }
 
     // The pixels of all the windows, summed over the bands: what rasterising and painting will touch.
-    double Work() const {
-        std::vector<int64_t> work(size_t(bands_), 0);
-        ParallelForChunks(0, bands_, 4, [&](int64_t lo, int64_t hi) {
-            std::vector<Window> windows;
-            std::vector<uint32_t> chosen;
-            for (int64_t b = lo; b < hi; ++b) {
-                Plan(b, windows, chosen);
-                for (const Window& w : windows) work[size_t(b)] += int64_t(w.C1 - w.C0) * Rows(b);
-            }
-        });
-        double sum = 0;
-        for (int64_t w : work) sum += double(w);
-        return sum;
-    }
+    double Work() const { return work_; }
 
     // Rasterises and paints every window; the bands run on the worker pool.
     void Paint(PixelBuffer& pixels, std::span<const std::vector<Point>> loops, std::span<const int32_t> counts,
                std::span<const Rgba> colours) const {
         pixels.EnsureMaterialized();
         ParallelForChunks(0, bands_, 1, [&](int64_t lo, int64_t hi) {
-            std::vector<Window> windows;
-            std::vector<uint32_t> chosen;
             for (int64_t b = lo; b < hi; ++b) {
-                Plan(b, windows, chosen);
+                const std::vector<Window>& windows = plans_[size_t(b)].Windows;
+                const std::vector<uint32_t>& chosen = plans_[size_t(b)].Chosen;
                 const int32_t top = int32_t(b * BandRows), rows = Rows(b);
                 const PixelRect band{rect_.X, rect_.Y + top, rect_.Width, rows};
                 for (const Window& w : windows) {
@@ -353,8 +349,15 @@ private:
         }
     }
 
+    struct BandPlan {
+        std::vector<Window> Windows;
+        std::vector<uint32_t> Chosen;  // the loops of the windows, each window's a run of them
+    };
+
     PixelRect rect_;
     int64_t bands_;
+    std::vector<BandPlan> plans_;  // per band
+    double work_ = 0;
     std::vector<bool> open_;         // per colour: a loop of it is not closed to the rasteriser
     std::vector<int32_t> c0_, c1_;   // per loop: its window's columns
     std::vector<uint32_t> group_;    // per loop: its colour
