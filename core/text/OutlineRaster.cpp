@@ -103,9 +103,10 @@ void SortCrossings(std::vector<Crossing>& crossings) {
     }
 }
 
-// AddSpan for the columns [first, first + row.size()) of a row `n` columns wide: the span is clipped to
-// the whole row and split into columns exactly as AddSpan does it, and the columns outside the window are
-// skipped, so that each column of the window gets the same additions in the same order as AddSpan gives it.
+// The span's coverage for the columns [first, first + row.size()) of a row `n` columns wide: the span is
+// clipped to the whole row and split into columns as over the whole row, and the columns outside the
+// window are skipped, so each column of a window gets the same additions in the same order as in the
+// whole row (AddSpan is the whole row's case). Written so that a NaN bound adds nothing.
 void AddSpanIn(std::span<double> row, size_t first, size_t n, double from, double to, double weight) {
     if (!(from < to)) return;
     const double whole = double(n);
@@ -205,21 +206,7 @@ std::vector<uint8_t> OutlineRaster::CoverageWindow(std::span<const std::vector<P
 }
 
 void OutlineRaster::AddSpan(std::span<double> row, double from, double to, double weight) {
-    // Written so that a NaN bound adds nothing.
-    if (!(from < to)) return;
-    const double n = double(row.size());
-    if (!(from > 0)) from = 0;
-    if (!(to < n)) to = n;
-    if (!(from < to)) return;
-    size_t c0 = size_t(std::floor(from));
-    size_t c1 = std::min(size_t(std::ceil(to)) - 1, row.size() - 1);
-    if (c0 == c1) {
-        row[c1] += (to - from) * weight;
-        return;
-    }
-    row[c0] += (double(c0) + 1 - from) * weight;
-    for (size_t c = c0 + 1; c < c1; ++c) row[c] += weight;
-    row[c1] += (to - double(c1)) * weight;
+    AddSpanIn(row, 0, row.size(), from, to, weight);
 }
 
 PixelBufferRef OutlineRaster::Paint(std::span<const uint8_t> mask, int32_t width, int32_t height, Rgba colour) {
