@@ -190,13 +190,25 @@ std::string DocumentFiles::KeptPath(const std::string& path) {
 
 bool DocumentFiles::SameFile(const fs::path& a, const fs::path& b) {
     if (a == b) return true;
+    // Where both paths open a file, the system's own identity of the file decides (device and file
+    // number; on Windows volume and file index): a link at either name, letter case as the file system
+    // folds it, a folder reached two ways all come out as they do when the file is opened. A hard link
+    // counts as the same file while it is one; a write replaces the name it goes through, so afterwards
+    // the other name keeps the older file, and the two are told apart.
+    std::error_code error;
+    const fs::file_status opensA = fs::status(a, error), opensB = fs::status(b, error);
+    if (fs::exists(opensA) && fs::exists(opensB)) {
+        const bool same = fs::equivalent(a, b, error);
+        return same && !error;
+    }
+    // A path that names nothing is compared by the names, as the system would resolve them.
     const fs::path first = Resolved(a), second = Resolved(b);
     if (Compared(first) == Compared(second)) return true;
     if (Compared(first.filename()) != Compared(second.filename())) return false;
     // One name in two spellings of a folder the names do not show to be one: a folder link (a junction on
     // Windows), or a drive reached by another name. The folder, not the file: a write replaces the name
     // in its folder, so a hard link or a link standing at the name shares nothing with it afterwards.
-    std::error_code error;
+    error.clear();
     const bool same = fs::equivalent(first.parent_path(), second.parent_path(), error);
     return same && !error;
 }

@@ -75,11 +75,13 @@ public:
     // written (Target) through it, else the target's own text. A path through a folder that is not
     // there and ".." is written by the names, but elsewhere than Windows it names no file afterwards.
     static std::string KeptPath(const std::string& path);
-    // Whether two paths name the same file, as the system resolves them (never by their text alone): the
-    // same Target, on Windows without regard to letter case or separator; else the same last name in
-    // one folder reached two ways (a link or junction, another drive's name for it). A file written
-    // through one path is then what the other one opens. A path that cannot be resolved is compared by
-    // its full, normal form.
+    // Whether two paths name the same file, as the system resolves them (never by their text alone).
+    // Where both open a file: what they open is one file as the system identifies it (fs::equivalent:
+    // device and file number, on Windows volume and file index), through links at any name and letter
+    // case as the file system folds it. Where one names nothing: the same Target, on Windows without
+    // regard to letter case or separator; else the same last name in one folder reached two ways (a link
+    // or junction, another drive's name for it). A path that cannot be resolved is compared by its full,
+    // normal form. Asked after a write, it tells whether the other path now opens what was written.
     static bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
     // The same for UTF-8 paths; a path holding a NUL character names no file.
     static bool SameFile(const std::string& a, const std::string& b);

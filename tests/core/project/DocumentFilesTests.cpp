@@ -111,8 +111,8 @@ TEST(DocumentFilesTests, FoldersAreMadeAlongTheNormalTargetAndTakenAwayWhenTheWr
 
 // Two paths name the same file when the system resolves them to one: spelled with ".", "//" or "..", and
 // where the system says so, through a folder link, with the other separator or letter case; never a
-// link standing at the name itself (a write replaces the link, its destination untouched), nor a
-// path the system cannot take. Each row holds whether the file exists yet, which must not matter.
+// path the system cannot take. Each row holds whether the file exists yet, which must not matter. Links
+// and hard links at the name itself count by what they open (after the table).
 TEST(DocumentFilesTests, SameFileIsTheFileThePathsNameAsTheSystemResolvesThem) {
     ScratchFolder scratch;
     const bool windows = fs::path::preferred_separator == '\\';
@@ -147,7 +147,6 @@ TEST(DocumentFilesTests, SameFileIsTheFileThePathsNameAsTheSystemResolvesThem) {
         {"a folder link", folder + "/A.orml", root + "/L/A.orml", true, true, false},
         {"\"..\" after a folder link leaves its target", root + "/a/b/A.orml", root + "/lnk/../A.orml", true, true, false},
         {"\"..\" after a folder link is not by the names", root + "/A.orml", root + "/lnk/../A.orml", false, true, false},
-        {"a link standing at the name", folder + "/A.orml", folder + "/link.orml", false, true, false},
         {"other letter case", folder + "/A.orml", upper(folder + "/a.orml"), windows},
         {"the other separator", folder + "/A.orml", back, true, false, true},
         {"the drive letter's other case", folder + "/A.orml",
@@ -164,6 +163,19 @@ TEST(DocumentFilesTests, SameFileIsTheFileThePathsNameAsTheSystemResolvesThem) {
             EXPECT_EQ(DocumentFiles::SameFile(c.second, c.first), c.same);
         }
     }
+    if (windows) return;
+    // What a name opens decides once both open a file: a link standing at a name is the file while its
+    // target is there, and a hard link is until a write replaces one of its names with a new file.
+    const std::string file = folder + "/A.orml", link = folder + "/link.orml", hard = folder + "/hard.orml";
+    EXPECT_TRUE(DocumentFiles::SameFile(link, file));
+    EXPECT_TRUE(DocumentFiles::SameFile(file, link));
+    fs::create_hard_link(scratch / "D" / "A.orml", scratch / "D" / "hard.orml");
+    EXPECT_TRUE(DocumentFiles::SameFile(hard, file));
+    AtomicFile::Write(scratch / "D" / "A.orml", Bytes("written again"));
+    EXPECT_FALSE(DocumentFiles::SameFile(hard, file));
+    EXPECT_TRUE(DocumentFiles::SameFile(link, file));
+    fs::remove(scratch / "D" / "A.orml");
+    EXPECT_FALSE(DocumentFiles::SameFile(link, file));  // names nothing: the names decide
 }
 
 }  // namespace
