@@ -22,7 +22,6 @@
 #include "core/edit/PixelCommands.h"
 #include "core/model/DocumentSelection.h"
 #include "core/model/LayerEffects.h"
-#include "core/project/DocumentFiles.h"
 #include "core/render/PixelFilters.h"
 #include "core/workspace/SessionFiles.h"
 
@@ -293,7 +292,7 @@ ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
     const std::vector<uint8_t> bytes = generator->Generate(prompt, width, height);
     std::string saved;
     if (saveTo) {
-        DocumentFiles::Export(DocumentFiles::PathOf(*saveTo), bytes);
+        SessionFiles::WriteFile(session, *saveTo, bytes);
         saved = " Saved to " + *saveTo + ".";
     }
     const std::string made = "Generated with " + generator->Name();

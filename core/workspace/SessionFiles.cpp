@@ -111,6 +111,12 @@ std::optional<size_t> SessionFiles::Export(EditorSession& session, const CanvasD
     return written;
 }
 
+void SessionFiles::WriteFile(EditorSession& session, const std::string& path, std::span<const uint8_t> bytes) {
+    CheckPath(path);
+    DocumentFiles::Export(DocumentFiles::PathOf(path), bytes);
+    session.NoteWritten(path, nullptr, nullptr);
+}
+
 std::optional<size_t> SessionFiles::Export(const BasicEditorServices& services, const CanvasDocument& document,
                                            const std::string& path, double quality, IFileSystem& files) {
     CheckPath(path);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,9 @@ public:
     // The same with the session's services; the session's documents whose file that was read unsaved.
     static std::optional<size_t> Export(EditorSession& session, const CanvasDocument& document,
                                         const std::string& path, double quality);
+    // Writes a file of ready bytes (a generated picture) at `path`; the session's documents whose file
+    // that was read unsaved, as after any write.
+    static void WriteFile(EditorSession& session, const std::string& path, std::span<const uint8_t> bytes);
 
     // A new document of the image's size, resolution 72, whose one layer holds the image (named `name`,
     // or "Image" when it is blank). The document takes over the caller's reference; an image larger

@@ -419,6 +419,71 @@ TEST_F(DocumentToolsTest, ADocumentReadsSavedOnlyWhileTheFileItsPathNamesHoldsIt
     }
 }
 
+// Every file a tool writes tells the documents whose paths open it, whatever the two paths look like: a
+// link standing at the owner's path, letter case folded beyond ASCII (one file on Windows), a picture
+// generated over the owner's project. Plainly and inside a batch that is taken back. After each, every
+// document that reads saved is what its file holds when opened again, and the owner reads unsaved
+// exactly when its path opens the file written (unless its own save made that its file).
+TEST(SharedFileWritesTest, EveryWriteTellsTheDocumentsWhosePathsOpenTheFile) {
+    const fs::path folder = fs::temp_directory_path() / ("ormolite-shared-writes-" + Guid::NewGuid().ToString());
+    for (const testing::SharedFileWrite& write : testing::SharedFileWrites()) {
+        for (const bool takenBack : {false, true}) {
+            SCOPED_TRACE(std::string(write.Name) + ", " + testing::WriterName(write.Writer) +
+                         (takenBack ? ", in a batch taken back" : ""));
+            fs::create_directories(folder);
+            LiveBufferCheck live;
+            testing::PictureServices services;
+            EditorSession session(services, true);
+            McpTools tools(session);
+            const auto call = [&](const std::string& name, const std::string& arguments) {
+                const JsonValue value = JsonValue::Parse(arguments);
+                return tools.Call(name, ToolArguments(&value));
+            };
+            const auto text = [&](const std::string& name, const std::string& arguments) {
+                const ToolResult result = call(name, arguments);
+                EXPECT_FALSE(result.IsError) << name;
+                return *result.Content[0].Text;
+            };
+            const std::string owned = PathText(folder / DocumentFiles::PathOf(write.Owner));
+            const std::string written = PathText(folder / DocumentFiles::PathOf(write.Written));
+
+            text("new_document", R"({"width": 6, "height": 4, "name": "Owner"})");
+            text("add_layer", R"({"name": "L2"})");
+            text("save_document", "{\"path\": " + QuotedPath(write.Link ? written : owned) + "}");
+            if (write.Link) {
+                fs::create_directories(fs::path(owned).parent_path());
+                fs::create_symlink(DocumentFiles::PathOf(written), DocumentFiles::PathOf(owned));
+                text("close_document", "{}");
+                text("open_document", "{\"path\": " + QuotedPath(owned) + "}");
+            }
+            const EditorSession::OpenPtr owner = session.Current();
+            ASSERT_EQ(owner->Path, owned);
+            ASSERT_FALSE(owner->History->IsModified());
+            text("new_document", R"({"width": 3, "height": 3, "name": "Another"})");
+            const std::string another = session.Current()->Id;
+
+            const auto calls = testing::WriteCalls(write.Writer, owner->Id, another, QuotedPath(written));
+            if (takenBack) {
+                EXPECT_TRUE(call("batch", testing::FailingBatch(calls)).IsError);
+            } else {
+                for (const auto& [tool, arguments] : calls) text(tool, arguments);
+            }
+
+            for (const EditorSession::OpenPtr& open : session.Documents())
+                if (open->Path && !open->History->IsModified())
+                    EXPECT_TRUE(testing::FileHolds(*open->Path, *open->Document)) << open->Id;
+            if (write.Writer != testing::FileWriter::Owner || takenBack) {
+                EXPECT_EQ(owner->Path, owned);
+                EXPECT_EQ(owner->History->IsModified(), testing::OpenOneFile(owned, written));
+            }
+            if (write.Link || std::string_view(write.Owner) == write.Written) EXPECT_TRUE(testing::OpenOneFile(owned, written));
+
+            session.Dispose();
+            fs::remove_all(folder);
+        }
+    }
+}
+
 // A save through a link and "..": the file written is the one the system reads at that path (".." leaves
 // the link's target, not the link), the answer names the path as given, opening that path again gives
 // the document, and nothing is written beside the link. An export the same.

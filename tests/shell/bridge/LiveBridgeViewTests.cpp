@@ -231,6 +231,64 @@ TEST_F(LiveBridgeViewTest, ATabReadsSavedOnlyWhileTheFileItsPathNamesHoldsWhatIt
     }
 }
 
+// Every file a request writes tells the tabs whose paths open it, whatever the two paths look like: a link
+// standing at the owner tab's path, letter case folded beyond ASCII (one file on Windows), a picture
+// generated over the owner's project; plainly and in a batch taken back. After each, every tab that reads
+// saved is what its file holds when opened again, the document answer says what the tab says, and the
+// owner tab reads unsaved exactly when its path opens the file written (unless its own save made that
+// its file).
+TEST_F(LiveBridgeViewTest, EveryWriteTellsTheTabsWhosePathsOpenTheFile) {
+    bridge = std::make_unique<LiveBridge>(live, std::make_unique<ormolite::testing::PictureServices>(), nullptr, folder, &log);
+    const auto quoted = [](const std::string& path) { return ormolite::testing::Quoted(DocumentFiles::PathOf(path)); };
+    for (const ormolite::testing::SharedFileWrite& write : ormolite::testing::SharedFileWrites()) {
+        for (const bool takenBack : {false, true}) {
+            SCOPED_TRACE(std::string(write.Name) + ", " + ormolite::testing::WriterName(write.Writer) +
+                         (takenBack ? ", in a batch taken back" : ""));
+            fs::create_directories(folder);
+            const std::string owned = PathText(folder / DocumentFiles::PathOf(write.Owner));
+            const std::string written = PathText(folder / DocumentFiles::PathOf(write.Written));
+            OpenDocument(8, 6, {PixelLayer("Paper", 8, 6), PixelLayer("L2", 8, 6)});
+            Call("save_document", R"({"path":)" + quoted(write.Link ? written : owned) + "}");
+            if (write.Link) {
+                fs::create_directories(fs::path(owned).parent_path());
+                fs::create_symlink(DocumentFiles::PathOf(written), DocumentFiles::PathOf(owned));
+                View->Close();
+                Call("open_document", R"({"path":)" + quoted(owned) + "}");
+            }
+            const std::string owner(Described().Find("document")->GetString());
+            OpenDocument(4, 4, {PixelLayer("Other", 4, 4)});
+            const std::string another(Described().Find("document")->GetString());
+
+            const auto calls = ormolite::testing::WriteCalls(write.Writer, owner, another, quoted(written));
+            if (takenBack) {
+                const std::string answer = bridge->Run(
+                    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"batch","arguments":)" +
+                    ormolite::testing::FailingBatch(calls) + "}}");
+                EXPECT_TRUE(JsonValue::Parse(answer).Find("result")->Find("isError")->GetBool()) << answer;
+            } else {
+                for (const auto& [tool, arguments] : calls) Call(tool, arguments);
+            }
+
+            ASSERT_EQ(View->Tabs().size(), 2u);
+            for (int32_t i = 0; i < 2; ++i) {
+                View->SwitchTo(i);
+                const DocumentTab& tab = *View->Tabs()[size_t(i)];
+                if (tab.Path && !tab.History->IsModified()) {
+                    EXPECT_TRUE(ormolite::testing::FileHolds(*tab.Path, *tab.Document)) << "tab " << i;
+                }
+                EXPECT_EQ(Described().Find("unsaved_changes")->GetBool(), tab.History->IsModified()) << "tab " << i;
+            }
+            const DocumentTab& first = *View->Tabs()[0];
+            if (write.Writer != ormolite::testing::FileWriter::Owner || takenBack) {
+                EXPECT_EQ(first.Path, owned);
+                EXPECT_EQ(first.History->IsModified(), ormolite::testing::OpenOneFile(owned, written));
+            }
+            View->CloseAllTabs();
+            fs::remove_all(folder);
+        }
+    }
+}
+
 // With several layers chosen the view's active layer is the first chosen; a request sees that layer as
 // active and, writing its change back, leaves it the view's active layer.
 TEST_F(LiveBridgeViewTest, TheActiveLayerOfSeveralChosenIsTheFirst) {
