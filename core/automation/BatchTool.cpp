@@ -1,5 +1,6 @@
 #include "core/automation/BatchTool.h"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,6 +56,16 @@ std::string TextOf(const ToolResult& result) {
     return text;
 }
 
+// After "Nothing it did was kept.": the files the calls wrote, which stay written whatever the documents
+// go back to; nothing when they wrote none.
+std::string WrittenText(const std::vector<std::string>& written) {
+    if (written.empty()) return {};
+    std::string names;
+    for (const std::string& path : written) names += (names.empty() ? "" : ", ") + path;
+    return written.size() == 1 ? " The file it wrote stays written: " + names + "."
+                               : " The files it wrote stay written: " + names + ".";
+}
+
 std::string TrimEnd(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
@@ -88,12 +99,16 @@ struct Files {
     }
 };
 
-// Passes the session's writes to the batch's files while the batch runs, and stops on every path.
+// Passes the session's writes to the batch's files while the batch runs, and stops on every path. The
+// paths written are kept as the calls gave them, each once, in the order of their first write: a batch
+// that is taken back cannot take back its files, and says which they are.
 class WatchWrites {
 public:
-    WatchWrites(EditorSession& session, std::vector<Files>& files) : session_(session) {
-        session_.SetWriteWatcher([&files](const std::string& path, const CanvasDocumentPtr& holds) {
+    WatchWrites(EditorSession& session, std::vector<Files>& files, std::vector<std::string>& written)
+        : session_(session) {
+        session_.SetWriteWatcher([&files, &written](const std::string& path, const CanvasDocumentPtr& holds) {
             for (Files& file : files) file.Wrote(path, holds);
+            if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
         });
     }
     ~WatchWrites() { session_.SetWriteWatcher(nullptr); }
@@ -202,6 +217,7 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
     for (const Before& before : befores) before.Open->History->Begin(HistoryName("Batch"), before.Document, before.Active);
 
     Noted noted;
+    std::vector<std::string> written;
     std::string lines;
     std::vector<ToolContent> images;
     size_t pictureBytes = 0;
@@ -209,7 +225,7 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
     std::string firstFailure;
     try {
         InBatch flag(tools);
-        WatchWrites watch(session, files);
+        WatchWrites watch(session, files, written);
         for (const JsonValue& call : calls->Items()) {
             const int32_t number = ++run;
             auto [name, result] = Run(tools, call);
@@ -243,7 +259,7 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
     Finish(session, befores, files, current, undone, noted);
 
     std::string head;
-    if (undone) head = "The batch was undone: " + firstFailure + ". Nothing it did was kept.";
+    if (undone) head = "The batch was undone: " + firstFailure + ". Nothing it did was kept." + WrittenText(written);
     else if (failed == 0) head = "Ran " + std::to_string(run) + " call" + (run == 1 ? "" : "s") + " as one step.";
     else
         head = "Ran " + std::to_string(run) + " calls as one step; " + std::to_string(failed) +

@@ -5,7 +5,8 @@
 // first failed call puts everything back: documents, active layers, selections and feathers as they were
 // and documents the batch opened closed again. The same happens, before the failure goes on to the
 // server, when a call fails in a way that is not a tool's answer (out of memory and the like), so no
-// outer step is ever left open.
+// outer step is ever left open. Files the calls wrote stay written: a batch taken back names them after
+// "Nothing it did was kept.", and each document whose file they replaced reads unsaved.
 //
 // Buffers: the documents between two calls are held by no history entry; the batch notes every buffer
 // they hold and releases, once, each that neither a starting nor a final document keeps.

@@ -286,6 +286,42 @@ TEST_F(BatchToolTest, ASaveInsideABatchIsSavedOnlyWhereTheFileHoldsTheDocument) 
     }
 }
 
+// A batch taken back cannot take back the files its calls wrote: its head line names them, each once in
+// the order first written, after "Nothing it did was kept."; a batch that wrote nothing keeps the head
+// line word for word. The file a save wrote holds the batch's state, not the
+// restored document's.
+TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
+    const testing::WorkingFolder work("ormolite-batch-");
+    const std::string own = (work.Path() / "own.orml").generic_string(),
+                      picture = (work.Path() / "picture.png").generic_string();
+    const std::string failure = "call 3 (get_document) failed: No open document is called 'nowhere'. Open ones: doc1, doc2.";
+    const std::string save = R"({"tool": "save_document", "arguments": {"path": ")" + own + "\"}}";
+    const std::string exported = R"({"tool": "export_image", "arguments": {"path": ")" + picture + "\"}}";
+    const struct {
+        const char* name;
+        std::string first, second;
+        std::string after;  // what follows "Nothing it did was kept." in the head line
+    } cases[] = {
+        {"nothing written", R"({"tool": "add_layer"})", R"({"tool": "list_documents"})", ""},
+        {"a save", R"({"tool": "add_layer"})", save, " The file it wrote stays written: " + own + "."},
+        {"one file twice", save, save, " The file it wrote stays written: " + own + "."},
+        {"a save and an export", save, exported,
+         " The files it wrote stay written: " + own + ", " + picture + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CanvasDocumentPtr before = Doc("doc2")->Document;
+        const ToolResult result = Call("batch", "{\"calls\": [" + c.first + ", " + c.second +
+                                                    R"(, {"tool": "get_document", "arguments": {"document": "nowhere"}}]})");
+        EXPECT_TRUE(result.IsError);
+        const std::string text = *result.Content.at(0).Text;
+        EXPECT_EQ(text.substr(0, text.find('\n')), "The batch was undone: " + failure + ". Nothing it did was kept." + c.after);
+        EXPECT_EQ(Doc("doc2")->Document, before);
+        if (!c.after.empty()) EXPECT_FALSE(Doc("doc2")->History->IsModified());  // it has no file of its own
+        for (const std::string& path : {own, picture}) std::filesystem::remove(path);
+    }
+}
+
 TEST_F(BatchToolTest, BeforeIsARecord) {
     const EditorSession::OpenPtr open = Doc("doc1");
     const BatchTool::Before a{open, open->Document, open->ActiveLayer, nullptr, 1.5};
