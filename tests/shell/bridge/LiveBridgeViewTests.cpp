@@ -48,6 +48,25 @@ protected:
     }
     // get_document's description of the active tab.
     JsonValue Described() { return JsonValue::Parse(Call("get_document")); }
+    // Runs the calls as a batch that a failing last call takes back.
+    void RunTakenBack(const std::vector<std::pair<std::string, std::string>>& calls) {
+        const std::string answer =
+            bridge->Run(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"batch","arguments":)" +
+                        ormolite::testing::FailingBatch(calls) + "}}");
+        EXPECT_TRUE(JsonValue::Parse(answer).Find("result")->Find("isError")->GetBool()) << answer;
+    }
+    // Every tab that reads saved is what its file holds when opened again, and the document answer says
+    // what the tab says.
+    void ExpectSavedOnlyWhereTheFileHoldsIt() {
+        for (int32_t i = 0; i < int32_t(View->Tabs().size()); ++i) {
+            View->SwitchTo(i);
+            const DocumentTab& tab = *View->Tabs()[size_t(i)];
+            if (tab.Path && !tab.History->IsModified()) {
+                EXPECT_TRUE(ormolite::testing::FileHolds(*tab.Path, *tab.Document)) << "tab " << i;
+            }
+            EXPECT_EQ(Described().Find("unsaved_changes")->GetBool(), tab.History->IsModified()) << "tab " << i;
+        }
+    }
 };
 
 // The tab shows "*" and closing it asks to save exactly while its history is modified; the document
@@ -206,24 +225,14 @@ TEST_F(LiveBridgeViewTest, ATabReadsSavedOnlyWhileTheFileItsPathNamesHoldsWhatIt
             calls.emplace_back("save_document", R"({"document":")" + (c.savesFirst ? first : second) + R"(","path":)" +
                                                     quoted(spelled) + "}");
             if (c.takenBack) {
-                const std::string batch = ormolite::testing::FailingBatch(calls);
-                const std::string answer = bridge->Run(
-                    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"batch","arguments":)" + batch + "}}");
-                EXPECT_TRUE(JsonValue::Parse(answer).Find("result")->Find("isError")->GetBool()) << answer;
+                RunTakenBack(calls);
             } else {
                 for (const auto& [tool, arguments] : calls) Call(tool, arguments);
             }
 
             ASSERT_EQ(View->Tabs().size(), 2u);
             EXPECT_EQ(View->Tabs()[0]->History->IsModified(), c.firstUnsaved);
-            for (int32_t i = 0; i < 2; ++i) {
-                View->SwitchTo(i);
-                const DocumentTab& tab = *View->Tabs()[size_t(i)];
-                if (tab.Path && !tab.History->IsModified()) {
-                    EXPECT_TRUE(ormolite::testing::FileHolds(*tab.Path, *tab.Document)) << "tab " << i;
-                }
-                EXPECT_EQ(Described().Find("unsaved_changes")->GetBool(), tab.History->IsModified()) << "tab " << i;
-            }
+            ExpectSavedOnlyWhereTheFileHoldsIt();
             View->CloseAllTabs();
             fs::remove_all(folder);
             fs::create_directories(folder);
@@ -261,23 +270,13 @@ TEST_F(LiveBridgeViewTest, EveryWriteTellsTheTabsWhosePathsOpenTheFile) {
 
             const auto calls = ormolite::testing::WriteCalls(write.Writer, owner, another, quoted(written));
             if (takenBack) {
-                const std::string answer = bridge->Run(
-                    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"batch","arguments":)" +
-                    ormolite::testing::FailingBatch(calls) + "}}");
-                EXPECT_TRUE(JsonValue::Parse(answer).Find("result")->Find("isError")->GetBool()) << answer;
+                RunTakenBack(calls);
             } else {
                 for (const auto& [tool, arguments] : calls) Call(tool, arguments);
             }
 
             ASSERT_EQ(View->Tabs().size(), 2u);
-            for (int32_t i = 0; i < 2; ++i) {
-                View->SwitchTo(i);
-                const DocumentTab& tab = *View->Tabs()[size_t(i)];
-                if (tab.Path && !tab.History->IsModified()) {
-                    EXPECT_TRUE(ormolite::testing::FileHolds(*tab.Path, *tab.Document)) << "tab " << i;
-                }
-                EXPECT_EQ(Described().Find("unsaved_changes")->GetBool(), tab.History->IsModified()) << "tab " << i;
-            }
+            ExpectSavedOnlyWhereTheFileHoldsIt();
             const DocumentTab& first = *View->Tabs()[0];
             if (write.Writer != ormolite::testing::FileWriter::Owner || takenBack) {
                 EXPECT_EQ(first.Path, owned);
