@@ -162,6 +162,8 @@ void Finish(EditorSession& session, const std::vector<BatchTool::Before>& before
             if (!failure) failure = std::current_exception();
         }
     };
+    // A call that failed in a way no tool answers for may have changed a document after the last note.
+    attempt([&] { Collect(noted, befores); });
     if (undo) {
         std::unordered_set<const EditorSession::Open*> kept;
         for (const BatchTool::Before& before : befores) kept.insert(before.Open.get());

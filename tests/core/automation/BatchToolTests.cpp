@@ -156,6 +156,17 @@ TEST_F(BatchToolTest, AFailingCallOfEveryKindLeavesEverythingAsItWas) {
     EXPECT_FALSE(Call("undo", R"({"document": "doc1"})").IsError);
 }
 
+// A failure no call answers for, raised after the failing call changed a starting document (the current
+// one): the document goes back, and the buffer that call made goes too (the fixture finds none left).
+TEST_F(BatchToolTest, AFailureNoCallAnswersForLeavesNoBufferOfAStartingDocument) {
+    const CanvasDocumentPtr before = Doc("doc2")->Document;
+    for (const char* tool : {"fails_overflow", "fails_memory"}) {
+        EXPECT_ANY_THROW(Call("batch", std::string(R"({"calls": [{"tool": "add_layer"}, {"tool": ")") + tool + "\"}]}"))
+            << tool;
+        EXPECT_EQ(Doc("doc2")->Document, before) << tool;
+    }
+}
+
 TEST_F(BatchToolTest, KeepGoingKeepsWhatWorked) {
     const std::string answer = Batch(R"([{"tool": "add_layer", "arguments": {"document": "doc1"}},
                                          {"tool": "fails_refusing"},
