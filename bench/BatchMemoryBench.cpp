@@ -2,7 +2,7 @@
 // batch. One by one, the history keeps what its bounds allow (100 steps, 268,435,456 bytes) and lets the
 // rest go; a batch gives back, after every call, the buffers its documents no longer hold, so its peak
 // follows what it keeps (the layer as it started, the latest result and the call at work) and should stay
-// within a quarter of the calls' own, however many calls it runs.
+// under 1.25 times the one-by-one peak, however many calls it runs.
 //
 // Each variant runs in a child process of its own, and its peak is that child's peak resident size
 // (wait4's ru_maxrss), so the two peaks never mix and pixel memory counts whichever allocator made it.
