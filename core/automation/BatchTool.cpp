@@ -33,13 +33,58 @@ private:
     McpTools& tools_;
 };
 
-// The buffers of in-between documents, each once, kept alive until they are released.
-using Noted = std::unordered_map<const PixelBuffer*, PixelBufferPtr>;
+// The buffers each starting document has shown after a call, per document in the order of the batch's
+// befores, each once. The document's history owns one reference of every one of them, but while the outer
+// step is open no entry records the documents between two calls, so the history would never give back
+// the reference of a buffer that only such a document held.
+using Noted = std::vector<std::unordered_map<const PixelBuffer*, PixelBufferPtr>>;
 
-void Collect(Noted& noted, const CanvasDocument* document) {
-    for (PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document)) {
-        const PixelBuffer* key = buffer.get();
-        noted.try_emplace(key, std::move(buffer));
+void Collect(Noted& noted, const std::vector<BatchTool::Before>& befores) {
+    for (size_t i = 0; i < befores.size(); ++i) {
+        for (PixelBufferPtr& buffer : DocumentHistory::BuffersOf(befores[i].Open->Document.get())) {
+            const PixelBuffer* key = buffer.get();
+            noted[i].try_emplace(key, std::move(buffer));
+        }
+    }
+}
+
+// The one rule of giving memory back, after every call and at the end: a starting document's history
+// gives back its reference of a noted buffer as soon as it holds the buffer no more (neither the
+// document's start, nor its current state, nor a snapshot of its history: the open step's, an undo or a
+// redo entry), and the buffer is forgotten, so that reference goes exactly once. The rule asks only that
+// document, as its history's own Forget does: whichever other document shows the buffer (one the batch
+// opened from a copy, say) was handed a reference of its own and gives it back itself; waiting for it
+// would keep this history's reference for ever. In a session that owns no buffers (the window's bridge)
+// the same rule releases the buffers only the batch's calls made and no tab will take: the tabs own
+// what the documents showed at the start, and take what they show at the end.
+void ReleaseUnheld(Noted& noted, const std::vector<BatchTool::Before>& befores) {
+    for (size_t i = 0; i < befores.size(); ++i) {
+        if (noted[i].empty()) continue;
+        const EditorSession::Open& open = *befores[i].Open;
+        std::unordered_set<const PixelBuffer*> held;
+        auto hold = [&held](const CanvasDocument* document) {
+            for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document)) held.insert(buffer.get());
+        };
+        hold(befores[i].Document.get());
+        hold(open.Document.get());
+        std::vector<const PixelBuffer*> gone;
+        for (const auto& [key, buffer] : noted[i])
+            if (!held.contains(key)) gone.push_back(key);
+        // Most calls leave a document as it was or keep what it showed: its history is not walked.
+        if (gone.empty()) continue;
+        const DocumentHistory& history = *open.History;
+        if (history.Pending()) hold(history.Pending()->Document.get());
+        for (const auto* entries : {&history.UndoEntries(), &history.RedoEntries()}) {
+            for (const DocumentHistory::Entry& entry : *entries) {
+                hold(entry.Before.Document.get());
+                hold(entry.After.Document.get());
+            }
+        }
+        for (const PixelBuffer* key : gone) {
+            if (held.contains(key)) continue;
+            PixelBufferPtr buffer = std::move(noted[i].extract(key).mapped());
+            PixelBufferRef released = PixelBufferRef::Adopt(std::move(buffer));  // its one reference
+        }
     }
 }
 
@@ -132,6 +177,8 @@ void Finish(EditorSession& session, const std::vector<BatchTool::Before>& before
             if (!failure) failure = std::current_exception();
         }
     };
+    // A call that failed in a way no tool answers for may have changed a document after the last note.
+    attempt([&] { Collect(noted, befores); });
     if (undo) {
         std::unordered_set<const EditorSession::Open*> kept;
         for (const BatchTool::Before& before : befores) kept.insert(before.Open.get());
@@ -152,14 +199,8 @@ void Finish(EditorSession& session, const std::vector<BatchTool::Before>& before
     if (undo)
         for (size_t i = 0; i < befores.size(); ++i) attempt([&] { files[i].TakeBack(*befores[i].Open); });
     attempt([&] {
-        std::unordered_set<const PixelBuffer*> kept;
-        for (const BatchTool::Before& before : befores) {
-            for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(before.Document.get())) kept.insert(buffer.get());
-            for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(before.Open->Document.get()))
-                kept.insert(buffer.get());
-        }
-        for (auto& [key, buffer] : noted)
-            if (!kept.contains(key)) PixelBufferRef released = PixelBufferRef::Adopt(buffer);  // its one reference
+        // What is still held stays with the histories that hold it.
+        ReleaseUnheld(noted, befores);
         noted.clear();
     });
     if (failure) std::rethrow_exception(failure);
@@ -216,7 +257,7 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
     for (const Before& before : befores) files.emplace_back(*before.Open);
     for (const Before& before : befores) before.Open->History->Begin(HistoryName("Batch"), before.Document, before.Active);
 
-    Noted noted;
+    Noted noted(befores.size());
     std::vector<std::string> written;
     std::string lines;
     std::vector<ToolContent> images;
@@ -229,7 +270,10 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
         for (const JsonValue& call : calls->Items()) {
             const int32_t number = ++run;
             auto [name, result] = Run(tools, call);
-            for (const Before& before : befores) Collect(noted, before.Open->Document.get());
+            // Given back now rather than at the end, so a batch holds what its documents keep, however
+            // many calls it runs.
+            Collect(noted, befores);
+            ReleaseUnheld(noted, befores);
             size_t callBytes = 0;
             for (const ToolContent& content : result.Content)
                 if (content.Type != "text" && content.Data) callBytes += content.Data->size();

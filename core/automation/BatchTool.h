@@ -8,8 +8,12 @@
 // outer step is ever left open. Files the calls wrote stay written: a batch taken back names them after
 // "Nothing it did was kept.", and each document whose file they replaced reads unsaved.
 //
-// Buffers: the documents between two calls are held by no history entry; the batch notes every buffer
-// they hold and releases, once, each that neither a starting nor a final document keeps.
+// Buffers: a document's history owns a reference of every buffer the document shows, but the documents
+// between two calls are held by no history entry. After every call the batch notes the buffers each
+// starting document shows, and gives back, once, the reference of each that the document's history holds
+// no more (not in its start, its current state or any snapshot); the end gives back the rest by the same
+// rule. So a batch holds what its documents keep, not what its calls made, and no document ever loses
+// pixels it shows: another document showing the buffer holds a reference of its own.
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,13 +1,15 @@
 // The batch tool: one "Batch" step per changed document, the answer's head line and call lines, and the
 // rollback. A failing call of every kind (a refusal, an argument error, an unexpected failure, running
 // out of memory) leaves every document, selection, active layer and the set of open documents exactly
-// as before, every history closed and usable, and no pixel buffer behind.
+// as before, every history closed and usable, and no pixel buffer behind. The buffers of the documents
+// between calls go back as soon as nothing holds them, and never while a document shows them.
 #include "core/automation/BatchTool.h"
 
 #include <gtest/gtest.h>
 
 #include <new>
 #include <regex>
+#include <unordered_set>
 
 #include "core/workspace/BasicEditorServices.h"
 #include "core/automation/McpTools.h"
@@ -152,6 +154,17 @@ TEST_F(BatchToolTest, AFailingCallOfEveryKindLeavesEverythingAsItWas) {
     Call("add_layer", R"({"document": "doc1"})");
     EXPECT_EQ(Doc("doc1")->History->UndoName(), "New Layer");
     EXPECT_FALSE(Call("undo", R"({"document": "doc1"})").IsError);
+}
+
+// A failure no call answers for, raised after the failing call changed a starting document (the current
+// one): the document goes back, and the buffer that call made goes too (the fixture finds none left).
+TEST_F(BatchToolTest, AFailureNoCallAnswersForLeavesNoBufferOfAStartingDocument) {
+    const CanvasDocumentPtr before = Doc("doc2")->Document;
+    for (const char* tool : {"fails_overflow", "fails_memory"}) {
+        EXPECT_ANY_THROW(Call("batch", std::string(R"({"calls": [{"tool": "add_layer"}, {"tool": ")") + tool + "\"}]}"))
+            << tool;
+        EXPECT_EQ(Doc("doc2")->Document, before) << tool;
+    }
 }
 
 TEST_F(BatchToolTest, KeepGoingKeepsWhatWorked) {
@@ -331,6 +344,147 @@ TEST_F(BatchToolTest, BeforeIsARecord) {
     EXPECT_TRUE(a.ToString().starts_with("Before { Open = doc1, Document = ")) << a.ToString();
     EXPECT_TRUE(a.ToString().ends_with(", Active = " + open->ActiveLayer->ToString() + ", Selection = , Feather = 1.5 }"))
         << a.ToString();
+}
+
+// A session of its own, with a tool that opens a copy of the current document sharing its layers (no
+// tool of the set does): the copy's history gets references of its own, as Add takes over what it is
+// handed.
+struct SharingSession {
+    BasicEditorServices services;
+    EditorSession session{services, true};
+    McpTools tools{session};
+
+    SharingSession() {
+        tools.Add(ToolDefinition::Make(
+            "copy_document", "Opens a copy of the current document that shares its layers.", ToolSchema::Build({}),
+            [this](const ToolArguments&) {
+                const CanvasDocumentPtr shown = session.Current()->Document;
+                PixelBufferSet references;
+                std::unordered_set<const PixelBuffer*> seen;
+                for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(shown.get()))
+                    if (seen.insert(buffer.get()).second) references.Retain(buffer);
+                const EditorSession::OpenPtr copy =
+                    session.Add(std::make_shared<const CanvasDocument>(*shown), "Copy", std::nullopt);
+                references.Detach();  // the copy's history owns them now
+                return ToolResult::Text("Copied as " + copy->Id + ".");
+            }));
+    }
+    SharingSession(const SharingSession&) = delete;
+    SharingSession& operator=(const SharingSession&) = delete;
+
+    ToolResult Call(const std::string& name, const std::string& arguments) {
+        const JsonValue value = JsonValue::Parse(arguments);
+        return tools.Call(name, ToolArguments(&value));
+    }
+    // The distinct buffers the open documents show and their histories keep.
+    std::vector<PixelBufferPtr> Held() const {
+        std::vector<PixelBufferPtr> held;
+        std::unordered_set<const PixelBuffer*> seen;
+        auto hold = [&](const CanvasDocumentPtr& document) {
+            for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document.get()))
+                if (seen.insert(buffer.get()).second) held.push_back(buffer);
+        };
+        for (const EditorSession::OpenPtr& open : session.Documents()) {
+            hold(open->Document);
+            if (open->History->Pending()) hold(open->History->Pending()->Document);
+            for (const auto* entries : {&open->History->UndoEntries(), &open->History->RedoEntries()}) {
+                for (const DocumentHistory::Entry& entry : *entries) {
+                    hold(entry.Before.Document);
+                    hold(entry.After.Document);
+                }
+            }
+        }
+        return held;
+    }
+};
+
+// A copy of the current document opened inside a batch shares its buffers; then the original changes.
+// Whether the batch is kept, taken back or keeps going past a failure, every buffer a document shows or
+// its history keeps still has its pixels, and closing the session gives back every buffer exactly once.
+// The copy is made of the start and of a state between two calls: that state's buffers leave the original
+// while the copy still shows them.
+TEST(BatchToolBuffersTest, ABatchNeverReleasesWhatADocumentStillShows) {
+    const std::string filter =
+        R"({"tool": "apply_filter", "arguments": {"document": "doc1", "layer": "Background", "filter": "add_noise"}})";
+    const std::string copy = R"({"tool": "copy_document"})";
+    const std::string failing = R"({"tool": "get_document", "arguments": {"document": "nowhere"}})";
+    const struct {
+        const char* Name;
+        std::string Calls;
+    } copies[] = {
+        {"the start", copy + "," + filter},
+        {"a state between calls", filter + "," + copy + "," + filter},
+    };
+    const struct {
+        const char* Name;
+        std::string Last;  // a last call, if any
+        bool KeepGoing;
+        bool Undone;
+    } endings[] = {
+        {"kept", "", false, false},
+        {"taken back", "," + failing, false, true},
+        {"going on past a failure", "," + failing, true, false},
+    };
+    for (const auto& copied : copies) {
+        for (const auto& ending : endings) {
+            SCOPED_TRACE(std::string("a copy of ") + copied.Name + ", " + ending.Name);
+            const int32_t count = PixelBuffer::LiveCount();
+            const int64_t bytes = PixelBuffer::LiveBytes();
+            {
+                SharingSession s;
+                s.Call("new_document", R"({"width": 16, "height": 8})");
+                const CanvasDocumentPtr start = s.session.Current()->Document;
+                const ToolResult result = s.Call("batch", R"({"calls": [)" + copied.Calls + ending.Last + "]" +
+                                                              (ending.KeepGoing ? R"(, "keep_going": true})" : "}"));
+                EXPECT_EQ(result.IsError, ending.Undone) << *result.Content.at(0).Text;
+                ASSERT_EQ(s.session.Documents().size(), ending.Undone ? 1u : 2u);
+                EXPECT_EQ(s.session.Get("doc1")->Document == start, ending.Undone);
+                for (const PixelBufferPtr& buffer : s.Held()) {
+                    ASSERT_FALSE(buffer->IsReleased());
+                    uint32_t sum = 0;
+                    for (uint8_t byte : buffer->Row(buffer->Height() - 1)) sum += byte;
+                    EXPECT_GT(sum, 0u);  // the white background, with or without noise
+                }
+                EXPECT_NO_THROW(s.session.Dispose());
+            }
+            EXPECT_EQ(PixelBuffer::LiveCount(), count);
+            EXPECT_EQ(PixelBuffer::LiveBytes(), bytes);
+        }
+    }
+}
+
+// The batch gives memory back after every call, not at its end: inside its last call the live buffers are
+// exactly those the session's documents show and their histories keep (the start and the latest filter
+// result), however many calls came before.
+TEST(BatchToolBuffersTest, ABatchHoldsWhatItsDocumentsKeepWhateverTheNumberOfCalls) {
+    for (int calls : {2, 12}) {
+        SCOPED_TRACE(std::to_string(calls) + " filters");
+        const int32_t count = PixelBuffer::LiveCount();
+        const int64_t bytes = PixelBuffer::LiveBytes();
+        SharingSession s;
+        int32_t liveCount = -1, heldCount = -1;
+        int64_t liveBytes = -1, heldBytes = -1;
+        s.tools.Add(ToolDefinition::Make("count_buffers", "Reads the live buffers.", ToolSchema::Build({}),
+                                         [&](const ToolArguments&) {
+                                             liveCount = PixelBuffer::LiveCount() - count;
+                                             liveBytes = PixelBuffer::LiveBytes() - bytes;
+                                             const std::vector<PixelBufferPtr> held = s.Held();
+                                             heldCount = int32_t(held.size());
+                                             heldBytes = 0;
+                                             for (const PixelBufferPtr& buffer : held)
+                                                 heldBytes += int64_t(buffer->Stride()) * buffer->Height();
+                                             return ToolResult::Text("Counted.");
+                                         }));
+        s.Call("new_document", R"({"width": 64, "height": 64})");
+        std::string batch = R"({"calls": [)";
+        for (int i = 0; i < calls; ++i)
+            batch += R"({"tool": "apply_filter", "arguments": {"layer": "Background", "filter": "add_noise"}},)";
+        const ToolResult result = s.Call("batch", batch + R"({"tool": "count_buffers"}]})");
+        ASSERT_FALSE(result.IsError) << *result.Content.at(0).Text;
+        EXPECT_EQ(heldCount, 2);
+        EXPECT_EQ(liveCount, heldCount);
+        EXPECT_EQ(liveBytes, heldBytes);
+    }
 }
 
 }  // namespace

@@ -296,6 +296,39 @@ TEST_F(LiveBridgeTest, ABatchIsOneStepAndNewDocumentsOpenTabs) {
     EXPECT_EQ(window_.UndoNames(1), std::vector<std::string>{"AI: add_layer"});
 }
 
+// A batch through the pipe, whose session owns no buffers: the buffers its calls made and replaced go back
+// as the batch runs, what the tab showed before stays the tab's and what it shows after becomes the tab's.
+// Kept or taken back, the tab and its undo show live pixels, and nothing is left once the window and the
+// bridge are gone (the fixture checks).
+TEST_F(LiveBridgeTest, ABatchGivesBackWhatOnlyItsCallsMadeAndTheTabKeepsWhatItShows) {
+    const std::string filter = R"({"tool":"apply_filter","arguments":{"layer":"Photo","filter":"add_noise"}})";
+    const auto expectLive = [](const CanvasDocumentPtr& document) {
+        for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document.get())) {
+            ASSERT_FALSE(buffer->IsReleased());
+            uint32_t sum = 0;
+            for (uint8_t byte : buffer->Row(0)) sum += byte;
+            EXPECT_GT(sum, 0u);
+        }
+    };
+    for (const bool takenBack : {false, true}) {
+        SCOPED_TRACE(takenBack ? "taken back" : "kept");
+        window_.AddTab(Picture("Photo"), "Photo");
+        const CanvasDocumentPtr start = window_.Active().State.Document;
+        // The layer the tab showed is among the documents between calls before the filters replace it.
+        std::string calls = R"({"tool":"add_layer"},)" + filter + "," + filter + "," + filter;
+        if (takenBack) calls += R"(,{"tool":"get_document","arguments":{"document":"nowhere"}})";
+        EXPECT_EQ(Outcome(Run(Call("batch", R"({"calls":[)" + calls + "]}"))).first, !takenBack);
+        EXPECT_EQ(window_.Active().State.Document == start, takenBack);
+        expectLive(window_.Active().State.Document);
+        if (!takenBack) {
+            window_.Undo();
+            EXPECT_EQ(window_.Active().State.Document, start);
+            expectLive(start);
+        }
+        window_.Close();
+    }
+}
+
 TEST_F(LiveBridgeTest, ClosedDocumentsCloseTheirTabsAndOtherTabsKeepTheirIds) {
     window_.AddTab(Picture("One"), "One");
     window_.AddTab(Picture("Two"), "Two");
