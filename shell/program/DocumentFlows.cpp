@@ -1,6 +1,7 @@
 #include "shell/program/DocumentFlows.h"
 
 #include <iostream>
+#include <unordered_map>
 #include <utility>
 
 #include "core/base/Errors.h"
@@ -522,11 +523,32 @@ bool DocumentFlows::ConfirmDiscard() {
 
 bool DocumentFlows::ConfirmDiscardAll() {
     if (canvas_.IsFloating()) canvas_.CommitFloating();
-    for (int32_t index = 0; index < static_cast<int32_t>(canvas_.Tabs().size()); ++index) {
-        const DocumentTab& tab = *canvas_.Tabs()[static_cast<size_t>(index)];
-        if (!tab.History->IsModified()) continue;
-        canvas_.SwitchTo(index);
-        if (canvas_.ActiveTab() != index || !ConfirmDiscard()) return false;
+    // A Yes writes the tab's file, and that leaves every other tab naming the file unsaved, also a tab the
+    // pass has gone by (read saved then, or saved by its own Yes): its work is then in no file, and the
+    // window would drop it unasked. So the pass goes round again while a round asked something, and asks
+    // about a tab that is unsaved and either was never asked or read saved after its answer (a save of
+    // the pass has undone what its Yes kept). A tab that reads unsaved after its answer keeps that answer:
+    // a No, or its own save that could not carry everything (a PSD with notes), which the person chose.
+    // Each tab is asked at most twice: two tabs naming one file, both answered Yes every time, would
+    // otherwise undo each other for ever; the file keeps what the last Yes wrote.
+    struct Answered {
+        int32_t times = 0;
+        bool savedByAnswer = false;  // read saved right after the last answer
+    };
+    std::unordered_map<const DocumentTab*, Answered> answered;
+    for (bool askedInRound = true; askedInRound;) {
+        askedInRound = false;
+        for (int32_t index = 0; index < static_cast<int32_t>(canvas_.Tabs().size()); ++index) {
+            const DocumentTabPtr tab = canvas_.Tabs()[static_cast<size_t>(index)];
+            if (!tab->History->IsModified()) continue;
+            Answered& record = answered[tab.get()];
+            if (record.times == 2 || (record.times == 1 && !record.savedByAnswer)) continue;
+            canvas_.SwitchTo(index);
+            if (canvas_.ActiveTab() != index || !ConfirmDiscard()) return false;
+            ++record.times;
+            record.savedByAnswer = !tab->History->IsModified();
+            askedInRound = true;
+        }
     }
     return true;
 }

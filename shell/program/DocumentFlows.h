@@ -99,7 +99,8 @@ public:
     bool Write(const std::string& path);
     // Whether the active tab may close, asking about unsaved changes.
     bool ConfirmDiscard();
-    // Whether the window may close, asking tab by tab.
+    // Whether the window may close, asking tab by tab, and again (once) about a tab that a save of the
+    // pass left unsaved after its answer.
     bool ConfirmDiscardAll() override;
     // Puts the JPEG bytes where the person chooses; false when they could not be written (the person has
     // been told), true when written or when the person cancelled the dialog.
