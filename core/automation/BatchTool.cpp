@@ -61,25 +61,18 @@ void ReleaseUnheld(Noted& noted, const std::vector<BatchTool::Before>& befores) 
     for (size_t i = 0; i < befores.size(); ++i) {
         if (noted[i].empty()) continue;
         const EditorSession::Open& open = *befores[i].Open;
-        std::unordered_set<const PixelBuffer*> held;
-        auto hold = [&held](const CanvasDocument* document) {
-            for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document)) held.insert(buffer.get());
-        };
-        hold(befores[i].Document.get());
-        hold(open.Document.get());
+        // The start counts as shown even where the history no longer holds it: a history trimmed to its
+        // bounds when the batch's step closes may drop that step, and then gives back the start's
+        // buffers itself.
+        std::unordered_set<const PixelBuffer*> shown;
+        for (const CanvasDocument* document : {befores[i].Document.get(), open.Document.get()})
+            for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document)) shown.insert(buffer.get());
         std::vector<const PixelBuffer*> gone;
         for (const auto& [key, buffer] : noted[i])
-            if (!held.contains(key)) gone.push_back(key);
+            if (!shown.contains(key)) gone.push_back(key);
         // Most calls leave a document as it was or keep what it showed: its history is not walked.
         if (gone.empty()) continue;
-        const DocumentHistory& history = *open.History;
-        if (history.Pending()) hold(history.Pending()->Document.get());
-        for (const auto* entries : {&history.UndoEntries(), &history.RedoEntries()}) {
-            for (const DocumentHistory::Entry& entry : *entries) {
-                hold(entry.Before.Document.get());
-                hold(entry.After.Document.get());
-            }
-        }
+        const std::unordered_set<const PixelBuffer*> held = open.History->HeldBuffers(open.Document.get());
         for (const PixelBuffer* key : gone) {
             if (held.contains(key)) continue;
             PixelBufferPtr buffer = std::move(noted[i].extract(key).mapped());

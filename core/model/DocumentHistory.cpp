@@ -181,16 +181,22 @@ int64_t DocumentHistory::RetainedBytes(const CanvasDocument* current) const {
     return sum;
 }
 
-void DocumentHistory::Forget(const std::vector<Entry>& dropped, const CanvasDocument* current) {
-    if (!releasesBuffers_ || dropped.empty()) return;
-    BufferSet keep;
-    AddBuffers(keep, current);
+std::unordered_set<const PixelBuffer*> DocumentHistory::HeldBuffers(const CanvasDocument* current) const {
+    BufferSet held;
+    AddBuffers(held, current);
+    if (pending_) AddBuffers(held, pending_->Document.get());
     for (const auto* list : {&undo_, &redo_}) {
         for (const Entry& entry : *list) {
-            AddBuffers(keep, entry.Before.Document.get());
-            AddBuffers(keep, entry.After.Document.get());
+            AddBuffers(held, entry.Before.Document.get());
+            AddBuffers(held, entry.After.Document.get());
         }
     }
+    return held;
+}
+
+void DocumentHistory::Forget(const std::vector<Entry>& dropped, const CanvasDocument* current) {
+    if (!releasesBuffers_ || dropped.empty()) return;
+    BufferSet keep = HeldBuffers(current);
     // A buffer reachable from several dropped snapshots is released once.
     std::vector<PixelBufferPtr> release;
     for (const Entry& entry : dropped) {

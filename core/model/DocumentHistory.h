@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -164,6 +165,9 @@ public:
     const Guid& Revision() const noexcept { return revision_; }
     const Guid& SavedRevision() const noexcept { return savedRevision_; }
 
+    // The distinct buffers that `current` (the owner's document), an open step or any step holds: those an
+    // owning history owns a reference of.
+    std::unordered_set<const PixelBuffer*> HeldBuffers(const CanvasDocument* current) const;
     // The bytes (Stride x Height) of the distinct buffers that the steps hold and `current` does not.
     int64_t RetainedBytes(const CanvasDocument* current) const;
     // The buffers a document holds, bottom to top: each layer's image, then its mask's coverage. Nothing

@@ -249,7 +249,9 @@ TEST_F(BatchToolTest, AnAnswerHoldsABoundedAmountOfPictures) {
         const bool undone = c.IsError;
         EXPECT_EQ(open->Document == before, undone);
         EXPECT_EQ(open->History->UndoEntries().size(), entries + (undone ? 0 : 1));
-        if (undone) EXPECT_TRUE(text.starts_with("The batch was undone: call " + c.FailedCalls + " (pictures) failed: "));
+        if (undone) {
+            EXPECT_TRUE(text.starts_with("The batch was undone: call " + c.FailedCalls + " (pictures) failed: "));
+        }
     }
 }
 
@@ -300,9 +302,8 @@ TEST_F(BatchToolTest, ASaveInsideABatchIsSavedOnlyWhereTheFileHoldsTheDocument) 
 }
 
 // A batch taken back cannot take back the files its calls wrote: its head line names them, each once in
-// the order first written, after "Nothing it did was kept."; a batch that wrote nothing keeps the head
-// line word for word. The file a save wrote holds the batch's state, not the
-// restored document's.
+// the order first written, after "Nothing it did was kept.", and they are still there; a batch that
+// wrote nothing keeps the head line word for word.
 TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
     const testing::WorkingFolder work("ormolite-batch-");
     const std::string own = (work.Path() / "own.orml").generic_string(),
@@ -330,7 +331,11 @@ TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
         const std::string text = *result.Content.at(0).Text;
         EXPECT_EQ(text.substr(0, text.find('\n')), "The batch was undone: " + failure + ". Nothing it did was kept." + c.after);
         EXPECT_EQ(Doc("doc2")->Document, before);
-        if (!c.after.empty()) EXPECT_FALSE(Doc("doc2")->History->IsModified());  // it has no file of its own
+        if (!c.after.empty()) {
+            EXPECT_FALSE(Doc("doc2")->History->IsModified());  // it has no file of its own
+        }
+        for (const std::string& path : {own, picture})
+            EXPECT_EQ(std::filesystem::exists(path), c.after.find(path) != std::string::npos) << path;
         for (const std::string& path : {own, picture}) std::filesystem::remove(path);
     }
 }

@@ -469,14 +469,18 @@ TEST(SharedFileWritesTest, EveryWriteTellsTheDocumentsWhosePathsOpenTheFile) {
                 for (const auto& [tool, arguments] : calls) text(tool, arguments);
             }
 
-            for (const EditorSession::OpenPtr& open : session.Documents())
-                if (open->Path && !open->History->IsModified())
+            for (const EditorSession::OpenPtr& open : session.Documents()) {
+                if (open->Path && !open->History->IsModified()) {
                     EXPECT_TRUE(testing::FileHolds(*open->Path, *open->Document)) << open->Id;
+                }
+            }
             if (write.Writer != testing::FileWriter::Owner || takenBack) {
                 EXPECT_EQ(owner->Path, owned);
                 EXPECT_EQ(owner->History->IsModified(), testing::OpenOneFile(owned, written));
             }
-            if (write.Link || std::string_view(write.Owner) == write.Written) EXPECT_TRUE(testing::OpenOneFile(owned, written));
+            if (write.Link || std::string_view(write.Owner) == write.Written) {
+                EXPECT_TRUE(testing::OpenOneFile(owned, written));
+            }
 
             session.Dispose();
             fs::remove_all(folder);
