@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "core/automation/McpTools.h"
+#include "core/base/Errors.h"
 #include "core/base/Record.h"
 #include "core/base/Utf16.h"
 #include "core/project/DocumentFiles.h"
@@ -104,6 +106,37 @@ std::string WrittenText(const std::vector<std::string>& written) {
                                : " The files it wrote stay written: " + names + ".";
 }
 
+// A failure no call answers for, gone on to the server with the batch's own words after the failure's:
+// the batch was undone and the files its calls wrote stay written. Its kind stays the failure's.
+class UndoneBatchFailure final : public Error {
+public:
+    UndoneBatchFailure(std::string kind, std::string message) : Error(std::move(message)), kind_(std::move(kind)) {}
+    const char* KindName() const noexcept override { return kind_.c_str(); }
+
+private:
+    std::string kind_;
+};
+
+// Raises `failure` again with the batch's words added to its text. A failure that has no text, or whose
+// text cannot be made longer for want of memory, goes on as it was.
+[[noreturn]] void RaiseUndone(const std::exception_ptr& failure, const std::vector<std::string>& written) {
+    std::string kind, message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        try {
+            kind = KindNameOf(error);
+            message = error.what();
+            if (message.empty() || (message.back() != '.' && message.back() != '!' && message.back() != '?'))
+                message += '.';
+            message += " The batch was undone: nothing it did was kept." + WrittenText(written);
+        } catch (...) {
+            std::rethrow_exception(failure);
+        }
+    }
+    throw UndoneBatchFailure(std::move(kind), std::move(message));
+}
+
 std::string TrimEnd(std::string text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
@@ -138,15 +171,17 @@ struct Files {
 };
 
 // Passes the session's writes to the batch's files while the batch runs, and stops on every path. The
-// paths written are kept as the calls gave them, each once, in the order of their first write: a batch
-// that is taken back cannot take back its files, and says which they are.
+// files written are kept in the order of their first write, each once (one file by SameFile, asked right
+// after the write, while both paths still open what was written), by the path it was written to (the
+// writer's kept path): a batch that is taken back cannot take back its files, and says which they are.
 class WatchWrites {
 public:
     WatchWrites(EditorSession& session, std::vector<Files>& files, std::vector<std::string>& written)
         : session_(session) {
         session_.SetWriteWatcher([&files, &written](const std::string& path, const CanvasDocumentPtr& holds) {
             for (Files& file : files) file.Wrote(path, holds);
-            if (std::find(written.begin(), written.end(), path) == written.end()) written.push_back(path);
+            const auto same = [&path](const std::string& earlier) { return DocumentFiles::SameFile(earlier, path); };
+            if (std::none_of(written.begin(), written.end(), same)) written.push_back(path);
         });
     }
     ~WatchWrites() { session_.SetWriteWatcher(nullptr); }
@@ -284,13 +319,14 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
             }
         }
     } catch (...) {
-        // A failure no call answers for: the batch leaves no trace and the histories stay usable.
+        // A failure no call answers for: the batch leaves no trace but its files, the histories stay
+        // usable, and the failure goes on saying so.
         const std::exception_ptr failure = std::current_exception();
         try {
             Finish(session, befores, files, current, true, noted);
         } catch (...) {
         }
-        std::rethrow_exception(failure);
+        RaiseUndone(failure, written);
     }
     const bool undone = failed > 0 && !keepGoing;
     Finish(session, befores, files, current, undone, noted);

@@ -13,6 +13,7 @@
 #include "core/base/Utf16.h"
 #include "core/model/DocumentHistory.h"
 #include "core/project/AtomicFile.h"
+#include "core/project/FileIdentity.h"
 #include "core/project/ImageFormat.h"
 #include "core/project/ProjectException.h"
 #include "core/project/ProjectMapping.h"
@@ -181,7 +182,7 @@ std::string DocumentFiles::KeptPath(const std::string& path) {
     try {
         const fs::path given = PathOf(path), target = Target(given);
         std::error_code error;
-        if (fs::equivalent(given, target, error) && !error) return path;
+        if (InstalledFileIdentity().Same(given, target, error)) return path;
         return PathText(target);
     } catch (const Error&) {
         return path;  // no target: nothing was written through it
@@ -191,16 +192,15 @@ std::string DocumentFiles::KeptPath(const std::string& path) {
 bool DocumentFiles::SameFile(const fs::path& a, const fs::path& b) {
     if (a == b) return true;
     // Where both paths open a file, the system's own identity of the file decides (device and file
-    // number; on Windows volume and file index): a link at either name, letter case as the file system
-    // folds it, a folder reached two ways all come out as they do when the file is opened. A hard link
-    // counts as the same file while it is one; a write replaces the name it goes through, so afterwards
-    // the other name keeps the older file, and the two are told apart.
+    // number; on Windows volume serial number and file index, FileIdentity): a link at either name,
+    // letter case as the file system folds it, a folder reached two ways, another drive letter for it
+    // all come out as they do when the file is opened. A hard link counts as the same file while it is
+    // one; a write replaces the name it goes through, so afterwards the other name keeps the older file,
+    // and the two are told apart.
+    const IFileIdentity& identity = InstalledFileIdentity();
     std::error_code error;
     const fs::file_status opensA = fs::status(a, error), opensB = fs::status(b, error);
-    if (fs::exists(opensA) && fs::exists(opensB)) {
-        const bool same = fs::equivalent(a, b, error);
-        return same && !error;
-    }
+    if (fs::exists(opensA) && fs::exists(opensB)) return identity.Same(a, b, error);
     // A path that names nothing is compared by the names, as the system would resolve them.
     const fs::path first = Resolved(a), second = Resolved(b);
     if (Compared(first) == Compared(second)) return true;
@@ -208,9 +208,13 @@ bool DocumentFiles::SameFile(const fs::path& a, const fs::path& b) {
     // One name in two spellings of a folder the names do not show to be one: a folder link (a junction on
     // Windows), or a drive reached by another name. The folder, not the file: a write replaces the name
     // in its folder, so a hard link or a link standing at the name shares nothing with it afterwards.
-    error.clear();
-    const bool same = fs::equivalent(first.parent_path(), second.parent_path(), error);
-    return same && !error;
+    return identity.Same(first.parent_path(), second.parent_path(), error);
+}
+
+bool DocumentFiles::SameTarget(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    if (a.find('\0') != std::string::npos || b.find('\0') != std::string::npos) return false;
+    return Compared(Resolved(PathOf(a))) == Compared(Resolved(PathOf(b)));
 }
 
 bool DocumentFiles::SameFile(const std::string& a, const std::string& b) {

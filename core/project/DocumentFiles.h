@@ -76,15 +76,22 @@ public:
     // there and ".." is written by the names, but elsewhere than Windows it names no file afterwards.
     static std::string KeptPath(const std::string& path);
     // Whether two paths name the same file, as the system resolves them (never by their text alone).
-    // Where both open a file: what they open is one file as the system identifies it (fs::equivalent:
-    // device and file number, on Windows volume and file index), through links at any name and letter
-    // case as the file system folds it. Where one names nothing: the same Target, on Windows without
-    // regard to letter case or separator; else the same last name in one folder reached two ways (a link
-    // or junction, another drive's name for it). A path that cannot be resolved is compared by its full,
-    // normal form. Asked after a write, it tells whether the other path now opens what was written.
+    // Where both open a file: what they open is one file as the system identifies it (the installed
+    // FileIdentity: device and file number; on Windows volume serial number and file index, so another
+    // drive letter for the same folder is the same file), through links at any name and letter case as
+    // the file system folds it. Where one names nothing: the same Target, on Windows without regard to
+    // letter case or separator; else the same last name in one folder reached two ways (a link or
+    // junction, another drive's name for it). A path that cannot be resolved is compared by its full,
+    // normal form. Asked after a write, it tells whether the other path now opens what was written: a
+    // writer asks it with the path it kept (KeptPath), which names the file written afterwards too.
     static bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
     // The same for UTF-8 paths; a path holding a NUL character names no file.
     static bool SameFile(const std::string& a, const std::string& b);
+    // Whether two UTF-8 paths name one write target: the same Target text (on Windows without regard to
+    // letter case or separator), whatever the files they open. A question about names, not files: a write
+    // replaces the last name, so a link and the file it opens are two targets. A path holding a NUL
+    // character is a target of its own.
+    static bool SameTarget(const std::string& a, const std::string& b);
     // Makes the folders of a target (a full, normal path) that are missing, one by one from the root; the
     // folders made, outermost first. When one cannot be made, those made so far are removed and the
     // IoError names the reason.

@@ -85,7 +85,8 @@ public:
     void Dispose();
 
     // After a save or an export wrote the file `path` names, which now holds `holds` (none when it holds
-    // no document: a picture). Every open document but `by` (the one saved: its save marks its own
+    // no document: a picture). `path` is the one the writer kept (DocumentFiles::KeptPath), which opens
+    // the file written; the path as a request gave it may name nothing afterwards. Every open document but `by` (the one saved: its save marks its own
     // history) whose path names that file, as the system resolves it, reads unsaved unless it is that
     // very document; closing it on the word "saved" would lose it. Then the watcher learns of the write.
     void NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by);

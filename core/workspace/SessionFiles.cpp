@@ -107,14 +107,14 @@ PsdNotes SessionFiles::Save(EditorSession& session, EditorSession::Open& open, c
 std::optional<size_t> SessionFiles::Export(EditorSession& session, const CanvasDocument& document,
                                            const std::string& path, double quality) {
     const std::optional<size_t> written = Export(session.Services(), document, path, quality);
-    if (written) session.NoteWritten(path, nullptr, nullptr);
+    if (written) session.NoteWritten(DocumentFiles::KeptPath(path), nullptr, nullptr);
     return written;
 }
 
 void SessionFiles::WriteFile(EditorSession& session, const std::string& path, std::span<const uint8_t> bytes) {
     CheckPath(path);
     DocumentFiles::Export(DocumentFiles::PathOf(path), bytes);
-    session.NoteWritten(path, nullptr, nullptr);
+    session.NoteWritten(DocumentFiles::KeptPath(path), nullptr, nullptr);
 }
 
 std::optional<size_t> SessionFiles::Export(const BasicEditorServices& services, const CanvasDocument& document,

@@ -63,6 +63,9 @@ public:
                                         const std::string& path, double quality,
                                         IFileSystem& files = IFileSystem::Default());
     // The same with the session's services; the session's documents whose file that was read unsaved.
+    // Every write here tells the session the file it wrote by the path a save would keep
+    // (DocumentFiles::KeptPath): a path through a folder that is not there and ".." names no file once
+    // written, and a document opened through a link to the file written would keep reading saved.
     static std::optional<size_t> Export(EditorSession& session, const CanvasDocument& document,
                                         const std::string& path, double quality);
     // Writes a file of ready bytes (a generated picture) at `path`; the session's documents whose file

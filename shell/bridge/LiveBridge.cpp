@@ -331,10 +331,11 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
             // A save the request made is the tab's: it saves there next time, and it reads saved only when
             // its file holds what it shows. A batch taken back gave the entry its path and saved state
             // again; a save it made to the tab's own file still counts, the file holding something else,
-            // and so does a save of another document over that file. The same file spelled another way
-            // is no new path.
+            // and so does a save of another document over that file. Whether the path is new is a question
+            // of names, not files: the same target spelled another way is no new path, but a save to the
+            // file a link at the tab's path opens is (the next save writes that name, not the link).
             const Mirrored* was = Before(*entry);
-            const bool moved = entry->Path && (!t.Path || !DocumentFiles::SameFile(*entry->Path, *t.Path));
+            const bool moved = entry->Path && (!t.Path || !DocumentFiles::SameTarget(*entry->Path, *t.Path));
             const bool wrote = moved || (was && was->Saved != entry->History->SavedRevision());
             if (entry->Path && wrote) window_.NoteSaved(t.Id, *entry->Path, !entry->History->IsModified());
         }

@@ -377,8 +377,10 @@ PsdNotes DocumentFlows::WritePsd(const CanvasDocument& document, const std::stri
 }
 
 void DocumentFlows::Wrote(const std::string& path, const CanvasDocumentPtr& holds, bool byShown) {
-    canvas_.NoteWritten([&path](const std::string& other) { return DocumentFiles::SameFile(other, path); }, holds,
-                        byShown);
+    // Told by the path a save keeps, which opens the file written: the path as picked may name nothing now.
+    const std::string written = DocumentFiles::KeptPath(path);
+    canvas_.NoteWritten([&written](const std::string& other) { return DocumentFiles::SameFile(other, written); },
+                        holds, byShown);
 }
 
 bool DocumentFlows::Write(const std::string& path) {

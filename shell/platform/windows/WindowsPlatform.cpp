@@ -17,6 +17,7 @@
 #include "shell/platform/windows/LivePipe.h"
 #include "shell/platform/windows/ShellEditorServices.h"
 #include "shell/platform/windows/Win32.h"
+#include "shell/platform/windows/WindowsFileIdentity.h"
 #include "shell/platform/windows/WindowProgram.h"
 #include "shell/platform/windows/WindowsPoolPlatform.h"
 #include "shell/platform/windows/WindowsSelfTestDevice.h"
@@ -106,5 +107,13 @@ const Platform& ThisPlatform() {
 // tests all link this file, and the pool takes its platform at its first loop, after static
 // initialisation (a loop before that would run on the pool's portable default, only slower to wake).
 [[maybe_unused]] const bool poolPlatformInstalled = InstallPoolPlatform(WindowsPoolPlatform());
+
+// Files are told apart by volume serial number and file index in everything that links this file (the
+// same-file test is asked only after static initialisation): the portable default takes one file reached
+// through two drive letters for two files.
+[[maybe_unused]] const bool fileIdentityInstalled = [] {
+    InstallFileIdentity(WindowsFileIdentity());
+    return true;
+}();
 
 }  // namespace ormolite::shell

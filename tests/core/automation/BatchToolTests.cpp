@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "core/workspace/BasicEditorServices.h"
+#include "core/automation/McpServer.h"
 #include "core/automation/McpTools.h"
 #include "core/edit/LayerCommands.h"
 #include "core/model/DocumentSelection.h"
@@ -51,6 +52,7 @@ protected:
         failing("fails_argument", [] { throw ArgumentError("A bad value."); });
         failing("fails_overflow", [] { throw OverflowError("Too many."); });
         failing("fails_memory", [] { throw std::bad_alloc(); });
+        failing("fails_out_of_memory", [] { throw OutOfMemoryError(); });
         tools_.Add(ToolDefinition::Make("long_answer", "Answers 2000 characters.", ToolSchema::Build({}),
                                         [](const ToolArguments&) { return ToolResult::Text(std::string(2000, 'x')); }));
     }
@@ -301,9 +303,9 @@ TEST_F(BatchToolTest, ASaveInsideABatchIsSavedOnlyWhereTheFileHoldsTheDocument) 
     }
 }
 
-// A batch taken back cannot take back the files its calls wrote: its head line names them, each once in
-// the order first written, after "Nothing it did was kept.", and they are still there; a batch that
-// wrote nothing keeps the head line word for word.
+// A batch taken back cannot take back the files its calls wrote: its head line names them, each file once
+// (however many spellings the calls wrote it through) in the order first written, after "Nothing it did
+// was kept.", and they are still there; a batch that wrote nothing keeps the head line word for word.
 TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
     const testing::WorkingFolder work("ormolite-batch-");
     const std::string own = (work.Path() / "own.orml").generic_string(),
@@ -319,6 +321,9 @@ TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
         {"nothing written", R"({"tool": "add_layer"})", R"({"tool": "list_documents"})", ""},
         {"a save", R"({"tool": "add_layer"})", save, " The file it wrote stays written: " + own + "."},
         {"one file twice", save, save, " The file it wrote stays written: " + own + "."},
+        {"one file through two spellings", save,
+         R"({"tool": "save_document", "arguments": {"path": ")" + (work.Path() / "." / "own.orml").generic_string() + "\"}}",
+         " The file it wrote stays written: " + own + "."},
         {"a save and an export", save, exported,
          " The files it wrote stay written: " + own + ", " + picture + "."},
     };
@@ -338,6 +343,38 @@ TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
             EXPECT_EQ(std::filesystem::exists(path), c.after.find(path) != std::string::npos) << path;
         for (const std::string& path : {own, picture}) std::filesystem::remove(path);
     }
+}
+
+// A failure no call answers for goes on to the server, which answers it as the tool's failure: its own
+// words first, then that the batch was undone and the files it wrote. doc2 saved over doc1's file, then
+// the batch ran out of memory: the documents are back, doc1 reads unsaved (its file holds doc2), and the
+// answer says why.
+TEST_F(BatchToolTest, AFailureNoCallAnswersForSaysTheBatchWasUndoneAndNamesItsFiles) {
+    const testing::WorkingFolder work("ormolite-batch-");
+    const std::string file = (work.Path() / "a.orml").generic_string();
+    Call("save_document", R"({"document": "doc1", "path": ")" + file + "\"}");
+    ASSERT_FALSE(Doc("doc1")->History->IsModified());
+    McpServer server(tools_, std::nullopt, nullptr, [] { return std::string(); });
+    const auto answer = [&](const std::string& calls) {
+        const JsonValue arguments = JsonValue::Parse("{\"calls\": " + calls + "}");
+        const ToolResult result = server.Call("batch", ToolArguments(&arguments), nullptr);
+        EXPECT_TRUE(result.IsError);
+        return *result.Content.at(0).Text;
+    };
+    const CanvasDocumentPtr first = Doc("doc1")->Document, second = Doc("doc2")->Document;
+    EXPECT_EQ(answer(R"([{"tool": "save_document", "arguments": {"document": "doc2", "path": ")" + file +
+                     R"("}}, {"tool": "add_layer", "arguments": {"document": "doc2"}}, {"tool": "fails_out_of_memory"}])"),
+              "OutOfMemoryException: Insufficient memory to continue the execution of the program. The batch was "
+              "undone: nothing it did was kept. The file it wrote stays written: " + file + ".");
+    EXPECT_EQ(Doc("doc1")->Document, first);
+    EXPECT_EQ(Doc("doc2")->Document, second);
+    EXPECT_TRUE(Doc("doc1")->History->IsModified());
+    EXPECT_FALSE(Doc("doc2")->History->IsModified());  // it has no file of its own
+    // Words that end without a full stop get one; a batch that wrote nothing names no file.
+    EXPECT_EQ(answer(R"([{"tool": "add_layer"}, {"tool": "fails_memory"}])"),
+              "OutOfMemoryException: std::bad_alloc. The batch was undone: nothing it did was kept.");
+    EXPECT_EQ(answer(R"([{"tool": "fails_overflow"}])"),
+              "OverflowException: Too many. The batch was undone: nothing it did was kept.");
 }
 
 TEST_F(BatchToolTest, BeforeIsARecord) {

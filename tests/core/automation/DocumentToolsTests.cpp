@@ -488,6 +488,111 @@ TEST(SharedFileWritesTest, EveryWriteTellsTheDocumentsWhosePathsOpenTheFile) {
     }
 }
 
+// Every write tells the documents the file it wrote, by the path it kept: a target through a folder that
+// is not there and "..", or through the file itself and "..", names nothing once written, and a document
+// opened through a link to that file kept reading saved while its path opened what the write put there.
+// Each tool that writes (a generated picture's "save_to", an export, another document's save) through each
+// target to the file of a document opened through each kind of link, plainly, in a batch that is kept and
+// in one taken back: every document that reads saved is what its file holds when opened again, and the
+// linked document reads unsaved.
+TEST(WrittenTargetsTest, EveryDocumentThatReadsSavedIsWhatItsFileHolds) {
+    if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "The links are made elsewhere than Windows.";
+    enum class Writer { Generator, Export, Save };
+    const struct {
+        const char* name;
+        Writer writer;
+        const char* file;  // the linked document's file, in real/: a picture's export needs a picture's name
+    } writers[] = {
+        {"generate_image save_to", Writer::Generator, "a.orml"},
+        {"export_image", Writer::Export, "a.png"},
+        {"save_document", Writer::Save, "a.orml"},
+    };
+    const struct {
+        const char* name;
+        std::string (*spell)(const std::string& real, const std::string& file);
+    } targets[] = {
+        {"through a missing folder and \"..\"", [](const std::string& real, const std::string& file) { return real + "/missing/../" + file; }},
+        {"through the file itself and \"..\"", [](const std::string& real, const std::string& file) { return real + "/" + file + "/../" + file; }},
+        {"plain", [](const std::string& real, const std::string& file) { return real + "/" + file; }},
+    };
+    const struct {
+        const char* name;
+        const char* opened;  // the linked document's path in the folder
+    } links[] = {
+        {"a link at the file's name", "link.orml"},
+        {"a link to that link", "link2.orml"},
+        {"a relative link", "relative.orml"},
+    };
+    enum class Run { Plainly, Kept, TakenBack };
+    const Run runs[] = {Run::Plainly, Run::Kept, Run::TakenBack};
+    const fs::path folder = fs::temp_directory_path() / ("ormolite-written-targets-" + Guid::NewGuid().ToString());
+    for (const auto& writer : writers) {
+        for (const auto& target : targets) {
+            for (const auto& link : links) {
+                for (const Run run : runs) {
+                    SCOPED_TRACE(std::string(writer.name) + ", " + target.name + ", " + link.name +
+                                 (run == Run::Kept ? ", in a batch kept" : run == Run::TakenBack ? ", in a batch taken back" : ""));
+                    fs::create_directories(folder / "real");
+                    LiveBufferCheck live;
+                    testing::PictureServices services;
+                    EditorSession session(services, true);
+                    McpTools tools(session);
+                    const auto call = [&](const std::string& name, const std::string& arguments) {
+                        const JsonValue value = JsonValue::Parse(arguments);
+                        return tools.Call(name, ToolArguments(&value));
+                    };
+                    const auto text = [&](const std::string& name, const std::string& arguments) {
+                        const ToolResult result = call(name, arguments);
+                        EXPECT_FALSE(result.IsError) << name << ": " << *result.Content[0].Text;
+                        return *result.Content[0].Text;
+                    };
+                    const std::string real = PathText(folder / "real"), file = real + "/" + writer.file;
+                    text("new_document", R"({"width": 6, "height": 4, "name": "Linked"})");
+                    text("add_layer", R"({"name": "L2"})");
+                    text("save_document", "{\"path\": " + QuotedPath(real + "/a.orml") + "}");
+                    if (file != real + "/a.orml") fs::rename(real + "/a.orml", file);
+                    fs::create_symlink(file, folder / "link.orml");
+                    fs::create_symlink(folder / "link.orml", folder / "link2.orml");
+                    fs::create_symlink(fs::path("real") / writer.file, folder / "relative.orml");
+                    text("close_document", "{}");
+                    const std::string opened = PathText(folder / link.opened);
+                    text("open_document", "{\"path\": " + QuotedPath(opened) + "}");
+                    const EditorSession::OpenPtr linked = session.Current();
+                    ASSERT_FALSE(linked->History->IsModified());
+                    text("new_document", R"({"width": 3, "height": 3, "name": "Writer"})");
+
+                    const std::string written = QuotedPath(target.spell(real, writer.file));
+                    std::pair<std::string, std::string> write;
+                    switch (writer.writer) {
+                        case Writer::Generator:
+                            write = {"generate_image", R"({"prompt": "p", "add_layer": false, "save_to": )" + written + "}"};
+                            break;
+                        case Writer::Export: write = {"export_image", "{\"path\": " + written + "}"}; break;
+                        case Writer::Save: write = {"save_document", "{\"path\": " + written + "}"}; break;
+                    }
+                    if (run == Run::Plainly) {
+                        text(write.first, write.second);
+                    } else if (run == Run::Kept) {
+                        text("batch", R"({"calls": [{"tool": ")" + write.first + R"(", "arguments": )" + write.second + "}]}");
+                    } else {
+                        EXPECT_TRUE(call("batch", testing::FailingBatch({write})).IsError);
+                    }
+
+                    EXPECT_EQ(linked->Path, opened);
+                    EXPECT_TRUE(linked->History->IsModified());
+                    for (const EditorSession::OpenPtr& open : session.Documents()) {
+                        if (open->Path && !open->History->IsModified()) {
+                            EXPECT_TRUE(testing::FileHolds(*open->Path, *open->Document)) << open->Id;
+                        }
+                    }
+                    session.Dispose();
+                    fs::remove_all(folder);
+                }
+            }
+        }
+    }
+}
+
 // A save through a link and "..": the file written is the one the system reads at that path (".." leaves
 // the link's target, not the link), the answer names the path as given, opening that path again gives
 // the document, and nothing is written beside the link. An export the same.

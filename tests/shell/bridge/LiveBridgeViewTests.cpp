@@ -288,6 +288,32 @@ TEST_F(LiveBridgeViewTest, EveryWriteTellsTheTabsWhosePathsOpenTheFile) {
     }
 }
 
+// Whether a request gave a tab a new path is a question of names: a save to the file that a link at the
+// tab's path opens gives the tab that file's name (its next save writes there, where the link would be
+// replaced by a file), while the tab's own target spelled another way leaves the tab its path.
+TEST_F(LiveBridgeViewTest, ATabTakesThePathARequestSavedTo) {
+    if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "The link is made elsewhere than Windows.";
+    fs::create_directories(folder);
+    const std::string real = (folder / "real.orml").generic_string(), link = (folder / "link.orml").generic_string();
+    OpenDocument(8, 6, {PixelLayer("Paper", 8, 6)});
+    const std::string id(Described().Find("document")->GetString());
+    Call("save_document", R"({"path":")" + real + R"("})");
+    fs::create_symlink(real, link);
+    View->MarkSaved(link);
+    ASSERT_EQ(View->Path(), link);
+    ASSERT_FALSE(View->History().IsModified());
+
+    EXPECT_EQ(Call("save_document", R"({"path":")" + real + R"("})"), "Saved " + id + " to " + real + ".");
+    EXPECT_EQ(View->Path(), real);
+    EXPECT_FALSE(View->History().IsModified());
+
+    const std::string spelled = (folder / "." / "real.orml").generic_string();
+    EXPECT_EQ(Call("save_document", R"({"path":")" + spelled + R"("})"), "Saved " + id + " to " + spelled + ".");
+    EXPECT_EQ(View->Path(), real);
+    EXPECT_FALSE(View->History().IsModified());
+    ExpectSavedOnlyWhereTheFileHoldsIt();
+}
+
 // With several layers chosen the view's active layer is the first chosen; a request sees that layer as
 // active and, writing its change back, leaves it the view's active layer.
 TEST_F(LiveBridgeViewTest, TheActiveLayerOfSeveralChosenIsTheFirst) {

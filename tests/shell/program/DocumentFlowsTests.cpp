@@ -570,6 +570,31 @@ TEST_F(DocumentFlowsTest, SavingOverAnotherTabsFileLeavesThatTabUnsaved) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+// The window's exports tell the tabs the file they wrote by the path a save keeps: an export through a
+// folder that is not there and "..", or through the file itself and "..", names nothing once written, and
+// the tab opened through a link to the file it replaced kept reading saved.
+TEST_F(DocumentFlowsTest, AnExportThroughDotDotTellsATabOpenedThroughALink) {
+    if (fs::path::preferred_separator == '\\') GTEST_SKIP() << "The link is made elsewhere than Windows.";
+    for (const char* through : {"missing/..", "a.orml/.."}) {
+        SCOPED_TRACE(through);
+        fs::create_directories(folder / "real");
+        OpenDocument(8, 6, {PixelLayer("Paper", 8, 6)});
+        ASSERT_TRUE(flows->Write(PathOf("real/a.orml")));
+        fs::create_symlink(File("real/a.orml"), File("link.orml"));
+        View->MarkSaved(PathOf("link.orml"));
+        ASSERT_FALSE(View->History().IsModified());
+        OpenDocument(4, 4, {PixelLayer("Other", 4, 4)});
+        dialogs.saves.push_back(PathOf("real/" + std::string(through) + "/a.orml"));
+        flows->ExportPng();
+        ASSERT_EQ(TabCount(), 2u);
+        EXPECT_TRUE(View->Tabs()[0]->History->IsModified());
+        View->CloseAllTabs();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 // ---- Unsaved changes and closing ----
 
 TEST_F(DocumentFlowsTest, ConfirmDiscardAnswers) {
