@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/ToolSession.h"
+#include "core/model/CanvasDocument.h"
 #include "core/project/JsonValue.h"
 
 namespace ormolite {
@@ -61,6 +62,51 @@ void BM_CallsInOneBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCalls);
 }
 BENCHMARK(BM_CallsInOneBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 500 invert calls on one 64 x 64 layer in one batch, on a document of 10 or 1,000 layers whose history is
+// full (100 steps, each a document of that many layers). The history's entries cannot change while the
+// batch's step is open, so what a call costs should follow what it changed, not the number of layers
+// or of steps: 1,000 layers should cost within five times what 10 do.
+constexpr int kInvertCalls = 500;
+
+struct LayeredSession : bench::ToolSession {
+    explicit LayeredSession(int32_t layers) {
+        std::vector<ImageLayerPtr> list;
+        for (int32_t i = 0; i < layers; ++i) {
+            ImageLayer layer;
+            layer.Name = "L" + std::to_string(i);
+            layer.Transform = LayerTransform{{0, 0}, {64, 64}};
+            layer.Image = PixelBuffer::Allocate(64, 64).Detach();  // the session takes the reference over
+            list.push_back(std::make_shared<const ImageLayer>(std::move(layer)));
+        }
+        CanvasDocument document;
+        document.Width = 64;
+        document.Height = 64;
+        document.Layers = EquatableList<ImageLayerPtr>(std::move(list));
+        session.Add(std::make_shared<const CanvasDocument>(std::move(document)), "Layered", std::nullopt);
+        for (int i = 0; i < EditorSession::HistoryEntries; ++i)
+            Call("update_layer", R"({"layer": "L0", "opacity": )" + std::to_string((i % 50 + 1) / 100.0) + "}");
+    }
+};
+
+void BM_InvertCallsInOneBatchOnAFullHistory(benchmark::State& state) {
+    std::string text = R"({"calls": [)";
+    for (int i = 0; i < kInvertCalls; ++i)
+        text += (i ? "," : "") + std::string(R"({"tool": "apply_filter", "arguments": {"layer": "L1", "filter": "invert"}})");
+    const JsonValue batch = JsonValue::Parse(text + "]}");
+    // Made once: each batch leaves the history full and the document as many layers deep.
+    LayeredSession session(int32_t(state.range(0)));
+    for (auto _ : state) {
+        ToolResult result = session.tools.Call("batch", ToolArguments(&batch));
+        if (result.IsError) {
+            state.SkipWithError("the batch failed");
+            return;
+        }
+        benchmark::DoNotOptimize(result.Content.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kInvertCalls);
+}
+BENCHMARK(BM_InvertCallsInOneBatchOnAFullHistory)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace ormolite

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/automation/McpTools.h"
@@ -35,53 +37,162 @@ private:
     McpTools& tools_;
 };
 
-// The buffers each starting document has shown after a call, per document in the order of the batch's
-// befores, each once. The document's history owns one reference of every one of them, but while the outer
-// step is open no entry records the documents between two calls, so the history would never give back
-// the reference of a buffer that only such a document held.
-using Noted = std::vector<std::unordered_map<const PixelBuffer*, PixelBufferPtr>>;
+using BufferSet = std::unordered_set<const PixelBuffer*>;
 
-void Collect(Noted& noted, const std::vector<BatchTool::Before>& befores) {
-    for (size_t i = 0; i < befores.size(); ++i) {
-        for (PixelBufferPtr& buffer : DocumentHistory::BuffersOf(befores[i].Open->Document.get())) {
+void AddBuffers(std::vector<PixelBufferPtr>& out, const ImageLayerPtr& layer) {
+    if (layer->Image) out.push_back(layer->Image);
+    if (layer->Mask && layer->Mask->Coverage) out.push_back(layer->Mask->Coverage);
+}
+
+// The buffers of the layers that `from` has and `to` has not (the same layer object counts as kept), and
+// those of the layers `to` has and `from` has not: what a call dropped and what it brought. A buffer
+// dropped with one layer may still be shown by another.
+void Changed(const CanvasDocument* from, const CanvasDocument* to, std::vector<PixelBufferPtr>& dropped,
+             std::vector<PixelBufferPtr>& brought) {
+    const int32_t fromCount = from ? from->Layers.Count() : 0, toCount = to ? to->Layers.Count() : 0;
+    if (fromCount == toCount) {
+        // Most calls change layers in their places: compared place by place, nothing is looked up.
+        for (int32_t i = 0; i < fromCount; ++i) {
+            if (from->Layers[i] == to->Layers[i]) continue;
+            AddBuffers(dropped, from->Layers[i]);
+            AddBuffers(brought, to->Layers[i]);
+        }
+        return;
+    }
+    std::unordered_set<const ImageLayer*> fromLayers, toLayers;
+    for (int32_t i = 0; i < fromCount; ++i) fromLayers.insert(from->Layers[i].get());
+    for (int32_t i = 0; i < toCount; ++i) toLayers.insert(to->Layers[i].get());
+    for (int32_t i = 0; i < fromCount; ++i)
+        if (!toLayers.contains(from->Layers[i].get())) AddBuffers(dropped, from->Layers[i]);
+    for (int32_t i = 0; i < toCount; ++i)
+        if (!fromLayers.contains(to->Layers[i].get())) AddBuffers(brought, to->Layers[i]);
+}
+
+BufferSet BuffersOf(const CanvasDocument* document) {
+    BufferSet buffers;
+    for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document)) buffers.insert(buffer.get());
+    return buffers;
+}
+
+// Gives back the pixels of the documents between two calls, which no history entry records.
+//
+// A starting document's history owns one reference of every buffer the document shows, but while the
+// batch's step is open no entry records the documents between two calls, so the history would never
+// give back the reference of a buffer that only such a document held. A document opened inside the batch
+// in a session whose histories own nothing (the window's bridge) has nobody's reference at all until its
+// tab takes what it shows at the end. So, after every call, the buffers a call brought into a document
+// (not those of its start) are noted, and each one a call dropped is given back, once, when the document
+// no longer shows it and its history holds it no more (neither the start nor any snapshot: an undo or
+// redo entry). The rule asks only that document, as its history's own Forget does: whichever other
+// document shows the buffer (one the batch opened from a copy, say) was handed a reference of its own
+// and gives it back itself; waiting for it would keep this history's reference for ever. In a session
+// that owns no buffers the same rule releases what only the calls made and no tab will take: the tabs
+// own what the documents showed at the start, and take what they show at the end; a document opened by
+// a batch that is taken back gives back everything.
+//
+// While the step is open, the history's entries cannot change (its calls' steps fold into it, and undo
+// and redo wait for it to close), so what it holds is learned once, at the first buffer a call dropped,
+// and each call costs what it changed, not the size of the document or of its history.
+class InBetween {
+public:
+    InBetween(const std::vector<BatchTool::Before>& befores, bool ownsBuffers) : ownsBuffers_(ownsBuffers) {
+        for (const BatchTool::Before& before : befores) documents_.emplace_back(before.Open, before.Document);
+    }
+
+    // After a call: notes what each document brought in, and gives back what it dropped and nothing
+    // holds.
+    void AfterCall(const EditorSession& session) {
+        if (!ownsBuffers_) {
+            for (const EditorSession::OpenPtr& open : session.Documents())
+                if (std::none_of(documents_.begin(), documents_.end(), [&](const Document& d) { return d.Open == open; }))
+                    documents_.emplace_back(open, nullptr);
+        }
+        for (Document& document : documents_) Look(document);
+    }
+
+    // Once every step is closed (and, for a batch taken back, the documents put back and those it opened
+    // closed): gives back every noted buffer that its document neither shows nor, by its history now,
+    // holds. What is still held stays with the histories that hold it.
+    void AtEnd(const EditorSession& session) {
+        const std::vector<EditorSession::OpenPtr> open = session.Documents();
+        for (Document& document : documents_) {
+            if (document.Noted.empty()) continue;
+            const bool closed = std::find(open.begin(), open.end(), document.Open) == open.end();
+            const CanvasDocument* current = closed ? nullptr : document.Open->Document.get();
+            const BufferSet shown = BuffersOf(current);
+            std::vector<const PixelBuffer*> gone;
+            for (const auto& [key, buffer] : document.Noted)
+                if (!shown.contains(key)) gone.push_back(key);
+            if (gone.empty()) continue;
+            // The step closed, so the history may hold other steps now: asked afresh.
+            const BufferSet held = document.Start ? document.Open->History->HeldBuffers(current) : BufferSet{};
+            for (const PixelBuffer* key : gone)
+                if (!held.contains(key)) GiveBack(document, key);
+        }
+        documents_.clear();
+    }
+
+private:
+    struct Document {
+        Document(EditorSession::OpenPtr open, CanvasDocumentPtr start)
+            : Open(std::move(open)), Start(start), Last(start), StartBuffers(BuffersOf(start.get())) {}
+
+        EditorSession::OpenPtr Open;
+        CanvasDocumentPtr Start;  // none for a document the batch opened
+        CanvasDocumentPtr Last;   // as the last look found it
+        BufferSet StartBuffers;
+        // What its history held as the step opened (its start and its entries); learned at the first need.
+        // Empty for a document the batch opened, whose history owns nothing.
+        std::optional<BufferSet> Held;
+        // The buffers its calls brought in, of which the batch gives back the one reference.
+        std::unordered_map<const PixelBuffer*, PixelBufferPtr> Noted;
+    };
+
+    static void Look(Document& document) {
+        const CanvasDocumentPtr current = document.Open->Document;
+        if (current == document.Last) return;
+        std::vector<PixelBufferPtr> dropped, brought;
+        Changed(document.Last.get(), current.get(), dropped, brought);
+        document.Last = current;
+        for (PixelBufferPtr& buffer : brought) {
             const PixelBuffer* key = buffer.get();
-            noted[i].try_emplace(key, std::move(buffer));
+            if (!document.StartBuffers.contains(key)) document.Noted.try_emplace(key, std::move(buffer));
         }
-    }
-}
-
-// The one rule of giving memory back, after every call and at the end: a starting document's history
-// gives back its reference of a noted buffer as soon as it holds the buffer no more (neither the
-// document's start, nor its current state, nor a snapshot of its history: the open step's, an undo or a
-// redo entry), and the buffer is forgotten, so that reference goes exactly once. The rule asks only that
-// document, as its history's own Forget does: whichever other document shows the buffer (one the batch
-// opened from a copy, say) was handed a reference of its own and gives it back itself; waiting for it
-// would keep this history's reference for ever. In a session that owns no buffers (the window's bridge)
-// the same rule releases the buffers only the batch's calls made and no tab will take: the tabs own
-// what the documents showed at the start, and take what they show at the end.
-void ReleaseUnheld(Noted& noted, const std::vector<BatchTool::Before>& befores) {
-    for (size_t i = 0; i < befores.size(); ++i) {
-        if (noted[i].empty()) continue;
-        const EditorSession::Open& open = *befores[i].Open;
-        // The start counts as shown even where the history no longer holds it: a history trimmed to its
-        // bounds when the batch's step closes may drop that step, and then gives back the start's
-        // buffers itself.
-        std::unordered_set<const PixelBuffer*> shown;
-        for (const CanvasDocument* document : {befores[i].Document.get(), open.Document.get()})
-            for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document)) shown.insert(buffer.get());
         std::vector<const PixelBuffer*> gone;
-        for (const auto& [key, buffer] : noted[i])
-            if (!shown.contains(key)) gone.push_back(key);
-        // Most calls leave a document as it was or keep what it showed: its history is not walked.
-        if (gone.empty()) continue;
-        const std::unordered_set<const PixelBuffer*> held = open.History->HeldBuffers(open.Document.get());
-        for (const PixelBuffer* key : gone) {
-            if (held.contains(key)) continue;
-            PixelBufferPtr buffer = std::move(noted[i].extract(key).mapped());
-            PixelBufferRef released = PixelBufferRef::Adopt(std::move(buffer));  // its one reference
-        }
+        for (const PixelBufferPtr& buffer : dropped)
+            if (document.Noted.contains(buffer.get())) gone.push_back(buffer.get());
+        // Most calls drop nothing the batch made: the document is not walked.
+        if (gone.empty()) return;
+        if (!document.Held)
+            document.Held = document.Start ? document.Open->History->HeldBuffers(document.Start.get()) : BufferSet{};
+        std::erase_if(gone, [&](const PixelBuffer* key) { return document.Held->contains(key); });
+        // A call drops a few buffers: each is looked for along the layers rather than the document's
+        // buffers gathered into a set.
+        std::optional<BufferSet> shown;
+        if (gone.size() > 8) shown = BuffersOf(current.get());
+        for (const PixelBuffer* key : gone)
+            if (shown ? !shown->contains(key) : !Shows(current.get(), key)) GiveBack(document, key);
     }
-}
+
+    static bool Shows(const CanvasDocument* document, const PixelBuffer* key) {
+        if (!document) return false;
+        for (const ImageLayerPtr& layer : document->Layers)
+            if (layer->Image.get() == key || (layer->Mask && layer->Mask->Coverage.get() == key)) return true;
+        return false;
+    }
+
+    // Releases the noted buffer's one reference and forgets it, so that reference goes exactly once.
+    static void GiveBack(Document& document, const PixelBuffer* key) {
+        auto found = document.Noted.find(key);
+        if (found == document.Noted.end()) return;  // dropped by two layers of one call
+        PixelBufferPtr buffer = std::move(found->second);
+        document.Noted.erase(found);
+        PixelBufferRef released = PixelBufferRef::Adopt(std::move(buffer));
+    }
+
+    bool ownsBuffers_;
+    std::vector<Document> documents_;
+};
 
 std::string TextOf(const ToolResult& result) {
     std::string text;
@@ -196,7 +307,7 @@ private:
 // back, every outer step closes, and the in-between buffers go. Each part runs even when one before it
 // fails (the first failure is raised at the end), so no history stays open.
 void Finish(EditorSession& session, const std::vector<BatchTool::Before>& befores, const std::vector<Files>& files,
-            const std::optional<std::string>& current, bool undo, Noted& noted) {
+            const std::optional<std::string>& current, bool undo, InBetween& inBetween) {
     std::exception_ptr failure;
     auto attempt = [&](auto&& step) {
         try {
@@ -206,7 +317,7 @@ void Finish(EditorSession& session, const std::vector<BatchTool::Before>& before
         }
     };
     // A call that failed in a way no tool answers for may have changed a document after the last note.
-    attempt([&] { Collect(noted, befores); });
+    attempt([&] { inBetween.AfterCall(session); });
     if (undo) {
         std::unordered_set<const EditorSession::Open*> kept;
         for (const BatchTool::Before& before : befores) kept.insert(before.Open.get());
@@ -226,11 +337,7 @@ void Finish(EditorSession& session, const std::vector<BatchTool::Before>& before
         attempt([&] { before.Open->History->End(before.Open->Document, before.Open->ActiveLayer); });
     if (undo)
         for (size_t i = 0; i < befores.size(); ++i) attempt([&] { files[i].TakeBack(*befores[i].Open); });
-    attempt([&] {
-        // What is still held stays with the histories that hold it.
-        ReleaseUnheld(noted, befores);
-        noted.clear();
-    });
+    attempt([&] { inBetween.AtEnd(session); });
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -285,7 +392,7 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
     for (const Before& before : befores) files.emplace_back(*before.Open);
     for (const Before& before : befores) before.Open->History->Begin(HistoryName("Batch"), before.Document, before.Active);
 
-    Noted noted(befores.size());
+    InBetween inBetween(befores, session.OwnsBuffers());
     std::vector<std::string> written;
     std::string lines;
     std::vector<ToolContent> images;
@@ -300,8 +407,7 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
             auto [name, result] = Run(tools, call);
             // Given back now rather than at the end, so a batch holds what its documents keep, however
             // many calls it runs.
-            Collect(noted, befores);
-            ReleaseUnheld(noted, befores);
+            inBetween.AfterCall(session);
             size_t callBytes = 0;
             for (const ToolContent& content : result.Content)
                 if (content.Type != "text" && content.Data) callBytes += content.Data->size();
@@ -323,13 +429,13 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
         // usable, and the failure goes on saying so.
         const std::exception_ptr failure = std::current_exception();
         try {
-            Finish(session, befores, files, current, true, noted);
+            Finish(session, befores, files, current, true, inBetween);
         } catch (...) {
         }
         RaiseUndone(failure, written);
     }
     const bool undone = failed > 0 && !keepGoing;
-    Finish(session, befores, files, current, undone, noted);
+    Finish(session, befores, files, current, undone, inBetween);
 
     std::string head;
     if (undone) head = "The batch was undone: " + firstFailure + ". Nothing it did was kept." + WrittenText(written);

@@ -9,11 +9,15 @@
 // "Nothing it did was kept.", and each document whose file they replaced reads unsaved.
 //
 // Buffers: a document's history owns a reference of every buffer the document shows, but the documents
-// between two calls are held by no history entry. After every call the batch notes the buffers each
-// starting document shows, and gives back, once, the reference of each that the document's history holds
-// no more (not in its start, its current state or any snapshot); the end gives back the rest by the same
-// rule. So a batch holds what its documents keep, not what its calls made, and no document ever loses
-// pixels it shows: another document showing the buffer holds a reference of its own.
+// between two calls are held by no history entry. After every call the batch notes the buffers the call
+// brought into each starting document, and gives back, once, the reference of each the call dropped that
+// the document no longer shows and its history holds no more (not in its start or any snapshot, learned
+// once per batch: the entries cannot change while the step is open); the end gives back the rest by the
+// same rule. In a session whose histories own nothing (the window's bridge) a document the batch opens is
+// treated alike, with nothing held but what it shows: a kept batch leaves what it shows for its new tab to
+// take, a batch taken back gives back everything it showed. So a batch holds what its documents keep, not
+// what its calls made, and no document ever loses pixels it shows: another document showing the buffer
+// holds a reference of its own.
 #include <memory>
 #include <optional>
 #include <string>

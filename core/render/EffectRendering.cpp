@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "core/base/Errors.h"
 #include "core/base/Numeric.h"
@@ -29,12 +30,46 @@ struct CacheKey {
 struct CacheEntry {
     CacheKey Key;
     std::vector<EffectRendering::EffectImage> Images;  // the cache's references
+    // The layer's own pictures, held without a reference: once no document holds them the entry can
+    // never be asked for again (a later buffer has another serial number), and it goes.
+    std::weak_ptr<PixelBuffer> Image, Mask;
+    int64_t Bytes = 0;  // of Images
+
+    bool Unheld() const {
+        const auto gone = [](const std::weak_ptr<PixelBuffer>& buffer) {
+            const PixelBufferPtr held = buffer.lock();
+            return !held || held->IsReleased();
+        };
+        return gone(Image) || (Key.Mask && gone(Mask));
+    }
 };
 
 struct Cache {
     std::mutex Lock;
     std::vector<CacheEntry> Entries;  // front = most recently used
+    int64_t Bytes = 0;                // of every entry
+    int64_t Bound = EffectRendering::CacheBytes;
+
+    // Takes out the entries whose layer pictures are gone; the caller releases them outside the lock.
+    void TakeUnheld(std::vector<CacheEntry>& out) {
+        for (auto it = Entries.begin(); it != Entries.end();) {
+            if (!it->Unheld()) {
+                ++it;
+                continue;
+            }
+            Bytes -= it->Bytes;
+            out.push_back(std::move(*it));
+            it = Entries.erase(it);
+        }
+    }
 };
+
+int64_t BytesOf(const std::vector<EffectRendering::EffectImage>& images) {
+    int64_t bytes = 0;
+    for (const EffectRendering::EffectImage& image : images)
+        if (image.Pixels) bytes += int64_t(image.Pixels->Stride()) * image.Pixels->Height();
+    return bytes;
+}
 
 // Made once and never destroyed: the entries may still hold buffers when the process exits, and their
 // release must not depend on the order in which statics go away.
@@ -287,6 +322,7 @@ EffectDraws EffectRendering::For(const ImageLayer& layer) {
     {
         Cache& cache = TheCache();
         std::lock_guard<std::mutex> guard(cache.Lock);
+        cache.TakeUnheld(evicted);
         auto it = std::find_if(cache.Entries.begin(), cache.Entries.end(),
                                [&](const CacheEntry& e) { return e.Key.Matches(key); });
         if (it != cache.Entries.end()) {
@@ -294,8 +330,15 @@ EffectDraws EffectRendering::For(const ImageLayer& layer) {
         } else {
             // Room first, so that nothing can fail between building and keeping the images.
             cache.Entries.reserve(size_t(CacheEntries) + 1);
-            cache.Entries.insert(cache.Entries.begin(), CacheEntry{key, Build(image, mask, *layer.Effects, scale)});
-            while (cache.Entries.size() > size_t(CacheEntries)) {
+            CacheEntry entry{key, Build(image, mask, *layer.Effects, scale), image, mask, 0};
+            entry.Bytes = BytesOf(entry.Images);
+            cache.Bytes += entry.Bytes;
+            cache.Entries.insert(cache.Entries.begin(), std::move(entry));
+            // The least recently used go past either bound; the entry just made stays even when it alone
+            // is past the bytes, or a large layer's effects would be built again for every frame.
+            while (cache.Entries.size() > size_t(CacheEntries) ||
+                   (cache.Bytes > cache.Bound && cache.Entries.size() > 1)) {
+                cache.Bytes -= cache.Entries.back().Bytes;
                 evicted.push_back(std::move(cache.Entries.back()));
                 cache.Entries.pop_back();
             }
@@ -320,13 +363,33 @@ void EffectRendering::ClearCache() {
         Cache& cache = TheCache();
         std::lock_guard<std::mutex> guard(cache.Lock);
         entries.swap(cache.Entries);
+        cache.Bytes = 0;
     }
+}
+
+void EffectRendering::ReleaseUnheld() {
+    std::vector<CacheEntry> unheld;
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    cache.TakeUnheld(unheld);
 }
 
 int32_t EffectRendering::CacheCount() {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> guard(cache.Lock);
     return int32_t(cache.Entries.size());
+}
+
+int64_t EffectRendering::CachedBytes() {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    return cache.Bytes;
+}
+
+int64_t EffectRendering::SetCacheBound(int64_t bytes) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    return std::exchange(cache.Bound, bytes);
 }
 
 }  // namespace ormolite

@@ -7,11 +7,15 @@
 // the document through the layer's transform, so rotation and flips come for free.
 //
 // Building an image costs a distance transform and a blur over the whole field, so results live in one
-// process-wide cache of CacheEntries entries, least recently used first out. An entry is keyed by the
-// serial numbers of the layer's image and of the mask that shapes the effects (never their addresses, so
-// a buffer made later can never match), the effects by value and the scale rounded to 6 decimals. The
-// key takes no pixel reference on the layer's buffers; the entry holds one reference to each of its own
-// effect images and releases it when it is evicted or the cache is cleared.
+// process-wide cache of at most CacheEntries entries and CacheBytes bytes of effect images, least recently
+// used first out past either bound; the entry just made stays even when it alone is past the bytes (it is
+// what the frame draws, and without it a large layer's effects would be built for every frame). An entry
+// is keyed by the serial numbers of the layer's image and of the mask that shapes the effects (never their
+// addresses, so a buffer made later can never match), the effects by value and the scale rounded to 6
+// decimals. The key takes no pixel reference on the layer's buffers; the entry holds one reference to
+// each of its own effect images and releases it when it is evicted, when the cache is cleared, or once no
+// document holds the layer's image or mask any more: at the next For, or at ReleaseUnheld, which the
+// closing of a document calls.
 //
 // Ownership: For hands the caller one reference to each returned image (taken under the cache's lock, so
 // a concurrent eviction cannot free an image being drawn); the caller releases them after drawing.
@@ -24,6 +28,7 @@
 
 #include "core/model/CanvasDocument.h"
 #include "core/base/Geometry.h"
+#include "core/base/Limits.h"
 #include "core/model/LayerTransform.h"
 #include "core/base/PixelBuffer.h"
 #include "core/model/LayerEffects.h"
@@ -43,6 +48,7 @@ struct EffectDraws {
 class EffectRendering {
 public:
     static constexpr int CacheEntries = 32;
+    static constexpr int64_t CacheBytes = Limits::MaxEffectCacheBytes;
     // Fields (image plus margins) beyond this many samples get no effects at all.
     static constexpr int64_t MaxFieldSamples = 120'000'000;
 
@@ -63,8 +69,15 @@ public:
     static EffectDraws For(const ImageLayer& layer);
     // Releases every cached image and empties the cache.
     static void ClearCache();
-    // Entries held; for tests and diagnostics.
+    // Releases the entries whose layer image or mask no document holds any more (their pixels were
+    // released): for whoever has just closed a document.
+    static void ReleaseUnheld();
+    // Entries held, and the bytes of their effect images; for tests and diagnostics.
     static int32_t CacheCount();
+    static int64_t CachedBytes();
+    // Sets the bound on the bytes of effect images (CacheBytes unless a test sets another) and answers
+    // the one it replaces; takes effect at the next entry made.
+    static int64_t SetCacheBound(int64_t bytes);
 
     // ---- the steps, exposed for the tests ----
 

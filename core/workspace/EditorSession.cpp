@@ -7,6 +7,7 @@
 #include "core/base/Limits.h"
 #include "core/base/Utf16.h"
 #include "core/project/DocumentFiles.h"
+#include "core/render/EffectRendering.h"
 #include "core/workspace/ToolException.h"
 
 namespace ormolite {
@@ -144,6 +145,9 @@ void EditorSession::Close(const Open& open) {
         }
         // Last, because it may fail: the document is gone from the session either way.
         closing->History->Clear(closing->Document);
+        // Effect images of layers that only this document showed are not kept for a next use that may
+        // never come.
+        EffectRendering::ReleaseUnheld();
         return;
     }
 }

@@ -11,7 +11,9 @@
 //
 // Documents are compared by identity, never by content: a tool that changed nothing leaves the very
 // same document in the session, and nothing is written back. Mirroring copies no pixels; the session's
-// histories release no buffers (the window's tabs own them).
+// histories release no buffers (the window's tabs own them, and take over what a request writes back or
+// opens). What a request made and no tab takes, the request gives back itself: a batch, the states between
+// its calls, and everything of a document it opened when it is taken back.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

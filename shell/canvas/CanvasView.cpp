@@ -3,6 +3,8 @@
 // are in files of their own.
 #include "shell/canvas/CanvasView.h"
 
+#include "core/render/EffectRendering.h"
+
 namespace ormolite::shell {
 
 IRenderBackend& CanvasView::Required(const std::unique_ptr<IRenderBackend>& backend) {
@@ -80,6 +82,9 @@ void CanvasView::Close() {
     if (tabSet_.ActiveTab() < 0) return;
     CancelInteractionsForClose();
     tabSet_.Close();
+    // Effect images of layers that only the closed tab showed are not kept for a next use that may never
+    // come.
+    EffectRendering::ReleaseUnheld();
 }
 
 // Where Close ends the long interactions of the tab that goes away.

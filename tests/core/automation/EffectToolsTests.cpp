@@ -222,6 +222,33 @@ TEST_F(EffectToolsTest, SetEffectsSwitchesAnEffectBackOnAndRecordsNothingWhenNot
     EXPECT_FALSE(Open().History->CanUndo());
 }
 
+// A layer with effects scaled and rendered again and again (every new scale is an entry of the effect
+// cache) keeps the cache to its bound in bytes, and closing the only document showing the layer gives back
+// every effect image of it at once, before anything renders again.
+TEST_F(EffectToolsTest, RenderingAtEveryScaleKeepsTheEffectCacheBoundedAndClosingEmptiesIt) {
+    EffectRendering::ClearCache();
+    Text("set_effects", R"({"layer": "Photo", "drop_shadow": {"size": 6}, "outer_glow": {"size": 4}, "stroke": {"size": 2}})");
+    ASSERT_FALSE(Call("render", R"({"max_size": 16})").IsError);
+    const int64_t entry = EffectRendering::CachedBytes();
+    ASSERT_GT(entry, 0);
+    const int64_t previous = EffectRendering::SetCacheBound(entry * 3);
+    int32_t most = 0;
+    for (int i = 0; i < 12; ++i) {
+        Text("update_layer", R"({"layer": "Photo", "scale": 1.05})");
+        ASSERT_FALSE(Call("render", R"({"max_size": 16})").IsError);
+        EXPECT_LE(EffectRendering::CachedBytes(), entry * 3);
+        most = std::max(most, EffectRendering::CacheCount());
+    }
+    EffectRendering::SetCacheBound(previous);
+    EXPECT_GE(most, 2);
+
+    const int32_t live = PixelBuffer::LiveCount();
+    Text("close_document", "{}");
+    EXPECT_EQ(EffectRendering::CacheCount(), 0);
+    EXPECT_EQ(EffectRendering::CachedBytes(), 0);
+    EXPECT_LT(PixelBuffer::LiveCount(), live - 1);  // more went than the layer's own picture
+}
+
 TEST_F(EffectToolsTest, SetEffectsRefusals) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"layer": "Photo", "stroke": {"position": "Center"}})", "'position' is outside, inside or center."},

@@ -250,6 +250,87 @@ TEST_F(EffectRenderingTests, TheCacheReusesEntriesEvictsTheOldestAndReleasesOnCl
     EXPECT_TRUE(first->IsReleased());
 }
 
+// Once no document holds a layer's image or its mask (their last reference went with the last document
+// showing them), the cache gives back that layer's effect images at its next use, whatever layer that
+// use is for; a layer still held keeps its entry.
+TEST_F(EffectRenderingTests, TheCacheGivesBackTheEffectsOfLayersNoDocumentHolds) {
+    const LayerEffects effects = OnlyStroke(2, StrokePosition::Outside);
+    const struct {
+        const char* Name;
+        bool ImageGoes, MaskGoes;
+    } cases[] = {{"the image goes", true, false}, {"the mask goes", false, true}, {"both go", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EffectRendering::ClearCache();
+        const int32_t count = PixelBuffer::LiveCount();
+        PixelBufferSet pool;
+        PixelBufferRef image = Filled(6, 6, 0, 0, 0, 255), coverage = Filled(6, 6, 255, 255, 255, 255);
+        const ImageLayer closed = PixelLayer(image).WithMask(LayerMask{}.WithCoverage(coverage)).WithEffects(effects);
+        const ImageLayer kept = PixelLayer(pool.Add(Filled(5, 5, 0, 0, 0, 255))).WithEffects(effects);
+        PixelBufferPtr closedPixels, keptPixels;
+        {
+            Draws a = EffectRendering::For(closed), b = EffectRendering::For(kept);
+            closedPixels = a.List[0].Pixels;
+            keptPixels = b.List[0].Pixels;
+        }
+        ASSERT_EQ(EffectRendering::CacheCount(), 2);
+        if (c.ImageGoes) image = {};
+        if (c.MaskGoes) coverage = {};
+        EXPECT_FALSE(closedPixels->IsReleased());  // until the cache is used again
+
+        Draws again = EffectRendering::For(kept);
+        EXPECT_EQ(again.List[0].Pixels, keptPixels);  // still the entry it made
+        EXPECT_TRUE(closedPixels->IsReleased());
+        EXPECT_EQ(EffectRendering::CacheCount(), 1);
+        EXPECT_EQ(EffectRendering::CachedBytes(), int64_t(keptPixels->Stride()) * keptPixels->Height());
+        // Left: the kept layer's image and effect image, and whichever of the closed layer's the test holds.
+        EXPECT_EQ(PixelBuffer::LiveCount(), count + 2 + (c.ImageGoes ? 0 : 1) + (c.MaskGoes ? 0 : 1));
+    }
+}
+
+// The cache never holds more bytes of effect images than its bound: past it the least recently used
+// entries go, whatever the count, and an entry that alone is past the bound stays only while it is the
+// one just made (and a frame drawing that layer again finds it).
+TEST_F(EffectRenderingTests, TheCacheKeepsToItsBoundInBytes) {
+    struct Bound {
+        int64_t previous;
+        explicit Bound(int64_t bytes) : previous(EffectRendering::SetCacheBound(bytes)) {}
+        ~Bound() { EffectRendering::SetCacheBound(previous); }
+    };
+    PixelBufferSet pool;
+    const PixelBufferPtr image = pool.Add(Filled(16, 16, 0, 0, 0, 255));
+    const ImageLayer layer = PixelLayer(image).WithEffects(
+        LayerEffects{}.WithShadow(ShadowEffect{}.WithSize(3)).WithStroke(StrokeEffect{}.WithSize(2)));
+    // Every new scale is an entry of its own, a little larger than the one before.
+    auto scaled = [&](int i) { return layer.WithTransform(layer.Transform.WithSize({16.0 - i * 0.5, 16.0 - i * 0.5})); };
+    int64_t entry = 0;
+    {
+        Draws first = EffectRendering::For(scaled(0));
+        for (const EffectDraw& draw : first.List) entry += int64_t(draw.Pixels->Stride()) * draw.Pixels->Height();
+    }
+    EffectRendering::ClearCache();
+
+    for (const int64_t bound : {entry * 5 / 2, entry * 4, entry / 2}) {
+        SCOPED_TRACE(bound);
+        EffectRendering::ClearCache();
+        Bound scope(bound);
+        PixelBufferPtr newest;
+        for (int i = 0; i < 12; ++i) {
+            Draws draws = EffectRendering::For(scaled(i));
+            newest = draws.List[0].Pixels;
+            EXPECT_TRUE(EffectRendering::CachedBytes() <= bound || EffectRendering::CacheCount() == 1)
+                << EffectRendering::CachedBytes() << " bytes in " << EffectRendering::CacheCount() << " entries";
+        }
+        EXPECT_GE(EffectRendering::CacheCount(), 1);
+        EXPECT_LT(EffectRendering::CacheCount(), 12);
+        Draws again = EffectRendering::For(scaled(11));
+        EXPECT_EQ(again.List[0].Pixels, newest);  // the newest is kept, even alone past the bound
+        if (bound < entry) {
+            EXPECT_EQ(EffectRendering::CacheCount(), 1);
+        }
+    }
+}
+
 TEST_F(EffectRenderingTests, OnlyAnEnabledMaskThatFollowsTheLayerShapesTheEffects) {
     PixelBufferSet pool;
     auto image = pool.Add(Filled(8, 8, 0, 0, 0, 255));

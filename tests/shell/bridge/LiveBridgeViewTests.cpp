@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/base/Guid.h"
 #include "core/project/DocumentFiles.h"
 #include "core/project/JsonValue.h"
+#include "core/project/Png.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/canvas/CanvasLiveWindow.h"
@@ -312,6 +314,64 @@ TEST_F(LiveBridgeViewTest, ATabTakesThePathARequestSavedTo) {
     EXPECT_EQ(View->Path(), real);
     EXPECT_FALSE(View->History().IsModified());
     ExpectSavedOnlyWhereTheFileHoldsIt();
+}
+
+// A batch sent through the pipe gives back every buffer of a document it opened that no tab shows (the
+// session's histories own nothing, and nobody else has those buffers' references): kept, the new tab
+// holds its last state alone, and closing that tab leaves exactly the buffers that were live before the
+// request; taken back, nothing of the document it opened stays. The window keeps a tab of its own
+// throughout, and the fixture finds no buffer left once the window is gone.
+TEST_F(LiveBridgeViewTest, ABatchGivesBackWhatNoTabShowsOfADocumentItOpened) {
+    fs::create_directories(folder);
+    const fs::path picture = folder / "picture.png";
+    {
+        PixelBufferRef pixels = ormolite::testing::Filled(40, 30, 10, 20, 30, 255);
+        const std::vector<uint8_t> png = Png::Encode(*pixels);
+        std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    const int64_t pictureBytes = int64_t(PixelBuffer::Allocate(40, 30)->Stride()) * 30;
+    OpenDocument(8, 6, {PixelLayer("Paper", 8, 6)});
+
+    const std::string open = R"({"tool":"open_document","arguments":{"path":)" +
+                             ormolite::testing::Quoted(picture) + "}}";
+    const std::string filter = R"(,{"tool":"apply_filter","arguments":{"layer":"picture","filter":"invert"}})";
+    const std::string failing = R"(,{"tool":"get_document","arguments":{"document":"nowhere"}})";
+    struct Case {
+        const char* name;
+        int filters;
+        bool takenBack;
+    };
+    const Case cases[] = {
+        {"kept", 8, false},
+        {"kept, no filter", 0, false},
+        {"taken back", 0, true},
+        {"taken back after filters", 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t count = PixelBuffer::LiveCount();
+        const int64_t bytes = PixelBuffer::LiveBytes();
+        std::string calls = open;
+        for (int i = 0; i < c.filters; ++i) calls += filter;
+        if (c.takenBack) calls += failing;
+        const std::string answer = bridge->Run(
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"batch","arguments":{"calls":[)" + calls +
+            "]}}}");
+        EXPECT_EQ(JsonValue::Parse(answer).Find("result")->Find("isError")->GetBool(), c.takenBack) << answer;
+        if (c.takenBack) {
+            EXPECT_EQ(View->Tabs().size(), 1u);
+        } else {
+            ASSERT_EQ(View->Tabs().size(), 2u);
+            ASSERT_EQ(View->ActiveTab(), 1);
+            EXPECT_EQ(PixelBuffer::LiveCount(), count + 1);  // the picture as the last call left it
+            EXPECT_EQ(PixelBuffer::LiveBytes(), bytes + pictureBytes);
+            View->Close();
+        }
+        EXPECT_EQ(PixelBuffer::LiveCount(), count);
+        EXPECT_EQ(PixelBuffer::LiveBytes(), bytes);
+        Call("get_document");  // the next request forgets the closed document
+        EXPECT_EQ(PixelBuffer::LiveBytes(), bytes);
+    }
 }
 
 // With several layers chosen the view's active layer is the first chosen; a request sees that layer as
