@@ -84,7 +84,7 @@ BufferSet BuffersOf(const CanvasDocument* document) {
 // (not those of its start) are noted, and each one a call dropped is given back, once, when the document
 // no longer shows it and its history holds it no more (neither the start nor any snapshot: an undo or
 // redo entry). The rule asks only that document, as its history's own Forget does: whichever other
-// document shows the buffer (one the batch opened from a copy, say) was handed a reference of its own
+// document shows the buffer was handed a reference of its own
 // and gives it back itself; waiting for it would keep this history's reference for ever. In a session
 // that owns no buffers the same rule releases what only the calls made and no tab will take: the tabs
 // own what the documents showed at the start, and take what they show at the end; a document opened by
