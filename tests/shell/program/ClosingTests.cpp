@@ -300,7 +300,7 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
                     if (flow == Flow::PictureOverUntouched)
                         Call("generate_image", R"({"prompt":"p","add_layer":false,"save_to":)" + over + "}");
                     else
-                        Call("save_document", R"({"document":"doc2","path":)" + over + "}");
+                        Call("save_document", R"({"document":"C","path":)" + over + "}");
                     break;
                 }
             }
@@ -318,6 +318,14 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
             messages.questions.clear();
             std::map<const DocumentTab*, CanvasDocumentPtr> work;
             for (const DocumentTabPtr& tab : View->Tabs()) work[tab.get()] = tab->Document;
+            // A closed tab's history gives back its pixels: the test keeps its own reference to judge the
+            // work once the tab is gone.
+            std::vector<PixelBufferPtr> held;
+            for (const auto& [tab, document] : work)
+                for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document.get())) {
+                    buffer->Retain();
+                    held.push_back(buffer);
+                }
             const size_t tabs = View->Tabs().size();
 
             // Whatever the window drops keeps its work, judged when it is dropped.
@@ -381,6 +389,7 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
                 EXPECT_EQ(closed, atCtrlW);
             }
             View->CloseAllTabs();
+            for (const PixelBufferPtr& buffer : held) buffer->Release();
             messages.shown.clear();
             fs::remove_all(folder);
         }
@@ -412,8 +421,8 @@ TEST_F(ClosingTest, TheReplacedFileQuestionInKorean) {
 // The frame on screen when a question appears shows the tab it names: the pass and the tab's close box
 // switch to a tab that is not shown and ask about it.
 TEST_F(ClosingTest, AQuestionComesOnlyAfterItsTabWasDrawn) {
-    View->Resize(Rect{0, 0, 40, 40}, 40, 40, 1);
-    std::unique_ptr<IRenderSurface> surface = View->Backend().CreateSurface(40, 40);
+    View->Resize(Rect{0, 0, 400, 400}, 400, 400, 1);
+    std::unique_ptr<IRenderSurface> surface = View->Backend().CreateSurface(400, 400);
     std::optional<Rgba> shown;
     const auto draw = [&] {
         class NoOverlays final : public IOverlayPainter {
@@ -422,7 +431,7 @@ TEST_F(ClosingTest, AQuestionComesOnlyAfterItsTabWasDrawn) {
         } painter;
         View->Render(painter, surface.get());
         PixelBufferRef pixels = surface->Read();
-        shown = ormolite::testing::GetPixel(*pixels, 20, 20);
+        shown = ormolite::testing::GetPixel(*pixels, 200, 200);
     };
     Platform.OnDrawNow = draw;
     OpenDocument(8, 8, {PixelLayer("Red", 8, 8, Rgba{255, 0, 0, 255})});

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/Localizer.h"
 #include "shell/canvas/CanvasServices.h"
 
 namespace ormolite::shell::testing {
@@ -75,7 +76,7 @@ public:
         shown.push_back({title, text, icon});
     }
     MessageAnswer Ask(const std::string& title, const std::string& text) override {
-        EXPECT_EQ(title, "Ormolite");
+        EXPECT_EQ(title, Localizer::Text(TextKey::AppTitle));
         questions.push_back(text);
         if (questions.size() > 100) {
             ADD_FAILURE() << "more than 100 questions: " << text;
