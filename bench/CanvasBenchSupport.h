@@ -13,6 +13,7 @@ public:
     int64_t Milliseconds() const override { return 0; }
     int32_t RandomSeed() override { return 1; }
     void Invalidate() override {}
+    void DrawNow() override {}
 };
 
 class NoGlyphs final : public IGlyphSource {

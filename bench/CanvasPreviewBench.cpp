@@ -30,6 +30,7 @@ public:
     int64_t Milliseconds() const override { return 0; }
     int32_t RandomSeed() override { return seed_++; }
     void Invalidate() override {}
+    void DrawNow() override {}
 
 private:
     int32_t seed_ = 1;

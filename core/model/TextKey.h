@@ -1,5 +1,5 @@
 #pragma once
-// The key of every text a person sees in the editor. The members and their values (0 to 493, in this
+// The key of every text a person sees in the editor. The members and their values (0 to 500, in this
 // order) are fixed: code refers to some keys by value (a blend mode's name is key 65 + the mode) and the
 // built-in checks by member name, so no key is ever moved or removed. One list below makes both the
 // enumeration and the member names, so the two can never disagree.
@@ -508,7 +508,9 @@ namespace ormolite {
     X(PsdNoteFillLayerDropped) \
     X(PsdNoteArtboardBackgroundDropped) \
     X(PsdNoteLinearBlendingApproximated) \
-    X(PsdNoteEffectsFadedByFill)
+    X(PsdNoteEffectsFadedByFill) \
+    X(PromptFileReplaced) \
+    X(ErrorClosingFailed)
 
 enum class TextKey : int32_t {
 #define ORMOLITE_TEXT_KEY_MEMBER(name) name,
@@ -522,7 +524,7 @@ inline constexpr int32_t TextKeyCount = 0
     ORMOLITE_TEXT_KEYS(ORMOLITE_TEXT_KEY_COUNT)
 #undef ORMOLITE_TEXT_KEY_COUNT
     ;
-static_assert(TextKeyCount == 499, "the text keys are a fixed list of 499 members");
+static_assert(TextKeyCount == 501, "the text keys are a fixed list of 501 members");
 
 namespace detail {
 inline constexpr std::array<std::string_view, TextKeyCount> TextKeyNames = {
@@ -532,7 +534,7 @@ inline constexpr std::array<std::string_view, TextKeyCount> TextKeyNames = {
 };
 }  // namespace detail
 
-// True for the values 0 to 493; any other value (a cast from a stored number) names no member.
+// True for the values 0 to 500; any other value (a cast from a stored number) names no member.
 constexpr bool IsTextKey(TextKey key) noexcept {
     auto v = static_cast<int32_t>(key);
     return v >= 0 && v < TextKeyCount;

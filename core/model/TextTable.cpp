@@ -767,6 +767,13 @@ constexpr std::array<TextRow, TextKeyCount> kRows = {{
     {TextKey::PsdNoteEffectsFadedByFill,
      "Layers whose fill opacity also fades their effects (this program has no separate fill opacity): {0}",
      "칠 불투명도가 효과까지 흐리게 하는 레이어(이 프로그램에는 따로 된 칠 불투명도가 없음): {0}"},
+    {TextKey::PromptFileReplaced,
+     "The file of {0} was written over by something other than this tab (another tab, an assistant's request "
+     "or an export), so this tab's work is in no file. Save it under another name before closing it?",
+     "{0} 파일을 이 탭이 아닌 다른 곳(다른 탭, AI 도우미의 요청, 내보내기)에서 덮어써서 이 탭의 작업은 어느 파일에도 "
+     "없습니다. 닫기 전에 다른 이름으로 저장할까요?"},
+    {TextKey::ErrorClosingFailed, "Nothing was closed: something failed while asking about unsaved work.",
+     "아무것도 닫지 않았습니다. 저장하지 않은 작업을 묻는 중에 문제가 생겼습니다."},
 }};
 
 consteval bool RowsAreInKeyOrder() {

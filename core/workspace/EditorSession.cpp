@@ -166,9 +166,15 @@ void EditorSession::Dispose() {
 
 void EditorSession::NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by) {
     for (const OpenPtr& open : slots_) {
-        if (!open || open.get() == by || !open->Path || !DocumentFiles::SameFile(*open->Path, path)) continue;
+        if (!open) continue;
+        if (open.get() == by) {
+            open->FileReplaced = false;
+            continue;
+        }
+        if (!open->Path || !DocumentFiles::SameFile(*open->Path, path)) continue;
         if (holds && open->Document && (open->Document == holds || *open->Document == *holds)) continue;
         open->History->MarkUnsaved();
+        open->FileReplaced = true;
     }
     if (writeWatcher_) writeWatcher_(path, holds);
 }

@@ -49,6 +49,10 @@ public:
         // The layer that counts as chosen: recorded with every step, and the default of the tools
         // whose layer argument may be left out.
         std::optional<Guid> ActiveLayer;
+        // The last write to the file its path names was not its own (another document's save, an export, a
+        // generated picture) and left something else there; its own save clears it. The window's bridge
+        // tells the tab, whose closing question then says so.
+        bool FileReplaced = false;
     };
     using OpenPtr = std::shared_ptr<Open>;
     using EditFunction = std::function<CanvasDocumentPtr(const CanvasDocumentPtr&)>;
@@ -88,7 +92,8 @@ public:
     // no document: a picture). `path` is the one the writer kept (DocumentFiles::KeptPath), which opens
     // the file written; the path as a request gave it may name nothing afterwards. Every open document but `by` (the one saved: its save marks its own
     // history) whose path names that file, as the system resolves it, reads unsaved unless it is that
-    // very document; closing it on the word "saved" would lose it. Then the watcher learns of the write.
+    // very document; closing it on the word "saved" would lose it, and its file is no longer its own
+    // (`FileReplaced`, which `by`'s own write clears). Then the watcher learns of the write.
     void NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by);
     // Learns of every write noted, while it is set (a batch asks what its documents' files hold at its end).
     using WriteWatcher = std::function<void(const std::string& path, const CanvasDocumentPtr& holds)>;

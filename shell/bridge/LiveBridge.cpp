@@ -263,6 +263,9 @@ void LiveBridge::Fill() {
             entry->History->Clear(tab.Document);
             if (tab.Modified) entry->History->MarkUnsaved();
         }
+        // Whether the request replaced the tab's file is asked of this request alone; the tab keeps the
+        // answer of the earlier ones.
+        entry->FileReplaced = false;
         before_.push_back({entry, tab.Document, entry->History->SavedRevision()});
         if (int32_t(i) == active) activeEntry = entry;
     }
@@ -338,6 +341,9 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
             const bool moved = entry->Path && (!t.Path || !DocumentFiles::SameTarget(*entry->Path, *t.Path));
             const bool wrote = moved || (was && was->Saved != entry->History->SavedRevision());
             if (entry->Path && wrote) window_.NoteSaved(t.Id, *entry->Path, !entry->History->IsModified());
+            // A write that was not the tab's own left something else in its file (another document's save,
+            // a generated picture): closing the tab then says so and offers another name.
+            if (entry->FileReplaced) window_.NoteReplaced(t.Id);
         }
     }
 

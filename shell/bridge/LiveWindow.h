@@ -72,6 +72,9 @@ public:
     // .psb). When `unchanged` (the file holds what the tab shows) it is no longer unsaved; otherwise no
     // state of its history is the saved one (the file holds something the tab does not show).
     virtual void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) = 0;
+    // A request's write that was not the tab's own save replaced the tab's file with something the tab does
+    // not show: the tab reads unsaved, and the file is no longer its own.
+    virtual void NoteReplaced(LiveTabId tab) = 0;
 
     // The window's retry timer (100 ms), which calls the bridge's Drain again; and a redraw.
     virtual void SetRetryTimer() = 0;

@@ -50,4 +50,12 @@ void CanvasLiveWindow::NoteSaved(LiveTabId tab, const std::string& path, bool un
         }
 }
 
+void CanvasLiveWindow::NoteReplaced(LiveTabId tab) {
+    for (const DocumentTabPtr& entry : view_.Tabs())
+        if (IdOf(entry) == tab) {
+            view_.NoteReplaced(*entry);
+            return;
+        }
+}
+
 }  // namespace ormolite::shell

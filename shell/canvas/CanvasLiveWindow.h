@@ -43,6 +43,7 @@ public:
         return view_.ApplyAutomation(name, std::move(document), activeLayer);
     }
     void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) override;
+    void NoteReplaced(LiveTabId tab) override;
     void SetRetryTimer() override {}
     void SetTurnTimer() override {}
     void KillRetryTimer() override {}

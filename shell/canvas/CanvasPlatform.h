@@ -37,6 +37,9 @@ public:
     // Asks the window for a frame. May be called from any thread (background work reports through it);
     // it only marks the window for repainting and never draws.
     virtual void Invalidate() = 0;
+    // Draws a frame of the window at once, on the UI thread, and returns when it is drawn: for what must be
+    // on screen before the thread waits in a modal box (the tab a question is about).
+    virtual void DrawNow() = 0;
 };
 
 }  // namespace ormolite::shell

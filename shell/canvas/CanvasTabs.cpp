@@ -147,11 +147,25 @@ void CanvasTabs::ForgetDocumentState() {
     frame_.ReleaseClonePreview();
 }
 
-void CanvasTabs::MarkSaved(const std::string& path) { edits_.SetSaved(path, SavesAsPsd(path)); }
+void CanvasTabs::MarkSaved(const std::string& path) {
+    edits_.SetSaved(path, SavesAsPsd(path));
+    if (activeTab_ >= 0) tabs_[static_cast<size_t>(activeTab_)]->FileReplaced = false;
+}
+
+bool CanvasTabs::FileReplaced() const {
+    return activeTab_ >= 0 && tabs_[static_cast<size_t>(activeTab_)]->FileReplaced;
+}
+
+void CanvasTabs::NoteReplaced(DocumentTab& tab) {
+    tab.FileReplaced = true;
+    if (tab.History) tab.History->MarkUnsaved();  // the shown tab's history is the view's own: one object
+    context_.Redraw();
+}
 
 void CanvasTabs::NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
     tab.Path = path;
     tab.OpenedAsPsd = SavesAsPsd(path);
+    tab.FileReplaced = false;
     auto note = [unchanged](DocumentHistory& history) {
         if (unchanged) history.MarkSaved();
         else history.MarkUnsaved();
@@ -171,9 +185,15 @@ void CanvasTabs::NoteWritten(const std::function<bool(const std::string& path)>&
     Stash();
     for (size_t i = 0; i < tabs_.size(); ++i) {
         DocumentTab& tab = *tabs_[i];
-        if ((byShown && int32_t(i) == activeTab_) || !tab.Path || !tab.History || !namesFile(*tab.Path)) continue;
+        if (!tab.Path || !tab.History || !namesFile(*tab.Path)) continue;
+        if (byShown && int32_t(i) == activeTab_) {
+            // Its own write, also one that could not carry everything: the file is the tab's again.
+            tab.FileReplaced = false;
+            continue;
+        }
         if (holds && tab.Document && (tab.Document == holds || *tab.Document == *holds)) continue;
         tab.History->MarkUnsaved();  // the shown tab's history is the view's own: one object
+        tab.FileReplaced = true;
     }
     context_.Redraw();
 }

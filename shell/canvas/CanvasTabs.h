@@ -58,15 +58,22 @@ public:
     void Bring(int32_t index);
     // Drops what the view holds for the document shown (drafts, previews, caches); tool and history stay.
     void ForgetDocumentState();
-    // A successful save to `path`.
+    // A successful save to `path`: the file is the active tab's own again.
     void MarkSaved(const std::string& path);
+    // Whether the active tab's file was last written by a write that was not the tab's own (DocumentTab::
+    // FileReplaced); false without a tab.
+    bool FileReplaced() const;
+    // A request wrote over the tab's file something the tab does not show: it reads unsaved, and its file
+    // is no longer its own.
+    void NoteReplaced(DocumentTab& tab);
     // A save of `tab` (shown or not) made elsewhere, by a request: `unchanged` when the document saved is
-    // the one the tab holds now; otherwise no state of its history reads saved.
+    // the one the tab holds now; otherwise no state of its history reads saved. The file is the tab's own.
     void NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged);
     // A file was written that now holds `holds` (none when it holds no tab's document: a picture, or a PSD
     // that could not carry everything). Every tab whose path names that file (`namesFile` tells, as the
     // system resolves paths: the view knows no files) reads unsaved unless it holds that very document,
-    // so closing it asks; the shown tab is left to its own save when `byShown`.
+    // so closing it asks, and its file is no longer its own (FileReplaced); the shown tab is left to its
+    // own save when `byShown`, and the file is its own again when its path names it.
     void NoteWritten(const std::function<bool(const std::string& path)>& namesFile, const CanvasDocumentPtr& holds,
                      bool byShown);
     // Untouched since it was made: no unsaved change, no path, not from a PSD, and no layers or one plain

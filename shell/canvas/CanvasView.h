@@ -140,6 +140,10 @@ public:
     bool NeedsRedraw() const noexcept { return context_.NeedsRedraw(); }
     // A frame was drawn.
     void FrameDrawn() noexcept { context_.FrameDrawn(); }
+    // Has the window draw a frame now, before the caller goes on: a question about the shown tab must not
+    // appear over the tab shown before it (marking the view for drawing is not enough while a modal box
+    // runs inside the handler that switched tabs).
+    void DrawNow() { context_.Platform().DrawNow(); }
     double BackingScale() const noexcept { return context_.Geometry().BackingScale; }
     int32_t SurfaceWidth() const noexcept { return context_.Geometry().SurfaceWidth; }
     int32_t SurfaceHeight() const noexcept { return context_.Geometry().SurfaceHeight; }
@@ -204,6 +208,8 @@ public:
     void Stash() { return tabSet_.Stash(); }
     void ForgetDocumentState() { return tabSet_.ForgetDocumentState(); }
     void MarkSaved(const std::string& path) { return tabSet_.MarkSaved(path); }
+    bool FileReplaced() const { return tabSet_.FileReplaced(); }
+    void NoteReplaced(DocumentTab& tab) { return tabSet_.NoteReplaced(tab); }
     void NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
         return tabSet_.NoteSaved(tab, path, unchanged);
     }

@@ -37,6 +37,11 @@ struct DocumentTab {
     DocumentSelectionPtr Selection;          // none when nothing is selected
     std::vector<Guid> Chosen;                // in the order of the view's set
     std::optional<Guid> MaskEditLayer;       // the layer whose mask is edited instead of its pixels
+    // The last write to the file its path names was not this tab's: another tab's save, a request's
+    // write or an export replaced the file with something this tab does not show. Kept here, never in the
+    // live state, so it holds for the shown tab too; the tab's own save (by the person or a request)
+    // clears it.
+    bool FileReplaced = false;
 
     // A document made for this tab while it is not shown (layers copied into it), as one step of its
     // history named `name`; `chosen` (not empty) become its chosen layers, the last one recorded with the

@@ -379,6 +379,7 @@ PsdNotes DocumentFlows::WritePsd(const CanvasDocument& document, const std::stri
 void DocumentFlows::Wrote(const std::string& path, const CanvasDocumentPtr& holds, bool byShown) {
     // Told by the path a save keeps, which opens the file written: the path as picked may name nothing now.
     const std::string written = DocumentFiles::KeptPath(path);
+    if (passWrites_) passWrites_->push_back(written);
     canvas_.NoteWritten([&written](const std::string& other) { return DocumentFiles::SameFile(other, written); },
                         holds, byShown);
 }
@@ -504,64 +505,140 @@ void DocumentFlows::NewCanvas() {
 
 // ---- Closing ----
 
-bool DocumentFlows::ConfirmDiscard() {
-    if (canvas_.IsFloating()) canvas_.CommitFloating();
-    if (!canvas_.Document() || !canvas_.History().IsModified()) return true;
+DocumentFlows::Answer DocumentFlows::AskAboutShown() {
+    // The question names the tab shown: it has to be on screen before the box takes the thread.
+    canvas_.DrawNow();
+    // A tab whose file holds another's write is told so: its own Save would write over that work without a
+    // word, so its Yes is Save As.
+    const bool replaced = canvas_.FileReplaced();
     MessageAnswer answer;
     {
         ModalScope modal(*this);
         answer = messages_.Ask(std::string(Localizer::Text(TextKey::AppTitle)),
-                               Localizer::Format(TextKey::PromptSaveChanges, canvas_.Title()));
+                               Localizer::Format(replaced ? TextKey::PromptFileReplaced : TextKey::PromptSaveChanges,
+                                                 canvas_.Title()));
     }
     switch (answer) {
-        case MessageAnswer::No: return true;
-        case MessageAnswer::Cancel: return false;
+        case MessageAnswer::No: return Answer::Discard;
+        case MessageAnswer::Cancel: return Answer::Stop;
         case MessageAnswer::Yes: break;
     }
     // Written as the person asked: saved, or a PSD that could not carry everything (it stays marked
     // unsaved, but the person chose that file). A cancelled dialog or a failed save keeps the tab.
-    return SaveNow();
+    return (replaced ? SaveAsNow() : SaveNow()) ? Answer::Written : Answer::Stop;
 }
 
-bool DocumentFlows::ConfirmDiscardAll() {
+bool DocumentFlows::ConfirmDiscard() {
     if (canvas_.IsFloating()) canvas_.CommitFloating();
-    // A Yes writes the tab's file, and that leaves every other tab naming the file unsaved, also a tab the
-    // pass has gone by (read saved then, or saved by its own Yes): its work is then in no file, and the
-    // window would drop it unasked. So the pass goes round again while a round asked something, and asks
-    // about a tab that is unsaved and either was never asked or read saved after its answer (a save of
-    // the pass has undone what its Yes kept). A tab that reads unsaved after its answer keeps that answer:
-    // a No, or its own save that could not carry everything (a PSD with notes), which the person chose.
-    // Each tab is asked at most twice: two tabs naming one file, both answered Yes every time, would
-    // otherwise undo each other for ever; the file keeps what the last Yes wrote.
-    struct Answered {
+    if (!canvas_.Document() || !canvas_.History().IsModified()) return true;
+    return AskAboutShown() != Answer::Stop;
+}
+
+void DocumentFlows::ClosingFailed(const std::exception* error) {
+    std::cerr << "closing stopped: " << (error ? error->what() : "unknown failure") << std::endl;
+    if (quiet_) return;
+    // Telling may fail as asking did (out of memory): the window stays open all the same.
+    try {
+        std::string text(Localizer::Text(TextKey::ErrorClosingFailed));
+        if (error) text += "\n\n" + ValidUtf8(error->what());
+        Inform(text, MessageIcon::Error);
+    } catch (...) {
+    }
+}
+
+bool DocumentFlows::ConfirmDiscardAll() noexcept {
+    try {
+        return ClosingPass();
+    } catch (const std::exception& error) {
+        ClosingFailed(&error);
+    } catch (...) {
+        ClosingFailed(nullptr);
+    }
+    return false;
+}
+
+bool DocumentFlows::ClosingPass() {
+    if (canvas_.IsFloating()) canvas_.CommitFloating();
+    // The window closes only when every tab has its last state in a file, or the person answered No about
+    // it after the last write that replaced its file. A Yes writes a file, and that leaves every other tab
+    // naming the file unsaved, also one the pass has gone by; so the pass asks, in tab order, about the
+    // first tab that is not settled, until none is. A tab's own save that could not carry everything (a
+    // PSD with notes) settles it like a No, while no later write of the pass replaces that file. A tab
+    // whose file another write replaced is asked in words that say so, and its Yes is Save As: two tabs
+    // of one file keep both their work only under two names.
+    passWrites_.emplace();
+    struct ClearLog {
+        std::optional<std::vector<std::string>>& log;
+        ~ClearLog() { log.reset(); }
+    } clear{passWrites_};
+    const std::vector<std::string>& writes = *passWrites_;
+    struct Asked {
         int32_t times = 0;
-        bool savedByAnswer = false;  // read saved right after the last answer
+        bool settled = false;           // answered No, or written without being saved
+        std::optional<std::string> file;  // the file whose later replacement undoes that answer
+        size_t since = 0;               // writes of the pass before the answer
     };
-    std::unordered_map<const DocumentTab*, Answered> answered;
-    for (bool askedInRound = true; askedInRound;) {
-        askedInRound = false;
-        for (int32_t index = 0; index < static_cast<int32_t>(canvas_.Tabs().size()); ++index) {
-            const DocumentTabPtr tab = canvas_.Tabs()[static_cast<size_t>(index)];
-            if (!tab->History->IsModified()) continue;
-            Answered& record = answered[tab.get()];
-            if (record.times == 2 || (record.times == 1 && !record.savedByAnswer)) continue;
-            canvas_.SwitchTo(index);
-            if (canvas_.ActiveTab() != index || !ConfirmDiscard()) return false;
-            ++record.times;
-            record.savedByAnswer = !tab->History->IsModified();
-            askedInRound = true;
+    std::unordered_map<const DocumentTab*, Asked> asked;
+    const auto settled = [&](const DocumentTab& tab) {
+        if (!tab.History->IsModified()) return true;
+        const auto found = asked.find(&tab);
+        if (found == asked.end() || !found->second.settled) return false;
+        const Asked& record = found->second;
+        if (!record.file) return true;
+        for (size_t i = record.since; i < writes.size(); ++i)
+            if (DocumentFiles::SameFile(writes[i], *record.file)) return false;
+        return true;
+    };
+    for (;;) {
+        int32_t index = -1;
+        const std::vector<DocumentTabPtr>& tabs = canvas_.Tabs();
+        for (size_t i = 0; i < tabs.size(); ++i)
+            if (!settled(*tabs[i])) {
+                index = static_cast<int32_t>(i);
+                break;
+            }
+        if (index < 0) return true;
+        const DocumentTabPtr tab = tabs[static_cast<size_t>(index)];
+        Asked& record = asked[tab.get()];
+        canvas_.SwitchTo(index);
+        if (canvas_.ActiveTab() != index) return false;
+        if (record.times == MostQuestions) {
+            // Every answer left this tab's work in no file (each Save As chose a file another tab then
+            // wrote over): the window stays, showing it.
+            canvas_.DrawNow();
+            return false;
+        }
+        ++record.times;
+        const size_t before = writes.size();
+        switch (AskAboutShown()) {
+            case Answer::Stop: return false;
+            case Answer::Discard:
+                record = Asked{record.times, true, canvas_.Path(), writes.size()};
+                break;
+            case Answer::Written:
+                // Saved, or the tab's own write of a file that could not carry everything, which the
+                // person chose and was told of.
+                if (writes.size() > before) record = Asked{record.times, true, writes.back(), writes.size()};
+                break;
         }
     }
-    return true;
 }
 
 void DocumentFlows::Close() {
-    if (ConfirmDiscard()) canvas_.Close();
+    try {
+        if (ConfirmDiscard()) canvas_.Close();
+    } catch (const std::exception& error) {
+        ClosingFailed(&error);
+    }
 }
 
 void DocumentFlows::CloseTab(int32_t index) {
-    canvas_.SwitchTo(index);
-    if (canvas_.ActiveTab() == index && ConfirmDiscard()) canvas_.Close();
+    try {
+        canvas_.SwitchTo(index);
+        if (canvas_.ActiveTab() == index && ConfirmDiscard()) canvas_.Close();
+    } catch (const std::exception& error) {
+        ClosingFailed(&error);
+    }
 }
 
 }  // namespace ormolite::shell

@@ -97,11 +97,19 @@ public:
     // Saves the active document to the path; true when the file was written (false also without a
     // document).
     bool Write(const std::string& path);
-    // Whether the active tab may close, asking about unsaved changes.
+    // A tab is asked at most this many times in one closing pass.
+    static constexpr int32_t MostQuestions = 3;
+    // Whether the active tab may close, asking about unsaved changes: its last state is in a file, the
+    // person said No, or its own save (one that could not carry everything included) was just written.
+    // A tab whose file another write replaced is asked in words that say so, and Yes is Save As. The tab is
+    // drawn before the question.
     bool ConfirmDiscard();
-    // Whether the window may close, asking tab by tab, and again (once) about a tab that a save of the
-    // pass left unsaved after its answer.
-    bool ConfirmDiscardAll() override;
+    // Whether the window may close: when every tab has its last state in a file, or the person answered No
+    // about it after the last write that replaced its file (a tab's own save that could not carry
+    // everything counts as its answer while no later write replaces that file). Asks about the first tab
+    // that is neither, in tab order, until none is; a tab asked MostQuestions times that is still neither
+    // stops the closing with the tab shown. A failure inside keeps the window and tells the person why.
+    bool ConfirmDiscardAll() noexcept override;
     // Puts the JPEG bytes where the person chooses; false when they could not be written (the person has
     // been told), true when written or when the person cancelled the dialog.
     bool SaveJpeg(const std::vector<uint8_t>& bytes);
@@ -141,6 +149,13 @@ public:
 
 private:
     struct ModalScope;
+    // What a question about the shown tab came to: No, a write made (saved or not), or the closing stops
+    // (Cancel, a cancelled dialog, a failed save).
+    enum class Answer { Discard, Written, Stop };
+    Answer AskAboutShown();
+    bool ClosingPass();
+    // The person is told that nothing closed, and why; the failure goes to standard error.
+    void ClosingFailed(const std::exception* error);
     // The image at the path decoded, one reference for the caller.
     PixelBufferRef Decode(const std::string& path) const;
     // Opens decoded pixels as a tab of their own.
@@ -161,6 +176,8 @@ private:
     bool quiet_;
     Chrome* chrome_ = nullptr;
     int32_t modal_ = 0;
+    // The files written while a closing pass runs, in order; none outside one.
+    std::optional<std::vector<std::string>> passWrites_;
     std::unique_ptr<IJpegCodec> jpeg_;
 };
 

@@ -413,7 +413,8 @@ LRESULT MainWindow::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             return fallback();
         case WM_CLOSE:
             if (parts_) {
-                bool allowed = true;
+                // Closed only on the pass's word: a failure that escapes it keeps the window and its tabs.
+                bool allowed = false;
                 input_.Guarded([&] { allowed = parts_->ConfirmClose(); });
                 if (!allowed) return 0;
             }

@@ -70,6 +70,11 @@ int32_t WindowCanvasPlatform::RandomSeed() {
 void WindowCanvasPlatform::Invalidate() {
     if (window_) InvalidateRect(window_, nullptr, FALSE);
 }
+void WindowCanvasPlatform::DrawNow() {
+    if (!window_) return;
+    InvalidateRect(window_, nullptr, FALSE);
+    UpdateWindow(window_);
+}
 
 // ---- The first document ----
 

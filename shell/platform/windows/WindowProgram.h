@@ -28,6 +28,8 @@ public:
     int32_t RandomSeed() override;
     // Only marks the window for repainting, which Windows allows from any thread.
     void Invalidate() override;
+    // Paints the window before returning (its paint message is sent, not posted).
+    void DrawNow() override;
     void SetWindow(HWND window) noexcept { window_ = window; }
 
 private:

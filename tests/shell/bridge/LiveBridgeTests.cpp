@@ -126,6 +126,11 @@ public:
         tab.History->End(tab.State.Document, activeLayer);
         return true;
     }
+    void NoteReplaced(LiveTabId tab) override {
+        calls.push_back("NoteReplaced " + std::to_string(tab));
+        for (Tab& t : tabs)
+            if (t.State.Id == tab) t.History->MarkUnsaved();
+    }
     void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) override {
         calls.push_back("NoteSaved " + std::to_string(tab) + (unchanged ? "" : " changed"));
         for (Tab& t : tabs)

@@ -3,6 +3,7 @@
 // builders of documents whose buffers the view takes over when they are opened.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,12 +32,17 @@ public:
     int64_t Clock = 0;
     int32_t Seed = 7;
     int Invalidations = 0;
+    // Stands for the window's frame drawn at once (none: nothing is drawn).
+    std::function<void()> OnDrawNow;
 
     ModifierKeys Modifiers() const override { return Keys; }
     bool SpaceHeld() const override { return Space; }
     int64_t Milliseconds() const override { return Clock; }
     int32_t RandomSeed() override { return Seed++; }
     void Invalidate() override { ++Invalidations; }
+    void DrawNow() override {
+        if (OnDrawNow) OnDrawNow();
+    }
 };
 
 // Sets the interface language for one scope.

@@ -24,6 +24,7 @@
 #include "tests/core/project/FileSpellings.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
 #include "tests/shell/chrome/ChromeFakes.h"
+#include "tests/shell/program/FlowFakes.h"
 
 namespace ormolite::shell {
 namespace {
@@ -31,72 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ormolite::shell::testing;
 using ormolite::testing::PsdFixture;
-
-// Answers the dialogs from a script and records what each was asked with. A dialog with no answer left
-// is cancelled. `during` runs inside the next dialog, as the window's messages would while it is open.
-class ScriptedDialogs final : public ICanvasDialogs {
-public:
-    struct Asked {
-        bool save = false;
-        bool many = false;
-        std::vector<FileFilter> filters;
-        std::string suggested, extension;
-    };
-    std::deque<std::vector<std::string>> opens;
-    std::deque<std::optional<std::string>> saves;
-    std::vector<Asked> asked;
-    std::function<void()> during;
-
-    std::vector<std::string> ChooseFilesToOpen(const std::string&, const std::vector<FileFilter>& filters,
-                                               bool many) override {
-        asked.push_back({false, many, filters, {}, {}});
-        Run();
-        if (opens.empty()) return {};
-        std::vector<std::string> answer = opens.front();
-        opens.pop_front();
-        return answer;
-    }
-    std::optional<std::string> ChooseFileToSave(const std::string&, const std::vector<FileFilter>& filters,
-                                                const std::string& suggested, const std::string& extension) override {
-        asked.push_back({true, false, filters, suggested, extension});
-        Run();
-        if (saves.empty()) return std::nullopt;
-        std::optional<std::string> answer = saves.front();
-        saves.pop_front();
-        return answer;
-    }
-
-private:
-    void Run() {
-        if (during) std::exchange(during, nullptr)();
-    }
-};
-
-class ScriptedMessages final : public ICanvasMessages {
-public:
-    struct Shown {
-        std::string title, text;
-        MessageIcon icon;
-    };
-    std::vector<Shown> shown;
-    std::vector<std::string> questions;
-    std::deque<MessageAnswer> answers;
-    // Runs at each question, before it is answered: for what the window shows then.
-    std::function<void()> onAsk;
-
-    void Inform(const std::string& title, const std::string& text, MessageIcon icon) override {
-        shown.push_back({title, text, icon});
-    }
-    MessageAnswer Ask(const std::string& title, const std::string& text) override {
-        EXPECT_EQ(title, "Ormolite");
-        questions.push_back(text);
-        if (onAsk) onAsk();
-        if (answers.empty()) return MessageAnswer::Cancel;
-        const MessageAnswer answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-};
 
 // PNG decoding from the core; JPEG "encoding" that records its arguments; an installed-font list.
 class TestServices final : public BasicEditorServices {
@@ -692,111 +627,6 @@ TEST_F(DocumentFlowsTest, ConfirmDiscardAllAsksPerChangedTabAndStopsAtCancel) {
     EXPECT_FALSE(flows->ConfirmDiscardAll());
     EXPECT_TRUE(messages.questions.empty());
     View->CancelMeshWarp();
-}
-
-// Two or three tabs opened from one project file A: the first changed and saved (the file holds it), the
-// second untouched (unsaved: A holds another document now), the third changed. Every Yes writes A over the
-// others, so they read unsaved again: the closing pass asks about each tab that would be dropped unsaved
-// after its answer, at most twice, and ends; the file holds the tab of the last Yes (the first tab when
-// there was none).
-TEST_F(DocumentFlowsTest, ConfirmDiscardAllAsksAgainAboutATabASaveOfThePassLeftUnsaved) {
-    LanguageScope english(Language::English);
-    using enum MessageAnswer;
-    const struct {
-        size_t tabs;
-        std::vector<MessageAnswer> answers;
-        std::vector<int32_t> asked;  // the tab shown at each question, in order
-        bool closes;
-    } cases[] = {
-        {2, {Cancel}, {1}, false},
-        {2, {No}, {1}, true},
-        {2, {Yes, Cancel}, {1, 0}, false},
-        {2, {Yes, No}, {1, 0}, true},
-        {2, {Yes, Yes, Cancel}, {1, 0, 1}, false},
-        {2, {Yes, Yes, No}, {1, 0, 1}, true},
-        {2, {Yes, Yes, Yes, Cancel}, {1, 0, 1, 0}, false},
-        {2, {Yes, Yes, Yes, No}, {1, 0, 1, 0}, true},
-        // Each tab asked twice: the pass ends, with the second tab unsaved and A holding the first.
-        {2, {Yes, Yes, Yes, Yes}, {1, 0, 1, 0}, true},
-        {3, {No, No}, {1, 2}, true},
-        {3, {Yes, Cancel}, {1, 2}, false},
-        {3, {No, Yes, No}, {1, 2, 0}, true},
-        {3, {Yes, No, Cancel}, {1, 2, 0}, false},
-        {3, {Yes, No, Yes, No}, {1, 2, 0, 1}, true},
-        {3, {Yes, Yes, Yes, Cancel}, {1, 2, 0, 1}, false},
-        {3, {Yes, Yes, Yes, No, Yes, No}, {1, 2, 0, 1, 2, 0}, true},
-        {3, {Yes, Yes, Yes, Yes, Yes, Yes}, {1, 2, 0, 1, 2, 0}, true},
-    };
-    for (const auto& c : cases) {
-        std::string script;
-        for (const MessageAnswer answer : c.answers) script += answer == Yes ? " Yes" : answer == No ? " No" : " Cancel";
-        SCOPED_TRACE(std::to_string(c.tabs) + " tabs," + script);
-        const std::string file = Project("A.orml");
-        for (size_t i = 0; i < c.tabs; ++i) ASSERT_TRUE(flows->OpenPath(file));
-        View->SwitchTo(0);
-        Change();
-        flows->Save();
-        if (c.tabs == 3) {
-            View->SwitchTo(2);
-            Change();
-        }
-        ASSERT_TRUE(ormolite::testing::FileHolds(file, *View->Tabs()[0]->Document));
-        std::vector<int32_t> asked;
-        messages.questions.clear();
-        messages.answers.assign(c.answers.begin(), c.answers.end());
-        messages.onAsk = [&] { asked.push_back(View->ActiveTab()); };
-
-        EXPECT_EQ(flows->ConfirmDiscardAll(), c.closes);
-        EXPECT_EQ(asked, c.asked);
-        EXPECT_TRUE(messages.answers.empty());
-        for (const std::string& question : messages.questions)
-            EXPECT_EQ(question, "Save the changes to A before closing it?");
-        int32_t holder = 0;
-        for (size_t i = 0; i < c.answers.size(); ++i)
-            if (c.answers[i] == Yes) holder = c.asked[i];
-        EXPECT_TRUE(ormolite::testing::FileHolds(file, *View->Tabs()[static_cast<size_t>(holder)]->Document));
-        ASSERT_EQ(TabCount(), c.tabs);
-        for (int32_t i = 0; i < static_cast<int32_t>(c.tabs); ++i) {
-            const DocumentTab& tab = *View->Tabs()[static_cast<size_t>(i)];
-            // A tab reads saved only while the file holds it, and the window drops none unasked.
-            if (!tab.History->IsModified()) {
-                EXPECT_TRUE(ormolite::testing::FileHolds(file, *tab.Document)) << i;
-            } else if (c.closes) {
-                EXPECT_NE(std::find(asked.begin(), asked.end(), i), asked.end()) << i;
-            }
-        }
-        messages.onAsk = nullptr;
-        View->CloseAllTabs();
-    }
-}
-
-// A tab whose own save leaves it unsaved (a PSD that could not carry everything) keeps that answer; the
-// tab the pass's save left unsaved is still asked about.
-TEST_F(DocumentFlowsTest, ConfirmDiscardAllTakesATabsOwnLossySaveAsItsAnswer) {
-    const std::string file = Project("A.orml");
-    ASSERT_TRUE(flows->OpenPath(file));
-    ASSERT_TRUE(flows->OpenPath(file));
-    // The top layer clips to the bottom one past a layer between them: the PSD bakes that clipping.
-    const ImageLayerPtr bottom = PixelLayer("Bottom", 8, 8);
-    ImageLayer top = *PixelLayer("Top", 8, 8);
-    top.MaskSourceId = bottom->Id;
-    OpenDocument(8, 8, {bottom, PixelLayer("Middle", 8, 8), std::make_shared<const ImageLayer>(top)});
-    Change();
-    View->SwitchTo(0);
-    Change();
-    flows->Save();
-    std::vector<int32_t> asked;
-    messages.onAsk = [&] { asked.push_back(View->ActiveTab()); };
-    messages.answers = {MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::No};
-    dialogs.saves.push_back(PathOf("lossy.psd"));
-
-    EXPECT_TRUE(flows->ConfirmDiscardAll());
-    EXPECT_EQ(asked, (std::vector<int32_t>{1, 2, 0}));
-    EXPECT_TRUE(fs::exists(folder / "lossy.psd"));
-    EXPECT_EQ(messages.shown.size(), 1u);  // the notice of what the PSD could not carry
-    EXPECT_TRUE(View->Tabs()[2]->History->IsModified());
-    EXPECT_TRUE(ormolite::testing::FileHolds(file, *View->Tabs()[1]->Document));
-    messages.onAsk = nullptr;
 }
 
 // ---- Drops ----

@@ -1,0 +1,480 @@
+// Closing the window and closing a tab, through the window's own graph (its menu bar runs Save, Close
+// and Exit as the keys do) with the pipe bridge over the same view: whatever the person answers, the
+// window closes only when every tab it drops has its last state in some file, or the person answered No
+// about it after the last write that replaced its file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/Guid.h"
+#include "core/base/Utf16.h"
+#include "core/model/Localizer.h"
+#include "core/project/DocumentFiles.h"
+#include "core/workspace/BasicEditorServices.h"
+#include "shell/bridge/LiveBridge.h"
+#include "shell/canvas/CanvasLiveWindow.h"
+#include "shell/canvas/FilterCommand.h"
+#include "shell/program/WindowGraph.h"
+#include "tests/TestSupport.h"
+#include "tests/core/automation/ToolTestSupport.h"
+#include "tests/core/project/FileSpellings.h"
+#include "tests/shell/canvas/CanvasTestSupport.h"
+#include "tests/shell/chrome/CommandFakes.h"
+#include "tests/shell/program/FlowFakes.h"
+
+namespace ormolite::shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using enum MessageAnswer;
+
+constexpr int32_t CommandSave = 101;
+constexpr int32_t CommandExit = 104;
+constexpr int32_t CommandClose = 107;
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What a question was about and what the script answered.
+struct Question {
+    const DocumentTab* tab = nullptr;
+    int32_t index = -1;
+    std::string text;
+    MessageAnswer answer = Cancel;
+    std::optional<std::string> path;
+    std::vector<uint8_t> file;  // the bytes the tab's file held when it was asked
+};
+
+class ClosingTest : public CanvasFixture {
+protected:
+    fs::path folder = fs::temp_directory_path() / ("ormolite-closing-" + Guid::NewGuid().ToString());
+    BasicEditorServices services;
+    ScriptedDialogs dialogs;
+    ScriptedMessages messages;
+    FakeClipboard board;
+    FakeMenus native;
+    int32_t quits = 0;
+    FunctionProgramActions actions{ProgramCommandHost::Actions{.Quit = [this] { ++quits; }}};
+    std::unique_ptr<WindowGraph> graph;
+    CanvasLiveWindow live{*View};
+    std::ostringstream log;
+    std::unique_ptr<LiveBridge> bridge;
+    std::vector<Question> asked;
+
+    void SetUp() override {
+        fs::create_directories(folder);
+        graph = std::make_unique<WindowGraph>(WindowNeeds{.View = *View,
+                                                          .Services = services,
+                                                          .Dialogs = dialogs,
+                                                          .Messages = messages,
+                                                          .Clipboard = board,
+                                                          .Menus = native,
+                                                          .Actions = actions,
+                                                          .Rules = AiRules({}, [] { return std::string("rules"); }),
+                                                          .Quiet = false});
+        bridge = std::make_unique<LiveBridge>(live, std::make_unique<ormolite::testing::PictureServices>(), nullptr,
+                                              folder / "answers", &log);
+        messages.onAsk = [this] {
+            Question question;
+            question.index = View->ActiveTab();
+            question.tab = View->Tabs()[size_t(question.index)].get();
+            question.text = messages.questions.back();
+            question.answer = messages.answers.empty() ? messages.otherwise : messages.answers.front();
+            question.path = View->Path();
+            if (question.path) question.file = Bytes(DocumentFiles::PathOf(*question.path));
+            asked.push_back(std::move(question));
+        };
+    }
+    void TearDown() override {
+        bridge.reset();
+        graph.reset();
+        View->CloseAllTabs();
+        CanvasFixture::TearDown();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    std::string PathOf(const std::string& name) const { return PathText(folder / DocumentFiles::PathOf(name)); }
+    // A project file of one 6 x 5 layer.
+    std::string Project(const std::string& name) {
+        const CanvasDocumentPtr document = MakeDocument(6, 5, {PixelLayer("Base", 6, 5, Rgba{0, 0, 255, 255})});
+        DocumentFiles::SaveProject(*document, std::nullopt, DocumentFiles::PathOf(PathOf(name)));
+        CanvasTabs::ReleaseDocumentBuffers(document);
+        return PathOf(name);
+    }
+    // A PSD file of one 6 x 5 layer.
+    std::string Psd(const std::string& name) {
+        const CanvasDocumentPtr document = MakeDocument(6, 5, {PixelLayer("Base", 6, 5, Rgba{0, 255, 0, 255})});
+        EXPECT_TRUE(DocumentFlows::WritePsd(*document, PathOf(name)).Empty());
+        CanvasTabs::ReleaseDocumentBuffers(document);
+        return PathOf(name);
+    }
+    void Open(const std::string& path) { ASSERT_TRUE(graph->Files().OpenPath(path)); }
+    // The person's own work on the shown tab: a layer of its own, so no two tabs hold one document.
+    void Work() { View->AddLayer(); }
+    // A Grain adjustment layer, which a PSD cannot carry.
+    void Grain() {
+        View->StartFilter(FilterCommand::Grain, true);
+        View->FinishFilter(true);
+    }
+    std::string Call(const std::string& tool, const std::string& arguments) {
+        const std::string answer = bridge->Run(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
+                                               tool + R"(","arguments":)" + arguments + "}}");
+        EXPECT_EQ(answer.find("\"isError\":true"), std::string::npos) << answer;
+        return answer;
+    }
+
+    // Whether some file of the folder holds the document: a project that opens as it, or a PSD of the very
+    // bytes its export writes (a PSD that could not carry everything included: the person chose it).
+    bool HeldInSomeFile(const CanvasDocument& document) {
+        const fs::path probe = fs::temp_directory_path() / ("ormolite-probe-" + Guid::NewGuid().ToString() + ".psd");
+        DocumentFlows::WritePsd(document, PathText(probe));
+        const std::vector<uint8_t> exported = Bytes(probe);
+        fs::remove(probe);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            const std::string path = PathText(entry.path());
+            if (DocumentFlows::IsProject(path) && ormolite::testing::FileHolds(path, document)) return true;
+            if (DocumentFlows::IsPsd(path) && Bytes(entry.path()) == exported) return true;
+        }
+        return false;
+    }
+    // A dropped tab's work is in some file, or the last question about it was answered No while its file
+    // held what it holds now (no write replaced it since).
+    ::testing::AssertionResult Kept(const DocumentTab* tab, const CanvasDocument& work) {
+        if (HeldInSomeFile(work)) return ::testing::AssertionSuccess();
+        const Question* last = nullptr;
+        for (const Question& question : asked)
+            if (question.tab == tab) last = &question;
+        if (last == nullptr) return ::testing::AssertionFailure() << "dropped unasked, its work in no file";
+        if (last->answer != No) return ::testing::AssertionFailure() << "its work is in no file after a Yes";
+        if (last->path && Bytes(DocumentFiles::PathOf(*last->path)) != last->file)
+            return ::testing::AssertionFailure() << "a write replaced its file after the No";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// The two questions, in English.
+std::string Own(const std::string& title) { return "Save the changes to " + title + " before closing it?"; }
+std::string Replaced(const std::string& title) {
+    return "The file of " + title +
+           " was written over by something other than this tab (another tab, an assistant's request or an "
+           "export), so this tab's work is in no file. Save it under another name before closing it?";
+}
+
+// The window's flows: what the person did before closing.
+enum class Flow {
+    TwoTabsFirstSaved,     // A.orml twice: the first tab's work saved with Ctrl+S, the second's not
+    ThreeTabsFirstSaved,   // A.orml three times: the first saved, the second untouched, the third worked on
+    ThreeTabsNoneSaved,    // A.orml three times, each with work of its own
+    PsdLossyBeside,        // P.psd twice: the first with a Grain layer (no PSD carries it), each with work
+    PictureOverUntouched,  // A.orml untouched beside C.orml with work; a generated picture saved over A
+    RequestSaveOver,       // the same, but a request saved C's document over A
+    CtrlWThenQuit,         // A.orml twice, each with work; Ctrl+W on the first, then Exit
+};
+
+const char* Name(Flow flow) {
+    switch (flow) {
+        case Flow::TwoTabsFirstSaved: return "two tabs of A, the first saved";
+        case Flow::ThreeTabsFirstSaved: return "three tabs of A, the first saved";
+        case Flow::ThreeTabsNoneSaved: return "three tabs of A, none saved";
+        case Flow::PsdLossyBeside: return "two tabs of P.psd, the first with Grain";
+        case Flow::PictureOverUntouched: return "a picture generated over an untouched tab's A";
+        case Flow::RequestSaveOver: return "a request saved another document over an untouched tab's A";
+        case Flow::CtrlWThenQuit: return "Ctrl+W on one tab of a pair, then Exit";
+    }
+    return "";
+}
+
+// The questions Yes to everything gets (the tab shown and its words), fresh names chosen in Save As.
+struct Expected {
+    int32_t index;
+    bool replaced;
+};
+std::vector<Expected> YesToAll(Flow flow) {
+    switch (flow) {
+        case Flow::TwoTabsFirstSaved: return {{1, true}};
+        case Flow::ThreeTabsFirstSaved: return {{1, true}, {2, true}};
+        case Flow::ThreeTabsNoneSaved: return {{0, false}, {1, true}, {2, true}};
+        case Flow::PsdLossyBeside: return {{0, false}, {1, true}};
+        case Flow::PictureOverUntouched: return {{0, true}, {1, false}};
+        // The request's save made A the other tab's file, holding its work.
+        case Flow::RequestSaveOver: return {{0, true}};
+        case Flow::CtrlWThenQuit: return {{0, false}, {0, true}};
+    }
+    return {};
+}
+
+// How the person answers: the first answers, then `otherwise`; Save As takes fresh names, none (the
+// dialog cancelled) or the tabs' shared file every time.
+enum class Names { Fresh, Cancelled, Shared };
+struct Script {
+    std::string name;
+    std::vector<MessageAnswer> first;
+    MessageAnswer otherwise;
+    Names names = Names::Fresh;
+};
+
+std::vector<Script> ScriptsFor(Flow flow) {
+    std::vector<Script> scripts = {
+        {"Yes to everything", {}, Yes},
+        {"No to everything", {}, No},
+        {"No, then Yes", {No}, Yes},
+        {"Yes, then No", {Yes}, No},
+        {"Yes, No, then Yes", {Yes, No}, Yes},
+        {"Yes, Save As cancelled", {}, Yes, Names::Cancelled},
+    };
+    // With the first tab closed, Save As over its file is the person's own choice to write over it.
+    if (flow != Flow::CtrlWThenQuit) scripts.push_back({"Yes, Save As over the shared file every time", {}, Yes, Names::Shared});
+    for (size_t position = 0; position < YesToAll(flow).size(); ++position) {
+        Script cancel{"Cancel at question " + std::to_string(position + 1), std::vector<MessageAnswer>(position, Yes),
+                      Yes};
+        cancel.first.push_back(Cancel);
+        scripts.push_back(std::move(cancel));
+    }
+    return scripts;
+}
+
+TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused) {
+    LanguageScope english(Language::English);
+    const Flow flows[] = {Flow::TwoTabsFirstSaved,    Flow::ThreeTabsFirstSaved, Flow::ThreeTabsNoneSaved,
+                          Flow::PsdLossyBeside,       Flow::PictureOverUntouched, Flow::RequestSaveOver,
+                          Flow::CtrlWThenQuit};
+    for (const Flow flow : flows) {
+        for (const Script& script : ScriptsFor(flow)) {
+            SCOPED_TRACE(std::string(Name(flow)) + ", " + script.name);
+            fs::create_directories(folder);
+            // The files the person's Save As chooses are outside the window's files.
+            int32_t named = 0;
+            std::string shared;
+            switch (flow) {
+                case Flow::TwoTabsFirstSaved:
+                case Flow::ThreeTabsFirstSaved: {
+                    shared = Project("A.orml");
+                    const int32_t count = flow == Flow::TwoTabsFirstSaved ? 2 : 3;
+                    for (int32_t i = 0; i < count; ++i) Open(shared);
+                    View->SwitchTo(0);
+                    Work();
+                    ASSERT_TRUE(graph->Menus().Run(CommandSave));
+                    View->SwitchTo(count - 1);
+                    Work();
+                    break;
+                }
+                case Flow::ThreeTabsNoneSaved:
+                case Flow::CtrlWThenQuit: {
+                    shared = Project("A.orml");
+                    const int32_t count = flow == Flow::ThreeTabsNoneSaved ? 3 : 2;
+                    for (int32_t i = 0; i < count; ++i) {
+                        Open(shared);
+                        Work();
+                    }
+                    break;
+                }
+                case Flow::PsdLossyBeside:
+                    shared = Psd("P.psd");
+                    Open(shared);
+                    Grain();
+                    Work();
+                    Open(shared);
+                    Work();
+                    break;
+                case Flow::PictureOverUntouched:
+                case Flow::RequestSaveOver: {
+                    shared = Project("A.orml");
+                    Open(shared);
+                    Open(Project("C.orml"));
+                    Work();
+                    const std::string over = ormolite::testing::Quoted(DocumentFiles::PathOf(shared));
+                    if (flow == Flow::PictureOverUntouched)
+                        Call("generate_image", R"({"prompt":"p","add_layer":false,"save_to":)" + over + "}");
+                    else
+                        Call("save_document", R"({"document":"C","path":)" + over + "}");
+                    break;
+                }
+            }
+            ASSERT_TRUE(messages.shown.empty());
+            switch (script.names) {
+                case Names::Fresh:
+                    dialogs.nextSave = [&] { return PathOf("Named" + std::to_string(++named) + ".orml"); };
+                    break;
+                case Names::Cancelled: dialogs.nextSave = [] { return std::nullopt; }; break;
+                case Names::Shared: dialogs.nextSave = [&] { return shared; }; break;
+            }
+            messages.answers.assign(script.first.begin(), script.first.end());
+            messages.otherwise = script.otherwise;
+            asked.clear();
+            messages.questions.clear();
+            std::map<const DocumentTab*, CanvasDocumentPtr> work;
+            for (const DocumentTabPtr& tab : View->Tabs()) work[tab.get()] = tab->Document;
+            // A closed tab's history gives back its pixels: the test keeps its own reference to judge the
+            // work once the tab is gone.
+            std::vector<PixelBufferPtr> held;
+            for (const auto& [tab, document] : work)
+                for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document.get())) {
+                    buffer->Retain();
+                    held.push_back(buffer);
+                }
+            const size_t tabs = View->Tabs().size();
+
+            // Whatever the window drops keeps its work, judged when it is dropped.
+            const auto expectDroppedKept = [&](bool all) {
+                for (const auto& [tab, document] : work) {
+                    const bool gone = std::none_of(View->Tabs().begin(), View->Tabs().end(),
+                                                   [&](const DocumentTabPtr& t) { return t.get() == tab; });
+                    if (gone != all) EXPECT_TRUE(Kept(tab, *document));
+                }
+            };
+            if (flow == Flow::CtrlWThenQuit) {
+                View->SwitchTo(0);
+                ASSERT_TRUE(graph->Menus().Run(CommandClose));
+                if (View->Tabs().size() < tabs) expectDroppedKept(false);
+            }
+            const size_t open = View->Tabs().size();
+            const size_t beforeExit = asked.size();
+            ASSERT_TRUE(graph->Menus().Run(CommandExit));
+            const bool closed = quits == 1;
+            quits = 0;
+
+            // The pass ended, asking each tab a bounded number of times.
+            EXPECT_LE(asked.size() - beforeExit, open * size_t(DocumentFlows::MostQuestions));
+            // Every question names the tab shown, in one of the two forms.
+            for (const Question& question : asked) {
+                const std::string title = DocumentFiles::Stem(question.path.value_or(""));
+                EXPECT_TRUE(question.text == Own(title) || question.text == Replaced(title)) << question.text;
+            }
+            if (closed) expectDroppedKept(true);
+            if (!closed) EXPECT_EQ(View->Tabs().size(), open);
+
+            if (script.name == "Yes to everything") {
+                EXPECT_TRUE(closed);
+                const std::vector<Expected> expected = YesToAll(flow);
+                ASSERT_EQ(asked.size(), expected.size());
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    const std::string title = DocumentFiles::Stem(*asked[i].path);
+                    EXPECT_EQ(asked[i].index, expected[i].index) << i;
+                    EXPECT_EQ(asked[i].text, expected[i].replaced ? Replaced(title) : Own(title)) << i;
+                }
+                // Nothing the person said Yes to is lost: every tab's work is in a file.
+                for (const auto& [tab, document] : work) EXPECT_TRUE(HeldInSomeFile(*document));
+                if (flow == Flow::PsdLossyBeside) {
+                    ASSERT_EQ(messages.shown.size(), 1u);  // what the PSD could not carry, told
+                    EXPECT_EQ(messages.shown[0].text.rfind("P.psd is saved, but some of it could not go across", 0), 0u);
+                }
+            }
+            if (script.names == Names::Cancelled) EXPECT_FALSE(closed);
+            if (script.names == Names::Shared && flow != Flow::PictureOverUntouched) {
+                // Each Save As writes over another tab's work: the window stays, showing the tab it gave up
+                // on, after each tab was asked its most.
+                EXPECT_FALSE(closed);
+                const DocumentTab* shownTab = View->Tabs()[size_t(View->ActiveTab())].get();
+                EXPECT_TRUE(View->History().IsModified());
+                EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [&](const Question& q) { return q.tab == shownTab; }),
+                          DocumentFlows::MostQuestions);
+            }
+            if (script.name.starts_with("Cancel at question")) {
+                // A Cancel inside the Exit's pass keeps the window; one at Ctrl+W only keeps the tab.
+                const bool atCtrlW = flow == Flow::CtrlWThenQuit && script.first.size() == 1;
+                EXPECT_EQ(closed, atCtrlW);
+            }
+            View->CloseAllTabs();
+            for (const PixelBufferPtr& buffer : held) buffer->Release();
+            messages.shown.clear();
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// The new question in Korean, for a tab whose file another tab's save replaced.
+TEST_F(ClosingTest, TheReplacedFileQuestionInKorean) {
+    LanguageScope korean(Language::Korean);
+    const std::string shared = Project("A.orml");
+    Open(shared);
+    Work();
+    Open(shared);
+    Work();
+    View->SwitchTo(0);
+    ASSERT_TRUE(graph->Menus().Run(CommandSave));
+    messages.answers = {Yes};
+    dialogs.saves = {PathOf("B.orml")};
+    ASSERT_TRUE(graph->Menus().Run(CommandExit));
+    EXPECT_EQ(quits, 1);
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(messages.questions[0],
+              "A 파일을 이 탭이 아닌 다른 곳(다른 탭, AI 도우미의 요청, 내보내기)에서 덮어써서 이 탭의 작업은 어느 "
+              "파일에도 없습니다. 닫기 전에 다른 이름으로 저장할까요?");
+    EXPECT_TRUE(ormolite::testing::FileHolds(PathOf("B.orml"), *View->Tabs()[1]->Document));
+    EXPECT_TRUE(ormolite::testing::FileHolds(shared, *View->Tabs()[0]->Document));
+}
+
+// The frame on screen when a question appears shows the tab it names: the pass and the tab's close box
+// switch to a tab that is not shown and ask about it.
+TEST_F(ClosingTest, AQuestionComesOnlyAfterItsTabWasDrawn) {
+    View->Resize(Rect{0, 0, 400, 400}, 400, 400, 1);
+    std::unique_ptr<IRenderSurface> surface = View->Backend().CreateSurface(400, 400);
+    std::optional<Rgba> shown;
+    const auto draw = [&] {
+        class NoOverlays final : public IOverlayPainter {
+        public:
+            void Paint(const OverlayList&) override {}
+        } painter;
+        View->Render(painter, surface.get());
+        PixelBufferRef pixels = surface->Read();
+        shown = ormolite::testing::GetPixel(*pixels, 200, 200);
+    };
+    Platform.OnDrawNow = draw;
+    OpenDocument(8, 8, {PixelLayer("Red", 8, 8, Rgba{255, 0, 0, 255})});
+    Work();
+    OpenDocument(8, 8, {PixelLayer("Blue", 8, 8, Rgba{0, 0, 255, 255})});
+    Work();
+    draw();  // the frame of the tab shown now
+    ASSERT_EQ(shown, (Rgba{0, 0, 255, 255}));
+
+    std::vector<std::optional<Rgba>> atQuestions;
+    messages.onAsk = [&] { atQuestions.push_back(shown); };
+    messages.answers = {No, Cancel};
+    ASSERT_TRUE(graph->Menus().Run(CommandExit));  // the pass asks about the red tab first, then the blue
+    EXPECT_EQ(atQuestions, (std::vector<std::optional<Rgba>>{Rgba{255, 0, 0, 255}, Rgba{0, 0, 255, 255}}));
+
+    atQuestions.clear();
+    View->SwitchTo(1);
+    draw();
+    messages.answers = {Cancel};
+    graph->Files().CloseTab(0);  // the red tab's close box while the blue one is shown
+    EXPECT_EQ(atQuestions, (std::vector<std::optional<Rgba>>{Rgba{255, 0, 0, 255}}));
+    surface->Dispose();
+}
+
+// A failure inside the closing (here while asking) keeps the window and its tabs, and the person is told.
+TEST_F(ClosingTest, AFailureWhileClosingKeepsTheWindowAndSaysSo) {
+    LanguageScope english(Language::English);
+    OpenDocument(8, 8, {PixelLayer("A", 8, 8)});
+    Work();
+    OpenDocument(8, 8, {PixelLayer("B", 8, 8)});
+    Work();
+    messages.onAsk = [] { throw std::bad_alloc(); };
+    EXPECT_TRUE(graph->Menus().Run(CommandExit));
+    EXPECT_FALSE(graph->Files().ConfirmDiscardAll());
+    graph->Files().CloseTab(0);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(View->Tabs().size(), 2u);
+    ASSERT_EQ(messages.shown.size(), 3u);
+    for (const ScriptedMessages::Shown& shown : messages.shown) {
+        EXPECT_EQ(shown.text, "Nothing was closed: something failed while asking about unsaved work.\n\nstd::bad_alloc");
+        EXPECT_EQ(shown.icon, MessageIcon::Error);
+    }
+}
+
+}  // namespace
+}  // namespace ormolite::shell::testing
