@@ -40,6 +40,24 @@ void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(p
 // A UTF-8 path as a JSON string literal.
 std::string QuotedPath(const std::string& path) { return Quoted(DocumentFiles::PathOf(path)); }
 
+// A session over pictures of its own with the full tool set, for tests that make several in a loop: Call
+// answers as the tool does, Text expects success and gives the answer's text.
+struct ToolSession {
+    testing::PictureServices Services;
+    EditorSession Session{Services, true};
+    McpTools Tools{Session};
+
+    ToolResult Call(const std::string& name, const std::string& arguments) {
+        const JsonValue value = JsonValue::Parse(arguments);
+        return Tools.Call(name, ToolArguments(&value));
+    }
+    std::string Text(const std::string& name, const std::string& arguments) {
+        const ToolResult result = Call(name, arguments);
+        EXPECT_FALSE(result.IsError) << name << ": " << *result.Content[0].Text;
+        return *result.Content[0].Text;
+    }
+};
+
 // A session over the core's own services with the full tool set, and a scratch folder of its own.
 class DocumentToolsTest : public ::testing::Test {
 protected:
@@ -432,18 +450,10 @@ TEST(SharedFileWritesTest, EveryWriteTellsTheDocumentsWhosePathsOpenTheFile) {
                          (takenBack ? ", in a batch taken back" : ""));
             fs::create_directories(folder);
             LiveBufferCheck live;
-            testing::PictureServices services;
-            EditorSession session(services, true);
-            McpTools tools(session);
-            const auto call = [&](const std::string& name, const std::string& arguments) {
-                const JsonValue value = JsonValue::Parse(arguments);
-                return tools.Call(name, ToolArguments(&value));
-            };
-            const auto text = [&](const std::string& name, const std::string& arguments) {
-                const ToolResult result = call(name, arguments);
-                EXPECT_FALSE(result.IsError) << name;
-                return *result.Content[0].Text;
-            };
+            ToolSession tools;
+            EditorSession& session = tools.Session;
+            const auto call = [&tools](const std::string& name, const std::string& arguments) { return tools.Call(name, arguments); };
+            const auto text = [&tools](const std::string& name, const std::string& arguments) { return tools.Text(name, arguments); };
             const std::string owned = PathText(folder / DocumentFiles::PathOf(write.Owner));
             const std::string written = PathText(folder / DocumentFiles::PathOf(write.Written));
 
@@ -534,18 +544,10 @@ TEST(WrittenTargetsTest, EveryDocumentThatReadsSavedIsWhatItsFileHolds) {
                                  (run == Run::Kept ? ", in a batch kept" : run == Run::TakenBack ? ", in a batch taken back" : ""));
                     fs::create_directories(folder / "real");
                     LiveBufferCheck live;
-                    testing::PictureServices services;
-                    EditorSession session(services, true);
-                    McpTools tools(session);
-                    const auto call = [&](const std::string& name, const std::string& arguments) {
-                        const JsonValue value = JsonValue::Parse(arguments);
-                        return tools.Call(name, ToolArguments(&value));
-                    };
-                    const auto text = [&](const std::string& name, const std::string& arguments) {
-                        const ToolResult result = call(name, arguments);
-                        EXPECT_FALSE(result.IsError) << name << ": " << *result.Content[0].Text;
-                        return *result.Content[0].Text;
-                    };
+                    ToolSession tools;
+                    EditorSession& session = tools.Session;
+                    const auto call = [&tools](const std::string& name, const std::string& arguments) { return tools.Call(name, arguments); };
+                    const auto text = [&tools](const std::string& name, const std::string& arguments) { return tools.Text(name, arguments); };
                     const std::string real = PathText(folder / "real"), file = real + "/" + writer.file;
                     text("new_document", R"({"width": 6, "height": 4, "name": "Linked"})");
                     text("add_layer", R"({"name": "L2"})");
