@@ -9,6 +9,7 @@
 
 #include "core/base/Guid.h"
 #include "core/base/PixelBuffer.h"
+#include "core/render/EffectRendering.h"
 
 namespace ormolite::testing {
 
@@ -40,9 +41,15 @@ private:
 };
 
 // Checks at the end of a test that every buffer it made was released (live counters back at start).
+// The layer-effect cache may still hold the pictures of layers that an earlier test dropped, and gives
+// them back when a document closes: they are given back first, so that the start counts only what is held.
 class LiveBufferCheck {
 public:
-    LiveBufferCheck() : count_(PixelBuffer::LiveCount()), bytes_(PixelBuffer::LiveBytes()) {}
+    LiveBufferCheck() {
+        EffectRendering::ReleaseUnheld();
+        count_ = PixelBuffer::LiveCount();
+        bytes_ = PixelBuffer::LiveBytes();
+    }
     ~LiveBufferCheck() {
         EXPECT_EQ(PixelBuffer::LiveCount(), count_) << "pixel buffers leaked";
         EXPECT_EQ(PixelBuffer::LiveBytes(), bytes_) << "pixel memory leaked";
