@@ -47,8 +47,8 @@ std::optional<Guid> ReadGuid(std::string_view text) {
 
 }  // namespace
 
-EditorSession::EditorSession(BasicEditorServices& services, bool ownsBuffers)
-    : services_(&services), ownsBuffers_(ownsBuffers) {}
+EditorSession::EditorSession(BasicEditorServices& services, bool ownsBuffers, LossySave lossySave)
+    : services_(&services), ownsBuffers_(ownsBuffers), lossySave_(lossySave) {}
 
 EditorSession::~EditorSession() {
     try {

@@ -22,6 +22,7 @@
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentHistory.h"
 #include "core/base/Guid.h"
+#include "core/psd/PsdNote.h"
 
 namespace ormolite {
 
@@ -53,11 +54,25 @@ public:
         // generated picture) and left something else there; its own save clears it. The window's bridge
         // tells the tab, whose closing question then says so.
         bool FileReplaced = false;
+        // What its last save could not carry into the file (a PSD's notes); empty after a save that
+        // carried everything. The window's bridge asks it of each request alone and tells the tab.
+        PsdNotes NotCarried;
     };
     using OpenPtr = std::shared_ptr<Open>;
     using EditFunction = std::function<CanvasDocumentPtr(const CanvasDocumentPtr&)>;
 
-    EditorSession(BasicEditorServices& services, bool ownsBuffers);
+    // What a save that could not carry everything (a PSD's notes) leaves its document reading. Two rules,
+    // by the host, both carried out in SessionFiles::Save:
+    enum class LossySave {
+        // The headless server's: the document reads saved, and the save's answer lists what was not
+        // carried. Nobody but the assistant reading that answer is there to ask.
+        ReadsSaved,
+        // The window's: the document reads unsaved, as after the window's own save of a PSD that could
+        // not carry everything, so closing its tab asks the person, and the file holds no document.
+        ReadsUnsaved,
+    };
+
+    EditorSession(BasicEditorServices& services, bool ownsBuffers, LossySave lossySave = LossySave::ReadsSaved);
     // Closes every open document.
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
@@ -65,6 +80,7 @@ public:
 
     BasicEditorServices& Services() const noexcept { return *services_; }
     bool OwnsBuffers() const noexcept { return ownsBuffers_; }
+    LossySave LossySaves() const noexcept { return lossySave_; }
 
     // The open documents in table order: the order they were added, except that a document added after
     // others were closed takes the place of the one closed last (then of the one closed before it),
@@ -116,6 +132,7 @@ public:
 private:
     BasicEditorServices* services_;
     bool ownsBuffers_;
+    LossySave lossySave_;
     // The table: a closed document's slot is empty and listed in `freeSlots_`, the last closed at the back.
     std::vector<OpenPtr> slots_;
     std::vector<size_t> freeSlots_;

@@ -99,8 +99,12 @@ PsdNotes SessionFiles::Save(EditorSession& session, EditorSession::Open& open, c
         DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, target);
     }
     open.Path = DocumentFiles::KeptPath(path);
-    open.History->MarkSaved(open.Document);
-    session.NoteWritten(*open.Path, open.Document, &open);
+    open.NotCarried = notes;
+    // A file that could not carry everything holds the document only by the headless server's rule.
+    const bool holds = notes.Empty() || session.LossySaves() == EditorSession::LossySave::ReadsSaved;
+    if (holds) open.History->MarkSaved(open.Document);
+    else open.History->MarkUnsaved();
+    session.NoteWritten(*open.Path, holds ? open.Document : nullptr, &open);
     return notes;
 }
 

@@ -49,9 +49,11 @@ public:
     // Opens the file as a new current document titled with the file's stem. A project and a .psd keep the
     // path for their next save; a .psb and an image have none (the program writes .psd only).
     static Opened Open(EditorSession& session, const std::string& path);
-    // Saves the document as `path`'s kind, remembers the path (DocumentFiles::KeptPath) and marks the
-    // history saved; the session's other documents whose file that was read unsaved
-    // (EditorSession::NoteWritten). A path that is not a SavedKind is refused before anything is written.
+    // Saves the document as `path`'s kind, remembers the path (DocumentFiles::KeptPath) and what the file
+    // could not carry (Open::NotCarried), and marks the history saved; a PSD that could not carry
+    // everything leaves it as the session's LossySave rule says. The session's other documents whose file
+    // that was read unsaved (EditorSession::NoteWritten). A path that is not a SavedKind is refused before
+    // anything is written.
     static PsdNotes Save(EditorSession& session, EditorSession::Open& open, const std::string& path);
     // Writes the flattened document as `path`'s picture (JPEG at `quality` from 0 to 1, over white) and
     // answers the number of bytes written; none when the services cannot encode JPEG. A path that is not an

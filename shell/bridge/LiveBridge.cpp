@@ -28,6 +28,12 @@ bool OpensAsPsd(const std::optional<std::string>& path) {
     return kind == SessionFiles::Kind::Psd || kind == SessionFiles::Kind::Psb;
 }
 
+LiveNotCarried NotCarried(const PsdNotes& notes) {
+    LiveNotCarried kinds;
+    for (const auto& [kind, count] : notes.Counts()) kinds.emplace_back(TextKeyOf(kind), count);
+    return kinds;
+}
+
 }  // namespace
 
 const std::string& LiveBridge::ReadGuideFirst() {
@@ -44,7 +50,9 @@ LiveBridge::LiveBridge(ILiveWindow& window, std::unique_ptr<BasicEditorServices>
                        std::filesystem::path workFolder, std::ostream* log)
     : window_(window),
       services_(std::move(services)),
-      session_(*services_, false),
+      // A request's save of a PSD that could not carry everything leaves the tab unsaved, as the
+      // window's own does.
+      session_(*services_, false, EditorSession::LossySave::ReadsUnsaved),
       tools_(session_),
       server_(tools_, McpHost::Version(), rules, [] { return std::string(Localizer::Text(TextKey::AiWorkflow)); }),
       rules_(rules),
@@ -266,6 +274,7 @@ void LiveBridge::Fill() {
         // Whether the request replaced the tab's file is asked of this request alone; the tab keeps the
         // answer of the earlier ones.
         entry->FileReplaced = false;
+        entry->NotCarried = {};
         before_.push_back({entry, tab.Document, entry->History->SavedRevision()});
         if (int32_t(i) == active) activeEntry = entry;
     }
@@ -307,8 +316,11 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
             // A view that kept another tab shown must not have this document written into that one.
             if (window_.ActiveTab() != index || !window_.ApplyAutomation(name, entry->Document, entry->ActiveLayer))
                 refused.push_back(entry->Title);
-        } else if (window_.Open(entry->Document, entry->Path, entry->Title, OpensAsPsd(entry->Path))) {
-            // A document the request opened or made becomes a tab of its own, without an undo step.
+        } else if (window_.Open(entry->Document, entry->Path, entry->Title, OpensAsPsd(entry->Path),
+                                !entry->History->IsModified())) {
+            // A document the request opened or made becomes a tab of its own, without an undo step; changed
+            // by the request (or saved where the file could not carry it all), it reads unsaved from the
+            // start, as the session says, so closing it asks.
             const int32_t active = window_.ActiveTab();
             if (active >= 0) {
                 window_.Stash();
@@ -337,10 +349,15 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
             // and so does a save of another document over that file. Whether the path is new is a question
             // of names, not files: the same target spelled another way is no new path, but a save to the
             // file a link at the tab's path opens is (the next save writes that name, not the link).
+            // A save whose file could not carry everything is told even where nothing else moved (a tab that
+            // read unsaved before it): the tab says what the file lacks while it reads unsaved for it.
             const Mirrored* was = Before(*entry);
             const bool moved = entry->Path && (!t.Path || !DocumentFiles::SameTarget(*entry->Path, *t.Path));
-            const bool wrote = moved || (was && was->Saved != entry->History->SavedRevision());
-            if (entry->Path && wrote) window_.NoteSaved(t.Id, *entry->Path, !entry->History->IsModified());
+            const bool modified = entry->History->IsModified();
+            const bool lossy = modified && !entry->NotCarried.Empty();
+            const bool wrote = moved || lossy || (was && was->Saved != entry->History->SavedRevision());
+            if (entry->Path && wrote)
+                window_.NoteSaved(t.Id, *entry->Path, !modified, lossy ? NotCarried(entry->NotCarried) : LiveNotCarried());
             // A write that was not the tab's own left something else in its file (another document's save,
             // a generated picture): closing the tab then says so and offers another name.
             if (entry->FileReplaced) window_.NoteReplaced(t.Id);

@@ -9,10 +9,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/Guid.h"
 #include "core/model/CanvasDocument.h"
+#include "core/model/TextKey.h"
 
 namespace ormolite {
 struct DocumentSelection;
@@ -21,6 +23,10 @@ struct DocumentSelection;
 namespace ormolite::shell {
 
 using LiveTabId = uint64_t;
+
+// What a PSD could not carry, kind by kind: the interface text of the kind (it takes the count as "{0}")
+// and the count, so it reads in the language current when it is shown.
+using LiveNotCarried = std::vector<std::pair<TextKey, int32_t>>;
 
 struct LiveTab {
     LiveTabId Id = 0;
@@ -58,9 +64,11 @@ public:
     virtual std::vector<LiveTab> Tabs() const = 0;
     // The index of the active tab in Tabs(), -1 when there is none.
     virtual int32_t ActiveTab() const = 0;
-    // Opens the document in a new tab, which becomes active; `psd` marks a tab that saves as PSD. False when
-    // the view refused it: no tab was made, and the document's buffers are released.
-    virtual bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) = 0;
+    // Opens the document in a new tab, which becomes active, without an undo step; `psd` marks a tab that
+    // saves as PSD, and a tab not `saved` reads unsaved from the start (its file, if any, lacks what it
+    // shows). False when the view refused it: no tab was made, and the document's buffers are released.
+    virtual bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd,
+                      bool saved) = 0;
     virtual void SwitchTo(int32_t index) = 0;
     // Closes the active tab without asking about unsaved changes.
     virtual void Close() = 0;
@@ -71,7 +79,10 @@ public:
     // A request saved the tab's document to `path`: the tab saves there from now on (as PSD for .psd and
     // .psb). When `unchanged` (the file holds what the tab shows) it is no longer unsaved; otherwise no
     // state of its history is the saved one (the file holds something the tab does not show).
-    virtual void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) = 0;
+    // `notCarried` is what a PSD could not carry, when that is why the tab reads unsaved (the person is
+    // told); empty otherwise.
+    virtual void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged,
+                           const LiveNotCarried& notCarried) = 0;
     // A request's write that was not the tab's own save replaced the tab's file with something the tab does
     // not show: the tab reads unsaved, and the file is no longer its own.
     virtual void NoteReplaced(LiveTabId tab) = 0;

@@ -41,7 +41,7 @@ int McpHost::Serve(LineReader& input, std::ostream& output, std::ostream& error,
     // Declared in this order so that the session closes its documents before the services go.
     const std::unique_ptr<BasicEditorServices> services = ThisPlatform().MakeEditorServices();
     // This process is the only holder of its documents, so its histories release their buffers.
-    EditorSession session(*services, true);
+    EditorSession session(*services, true, EditorSession::LossySave::ReadsSaved);
     McpTools tools(session);
     McpServer server(tools, Version(), &rules, [] { return std::string(Localizer::Text(TextKey::AiWorkflow)); },
                      ThisPlatform().LineEnd());

@@ -42,10 +42,20 @@ void CanvasLiveWindow::SetSelection(LiveTabId tab, std::shared_ptr<const Documen
         }
 }
 
-void CanvasLiveWindow::NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) {
+bool CanvasLiveWindow::Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd,
+                            bool saved) {
+    if (!view_.Open(std::move(document), std::move(path), std::move(title), psd)) return false;
+    // The new tab is the shown one, whose history is the view's own: one object. No step is recorded.
+    if (!saved) view_.History().MarkUnsaved();
+    return true;
+}
+
+void CanvasLiveWindow::NoteSaved(LiveTabId tab, const std::string& path, bool unchanged,
+                                 const LiveNotCarried& notCarried) {
     for (const DocumentTabPtr& entry : view_.Tabs())
         if (IdOf(entry) == tab) {
             view_.NoteSaved(*entry, path, unchanged);
+            entry->NotCarried = notCarried;
             return;
         }
 }

@@ -33,16 +33,15 @@ public:
     void Stash() override { view_.Stash(); }
     std::vector<LiveTab> Tabs() const override;
     int32_t ActiveTab() const override { return view_.ActiveTab(); }
-    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) override {
-        return view_.Open(std::move(document), std::move(path), std::move(title), psd);
-    }
+    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd,
+              bool saved) override;
     void SwitchTo(int32_t index) override { view_.SwitchTo(index); }
     void Close() override { view_.Close(); }
     void SetSelection(LiveTabId tab, std::shared_ptr<const DocumentSelection> selection) override;
     bool ApplyAutomation(const std::string& name, CanvasDocumentPtr document, std::optional<Guid> activeLayer) override {
         return view_.ApplyAutomation(name, std::move(document), activeLayer);
     }
-    void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) override;
+    void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged, const LiveNotCarried& notCarried) override;
     void NoteReplaced(LiveTabId tab) override;
     void SetRetryTimer() override {}
     void SetTurnTimer() override {}

@@ -149,7 +149,10 @@ void CanvasTabs::ForgetDocumentState() {
 
 void CanvasTabs::MarkSaved(const std::string& path) {
     edits_.SetSaved(path, SavesAsPsd(path));
-    if (activeTab_ >= 0) tabs_[static_cast<size_t>(activeTab_)]->FileReplaced = false;
+    if (activeTab_ >= 0) {
+        tabs_[static_cast<size_t>(activeTab_)]->FileReplaced = false;
+        tabs_[static_cast<size_t>(activeTab_)]->NotCarried.clear();
+    }
 }
 
 bool CanvasTabs::FileReplaced() const {

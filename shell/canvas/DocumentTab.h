@@ -9,12 +9,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/Guid.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentHistory.h"
 #include "core/model/DocumentSelection.h"
+#include "core/model/TextKey.h"
 #include "core/render/CanvasViewport.h"
 
 namespace ormolite::shell {
@@ -42,6 +44,11 @@ struct DocumentTab {
     // live state, so it holds for the shown tab too; the tab's own save (by the person or a request)
     // clears it.
     bool FileReplaced = false;
+    // A request saved the tab to a PSD that could not carry everything, so the tab reads unsaved: the
+    // interface text of each kind left out (taking the count as "{0}") and its count, which the status bar
+    // names while the tab reads unsaved and no other write replaced that file. Kept here like
+    // FileReplaced; the tab's next save (by the person or a request) sets or clears it.
+    std::vector<std::pair<TextKey, int32_t>> NotCarried;
 
     // A document made for this tab while it is not shown (layers copied into it), as one step of its
     // history named `name`; `chosen` (not empty) become its chosen layers, the last one recorded with the

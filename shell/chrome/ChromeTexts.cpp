@@ -18,6 +18,11 @@ std::string_view ChromeTextOf(ChromeText text) {
             return korean ? "{0}을(를) 취소했습니다. 문서는 그대로입니다." : "{0} was cancelled. The document is unchanged.";
         case ChromeText::WorkFailed:
             return korean ? "{0}을(를) 마치지 못했습니다: {1}" : "{0} could not finish: {1}";
+        case ChromeText::RequestSaveNotCarried:
+            return korean ? "AI 도우미의 요청으로 {0}을(를) 저장했지만 일부는 그대로 옮기지 못해 이 탭은 "
+                            "저장하지 않은 상태로 남아 있습니다: {1}"
+                          : "{0} was saved by an assistant's request, but some of it could not go across exactly, "
+                            "so this tab still reads unsaved: {1}";
     }
     return {};
 }

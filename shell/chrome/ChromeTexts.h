@@ -19,6 +19,9 @@ enum class ChromeText {
     WorkCancelled,
     // It failed: "{0} could not finish: {1}"
     WorkFailed,
+    // An assistant's request saved the shown tab to a PSD that could not carry everything, so it reads
+    // unsaved: "{0} was saved by an assistant's request, but …: {1}" ({1} lists what was left out).
+    RequestSaveNotCarried,
 };
 
 std::string_view ChromeTextOf(ChromeText text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/model/Localizer.h"
+#include "core/project/DocumentFiles.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/ChromeTexts.h"
 
@@ -14,6 +15,7 @@ std::optional<DocumentFacts> CanvasChromeView::Document() const {
     DocumentFacts facts{document->Width, document->Height, document->Resolution, view_.Projection(*document).Scale,
                         view_.Title(), {}, {}, {}, 0};
     if (const std::optional<PaintRefusal> notice = view_.PaintNotice()) facts.Notice = PaintRefusalText(*notice);
+    else if (std::optional<std::string> lossy = NotCarriedNotice()) facts.Notice = std::move(*lossy);
     if (const std::optional<WorkShown> work = view_.Work().Shown()) {
         facts.Work = ChromeFormat(ChromeText::WorkRunning, Localizer::Plain(Localizer::Text(work->Title)));
         facts.WorkDone = work->Fraction;
@@ -37,6 +39,17 @@ std::optional<DocumentFacts> CanvasChromeView::Document() const {
                 facts.MissingFonts.emplace_back(family, std::move(*drawn));
     }
     return facts;
+}
+
+std::optional<std::string> CanvasChromeView::NotCarriedNotice() const {
+    const int32_t active = view_.ActiveTab();
+    if (active < 0) return std::nullopt;
+    const DocumentTab& tab = *view_.Tabs()[size_t(active)];
+    // Said while it is why the tab reads unsaved: no save of the tab since, and its file not replaced.
+    if (tab.NotCarried.empty() || !tab.Path || tab.FileReplaced || !view_.History().IsModified()) return std::nullopt;
+    std::string kinds;
+    for (const auto& [key, count] : tab.NotCarried) kinds += (kinds.empty() ? "" : "; ") + Localizer::Format(key, count);
+    return ChromeFormat(ChromeText::RequestSaveNotCarried, PathText(DocumentFiles::PathOf(*tab.Path).filename()), kinds);
 }
 
 void CanvasChromeView::SetZoomPercent(double percent) { view_.SetZoomPercent(percent); }

@@ -1,6 +1,9 @@
 #pragma once
 // CanvasChromeView: the chrome's conversation with the window's canvas view. Every answer is read from
 // the view when asked; every change goes straight to it.
+#include <optional>
+#include <string>
+
 #include "shell/chrome/ChromeView.h"
 
 namespace ormolite::shell {
@@ -24,6 +27,9 @@ public:
     void CancelWork() override;
 
 private:
+    // What a request's save of the shown tab to a PSD could not carry, while that is why it reads unsaved.
+    std::optional<std::string> NotCarriedNotice() const;
+
     CanvasView& view_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/Errors.h"
+#include "core/base/Guid.h"
 #include "core/project/Png.h"
 #include "core/project/ProjectException.h"
 #include "core/workspace/BasicEditorServices.h"
@@ -202,6 +203,55 @@ TEST(SessionFilesTest, ImagesPastTheDocumentLimitsAreRefusedAtOpenBeforeTheirPix
         }
         EXPECT_EQ(PixelBuffer::LiveBytes(), bytesBefore);
         EXPECT_TRUE(session.Documents().empty());
+    }
+    fs::remove_all(folder);
+}
+
+// What a save leaves a document reading, by the host's rule: a PSD that could not carry everything (a Grain
+// adjustment) reads saved in the headless server, whose answer lists what was left out, and unsaved in the
+// window, where a document of that file, even the very same one, no longer reads saved either; a save that
+// carried everything reads saved under both. What was not carried is kept on the document either way.
+TEST(SessionFilesTest, ALossyPsdSaveReadsAsTheHostsRuleSays) {
+    using Rule = EditorSession::LossySave;
+    struct Case {
+        Rule rule;
+        bool grain;
+        bool saved;
+    };
+    const Case cases[] = {
+        {Rule::ReadsSaved, false, true},
+        {Rule::ReadsSaved, true, true},
+        {Rule::ReadsUnsaved, false, true},
+        {Rule::ReadsUnsaved, true, false},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("ormolite-session-lossy-" + Guid::NewGuid().ToString());
+    fs::create_directories(folder);
+    const std::string path = (folder / "P.psd").string();
+    BasicEditorServices services;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.rule == Rule::ReadsSaved ? "headless" : "window") + (c.grain ? ", grain" : ""));
+        EditorSession session(services, true, c.rule);
+        CanvasDocumentPtr document = SessionFiles::FromImage(testing::Filled(4, 3, 200, 10, 10, 255).Detach(), "Base");
+        if (c.grain) {
+            ImageLayer grain;
+            grain.Name = "Grain";
+            grain.Adjustment = LayerAdjustment(AdjustmentKind::Grain);
+            std::vector<ImageLayerPtr> layers(document->Layers.begin(), document->Layers.end());
+            layers.push_back(std::make_shared<const ImageLayer>(std::move(grain)));
+            document = std::make_shared<const CanvasDocument>(document->WithLayers(EquatableList<ImageLayerPtr>(layers)));
+        }
+        const EditorSession::OpenPtr open = session.Add(document, "P", std::nullopt);
+        // Another entry of the same document, opened from that file; each entry gives back a reference.
+        for (const PixelBufferPtr& buffer : DocumentHistory::BuffersOf(document.get())) buffer->Retain();
+        const EditorSession::OpenPtr twin = session.Add(document, "Twin", path);
+        twin->History->MarkSaved();
+        open->History->MarkUnsaved();
+        const PsdNotes notes = SessionFiles::Save(session, *open, path);
+        EXPECT_EQ(notes.Count(PsdNote::GrainDropped), c.grain ? 1 : 0);
+        EXPECT_EQ(open->NotCarried, notes);
+        EXPECT_EQ(open->Path, path);
+        EXPECT_EQ(open->History->IsModified(), !c.saved);
+        EXPECT_EQ(twin->History->IsModified(), !c.saved);
     }
     fs::remove_all(folder);
 }

@@ -90,8 +90,9 @@ public:
         return states;
     }
     int32_t ActiveTab() const override { return active; }
-    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd) override {
-        calls.push_back("Open " + title + (psd ? " psd" : ""));
+    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::string title, bool psd,
+              bool saved) override {
+        calls.push_back("Open " + title + (psd ? " psd" : "") + (saved ? "" : " unsaved"));
         if (refuseOpen) {
             DocumentHistory(1, 1, true).Clear(document);
             return false;
@@ -99,6 +100,8 @@ public:
         AddTab(std::move(document), std::move(title));
         tabs.back().State.Path = std::move(path);
         tabs.back().Psd = psd;
+        if (!saved) tabs.back().History->MarkUnsaved();
+        tabs.back().State.Modified = !saved;
         return true;
     }
     void SwitchTo(int32_t index) override {
@@ -131,8 +134,9 @@ public:
         for (Tab& t : tabs)
             if (t.State.Id == tab) t.History->MarkUnsaved();
     }
-    void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged) override {
-        calls.push_back("NoteSaved " + std::to_string(tab) + (unchanged ? "" : " changed"));
+    void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged, const LiveNotCarried& notCarried) override {
+        calls.push_back("NoteSaved " + std::to_string(tab) + (unchanged ? "" : " changed") +
+                        (notCarried.empty() ? "" : " not carried"));
         for (Tab& t : tabs)
             if (t.State.Id == tab) {
                 t.State.Path = path;

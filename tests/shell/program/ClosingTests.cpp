@@ -20,10 +20,13 @@
 #include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
 #include "core/project/DocumentFiles.h"
+#include "core/project/JsonValue.h"
+#include "core/project/Png.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/canvas/CanvasLiveWindow.h"
 #include "shell/canvas/FilterCommand.h"
+#include "shell/program/CanvasChromeView.h"
 #include "shell/program/WindowGraph.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -136,6 +139,14 @@ protected:
         EXPECT_EQ(answer.find("\"isError\":true"), std::string::npos) << answer;
         return answer;
     }
+
+    // The text of a call's answer.
+    std::string Text(const std::string& tool, const std::string& arguments) {
+        const JsonValue answer = JsonValue::Parse(Call(tool, arguments));
+        return std::string(answer.Find("result")->Find("content")->Items()[0].Find("text")->GetString());
+    }
+    // What the pipe's document answer says of the shown tab's unsaved changes.
+    bool UnsavedSaid() { return JsonValue::Parse(Text("get_document", "{}")).Find("unsaved_changes")->GetBool(); }
 
     // Whether some file of the folder holds the document: a project that opens as it, or a PSD of the very
     // bytes its export writes (a PSD that could not carry everything included: the person chose it).
@@ -394,6 +405,98 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
             fs::remove_all(folder);
         }
     }
+}
+
+// A tab made for a document that a request opened or made reads what the session says of it: changed by
+// the request (in one batch with the opening), it reads unsaved, the pipe's document answer says so and
+// closing it asks, while its picture file stays as it was; opened or made and left as it is, it reads
+// saved and closes unasked. No step is recorded for the opening.
+TEST_F(ClosingTest, ATabThatARequestOpenedAndChangedReadsUnsavedAndClosingAsks) {
+    LanguageScope english(Language::English);
+    const std::string picture = PathOf("big2.png");
+    {
+        PixelBufferRef pixels = ormolite::testing::Filled(16, 12, 200, 40, 10, 255);
+        const std::vector<uint8_t> bytes = Png::Encode(*pixels.Get());
+        std::ofstream(DocumentFiles::PathOf(picture), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const std::vector<uint8_t> pictureBytes = Bytes(DocumentFiles::PathOf(picture));
+    const std::string open = R"({"tool":"open_document","arguments":{"path":)" +
+                             ormolite::testing::Quoted(DocumentFiles::PathOf(picture)) + "}}";
+    struct Case {
+        const char* name;
+        std::string tool;
+        std::string arguments;
+        std::string title;
+        bool unsaved;
+    };
+    const Case cases[] = {
+        {"a batch opens a picture and filters it twice", "batch",
+         R"({"calls":[)" + open + R"(,{"tool":"apply_filter","arguments":{"layer":"big2","filter":"twirl"}},)" +
+             R"({"tool":"apply_filter","arguments":{"layer":"big2","filter":"invert"}}]})",
+         "big2", true},
+        {"a batch makes a document and draws a shape in it", "batch",
+         R"({"calls":[{"tool":"new_document","arguments":{"width":20,"height":10,"name":"Made"}},)"
+         R"({"tool":"add_shape","arguments":{"kind":"ellipse","x":2,"y":2,"width":8,"height":6}}]})",
+         "Made", true},
+        {"a request opens a picture alone", "open_document",
+         R"({"path":)" + ormolite::testing::Quoted(DocumentFiles::PathOf(picture)) + "}", "big2", false},
+        {"a batch only opens a picture", "batch", R"({"calls":[)" + open + "]}", "big2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Call(c.tool, c.arguments);
+        ASSERT_EQ(View->Tabs().size(), 1u);
+        EXPECT_EQ(View->Title(), c.title);
+        EXPECT_EQ(View->History().IsModified(), c.unsaved);
+        EXPECT_FALSE(View->CanUndo());
+        EXPECT_EQ(UnsavedSaid(), c.unsaved);
+
+        messages.questions.clear();
+        messages.answers = {No};
+        ASSERT_TRUE(graph->Menus().Run(CommandClose));  // Ctrl+W
+        EXPECT_TRUE(View->Tabs().empty());
+        if (c.unsaved) {
+            ASSERT_EQ(messages.questions.size(), 1u);
+            EXPECT_EQ(messages.questions[0], Own(c.title));
+        } else {
+            EXPECT_TRUE(messages.questions.empty());
+        }
+        EXPECT_EQ(Bytes(DocumentFiles::PathOf(picture)), pictureBytes);
+    }
+}
+
+// A request's save of a PSD tab that a PSD cannot carry whole (a Grain adjustment) leaves the tab unsaved in
+// the window, as the window's own save does: the tab says why in the status bar, the pipe's document
+// answer says unsaved, and Exit asks about it; after Yes the window's own save tells the person what was
+// left out, and the window closes.
+TEST_F(ClosingTest, ARequestsLossyPsdSaveLeavesTheTabUnsavedAndExitAsks) {
+    LanguageScope english(Language::English);
+    const std::string psd = Psd("P.psd");
+    Open(psd);
+    Grain();
+    Work();
+    EXPECT_EQ(Text("save_document", "{}"), "Saved doc1 to " + psd + ". Not carried exactly: GrainDropped \u00D71.");
+    EXPECT_TRUE(View->History().IsModified());
+    EXPECT_EQ(View->Path(), psd);
+    EXPECT_TRUE(messages.shown.empty());  // nothing holds the request up
+    const std::optional<DocumentFacts> facts = CanvasChromeView(*View).Document();
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->Notice,
+              "P.psd was saved by an assistant's request, but some of it could not go across exactly, so this tab "
+              "still reads unsaved: Grain adjustments, which a PSD has no layer for, left out: 1");
+    EXPECT_TRUE(UnsavedSaid());
+
+    messages.answers = {Yes};
+    ASSERT_TRUE(graph->Menus().Run(CommandExit));
+    EXPECT_EQ(quits, 1);
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(messages.questions[0], Own("P"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text.rfind("P.psd is saved, but some of it could not go across", 0), 0u);
+    EXPECT_NE(messages.shown[0].text.find("Grain adjustments, which a PSD has no layer for, left out: 1"),
+              std::string::npos)
+        << messages.shown[0].text;
 }
 
 // The new question in Korean, for a tab whose file another tab's save replaced.
