@@ -22,6 +22,7 @@
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentHistory.h"
 #include "core/base/Guid.h"
+#include "core/render/EffectRendering.h"
 
 namespace ormolite {
 
@@ -53,6 +54,9 @@ public:
         // generated picture) and left something else there; its own save clears it. The window's bridge
         // tells the tab, whose closing question then says so.
         bool FileReplaced = false;
+        // Who draws this document's renders, exports and flattenings: their effect pictures stay for the
+        // next one, and go with the document.
+        EffectRendering::Viewer EffectViewer;
     };
     using OpenPtr = std::shared_ptr<Open>;
     using EditFunction = std::function<CanvasDocumentPtr(const CanvasDocumentPtr&)>;

@@ -16,6 +16,7 @@
 #include "core/model/DocumentHistory.h"
 #include "core/model/DocumentSelection.h"
 #include "core/render/CanvasViewport.h"
+#include "core/render/EffectRendering.h"
 
 namespace ormolite::shell {
 
@@ -42,6 +43,9 @@ struct DocumentTab {
     // live state, so it holds for the shown tab too; the tab's own save (by the person or a request)
     // clears it.
     bool FileReplaced = false;
+    // Who draws the tab's frames: what its last frame drew of the effect cache stays for the next, and is
+    // let go when the tab goes. Shared with the live state while the tab is shown, like the history.
+    std::shared_ptr<const EffectRendering::Viewer> EffectViewer = std::make_shared<const EffectRendering::Viewer>();
 
     // A document made for this tab while it is not shown (layers copied into it), as one step of its
     // history named `name`; `chosen` (not empty) become its chosen layers, the last one recorded with the
