@@ -37,7 +37,7 @@ Figures DrawnAgain(int layers) {
     if (session.Call("new_document", R"({"width": 3000, "height": 3000})").IsError) return figures;
     for (int i = 0; i < layers; ++i) {
         if (session.Call("add_gradient", R"({"start": [0, 0], "end": [3000, 3000]})").IsError) return figures;
-        if (session.Call("set_effects", R"({"drop_shadow": {}, "outer_glow": {}, "stroke": {}})").IsError)
+        if (session.Call("set_effects", R"({"layer": "Gradient", "drop_shadow": {}, "outer_glow": {}, "stroke": {}})").IsError)
             return figures;
     }
     // The wall time of one call; false when it failed.
@@ -52,7 +52,7 @@ Figures DrawnAgain(int layers) {
     const int64_t built = EffectRendering::BuildCount();
     if (!timed("render", "{}", figures.Again)) return figures;
     double move = 0, render = 0;
-    if (!timed("update_layer", R"({"x": 25, "y": 10})", move) || !timed("render", "{}", render)) return figures;
+    if (!timed("update_layer", R"({"layer": "Gradient", "x": 25, "y": 10})", move) || !timed("render", "{}", render)) return figures;
     figures.Moved = move + render;
     if (!timed("render", R"({"region": {"x": 1100, "y": 1200, "width": 800, "height": 600}, "zoom": 1})",
                figures.Region))
