@@ -58,10 +58,7 @@ fs::path Resolved(const fs::path& path) {
 std::string Compared(const fs::path& path) {
     const std::string text = PathText(path);
     if constexpr (!WindowsPaths) return text;
-    std::string upper;
-    upper.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) AppendUtf8(upper, SimpleUpper(DecodeUtf8At(text, pos)));
-    return upper;
+    return SimpleUpperText(text);
 }
 
 }  // namespace
