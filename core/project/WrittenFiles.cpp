@@ -84,6 +84,8 @@ std::optional<WrittenFiles::Place> WrittenFiles::PlaceOf(const std::string& path
 }
 
 void WrittenFiles::Wrote(const std::string& path) {
+    // The very path again (SameFile's first answer) costs no look at the disk.
+    if (given_.contains(path)) return;
     const auto same = [&](size_t earlier) { return DocumentFiles::SameFile(paths_[earlier], path); };
     const std::optional<Place> place = PlaceOf(path);
     std::vector<size_t>* sharing = nullptr;
@@ -97,6 +99,7 @@ void WrittenFiles::Wrote(const std::string& path) {
     }
     paths_.push_back(path);
     (sharing ? *sharing : unplaced_).push_back(paths_.size() - 1);
+    given_.insert(path);
 }
 
 }  // namespace ormolite

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/project/FileIdentity.h"
@@ -45,6 +46,7 @@ private:
     std::vector<std::string> paths_;
     std::unordered_map<Place, std::vector<size_t>, PlaceHash> placed_;  // indexes into paths_
     std::vector<size_t> unplaced_;
+    std::unordered_set<std::string> given_;  // the texts of paths_
 };
 
 }  // namespace ormolite
