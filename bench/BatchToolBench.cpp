@@ -4,15 +4,32 @@
 // of answer per call, while the calls inside record no step of their own.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/ToolSession.h"
+#include "core/base/Guid.h"
 #include "core/model/CanvasDocument.h"
+#include "core/project/AtomicFile.h"
 #include "core/project/JsonValue.h"
+#include "core/project/JsonWriter.h"
+
+#ifdef ORMOLITE_BENCH_LINUX_PLATFORM
+#include "shell/platform/linux/LinuxFileIdentity.h"
+#endif
 
 namespace ormolite {
 namespace {
+
+#ifdef ORMOLITE_BENCH_LINUX_PLATFORM
+// The benchmarks link no platform's factory file: the files written are known by their numbers, as in
+// the program.
+[[maybe_unused]] const bool fileIdentityInstalled = [] {
+    InstallFileIdentity(shell::LinuxFileIdentity());
+    return true;
+}();
+#endif
 
 constexpr int kCalls = 1000;
 
@@ -23,6 +40,11 @@ std::string CallArguments(int i) {
 // A fresh session holding one 256 x 256 document, made outside the timing.
 struct Session : bench::ToolSession {
     Session() { Call("new_document", R"({"width": 256, "height": 256})"); }
+};
+
+// A fresh session holding one 8 x 8 document, for the exports.
+struct ToolSession8 : bench::ToolSession {
+    ToolSession8() { Call("new_document", R"({"width": 8, "height": 8})"); }
 };
 
 void BM_CallsOneByOne(benchmark::State& state) {
@@ -107,6 +129,45 @@ void BM_InvertCallsInOneBatchOnAFullHistory(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kInvertCalls);
 }
 BENCHMARK(BM_InvertCallsInOneBatchOnAFullHistory)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One batch of export_image calls, each to a file of its own (range 1) or all to one file (range 0), from
+// an 8 x 8 document into a fresh folder: the batch keeps the list of the files it wrote, each once, and
+// that list should cost in proportion to the writes: 4,000 exports within about four times 1,000.
+void BM_ExportsInOneBatch(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const int64_t exports = state.range(0);
+    const bool distinct = state.range(1) != 0;
+    const fs::path folder = fs::temp_directory_path() / ("ormolite-batch-exports-" + Guid::NewGuid().ToString());
+    std::string text = R"({"calls": [)";
+    for (int64_t i = 0; i < exports; ++i) {
+        const std::string name = distinct ? "e" + std::to_string(i) + ".png" : "e.png";
+        text += (i ? "," : "") + std::string(R"({"tool": "export_image", "arguments": {"path": )");
+        JsonWriter::AppendQuoted(text, PathText(folder / name));
+        text += "}}";
+    }
+    const JsonValue batch = JsonValue::Parse(text + "]}");
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::create_directories(folder);
+        auto session = std::make_unique<ToolSession8>();
+        state.ResumeTiming();
+        ToolResult result = session->tools.Call("batch", ToolArguments(&batch));
+        if (result.IsError) {
+            state.SkipWithError("the batch failed");
+            return;
+        }
+        benchmark::DoNotOptimize(result.Content.data());
+        state.PauseTiming();
+        session.reset();
+        fs::remove_all(folder);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * exports);
+}
+BENCHMARK(BM_ExportsInOneBatch)
+    ->ArgsProduct({{1000, 4000}, {1}})
+    ->Args({4000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ormolite

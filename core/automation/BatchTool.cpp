@@ -15,6 +15,7 @@
 #include "core/base/Utf16.h"
 #include "core/project/DocumentFiles.h"
 #include "core/project/ProjectException.h"
+#include "core/project/WrittenFiles.h"
 
 namespace ormolite {
 
@@ -282,17 +283,15 @@ struct Files {
 };
 
 // Passes the session's writes to the batch's files while the batch runs, and stops on every path. The
-// files written are kept in the order of their first write, each once (one file by SameFile, asked right
-// after the write, while both paths still open what was written), by the path it was written to (the
-// writer's kept path): a batch that is taken back cannot take back its files, and says which they are.
+// files written are kept in the order of their first write, each once, by the path it was written to
+// (the writer's kept path; WrittenFiles): a batch that is taken back cannot take back its files, and says
+// which they are.
 class WatchWrites {
 public:
-    WatchWrites(EditorSession& session, std::vector<Files>& files, std::vector<std::string>& written)
-        : session_(session) {
+    WatchWrites(EditorSession& session, std::vector<Files>& files, WrittenFiles& written) : session_(session) {
         session_.SetWriteWatcher([&files, &written](const std::string& path, const CanvasDocumentPtr& holds) {
             for (Files& file : files) file.Wrote(path, holds);
-            const auto same = [&path](const std::string& earlier) { return DocumentFiles::SameFile(earlier, path); };
-            if (std::none_of(written.begin(), written.end(), same)) written.push_back(path);
+            written.Wrote(path);
         });
     }
     ~WatchWrites() { session_.SetWriteWatcher(nullptr); }
@@ -393,7 +392,7 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
     for (const Before& before : befores) before.Open->History->Begin(HistoryName("Batch"), before.Document, before.Active);
 
     InBetween inBetween(befores, session.OwnsBuffers());
-    std::vector<std::string> written;
+    WrittenFiles written;
     std::string lines;
     std::vector<ToolContent> images;
     size_t pictureBytes = 0;
@@ -432,13 +431,13 @@ ToolResult BatchTool::Batch(McpTools& tools, const ToolArguments& arguments) {
             Finish(session, befores, files, current, true, inBetween);
         } catch (...) {
         }
-        RaiseUndone(failure, written);
+        RaiseUndone(failure, written.Paths());
     }
     const bool undone = failed > 0 && !keepGoing;
     Finish(session, befores, files, current, undone, inBetween);
 
     std::string head;
-    if (undone) head = "The batch was undone: " + firstFailure + ". Nothing it did was kept." + WrittenText(written);
+    if (undone) head = "The batch was undone: " + firstFailure + ". Nothing it did was kept." + WrittenText(written.Paths());
     else if (failed == 0) head = "Ran " + std::to_string(run) + " call" + (run == 1 ? "" : "s") + " as one step.";
     else
         head = "Ran " + std::to_string(run) + " calls as one step; " + std::to_string(failed) +

@@ -209,4 +209,11 @@ char32_t SimpleUpper(char32_t c) noexcept {
     return c;
 }
 
+std::string SimpleUpperText(std::string_view text) {
+    std::string upper;
+    upper.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) AppendUtf8(upper, SimpleUpper(DecodeUtf8At(text, pos)));
+    return upper;
+}
+
 }  // namespace ormolite

@@ -49,5 +49,7 @@ inline bool IsBlank(std::string_view text) noexcept { return TrimWhiteSpace(text
 // Cyrillic, full-width Latin); everything else, Hangul included, has no case. Titles, layer names and
 // file names compared without regard to letter case go through it.
 char32_t SimpleUpper(char32_t c) noexcept;
+// UTF-8 text with every character through SimpleUpper.
+std::string SimpleUpperText(std::string_view text);
 
 }  // namespace ormolite

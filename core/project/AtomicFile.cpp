@@ -7,6 +7,7 @@
 #include "core/base/Ascii.h"
 #include "core/base/Errors.h"
 #include "core/base/Guid.h"
+#include "core/project/PathForms.h"
 
 namespace ormolite {
 
@@ -112,7 +113,9 @@ IFileSystem& IFileSystem::Default() {
 }
 
 fs::path AtomicFile::TemporaryPath(const fs::path& target, std::string_view suffix) {
-    fs::path full = fs::absolute(target);
+    std::error_code error;
+    fs::path full = PathForms::Absolute(target, error);
+    if (error) throw fs::filesystem_error("absolute", target, error);
     fs::path folder = full.parent_path();
     if (folder.empty()) folder = ".";
     std::string hex;

@@ -14,6 +14,7 @@
 #include "core/model/DocumentHistory.h"
 #include "core/project/AtomicFile.h"
 #include "core/project/FileIdentity.h"
+#include "core/project/PathForms.h"
 #include "core/project/ImageFormat.h"
 #include "core/project/ProjectException.h"
 #include "core/project/ProjectMapping.h"
@@ -49,19 +50,17 @@ fs::path Resolved(const fs::path& path) {
         return DocumentFiles::Target(path);
     } catch (const IoError&) {
         std::error_code error;
-        const fs::path full = fs::absolute(path, error);
+        const fs::path full = PathForms::Absolute(path, error);
         return (error ? path : full).lexically_normal();
     }
 }
 
-// The text two resolved paths are compared by: upper-cased where the system ignores letter case.
+// The text two resolved paths are compared by: where the system ignores letter case, upper-cased, and
+// in its plain spelling (a device form names the same file as the path after it).
 std::string Compared(const fs::path& path) {
     const std::string text = PathText(path);
     if constexpr (!WindowsPaths) return text;
-    std::string upper;
-    upper.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) AppendUtf8(upper, SimpleUpper(DecodeUtf8At(text, pos)));
-    return upper;
+    return SimpleUpperText(PathForms::Plain(text));
 }
 
 }  // namespace
@@ -166,9 +165,14 @@ void DocumentFiles::Export(const fs::path& path, const AtomicFile::Fill& write, 
 
 fs::path DocumentFiles::Target(const fs::path& path) {
     std::error_code error;
-    const fs::path full = fs::absolute(path, error);
+    const fs::path full = PathForms::Absolute(path, error);
     if (error) throw IoError("Could not make the folder of " + PathText(path) + ": " + error.message() + ".");
-    if constexpr (WindowsPaths) return full.lexically_normal();
+    if constexpr (WindowsPaths) {
+        // A device form or a share's path is already what Windows makes of it ("\\?\" is taken as
+        // written); the library's normal form would take the share's two separators for one.
+        if (PathForms::IsUnknownFullForm(PathText(path))) return full;
+        return full.lexically_normal();
+    }
     // weakly_canonical resolves the links of the part that exists, the way the system walks a path, and
     // takes the rest by the names, so no folder is made off the target. The last name is left as it is.
     const fs::path name = full.filename();
@@ -222,7 +226,7 @@ bool DocumentFiles::SameFile(const std::string& a, const std::string& b) {
     return SameFile(PathOf(a), PathOf(b));
 }
 
-std::vector<fs::path> DocumentFiles::EnsureFolder(const fs::path& target) {
+std::vector<fs::path> DocumentFiles::EnsureFolder(const fs::path& target, const fs::path& shown) {
     // The missing folders, found upwards from the target's folder to the first that is there.
     std::vector<fs::path> missing;
     for (fs::path folder = target.parent_path(); !folder.empty(); folder = folder.parent_path()) {
@@ -238,7 +242,7 @@ std::vector<fs::path> DocumentFiles::EnsureFolder(const fs::path& target) {
         const bool created = fs::create_directory(*folder, error);
         if (error) {
             RemoveFolders(made);
-            throw IoError("Could not make the folder of " + PathText(target) + ": " + error.message() + ".");
+            throw IoError("Could not make the folder of " + PathText(shown) + ": " + error.message() + ".");
         }
         if (created) made.push_back(*folder);  // else made meanwhile by someone else
     }
@@ -254,7 +258,7 @@ void DocumentFiles::RemoveFolders(const std::vector<fs::path>& made) noexcept {
 
 void DocumentFiles::WriteWithFolders(const fs::path& path, const std::function<void(const fs::path&)>& write) {
     const fs::path target = Target(path);
-    const std::vector<fs::path> made = EnsureFolder(target);
+    const std::vector<fs::path> made = EnsureFolder(target, path);
     try {
         write(target);
     } catch (...) {

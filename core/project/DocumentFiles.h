@@ -66,7 +66,8 @@ public:
     static void WriteWithFolders(const std::filesystem::path& path,
                                  const std::function<void(const std::filesystem::path&)>& write);
     // The file a path names as the system resolves it, full and normal: on Windows by the names ("." and
-    // ".." taken out as the system does there); elsewhere with the links of the folders that exist
+    // ".." taken out as the system does there), a path written "\\?\..." as written and one written
+    // "\\.\X:\..." keeping that form (PathForms); elsewhere with the links of the folders that exist
     // resolved first, so ".." after a link leaves the link's target, and the rest by the names. The
     // last name is kept as it is: a link standing there is what a write replaces (AtomicFile). IoError
     // when the path has no full form or its folders cannot be resolved.
@@ -80,22 +81,24 @@ public:
     // FileIdentity: device and file number; on Windows volume serial number and file index, so another
     // drive letter for the same folder is the same file), through links at any name and letter case as
     // the file system folds it. Where one names nothing: the same Target, on Windows without regard to
-    // letter case or separator; else the same last name in one folder reached two ways (a link or
-    // junction, another drive's name for it). A path that cannot be resolved is compared by its full,
-    // normal form. Asked after a write, it tells whether the other path now opens what was written: a
-    // writer asks it with the path it kept (KeptPath), which names the file written afterwards too.
+    // letter case or separator, and a device form ("\\?\X:\...") the same as its plain spelling; else the
+    // same last name in one folder reached two ways (a link or junction, another drive's name for it). A
+    // path that cannot be resolved is compared by its full, normal form. Asked after a write, it tells
+    // whether the other path now opens what was written: a writer asks it with the path it kept
+    // (KeptPath), which names the file written afterwards too.
     static bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
     // The same for UTF-8 paths; a path holding a NUL character names no file.
     static bool SameFile(const std::string& a, const std::string& b);
     // Whether two UTF-8 paths name one write target: the same Target text (on Windows without regard to
-    // letter case or separator), whatever the files they open. A question about names, not files: a write
-    // replaces the last name, so a link and the file it opens are two targets. A path holding a NUL
-    // character is a target of its own.
+    // letter case or separator, and a device form the same as its plain spelling), whatever the files
+    // they open. A question about names, not files: a write replaces the last name, so a link and the
+    // file it opens are two targets. A path holding a NUL character is a target of its own.
     static bool SameTarget(const std::string& a, const std::string& b);
     // Makes the folders of a target (a full, normal path) that are missing, one by one from the root; the
     // folders made, outermost first. When one cannot be made, those made so far are removed and the
-    // IoError names the reason.
-    static std::vector<std::filesystem::path> EnsureFolder(const std::filesystem::path& target);
+    // IoError names the reason and `shown`, the path as the caller gave it.
+    static std::vector<std::filesystem::path> EnsureFolder(const std::filesystem::path& target,
+                                                           const std::filesystem::path& shown);
     // Removes the folders EnsureFolder made, innermost first, where they are still empty.
     static void RemoveFolders(const std::vector<std::filesystem::path>& made) noexcept;
 

@@ -11,6 +11,7 @@
 #include "shell/platform/PipeConnection.h"
 #include "shell/platform/Platform.h"
 #include "shell/platform/linux/LinuxEditorServices.h"
+#include "shell/platform/linux/LinuxFileIdentity.h"
 #include "shell/platform/linux/LinuxMemory.h"
 #include "shell/platform/linux/LinuxPoolPlatform.h"
 
@@ -92,5 +93,12 @@ const Platform& ThisPlatform() {
 // tests all link this file, and the pool takes its platform at its first loop, after static
 // initialisation (a loop before that would run on the pool's portable default, only slower to wake).
 [[maybe_unused]] const bool poolPlatformInstalled = InstallPoolPlatform(LinuxPoolPlatform());
+
+// Files are known by device and file number in everything that links this file, so a list of files
+// written looks each up by its number instead of comparing it with every other.
+[[maybe_unused]] const bool fileIdentityInstalled = [] {
+    InstallFileIdentity(LinuxFileIdentity());
+    return true;
+}();
 
 }  // namespace ormolite::shell

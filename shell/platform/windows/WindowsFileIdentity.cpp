@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace ormolite::shell {
 
@@ -29,6 +31,23 @@ private:
 
 std::error_code LastError() noexcept { return std::error_code(int(GetLastError()), std::system_category()); }
 
+// The number of an opened file: the 128-bit id where the file system has one (ReFS needs it), else the
+// volume serial number and the 64-bit index. One volume answers one way, so two numbers of one volume
+// are of one kind.
+std::optional<FileId> NumberOf(HANDLE handle, std::error_code& error) noexcept {
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        FileId number{id.VolumeSerialNumber, 0, 0};
+        static_assert(sizeof id.FileId == 2 * sizeof(uint64_t));
+        std::memcpy(&number.Low, &id.FileId, sizeof number.Low);
+        std::memcpy(&number.High, reinterpret_cast<const unsigned char*>(&id.FileId) + sizeof number.Low, sizeof number.High);
+        return number;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return error = LastError(), std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, 0, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 class FileIndexIdentity final : public IFileIdentity {
 public:
     bool Same(const std::filesystem::path& a, const std::filesystem::path& b,
@@ -38,18 +57,17 @@ public:
         if (first.Handle() == INVALID_HANDLE_VALUE) return error = LastError(), false;
         const Opened second(b);
         if (second.Handle() == INVALID_HANDLE_VALUE) return error = LastError(), false;
-        // The 128-bit id where the file system has one (ReFS needs it); both paths are asked the same
-        // way, so the two answers are of one kind.
-        FILE_ID_INFO ids[2];
-        if (GetFileInformationByHandleEx(first.Handle(), FileIdInfo, &ids[0], sizeof ids[0]) &&
-            GetFileInformationByHandleEx(second.Handle(), FileIdInfo, &ids[1], sizeof ids[1]))
-            return ids[0].VolumeSerialNumber == ids[1].VolumeSerialNumber &&
-                   std::memcmp(&ids[0].FileId, &ids[1].FileId, sizeof ids[0].FileId) == 0;
-        BY_HANDLE_FILE_INFORMATION infos[2];
-        if (!GetFileInformationByHandle(first.Handle(), &infos[0]) || !GetFileInformationByHandle(second.Handle(), &infos[1]))
-            return error = LastError(), false;
-        return infos[0].dwVolumeSerialNumber == infos[1].dwVolumeSerialNumber &&
-               infos[0].nFileIndexHigh == infos[1].nFileIndexHigh && infos[0].nFileIndexLow == infos[1].nFileIndexLow;
+        const std::optional<FileId> one = NumberOf(first.Handle(), error);
+        if (!one) return false;
+        const std::optional<FileId> other = NumberOf(second.Handle(), error);
+        return other && *one == *other;
+    }
+
+    std::optional<FileId> Of(const std::filesystem::path& path, std::error_code& error) const noexcept override {
+        error.clear();
+        const Opened opened(path);
+        if (opened.Handle() == INVALID_HANDLE_VALUE) return error = LastError(), std::nullopt;
+        return NumberOf(opened.Handle(), error);
     }
 };
 

@@ -313,11 +313,12 @@ TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
     const std::string failure = "call 3 (get_document) failed: No open document is called 'nowhere'. Open ones: doc1, doc2.";
     const std::string save = R"({"tool": "save_document", "arguments": {"path": ")" + own + "\"}}";
     const std::string exported = R"({"tool": "export_image", "arguments": {"path": ")" + picture + "\"}}";
-    const struct {
+    struct Case {
         const char* name;
         std::string first, second;
         std::string after;  // what follows "Nothing it did was kept." in the head line
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {"nothing written", R"({"tool": "add_layer"})", R"({"tool": "list_documents"})", ""},
         {"a save", R"({"tool": "add_layer"})", save, " The file it wrote stays written: " + own + "."},
         {"one file twice", save, save, " The file it wrote stays written: " + own + "."},
@@ -327,6 +328,12 @@ TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
         {"a save and an export", save, exported,
          " The files it wrote stay written: " + own + ", " + picture + "."},
     };
+    if (std::filesystem::path::preferred_separator != '\\') {
+        std::filesystem::create_directory_symlink(work.Path(), work.Path() / "linked");
+        cases.push_back({"one file through a folder link", save,
+                         R"({"tool": "save_document", "arguments": {"path": ")" + (work.Path() / "linked" / "own.orml").generic_string() + "\"}}",
+                         " The file it wrote stays written: " + own + "."});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CanvasDocumentPtr before = Doc("doc2")->Document;

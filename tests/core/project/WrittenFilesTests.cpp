@@ -1,0 +1,95 @@
+#include "core/project/WrittenFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/project/AtomicFile.h"
+#include "core/project/DocumentFiles.h"
+#include "core/project/FileIdentity.h"
+#include "tests/core/project/PackageFixtures.h"
+
+namespace ormolite {
+namespace {
+
+using namespace testing;
+
+constexpr bool WindowsPaths = fs::path::preferred_separator == '\\';
+
+// Names that one file system or another takes for one name share a key; others do not.
+TEST(WrittenFilesTest, NamesAFileSystemMayTakeForOneShareAKey) {
+    const struct {
+        const char *a, *b;
+        bool same;
+    } cases[] = {
+        {"a.png", "A.PNG", true},
+        {"\u1EA3nh.png", "\u1EA2NH.png", true},       // Latin beyond the simple upper-casing
+        {"\u01C6a.orml", "\u01C4A.orml", true},
+        {"caf\u00E9.png", "CAF\u00C9.png", true},
+        {"\u0131nfo.png", "INFO.png", true},           // dotless i upper-cases into ASCII
+        {"\u03C3.png", "\u03A3.png", true},            // Greek
+        {"a.png", "b.png", false},
+        {"e1.png", "e10.png", false},
+        {"\uACE0\uC591\uC774.png", "\uAC15\uC544\uC9C0.png", false},  // Hangul has no case
+        {"\u5716.png", "\u56FE.png", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WrittenFiles::NameKey(c.a) == WrittenFiles::NameKey(c.b), c.same) << c.a << " | " << c.b;
+    }
+    // Windows drops trailing dots and blanks from a name it is given.
+    EXPECT_EQ(WrittenFiles::NameKey("a.png. .") == WrittenFiles::NameKey("a.png"), WindowsPaths);
+}
+
+// A run of writes names each file once, by the path first written, in order: one file through a folder
+// link or "." is one file, a link standing at a name is replaced by the write (another file), names that
+// differ only in letter case are one file where the system folds case. The answers are the same whether
+// the system's numbers for folders can be read (the platform's identity) or not (the portable default,
+// which compares every write with every other).
+TEST(WrittenFilesTest, EachFileIsNamedOnceByThePathFirstWritten) {
+    const struct {
+        const char* name;
+        std::vector<const char*> writes;  // paths in the scratch folder; "link" is a link to "real"
+        std::vector<const char*> named;
+        bool links;  // the case needs links (made elsewhere than Windows)
+    } cases[] = {
+        {"distinct files", {"real/a.png", "real/b.png", "real/c.png"}, {"real/a.png", "real/b.png", "real/c.png"}, false},
+        {"one file twice", {"real/a.png", "real/a.png"}, {"real/a.png"}, false},
+        {"one file written again after another", {"real/a.png", "real/a.png", "real/b.png", "real/a.png"},
+         {"real/a.png", "real/b.png"}, false},
+        {"through \".\"", {"real/a.png", "real/./a.png"}, {"real/a.png"}, false},
+        {"through a folder link", {"real/a.png", "real/b.png", "link/a.png", "link/b.png", "real/c.png"},
+         {"real/a.png", "real/b.png", "real/c.png"}, true},
+        {"through a folder link first", {"link/a.png", "real/a.png"}, {"link/a.png"}, true},
+        {"a link at the name", {"real/a.png", "real/l.png"}, {"real/a.png", "real/l.png"}, true},
+        {"in other letter case", {"real/A.png", "real/a.png"},
+         WindowsPaths ? std::vector<const char*>{"real/A.png"} : std::vector<const char*>{"real/A.png", "real/a.png"}, false},
+    };
+    const IFileIdentity& platform = InstalledFileIdentity();
+    for (const IFileIdentity* identity : {&platform, &PortableFileIdentity()}) {
+        InstallFileIdentity(*identity);
+        for (const auto& c : cases) {
+            if (c.links && WindowsPaths) continue;
+            SCOPED_TRACE(std::string(c.name) + (identity == &platform ? "" : ", by the portable default"));
+            ScratchFolder scratch;
+            fs::create_directories(scratch / "real");
+            if (c.links) {
+                fs::create_directory_symlink(scratch / "real", scratch / "link");
+                fs::create_symlink("a.png", scratch / "real" / "l.png");
+            }
+            WrittenFiles written;
+            for (const char* path : c.writes) {
+                const std::string full = PathText(scratch.Path()) + "/" + path;
+                AtomicFile::Write(DocumentFiles::PathOf(full), Bytes("picture"));
+                written.Wrote(full);
+            }
+            std::vector<std::string> expected;
+            for (const char* path : c.named) expected.push_back(PathText(scratch.Path()) + "/" + path);
+            EXPECT_EQ(written.Paths(), expected);
+        }
+    }
+    InstallFileIdentity(platform);
+}
+
+}  // namespace
+}  // namespace ormolite
