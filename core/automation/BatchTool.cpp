@@ -289,8 +289,11 @@ class WatchWrites {
 public:
     WatchWrites(EditorSession& session, std::vector<Files>& files, std::vector<std::string>& written)
         : session_(session) {
-        session_.SetWriteWatcher([&files, &written](const std::string& path, const CanvasDocumentPtr& holds) {
-            for (Files& file : files) file.Wrote(path, holds);
+        session_.SetWriteWatcher([&files, &written](const std::string& path, const CanvasDocumentPtr& holds,
+                                                    bool rewrite) {
+            // A rewrite left the file holding what it held: no document's file changed.
+            if (!rewrite)
+                for (Files& file : files) file.Wrote(path, holds);
             const auto same = [&path](const std::string& earlier) { return DocumentFiles::SameFile(earlier, path); };
             if (std::none_of(written.begin(), written.end(), same)) written.push_back(path);
         });
