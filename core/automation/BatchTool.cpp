@@ -289,8 +289,11 @@ struct Files {
 class WatchWrites {
 public:
     WatchWrites(EditorSession& session, std::vector<Files>& files, WrittenFiles& written) : session_(session) {
-        session_.SetWriteWatcher([&files, &written](const std::string& path, const CanvasDocumentPtr& holds) {
-            for (Files& file : files) file.Wrote(path, holds);
+        session_.SetWriteWatcher([&files, &written](const std::string& path, const CanvasDocumentPtr& holds,
+                                                    bool rewrite) {
+            // A rewrite left the file holding what it held: no document's file changed.
+            if (!rewrite)
+                for (Files& file : files) file.Wrote(path, holds);
             written.Wrote(path);
         });
     }

@@ -113,6 +113,11 @@ void DocumentHistory::End(CanvasDocumentPtr document, std::optional<Guid> active
     Trim(document.get());
 }
 
+bool DocumentHistory::HoldsSaved(const CanvasDocumentPtr& current) const {
+    if (IsModified()) return false;
+    return depth_ == 0 || !pending_ || SameDocument(pending_->Document, current);
+}
+
 void DocumentHistory::MarkSaved(const CanvasDocumentPtr& written) {
     if (depth_ == 0 || !pending_) {
         MarkSaved();

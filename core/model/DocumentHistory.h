@@ -135,6 +135,10 @@ public:
     void Reset();
 
     bool IsModified() const noexcept { return revision_ != savedRevision_; }
+    // Whether `current` (the owner's document) is the state last marked saved: nothing unsaved, and while
+    // a step is open, the step has not changed the document it began on. A save of it puts back in its
+    // file what that file held.
+    bool HoldsSaved(const CanvasDocumentPtr& current) const;
     // Called by the owner after it wrote the document to a file.
     void MarkSaved() noexcept { savedRevision_ = revision_; }
     // The same for an owner that saves while a step is open (a batch of calls): `written` is the document

@@ -164,19 +164,28 @@ void EditorSession::Dispose() {
     if (first) std::rethrow_exception(first);
 }
 
-void EditorSession::NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by) {
-    for (const OpenPtr& open : slots_) {
-        if (!open) continue;
-        if (open.get() == by) {
-            open->FileReplaced = false;
-            continue;
+void EditorSession::NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by,
+                                bool rewrite) {
+    // Two loads of one file never compare equal, so only the writer can tell that the file holds what it
+    // held: a rewrite changes no other document's state, nor whose the file is.
+    if (!rewrite) {
+        for (const OpenPtr& open : slots_) {
+            if (!open) continue;
+            if (open.get() == by) {
+                open->FileReplaced = false;
+                continue;
+            }
+            if (!open->Path || !DocumentFiles::SameFile(*open->Path, path)) continue;
+            if (holds && open->Document && (open->Document == holds || *open->Document == *holds)) continue;
+            open->History->MarkUnsaved();
+            open->FileReplaced = true;
         }
-        if (!open->Path || !DocumentFiles::SameFile(*open->Path, path)) continue;
-        if (holds && open->Document && (open->Document == holds || *open->Document == *holds)) continue;
-        open->History->MarkUnsaved();
-        open->FileReplaced = true;
     }
-    if (writeWatcher_) writeWatcher_(path, holds);
+    if (writeWatcher_) writeWatcher_(path, holds, rewrite);
+}
+
+bool EditorSession::HoldsItsFile(const Open& open) {
+    return open.Path && !open.FileReplaced && open.History && open.History->HoldsSaved(open.Document);
 }
 
 void EditorSession::Edit(Open& open, const std::string& name, const EditFunction& edit) {

@@ -110,13 +110,20 @@ public:
 
     // After a save or an export wrote the file `path` names, which now holds `holds` (none when it holds
     // no document: a picture). `path` is the one the writer kept (DocumentFiles::KeptPath), which opens
-    // the file written; the path as a request gave it may name nothing afterwards. Every open document but `by` (the one saved: its save marks its own
-    // history) whose path names that file, as the system resolves it, reads unsaved unless it is that
-    // very document; closing it on the word "saved" would lose it, and its file is no longer its own
-    // (`FileReplaced`, which `by`'s own write clears). Then the watcher learns of the write.
-    void NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by);
-    // Learns of every write noted, while it is set (a batch asks what its documents' files hold at its end).
-    using WriteWatcher = std::function<void(const std::string& path, const CanvasDocumentPtr& holds)>;
+    // the file written; the path as a request gave it may name nothing afterwards. Every open document but
+    // `by` (the one saved: its save marks its own history) whose path names that file, as the system
+    // resolves it, reads unsaved unless it is that very document; closing it on the word "saved" would
+    // lose it, and its file is no longer its own (`FileReplaced`, which `by`'s own write clears). A
+    // `rewrite` (`by` saved as it stood in that very file, carrying everything: see HoldsItsFile) put back
+    // what the file held, and leaves every other document as it was. Then the watcher learns of the write.
+    void NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by, bool rewrite = false);
+    // Whether the document is as it stands in its file: unchanged since it was opened from or last saved
+    // to the file its path names, and no other write replaced that file since. Asked before a save; a
+    // save to that same file that carries everything is then a rewrite.
+    static bool HoldsItsFile(const Open& open);
+    // Learns of every write noted, while it is set (a batch asks what its documents' files hold at its
+    // end); `rewrite` as NoteWritten's.
+    using WriteWatcher = std::function<void(const std::string& path, const CanvasDocumentPtr& holds, bool rewrite)>;
     void SetWriteWatcher(WriteWatcher watcher) { writeWatcher_ = std::move(watcher); }
 
     // Runs one change of a document as one history step named `name`. `edit` receives the document and

@@ -90,6 +90,7 @@ PsdNotes SessionFiles::Save(EditorSession& session, EditorSession::Open& open, c
     const std::optional<Kind> kind = SavedKind(path);
     if (!kind) throw ToolException("A document is saved as .psd or .orml.");
     const std::filesystem::path target = DocumentFiles::PathOf(path);
+    const std::optional<std::string> was = EditorSession::HoldsItsFile(open) ? open.Path : std::nullopt;
     PsdNotes notes;
     if (*kind == Kind::Psd) {
         DocumentFiles::WriteWithFolders(target, [&](const std::filesystem::path& normal) {
@@ -104,7 +105,9 @@ PsdNotes SessionFiles::Save(EditorSession& session, EditorSession::Open& open, c
     const bool holds = notes.Empty() || session.LossySaves() == EditorSession::LossySave::ReadsSaved;
     if (holds) open.History->MarkSaved(open.Document);
     else open.History->MarkUnsaved();
-    session.NoteWritten(*open.Path, holds ? open.Document : nullptr, &open);
+    // Asked once written, while both paths open the file.
+    const bool rewrite = was && notes.Empty() && DocumentFiles::SameFile(*was, *open.Path);
+    session.NoteWritten(*open.Path, holds ? open.Document : nullptr, &open, rewrite);
     return notes;
 }
 

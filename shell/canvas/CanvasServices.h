@@ -47,11 +47,13 @@ public:
     virtual std::vector<std::string> ChooseFilesToOpen(const std::string& title, const std::vector<FileFilter>& filters,
                                                        bool many) = 0;
     // The path chosen to save to; none when cancelled. `defaultExtension` (without its dot; empty for
-    // none) is added to a name typed without one; `suggestedName` may be empty.
+    // none) is added to a name typed without one; `suggestedName` may be empty. The dialog opens in
+    // `folder` when one is given (the name was chosen as free there), else where the system chooses.
     virtual std::optional<std::string> ChooseFileToSave(const std::string& title,
                                                         const std::vector<FileFilter>& filters,
                                                         const std::string& suggestedName,
-                                                        const std::string& defaultExtension) = 0;
+                                                        const std::string& defaultExtension,
+                                                        const std::string& folder) = 0;
 };
 
 // The answer of a question box.

@@ -1,5 +1,7 @@
 #include "shell/program/DocumentFlows.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <unordered_map>
 #include <utility>
@@ -148,9 +150,41 @@ std::string DocumentFlows::FileNameFrom(std::string_view suggested) {
     return kept.substr(0, Utf8OffsetOfUtf16Index(kept, 255));
 }
 
+std::string DocumentFlows::FreeName(const std::string& folder, std::string_view title) {
+    std::string base = FileNameFrom(title);
+    int64_t number = 2;
+    // A title numbered so already ("A (2)") goes on from its number rather than growing another.
+    if (const size_t open = base.rfind(" ("); open != std::string::npos && open > 0 && base.ends_with(')')) {
+        const std::string_view digits = std::string_view(base).substr(open + 2, base.size() - open - 3);
+        if (!digits.empty() && digits.size() <= 9 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            number = std::stoll(std::string(digits)) + 1;
+            base.resize(open);
+        }
+    }
+    const std::filesystem::path place = DocumentFiles::PathOf(folder);
+    // Taken when the folder has the name bare or as either document the dialog writes, as the file system
+    // compares names; a folder that cannot be read takes none.
+    const auto taken = [&place](const std::string& name) {
+        for (const char* extension : {"", ".orml", ".psd"}) {
+            std::error_code error;
+            if (std::filesystem::exists(place / DocumentFiles::PathOf(name + extension), error)) return true;
+        }
+        return false;
+    };
+    for (;; ++number) {
+        const std::string suffix = " (" + std::to_string(number) + ")";
+        // Room is left for the number and the extension the dialog adds, within the 255 units of a name.
+        const int32_t room = 255 - int32_t(suffix.size()) - int32_t(std::string_view(".orml").size());
+        const std::string name = base.substr(0, Utf8OffsetOfUtf16Index(base, room)) + suffix;
+        if (!taken(name)) return name;
+    }
+}
+
 // ---- Dialogs and boxes ----
 
-std::optional<std::string> DocumentFlows::Pick(Dialog dialog, const std::string& suggestedName) {
+std::optional<std::string> DocumentFlows::Pick(Dialog dialog, const std::string& suggestedName,
+                                               const std::string& folder) {
     ModalScope modal(*this);
     const std::vector<FileFilter> filters = Filters(dialog);
     if (dialog == Dialog::Open || dialog == Dialog::ImportImages) {
@@ -158,7 +192,7 @@ std::optional<std::string> DocumentFlows::Pick(Dialog dialog, const std::string&
         if (chosen.empty()) return std::nullopt;
         return std::move(chosen.front());
     }
-    return dialogs_.ChooseFileToSave("", filters, FileNameFrom(suggestedName), DefaultExtension(dialog));
+    return dialogs_.ChooseFileToSave("", filters, FileNameFrom(suggestedName), DefaultExtension(dialog), folder);
 }
 
 std::vector<std::string> DocumentFlows::PickMany(Dialog dialog) {
@@ -379,50 +413,71 @@ PsdNotes DocumentFlows::WritePsd(const CanvasDocument& document, const std::stri
 void DocumentFlows::Wrote(const std::string& path, const CanvasDocumentPtr& holds, bool byShown) {
     // Told by the path a save keeps, which opens the file written: the path as picked may name nothing now.
     const std::string written = DocumentFiles::KeptPath(path);
-    if (passWrites_) passWrites_->push_back(written);
     canvas_.NoteWritten([&written](const std::string& other) { return DocumentFiles::SameFile(other, written); },
                         holds, byShown);
 }
 
-bool DocumentFlows::Write(const std::string& path) {
+bool DocumentFlows::ShownHoldsItsFile() const {
+    return canvas_.Path() && !canvas_.FileReplaced() && canvas_.History().HoldsSaved(canvas_.Document());
+}
+
+bool DocumentFlows::Write(const std::string& path) { return WriteNow(path).has_value(); }
+
+std::optional<std::string> DocumentFlows::WriteNow(const std::string& path) {
     const CanvasDocumentPtr document = canvas_.Document();
-    if (!document) return false;
+    if (!document) return std::nullopt;
+    // The tab as it stands in its file: saved there again, carrying everything, it puts back what the file
+    // held (two loads of one file never compare equal, so only this tells), and no other tab's state
+    // changes.
+    const std::optional<std::string> was = ShownHoldsItsFile() ? canvas_.Path() : std::nullopt;
+    const auto rewrote = [&was](const std::string& kept) { return was && DocumentFiles::SameFile(*was, kept); };
     try {
         if (IsPsd(path)) {
             const PsdNotes notes = WritePsd(*document, path);
+            const std::string kept = DocumentFiles::KeptPath(path);
             // A PSD that could not carry everything is no saved copy of the document: the tab keeps its
             // unsaved state (and its former path), so closing it still asks.
-            if (notes.Empty()) canvas_.MarkSaved(DocumentFiles::KeptPath(path));
-            Wrote(path, notes.Empty() ? document : nullptr, true);
+            if (notes.Empty()) canvas_.MarkSaved(kept);
+            if (!notes.Empty() || !rewrote(kept)) Wrote(path, notes.Empty() ? document : nullptr, true);
             ShowNotes(notes, TextKey::PsdNotesSaved, path);
-        } else {
-            DocumentFiles::SaveProject(*document, canvas_.Primary(), DocumentFiles::PathOf(path));
-            canvas_.MarkSaved(DocumentFiles::KeptPath(path));
-            Wrote(path, document, true);
+            return kept;
         }
-        return true;
+        DocumentFiles::SaveProject(*document, canvas_.Primary(), DocumentFiles::PathOf(path));
+        const std::string kept = DocumentFiles::KeptPath(path);
+        canvas_.MarkSaved(kept);
+        if (!rewrote(kept)) Wrote(path, document, true);
+        return kept;
     } catch (const std::exception& error) {
         Diagnose("could not save ", path, error);
         Report(TextKey::ErrorCannotSave, path, error);
-        return false;
+        return std::nullopt;
     }
 }
 
-bool DocumentFlows::SaveNow() {
-    if (canvas_.Path()) return Write(*canvas_.Path());
-    return SaveAsNow();
+std::optional<std::string> DocumentFlows::SaveNow() {
+    if (canvas_.Path()) return WriteNow(*canvas_.Path());
+    return SaveAsNow(false);
 }
 
-bool DocumentFlows::SaveAsNow() {
+std::optional<std::string> DocumentFlows::SaveAsNow(bool replaced) {
     // Only a document that already is a project is offered the project format first.
     const Dialog dialog = canvas_.Path() && IsProject(*canvas_.Path()) ? Dialog::SaveAsProject : Dialog::SaveAsOther;
-    const std::optional<std::string> path = Pick(dialog, canvas_.Title());
-    return path && Write(*path);
+    std::string suggested = canvas_.Title();
+    std::string folder;
+    if (replaced && canvas_.Path()) {
+        // The tab's own name is the file another write replaced: Enter and the system's "replace?" would
+        // write over that work in turn. The dialog opens beside it, on a name no file there has.
+        folder = PathText(DocumentFiles::PathOf(*canvas_.Path()).parent_path());
+        suggested = FreeName(folder, suggested);
+    }
+    const std::optional<std::string> path = Pick(dialog, suggested, folder);
+    if (!path) return std::nullopt;
+    return WriteNow(*path);
 }
 
 void DocumentFlows::Save() { SaveNow(); }
 
-void DocumentFlows::SaveAs() { SaveAsNow(); }
+void DocumentFlows::SaveAs() { SaveAsNow(false); }
 
 void DocumentFlows::ExportPsd() {
     const CanvasDocumentPtr document = canvas_.Document();
@@ -505,7 +560,27 @@ void DocumentFlows::NewCanvas() {
 
 // ---- Closing ----
 
-DocumentFlows::Answer DocumentFlows::AskAboutShown() {
+// Marks a closing as running for as long as it runs, also when it throws.
+struct DocumentFlows::ClosingScope {
+    explicit ClosingScope(DocumentFlows& flows) : flows_(flows) { flows_.closing_ = true; }
+    ~ClosingScope() { flows_.closing_ = false; }
+    ClosingScope(const ClosingScope&) = delete;
+    ClosingScope& operator=(const ClosingScope&) = delete;
+
+private:
+    DocumentFlows& flows_;
+};
+
+bool DocumentFlows::RefusesClosing() const {
+    // A box or dialog runs its own message loop, which dispatches the window's close requests (a second
+    // click on the close box, End task): a closing started there would ask, save, switch and close tabs
+    // under the feet of the one waiting for its answer, or of the save whose dialog is up.
+    if (!closing_ && modal_ == 0) return false;
+    std::cerr << "close request dropped: the window is already asking or saving" << std::endl;
+    return true;
+}
+
+DocumentFlows::Asked DocumentFlows::AskAboutShown() {
     // The question names the tab shown: it has to be on screen before the box takes the thread.
     canvas_.DrawNow();
     // A tab whose file holds another's write is told so: its own Save would write over that work without a
@@ -519,19 +594,27 @@ DocumentFlows::Answer DocumentFlows::AskAboutShown() {
                                                  canvas_.Title()));
     }
     switch (answer) {
-        case MessageAnswer::No: return Answer::Discard;
-        case MessageAnswer::Cancel: return Answer::Stop;
+        case MessageAnswer::No: return {Answer::Discard, std::nullopt};
+        case MessageAnswer::Cancel: return {Answer::Stop, std::nullopt};
         case MessageAnswer::Yes: break;
     }
     // Written as the person asked: saved, or a PSD that could not carry everything (it stays marked
     // unsaved, but the person chose that file). A cancelled dialog or a failed save keeps the tab.
-    return (replaced ? SaveAsNow() : SaveNow()) ? Answer::Written : Answer::Stop;
+    std::optional<std::string> written = replaced ? SaveAsNow(true) : SaveNow();
+    if (!written) return {Answer::Stop, std::nullopt};
+    return {Answer::Written, std::move(written)};
+}
+
+bool DocumentFlows::ShownMayClose() {
+    if (canvas_.IsFloating()) canvas_.CommitFloating();
+    if (!canvas_.Document() || !canvas_.History().IsModified()) return true;
+    return AskAboutShown().answer != Answer::Stop;
 }
 
 bool DocumentFlows::ConfirmDiscard() {
-    if (canvas_.IsFloating()) canvas_.CommitFloating();
-    if (!canvas_.Document() || !canvas_.History().IsModified()) return true;
-    return AskAboutShown() != Answer::Stop;
+    if (RefusesClosing()) return false;
+    const ClosingScope closing(*this);
+    return ShownMayClose();
 }
 
 void DocumentFlows::ClosingFailed(const std::exception* error) {
@@ -548,6 +631,8 @@ void DocumentFlows::ClosingFailed(const std::exception* error) {
 
 bool DocumentFlows::ConfirmDiscardAll() noexcept {
     try {
+        if (RefusesClosing()) return false;
+        const ClosingScope closing(*this);
         return ClosingPass();
     } catch (const std::exception& error) {
         ClosingFailed(&error);
@@ -566,24 +651,21 @@ bool DocumentFlows::ClosingPass() {
     // PSD with notes) settles it like a No, while no later write of the pass replaces that file. A tab
     // whose file another write replaced is asked in words that say so, and its Yes is Save As: two tabs
     // of one file keep both their work only under two names.
-    passWrites_.emplace();
-    struct ClearLog {
-        std::optional<std::vector<std::string>>& log;
-        ~ClearLog() { log.reset(); }
-    } clear{passWrites_};
-    const std::vector<std::string>& writes = *passWrites_;
-    struct Asked {
+    // The files the pass wrote, in order (only its questions write while it runs: no other closing starts
+    // inside it, and requests wait while a box is up).
+    std::vector<std::string> writes;
+    struct Record {
         int32_t times = 0;
         bool settled = false;           // answered No, or written without being saved
         std::optional<std::string> file;  // the file whose later replacement undoes that answer
         size_t since = 0;               // writes of the pass before the answer
     };
-    std::unordered_map<const DocumentTab*, Asked> asked;
+    std::unordered_map<const DocumentTab*, Record> asked;
     const auto settled = [&](const DocumentTab& tab) {
         if (!tab.History->IsModified()) return true;
         const auto found = asked.find(&tab);
         if (found == asked.end() || !found->second.settled) return false;
-        const Asked& record = found->second;
+        const Record& record = found->second;
         if (!record.file) return true;
         for (size_t i = record.since; i < writes.size(); ++i)
             if (DocumentFiles::SameFile(writes[i], *record.file)) return false;
@@ -599,7 +681,7 @@ bool DocumentFlows::ClosingPass() {
             }
         if (index < 0) return true;
         const DocumentTabPtr tab = tabs[static_cast<size_t>(index)];
-        Asked& record = asked[tab.get()];
+        Record& record = asked[tab.get()];
         canvas_.SwitchTo(index);
         if (canvas_.ActiveTab() != index) return false;
         if (record.times == MostQuestions) {
@@ -609,33 +691,38 @@ bool DocumentFlows::ClosingPass() {
             return false;
         }
         ++record.times;
-        const size_t before = writes.size();
-        switch (AskAboutShown()) {
+        Asked answer = AskAboutShown();
+        switch (answer.answer) {
             case Answer::Stop: return false;
             case Answer::Discard:
-                record = Asked{record.times, true, canvas_.Path(), writes.size()};
+                record = Record{record.times, true, canvas_.Path(), writes.size()};
                 break;
             case Answer::Written:
                 // Saved, or the tab's own write of a file that could not carry everything, which the
                 // person chose and was told of.
-                if (writes.size() > before) record = Asked{record.times, true, writes.back(), writes.size()};
+                writes.push_back(std::move(*answer.written));
+                record = Record{record.times, true, writes.back(), writes.size()};
                 break;
         }
     }
 }
 
 void DocumentFlows::Close() {
+    if (RefusesClosing()) return;
+    const ClosingScope closing(*this);
     try {
-        if (ConfirmDiscard()) canvas_.Close();
+        if (ShownMayClose()) canvas_.Close();
     } catch (const std::exception& error) {
         ClosingFailed(&error);
     }
 }
 
 void DocumentFlows::CloseTab(int32_t index) {
+    if (RefusesClosing()) return;
+    const ClosingScope closing(*this);
     try {
         canvas_.SwitchTo(index);
-        if (canvas_.ActiveTab() == index && ConfirmDiscard()) canvas_.Close();
+        if (canvas_.ActiveTab() == index && ShownMayClose()) canvas_.Close();
     } catch (const std::exception& error) {
         ClosingFailed(&error);
     }

@@ -103,6 +103,10 @@ public:
     // person said No, or its own save (one that could not carry everything included) was just written.
     // A tab whose file another write replaced is asked in words that say so, and Yes is Save As. The tab is
     // drawn before the question.
+    //
+    // Every closing (this, ConfirmDiscardAll, Close, CloseTab) is refused, answering no, while another one
+    // runs or while a dialog or box of these flows is up: their message loops dispatch the window's close
+    // requests, and the closing waiting for its answer goes on as if none had come.
     bool ConfirmDiscard();
     // Whether the window may close: when every tab has its last state in a file, or the person answered No
     // about it after the last write that replaced its file (a tab's own save that could not carry
@@ -142,18 +146,31 @@ public:
     // A suggested name as a file name: the characters Windows refuses in one removed, cut to 255 UTF-16
     // units (never inside a surrogate pair).
     static std::string FileNameFrom(std::string_view suggested);
-    // The save dialog, the name cleaned as FileNameFrom; none when cancelled.
-    std::optional<std::string> Pick(Dialog dialog, const std::string& suggestedName);
+    // The save dialog, the name cleaned as FileNameFrom, opened in `folder` when one is given; none when
+    // cancelled.
+    std::optional<std::string> Pick(Dialog dialog, const std::string& suggestedName, const std::string& folder = {});
+    // A name for the title that no file of the folder has, bare or as a project or PSD: "A (2)", "A (3)"
+    // and on ("A (2)" goes on with "A (3)"), cleaned as FileNameFrom and short enough for its extension.
+    static std::string FreeName(const std::string& folder, std::string_view title);
     // The open dialog for one file (Open) or several (ImportImages); empty when cancelled.
     std::vector<std::string> PickMany(Dialog dialog);
 
 private:
     struct ModalScope;
+    struct ClosingScope;
     // What a question about the shown tab came to: No, a write made (saved or not), or the closing stops
     // (Cancel, a cancelled dialog, a failed save).
     enum class Answer { Discard, Written, Stop };
-    Answer AskAboutShown();
+    struct Asked {
+        Answer answer;
+        std::optional<std::string> written;  // the file written (its kept path), for Written
+    };
+    Asked AskAboutShown();
+    // ConfirmDiscard once it may run.
+    bool ShownMayClose();
     bool ClosingPass();
+    // A closing runs or a dialog or box is up: the request is dropped, and standard error says so.
+    bool RefusesClosing() const;
     // The person is told that nothing closed, and why; the failure goes to standard error.
     void ClosingFailed(const std::exception* error);
     // The image at the path decoded, one reference for the caller.
@@ -161,9 +178,13 @@ private:
     // Opens decoded pixels as a tab of their own.
     bool OpenImage(PixelBufferRef pixels, const std::string& name);
     void Inform(const std::string& text, MessageIcon icon);
-    // Save and Save As; true when the file was written.
-    bool SaveNow();
-    bool SaveAsNow();
+    // Write, Save and Save As: the file written (the path it keeps), none when nothing was. Save As for a
+    // tab whose file another write `replaced` offers a name no file of that folder has.
+    std::optional<std::string> WriteNow(const std::string& path);
+    std::optional<std::string> SaveNow();
+    std::optional<std::string> SaveAsNow(bool replaced);
+    // The shown tab stands as it is in the file its path names (EditorSession::HoldsItsFile's rule).
+    bool ShownHoldsItsFile() const;
     void ExportPicture(const std::string& path);
     // After a save or export wrote `path`, which now holds `holds` (none: no tab's document): the tabs
     // naming that file read unsaved unless they hold it, the shown one left to its own save when `byShown`.
@@ -176,8 +197,7 @@ private:
     bool quiet_;
     Chrome* chrome_ = nullptr;
     int32_t modal_ = 0;
-    // The files written while a closing pass runs, in order; none outside one.
-    std::optional<std::vector<std::string>> passWrites_;
+    bool closing_ = false;
     std::unique_ptr<IJpegCodec> jpeg_;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/platform/windows/WindowsDialogs.h"
 
+#include <algorithm>
+
 #include <commdlg.h>
 #include <shellapi.h>
 
@@ -50,6 +52,18 @@ std::vector<std::string> WindowsDialogs::Selection(std::wstring_view buffer) {
     return paths;
 }
 
+std::wstring WindowsDialogs::SuggestedText(const std::string& name, const std::string& folder) {
+    std::wstring text = Win32::Utf8ToWide(name);
+    if (folder.empty()) return text;
+    // A path in the file buffer is where the dialog opens (an initial folder of its own would give way to
+    // the last one the person chose once the same folder has been passed before).
+    std::wstring path = Win32::Utf8ToWide(folder);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    path += text;
+    return path.size() < PathUnits ? path : text;
+}
+
 UINT WindowsDialogs::InformStyle(MessageIcon icon) {
     return MB_OK | (icon == MessageIcon::Error ? MB_ICONERROR : MB_ICONINFORMATION);
 }
@@ -82,12 +96,13 @@ std::vector<std::string> WindowsDialogs::ChooseFilesToOpen(const std::string& ti
 std::optional<std::string> WindowsDialogs::ChooseFileToSave(const std::string& title,
                                                             const std::vector<FileFilter>& filters,
                                                             const std::string& suggestedName,
-                                                            const std::string& defaultExtension) {
+                                                            const std::string& defaultExtension,
+                                                            const std::string& folder) {
     const std::wstring filter = FilterText(filters);
     const std::wstring caption = Win32::Utf8ToWide(title);
     const std::wstring extension = Win32::Utf8ToWide(defaultExtension);
     std::wstring buffer(PathUnits, L'\0');
-    const std::wstring suggested = Win32::Utf8ToWide(suggestedName);
+    const std::wstring suggested = SuggestedText(suggestedName, folder);
     // The flows give a cleaned name of at most 255 units; the buffer keeps its terminating NUL anyway.
     suggested.copy(buffer.data(), std::min(suggested.size(), buffer.size() - 1));
     OPENFILENAMEW dialog{};

@@ -34,12 +34,15 @@ public:
     std::vector<std::string> ChooseFilesToOpen(const std::string& title, const std::vector<FileFilter>& filters,
                                                bool many) override;
     std::optional<std::string> ChooseFileToSave(const std::string& title, const std::vector<FileFilter>& filters,
-                                                const std::string& suggestedName,
-                                                const std::string& defaultExtension) override;
+                                                const std::string& suggestedName, const std::string& defaultExtension,
+                                                const std::string& folder) override;
     void Inform(const std::string& title, const std::string& text, MessageIcon icon) override;
     MessageAnswer Ask(const std::string& title, const std::string& text) override;
 
     // ---- The pieces, for the tests ----
+    // What the save dialog's file buffer starts with: the name, in the folder when one is given (a path
+    // too long for the buffer gives the name alone).
+    static std::wstring SuggestedText(const std::string& name, const std::string& folder);
     // The filters as the dialog takes them: UTF-16, NUL-separated, ending in two NULs.
     static std::wstring FilterText(const std::vector<FileFilter>& filters);
     // The dialog's flags: every dialog OFN_EXPLORER, OFN_PATHMUSTEXIST and OFN_NOCHANGEDIR, then

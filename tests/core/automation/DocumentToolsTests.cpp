@@ -498,6 +498,75 @@ TEST(SharedFileWritesTest, EveryWriteTellsTheDocumentsWhosePathsOpenTheFile) {
     }
 }
 
+// Two documents of one file (the second opened from its path or through a link) and the first saved to
+// it: a save of what the file held (the first unchanged since it was opened, or changed and undone back)
+// leaves the second reading saved and its file its own, as it is what the file holds; a save of other
+// content leaves it unsaved and its file replaced. Plainly, in a batch that is kept and in one taken back.
+// Two loads of one file never compare equal, so the second read unsaved after any save of the first.
+TEST(SharedFileWritesTest, ASaveOfWhatTheFileHeldLeavesTheOtherDocumentsOfTheFile) {
+    enum class First { Unchanged, ChangedAndUndone, Changed };
+    enum class Run { Plainly, Kept, TakenBack };
+    const struct {
+        const char* name;
+        First first;
+    } changes[] = {{"unchanged", First::Unchanged},
+                   {"changed and undone", First::ChangedAndUndone},
+                   {"changed", First::Changed}};
+    const fs::path folder = fs::temp_directory_path() / ("ormolite-rewrites-" + Guid::NewGuid().ToString());
+    for (const bool link : {false, true}) {
+        if (link && fs::path::preferred_separator == '\\') continue;  // the test makes links elsewhere
+        for (const auto& change : changes) {
+            for (const Run run : {Run::Plainly, Run::Kept, Run::TakenBack}) {
+                SCOPED_TRACE(std::string(change.name) + (link ? ", the second through a link" : "") +
+                             (run == Run::Kept ? ", in a batch kept" : run == Run::TakenBack ? ", in a batch taken back" : ""));
+                fs::create_directories(folder);
+                LiveBufferCheck live;
+                ToolSession tools;
+                EditorSession& session = tools.Session;
+                const std::string file = PathText(folder / "A.orml");
+                const std::string linked = PathText(folder / "link.orml");
+                {
+                    ToolSession maker;
+                    maker.Text("new_document", R"({"width": 6, "height": 4, "name": "A"})");
+                    maker.Text("save_document", "{\"path\": " + QuotedPath(file) + "}");
+                }
+                if (link) fs::create_symlink(DocumentFiles::PathOf(file), DocumentFiles::PathOf(linked));
+                tools.Text("open_document", "{\"path\": " + QuotedPath(file) + "}");
+                const EditorSession::OpenPtr first = session.Current();
+                tools.Text("open_document", "{\"path\": " + QuotedPath(link ? linked : file) + "}");
+                const EditorSession::OpenPtr second = session.Current();
+                ASSERT_FALSE(*first->Document == *second->Document);  // two loads: no value compares them
+                if (change.first != First::Unchanged) tools.Text("add_layer", R"({"document":")" + first->Id + R"("})");
+                if (change.first == First::ChangedAndUndone) tools.Text("undo", R"({"document":")" + first->Id + R"("})");
+
+                const std::string save = R"({"document":")" + first->Id + R"(","path":)" + QuotedPath(file) + "}";
+                if (run == Run::Plainly) {
+                    tools.Text("save_document", save);
+                } else {
+                    std::vector<std::pair<std::string, std::string>> calls{{"save_document", save}};
+                    if (run == Run::Kept)
+                        EXPECT_FALSE(tools.Call("batch", R"({"calls":[{"tool":"save_document","arguments":)" + save + "}]}").IsError);
+                    else
+                        EXPECT_TRUE(tools.Call("batch", testing::FailingBatch(calls)).IsError);
+                }
+
+                const bool replaced = change.first == First::Changed;
+                const std::string described = tools.Text("get_document", R"({"document":")" + second->Id + R"("})");
+                EXPECT_NE(described.find(replaced ? "\"unsaved_changes\": true" : "\"unsaved_changes\": false"),
+                          std::string::npos) << described;
+                EXPECT_EQ(second->FileReplaced, replaced);
+                for (const EditorSession::OpenPtr& open : session.Documents()) {
+                    if (open->Path && !open->History->IsModified()) {
+                        EXPECT_TRUE(testing::FileHolds(*open->Path, *open->Document)) << open->Id;
+                    }
+                }
+                session.Dispose();
+                fs::remove_all(folder);
+            }
+        }
+    }
+}
+
 // Every write tells the documents the file it wrote, by the path it kept: a target through a folder that
 // is not there and "..", or through the file itself and "..", names nothing once written, and a document
 // opened through a link to that file kept reading saved while its path opened what the write put there.

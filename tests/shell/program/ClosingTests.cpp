@@ -128,6 +128,16 @@ protected:
     void Open(const std::string& path) { ASSERT_TRUE(graph->Files().OpenPath(path)); }
     // The person's own work on the shown tab: a layer of its own, so no two tabs hold one document.
     void Work() { View->AddLayer(); }
+    // The file opened twice, each tab with work of its own, and the first saved with Ctrl+S: the second's
+    // file is replaced.
+    void TwoTabsTheFirstSaved(const std::string& shared) {
+        Open(shared);
+        Work();
+        Open(shared);
+        Work();
+        View->SwitchTo(0);
+        ASSERT_TRUE(graph->Menus().Run(CommandSave));
+    }
     // A Grain adjustment layer, which a PSD cannot carry.
     void Grain() {
         View->StartFilter(FilterCommand::Grain, true);
@@ -503,12 +513,7 @@ TEST_F(ClosingTest, ARequestsLossyPsdSaveLeavesTheTabUnsavedAndExitAsks) {
 TEST_F(ClosingTest, TheReplacedFileQuestionInKorean) {
     LanguageScope korean(Language::Korean);
     const std::string shared = Project("A.orml");
-    Open(shared);
-    Work();
-    Open(shared);
-    Work();
-    View->SwitchTo(0);
-    ASSERT_TRUE(graph->Menus().Run(CommandSave));
+    TwoTabsTheFirstSaved(shared);
     messages.answers = {Yes};
     dialogs.saves = {PathOf("B.orml")};
     ASSERT_TRUE(graph->Menus().Run(CommandExit));
@@ -519,6 +524,172 @@ TEST_F(ClosingTest, TheReplacedFileQuestionInKorean) {
               "파일에도 없습니다. 닫기 전에 다른 이름으로 저장할까요?");
     EXPECT_TRUE(ormolite::testing::FileHolds(PathOf("B.orml"), *View->Tabs()[1]->Document));
     EXPECT_TRUE(ormolite::testing::FileHolds(shared, *View->Tabs()[0]->Document));
+}
+
+// Two tabs of one file (the second opened from its path or through a link), the first saved to that file
+// by Ctrl+S or by a request through the pipe: when it held what the file held (nothing changed since it was
+// opened), the second reads saved, its file its own, and closing asks nothing; when it held other work, the
+// second reads unsaved and is asked in the words of a replaced file. Two loads of one file never compare
+// equal, so the second was asked that its file had been written over by something else.
+TEST_F(ClosingTest, ASaveOfWhatTheFileHeldLeavesTheOtherTabOfTheFileSaved) {
+    LanguageScope english(Language::English);
+    for (const bool link : {false, true}) {
+        if (link && fs::path::preferred_separator == '\\') continue;  // the test makes links elsewhere
+        for (const bool changed : {false, true}) {
+            for (const bool request : {false, true}) {
+                SCOPED_TRACE(std::string(changed ? "changed" : "unchanged") + (request ? ", a request's save" : ", Ctrl+S") +
+                             (link ? ", the second through a link" : ""));
+                fs::create_directories(folder);
+                const std::string shared = Project("A.orml");
+                const std::string second = link ? PathOf("link.orml") : shared;
+                if (link) fs::create_symlink(DocumentFiles::PathOf(shared), DocumentFiles::PathOf(second));
+                Open(shared);
+                Open(second);
+                View->SwitchTo(0);
+                if (changed) Work();
+                if (request)
+                    Call("save_document", "{\"path\":" + ormolite::testing::Quoted(DocumentFiles::PathOf(shared)) + "}");
+                else
+                    ASSERT_TRUE(graph->Menus().Run(CommandSave));
+                ASSERT_FALSE(View->History().IsModified());
+                const DocumentTab& other = *View->Tabs()[1];
+                EXPECT_EQ(other.History->IsModified(), changed);
+                EXPECT_EQ(other.FileReplaced, changed);
+                if (request) {
+                    View->SwitchTo(1);  // the request's current document
+                    const std::string described = Call("get_document", "{}");
+                    EXPECT_NE(described.find(changed ? "unsaved_changes\\u0022: true" : "unsaved_changes\\u0022: false"),
+                              std::string::npos) << described;
+                }
+
+                asked.clear();
+                messages.questions.clear();
+                messages.answers.clear();
+                messages.otherwise = Cancel;
+                ASSERT_TRUE(graph->Menus().Run(CommandExit));
+                if (changed) {
+                    EXPECT_EQ(quits, 0);
+                    ASSERT_EQ(asked.size(), 1u);
+                    EXPECT_EQ(asked[0].index, 1);
+                    EXPECT_EQ(asked[0].text, Replaced(link ? "link" : "A"));
+                } else {
+                    EXPECT_EQ(quits, 1);
+                    EXPECT_TRUE(asked.empty());
+                }
+                quits = 0;
+                View->CloseAllTabs();
+                fs::remove_all(folder);
+            }
+        }
+    }
+}
+
+// A close request that comes while the closing asks or its Save As is up (the box's and the dialog's loops
+// dispatch the window's messages: a second click on the close box, End task, Ctrl+W, a tab's close box)
+// starts no second closing: it answers no and does nothing, and the first ends as its answers say.
+TEST_F(ClosingTest, ACloseRequestWhileTheClosingAsksStartsNoOtherClosing) {
+    LanguageScope english(Language::English);
+    enum class Road { CloseBox, Exit, CtrlW, TabCloseBox };
+    const struct {
+        const char* name;
+        Road road;
+    } roads[] = {{"the close box", Road::CloseBox},
+                 {"Exit", Road::Exit},
+                 {"Ctrl+W", Road::CtrlW},
+                 {"a tab's close box", Road::TabCloseBox}};
+    // Runs a close request by the road; whether the window (for the close box) may close. Exit and Ctrl+W
+    // come as their keys, which the menu bar passes on also while it counts itself busy.
+    const auto request = [this](Road road) {
+        switch (road) {
+            case Road::CloseBox: return graph->Files().ConfirmDiscardAll();
+            case Road::Exit: EXPECT_TRUE(graph->Menus().TryShortcut(Shortcut{'Q', true, false, false})); break;
+            case Road::CtrlW: EXPECT_TRUE(graph->Menus().TryShortcut(Shortcut{'W', true, false, false})); break;
+            case Road::TabCloseBox: graph->Files().CloseTab(0); break;
+        }
+        return false;
+    };
+    for (const auto& outer : roads) {
+        for (const auto& inner : roads) {
+            for (const bool inSaveAs : {false, true}) {
+                SCOPED_TRACE(std::string(outer.name) + ", then " + inner.name + (inSaveAs ? " inside Save As" : " inside the question"));
+                fs::create_directories(folder);
+                // Two new documents with work: Yes to each opens Save As.
+                OpenDocument(8, 8, {PixelLayer("A", 8, 8)});
+                Work();
+                OpenDocument(8, 8, {PixelLayer("B", 8, 8)});
+                Work();
+                View->SwitchTo(0);
+                const std::vector<CanvasDocumentPtr> work{View->Tabs()[0]->Document, View->Tabs()[1]->Document};
+                messages.questions.clear();
+                messages.answers = {Yes, Yes};
+                dialogs.saves = {PathOf("X.orml"), PathOf("Y.orml")};
+                int32_t inners = 0;
+                const auto interrupt = [&] {
+                    ++inners;
+                    const size_t tabs = View->Tabs().size();
+                    const int32_t shown = View->ActiveTab();
+                    const size_t questions = messages.questions.size();
+                    EXPECT_FALSE(request(inner.road));
+                    EXPECT_EQ(quits, 0);
+                    EXPECT_EQ(View->Tabs().size(), tabs);
+                    EXPECT_EQ(View->ActiveTab(), shown);
+                    EXPECT_EQ(messages.questions.size(), questions);
+                };
+                if (inSaveAs) {
+                    messages.onAsk = nullptr;
+                    dialogs.during = interrupt;
+                } else {
+                    messages.onAsk = [&] {
+                        if (messages.questions.size() == 1) interrupt();
+                    };
+                }
+                const bool allowed = request(outer.road);
+                EXPECT_EQ(inners, 1);
+                dialogs.during = nullptr;
+                // The first closing ended as its answers said: each tab it asked about is saved, and the
+                // window (or the tab) closed.
+                const bool window = outer.road == Road::CloseBox || outer.road == Road::Exit;
+                EXPECT_EQ(messages.questions.size(), window ? 2u : 1u);
+                EXPECT_TRUE(ormolite::testing::FileHolds(PathOf("X.orml"), *work[0]));
+                if (window) EXPECT_TRUE(ormolite::testing::FileHolds(PathOf("Y.orml"), *work[1]));
+                if (outer.road == Road::CloseBox) EXPECT_TRUE(allowed);
+                EXPECT_EQ(quits, outer.road == Road::Exit ? 1 : 0);
+                EXPECT_EQ(View->Tabs().size(), window ? 2u : 1u);
+                quits = 0;
+                View->CloseAllTabs();
+                fs::remove_all(folder);
+            }
+        }
+    }
+}
+
+// The replaced-file question's Save As opens beside the tab's file on a name no file there has, in either
+// language: its own name is the file another tab wrote over, which Enter and "replace?" would lose.
+TEST_F(ClosingTest, TheReplacedFileQuestionOffersANameNoFileHas) {
+    for (const Language language : {Language::English, Language::Korean}) {
+        SCOPED_TRACE(language == Language::English ? "English" : "Korean");
+        LanguageScope shown(language);
+        fs::create_directories(folder);
+        const std::string shared = Project("A.orml");
+        Project("A (2).orml");
+        Psd("A (3).psd");
+        TwoTabsTheFirstSaved(shared);
+        ASSERT_TRUE(View->Tabs()[1]->FileReplaced);
+        dialogs.asked.clear();
+        messages.questions.clear();
+        messages.answers = {Yes};
+        dialogs.saves = {PathOf("A (4).orml")};
+        ASSERT_TRUE(graph->Menus().Run(CommandExit));
+        EXPECT_EQ(quits, 1);
+        ASSERT_EQ(messages.questions.size(), 1u);
+        EXPECT_EQ(messages.questions[0], Localizer::Format(TextKey::PromptFileReplaced, "A"));
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        EXPECT_EQ(dialogs.asked[0].suggested, "A (4)");
+        EXPECT_TRUE(DocumentFiles::SameFile(dialogs.asked[0].folder, PathText(folder)));
+        quits = 0;
+        View->CloseAllTabs();
+        fs::remove_all(folder);
+    }
 }
 
 // The frame on screen when a question appears shows the tab it names: the pass and the tab's close box

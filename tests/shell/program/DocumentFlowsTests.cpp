@@ -146,6 +146,40 @@ TEST_F(DocumentFlowsTest, SuggestedNamesLoseTheCharactersWindowsRefusesAndStopAt
     EXPECT_EQ(Utf16Length(DocumentFlows::FileNameFrom(std::string(300, 'y'))), 255);
 }
 
+// A name for a tab whose file another write replaced: numbered past every name the folder has, bare or as
+// a project or PSD (in the folder's own letter case rules), cleaned and short enough for its extension.
+TEST_F(DocumentFlowsTest, FreeNamesAreNumberedPastEveryNameTheFolderHas) {
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        std::string title, expected;
+    } cases[] = {
+        {"nothing numbered yet", {"A.orml"}, "A", "A (2)"},
+        {"taken as a project, a PSD and bare", {"A.orml", "A (2).orml", "A (3).psd", "A (4)"}, "A", "A (5)"},
+        {"a picture of the name takes nothing", {"A (2).png"}, "A", "A (2)"},
+        {"a gap is used", {"A (3).orml"}, "A", "A (2)"},
+        {"a numbered title goes on from its number", {"A (2).orml"}, "A (2)", "A (3)"},
+        {"past a taken number", {"A (2).orml", "A (3).orml"}, "A (2)", "A (4)"},
+        {"not numbered so", {}, "A (x)", "A (x) (2)"},
+        {"a title no name can carry whole", {}, "a:b*c", "abc (2)"},
+        {"Korean", {"사진 (2).orml"}, "사진", "사진 (3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& file : c.files) WriteAll(File(file), std::vector<uint8_t>{1});
+        EXPECT_EQ(DocumentFlows::FreeName(PathText(folder), c.title), c.expected);
+        for (const std::string& file : c.files) fs::remove(File(file));
+    }
+    // Room is left for the number and the extension: the name stays within 255 units with either.
+    const std::string longTitle(300, 'y');
+    const std::string first = DocumentFlows::FreeName(PathText(folder), longTitle);
+    EXPECT_EQ(first, std::string(246, 'y') + " (2)");
+    WriteAll(File(first + ".orml"), std::vector<uint8_t>{1});
+    EXPECT_EQ(DocumentFlows::FreeName(PathText(folder), longTitle), std::string(246, 'y') + " (3)");
+    // A folder that cannot be read takes no name.
+    EXPECT_EQ(DocumentFlows::FreeName(PathText(folder / "missing"), "A"), "A (2)");
+}
+
 TEST_F(DocumentFlowsTest, SaveOffersPsdFirstUnlessTheDocumentIsAProject) {
     LanguageScope english(Language::English);
     OpenDocument(8, 8, {PixelLayer("A", 8, 8)});

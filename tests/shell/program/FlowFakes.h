@@ -25,6 +25,7 @@ public:
         bool many = false;
         std::vector<FileFilter> filters;
         std::string suggested, extension;
+        std::string folder;  // the folder the save dialog opens in; empty for the system's choice
     };
     std::deque<std::vector<std::string>> opens;
     std::deque<std::optional<std::string>> saves;
@@ -42,8 +43,9 @@ public:
         return answer;
     }
     std::optional<std::string> ChooseFileToSave(const std::string&, const std::vector<FileFilter>& filters,
-                                                const std::string& suggested, const std::string& extension) override {
-        asked.push_back({true, false, filters, suggested, extension});
+                                                const std::string& suggested, const std::string& extension,
+                                                const std::string& folder) override {
+        asked.push_back({true, false, filters, suggested, extension, folder});
         Run();
         if (saves.empty()) return nextSave ? nextSave() : std::nullopt;
         std::optional<std::string> answer = saves.front();

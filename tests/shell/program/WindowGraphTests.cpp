@@ -29,7 +29,7 @@ public:
         return {};
     }
     std::optional<std::string> ChooseFileToSave(const std::string&, const std::vector<FileFilter>&, const std::string&,
-                                                const std::string&) override {
+                                                const std::string&, const std::string&) override {
         return std::nullopt;
     }
 };

@@ -141,7 +141,8 @@ TEST_F(JpegExportFlowTest, TheChosenBackgroundFillsTheTransparentPixelsAndAFaile
             return {};
         }
         std::optional<std::string> ChooseFileToSave(const std::string&, const std::vector<FileFilter>&,
-                                                    const std::string&, const std::string&) override {
+                                                    const std::string&, const std::string&,
+                                                    const std::string&) override {
             if (saves.empty()) return std::nullopt;
             std::string path = saves.front();
             saves.pop_front();

@@ -54,6 +54,15 @@ TEST(WindowsDialogsTest, MultiFileAnswers) {
     for (const auto& c : cases) EXPECT_EQ(WindowsDialogs::Selection(c.buffer), c.paths);
 }
 
+// The save dialog opens in the folder given by starting its file buffer with the path.
+TEST(WindowsDialogsTest, TheSuggestedNameStandsInItsFolder) {
+    EXPECT_EQ(WindowsDialogs::SuggestedText("A (2)", ""), L"A (2)");
+    EXPECT_EQ(WindowsDialogs::SuggestedText("A (2)", "C:/work/pics"), L"C:\\work\\pics\\A (2)");
+    EXPECT_EQ(WindowsDialogs::SuggestedText("\xEC\x82\xAC\xEC\xA7\x84 (2)", "C:\\"), L"C:\\\uC0AC\uC9C4 (2)");
+    // A folder too long for the buffer leaves the name alone, where the system chooses.
+    EXPECT_EQ(WindowsDialogs::SuggestedText("A (2)", "C:\\" + std::string(WindowsDialogs::PathUnits, 'x')), L"A (2)");
+}
+
 TEST(WindowsDialogsTest, BoxStylesAndAnswers) {
     EXPECT_EQ(WindowsDialogs::InformStyle(MessageIcon::Information), UINT(MB_OK | MB_ICONINFORMATION));
     EXPECT_EQ(WindowsDialogs::InformStyle(MessageIcon::Error), UINT(MB_OK | MB_ICONERROR));
@@ -70,7 +79,7 @@ public:
         return {};
     }
     std::optional<std::string> ChooseFileToSave(const std::string&, const std::vector<FileFilter>&,
-                                                const std::string&, const std::string&) override {
+                                                const std::string&, const std::string&, const std::string&) override {
         return std::nullopt;
     }
     void Inform(const std::string&, const std::string&, MessageIcon) override { ++boxes; }
