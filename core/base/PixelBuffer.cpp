@@ -1,4 +1,5 @@
 #include "core/base/PixelBuffer.h"
+#include "core/base/PixelMemory.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -102,6 +103,25 @@ public:
             std::free(b.Raw);
         }
         return true;
+    }
+
+    // Frees every kept block.
+    void Drain() noexcept {
+        std::vector<Block> all;
+        {
+            std::lock_guard guard(lock_);
+            all.swap(blocks_);
+            bytes_ = 0;
+        }
+        for (const Block& b : all) {
+            Unpoison(b);
+            std::free(b.Raw);
+        }
+    }
+
+    size_t Bytes() {
+        std::lock_guard guard(lock_);
+        return bytes_;
     }
 
 private:
@@ -353,6 +373,9 @@ PixelBufferRef PixelBuffer::CopyRegion(const PixelRect& region) {
 
 int32_t PixelBuffer::LiveCount() noexcept { return liveCount.load(); }
 int64_t PixelBuffer::LiveBytes() noexcept { return liveBytes.load(); }
+
+int64_t PixelMemory::KeptBytes() { return int64_t(Pool().Bytes()); }
+void PixelMemory::GiveBackKept() noexcept { Pool().Drain(); }
 
 PixelBufferRef& PixelBufferRef::operator=(PixelBufferRef&& other) noexcept {
     if (this != &other) {

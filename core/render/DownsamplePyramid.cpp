@@ -189,6 +189,7 @@ std::pair<PixelBufferPtr, int32_t> DownsamplePyramid::ReducedLocked(const PixelB
     } else {
         Entry fresh;
         fresh.LastUse = clock_;
+        fresh.Source = source;
         fresh.Levels.reserve(chain.size());
         // The chain's references become the cache's. The entry it replaces gives up its own references
         // only: buffers the two share stay alive through the references the chain took above.
@@ -199,6 +200,9 @@ std::pair<PixelBufferPtr, int32_t> DownsamplePyramid::ReducedLocked(const PixelB
         } else {
             it = cache_.emplace(key, std::move(fresh)).first;
         }
+        // Levels were just built: before the budget pushes out entries still drawn, the entries of
+        // sources released since go (the source drawn now is held by the caller).
+        TakeUnheld(dropped);
     }
     Evict(key, dropped);
     const Entry& entry = it->second;
@@ -206,6 +210,28 @@ std::pair<PixelBufferPtr, int32_t> DownsamplePyramid::ReducedLocked(const PixelB
     PixelBufferPtr result = entry.Levels[used - 1].Get();
     if (retain) *retain = PixelBufferRef::RetainOf(result);
     return {std::move(result), used};
+}
+
+bool DownsamplePyramid::Entry::Unheld() const {
+    const PixelBufferPtr held = Source.lock();
+    return !held || held->IsReleased();
+}
+
+void DownsamplePyramid::TakeUnheld(std::vector<PixelBufferRef>& dropped) {
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (!it->second.Unheld()) {
+            ++it;
+            continue;
+        }
+        for (PixelBufferRef& level : it->second.Levels) dropped.push_back(std::move(level));
+        it = cache_.erase(it);
+    }
+}
+
+void DownsamplePyramid::ReleaseUnheld() {
+    std::vector<PixelBufferRef> dropped;  // released once the lock is let go
+    std::lock_guard guard(lock_);
+    TakeUnheld(dropped);
 }
 
 void DownsamplePyramid::Evict(uint64_t keep, std::vector<PixelBufferRef>& dropped) {

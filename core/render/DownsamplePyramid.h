@@ -5,7 +5,9 @@
 //
 // Ownership: the cache holds exactly one reference to every level of every entry and none to the
 // sources; it keys entries on the source's serial number, which no later buffer ever takes over, so a
-// released source can never be confused with a new one. Each entry owns its own references: when an
+// released source can never be confused with a new one. An entry whose source was finally released can
+// never be asked for again, so it goes when the next levels are built or at ReleaseUnheld (a document
+// closing), not when the budget would push it out. Each entry owns its own references: when an
 // entry is replaced by a longer chain that begins with the same buffers, the new chain took references
 // of its own first, so releasing the old entry never frees a level the new one still uses.
 //
@@ -16,6 +18,7 @@
 // ReducedRetained, which hands out its own reference taken under the lock.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -60,6 +63,8 @@ public:
 
     // Releases every level of every entry once and empties the cache; the pyramid stays usable.
     void Dispose();
+    // Releases the levels of the sources that were finally released (a closed document's images).
+    void ReleaseUnheld();
 
     // For tests and diagnostics: entries held, and the pixels they hold.
     size_t EntryCount() const;
@@ -70,7 +75,9 @@ private:
     struct Entry {
         std::vector<PixelBufferRef> Levels;  // element k - 1 is level k
         int64_t LastUse = 0;
+        std::weak_ptr<PixelBuffer> Source;  // without a reference: only to see it released
         int64_t Pixels() const;
+        bool Unheld() const;
     };
 
     // The level and, when `retain`, a reference of the caller's own on it.
@@ -79,6 +86,8 @@ private:
     // With the lock held: removes least recently used entries other than `keep` while over the budget.
     // The removed levels are handed to `dropped` so they are released after the lock is let go.
     void Evict(uint64_t keep, std::vector<PixelBufferRef>& dropped);
+    // With the lock held: removes the entries of released sources, handing their levels to `dropped`.
+    void TakeUnheld(std::vector<PixelBufferRef>& dropped);
 
     mutable std::mutex lock_;
     std::map<uint64_t, Entry> cache_;  // by the source's serial number; ordered, so eviction ties are stable

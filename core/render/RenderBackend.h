@@ -178,6 +178,10 @@ public:
     virtual std::unique_ptr<IRenderSurface> CreateWindowSurface(int32_t width, int32_t height) = 0;
     // Releases the pyramid and every cache.
     virtual void Dispose() = 0;
+    // Releases what the pyramid and the caches keep for buffers that were finally released (the images
+    // of a document just closed): nothing can ask for it again. A backend that keeps nothing between
+    // draws has nothing to give back.
+    virtual void ReleaseUnheld() {}
 };
 
 // Disposes a surface however the scope ends.

@@ -24,4 +24,6 @@ std::unique_ptr<IRenderSurface> SoftwareRenderBackend::CreateWindowSurface(int32
 
 void SoftwareRenderBackend::Dispose() { pyramid_.Dispose(); }
 
+void SoftwareRenderBackend::ReleaseUnheld() { pyramid_.ReleaseUnheld(); }
+
 }  // namespace ormolite

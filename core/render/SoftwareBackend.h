@@ -33,6 +33,8 @@ public:
     std::unique_ptr<IRenderSurface> CreateWindowSurface(int32_t width, int32_t height) override;
     // Empties the pyramid (it stays usable, so a backend disposed twice is harmless).
     void Dispose() override;
+    // Empties the pyramid's entries of released sources.
+    void ReleaseUnheld() override;
 
     DownsamplePyramid& Pyramid() noexcept { return pyramid_; }
 

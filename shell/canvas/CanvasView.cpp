@@ -3,6 +3,7 @@
 // are in files of their own.
 #include "shell/canvas/CanvasView.h"
 
+#include "core/base/PixelMemory.h"
 #include "core/render/EffectRendering.h"
 
 namespace ormolite::shell {
@@ -83,8 +84,14 @@ void CanvasView::Close() {
     CancelInteractionsForClose();
     tabSet_.Close();
     // Effect images of layers that only the closed tab showed are not kept for a next use that may never
-    // come.
+    // come; then what the backend made of those images and of the closed tab's own (pyramid levels,
+    // uploaded bitmaps), which no frame can ask for again, and the window surface with the read-back copy
+    // the closed tab's draws may have made (the next frame makes the surface again). The pixel memory
+    // kept for reuse goes back to the system last: it holds blocks of the closed pictures' sizes.
     EffectRendering::ReleaseUnheld();
+    backend_->ReleaseUnheld();
+    frame_.DropWindowSurface();
+    PixelMemory::GiveBackKept();
 }
 
 // Where Close ends the long interactions of the tab that goes away.

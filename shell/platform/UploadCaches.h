@@ -5,10 +5,13 @@
 //    keyed by (buffer serial number, pyramid level, region). A serial number is never taken by a later
 //    buffer, so a buffer freed and another allocated at its address can never meet a stale bitmap.
 //    At most PixelBudget pixels are kept, dropping the least recently used; the entry just stored is never
-//    dropped by its own store, so one region larger than the budget stays until the next store.
+//    dropped by its own store, so one region larger than the budget stays until the next store. An entry
+//    remembers its buffer without holding it: once the buffer is finally released (its document closed)
+//    no draw can ask for the entry again, so it goes at the next store or at ReleaseUnheld.
 //  - DynamicUploadCache holds one bitmap per source edited in place (MutableBufferSource) and, on each
 //    resolve, writes only the rectangle that changed since the bitmap was last brought up to date. At
-//    most MaxSources sources are kept, dropping the least recently resolved.
+//    most MaxSources sources are kept, dropping the least recently resolved; a source that is gone (its
+//    preview disposed) goes at the next resolve or at ReleaseUnheld.
 // Both hand out bitmaps that stay theirs: a caller uses a returned bitmap for the current draw only.
 //
 // `Gpu` supplies the bitmaps:
@@ -80,13 +83,27 @@ public:
         return UploadedBitmap<Bitmap>{found->second.Image, found->second.Width, found->second.Height};
     }
 
-    // Takes over `bitmap`. A key already present keeps its entry (marked as just used) and the given
-    // bitmap is released. Then least recently used entries other than this one go while over the budget.
-    void Put(const UploadKey& key, Bitmap bitmap, int32_t width, int32_t height) {
-        auto [at, added] = table_.try_emplace(key, Entry{bitmap, width, height, 0});
+    // Takes over `bitmap`, made from `source`, the buffer the key names. A key already present keeps its
+    // entry (marked as just used) and the given bitmap is released. Then the entries of released buffers
+    // go, and least recently used entries other than this one while over the budget.
+    void Put(const UploadKey& key, const PixelBufferPtr& source, Bitmap bitmap, int32_t width, int32_t height) {
+        auto [at, added] = table_.try_emplace(key, Entry{bitmap, width, height, 0, source});
         at->second.Use = ++clock_;
         if (!added) gpu_->Release(bitmap);
+        ReleaseUnheld();
         Evict(key);
+    }
+
+    // Releases the bitmaps of buffers that were finally released.
+    void ReleaseUnheld() noexcept {
+        for (auto it = table_.begin(); it != table_.end();) {
+            if (!it->second.Unheld()) {
+                ++it;
+                continue;
+            }
+            gpu_->Release(it->second.Image);
+            it = table_.erase(it);
+        }
     }
 
     // Releases every bitmap; the cache stays usable.
@@ -108,7 +125,12 @@ private:
         Bitmap Image;
         int32_t Width, Height;
         int64_t Use;
+        std::weak_ptr<PixelBuffer> Source;  // without a reference: only to see it released
         int64_t Pixels() const noexcept { return int64_t(Width) * Height; }
+        bool Unheld() const noexcept {
+            const PixelBufferPtr held = Source.lock();
+            return !held || held->IsReleased();
+        }
     };
 
     void Evict(const UploadKey& keep) {
@@ -173,8 +195,22 @@ public:
         Bitmap bitmap = gpu_->Create(staging.data(), stride, region.Width, region.Height);
         source->TakeDirty(version);  // the whole region has just been uploaded
         table_.emplace(key, Entry{bitmap, region, version, ++clock_, source, {}});
+        ReleaseUnheld();
         Evict(key);
         return {bitmap, region.Width, region.Height};
+    }
+
+    // Releases the bitmaps of sources that are gone or whose buffer was finally released.
+    void ReleaseUnheld() noexcept {
+        for (auto it = table_.begin(); it != table_.end();) {
+            const std::shared_ptr<MutableBufferSource> source = it->second.Source.lock();
+            if (source && source->Buffer() && !source->Buffer()->IsReleased()) {
+                ++it;
+                continue;
+            }
+            gpu_->Release(it->second.Image);
+            it = table_.erase(it);
+        }
     }
 
     void Dispose() noexcept {
@@ -183,6 +219,11 @@ public:
     }
 
     size_t Count() const noexcept { return table_.size(); }
+    int64_t Pixels() const noexcept {
+        int64_t total = 0;
+        for (const auto& [key, entry] : table_) total += int64_t(entry.Region.Width) * entry.Region.Height;
+        return total;
+    }
     bool Holds(const MutableBufferSource& source) const {
         auto found = table_.find(source.Buffer()->SerialNumber());
         return found != table_.end() && found->second.Source.lock().get() == &source;

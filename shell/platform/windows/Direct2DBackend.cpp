@@ -98,6 +98,19 @@ void Direct2DBackend::Dispose() {
     pyramid_.Dispose();
 }
 
+void Direct2DBackend::ReleaseUnheld() {
+    uploads_.ReleaseUnheld();
+    dynamicUploads_.ReleaseUnheld();
+    pyramid_.ReleaseUnheld();
+}
+
+Direct2DBackend::HeldBitmaps Direct2DBackend::Held() const noexcept {
+    HeldBitmaps held = surfaceBitmaps_;
+    held.Count += int64_t(uploads_.Count() + dynamicUploads_.Count());
+    held.Pixels += uploads_.Pixels() + dynamicUploads_.Pixels();
+    return held;
+}
+
 D2D1_BLEND_MODE Direct2DBackend::ToBlendMode(LayerBlendMode mode) {
     switch (mode) {
         case LayerBlendMode::Multiply: return D2D1_BLEND_MODE_MULTIPLY;
@@ -174,12 +187,21 @@ Direct2DBackend::Surface::Surface(Direct2DBackend& backend, ID2D1Bitmap1* target
       owns_(owns),
       width_(width),
       height_(height),
-      clips_(width, height) {}
+      clips_(width, height) {
+    if (owns_) Count(+1);
+}
 
 Direct2DBackend::Surface::~Surface() { Dispose(); }
 
+void Direct2DBackend::Surface::Count(int32_t sign) noexcept {
+    backend_->surfaceBitmaps_.Count += sign;
+    backend_->surfaceBitmaps_.Pixels += sign * int64_t(width_) * height_;
+}
+
 void Direct2DBackend::Surface::Dispose() {
+    if (readBack_) Count(-1);
     readBack_.Reset();
+    if (target_ && owns_) Count(-1);
     target_.Reset();  // an offscreen bitmap goes with its last reference; the back buffer stays the device's
 }
 
@@ -365,7 +387,7 @@ Direct2DBackend::Surface::Resolved Direct2DBackend::Surface::Resolve(const Layer
     out.Width = pixels->Width(), out.Height = pixels->Height();
     if (key) {
         out.Bitmap = bitmap.Detach();
-        backend_->Uploads().Put(*key, out.Bitmap, out.Width, out.Height);
+        backend_->Uploads().Put(*key, fixed->Buffer(), out.Bitmap, out.Width, out.Height);
     } else {
         out.Owned = std::move(bitmap);
         out.Bitmap = out.Owned.Get();
@@ -438,6 +460,7 @@ PixelBufferRef Direct2DBackend::Surface::ReadRect(const PixelRect& rect) {
         CheckHResult(context_->CreateBitmap(D2D1::SizeU(UINT32(width_), UINT32(height_)), nullptr, 0, &properties,
                                             &readBack_),
                      "ID2D1DeviceContext::CreateBitmap");
+        Count(+1);
     }
     // The rectangle lands at the read-back bitmap's corner, so a part costs only its own pixels.
     const D2D1_POINT_2U origin{0, 0};

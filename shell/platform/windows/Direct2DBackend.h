@@ -84,6 +84,9 @@ public:
     std::unique_ptr<IRenderSurface> CreateWindowSurface(int32_t width, int32_t height) override;
     // Empties the upload caches, then the pyramid.
     void Dispose() override;
+    // Gives back the upload caches' bitmaps and the pyramid's levels of buffers that were finally
+    // released.
+    void ReleaseUnheld() override;
     // The device was made anew (GraphicsDevice::Recreate): the bitmaps of the old one are forgotten and
     // uploads go to the new device context. Surfaces made before are not to be used again.
     void DeviceChanged();
@@ -96,6 +99,15 @@ public:
     bool DrawsInSoftware(const LayerDraw& draw);
     // Draws composited in software since the backend was made (for the tests).
     int64_t SoftwareDraws() const noexcept { return softwareDraws_; }
+
+    // The device bitmaps the backend keeps beyond a single draw: the upload caches' and those of its
+    // surfaces still alive (offscreen targets, read-back copies), and their pixels.
+    struct HeldBitmaps {
+        int64_t Count = 0;
+        int64_t Pixels = 0;
+        friend bool operator==(const HeldBitmaps&, const HeldBitmaps&) = default;
+    };
+    HeldBitmaps Held() const noexcept;
 
     static D2D1_BLEND_MODE ToBlendMode(LayerBlendMode mode);
 
@@ -110,6 +122,7 @@ private:
     MissingEffects missing_;
     std::optional<GraphicsCapabilities> capabilities_;  // probed on first need
     int64_t softwareDraws_ = 0;
+    HeldBitmaps surfaceBitmaps_;  // of the surfaces alive
     DownsamplePyramid pyramid_;
     Direct2DUploads gpu_;
     UploadCache<Direct2DUploads> uploads_;
@@ -158,6 +171,8 @@ private:
     // The target's pixels of `rect` (inside the surface) as R, G, B, A.
     PixelBufferRef ReadRect(const PixelRect& rect);
     ID2D1Bitmap1* Live() const;
+    // Counts a bitmap of this surface in the backend's held bitmaps (sign +1 when made, -1 when let go).
+    void Count(int32_t sign) noexcept;
 
     Direct2DBackend* backend_;
     ID2D1DeviceContext* context_;

@@ -15,6 +15,7 @@
 #include "shell/platform/windows/Direct2DBackend.h"
 #include "shell/platform/windows/ImageCodecs.h"
 #include "shell/platform/windows/OleImageDropTarget.h"
+#include "shell/platform/windows/MemoryTrace.h"
 #include "shell/platform/windows/StartupTrace.h"
 #include "shell/platform/windows/Win32.h"
 
@@ -241,6 +242,7 @@ void MainWindow::RenderFrame(bool present) {
         if (canvasFrames_ < 2) StartupTrace::Mark("presented");
         ++canvasFrames_;
         lastFrameTick_ = GetTickCount64();
+        MemoryTrace::AfterFrame(*canvas_);
         if (canvasFailure) std::rethrow_exception(canvasFailure);
     } else {
         DrawImageFrame();

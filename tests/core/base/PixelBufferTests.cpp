@@ -1,4 +1,5 @@
 #include "core/base/PixelBuffer.h"
+#include "core/base/PixelMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,23 @@ TEST(PixelBuffer, LargeBuffersComeBackZeroedWhenTheirMemoryIsReused) {
             std::memset(other->Data(), 0x5A, size_t(other->Stride()) * size_t(c.height - 1));
         }
     }
+}
+
+// A closed document's sizes may never come again: giving the kept blocks back empties the pool, and a
+// buffer of a kept size made afterwards is fresh and transparent all the same.
+TEST(PixelBuffer, KeptBlocksGoBackToTheSystemWhenAsked) {
+    LiveBufferCheck check;
+    PixelMemory::GiveBackKept();
+    ASSERT_EQ(PixelMemory::KeptBytes(), 0);
+    {
+        PixelBufferRef large = PixelBuffer::Allocate(1500, 997), small = PixelBuffer::Allocate(64, 64);
+        std::memset(large->Data(), 0xA5, size_t(large->Stride()) * 997);
+    }
+    EXPECT_GE(PixelMemory::KeptBytes(), int64_t(1504) * 4 * 997) << "the large block is kept, the small one not";
+    PixelMemory::GiveBackKept();
+    EXPECT_EQ(PixelMemory::KeptBytes(), 0);
+    PixelBufferRef again = PixelBuffer::Allocate(1500, 997);
+    EXPECT_EQ(ormolite::testing::GetPixel(*again, 700, 500), (Rgba{0, 0, 0, 0}));
 }
 
 TEST(PixelBuffer, AllocateRefusesEmptyAndOversizedSizes) {

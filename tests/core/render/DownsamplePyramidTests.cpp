@@ -144,6 +144,31 @@ TEST(DownsamplePyramidTest, ExtendingAnEntryKeepsItsEarlierLevelsAlive) {
     EXPECT_EQ(pyramid.PixelCount(), 64 + 16 + 4);
 }
 
+// A closed document's image is finally released: its levels can never be asked for again, so they go
+// at once when asked (a tab closing) and when levels are next built otherwise, far below the budget;
+// a use of levels already built drops nothing, and the levels of images still held stay.
+TEST(DownsamplePyramidTest, LevelsOfReleasedSourcesGoAtReleaseUnheldAndAtTheNextBuild) {
+    LiveBufferCheck live;
+    for (bool build : {false, true}) {
+        SCOPED_TRACE(build ? "the next build" : "ReleaseUnheld");
+        DownsamplePyramid pyramid;
+        PixelBufferRef closed = Filled(16, 16, 1, 2, 3, 255), shown = Filled(16, 16, 4, 5, 6, 255);
+        pyramid.Reduced(closed.Get(), 2);
+        pyramid.Reduced(shown.Get(), 1);
+        const int32_t before = PixelBuffer::LiveCount();
+        closed.Reset();  // the source itself and, below, its two levels
+        pyramid.Reduced(shown.Get(), 1);
+        EXPECT_EQ(pyramid.EntryCount(), 2u) << "a use builds nothing and drops nothing";
+        if (build)
+            pyramid.Reduced(shown.Get(), 2);
+        else
+            pyramid.ReleaseUnheld();
+        EXPECT_EQ(pyramid.EntryCount(), 1u);
+        EXPECT_EQ(PixelBuffer::LiveCount(), before - 3 + (build ? 1 : 0));
+        EXPECT_EQ(pyramid.PixelCount(), build ? 64 + 16 : 64);
+    }
+}
+
 TEST(DownsamplePyramidTest, BudgetEvictsLeastRecentlyUsedFirstButNeverTheRequestedEntry) {
     LiveBufferCheck live;
     EXPECT_EQ(DownsamplePyramid::PixelBudget, 100000000);

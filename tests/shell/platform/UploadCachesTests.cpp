@@ -65,10 +65,12 @@ struct FakeGpu {
 
 class UploadCacheTest : public ::testing::Test {
 protected:
+    LiveBufferCheck live_;
+    PixelBufferRef held_ = PixelBuffer::Allocate(1, 1);  // stands for the layer image of the keys by number
     FakeGpu gpu_;
     UploadCache<FakeGpu> cache_{gpu_};
     static UploadKey Key(uint64_t buffer) { return {buffer, 0, {0, 0, 10, 10}}; }
-    void PutTenMillion(uint64_t buffer) { cache_.Put(Key(buffer), gpu_.Handle(), 5000, 2000); }
+    void PutTenMillion(uint64_t buffer) { cache_.Put(Key(buffer), held_, gpu_.Handle(), 5000, 2000); }
 };
 
 TEST_F(UploadCacheTest, OverTheBudgetTheLeastRecentlyUsedGoes) {
@@ -90,23 +92,22 @@ TEST_F(UploadCacheTest, OverTheBudgetTheLeastRecentlyUsedGoes) {
 }
 
 TEST_F(UploadCacheTest, ARegionLargerThanTheBudgetStaysUntilTheNextStore) {
-    cache_.Put(Key(1), gpu_.Handle(), 6000, 5000);  // 30,000,000 pixels
+    cache_.Put(Key(1), held_, gpu_.Handle(), 6000, 5000);  // 30,000,000 pixels
     auto hit = cache_.TryGet(Key(1));
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->Width, 6000);
     EXPECT_EQ(hit->Height, 5000);
-    cache_.Put(Key(2), gpu_.Handle(), 10, 10);
+    cache_.Put(Key(2), held_, gpu_.Handle(), 10, 10);
     EXPECT_FALSE(cache_.Contains(Key(1)));
     EXPECT_TRUE(cache_.Contains(Key(2)));
     EXPECT_EQ(gpu_.released, std::vector<int>{1});
 }
 
 TEST_F(UploadCacheTest, KeysAreBufferSerialsLevelsAndRegions) {
-    LiveBufferCheck live;
     PixelBufferRef a = Filled(4, 4, 9, 9, 9, 255);
     PixelBufferRef b = Filled(4, 4, 9, 9, 9, 255);
     const PixelRect whole{0, 0, 4, 4};
-    cache_.Put(UploadKey::Of(*a, 0, whole), gpu_.Handle(), 4, 4);
+    cache_.Put(UploadKey::Of(*a, 0, whole), a, gpu_.Handle(), 4, 4);
     EXPECT_TRUE(cache_.TryGet(UploadKey::Of(*a, 0, whole)));
     EXPECT_FALSE(cache_.TryGet(UploadKey::Of(*b, 0, whole))) << "identical pixels, another buffer";
     EXPECT_FALSE(cache_.TryGet(UploadKey::Of(*a, 1, whole)));
@@ -125,14 +126,43 @@ TEST_F(UploadCacheTest, KeysAreBufferSerialsLevelsAndRegions) {
 
 TEST_F(UploadCacheTest, StoringAPresentKeyKeepsTheEntryAndReleasesTheNewBitmap) {
     const int kept = gpu_.Handle();
-    cache_.Put(Key(1), kept, 10, 10);
+    cache_.Put(Key(1), held_, kept, 10, 10);
     const int spare = gpu_.Handle();
-    cache_.Put(Key(1), spare, 10, 10);
+    cache_.Put(Key(1), held_, spare, 10, 10);
     EXPECT_EQ(cache_.TryGet(Key(1))->Handle, kept);
     EXPECT_EQ(gpu_.released, std::vector<int>{spare});
     cache_.Dispose();
     EXPECT_EQ(gpu_.released, (std::vector<int>{spare, kept}));
     EXPECT_EQ(cache_.Count(), 0u);
+}
+
+// A closed document's images are finally released: no draw can ask for their bitmaps again, so they go
+// at once when asked (a tab closing) and at the next store otherwise, whatever the budget; bitmaps of
+// buffers still held stay.
+TEST_F(UploadCacheTest, BitmapsOfReleasedBuffersGoAtReleaseUnheldAndAtTheNextStore) {
+    for (bool store : {false, true}) {
+        SCOPED_TRACE(store ? "the next store" : "ReleaseUnheld");
+        cache_.Dispose();
+        gpu_.released.clear();
+        PixelBufferRef closed = PixelBuffer::Allocate(8, 8), shown = PixelBuffer::Allocate(8, 8);
+        const PixelRect whole{0, 0, 8, 8};
+        int gone[2] = {gpu_.Handle(), gpu_.Handle()};
+        cache_.Put(UploadKey::Of(*closed, 0, whole), closed, gone[0], 8, 8);
+        cache_.Put(UploadKey::Of(*closed, 1, whole), closed, gone[1], 4, 4);
+        cache_.Put(UploadKey::Of(*shown, 0, whole), shown, gpu_.Handle(), 8, 8);
+        const uint64_t serial = closed->SerialNumber();
+        closed.Reset();
+        if (store)
+            cache_.Put(UploadKey::Of(*shown, 1, whole), shown, gpu_.Handle(), 4, 4);
+        else
+            cache_.ReleaseUnheld();
+        std::sort(gpu_.released.begin(), gpu_.released.end());  // the table has no order
+        EXPECT_EQ(gpu_.released, (std::vector<int>{gone[0], gone[1]}));
+        EXPECT_FALSE(cache_.Contains(UploadKey{serial, 0, whole}));
+        EXPECT_TRUE(cache_.Contains(UploadKey::Of(*shown, 0, whole)));
+        EXPECT_EQ(cache_.Count(), store ? 2u : 1u);
+        cache_.Dispose();
+    }
 }
 
 // ---- sources edited in place ----
@@ -227,6 +257,26 @@ TEST_F(DynamicUploadCacheTest, AFifthSourceEvictsTheLeastRecentlyResolved) {
     for (int i : {0, 2, 3, 4}) EXPECT_TRUE(cache_.Holds(*sources[i])) << i;
     cache_.Dispose();
     EXPECT_EQ(gpu_.images.size(), 0u);
+}
+
+// A preview that ends drops its source: its bitmap goes at ReleaseUnheld or at the next resolve of
+// another source, not when four newer sources push it out.
+TEST_F(DynamicUploadCacheTest, ASourceThatIsGoneLosesItsBitmap) {
+    for (bool resolve : {false, true}) {
+        SCOPED_TRACE(resolve ? "the next resolve" : "ReleaseUnheld");
+        cache_.Dispose();
+        gpu_.released.clear();
+        auto ended = Source(8, 8), other = Source(8, 8);
+        const int bitmap = cache_.Resolve(ended, {0, 0, 8, 8}).Handle;
+        ended.reset();
+        if (resolve)
+            cache_.Resolve(other, {0, 0, 8, 8});
+        else
+            cache_.ReleaseUnheld();
+        EXPECT_EQ(gpu_.released, std::vector<int>{bitmap});
+        EXPECT_EQ(cache_.Count(), resolve ? 1u : 0u);
+        EXPECT_EQ(cache_.Pixels(), resolve ? 64 : 0);
+    }
 }
 
 }  // namespace

@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "core/base/Guid.h"
+#include "core/base/PixelMemory.h"
 #include "core/base/Utf16.h"
 #include "core/model/Localizer.h"
 #include "core/project/DocumentFiles.h"
 #include "core/project/JsonValue.h"
 #include "core/project/Png.h"
+#include "core/render/EffectRendering.h"
+#include "core/render/SoftwareBackend.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/canvas/CanvasLiveWindow.h"
@@ -748,6 +751,74 @@ TEST_F(ClosingTest, AFailureWhileClosingKeepsTheWindowAndSaysSo) {
         EXPECT_EQ(shown.text, "Nothing was closed: something failed while asking about unsaved work.\n\nstd::bad_alloc");
         EXPECT_EQ(shown.icon, MessageIcon::Error);
     }
+}
+
+// Closing a tab gives back what it held and what its frames made: a large picture opened from a file,
+// effects set through the pipe, frames drawn fitted, smaller still, after a pan and at actual pixels,
+// then Close answered No. The picture's pixels, its history, the effect pictures, the levels the frames
+// halved of both and the pixel memory kept for their sizes all go, so a window that does this over and
+// over does not grow.
+TEST_F(ClosingTest, ClosingAnEffectedPictureGivesBackEverythingItsFramesMade) {
+    View->Resize(Rect{0, 0, 640, 480}, 640, 480, 1);
+    std::unique_ptr<IRenderSurface> surface = View->Backend().CreateSurface(640, 480);
+    const auto draw = [&] {
+        class NoOverlays final : public IOverlayPainter {
+        public:
+            void Paint(const OverlayList&) override {}
+        } painter;
+        View->Render(painter, surface.get());
+    };
+    DownsamplePyramid& pyramid = static_cast<SoftwareRenderBackend&>(View->Backend()).Pyramid();
+    // The window as it starts: an untitled blank canvas, drawn.
+    OpenDocument(1600, 1000, {});
+    draw();
+    EffectRendering::ReleaseUnheld();
+    const int32_t buffers = PixelBuffer::LiveCount();
+    const int64_t bytes = PixelBuffer::LiveBytes();
+    const size_t levels = pyramid.EntryCount();
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        // An opaque disc on transparency, so each effect has an edge to follow.
+        const std::string name = "photo" + std::to_string(cycle);
+        {
+            PixelBufferRef pixels = PixelBuffer::Allocate(1200, 900);
+            for (int y = 0; y < 900; ++y)
+                for (int x = 0; x < 1200; ++x)
+                    if ((x - 600) * (x - 600) + (y - 450) * (y - 450) < 360 * 360)
+                        ormolite::testing::SetPixel(*pixels, x, y, uint8_t(x), uint8_t(y), 120, 255);
+            const std::vector<uint8_t> png = Png::Encode(*pixels);
+            std::ofstream(folder / (name + ".png"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        }
+        Open(PathText(folder / (name + ".png")));
+        Call("set_effects", R"({"document":")" + name + R"(","layer":")" + name +
+                                R"(","drop_shadow":{"distance":12,"size":10},"outer_glow":{"size":14},"stroke":{"size":4}})");
+        ASSERT_TRUE(View->Document()->Layers[0]->Effects);
+
+        View->FitOnScreen();
+        draw();
+        View->SetZoomPercent(12.5);
+        draw();
+        View->Wheel(Point{320, 240}, -3, false, false);
+        draw();
+        View->ActualPixels();
+        draw();
+        View->FitOnScreen();
+        draw();
+        EXPECT_GT(EffectRendering::CacheCount(), 0);
+        EXPECT_GT(pyramid.EntryCount(), levels) << "the frames halved the picture and its effects";
+
+        messages.answers = {No};
+        ASSERT_TRUE(graph->Menus().Run(CommandClose));
+        ASSERT_EQ(View->Tabs().size(), 1u);
+        draw();
+        EXPECT_EQ(PixelBuffer::LiveCount(), buffers);
+        EXPECT_EQ(PixelBuffer::LiveBytes(), bytes);
+        EXPECT_EQ(pyramid.EntryCount(), levels);
+        EXPECT_EQ(PixelMemory::KeptBytes(), 0) << "freed blocks of the picture's sizes are kept";
+    }
+    surface->Dispose();
 }
 
 }  // namespace

@@ -25,10 +25,12 @@
 #include "core/base/Numeric.h"
 #include "core/model/Localizer.h"
 #include "core/project/Png.h"
+#include "core/render/EffectRendering.h"
 #include "shell/bridge/LiveBridge.h"
 #include "shell/canvas/CanvasView.h"
 #include "shell/chrome/Chrome.h"
 #include "shell/bridge/LiveClient.h"
+#include "shell/platform/windows/Direct2DBackend.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 #include "shell/platform/windows/Win32.h"
 #include "shell/platform/windows/WindowProgram.h"
@@ -481,6 +483,70 @@ TEST_F(MainWindowTest, APipeRequestRunsInTheWindowAsOneUndoStep) {
     EXPECT_EQ("AI: add_layer", view.UndoName());
     view.Undo();
     EXPECT_EQ(layers, view.Document()->Layers.Count());
+}
+
+// Closing a tab gives back what the window made of it: a large picture with a shadow, a glow and a stroke
+// set through the bridge, drawn fitted, smaller still, after a pan and at actual pixels, leaves pyramid
+// levels, uploaded bitmaps and effect pictures behind its frames; once the tab is closed the window
+// counts the pixel buffers and device bitmaps it counted with only the blank canvas open.
+TEST_F(MainWindowTest, ClosingAnEffectedPictureGivesBackItsBuffersAndDeviceBitmaps) {
+    WindowProgram::Session session(std::nullopt, false, WindowProgram::Session::Automation::Bridge, true);
+    ASSERT_TRUE(session.Bridge());
+    MainWindow& window = session.Window();
+    CanvasView& view = session.View();
+    auto& backend = dynamic_cast<Direct2DBackend&>(view.Backend());
+    window.Render(false);
+    EffectRendering::ReleaseUnheld();
+    const int32_t buffers = PixelBuffer::LiveCount();
+    const int64_t bytes = PixelBuffer::LiveBytes();
+    const Direct2DBackend::HeldBitmaps held = backend.Held();
+    const size_t levels = backend.Pyramid().EntryCount();
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        // An opaque disc on transparency, so each effect has an edge to follow.
+        constexpr int W = 2000, H = 1500;
+        PixelBufferRef pixels = PixelBuffer::Allocate(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if ((x - W / 2) * (x - W / 2) + (y - H / 2) * (y - H / 2) < 600 * 600)
+                    SetPixel(*pixels, x, y, uint8_t(x), uint8_t(y), 120, 255);
+        ImageLayer layer;
+        layer.Name = "photo";
+        layer.Transform = LayerTransform{Point{0, 0}, ormolite::Size{double(W), double(H)}};
+        layer.Image = pixels.Detach();
+        CanvasDocument document;
+        document.Width = W;
+        document.Height = H;
+        document.Layers = EquatableList<ImageLayerPtr>({std::make_shared<const ImageLayer>(std::move(layer))});
+        ASSERT_TRUE(view.Open(std::make_shared<const CanvasDocument>(std::move(document)), std::nullopt, "photo", false));
+        const std::string answer = session.Bridge()->Run(
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"set_effects","arguments":{"document":"photo",)"
+            R"("layer":"photo","drop_shadow":{"distance":12,"size":10},"outer_glow":{"size":14},"stroke":{"size":4}}}})");
+        ASSERT_EQ(answer.find("\"isError\":true"), std::string::npos) << answer;
+
+        view.FitOnScreen();
+        window.Render(false);
+        view.SetZoomPercent(12.5);
+        window.Render(false);
+        view.Wheel(Point{200, 200}, -3, false, false);
+        window.Render(false);
+        view.ActualPixels();
+        window.Render(false);
+        view.FitOnScreen();
+        window.Render(false);
+        EXPECT_GT(EffectRendering::CacheCount(), 0);
+        EXPECT_GT(backend.Pyramid().EntryCount(), levels) << "the frames halved the picture and its effects";
+        EXPECT_GT(backend.Held().Count, held.Count) << "the frames uploaded the picture and its effects";
+
+        view.Close();
+        window.Render(false);
+        EXPECT_EQ(PixelBuffer::LiveCount(), buffers);
+        EXPECT_EQ(PixelBuffer::LiveBytes(), bytes);
+        EXPECT_EQ(backend.Pyramid().EntryCount(), levels);
+        EXPECT_EQ(backend.Held(), held) << backend.Held().Count << " bitmaps of " << backend.Held().Pixels
+                                        << " pixels, " << held.Count << " of " << held.Pixels << " before";
+    }
 }
 
 }  // namespace
