@@ -78,6 +78,16 @@ protected:
     CanvasLiveWindow live{*View};
     std::ostringstream log;
     std::unique_ptr<LiveBridge> bridge;
+
+    // One frame of the shown tab onto `surface`, without overlays.
+    void DrawFrame(IRenderSurface& surface) {
+        class NoOverlays final : public IOverlayPainter {
+        public:
+            void Paint(const OverlayList&) override {}
+        } painter;
+        View->Render(painter, &surface);
+    }
+
     std::vector<Question> asked;
 
     void SetUp() override {
@@ -702,11 +712,7 @@ TEST_F(ClosingTest, AQuestionComesOnlyAfterItsTabWasDrawn) {
     std::unique_ptr<IRenderSurface> surface = View->Backend().CreateSurface(400, 400);
     std::optional<Rgba> shown;
     const auto draw = [&] {
-        class NoOverlays final : public IOverlayPainter {
-        public:
-            void Paint(const OverlayList&) override {}
-        } painter;
-        View->Render(painter, surface.get());
+        DrawFrame(*surface);
         PixelBufferRef pixels = surface->Read();
         shown = ormolite::testing::GetPixel(*pixels, 200, 200);
     };
@@ -761,13 +767,7 @@ TEST_F(ClosingTest, AFailureWhileClosingKeepsTheWindowAndSaysSo) {
 TEST_F(ClosingTest, ClosingAnEffectedPictureGivesBackEverythingItsFramesMade) {
     View->Resize(Rect{0, 0, 640, 480}, 640, 480, 1);
     std::unique_ptr<IRenderSurface> surface = View->Backend().CreateSurface(640, 480);
-    const auto draw = [&] {
-        class NoOverlays final : public IOverlayPainter {
-        public:
-            void Paint(const OverlayList&) override {}
-        } painter;
-        View->Render(painter, surface.get());
-    };
+    const auto draw = [&] { DrawFrame(*surface); };
     DownsamplePyramid& pyramid = static_cast<SoftwareRenderBackend&>(View->Backend()).Pyramid();
     // The window as it starts: an untitled blank canvas, drawn.
     OpenDocument(1600, 1000, {});

@@ -35,7 +35,7 @@ public:
 
     std::vector<std::string> ChooseFilesToOpen(const std::string&, const std::vector<FileFilter>& filters,
                                                bool many) override {
-        asked.push_back({false, many, filters, {}, {}});
+        asked.push_back({false, many, filters, {}, {}, {}});
         Run();
         if (opens.empty()) return {};
         std::vector<std::string> answer = opens.front();
