@@ -11,15 +11,12 @@
 // the program itself included. The parent makes no pixels before it forks: the worker pool's threads do
 // not survive a fork.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 
+#include "bench/ChildRun.h"
 #include "bench/ToolSession.h"
 #include "core/base/PixelBuffer.h"
 
@@ -66,38 +63,8 @@ Figures ScaledRenders() {
 void BM_EffectCacheScaledRendersMemory(benchmark::State& state) {
     Figures figures;
     double peakRss = 0;
-    for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("pipe failed");
-            return;
-        }
-        const pid_t child = fork();
-        if (child < 0) {
-            state.SkipWithError("fork failed");
-            return;
-        }
-        if (child == 0) {
-            close(fds[0]);
-            Figures made;
-            try {
-                made = ScaledRenders();
-            } catch (...) {
-            }
-            const bool sent = write(fds[1], &made, sizeof made) == ssize_t(sizeof made);
-            _exit(made.Succeeded && sent ? 0 : 1);
-        }
-        close(fds[1]);
-        const bool read_ = read(fds[0], &figures, sizeof figures) == ssize_t(sizeof figures);
-        close(fds[0]);
-        int status = 0;
-        rusage usage{};
-        if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_) {
-            state.SkipWithError("the calls failed");
-            return;
-        }
-        peakRss = double(usage.ru_maxrss) / 1024;  // kilobytes
-    }
+    for (auto _ : state)
+        if (!bench::RunInChild(state, [] { return ScaledRenders(); }, figures, peakRss)) return;
     state.counters["peak_live_MB"] = figures.PeakLiveMb;
     state.counters["peak_live_buffers"] = figures.PeakLiveBuffers;
     state.counters["peak_rss_MB"] = peakRss;

@@ -31,9 +31,9 @@ inline constexpr int64_t MaxContentAwarePixels = 4'000'000;
 // laid, in the pixels every dab covers within the layer (about 64 dabs of the largest brush over a
 // 4000 x 4000 layer, a few seconds of work; a heal of a 1600 x 1600 area).
 inline constexpr int64_t MaxStrokeWork = int64_t{1} << 30;
-// The most bytes of pictures the process-wide layer-effect cache keeps (its entries beside the one just
-// used), the bytes a document's history keeps: without it, 32 entries of a large layer's effects held
-// gigabytes, and every new scale of that layer made another.
+// The most bytes of pictures the process-wide layer-effect cache keeps beside what open frames and each
+// viewer's last frame drew (and the entry just made), the bytes a document's history keeps: without it,
+// 32 entries of a large layer's effects held gigabytes, and every new scale of that layer made another.
 inline constexpr int64_t MaxEffectCacheBytes = 268'435'456;
 
 }  // namespace ormolite::Limits

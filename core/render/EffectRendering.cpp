@@ -1,10 +1,13 @@
 #include "core/render/EffectRendering.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <cmath>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "core/base/Errors.h"
@@ -22,8 +25,18 @@ struct CacheKey {
     LayerEffects Effects;
     double Scale = 1;
 
-    bool Matches(const CacheKey& other) const {
+    bool operator==(const CacheKey& other) const {
         return Image == other.Image && Mask == other.Mask && Effects == other.Effects && Scale == other.Scale;
+    }
+};
+
+struct CacheKeyHash {
+    size_t operator()(const CacheKey& key) const noexcept {
+        uint64_t h = key.Image * 0x9E3779B97F4A7C15ull;
+        h ^= (key.Mask ? *key.Mask + 1 : 0) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        h ^= key.Effects.Hash() + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h ^= std::hash<double>()(key.Scale) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return size_t(h);
     }
 };
 
@@ -33,7 +46,10 @@ struct CacheEntry {
     // The layer's own pictures, held without a reference: once no document holds them the entry can
     // never be asked for again (a later buffer has another serial number), and it goes.
     std::weak_ptr<PixelBuffer> Image, Mask;
-    int64_t Bytes = 0;  // of Images
+    int64_t Bytes = 0;   // of Images
+    uint64_t Id = 0;     // never given twice, so a frame or viewer naming an entry gone names nothing
+    uint64_t Used = 0;   // the cache's clock at its last use
+    int32_t Holds = 0;   // the open frames that asked for it and the viewers whose last frame did
 
     bool Unheld() const {
         const auto gone = [](const std::weak_ptr<PixelBuffer>& buffer) {
@@ -44,22 +60,63 @@ struct CacheEntry {
     }
 };
 
+// Everything here is used under Lock. Taking an entry out moves it to a list the caller releases once the
+// lock is let go.
 struct Cache {
     std::mutex Lock;
-    std::vector<CacheEntry> Entries;  // front = most recently used
-    int64_t Bytes = 0;                // of every entry
+    std::unordered_map<uint64_t, CacheEntry> Entries;  // by Id
+    std::unordered_map<CacheKey, uint64_t, CacheKeyHash> Ids;
+    // What each living viewer's last frame drew; a viewer is here from its making to its end.
+    std::unordered_map<uint64_t, std::unordered_set<uint64_t>> Viewers;
+    int64_t Bytes = 0;     // of every entry
+    int32_t Free = 0;      // entries nothing holds
     int64_t Bound = EffectRendering::CacheBytes;
+    uint64_t Clock = 0;
+    uint64_t NextId = 1;
+    int64_t Builds = 0;
 
-    // Takes out the entries whose layer pictures are gone; the caller releases them outside the lock.
+    bool Over() const { return Entries.size() > size_t(EffectRendering::CacheEntries) || Bytes > Bound; }
+
+    void Take(std::unordered_map<uint64_t, CacheEntry>::iterator it, std::vector<CacheEntry>& out) {
+        out.push_back(std::move(it->second));
+        const CacheEntry& entry = out.back();
+        Bytes -= entry.Bytes;
+        if (entry.Holds == 0) --Free;
+        Ids.erase(entry.Key);
+        Entries.erase(it);
+    }
+
+    void Hold(uint64_t id) {
+        const auto it = Entries.find(id);
+        if (it != Entries.end() && it->second.Holds++ == 0) --Free;
+    }
+
+    void Let(uint64_t id) {
+        const auto it = Entries.find(id);
+        if (it != Entries.end() && --it->second.Holds == 0) ++Free;
+    }
+
+    // Takes out the entries whose layer pictures are gone, held or not: they can never be asked for again.
     void TakeUnheld(std::vector<CacheEntry>& out) {
         for (auto it = Entries.begin(); it != Entries.end();) {
-            if (!it->Unheld()) {
-                ++it;
-                continue;
-            }
-            Bytes -= it->Bytes;
-            out.push_back(std::move(*it));
-            it = Entries.erase(it);
+            const auto next = std::next(it);
+            if (it->second.Unheld()) Take(it, out);
+            it = next;
+        }
+    }
+
+    // While past either bound, takes out the least recently used of the entries nothing holds, except
+    // `keep` (the entry just made outside any frame; 0 for none).
+    void Trim(std::vector<CacheEntry>& out, uint64_t keep) {
+        if (!Over() || Free == 0) return;
+        std::vector<std::pair<uint64_t, uint64_t>> candidates;  // (Used, Id)
+        candidates.reserve(size_t(Free));
+        for (const auto& [id, entry] : Entries)
+            if (entry.Holds == 0 && id != keep) candidates.emplace_back(entry.Used, id);
+        std::sort(candidates.begin(), candidates.end());
+        for (const auto& candidate : candidates) {
+            if (!Over()) break;
+            Take(Entries.find(candidate.second), out);
         }
     }
 };
@@ -77,6 +134,11 @@ Cache& TheCache() {
     static Cache* cache = new Cache();
     return *cache;
 }
+
+std::atomic<uint64_t> nextViewer{1};
+
+// The innermost frame open on this thread.
+thread_local EffectRendering::Frame* openFrame = nullptr;
 
 template <class F>
 void ForRows(int64_t rows, int64_t rowLength, F&& body) {
@@ -305,6 +367,52 @@ std::vector<EffectRendering::EffectImage> EffectRendering::Build(const PixelBuff
     return images;
 }
 
+EffectRendering::Viewer::Viewer() : id_(nextViewer.fetch_add(1)) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    cache.Viewers.try_emplace(id_);
+}
+
+EffectRendering::Viewer::~Viewer() {
+    std::vector<CacheEntry> evicted;  // released once the lock is let go
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    const auto it = cache.Viewers.find(id_);
+    if (it == cache.Viewers.end()) return;
+    for (const uint64_t id : it->second) cache.Let(id);
+    cache.Viewers.erase(it);
+    try {
+        cache.Trim(evicted, 0);
+    } catch (...) {
+        // Out of memory while listing: the entries stay until the next trim.
+    }
+}
+
+EffectRendering::Frame::Frame(const Viewer& viewer)
+    : viewer_(viewer.Id()), outer_(openFrame), exceptions_(std::uncaught_exceptions()) {
+    openFrame = this;
+}
+
+EffectRendering::Frame::~Frame() {
+    openFrame = outer_;
+    const bool completed = std::uncaught_exceptions() <= exceptions_;
+    std::vector<CacheEntry> evicted;  // released once the lock is let go
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    if (completed) {
+        // The frame's holds become the viewer's; the viewer's last picture before is let go.
+        if (const auto viewer = cache.Viewers.find(viewer_); viewer != cache.Viewers.end())
+            viewer->second.swap(drawn_);
+    }
+    for (const uint64_t id : drawn_) cache.Let(id);
+    try {
+        cache.TakeUnheld(evicted);
+        cache.Trim(evicted, 0);
+    } catch (...) {
+        // Out of memory while listing: the entries stay until the next trim.
+    }
+}
+
 EffectDraws EffectRendering::For(const ImageLayer& layer) {
     if (!HasEffects(layer)) return {};
     const PixelBufferPtr& image = layer.Image;
@@ -318,34 +426,47 @@ EffectDraws EffectRendering::For(const ImageLayer& layer) {
 
     EffectDraws draws;
     const int32_t w = image->Width(), h = image->Height();
+    Frame* const frame = openFrame;
     std::vector<CacheEntry> evicted;  // released once the lock is let go
     {
         Cache& cache = TheCache();
         std::lock_guard<std::mutex> guard(cache.Lock);
-        cache.TakeUnheld(evicted);
-        auto it = std::find_if(cache.Entries.begin(), cache.Entries.end(),
-                               [&](const CacheEntry& e) { return e.Key.Matches(key); });
-        if (it != cache.Entries.end()) {
-            std::rotate(cache.Entries.begin(), it, it + 1);
+        // Inside a frame this waits for its end: a scan per layer would make a frame of many layers cost
+        // their square.
+        if (!frame) cache.TakeUnheld(evicted);
+        CacheEntry* entry = nullptr;
+        const auto found = cache.Ids.find(key);
+        const bool built = found == cache.Ids.end();
+        if (!built) {
+            entry = &cache.Entries.at(found->second);
         } else {
-            // Room first, so that nothing can fail between building and keeping the images.
-            cache.Entries.reserve(size_t(CacheEntries) + 1);
-            CacheEntry entry{key, Build(image, mask, *layer.Effects, scale), image, mask, 0};
-            entry.Bytes = BytesOf(entry.Images);
-            cache.Bytes += entry.Bytes;
-            cache.Entries.insert(cache.Entries.begin(), std::move(entry));
-            // The least recently used go past either bound; the entry just made stays even when it alone
-            // is past the bytes, or a large layer's effects would be built again for every frame.
-            while (cache.Entries.size() > size_t(CacheEntries) ||
-                   (cache.Bytes > cache.Bound && cache.Entries.size() > 1)) {
-                cache.Bytes -= cache.Entries.back().Bytes;
-                evicted.push_back(std::move(cache.Entries.back()));
-                cache.Entries.pop_back();
+            CacheEntry made{key, Build(image, mask, *layer.Effects, scale), image, mask};
+            made.Bytes = BytesOf(made.Images);
+            made.Id = cache.NextId++;
+            ++cache.Builds;
+            // Nothing can fail between keeping the entry and counting it.
+            const uint64_t id = made.Id;
+            cache.Ids.reserve(cache.Ids.size() + 1);
+            entry = &cache.Entries.emplace(id, std::move(made)).first->second;
+            try {
+                cache.Ids.emplace(key, id);
+            } catch (...) {
+                cache.Entries.erase(id);
+                throw;
             }
+            cache.Bytes += entry->Bytes;
+            ++cache.Free;
         }
+        entry->Used = ++cache.Clock;
+        for (Frame* f = frame; f; f = f->outer_)
+            if (f->drawn_.insert(entry->Id).second) cache.Hold(entry->Id);
+        // Past the bounds the entries nothing holds go, least recently used first; the entry just made
+        // stays even alone past them (outside any frame nothing else holds it), or a large layer's effects
+        // would be built again for every picture of it.
+        if (built) cache.Trim(evicted, entry->Id);
         // The caller's references are taken under the lock, so an eviction on another thread cannot free
         // the pixels in between.
-        for (const EffectImage& e : cache.Entries.front().Images) {
+        for (const EffectImage& e : entry->Images) {
             const int32_t m = e.Margin;
             LayerTransform placement =
                 LayerGeometry::Place(layer.Transform, PixelRect{-m, -m, w + 2 * m, h + 2 * m}, w, h);
@@ -358,12 +479,15 @@ EffectDraws EffectRendering::For(const ImageLayer& layer) {
 }
 
 void EffectRendering::ClearCache() {
-    std::vector<CacheEntry> entries;
+    std::unordered_map<uint64_t, CacheEntry> entries;
     {
         Cache& cache = TheCache();
         std::lock_guard<std::mutex> guard(cache.Lock);
         entries.swap(cache.Entries);
+        cache.Ids.clear();
+        for (auto& [viewer, drawn] : cache.Viewers) drawn.clear();
         cache.Bytes = 0;
+        cache.Free = 0;
     }
 }
 
@@ -384,6 +508,12 @@ int64_t EffectRendering::CachedBytes() {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> guard(cache.Lock);
     return cache.Bytes;
+}
+
+int64_t EffectRendering::BuildCount() {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    return cache.Builds;
 }
 
 int64_t EffectRendering::SetCacheBound(int64_t bytes) {

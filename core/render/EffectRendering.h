@@ -7,23 +7,35 @@
 // the document through the layer's transform, so rotation and flips come for free.
 //
 // Building an image costs a distance transform and a blur over the whole field, so results live in one
-// process-wide cache of at most CacheEntries entries and CacheBytes bytes of effect images, least recently
-// used first out past either bound; the entry just made stays even when it alone is past the bytes (it is
-// what the frame draws, and without it a large layer's effects would be built for every frame). An entry
-// is keyed by the serial numbers of the layer's image and of the mask that shapes the effects (never their
-// addresses, so a buffer made later can never match), the effects by value and the scale rounded to 6
-// decimals. The key takes no pixel reference on the layer's buffers; the entry holds one reference to
-// each of its own effect images and releases it when it is evicted, when the cache is cleared, or once no
-// document holds the layer's image or mask any more: at the next For, or at ReleaseUnheld, which the
-// closing of a document calls.
+// process-wide cache. An entry is keyed by the serial numbers of the layer's image and of the mask that
+// shapes the effects (never their addresses, so a buffer made later can never match), the effects by value
+// and the scale rounded to 6 decimals. The key takes no pixel reference on the layer's buffers; the entry
+// holds one reference to each of its own effect images and releases it when it is evicted, when the cache
+// is cleared, or once no document holds the layer's image or mask any more.
+//
+// What is kept: whoever draws a document (a window tab, a session document) is a Viewer, and draws inside
+// a Frame opened around the whole of one picture (a window frame, every band of one render or export).
+// What a frame asks for stays until the frame ends, however much it is; then the viewer's last picture
+// becomes what this frame drew, and stays while the viewer lives, so the next frame of an unchanged
+// document (or one whose layers only moved) builds nothing. Nothing else is protected: entries that no open
+// frame and no viewer's last frame drew go least recently used first while the cache holds more than
+// CacheEntries entries or CacheBytes bytes of effect images, counting the protected ones. A frame drawn
+// banding a large document past either bound would otherwise evict, band after band, the very entry the
+// next layer needs. Outside any frame an entry just made stays even when it alone is past the bounds.
+// Entries whose layer pictures no document holds any more go at ReleaseUnheld (which closing a document
+// calls), at the end of a frame, or at a For outside any frame.
 //
 // Ownership: For hands the caller one reference to each returned image (taken under the cache's lock, so
 // a concurrent eviction cannot free an image being drawn); the caller releases them after drawing.
 //
-// Concurrency: one lock serialises For and ClearCache; building runs while it is held, so two callers
-// asking for the same effects build them once.
+// Concurrency: one lock serialises the cache; building runs while it is held, so two callers asking for
+// the same effects build them once. A frame covers the For calls of the thread that opened it (frames
+// nest on a thread; an entry asked for inside nested frames is held by each); a render draws its bands and
+// layers on its own thread, and only the pixel loops inside a build run on workers. Bookkeeping is a hash
+// lookup per For; scans over all entries happen only when an entry is built or a frame ends.
 #include <cstdint>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "core/model/CanvasDocument.h"
@@ -47,6 +59,40 @@ struct EffectDraws {
 
 class EffectRendering {
 public:
+    // Who draws: a window tab or a session document. Its number is never given twice, so a viewer made
+    // later can never take over what an earlier one drew. Going away, it forgets what its last frame drew
+    // (which then ages out like any other entry).
+    class Viewer {
+    public:
+        Viewer();
+        ~Viewer();
+        Viewer(const Viewer&) = delete;
+        Viewer& operator=(const Viewer&) = delete;
+        uint64_t Id() const noexcept { return id_; }
+
+    private:
+        uint64_t id_;
+    };
+
+    // One whole picture of a viewer, open on the calling thread from construction to destruction: what
+    // For gives inside it is not evicted before it ends, and when it ends normally it becomes the viewer's
+    // last picture. A frame left by an exception keeps the viewer's last picture as it was. Frames are
+    // scoped objects: they close on the thread that opened them, innermost first.
+    class Frame {
+    public:
+        explicit Frame(const Viewer& viewer);
+        ~Frame();
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+
+    private:
+        friend class EffectRendering;
+        uint64_t viewer_;
+        std::unordered_set<uint64_t> drawn_;  // the entries asked for, by their numbers
+        Frame* outer_;
+        int exceptions_;
+    };
+
     static constexpr int CacheEntries = 32;
     static constexpr int64_t CacheBytes = Limits::MaxEffectCacheBytes;
     // Fields (image plus margins) beyond this many samples get no effects at all.
@@ -72,9 +118,11 @@ public:
     // Releases the entries whose layer image or mask no document holds any more (their pixels were
     // released): for whoever has just closed a document.
     static void ReleaseUnheld();
-    // Entries held, and the bytes of their effect images; for tests and diagnostics.
+    // Entries held, the bytes of their effect images, and how many entries were built since the process
+    // began; for tests and diagnostics.
     static int32_t CacheCount();
     static int64_t CachedBytes();
+    static int64_t BuildCount();
     // Sets the bound on the bytes of effect images (CacheBytes unless a test sets another) and answers
     // the one it replaces; takes effect at the next entry made.
     static int64_t SetCacheBound(int64_t bytes);

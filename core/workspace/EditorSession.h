@@ -23,6 +23,7 @@
 #include "core/model/DocumentHistory.h"
 #include "core/base/Guid.h"
 #include "core/psd/PsdNote.h"
+#include "core/render/EffectRendering.h"
 
 namespace ormolite {
 
@@ -57,6 +58,9 @@ public:
         // What its last save could not carry into the file (a PSD's notes); empty after a save that
         // carried everything. The window's bridge asks it of each request alone and tells the tab.
         PsdNotes NotCarried;
+        // Who draws this document's renders, exports and flattenings: their effect pictures stay for the
+        // next one, and go with the document.
+        EffectRendering::Viewer EffectViewer;
     };
     using OpenPtr = std::shared_ptr<Open>;
     using EditFunction = std::function<CanvasDocumentPtr(const CanvasDocumentPtr&)>;

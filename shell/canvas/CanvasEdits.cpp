@@ -168,6 +168,7 @@ void CanvasEdits::SetMaskEditLayer(std::optional<Guid> id) { maskEditLayer_ = st
 void CanvasEdits::StashInto(DocumentTab& tab) const {
     tab.Document = document_;
     tab.History = history_;
+    tab.EffectViewer = effectViewer_;
     tab.Path = path_;
     tab.DisplayName = displayName_;
     tab.OpenedAsPsd = openedAsPsd_;
@@ -180,6 +181,7 @@ void CanvasEdits::StashInto(DocumentTab& tab) const {
 void CanvasEdits::BringFrom(const DocumentTab& tab) {
     document_ = tab.Document;
     history_ = tab.History;
+    effectViewer_ = tab.EffectViewer;
     path_ = tab.Path;
     displayName_ = tab.DisplayName;
     openedAsPsd_ = tab.OpenedAsPsd;
@@ -200,6 +202,7 @@ void CanvasEdits::DropShown(bool clear) {
     if (!clear) return;
     document_ = nullptr;
     history_ = DocumentTab::NewHistory();
+    effectViewer_ = std::make_shared<const EffectRendering::Viewer>();
     path_ = std::nullopt;
     displayName_ = std::nullopt;
     openedAsPsd_ = false;

@@ -164,6 +164,8 @@ public:
     // ---- The live state ----
     const CanvasDocumentPtr& Document() const noexcept { return document_; }
     DocumentHistory& History() const noexcept { return *history_; }
+    // The shown tab as the one who draws its frames (EffectRendering::Frame).
+    const EffectRendering::Viewer& EffectViewer() const noexcept { return *effectViewer_; }
     const std::optional<std::string>& Path() const noexcept { return path_; }
     const std::optional<std::string>& DisplayName() const noexcept { return displayName_; }
     bool OpenedAsPsd() const noexcept { return openedAsPsd_; }
@@ -392,6 +394,7 @@ private:
     // The live state of the active tab.
     CanvasDocumentPtr document_;
     std::shared_ptr<DocumentHistory> history_ = DocumentTab::NewHistory();
+    std::shared_ptr<const EffectRendering::Viewer> effectViewer_ = std::make_shared<const EffectRendering::Viewer>();
     std::optional<std::string> path_;
     std::optional<std::string> displayName_;
     bool openedAsPsd_ = false;

@@ -18,6 +18,7 @@
 #include "core/model/DocumentSelection.h"
 #include "core/model/TextKey.h"
 #include "core/render/CanvasViewport.h"
+#include "core/render/EffectRendering.h"
 
 namespace ormolite::shell {
 
@@ -49,6 +50,9 @@ struct DocumentTab {
     // names while the tab reads unsaved and no other write replaced that file. Kept here like
     // FileReplaced; the tab's next save (by the person or a request) sets or clears it.
     std::vector<std::pair<TextKey, int32_t>> NotCarried;
+    // Who draws the tab's frames: what its last frame drew of the effect cache stays for the next, and is
+    // let go when the tab goes. Shared with the live state while the tab is shown, like the history.
+    std::shared_ptr<const EffectRendering::Viewer> EffectViewer = std::make_shared<const EffectRendering::Viewer>();
 
     // A document made for this tab while it is not shown (layers copied into it), as one step of its
     // history named `name`; `chosen` (not empty) become its chosen layers, the last one recorded with the

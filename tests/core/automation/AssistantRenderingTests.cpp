@@ -11,6 +11,7 @@
 #include "core/automation/McpTools.h"
 #include "core/edit/DocumentCommands.h"
 #include "core/project/JsonReader.h"
+#include "core/render/EffectRendering.h"
 #include "tests/TestSupport.h"
 #include "tests/LibpngReference.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -349,6 +350,35 @@ TEST_F(AssistantRenderingTest, JpegQualityAndKilobytes) {
         EXPECT_EQ(error.Message(), "JPEG is not available here; export a .png.");
     }
     EXPECT_FALSE(fs::exists(folder_ / "new"));
+}
+
+// Past the effect cache's bound, the tools build a document's effects once: the next render, export, or
+// render after a move finds them (a frame of the document's holds what its last picture drew).
+TEST_F(AssistantRenderingTest, RendersAndExportsAgainBuildNoEffects) {
+    const LayerEffects effects = LayerEffects{}
+                                     .WithShadow(ShadowEffect{}.WithSize(3))
+                                     .WithGlow(GlowEffect{}.WithSize(2))
+                                     .WithStroke(StrokeEffect{}.WithSize(1));
+    std::vector<ImageLayer> layers;
+    for (int i = 0; i < 3; ++i)
+        layers.push_back(Layer("L" + std::to_string(i), Filled(10, 8, 0, 90, 200, 255).Detach(), 10, 8).WithEffects(effects));
+    Add(std::move(layers), 40, 30);
+    struct Bound {
+        int64_t previous = EffectRendering::SetCacheBound(1);  // every entry is past it
+        ~Bound() { EffectRendering::SetCacheBound(previous); }
+    } bound;
+    const std::string png = Quoted(folder_ / "picture.png");
+    auto built = [&](const std::string& name, const std::string& arguments) {
+        const int64_t before = EffectRendering::BuildCount();
+        EXPECT_FALSE(Call(name, arguments).IsError) << name;
+        return EffectRendering::BuildCount() - before;
+    };
+    EXPECT_EQ(built("render", "{}"), 3);
+    EXPECT_EQ(built("render", R"({"max_size": 16})"), 0);
+    EXPECT_EQ(built("export_image", "{\"path\":" + png + "}"), 0);
+    EXPECT_EQ(built("export_image", "{\"path\":" + png + "}"), 0);
+    EXPECT_EQ(built("update_layer", R"({"layer": "L1", "x": 17})"), 0);
+    EXPECT_EQ(built("render", R"({"region": {"x": 0, "y": 0, "width": 20, "height": 20}})"), 0);
 }
 
 }  // namespace
