@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/DetachedThread.h"
 #include "core/edit/BackgroundRemoval.h"
 #include "core/model/Localizer.h"
 
@@ -133,7 +134,7 @@ void CanvasBackground::StartBackground(const ImageLayer& layer, FilterCommand co
         if (--tasks.Running == 0) tasks.Idle.notify_all();
     };
     try {
-        std::thread(std::move(body)).detach();
+        RunDetached(std::move(body));
     } catch (...) {
         BackgroundTasks& tasks = Tasks();
         std::lock_guard guard(tasks.Lock);

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/DetachedThread.h"
 #include "core/edit/LayerFilters.h"
 #include "core/edit/PixelCommands.h"
 #include "core/render/PixelFilters.h"
@@ -209,13 +210,13 @@ void CanvasWork::Start(TextKey title, const ImageLayer& layer, Computation compu
         }
     };
     try {
-        std::thread(std::move(body)).detach();
+        RunDetached(std::move(body));
     } catch (...) {
         Tasks().Finish();
         throw;
     }
     try {
-        std::thread(std::move(ticker)).detach();
+        RunDetached(std::move(ticker));
     } catch (...) {
         // Without its ticker the job still ends and asks for its last frame; the share shown moves less.
     }

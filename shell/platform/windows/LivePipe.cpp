@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/DetachedThread.h"
 #include "shell/platform/windows/Win32.h"
 
 namespace ormolite::shell {
@@ -229,7 +230,7 @@ private:
 }  // namespace
 
 void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::function<void(const std::string&)> log) {
-    std::thread([first, shared = std::move(shared), log = std::move(log)] {
+    RunDetached([first, shared = std::move(shared), log = std::move(log)] {
         HandleGuard stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         HANDLE current = first;
         const auto instances = std::make_shared<Instances>();
@@ -295,7 +296,7 @@ void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::fun
                 instances->Listening(false);
                 current = INVALID_HANDLE_VALUE;  // the next instance is taken once a place is free
                 try {
-                    std::thread([client, shared, places, instances] {
+                    RunDetached([client, shared, places, instances] {
                         HANDLE pipe = client;
                         try {
                             PipeConnection connection(client, shared->Times.Unread);
@@ -308,7 +309,7 @@ void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::fun
                         }
                         if (pipe != INVALID_HANDLE_VALUE) instances->GiveBack(pipe);
                         ReleaseSemaphore(places->handle, 1, nullptr);
-                    }).detach();
+                    });
                 } catch (...) {
                     instances->GiveBack(client);  // no thread for it: the client sees its connection close
                     ReleaseSemaphore(places->handle, 1, nullptr);
@@ -331,7 +332,7 @@ void LivePipe::Listen(HANDLE first, std::shared_ptr<LiveShared> shared, std::fun
                 ReleaseSemaphore(places->handle, 1, nullptr);
             }
         }
-    }).detach();
+    });
 }
 
 WindowPipeAttempt LivePipe::Connect(std::chrono::milliseconds timeout) {
