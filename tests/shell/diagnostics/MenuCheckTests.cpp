@@ -9,6 +9,7 @@
 
 #include "core/base/Errors.h"
 #include "core/model/Localizer.h"
+#include "core/project/DocumentFiles.h"
 #include "core/project/Png.h"
 #include "core/render/EffectRendering.h"
 #include "core/workspace/SessionFiles.h"
@@ -172,15 +173,7 @@ public:
     PixelBufferRef DecodeImage(std::span<const uint8_t>) const override { return PixelBuffer::Allocate(8, 3); }
 };
 
-int32_t TemporaryJpegs() {
-    int32_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-        if (entry.path().filename().string().rfind("ormolite-check-", 0) == 0) ++count;
-    return count;
-}
-
 TEST(MenuCheckJpeg, ReadsBackAtTheDocumentsSizeOrSaysWhyNot) {
-    const int32_t files = TemporaryJpegs();
     FakeSelfTestWindow window(64, 48, false);
     EXPECT_EQ(MenuCheck::JpegRoundTrip(window), "no document");
 
@@ -198,7 +191,10 @@ TEST(MenuCheckJpeg, ReadsBackAtTheDocumentsSizeOrSaysWhyNot) {
     failing.refuseWrite = true;
     EXPECT_EQ(MenuCheck::JpegRoundTrip(window), "The JPEG image could not be written: no space left.");
 
-    EXPECT_EQ(TemporaryJpegs(), files);
+    // Every file written is gone again. The paths themselves are checked, not a count of the temporary
+    // folder's files: other test processes may write theirs there at the same time.
+    EXPECT_EQ(window.JpegPaths.size(), 4u);
+    for (const std::string& path : window.JpegPaths) EXPECT_FALSE(std::filesystem::exists(DocumentFiles::PathOf(path))) << path;
     window.View().CloseAllTabs();
 }
 

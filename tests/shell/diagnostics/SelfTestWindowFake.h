@@ -118,6 +118,7 @@ public:
     // Menu check: the codecs the window writes and reads image files with; the core's own (PNG
     // decoding, no JPEG encoder) unless a test gives others.
     bool WriteJpeg(PixelBuffer& pixels, const std::string& path) override {
+        JpegPaths.push_back(path);
         std::optional<std::vector<uint8_t>> bytes = Codecs->EncodeJpeg(pixels, 0.9, 1, 1, 1);
         if (!bytes) return false;
         std::ofstream file(DocumentFiles::PathOf(path), std::ios::binary | std::ios::trunc);
@@ -131,6 +132,7 @@ public:
         return Codecs->DecodeImage(bytes);
     }
     const BasicEditorServices* Codecs = &services_;
+    std::vector<std::string> JpegPaths;  // every path a JPEG was to be written to
     // UI check
     void Present() override { ++Presented; }
 
