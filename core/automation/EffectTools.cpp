@@ -286,8 +286,10 @@ ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
     const std::string prompt = given ? ToolArguments::Unescape(*given) : std::string();
     if (prompt.empty()) throw ToolException("'prompt' is required.");
 
-    // Refused before minutes of generating, not after.
+    // Refused before minutes (and perhaps money) of generating, not after: an empty path names no file,
+    // just as a blank one does.
     const std::optional<std::string> saveTo = arguments.Path("save_to");
+    if (saveTo && saveTo->empty()) throw ToolException("'save_to' should be a full path; '' is not one.");
 
     const std::vector<uint8_t> bytes = generator->Generate(prompt, width, height);
     std::string saved;

@@ -545,6 +545,9 @@ TEST_F(EffectToolsTest, GenerateImageRefusesBeforeAskingTheGenerator) {
               "ORMOLITE_IMAGE_COMMAND to a command that writes a PNG to {output}. Or make the picture elsewhere and use add_image.");
     services_.Generator = std::make_shared<FakeGenerator>(PngOf(8, 8));
     EXPECT_EQ(Refusal("generate_image", R"({"prompt": ""})"), "'prompt' is required.");
+    EXPECT_EQ(Refusal("generate_image", R"({"prompt": "x", "save_to": ""})"), "'save_to' should be a full path; '' is not one.");
+    EXPECT_EQ(Refusal("generate_image", R"({"prompt": "x", "save_to": " "})"), "'save_to' should be a full path; ' ' is not one.");
+    EXPECT_EQ(services_.Generator->Calls, 0);
     EXPECT_EQ(Refusal("generate_image", R"({"prompt": "x", "fit": "stretch"})"), "'fit' is none, contain, cover or fill.");
     EXPECT_EQ(services_.Generator->Calls, 1);  // the fit refusal came after generating
 }

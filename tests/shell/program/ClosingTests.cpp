@@ -664,8 +664,12 @@ TEST_F(ClosingTest, ACloseRequestWhileTheClosingAsksStartsNoOtherClosing) {
                 const bool window = outer.road == Road::CloseBox || outer.road == Road::Exit;
                 EXPECT_EQ(messages.questions.size(), window ? 2u : 1u);
                 EXPECT_TRUE(ormolite::testing::FileHolds(PathOf("X.orml"), *work[0]));
-                if (window) EXPECT_TRUE(ormolite::testing::FileHolds(PathOf("Y.orml"), *work[1]));
-                if (outer.road == Road::CloseBox) EXPECT_TRUE(allowed);
+                if (window) {
+                    EXPECT_TRUE(ormolite::testing::FileHolds(PathOf("Y.orml"), *work[1]));
+                }
+                if (outer.road == Road::CloseBox) {
+                    EXPECT_TRUE(allowed);
+                }
                 EXPECT_EQ(quits, outer.road == Road::Exit ? 1 : 0);
                 EXPECT_EQ(View->Tabs().size(), window ? 2u : 1u);
                 quits = 0;
