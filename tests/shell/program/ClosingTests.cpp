@@ -621,8 +621,11 @@ TEST_F(ClosingTest, ASaveOverAFileAnotherProgramReplacedAsksAboutTheOtherTab) {
     };
     const auto save = [this](Save road, int32_t tab) {
         View->SwitchTo(tab);
-        if (road == Save::CtrlS) ASSERT_TRUE(graph->Menus().Run(CommandSave));
-        if (road == Save::Request) Call("save_document", "{\"path\":" + ormolite::testing::Quoted(DocumentFiles::PathOf(PathOf("A.orml"))) + "}");
+        if (road == Save::CtrlS) {
+            EXPECT_TRUE(graph->Menus().Run(CommandSave));
+        } else if (road == Save::Request) {
+            Call("save_document", "{\"path\":" + ormolite::testing::Quoted(DocumentFiles::PathOf(PathOf("A.orml"))) + "}");
+        }
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
