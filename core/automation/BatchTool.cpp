@@ -261,11 +261,13 @@ std::string TrimEnd(std::string text) {
 // reads saved only when that file holds it.
 struct Files {
     std::optional<std::string> Path;
+    std::optional<FileStamp> Stamp;
     Guid Saved;
     bool Written = false;     // a call wrote the file Path names
     CanvasDocumentPtr Holds;  // the document it wrote there last; none for a picture
 
-    explicit Files(const EditorSession::Open& open) : Path(open.Path), Saved(open.History->SavedRevision()) {}
+    explicit Files(const EditorSession::Open& open)
+        : Path(open.Path), Stamp(open.Stamp), Saved(open.History->SavedRevision()) {}
 
     void Wrote(const std::string& path, const CanvasDocumentPtr& holds) {
         if (!Path || !DocumentFiles::SameFile(*Path, path)) return;
@@ -275,6 +277,9 @@ struct Files {
     // Once the document is back as it was and its step closed: the path it had, and the saved state its
     // file gives it (the state it had, when no call wrote that file).
     void TakeBack(EditorSession::Open& open) const {
+        // The stamp goes back with the path; under the same path it stays as the last write there left it
+        // (a rewrite's, which the file still is).
+        if (open.Path != Path) open.Stamp = Stamp;
         open.Path = Path;
         if (!Written) open.History->RestoreSaved(Saved);
         else if (Holds && (Holds == open.Document || *Holds == *open.Document)) open.History->MarkSaved();

@@ -313,6 +313,9 @@ ToolResult GenerateImage(McpTools& tools, const ToolArguments& arguments) {
     // Handed over only once the session holds the document: a failure before that releases it here.
     EditorSession::OpenPtr open = session.Add(std::move(document), "Generated", std::nullopt);
     static_cast<void>(picture.Detach());
+    // A generated picture cannot be made again alike: kept in no file ("save_to"), it reads unsaved from
+    // the start, so closing it asks. With "save_to" it is that file's picture, as one opened from it.
+    if (!saveTo) open->History->MarkUnsaved();
     return DocumentDescription::Described(*open, made + " as a new document " + open->Id + "." + saved);
 }
 

@@ -226,6 +226,16 @@ bool DocumentFiles::SameFile(const std::string& a, const std::string& b) {
     return SameFile(PathOf(a), PathOf(b));
 }
 
+std::optional<FileStamp> DocumentFiles::StampOf(const std::string& path) noexcept {
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    try {
+        std::error_code error;
+        return InstalledFileIdentity().StampOf(PathOf(path), error);
+    } catch (...) {
+        return std::nullopt;  // a path the platform cannot take (no memory for its conversion): no stamp
+    }
+}
+
 std::vector<fs::path> DocumentFiles::EnsureFolder(const fs::path& target, const fs::path& shown) {
     // The missing folders, found upwards from the target's folder to the first that is there.
     std::vector<fs::path> missing;

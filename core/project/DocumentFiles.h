@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/FileStamp.h"
 #include "core/base/Guid.h"
 #include "core/model/CanvasDocument.h"
 #include "core/project/AtomicFile.h"
@@ -89,6 +90,10 @@ public:
     static bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
     // The same for UTF-8 paths; a path holding a NUL character names no file.
     static bool SameFile(const std::string& a, const std::string& b);
+    // The stamp of the file the UTF-8 path opens now, through the installed FileIdentity; none when it
+    // cannot be read (no file, a folder, a path holding a NUL character, no platform to read it). A document
+    // notes it before it reads its file (a change meanwhile then shows) and right after it writes it.
+    static std::optional<FileStamp> StampOf(const std::string& path) noexcept;
     // Whether two UTF-8 paths name one write target: the same Target text (on Windows without regard to
     // letter case or separator, and a device form the same as its plain spelling), whatever the files
     // they open. A question about names, not files: a write replaces the last name, so a link and the

@@ -18,6 +18,11 @@ public:
         error = std::make_error_code(std::errc::function_not_supported);
         return std::nullopt;
     }
+
+    std::optional<FileStamp> StampOf(const std::filesystem::path&, std::error_code& error) const noexcept override {
+        error = std::make_error_code(std::errc::function_not_supported);
+        return std::nullopt;
+    }
 };
 
 std::atomic<const IFileIdentity*> installed{nullptr};

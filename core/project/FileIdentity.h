@@ -1,7 +1,8 @@
 #pragma once
 // What the same-file test (DocumentFiles::SameFile) needs of the system, declared here so that the core
-// includes no system header: whether two paths open one file, and the number the system knows one file
-// by, as the system identifies its files.
+// includes no system header: whether two paths open one file, the number the system knows one file by,
+// as the system identifies its files, and a file's stamp (FileStamp: whether it is still what a document
+// read or wrote there).
 //
 // A platform installs its own at start (the program, the headless server and the tests all link the
 // platform's factory file, which does): Windows compares the volume serial number and file index of what
@@ -10,26 +11,17 @@
 // than Windows; MinGW's library compares the drive number it takes from each path first, so there one
 // file reached through two drive letters (a substituted or mapped drive, a drive standing for a folder of
 // another) would be two files. The standard library gives no file's number, so the portable default
-// reads none (Of): whoever asks falls back to comparing paths two by two.
+// reads none (Of, StampOf): whoever asks falls back to comparing paths two by two, and no file is known to
+// be unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "core/base/FileStamp.h"
+
 namespace ormolite {
-
-// The number the system knows a file or folder by: device and file number, or volume serial number
-// and file index (128 bits where the file system has them). Two paths open one file exactly when their
-// numbers are equal, for as long as the file is there: a number freed by a file that went may be given
-// to the next file made.
-struct FileId {
-    uint64_t Volume = 0;
-    uint64_t High = 0;
-    uint64_t Low = 0;
-
-    bool operator==(const FileId&) const = default;
-};
 
 struct FileIdHash {
     size_t operator()(const FileId& id) const noexcept;
@@ -45,6 +37,11 @@ public:
     // The number of what `path` opens, following links at every name. None with `error` set when it
     // cannot be opened or its number cannot be read.
     virtual std::optional<FileId> Of(const std::filesystem::path& path, std::error_code& error) const noexcept = 0;
+    // The stamp of the file `path` opens (its number, size and last-write time, read from one opening of
+    // it), following links at every name. None with `error` set when it cannot be opened or read, and for a
+    // folder: a project kept as a folder changes in its files, which leave the folder's own time alone.
+    virtual std::optional<FileStamp> StampOf(const std::filesystem::path& path,
+                                             std::error_code& error) const noexcept = 0;
 };
 
 // std::filesystem::equivalent; reads no number.

@@ -165,27 +165,35 @@ void EditorSession::Dispose() {
 }
 
 void EditorSession::NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by,
-                                bool rewrite) {
+                                const std::optional<FileStamp>& rewrote) {
     // Two loads of one file never compare equal, so only the writer can tell that the file holds what it
     // held: a rewrite changes no other document's state, nor whose the file is.
-    if (!rewrite) {
-        for (const OpenPtr& open : slots_) {
-            if (!open) continue;
-            if (open.get() == by) {
-                open->FileReplaced = false;
-                continue;
-            }
-            if (!open->Path || !DocumentFiles::SameFile(*open->Path, path)) continue;
-            if (holds && open->Document && (open->Document == holds || *open->Document == *holds)) continue;
-            open->History->MarkUnsaved();
-            open->FileReplaced = true;
+    for (const OpenPtr& open : slots_) {
+        if (!open) continue;
+        if (open.get() == by) {
+            open->FileReplaced = false;
+            continue;
         }
+        if (rewrote) {
+            if (by && open->Stamp == rewrote) open->Stamp = by->Stamp;
+            continue;
+        }
+        if (!open->Path || !DocumentFiles::SameFile(*open->Path, path)) continue;
+        if (holds && open->Document && (open->Document == holds || *open->Document == *holds)) continue;
+        open->History->MarkUnsaved();
+        open->FileReplaced = true;
     }
-    if (writeWatcher_) writeWatcher_(path, holds, rewrite);
+    if (writeWatcher_) writeWatcher_(path, holds, rewrote.has_value());
+}
+
+bool EditorSession::HoldsItsFile(const std::optional<std::string>& path, const std::optional<FileStamp>& stamp,
+                                 const DocumentHistory& history, const CanvasDocumentPtr& document) {
+    // The file is read last, and only for a document that reads saved.
+    return path && stamp && history.HoldsSaved(document) && DocumentFiles::StampOf(*path) == stamp;
 }
 
 bool EditorSession::HoldsItsFile(const Open& open) {
-    return open.Path && !open.FileReplaced && open.History && open.History->HoldsSaved(open.Document);
+    return open.History && HoldsItsFile(open.Path, open.Stamp, *open.History, open.Document);
 }
 
 void EditorSession::Edit(Open& open, const std::string& name, const EditFunction& edit) {

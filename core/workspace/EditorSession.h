@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/FileStamp.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentHistory.h"
 #include "core/base/Guid.h"
@@ -44,6 +45,10 @@ public:
         CanvasDocumentPtr Document;    // the current state
         std::unique_ptr<DocumentHistory> History;
         std::optional<std::string> Path;  // the file it was opened from or saved to
+        // That file as it stood when the document last read or wrote it (DocumentFiles::StampOf); none
+        // without a path or when it could not be read. Whether a save of the document is a rewrite is
+        // judged from it (HoldsItsFile).
+        std::optional<FileStamp> Stamp;
         std::string Title;             // the name shown for it; empty until set
         // The document's selection, none when nothing is selected.
         std::shared_ptr<const DocumentSelection> Selection;
@@ -114,12 +119,19 @@ public:
     // `by` (the one saved: its save marks its own history) whose path names that file, as the system
     // resolves it, reads unsaved unless it is that very document; closing it on the word "saved" would
     // lose it, and its file is no longer its own (`FileReplaced`, which `by`'s own write clears). A
-    // `rewrite` (`by` saved as it stood in that very file, carrying everything: see HoldsItsFile) put back
-    // what the file held, and leaves every other document as it was. Then the watcher learns of the write.
-    void NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by, bool rewrite = false);
-    // Whether the document is as it stands in its file: unchanged since it was opened from or last saved
-    // to the file its path names, and no other write replaced that file since. Asked before a save; a
-    // save to that same file that carries everything is then a rewrite.
+    // rewrite (`by` saved as it stood in that very file, carrying everything: see HoldsItsFile; `rewrote`
+    // is the stamp that file had before it) put back what the file held, and leaves every other document
+    // as it was, but for the stamp: a document that had noted the file as it was before notes it as `by`
+    // now does, as it still holds what the file holds. Then the watcher learns of the write.
+    void NoteWritten(const std::string& path, const CanvasDocumentPtr& holds, const Open* by,
+                     const std::optional<FileStamp>& rewrote = std::nullopt);
+    // Whether a document stands as it is in its file: `history` holds `document` as last saved (unchanged
+    // since it was opened from or saved to the file `path` names), and that file is still the one it read
+    // or wrote there, judged from the file itself (its stamp now equal to `stamp`), whoever wrote to it
+    // since. Asked right before a save: a save to that same file that carries everything is then a
+    // rewrite. The tools' rule and the window's, for its tabs.
+    static bool HoldsItsFile(const std::optional<std::string>& path, const std::optional<FileStamp>& stamp,
+                             const DocumentHistory& history, const CanvasDocumentPtr& document);
     static bool HoldsItsFile(const Open& open);
     // Learns of every write noted, while it is set (a batch asks what its documents' files hold at its
     // end); `rewrite` as NoteWritten's.

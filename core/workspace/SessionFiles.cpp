@@ -54,6 +54,8 @@ std::filesystem::path SessionFiles::ExistingFile(const std::string& path) {
 SessionFiles::Opened SessionFiles::Open(EditorSession& session, const std::string& path) {
     const std::filesystem::path file = ExistingFile(path);
     const std::string title = DocumentFiles::Stem(path);
+    // Read before the file: a change made while it is read then shows at the next save.
+    const std::optional<FileStamp> stamp = DocumentFiles::StampOf(path);
     CanvasDocumentPtr document;
     std::optional<std::string> savedPath;
     PsdNotes notes;
@@ -79,7 +81,9 @@ SessionFiles::Opened SessionFiles::Open(EditorSession& session, const std::strin
             break;
         }
     }
+    const bool kept = savedPath.has_value();
     Opened opened{session.Add(std::move(document), title, std::move(savedPath)), std::move(notes)};
+    if (kept) opened.Open->Stamp = stamp;
     // Handed over only once the session holds the document: a failure before that releases it here.
     static_cast<void>(image.Detach());
     return opened;
@@ -90,7 +94,11 @@ PsdNotes SessionFiles::Save(EditorSession& session, EditorSession::Open& open, c
     const std::optional<Kind> kind = SavedKind(path);
     if (!kind) throw ToolException("A document is saved as .psd or .orml.");
     const std::filesystem::path target = DocumentFiles::PathOf(path);
-    const std::optional<std::string> was = EditorSession::HoldsItsFile(open) ? open.Path : std::nullopt;
+    // The document as it stands in its file, that file untouched since: saved there again, carrying
+    // everything, it puts back what the file held.
+    const bool held = EditorSession::HoldsItsFile(open);
+    const std::optional<std::string> was = held ? open.Path : std::nullopt;
+    const std::optional<FileStamp> wasStamp = held ? open.Stamp : std::nullopt;
     PsdNotes notes;
     if (*kind == Kind::Psd) {
         DocumentFiles::WriteWithFolders(target, [&](const std::filesystem::path& normal) {
@@ -100,6 +108,8 @@ PsdNotes SessionFiles::Save(EditorSession& session, EditorSession::Open& open, c
         DocumentFiles::SaveProject(*open.Document, open.ActiveLayer, target);
     }
     open.Path = DocumentFiles::KeptPath(path);
+    // Read back from the file written: the write made a new file, with a number of its own.
+    open.Stamp = DocumentFiles::StampOf(*open.Path);
     open.NotCarried = notes;
     // A file that could not carry everything holds the document only by the headless server's rule.
     const bool holds = notes.Empty() || session.LossySaves() == EditorSession::LossySave::ReadsSaved;
@@ -107,7 +117,7 @@ PsdNotes SessionFiles::Save(EditorSession& session, EditorSession::Open& open, c
     else open.History->MarkUnsaved();
     // Asked once written, while both paths open the file.
     const bool rewrite = was && notes.Empty() && DocumentFiles::SameFile(*was, *open.Path);
-    session.NoteWritten(*open.Path, holds ? open.Document : nullptr, &open, rewrite);
+    session.NoteWritten(*open.Path, holds ? open.Document : nullptr, &open, rewrite ? wasStamp : std::nullopt);
     return notes;
 }
 

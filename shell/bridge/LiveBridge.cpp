@@ -271,6 +271,8 @@ void LiveBridge::Fill() {
             entry->History->Clear(tab.Document);
             if (tab.Modified) entry->History->MarkUnsaved();
         }
+        // The tab's file as the tab last read or wrote it, whoever saved it (the window or a request).
+        entry->Stamp = tab.Stamp;
         // Whether the request replaced the tab's file is asked of this request alone; the tab keeps the
         // answer of the earlier ones.
         entry->FileReplaced = false;
@@ -361,6 +363,8 @@ void LiveBridge::Apply(const std::optional<std::string>& tool) {
             // A write that was not the tab's own left something else in its file (another document's save,
             // a generated picture): closing the tab then says so and offers another name.
             if (entry->FileReplaced) window_.NoteReplaced(t.Id);
+            // Its file as the request's saves left it noted: the tab's next save judges by it.
+            if (entry->Stamp != t.Stamp) window_.NoteStamp(t.Id, entry->Stamp);
         }
     }
 

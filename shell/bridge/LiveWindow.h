@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/FileStamp.h"
 #include "core/base/Guid.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/TextKey.h"
@@ -37,6 +38,7 @@ struct LiveTab {
     std::vector<Guid> Chosen;                             // the chosen layers, in order, as last stashed;
                                                           // the first is the active layer
     bool Modified = false;                                // has changes not saved (the tab shows "*")
+    std::optional<FileStamp> Stamp;                       // its file as the tab last read or wrote it
 };
 
 class ILiveWindow {
@@ -86,6 +88,9 @@ public:
     // A request's write that was not the tab's own save replaced the tab's file with something the tab does
     // not show: the tab reads unsaved, and the file is no longer its own.
     virtual void NoteReplaced(LiveTabId tab) = 0;
+    // The tab's file as a request's session last read or wrote it (a save of the tab, or a rewrite by
+    // another document of that file which the tab held as the file held it); none when not known.
+    virtual void NoteStamp(LiveTabId tab, const std::optional<FileStamp>& stamp) = 0;
 
     // The window's retry timer (100 ms), which calls the bridge's Drain again; and a redraw.
     virtual void SetRetryTimer() = 0;

@@ -29,6 +29,7 @@ std::vector<LiveTab> CanvasLiveWindow::Tabs() const {
         state.Selection = tab->Selection;
         state.Chosen = tab->Chosen;
         state.Modified = tab->History && tab->History->IsModified();
+        state.Stamp = tab->Stamp;
         states.push_back(std::move(state));
     }
     return states;
@@ -64,6 +65,14 @@ void CanvasLiveWindow::NoteReplaced(LiveTabId tab) {
     for (const DocumentTabPtr& entry : view_.Tabs())
         if (IdOf(entry) == tab) {
             view_.NoteReplaced(*entry);
+            return;
+        }
+}
+
+void CanvasLiveWindow::NoteStamp(LiveTabId tab, const std::optional<FileStamp>& stamp) {
+    for (const DocumentTabPtr& entry : view_.Tabs())
+        if (IdOf(entry) == tab) {
+            entry->Stamp = stamp;  // kept in the tab record, also for the shown tab
             return;
         }
 }

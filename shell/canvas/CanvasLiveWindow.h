@@ -43,6 +43,7 @@ public:
     }
     void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged, const LiveNotCarried& notCarried) override;
     void NoteReplaced(LiveTabId tab) override;
+    void NoteStamp(LiveTabId tab, const std::optional<FileStamp>& stamp) override;
     void SetRetryTimer() override {}
     void SetTurnTimer() override {}
     void KillRetryTimer() override {}

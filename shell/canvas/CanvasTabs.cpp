@@ -60,7 +60,7 @@ std::string CanvasTabs::Title() const { return TitleOf(edits_.Path(), edits_.Dis
 std::string CanvasTabs::TabTitle(const DocumentTab& tab) const { return TitleOf(tab.Path, tab.DisplayName); }
 
 bool CanvasTabs::Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name,
-                      bool psd) {
+                      bool psd, std::optional<FileStamp> stamp) {
     if (!document) return false;
     if (edits_.HoldsShownTab()) {
         // Nobody would own the document's buffers: the tab that was to take them is never made.
@@ -74,6 +74,7 @@ bool CanvasTabs::Open(CanvasDocumentPtr document, std::optional<std::string> pat
     tab->Path = std::move(path);
     tab->DisplayName = std::move(name);
     tab->OpenedAsPsd = psd;
+    tab->Stamp = std::move(stamp);
     tabs_.push_back(std::move(tab));
     Bring(static_cast<int32_t>(tabs_.size()) - 1);
     edits_.ChooseTopImageLayer();
@@ -147,16 +148,28 @@ void CanvasTabs::ForgetDocumentState() {
     frame_.ReleaseClonePreview();
 }
 
-void CanvasTabs::MarkSaved(const std::string& path) {
+void CanvasTabs::MarkSaved(const std::string& path, std::optional<FileStamp> stamp) {
     edits_.SetSaved(path, SavesAsPsd(path));
     if (activeTab_ >= 0) {
-        tabs_[static_cast<size_t>(activeTab_)]->FileReplaced = false;
-        tabs_[static_cast<size_t>(activeTab_)]->NotCarried.clear();
+        DocumentTab& tab = *tabs_[static_cast<size_t>(activeTab_)];
+        tab.FileReplaced = false;
+        tab.NotCarried.clear();
+        tab.Stamp = std::move(stamp);
     }
 }
 
 bool CanvasTabs::FileReplaced() const {
     return activeTab_ >= 0 && tabs_[static_cast<size_t>(activeTab_)]->FileReplaced;
+}
+
+std::optional<FileStamp> CanvasTabs::Stamp() const {
+    if (activeTab_ < 0) return std::nullopt;
+    return tabs_[static_cast<size_t>(activeTab_)]->Stamp;
+}
+
+void CanvasTabs::NoteRewritten(const FileStamp& was, const std::optional<FileStamp>& now) {
+    for (size_t i = 0; i < tabs_.size(); ++i)
+        if (int32_t(i) != activeTab_ && tabs_[i]->Stamp == was) tabs_[i]->Stamp = now;
 }
 
 void CanvasTabs::NoteReplaced(DocumentTab& tab) {

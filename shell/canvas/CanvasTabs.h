@@ -41,9 +41,11 @@ public:
     // The active document's name for the user; TabTitle does the same for any tab.
     std::string Title() const;
     std::string TabTitle(const DocumentTab& tab) const;
-    // Opens the document as a new, active tab whose history takes over the document's buffer references.
-    // False when an interaction holds the shown document: the document's buffers are then released.
-    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name, bool psd);
+    // Opens the document as a new, active tab whose history takes over the document's buffer references;
+    // `stamp` is its file's as it was read (none without a path). False when an interaction holds the shown
+    // document: the document's buffers are then released.
+    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name, bool psd,
+              std::optional<FileStamp> stamp = std::nullopt);
     void SwitchTo(int32_t index);
     void CycleTabs(int32_t step);
     // Closes the active tab without asking, releasing its history's buffers. The interactions on it have
@@ -58,11 +60,17 @@ public:
     void Bring(int32_t index);
     // Drops what the view holds for the document shown (drafts, previews, caches); tool and history stay.
     void ForgetDocumentState();
-    // A successful save to `path`: the file is the active tab's own again.
-    void MarkSaved(const std::string& path);
+    // A successful save to `path`, which then had `stamp`: the file is the active tab's own again.
+    void MarkSaved(const std::string& path, std::optional<FileStamp> stamp = std::nullopt);
     // Whether the active tab's file was last written by a write that was not the tab's own (DocumentTab::
     // FileReplaced); false without a tab.
     bool FileReplaced() const;
+    // The active tab's DocumentTab::Stamp; none without a tab.
+    std::optional<FileStamp> Stamp() const;
+    // The shown tab rewrote its file (saved there as it stood in it, carrying everything: see
+    // EditorSession::HoldsItsFile), which had `was` and has `now`: every other tab that had noted the file
+    // as it was still holds what it holds, and notes it as it is now.
+    void NoteRewritten(const FileStamp& was, const std::optional<FileStamp>& now);
     // A request wrote over the tab's file something the tab does not show: it reads unsaved, and its file
     // is no longer its own.
     void NoteReplaced(DocumentTab& tab);

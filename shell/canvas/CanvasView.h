@@ -194,8 +194,9 @@ public:
     int32_t ActiveTab() const noexcept { return tabSet_.ActiveTab(); }
     std::string Title() const { return tabSet_.Title(); }
     std::string TabTitle(const DocumentTab& tab) const { return tabSet_.TabTitle(tab); }
-    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name, bool psd) {
-        return tabSet_.Open(std::move(document), std::move(path), std::move(name), psd);
+    bool Open(CanvasDocumentPtr document, std::optional<std::string> path, std::optional<std::string> name, bool psd,
+              std::optional<FileStamp> stamp = std::nullopt) {
+        return tabSet_.Open(std::move(document), std::move(path), std::move(name), psd, std::move(stamp));
     }
     void SwitchTo(int32_t index) { return tabSet_.SwitchTo(index); }
     void CycleTabs(int32_t step) { return tabSet_.CycleTabs(step); }
@@ -207,8 +208,14 @@ public:
     }
     void Stash() { return tabSet_.Stash(); }
     void ForgetDocumentState() { return tabSet_.ForgetDocumentState(); }
-    void MarkSaved(const std::string& path) { return tabSet_.MarkSaved(path); }
+    void MarkSaved(const std::string& path, std::optional<FileStamp> stamp = std::nullopt) {
+        return tabSet_.MarkSaved(path, std::move(stamp));
+    }
     bool FileReplaced() const { return tabSet_.FileReplaced(); }
+    std::optional<FileStamp> Stamp() const { return tabSet_.Stamp(); }
+    void NoteRewritten(const FileStamp& was, const std::optional<FileStamp>& now) {
+        return tabSet_.NoteRewritten(was, now);
+    }
     void NoteReplaced(DocumentTab& tab) { return tabSet_.NoteReplaced(tab); }
     void NoteSaved(DocumentTab& tab, const std::string& path, bool unchanged) {
         return tabSet_.NoteSaved(tab, path, unchanged);

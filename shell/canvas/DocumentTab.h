@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/FileStamp.h"
 #include "core/base/Guid.h"
 #include "core/model/CanvasDocument.h"
 #include "core/model/DocumentHistory.h"
@@ -45,6 +46,10 @@ struct DocumentTab {
     // live state, so it holds for the shown tab too; the tab's own save (by the person or a request)
     // clears it.
     bool FileReplaced = false;
+    // The file its path names as this tab last read or wrote it (DocumentFiles::StampOf); none without a
+    // path, or when it could not be read. A save is a rewrite only while the file still has it
+    // (EditorSession::HoldsItsFile). Kept here like FileReplaced.
+    std::optional<FileStamp> Stamp;
     // A request saved the tab to a PSD that could not carry everything, so the tab reads unsaved: the
     // interface text of each kind left out (taking the count as "{0}") and its count, which the status bar
     // names while the tab reads unsaved and no other write replaced that file. Kept here like

@@ -16,6 +16,7 @@
 #include "core/psd/PsdExport.h"
 #include "core/psd/PsdImport.h"
 #include "core/workspace/BasicEditorServices.h"
+#include "core/workspace/EditorSession.h"
 #include "core/workspace/SessionFiles.h"
 #include "shell/chrome/Chrome.h"
 #include "shell/chrome/JpegSheet.h"
@@ -275,9 +276,11 @@ bool DocumentFlows::OpenImage(PixelBufferRef pixels, const std::string& name) {
 bool DocumentFlows::OpenPath(const std::string& path) {
     try {
         const std::string name = DocumentFiles::Stem(path);
+        // Read before the file: a change made while it is read then shows at the next save.
+        const std::optional<FileStamp> stamp = DocumentFiles::StampOf(path);
         if (IsProject(path)) {
             CanvasDocumentPtr document = DocumentFiles::OpenProject(DocumentFiles::PathOf(path));
-            return canvas_.Open(std::move(document), path, std::nullopt, false);
+            return canvas_.Open(std::move(document), path, std::nullopt, false, stamp);
         }
         if (IsPsd(path)) {
             const std::vector<std::string> fonts = services_.FontFamilies();
@@ -286,7 +289,10 @@ bool DocumentFlows::OpenPath(const std::string& path) {
             // A PSB opens without a path: Save must ask for a name, as the program writes PSD only.
             std::optional<std::string> kept;
             if (DocumentFiles::Extension(path) == ".psd") kept = path;
-            if (!canvas_.Open(std::move(imported.Document), std::move(kept), name, true)) return false;
+            const bool stamped = kept.has_value();
+            if (!canvas_.Open(std::move(imported.Document), std::move(kept), name, true,
+                              stamped ? stamp : std::nullopt))
+                return false;
             ShowNotes(imported.Notes, TextKey::PsdNotesOpened, path, imported.MissingFonts);
             return true;
         }
@@ -388,7 +394,9 @@ void DocumentFlows::DropImage(std::span<const uint8_t> bytes, bool encoded, cons
         if (!pixels) return;
         if (destination.Tab) canvas_.SwitchTo(*destination.Tab);
         if (destination.NewTab || !canvas_.Document()) {
-            OpenImage(std::move(pixels), shown);
+            // Picture data is in no file: its tab reads unsaved from the start, so closing it asks. (The new
+            // tab is the shown one, whose history is the view's own.)
+            if (OpenImage(std::move(pixels), shown)) canvas_.History().MarkUnsaved();
         } else {
             std::vector<NamedImage> images;
             images.push_back(NamedImage{std::move(pixels), shown});
@@ -418,7 +426,7 @@ void DocumentFlows::Wrote(const std::string& path, const CanvasDocumentPtr& hold
 }
 
 bool DocumentFlows::ShownHoldsItsFile() const {
-    return canvas_.Path() && !canvas_.FileReplaced() && canvas_.History().HoldsSaved(canvas_.Document());
+    return EditorSession::HoldsItsFile(canvas_.Path(), canvas_.Stamp(), canvas_.History(), canvas_.Document());
 }
 
 bool DocumentFlows::Write(const std::string& path) { return WriteNow(path).has_value(); }
@@ -426,26 +434,33 @@ bool DocumentFlows::Write(const std::string& path) { return WriteNow(path).has_v
 std::optional<std::string> DocumentFlows::WriteNow(const std::string& path) {
     const CanvasDocumentPtr document = canvas_.Document();
     if (!document) return std::nullopt;
-    // The tab as it stands in its file: saved there again, carrying everything, it puts back what the file
-    // held (two loads of one file never compare equal, so only this tells), and no other tab's state
-    // changes.
-    const std::optional<std::string> was = ShownHoldsItsFile() ? canvas_.Path() : std::nullopt;
+    // The tab as it stands in its file, that file untouched since (judged from the file: two loads of one
+    // file never compare equal): saved there again, carrying everything, it puts back what the file held,
+    // and no other tab's state changes.
+    const bool held = ShownHoldsItsFile();
+    const std::optional<std::string> was = held ? canvas_.Path() : std::nullopt;
+    const std::optional<FileStamp> wasStamp = held ? canvas_.Stamp() : std::nullopt;
     const auto rewrote = [&was](const std::string& kept) { return was && DocumentFiles::SameFile(*was, kept); };
     try {
         if (IsPsd(path)) {
             const PsdNotes notes = WritePsd(*document, path);
             const std::string kept = DocumentFiles::KeptPath(path);
+            // Read back from the file written: the write made a new file, with a number of its own.
+            const std::optional<FileStamp> stamp = DocumentFiles::StampOf(kept);
             // A PSD that could not carry everything is no saved copy of the document: the tab keeps its
             // unsaved state (and its former path), so closing it still asks.
-            if (notes.Empty()) canvas_.MarkSaved(kept);
+            if (notes.Empty()) canvas_.MarkSaved(kept, stamp);
             if (!notes.Empty() || !rewrote(kept)) Wrote(path, notes.Empty() ? document : nullptr, true);
+            else canvas_.NoteRewritten(*wasStamp, stamp);
             ShowNotes(notes, TextKey::PsdNotesSaved, path);
             return kept;
         }
         DocumentFiles::SaveProject(*document, canvas_.Primary(), DocumentFiles::PathOf(path));
         const std::string kept = DocumentFiles::KeptPath(path);
-        canvas_.MarkSaved(kept);
+        const std::optional<FileStamp> stamp = DocumentFiles::StampOf(kept);
+        canvas_.MarkSaved(kept, stamp);
         if (!rewrote(kept)) Wrote(path, document, true);
+        else canvas_.NoteRewritten(*wasStamp, stamp);
         return kept;
     } catch (const std::exception& error) {
         Diagnose("could not save ", path, error);

@@ -183,7 +183,8 @@ private:
     std::optional<std::string> WriteNow(const std::string& path);
     std::optional<std::string> SaveNow();
     std::optional<std::string> SaveAsNow(bool replaced);
-    // The shown tab stands as it is in the file its path names (EditorSession::HoldsItsFile's rule).
+    // The shown tab stands as it is in the file its path names, that file untouched since the tab read or
+    // wrote it (EditorSession::HoldsItsFile's rule, the tools' own).
     bool ShownHoldsItsFile() const;
     void ExportPicture(const std::string& path);
     // After a save or export wrote `path`, which now holds `holds` (none: no tab's document): the tabs

@@ -27,6 +27,21 @@ public:
         }
         return FileId{uint64_t(info.st_dev), 0, uint64_t(info.st_ino)};
     }
+
+    std::optional<FileStamp> StampOf(const std::filesystem::path& path, std::error_code& error) const noexcept override {
+        error.clear();
+        struct stat info;
+        if (::stat(path.c_str(), &info) != 0) {
+            error = std::error_code(errno, std::generic_category());
+            return std::nullopt;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            error = std::make_error_code(std::errc::is_a_directory);
+            return std::nullopt;
+        }
+        const int64_t written = int64_t(info.st_mtim.tv_sec) * 1000000000 + int64_t(info.st_mtim.tv_nsec);
+        return FileStamp{FileId{uint64_t(info.st_dev), 0, uint64_t(info.st_ino)}, uint64_t(info.st_size), written};
+    }
 };
 
 }  // namespace

@@ -69,6 +69,22 @@ public:
         if (opened.Handle() == INVALID_HANDLE_VALUE) return error = LastError(), std::nullopt;
         return NumberOf(opened.Handle(), error);
     }
+
+    std::optional<FileStamp> StampOf(const std::filesystem::path& path, std::error_code& error) const noexcept override {
+        error.clear();
+        // One handle for all three, so they describe one file even while another program renames over it.
+        const Opened opened(path);
+        if (opened.Handle() == INVALID_HANDLE_VALUE) return error = LastError(), std::nullopt;
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(opened.Handle(), &info)) return error = LastError(), std::nullopt;
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return error = std::make_error_code(std::errc::is_a_directory), std::nullopt;
+        const std::optional<FileId> number = NumberOf(opened.Handle(), error);
+        if (!number) return std::nullopt;
+        const uint64_t size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        const uint64_t written = (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+        return FileStamp{*number, size, int64_t(written)};
+    }
 };
 
 }  // namespace

@@ -567,6 +567,91 @@ TEST(SharedFileWritesTest, ASaveOfWhatTheFileHeldLeavesTheOtherDocumentsOfTheFil
     }
 }
 
+// A save counts as a rewrite only while the file is what the saving document last read or wrote there,
+// judged from the file itself: the first opened from A.orml (6 px wide), then the file changed by another
+// program (its own project, 10 px wide with two layers, renamed over A.orml as programs save, or written
+// into it in place), then the second opened from it (10 px), then the first saved to it unchanged. The
+// file then holds the first's 6 px and the second is in no file: it reads unsaved, its file replaced.
+// With nothing outside, or with the second's own unchanged save of A.orml before the first's, both
+// hold what the file holds and the second reads saved. Plainly, in a batch kept and in one taken back.
+TEST(SharedFileWritesTest, ASaveOverAFileAnotherProgramChangedLeavesTheOtherDocumentsUnsaved) {
+    enum class Meanwhile { Nothing, RenamedOver, WrittenInPlace, SavedByTheSecond };
+    enum class Run { Plainly, Kept, TakenBack };
+    const struct {
+        const char* name;
+        Meanwhile meanwhile;
+        bool secondUnsaved;
+    } cases[] = {
+        {"nothing outside", Meanwhile::Nothing, false},
+        {"another program renamed its project over the file", Meanwhile::RenamedOver, true},
+        {"another program wrote its project into the file", Meanwhile::WrittenInPlace, true},
+        {"the second saved the file unchanged first", Meanwhile::SavedByTheSecond, false},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("ormolite-outside-writes-" + Guid::NewGuid().ToString());
+    for (const auto& c : cases) {
+        for (const Run run : {Run::Plainly, Run::Kept, Run::TakenBack}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (run == Run::Kept ? ", in a batch kept" : run == Run::TakenBack ? ", in a batch taken back" : ""));
+            fs::create_directories(folder);
+            LiveBufferCheck live;
+            ToolSession tools;
+            EditorSession& session = tools.Session;
+            const std::string file = PathText(folder / "A.orml");
+            const std::string outside = PathText(folder / "outside.orml");
+            {
+                ToolSession maker;
+                maker.Text("new_document", R"({"width": 6, "height": 4, "name": "A"})");
+                maker.Text("save_document", "{\"path\": " + QuotedPath(file) + "}");
+                maker.Text("new_document", R"({"width": 10, "height": 4, "name": "Outside"})");
+                maker.Text("add_layer", R"({"name": "L2"})");
+                maker.Text("save_document", "{\"path\": " + QuotedPath(outside) + "}");
+            }
+            tools.Text("open_document", "{\"path\": " + QuotedPath(file) + "}");
+            const EditorSession::OpenPtr first = session.Current();
+            if (c.meanwhile == Meanwhile::RenamedOver) {
+                fs::rename(DocumentFiles::PathOf(outside), DocumentFiles::PathOf(file));
+            } else if (c.meanwhile == Meanwhile::WrittenInPlace) {
+                const std::string bytes = [&] {
+                    std::ifstream in(DocumentFiles::PathOf(outside), std::ios::binary);
+                    return std::string(std::istreambuf_iterator<char>(in), {});
+                }();
+                std::ofstream(DocumentFiles::PathOf(file), std::ios::binary | std::ios::trunc) << bytes;
+            }
+            tools.Text("open_document", "{\"path\": " + QuotedPath(file) + "}");
+            const EditorSession::OpenPtr second = session.Current();
+            const bool changed = c.meanwhile == Meanwhile::RenamedOver || c.meanwhile == Meanwhile::WrittenInPlace;
+            ASSERT_EQ(second->Document->Width, changed ? 10 : 6);
+            if (c.meanwhile == Meanwhile::SavedByTheSecond)
+                tools.Text("save_document", R"({"document":")" + second->Id + R"(","path":)" + QuotedPath(file) + "}");
+
+            const std::string save = R"({"document":")" + first->Id + R"(","path":)" + QuotedPath(file) + "}";
+            if (run == Run::Plainly) {
+                tools.Text("save_document", save);
+            } else {
+                std::vector<std::pair<std::string, std::string>> calls{{"save_document", save}};
+                if (run == Run::Kept)
+                    EXPECT_FALSE(tools.Call("batch", R"({"calls":[{"tool":"save_document","arguments":)" + save + "}]}").IsError);
+                else
+                    EXPECT_TRUE(tools.Call("batch", testing::FailingBatch(calls)).IsError);
+            }
+
+            EXPECT_TRUE(testing::FileHolds(file, *first->Document));
+            const std::string described = tools.Text("get_document", R"({"document":")" + second->Id + R"("})");
+            EXPECT_NE(described.find(c.secondUnsaved ? "\"unsaved_changes\": true" : "\"unsaved_changes\": false"),
+                      std::string::npos) << described;
+            EXPECT_EQ(second->FileReplaced, c.secondUnsaved);
+            EXPECT_FALSE(first->History->IsModified());
+            for (const EditorSession::OpenPtr& open : session.Documents()) {
+                if (open->Path && !open->History->IsModified()) {
+                    EXPECT_TRUE(testing::FileHolds(*open->Path, *open->Document)) << open->Id;
+                }
+            }
+            session.Dispose();
+            fs::remove_all(folder);
+        }
+    }
+}
+
 // Every write tells the documents the file it wrote, by the path it kept: a target through a folder that
 // is not there and "..", or through the file itself and "..", names nothing once written, and a document
 // opened through a link to that file kept reading saved while its path opened what the write put there.

@@ -607,5 +607,39 @@ TEST_F(EffectToolsTest, GenerateImageSavesOrOpensANewDocument) {
     std::filesystem::remove_all(folder.parent_path());
 }
 
+// A document whose picture is in no file reads unsaved from the start, so closing it asks: the one
+// generate_image makes when no document is open cannot be made again alike. A blank new document, a
+// generated picture also kept as a file ("save_to") and a picture opened from its file read saved.
+TEST_F(EffectToolsTest, ADocumentWhosePictureIsInNoFileReadsUnsaved) {
+    services_.Generator = std::make_shared<FakeGenerator>(PngOf(12, 9));
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "ormolite-unsaved-pictures";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string picture = testing::Quoted(folder / "picture.png");
+    {
+        const std::vector<uint8_t> bytes = PngOf(6, 5);
+        std::ofstream(folder / "picture.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const struct {
+        const char* tool;
+        std::string arguments;
+        bool unsaved;
+    } cases[] = {
+        {"generate_image", R"({"prompt": "p"})", true},
+        {"generate_image", R"({"prompt": "p", "save_to": )" + testing::Quoted(folder / "kept.png") + "}", false},
+        {"new_document", R"({"width": 5, "height": 4})", false},
+        {"open_document", R"({"path": )" + picture + "}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
+        session_.Dispose();  // no document open
+        Text(c.tool, c.arguments);
+        EXPECT_EQ(JsonValue::Parse(Text("get_document", "{}")).Find("unsaved_changes")->GetBool(), c.unsaved);
+        EXPECT_EQ(Open().History->IsModified(), c.unsaved);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace ormolite

@@ -178,5 +178,49 @@ TEST(DocumentFilesTests, SameFileIsTheFileThePathsNameAsTheSystemResolvesThem) {
     EXPECT_FALSE(DocumentFiles::SameFile(link, file));  // names nothing: the names decide
 }
 
+// A file's stamp is the file as it stands: read twice, or through a link, it is the same; every kind of
+// write that replaces the file changes it (this program's own, which renames a new file over the name
+// even with the same bytes; another program's rename of its own file over the name; a write into the file
+// in place). A folder (a project kept as one), a name with no file and a NUL character have none.
+TEST(DocumentFilesTests, AFilesStampChangesWithEveryWriteThatReplacesIt) {
+    ScratchFolder scratch;
+    const fs::path file = scratch / "A.orml";
+    const std::string path = PathText(file);
+    const struct {
+        const char* name;
+        void (*write)(const fs::path& file, const fs::path& folder);
+    } writes[] = {
+        {"written again as this program writes", [](const fs::path& f, const fs::path&) { AtomicFile::Write(f, Bytes("project")); }},
+        {"another file renamed over it",
+         [](const fs::path& f, const fs::path& folder) {
+             WriteBytes(folder / "other.orml", Bytes("project"));
+             fs::rename(folder / "other.orml", f);
+         }},
+        {"written into in place", [](const fs::path& f, const fs::path&) { WriteBytes(f, Bytes("another project")); }},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.name);
+        AtomicFile::Write(file, Bytes("project"));
+        const std::optional<FileStamp> before = DocumentFiles::StampOf(path);
+        ASSERT_TRUE(before.has_value());
+        EXPECT_EQ(DocumentFiles::StampOf(path), before);
+        EXPECT_EQ(before->Size, 7u);
+        if (fs::path::preferred_separator != '\\') {
+            fs::create_symlink(file, scratch / "link.orml");
+            EXPECT_EQ(DocumentFiles::StampOf(PathText(scratch / "link.orml")), before);
+            fs::remove(scratch / "link.orml");
+        }
+        write.write(file, scratch.Path());
+        const std::optional<FileStamp> after = DocumentFiles::StampOf(path);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_NE(after, before);
+        EXPECT_EQ(DocumentFiles::StampOf(path), after);
+    }
+    fs::create_directories(scratch / "folder.orml");
+    EXPECT_FALSE(DocumentFiles::StampOf(PathText(scratch / "folder.orml")));
+    EXPECT_FALSE(DocumentFiles::StampOf(PathText(scratch / "missing.orml")));
+    EXPECT_FALSE(DocumentFiles::StampOf(path + std::string("\0", 1)));
+}
+
 }  // namespace
 }  // namespace ormolite

@@ -134,6 +134,10 @@ public:
         for (Tab& t : tabs)
             if (t.State.Id == tab) t.History->MarkUnsaved();
     }
+    void NoteStamp(LiveTabId tab, const std::optional<FileStamp>& stamp) override {
+        for (Tab& t : tabs)
+            if (t.State.Id == tab) t.State.Stamp = stamp;
+    }
     void NoteSaved(LiveTabId tab, const std::string& path, bool unchanged, const LiveNotCarried& notCarried) override {
         calls.push_back("NoteSaved " + std::to_string(tab) + (unchanged ? "" : " changed") +
                         (notCarried.empty() ? "" : " not carried"));

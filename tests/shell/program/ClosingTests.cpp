@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -594,6 +595,131 @@ TEST_F(ClosingTest, ASaveOfWhatTheFileHeldLeavesTheOtherTabOfTheFileSaved) {
                 fs::remove_all(folder);
             }
         }
+    }
+}
+
+// A save counts as a rewrite only while the file is what the saving tab last read or wrote there, judged
+// from the file itself. Tab 1 opened from A.orml (6 px wide); another program renames its own project over
+// A.orml (10 px); tab 2 opened from it; tab 1, unchanged, saved to A.orml (Ctrl+S, or a request through the
+// pipe): the file holds tab 1's 6 px, so tab 2 reads unsaved and Exit asks about it, in the words of a
+// replaced file. With tab 2's own unchanged save of A.orml first (by either road), both tabs hold what the
+// file holds: tab 2 stays saved and the window closes unasked.
+TEST_F(ClosingTest, ASaveOverAFileAnotherProgramReplacedAsksAboutTheOtherTab) {
+    LanguageScope english(Language::English);
+    enum class Save { None, CtrlS, Request };
+    const struct {
+        const char* name;
+        bool outside;
+        Save second;  // tab 2's save of A.orml before tab 1's
+        Save first;
+    } cases[] = {
+        {"replaced from outside, then Ctrl+S", true, Save::None, Save::CtrlS},
+        {"replaced from outside, then a request's save", true, Save::None, Save::Request},
+        {"tab 2's Ctrl+S, then Ctrl+S", false, Save::CtrlS, Save::CtrlS},
+        {"tab 2's Ctrl+S, then a request's save", false, Save::CtrlS, Save::Request},
+        {"tab 2's request's save, then Ctrl+S", false, Save::Request, Save::CtrlS},
+    };
+    const auto save = [this](Save road, int32_t tab) {
+        View->SwitchTo(tab);
+        if (road == Save::CtrlS) {
+            EXPECT_TRUE(graph->Menus().Run(CommandSave));
+        } else if (road == Save::Request) {
+            Call("save_document", "{\"path\":" + ormolite::testing::Quoted(DocumentFiles::PathOf(PathOf("A.orml"))) + "}");
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        const std::string shared = Project("A.orml");
+        Open(shared);
+        if (c.outside) {
+            const CanvasDocumentPtr other = MakeDocument(10, 5, {PixelLayer("Other", 10, 5, Rgba{255, 0, 0, 255})});
+            DocumentFiles::SaveProject(*other, std::nullopt, DocumentFiles::PathOf(PathOf("other.orml")));
+            CanvasTabs::ReleaseDocumentBuffers(other);
+            fs::rename(DocumentFiles::PathOf(PathOf("other.orml")), DocumentFiles::PathOf(shared));
+        }
+        Open(shared);
+        ASSERT_EQ(View->Document()->Width, c.outside ? 10 : 6);
+        save(c.second, 1);
+        save(c.first, 0);
+        ASSERT_FALSE(View->History().IsModified());
+        EXPECT_TRUE(ormolite::testing::FileHolds(shared, *View->Document()));
+        const DocumentTab& other = *View->Tabs()[1];
+        EXPECT_EQ(other.History->IsModified(), c.outside);
+        EXPECT_EQ(other.FileReplaced, c.outside);
+
+        asked.clear();
+        messages.questions.clear();
+        messages.answers.clear();
+        messages.otherwise = Cancel;
+        ASSERT_TRUE(graph->Menus().Run(CommandExit));
+        if (c.outside) {
+            EXPECT_EQ(quits, 0);
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].index, 1);
+            EXPECT_EQ(asked[0].text, Replaced("A"));
+        } else {
+            EXPECT_EQ(quits, 1);
+            EXPECT_TRUE(asked.empty());
+        }
+        quits = 0;
+        View->CloseAllTabs();
+        fs::remove_all(folder);
+    }
+}
+
+// A tab whose picture is in no file reads unsaved from the start ("Generated *", "Paste *"), so Ctrl+W asks
+// about it: a relay's generate_image and picture data dropped, each into a window with no tab, and picture
+// data dropped as a tab of its own beside another. A picture opened from its file, or its file dropped,
+// reads saved and closes unasked.
+TEST_F(ClosingTest, APictureInNoFileReadsUnsavedAndClosingAsks) {
+    LanguageScope english(Language::English);
+    const std::string file = PathOf("picture.png");
+    std::vector<uint8_t> png;
+    {
+        PixelBufferRef pixels = ormolite::testing::Filled(16, 12, 200, 40, 10, 255);
+        png = Png::Encode(*pixels.Get());
+        std::ofstream(DocumentFiles::PathOf(file), std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    const struct {
+        const char* name;
+        std::function<void()> make;  // makes the tab shown last
+        std::string title;
+        bool unsaved;
+    } cases[] = {
+        {"a relay's generate_image, no tab open", [&] { Call("generate_image", R"({"prompt":"p"})"); }, "Generated", true},
+        {"picture data dropped, no tab open",
+         [&] { graph->Files().DropImage(png, true, DropDestination{}, std::nullopt); }, "Paste", true},
+        {"picture data dropped as a tab of its own",
+         [&] {
+             Open(file);
+             graph->Files().DropImage(png, true, DropDestination{}.WithNewTab(true), std::string("Photo"));
+         },
+         "Photo", true},
+        {"a PNG opened from its file", [&] { Open(file); }, "picture", false},
+        {"a PNG file dropped, no tab open", [&] { graph->Files().Drop({file}); }, "picture", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        ASSERT_FALSE(View->Tabs().empty());
+        EXPECT_EQ(View->Title(), c.title);
+        EXPECT_EQ(View->History().IsModified(), c.unsaved);  // the tab strip's " *"
+        EXPECT_EQ(UnsavedSaid(), c.unsaved);
+        const size_t tabs = View->Tabs().size();
+
+        messages.questions.clear();
+        messages.answers = {No};
+        ASSERT_TRUE(graph->Menus().Run(CommandClose));  // Ctrl+W
+        EXPECT_EQ(View->Tabs().size(), tabs - 1);
+        if (c.unsaved) {
+            ASSERT_EQ(messages.questions.size(), 1u);
+            EXPECT_EQ(messages.questions[0], Own(c.title));
+        } else {
+            EXPECT_TRUE(messages.questions.empty());
+        }
+        View->CloseAllTabs();
     }
 }
 
