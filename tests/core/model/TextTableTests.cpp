@@ -140,7 +140,7 @@ TEST(TextTableTests, EveryKeyHasBothTextsAndOnlyTheNineReadTheSame) {
                                        TextKey::ChannelRgb, TextKey::LabelR, TextKey::LabelG, TextKey::LabelB,
                                        TextKey::Sample3By3, TextKey::Sample5By5}));
 
-    ASSERT_EQ(TextTable::Rows().size(), 501u);
+    ASSERT_EQ(TextTable::Rows().size(), 502u);
     for (int v = 0; v < TextKeyCount; ++v) {
         auto key = static_cast<TextKey>(v);
         const TextRow& row = TextTable::Rows()[static_cast<size_t>(v)];

@@ -474,8 +474,9 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
                     EXPECT_EQ(asked[i].text, expected[i].replaced ? Replaced(title) : Own(title)) << i;
                 }
                 // Nothing the person said Yes to is lost: every tab's work is in a file.
-                if (closed)
+                if (closed) {
                     for (const auto& [tab, document] : work) EXPECT_TRUE(HeldInSomeFile(*document));
+                }
             }
             if (script.names == Names::Cancelled) EXPECT_FALSE(closed);
             // (Tab 0 of the PSD pair is saved to its own file, never through Save As: its Yes stops the closing.)
