@@ -510,7 +510,8 @@ namespace ormolite {
     X(PsdNoteLinearBlendingApproximated) \
     X(PsdNoteEffectsFadedByFill) \
     X(PromptFileReplaced) \
-    X(ErrorClosingFailed)
+    X(ErrorClosingFailed) \
+    X(NoteClosingStopped)
 
 enum class TextKey : int32_t {
 #define ORMOLITE_TEXT_KEY_MEMBER(name) name,
@@ -524,7 +525,7 @@ inline constexpr int32_t TextKeyCount = 0
     ORMOLITE_TEXT_KEYS(ORMOLITE_TEXT_KEY_COUNT)
 #undef ORMOLITE_TEXT_KEY_COUNT
     ;
-static_assert(TextKeyCount == 501, "the text keys are a fixed list of 501 members");
+static_assert(TextKeyCount == 502, "the text keys are a fixed list of 502 members");
 
 namespace detail {
 inline constexpr std::array<std::string_view, TextKeyCount> TextKeyNames = {

@@ -774,6 +774,11 @@ constexpr std::array<TextRow, TextKeyCount> kRows = {{
      "없습니다. 닫기 전에 다른 이름으로 저장할까요?"},
     {TextKey::ErrorClosingFailed, "Nothing was closed: something failed while asking about unsaved work.",
      "아무것도 닫지 않았습니다. 저장하지 않은 작업을 묻는 중에 문제가 생겼습니다."},
+    {TextKey::NoteClosingStopped,
+     "Nothing was closed, so what was left out is not lost: Save As an Ormolite project (.orml) keeps all of "
+     "it, or close again and answer No to close without it.",
+     "빠진 부분을 잃지 않도록 아무것도 닫지 않았습니다. Ormolite 프로젝트(.orml)로 다른 이름으로 저장하면 모두 "
+     "남고, 빠진 부분 없이 닫으려면 다시 닫고 '아니요'를 고르세요."},
 }};
 
 consteval bool RowsAreInKeyOrder() {

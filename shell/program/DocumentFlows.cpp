@@ -213,12 +213,17 @@ void DocumentFlows::ShowNotes(const PsdNotes& notes, TextKey heading, const std:
     if (!text) return;
     std::cerr << *text << std::endl;
     if (quiet_) return;
+    // Written while closing, the notice is why nothing closed (AskAboutShown): it says so, and what is left.
+    const std::string shown =
+        closing_ && heading == TextKey::PsdNotesSaved
+            ? *text + "\n\n" + std::string(Localizer::Text(TextKey::NoteClosingStopped))
+            : *text;
     if (chrome_) {
-        const size_t gap = text->find("\n\n");
-        chrome_->Open(std::make_shared<NoticeSheet>(text->substr(0, gap), text->substr(gap + 2)));
+        const size_t gap = shown.find("\n\n");
+        chrome_->Open(std::make_shared<NoticeSheet>(shown.substr(0, gap), shown.substr(gap + 2)));
         return;
     }
-    Inform(*text, MessageIcon::Information);
+    Inform(shown, MessageIcon::Information);
 }
 
 std::string DocumentFlows::ReportText(TextKey key, const std::string& path, const std::exception& error) {
@@ -613,10 +618,13 @@ DocumentFlows::Asked DocumentFlows::AskAboutShown() {
         case MessageAnswer::Cancel: return {Answer::Stop, std::nullopt};
         case MessageAnswer::Yes: break;
     }
-    // Written as the person asked: saved, or a PSD that could not carry everything (it stays marked
-    // unsaved, but the person chose that file). A cancelled dialog or a failed save keeps the tab.
+    // A cancelled dialog or a failed save keeps the tab.
     std::optional<std::string> written = replaced ? SaveAsNow(true) : SaveNow();
     if (!written) return {Answer::Stop, std::nullopt};
+    // A write that could not carry everything (a PSD with notes) leaves the tab unsaved, and the notice
+    // naming what was left out is a sheet inside the window, which closing would take with it unread: the
+    // closing stops there, the tab shown, and the person chooses (Save As another format, or No).
+    if (canvas_.History().IsModified()) return {Answer::Stop, std::nullopt};
     return {Answer::Written, std::move(written)};
 }
 
@@ -662,16 +670,15 @@ bool DocumentFlows::ClosingPass() {
     // The window closes only when every tab has its last state in a file, or the person answered No about
     // it after the last write that replaced its file. A Yes writes a file, and that leaves every other tab
     // naming the file unsaved, also one the pass has gone by; so the pass asks, in tab order, about the
-    // first tab that is not settled, until none is. A tab's own save that could not carry everything (a
-    // PSD with notes) settles it like a No, while no later write of the pass replaces that file. A tab
-    // whose file another write replaced is asked in words that say so, and its Yes is Save As: two tabs
-    // of one file keep both their work only under two names.
+    // first tab that is not settled, until none is. A Yes whose write could not carry everything stops the
+    // pass (AskAboutShown). A tab whose file another write replaced is asked in words that say so, and its
+    // Yes is Save As: two tabs of one file keep both their work only under two names.
     // The files the pass wrote, in order (only its questions write while it runs: no other closing starts
     // inside it, and requests wait while a box is up).
     std::vector<std::string> writes;
     struct Record {
         int32_t times = 0;
-        bool settled = false;           // answered No, or written without being saved
+        bool settled = false;           // answered No
         std::optional<std::string> file;  // the file whose later replacement undoes that answer
         size_t since = 0;               // writes of the pass before the answer
     };
@@ -713,10 +720,9 @@ bool DocumentFlows::ClosingPass() {
                 record = Record{record.times, true, canvas_.Path(), writes.size()};
                 break;
             case Answer::Written:
-                // Saved, or the tab's own write of a file that could not carry everything, which the
-                // person chose and was told of.
+                // Saved: the tab reads unsaved again, and is asked again, only when a later write of the
+                // pass replaces its file.
                 writes.push_back(std::move(*answer.written));
-                record = Record{record.times, true, writes.back(), writes.size()};
                 break;
         }
     }

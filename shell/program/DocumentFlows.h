@@ -100,19 +100,21 @@ public:
     // A tab is asked at most this many times in one closing pass.
     static constexpr int32_t MostQuestions = 3;
     // Whether the active tab may close, asking about unsaved changes: its last state is in a file, the
-    // person said No, or its own save (one that could not carry everything included) was just written.
-    // A tab whose file another write replaced is asked in words that say so, and Yes is Save As. The tab is
-    // drawn before the question.
+    // person said No, or the person said Yes and its save carried everything. A Yes whose write could not
+    // carry everything (a PSD with notes) keeps the tab, unsaved, with the notice of what was left out in
+    // view. A tab whose file another write replaced is asked in words that say so, and Yes is Save As. The
+    // tab is drawn before the question.
     //
     // Every closing (this, ConfirmDiscardAll, Close, CloseTab) is refused, answering no, while another one
     // runs or while a dialog or box of these flows is up: their message loops dispatch the window's close
     // requests, and the closing waiting for its answer goes on as if none had come.
     bool ConfirmDiscard();
     // Whether the window may close: when every tab has its last state in a file, or the person answered No
-    // about it after the last write that replaced its file (a tab's own save that could not carry
-    // everything counts as its answer while no later write replaces that file). Asks about the first tab
-    // that is neither, in tab order, until none is; a tab asked MostQuestions times that is still neither
-    // stops the closing with the tab shown. A failure inside keeps the window and tells the person why.
+    // about it after the last write that replaced its file. Asks about the first tab that is neither, in
+    // tab order, until none is; a tab asked MostQuestions times that is still neither stops the closing
+    // with the tab shown, as does a Yes whose write could not carry everything (the tab shown, unsaved,
+    // the notice in view, the tabs after it not asked yet). A failure inside keeps the window and tells
+    // the person why.
     bool ConfirmDiscardAll() noexcept override;
     // Puts the JPEG bytes where the person chooses; false when they could not be written (the person has
     // been told), true when written or when the person cancelled the dialog.
@@ -126,7 +128,8 @@ public:
     // carry.
     static PsdNotes WritePsd(const CanvasDocument& document, const std::string& path);
 
-    // The notice after a PSD was opened or saved; nothing without notes.
+    // The notice after a PSD was opened or saved; nothing without notes. A save's notice inside a closing
+    // adds that nothing closed.
     void ShowNotes(const PsdNotes& notes, TextKey heading, const std::string& path,
                    std::span<const std::string> missingFonts = {});
     // The error box of a failed open or save.
@@ -158,12 +161,12 @@ public:
 private:
     struct ModalScope;
     struct ClosingScope;
-    // What a question about the shown tab came to: No, a write made (saved or not), or the closing stops
-    // (Cancel, a cancelled dialog, a failed save).
+    // What a question about the shown tab came to: No, saved, or the closing stops (Cancel, a cancelled
+    // dialog, a failed save, a write that could not carry everything).
     enum class Answer { Discard, Written, Stop };
     struct Asked {
         Answer answer;
-        std::optional<std::string> written;  // the file written (its kept path), for Written
+        std::optional<std::string> written;  // the file saved (its kept path), for Written
     };
     Asked AskAboutShown();
     // ConfirmDiscard once it may run.

@@ -53,7 +53,7 @@ bool EndsWithKoreanMnemonic(std::string_view text) {
 }
 
 TEST(TextKeyTests, ValuesAndNamesFollowTheFixedOrder) {
-    EXPECT_EQ(TextKeyCount, 501);
+    EXPECT_EQ(TextKeyCount, 502);
     struct Case { TextKey key; int value; std::string_view name; };
     const Case cases[] = {
         {TextKey::AppTitle, 0, "AppTitle"},
@@ -70,17 +70,18 @@ TEST(TextKeyTests, ValuesAndNamesFollowTheFixedOrder) {
         {TextKey::PsdNoteEffectsFadedByFill, 498, "PsdNoteEffectsFadedByFill"},
         {TextKey::PromptFileReplaced, 499, "PromptFileReplaced"},
         {TextKey::ErrorClosingFailed, 500, "ErrorClosingFailed"},
+        {TextKey::NoteClosingStopped, 501, "NoteClosingStopped"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int>(c.key), c.value) << c.name;
         EXPECT_EQ(TextKeyName(c.key), c.name);
     }
-    EXPECT_EQ(TextKeyName(static_cast<TextKey>(501)), "");
+    EXPECT_EQ(TextKeyName(static_cast<TextKey>(502)), "");
     EXPECT_EQ(TextKeyName(static_cast<TextKey>(-1)), "");
 
     std::set<std::string_view> names;
     for (int v = 0; v < TextKeyCount; ++v) names.insert(TextKeyName(static_cast<TextKey>(v)));
-    EXPECT_EQ(names.size(), 501u) << "member names must be distinct";
+    EXPECT_EQ(names.size(), 502u) << "member names must be distinct";
 }
 
 TEST(TextTableTests, LookupPicksTheLanguageAndShowsUnknownKeysAsNumbers) {
@@ -139,7 +140,7 @@ TEST(TextTableTests, EveryKeyHasBothTextsAndOnlyTheNineReadTheSame) {
                                        TextKey::ChannelRgb, TextKey::LabelR, TextKey::LabelG, TextKey::LabelB,
                                        TextKey::Sample3By3, TextKey::Sample5By5}));
 
-    ASSERT_EQ(TextTable::Rows().size(), 501u);
+    ASSERT_EQ(TextTable::Rows().size(), 502u);
     for (int v = 0; v < TextKeyCount; ++v) {
         auto key = static_cast<TextKey>(v);
         const TextRow& row = TextTable::Rows()[static_cast<size_t>(v)];

@@ -1,7 +1,8 @@
 // Closing the window and closing a tab, through the window's own graph (its menu bar runs Save, Close
-// and Exit as the keys do) with the pipe bridge over the same view: whatever the person answers, the
-// window closes only when every tab it drops has its last state in some file, or the person answered No
-// about it after the last write that replaced its file.
+// and Exit as the keys do, its chrome shows the notices as the window does, as sheets inside it) with the
+// pipe bridge over the same view: whatever the person answers, the window closes only when every tab it
+// drops has its last state in some file, or the person answered No about it after the last write that
+// replaced its file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,12 +31,15 @@
 #include "shell/bridge/LiveBridge.h"
 #include "shell/canvas/CanvasLiveWindow.h"
 #include "shell/canvas/FilterCommand.h"
+#include "shell/chrome/FilterSheet.h"
+#include "shell/chrome/Sheet.h"
 #include "shell/program/CanvasChromeView.h"
 #include "shell/program/WindowGraph.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
 #include "tests/core/project/FileSpellings.h"
 #include "tests/shell/canvas/CanvasTestSupport.h"
+#include "tests/shell/chrome/ChromeFakes.h"
 #include "tests/shell/chrome/CommandFakes.h"
 #include "tests/shell/program/FlowFakes.h"
 
@@ -48,12 +52,18 @@ using enum MessageAnswer;
 constexpr int32_t CommandSave = 101;
 constexpr int32_t CommandExit = 104;
 constexpr int32_t CommandClose = 107;
+constexpr int32_t CommandGrainLayer = 515;  // Layer > New Adjustment Layer > Grain
 
 std::vector<uint8_t> Bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
+
+class NoFonts final : public IFontFamilies {
+public:
+    std::vector<FontFamilyName> Families(bool) override { return {}; }
+};
 
 // What a question was about and what the script answered.
 struct Question {
@@ -75,6 +85,9 @@ protected:
     FakeMenus native;
     int32_t quits = 0;
     FunctionProgramActions actions{ProgramCommandHost::Actions{.Quit = [this] { ++quits; }}};
+    FakeHost host;
+    FixedMeasure measure;
+    NoFonts fonts;
     std::unique_ptr<WindowGraph> graph;
     CanvasLiveWindow live{*View};
     std::ostringstream log;
@@ -101,7 +114,8 @@ protected:
                                                           .Menus = native,
                                                           .Actions = actions,
                                                           .Rules = AiRules({}, [] { return std::string("rules"); }),
-                                                          .Quiet = false});
+                                                          .Quiet = false},
+                                              ChromeNeeds{.Host = host, .Measure = measure, .Fonts = fonts});
         bridge = std::make_unique<LiveBridge>(live, std::make_unique<ormolite::testing::PictureServices>(), nullptr,
                                               folder / "answers", &log);
         messages.onAsk = [this] {
@@ -157,6 +171,39 @@ protected:
         View->StartFilter(FilterCommand::Grain, true);
         View->FinishFilter(true);
     }
+    // The same through the menu, its sheet accepted as the person would.
+    void GrainFromTheMenu() {
+        ASSERT_TRUE(graph->Menus().Run(CommandGrainLayer));
+        Chrome& chrome = *graph->TheChrome();
+        chrome.SyncFilterSheet();
+        ASSERT_EQ(chrome.OpenSheets().size(), 1u);
+        ASSERT_NE(dynamic_cast<FilterSheet*>(chrome.OpenSheets().back().get()), nullptr);
+        chrome.Accept(*chrome.OpenSheets().back());
+        ASSERT_FALSE(chrome.HasSheet());
+    }
+    // The notice open in the window, its heading, a blank line and its body; none without one.
+    std::optional<std::string> Notice() {
+        for (const std::shared_ptr<Sheet>& sheet : graph->TheChrome()->OpenSheets())
+            if (const auto* notice = dynamic_cast<const NoticeSheet*>(sheet.get()))
+                return notice->Title() + "\n\n" + notice->Text();
+        return std::nullopt;
+    }
+    // Whether a frame of the window draws a text that holds `part`.
+    bool Drawn(std::string_view part) {
+        RecordingPainter painter;
+        graph->TheChrome()->Draw(painter, 1280, 800, 1);
+        return std::any_of(painter.calls.begin(), painter.calls.end(), [&](const PaintCall& call) {
+            return call.kind == PaintCall::Text && call.text.find(part) != std::string::npos;
+        });
+    }
+    // OK on every notice, as the person reads and dismisses them.
+    void DismissNotices() {
+        Chrome& chrome = *graph->TheChrome();
+        while (!chrome.OpenSheets().empty()) {
+            ASSERT_NE(dynamic_cast<NoticeSheet*>(chrome.OpenSheets().back().get()), nullptr);
+            chrome.Accept(*chrome.OpenSheets().back());
+        }
+    }
     std::string Call(const std::string& tool, const std::string& arguments) {
         const std::string answer = bridge->Run(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" +
                                                tool + R"(","arguments":)" + arguments + "}}");
@@ -172,17 +219,22 @@ protected:
     // What the pipe's document answer says of the shown tab's unsaved changes.
     bool UnsavedSaid() { return JsonValue::Parse(Text("get_document", "{}")).Find("unsaved_changes")->GetBool(); }
 
-    // Whether some file of the folder holds the document: a project that opens as it, or a PSD of the very
-    // bytes its export writes (a PSD that could not carry everything included: the person chose it).
-    bool HeldInSomeFile(const CanvasDocument& document) {
+    // The bytes a PSD export of the document writes, and whether it carries everything.
+    std::pair<std::vector<uint8_t>, bool> PsdOf(const CanvasDocument& document) {
         const fs::path probe = fs::temp_directory_path() / ("ormolite-probe-" + Guid::NewGuid().ToString() + ".psd");
-        DocumentFlows::WritePsd(document, PathText(probe));
-        const std::vector<uint8_t> exported = Bytes(probe);
+        const bool whole = DocumentFlows::WritePsd(document, PathText(probe)).Empty();
+        std::pair<std::vector<uint8_t>, bool> exported{Bytes(probe), whole};
         fs::remove(probe);
+        return exported;
+    }
+    // Whether some file of the folder holds the document: a project that opens as it, or a PSD of the very
+    // bytes its export writes when that export carries everything.
+    bool HeldInSomeFile(const CanvasDocument& document) {
+        const auto [exported, whole] = PsdOf(document);
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             const std::string path = PathText(entry.path());
             if (DocumentFlows::IsProject(path) && ormolite::testing::FileHolds(path, document)) return true;
-            if (DocumentFlows::IsPsd(path) && Bytes(entry.path()) == exported) return true;
+            if (whole && DocumentFlows::IsPsd(path) && Bytes(entry.path()) == exported) return true;
         }
         return false;
     }
@@ -243,7 +295,8 @@ std::vector<Expected> YesToAll(Flow flow) {
         case Flow::TwoTabsFirstSaved: return {{1, true}};
         case Flow::ThreeTabsFirstSaved: return {{1, true}, {2, true}};
         case Flow::ThreeTabsNoneSaved: return {{0, false}, {1, true}, {2, true}};
-        case Flow::PsdLossyBeside: return {{0, false}, {1, true}};
+        // Tab 0's Yes writes P.psd without its Grain: the closing stops there.
+        case Flow::PsdLossyBeside: return {{0, false}};
         case Flow::PictureOverUntouched: return {{0, true}, {1, false}};
         // The request's save made A the other tab's file, holding its work.
         case Flow::RequestSaveOver: return {{0, true}};
@@ -340,6 +393,7 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
                 }
             }
             ASSERT_TRUE(messages.shown.empty());
+            ASSERT_FALSE(graph->TheChrome()->HasSheet());
             switch (script.names) {
                 case Names::Fresh:
                     dialogs.nextSave = [&] { return PathOf("Named" + std::to_string(++named) + ".orml"); };
@@ -392,8 +446,27 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
             if (closed) expectDroppedKept(true);
             if (!closed) EXPECT_EQ(View->Tabs().size(), open);
 
+            // A Yes whose write could not carry everything (tab 0's own save of P.psd, which drops its Grain)
+            // stops the closing at once: nothing closes, that tab is shown and reads unsaved, the notice
+            // naming the Grain is in the window, and nothing more is asked. No other answer shows a notice.
+            const auto lossy = std::find_if(asked.begin(), asked.end(), [&](const Question& question) {
+                return flow == Flow::PsdLossyBeside && question.index == 0 && question.answer == Yes &&
+                       question.text == Own("P");
+            });
+            const std::optional<std::string> notice = Notice();
+            EXPECT_EQ(notice.has_value(), lossy != asked.end());
+            if (lossy != asked.end()) {
+                EXPECT_EQ(lossy + 1, asked.end());
+                EXPECT_FALSE(closed);
+                EXPECT_EQ(View->ActiveTab(), 0);
+                EXPECT_TRUE(View->History().IsModified());
+                ASSERT_TRUE(notice);
+                EXPECT_EQ(notice->rfind("P.psd is saved, but some of it could not go across", 0), 0u) << *notice;
+                EXPECT_NE(notice->find("Grain adjustments, which a PSD has no layer for, left out: 1"), std::string::npos);
+            }
+            EXPECT_TRUE(messages.shown.empty());  // no box to answer: notices are the window's own
             if (script.name == "Yes to everything") {
-                EXPECT_TRUE(closed);
+                EXPECT_EQ(closed, flow != Flow::PsdLossyBeside);
                 const std::vector<Expected> expected = YesToAll(flow);
                 ASSERT_EQ(asked.size(), expected.size());
                 for (size_t i = 0; i < expected.size(); ++i) {
@@ -402,14 +475,13 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
                     EXPECT_EQ(asked[i].text, expected[i].replaced ? Replaced(title) : Own(title)) << i;
                 }
                 // Nothing the person said Yes to is lost: every tab's work is in a file.
-                for (const auto& [tab, document] : work) EXPECT_TRUE(HeldInSomeFile(*document));
-                if (flow == Flow::PsdLossyBeside) {
-                    ASSERT_EQ(messages.shown.size(), 1u);  // what the PSD could not carry, told
-                    EXPECT_EQ(messages.shown[0].text.rfind("P.psd is saved, but some of it could not go across", 0), 0u);
+                if (closed) {
+                    for (const auto& [tab, document] : work) EXPECT_TRUE(HeldInSomeFile(*document));
                 }
             }
             if (script.names == Names::Cancelled) EXPECT_FALSE(closed);
-            if (script.names == Names::Shared && flow != Flow::PictureOverUntouched) {
+            // (Tab 0 of the PSD pair is saved to its own file, never through Save As: its Yes stops the closing.)
+            if (script.names == Names::Shared && flow != Flow::PictureOverUntouched && flow != Flow::PsdLossyBeside) {
                 // Each Save As writes over another tab's work: the window stays, showing the tab it gave up
                 // on, after each tab was asked its most.
                 EXPECT_FALSE(closed);
@@ -423,6 +495,7 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
                 const bool atCtrlW = flow == Flow::CtrlWThenQuit && script.first.size() == 1;
                 EXPECT_EQ(closed, atCtrlW);
             }
+            DismissNotices();
             View->CloseAllTabs();
             for (const PixelBufferPtr& buffer : held) buffer->Release();
             messages.shown.clear();
@@ -493,7 +566,7 @@ TEST_F(ClosingTest, ATabThatARequestOpenedAndChangedReadsUnsavedAndClosingAsks) 
 // A request's save of a PSD tab that a PSD cannot carry whole (a Grain adjustment) leaves the tab unsaved in
 // the window, as the window's own save does: the tab says why in the status bar, the pipe's document
 // answer says unsaved, and Exit asks about it; after Yes the window's own save tells the person what was
-// left out, and the window closes.
+// left out, and the window stays until Exit is answered No.
 TEST_F(ClosingTest, ARequestsLossyPsdSaveLeavesTheTabUnsavedAndExitAsks) {
     LanguageScope english(Language::English);
     const std::string psd = Psd("P.psd");
@@ -513,14 +586,156 @@ TEST_F(ClosingTest, ARequestsLossyPsdSaveLeavesTheTabUnsavedAndExitAsks) {
 
     messages.answers = {Yes};
     ASSERT_TRUE(graph->Menus().Run(CommandExit));
-    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(quits, 0);
     ASSERT_EQ(messages.questions.size(), 1u);
     EXPECT_EQ(messages.questions[0], Own("P"));
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text.rfind("P.psd is saved, but some of it could not go across", 0), 0u);
-    EXPECT_NE(messages.shown[0].text.find("Grain adjustments, which a PSD has no layer for, left out: 1"),
-              std::string::npos)
-        << messages.shown[0].text;
+    EXPECT_TRUE(View->History().IsModified());
+    const std::optional<std::string> notice = Notice();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->rfind("P.psd is saved, but some of it could not go across", 0), 0u);
+    EXPECT_NE(notice->find("Grain adjustments, which a PSD has no layer for, left out: 1"), std::string::npos)
+        << *notice;
+    EXPECT_TRUE(messages.shown.empty());
+
+    DismissNotices();
+    messages.answers = {No};
+    ASSERT_TRUE(graph->Menus().Run(CommandExit));
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(messages.questions.size(), 2u);
+}
+
+// Exit, the close box, Ctrl+W or a tab's close box answered Yes about a lone PSD tab with a Grain layer
+// (added through the pipe or through the menu) and a layer of the person's: the save writes P.psd without
+// the Grain, and closes nothing. The window and the tab stay, the tab reads unsaved (the strip's " *", the
+// pipe's answer), and the notice naming the Grain is drawn in the window with the words that nothing
+// closed; in the window it is a sheet that would go with it, unread. Dismissed, a second close answered No
+// closes.
+TEST_F(ClosingTest, AYesWhoseWriteCannotCarryEverythingClosesNothingAndShowsWhatWasLeftOut) {
+    enum class Road { Exit, CloseBox, CtrlW, TabCloseBox };
+    const struct {
+        const char* name;
+        Road road;
+    } roads[] = {{"Exit", Road::Exit}, {"the close box", Road::CloseBox}, {"Ctrl+W", Road::CtrlW},
+                 {"a tab's close box", Road::TabCloseBox}};
+    // Closes by the road; whether the window or the tab went.
+    const auto close = [this](Road road) {
+        switch (road) {
+            case Road::Exit: EXPECT_TRUE(graph->Menus().Run(CommandExit)); return quits == 1;
+            case Road::CloseBox: return graph->Files().ConfirmDiscardAll();
+            case Road::CtrlW: EXPECT_TRUE(graph->Menus().Run(CommandClose)); return View->Tabs().empty();
+            case Road::TabCloseBox: graph->Files().CloseTab(0); return View->Tabs().empty();
+        }
+        return false;
+    };
+    for (const Language language : {Language::English, Language::Korean}) {
+        LanguageScope shown(language);
+        for (const bool menu : {false, true}) {
+            for (const auto& road : roads) {
+                SCOPED_TRACE(std::string(road.name) + (menu ? ", Grain from the menu" : ", Grain through the pipe") +
+                             (language == Language::Korean ? ", Korean" : ""));
+                fs::create_directories(folder);
+                const std::string psd = Psd("P.psd");
+                Open(psd);
+                if (menu)
+                    GrainFromTheMenu();
+                else
+                    Call("add_adjustment", R"({"kind":"grain"})");
+                Work();
+                ASSERT_EQ(View->Document()->Layers.Count(), 3u);
+                const auto [lossyPsd, whole] = PsdOf(*View->Document());
+                ASSERT_FALSE(whole);
+                messages.questions.clear();
+                messages.answers = {Yes};
+
+                EXPECT_FALSE(close(road.road));
+                EXPECT_EQ(quits, 0);
+                ASSERT_EQ(messages.questions.size(), 1u);
+                EXPECT_EQ(messages.questions[0], Localizer::Format(TextKey::PromptSaveChanges, "P"));
+                EXPECT_EQ(Bytes(DocumentFiles::PathOf(psd)), lossyPsd);  // written as the person asked
+                ASSERT_EQ(View->Tabs().size(), 1u);
+                EXPECT_EQ(View->Path(), psd);
+                EXPECT_TRUE(View->History().IsModified());
+                EXPECT_TRUE(UnsavedSaid());
+                const std::optional<std::string> notice = Notice();
+                ASSERT_TRUE(notice);
+                const std::string grain = Localizer::Format(TextKey::PsdNoteGrainDropped, 1);
+                const std::string stopped(Localizer::Text(TextKey::NoteClosingStopped));
+                EXPECT_EQ(*notice, Localizer::Format(TextKey::PsdNotesSaved, "P.psd") + "\n\n\u2022 " + grain + "\n\n" +
+                                       stopped);
+                EXPECT_TRUE(Drawn(grain));
+                EXPECT_TRUE(Drawn(stopped));
+                EXPECT_TRUE(Drawn("P *"));
+                EXPECT_TRUE(messages.shown.empty());
+
+                DismissNotices();
+                messages.answers = {No};
+                EXPECT_TRUE(close(road.road));
+                EXPECT_EQ(messages.questions.size(), 2u);
+                EXPECT_FALSE(Notice());
+                quits = 0;
+                View->CloseAllTabs();
+                fs::remove_all(folder);
+            }
+        }
+    }
+}
+
+// With more tabs, Exit answered Yes stops at the tab whose write could not carry everything: a tab closed
+// and saved before stays closed, the tab saved before it in the pass stays saved in its file, the lossy
+// tab is shown unsaved with the notice, and the tab after it is not asked yet. The next Exit asks about the
+// lossy tab and the one after it, and No to both closes.
+TEST_F(ClosingTest, TheClosingStopsAtTheTabWhoseWriteCannotCarryEverything) {
+    LanguageScope english(Language::English);
+    Open(Project("Z.orml"));
+    Work();
+    Open(Project("A.orml"));
+    Work();
+    Open(Psd("P.psd"));
+    Grain();
+    Work();
+    Open(Project("C.orml"));
+    Work();
+    const CanvasDocumentPtr first = View->Tabs()[1]->Document;
+    const DocumentTab* lossyTab = View->Tabs()[2].get();
+    const DocumentTab* last = View->Tabs()[3].get();
+
+    View->SwitchTo(0);
+    messages.answers = {Yes};
+    ASSERT_TRUE(graph->Menus().Run(CommandClose));  // Ctrl+W on Z, saved and closed
+    ASSERT_EQ(View->Tabs().size(), 3u);
+    {
+        const CanvasDocumentPtr saved = DocumentFiles::OpenProject(DocumentFiles::PathOf(PathOf("Z.orml")));
+        EXPECT_EQ(saved->Layers.Count(), 2u);  // its Base and the person's layer
+        CanvasTabs::ReleaseDocumentBuffers(saved);
+    }
+
+    asked.clear();
+    messages.answers.clear();
+    messages.otherwise = Yes;
+    ASSERT_TRUE(graph->Menus().Run(CommandExit));
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].text, Own("A"));
+    EXPECT_EQ(asked[1].text, Own("P"));
+    ASSERT_EQ(View->Tabs().size(), 3u);
+    EXPECT_FALSE(View->Tabs()[0]->History->IsModified());
+    EXPECT_TRUE(ormolite::testing::FileHolds(PathOf("A.orml"), *first));
+    EXPECT_EQ(View->ActiveTab(), 1);
+    EXPECT_EQ(View->Tabs()[1].get(), lossyTab);
+    EXPECT_TRUE(View->History().IsModified());
+    const std::optional<std::string> notice = Notice();
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("Grain adjustments, which a PSD has no layer for, left out: 1"), std::string::npos);
+    EXPECT_TRUE(last->History->IsModified());
+
+    DismissNotices();
+    asked.clear();
+    messages.otherwise = No;
+    ASSERT_TRUE(graph->Menus().Run(CommandExit));
+    EXPECT_EQ(quits, 1);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].tab, lossyTab);
+    EXPECT_EQ(asked[1].tab, last);
 }
 
 // The new question in Korean, for a tab whose file another tab's save replaced.

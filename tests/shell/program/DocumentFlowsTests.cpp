@@ -432,11 +432,22 @@ TEST_F(DocumentFlowsTest, APsdThatCannotCarryEverythingIsWrittenButLeavesTheTabU
     EXPECT_EQ(messages.shown[0].text.rfind("lossy.psd is saved, but some of it could not go across exactly:\n\n", 0), 0u);
     EXPECT_TRUE(View->History().IsModified());
     EXPECT_EQ(View->Path(), std::nullopt);
-    // Closing still asks; Yes writes it again and lets the tab go.
+    // Closing still asks; Yes writes it again, tells what was left out and that nothing closed, and keeps
+    // the tab, still unsaved.
     messages.answers.push_back(MessageAnswer::Yes);
     dialogs.saves.push_back(PathOf("lossy.psd"));
-    EXPECT_TRUE(flows->ConfirmDiscard());
+    EXPECT_FALSE(flows->ConfirmDiscard());
     EXPECT_EQ(messages.questions.size(), 1u);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[1].text.rfind("lossy.psd is saved, but some of it could not go across exactly:\n\n", 0), 0u);
+    EXPECT_TRUE(messages.shown[1].text.ends_with("\n\nNothing was closed, so what was left out is not lost: Save As "
+                                                 "an Ormolite project (.orml) keeps all of it, or close again and "
+                                                 "answer No to close without it."))
+        << messages.shown[1].text;
+    EXPECT_TRUE(View->History().IsModified());
+    // No closes it.
+    messages.answers.push_back(MessageAnswer::No);
+    EXPECT_TRUE(flows->ConfirmDiscard());
 }
 
 TEST_F(DocumentFlowsTest, FailedSavesReportAndKeepTheTabAndTheOldFile) {
