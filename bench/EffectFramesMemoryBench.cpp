@@ -11,11 +11,23 @@
 // call (PixelBuffer::LiveBytes, in MiB) and "peak_rss_MB" the child's peak resident size (wait4's
 // ru_maxrss), the program itself included. The parent makes no pixels before it forks: the worker pool's
 // threads do not survive a fork.
+//
+// BM_EffectedLayersPartlyDrawn: the same four layers (named G1 to G4), whole renders after renders that
+// draw only some of them, as an assistant drives them. Each step is timed in CPU seconds of the child (all
+// its threads, getrusage) and counts the effect entries it built: "first" the first whole render, "again"
+// the same render again, "layer" render {"layer": "G2"} and then the whole, "hide" render {"hide":
+// ["G1"]} and then the whole, "eye" update_layer G1 visible false, a render, visible true and a render
+// (the layer's eye clicked twice in the window). "<step>_whole_cpu_s" is the step's last whole render
+// alone. Past the byte bound each step after the first should build nothing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <string>
+#include <utility>
+
+#include <sys/resource.h>
 
 #include "bench/ChildRun.h"
 #include "bench/ToolSession.h"
@@ -83,6 +95,91 @@ BENCHMARK(BM_EffectedLayersDrawnAgain)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+struct PartlyFigures {
+    double FirstCpu = 0, AgainCpu = 0, LayerCpu = 0, LayerWholeCpu = 0, HideCpu = 0, HideWholeCpu = 0, EyeCpu = 0,
+           EyeWholeCpu = 0;
+    double FirstBuilds = 0, AgainBuilds = 0, LayerBuilds = 0, HideBuilds = 0, EyeBuilds = 0, PeakLiveMb = 0;
+    bool Succeeded = false;
+};
+
+// The CPU seconds of this process so far, every thread's.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs in the child.
+PartlyFigures PartlyDrawn() {
+    PartlyFigures figures;
+    bench::ToolSession session;
+    if (session.Call("new_document", R"({"width": 3000, "height": 3000})").IsError) return figures;
+    for (int i = 1; i <= 4; ++i) {
+        if (session.Call("add_gradient", R"({"start": [0, 0], "end": [3000, 3000]})").IsError) return figures;
+        const std::string name = "\"G" + std::to_string(i) + "\"";
+        if (session.Call("update_layer", R"({"layer": "Gradient", "name": )" + name + "}").IsError ||
+            session.Call("set_effects", R"({"layer": )" + name + R"(, "drop_shadow": {}, "outer_glow": {}, "stroke": {}})")
+                .IsError)
+            return figures;
+    }
+    // Runs the calls; adds their CPU seconds to `cpu`, the last call's alone to `last` and the entries they
+    // built to `builds`. False when one failed.
+    using Calls = std::initializer_list<std::pair<const char*, const char*>>;
+    auto step = [&](Calls calls, double& cpu, double* last, double& builds) {
+        const int64_t built = EffectRendering::BuildCount();
+        for (const auto& [name, arguments] : calls) {
+            const double start = CpuSeconds();
+            const bool failed = session.Call(name, arguments).IsError;
+            const double spent = CpuSeconds() - start;
+            cpu += spent;
+            if (last) *last = spent;
+            figures.PeakLiveMb = std::max(figures.PeakLiveMb, double(PixelBuffer::LiveBytes()) / (1 << 20));
+            if (failed) return false;
+        }
+        builds = double(EffectRendering::BuildCount() - built);
+        return true;
+    };
+    const bool ran =
+        step({{"render", "{}"}}, figures.FirstCpu, nullptr, figures.FirstBuilds) &&
+        step({{"render", "{}"}}, figures.AgainCpu, nullptr, figures.AgainBuilds) &&
+        step({{"render", R"({"layer": "G2"})"}, {"render", "{}"}}, figures.LayerCpu, &figures.LayerWholeCpu,
+             figures.LayerBuilds) &&
+        step({{"render", R"({"hide": ["G1"]})"}, {"render", "{}"}}, figures.HideCpu, &figures.HideWholeCpu,
+             figures.HideBuilds) &&
+        step({{"update_layer", R"({"layer": "G1", "visible": false})"},
+              {"render", "{}"},
+              {"update_layer", R"({"layer": "G1", "visible": true})"},
+              {"render", "{}"}},
+             figures.EyeCpu, &figures.EyeWholeCpu, figures.EyeBuilds);
+    figures.Succeeded = ran;
+    return figures;
+}
+
+void BM_EffectedLayersPartlyDrawn(benchmark::State& state) {
+    PartlyFigures figures;
+    double peakRss = 0;
+    for (auto _ : state)
+        if (!bench::RunInChild(state, [] { return PartlyDrawn(); }, figures, peakRss)) return;
+    state.counters["first_cpu_s"] = figures.FirstCpu;
+    state.counters["first_builds"] = figures.FirstBuilds;
+    state.counters["again_cpu_s"] = figures.AgainCpu;
+    state.counters["again_builds"] = figures.AgainBuilds;
+    state.counters["layer_cpu_s"] = figures.LayerCpu;
+    state.counters["layer_whole_cpu_s"] = figures.LayerWholeCpu;
+    state.counters["layer_builds"] = figures.LayerBuilds;
+    state.counters["hide_cpu_s"] = figures.HideCpu;
+    state.counters["hide_whole_cpu_s"] = figures.HideWholeCpu;
+    state.counters["hide_builds"] = figures.HideBuilds;
+    state.counters["eye_cpu_s"] = figures.EyeCpu;
+    state.counters["eye_whole_cpu_s"] = figures.EyeWholeCpu;
+    state.counters["eye_builds"] = figures.EyeBuilds;
+    state.counters["peak_live_MB"] = figures.PeakLiveMb;
+    state.counters["peak_rss_MB"] = peakRss;
+}
+
+BENCHMARK(BM_EffectedLayersPartlyDrawn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace ormolite

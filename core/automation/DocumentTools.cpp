@@ -121,7 +121,7 @@ ToolResult SaveDocument(EditorSession& session, EditorSession::Open& open, const
         throw ToolException("save_document writes .psd or .orml; use export_image for PNG or JPEG.");
     // A render of the document like the render tool's (the composite): the effects it builds stay for
     // the next.
-    const EffectRendering::Frame frame(open.EffectViewer);
+    const EffectRendering::Frame frame(open.EffectViewer, open.Document);
     const PsdNotes notes = SessionFiles::Save(session, open, path);
     return ToolResult::Text("Saved " + open.Id + " to " + path + "." + DocumentTools::NoticeList(notes));
 }
@@ -136,7 +136,7 @@ ToolResult ExportImage(EditorSession& session, const EditorSession::Open& open, 
     const CanvasDocument& document = *open.Document;
     // One frame of the document for all of its bands: the effects one band builds stay for the next, and
     // for the next render or export.
-    const EffectRendering::Frame frame(open.EffectViewer);
+    const EffectRendering::Frame frame(open.EffectViewer, open.Document);
     const std::optional<size_t> written = SessionFiles::Export(session, document, path, quality);
     if (!written) throw ToolException("JPEG is not available here; export a .png.");
     return ToolResult::Text("Exported " + SessionFiles::SizeText(document.Width, document.Height) + " to " + path + " (" +
@@ -165,7 +165,7 @@ ToolResult DocumentTools::Render(const EditorSession::Open& open, const ToolArgu
     AssistantRendering::Plan plan = AssistantRendering::Prepare(open, arguments);
     // One frame of the document for all of the picture's bands: the effects one band builds stay for the
     // next, and for the next render.
-    const EffectRendering::Frame frame(open.EffectViewer);
+    const EffectRendering::Frame frame(open.EffectViewer, open.Document);
     std::vector<uint8_t> picture = AssistantRendering::Picture(plan);
     ToolResult result;
     result.Content.push_back(ToolContent::OfText(AssistantRendering::Summary(plan)));

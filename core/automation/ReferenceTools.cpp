@@ -179,7 +179,7 @@ ToolResult ReferenceTools::Compared(const EditorSession& session, const EditorSe
     const int32_t rows = std::clamp(
         ToInt32(RoundHalfEven(double(columns) * region->Height / region->Width)), 1, 64);
 
-    const EffectRendering::Frame frame(open.EffectViewer);  // the effects stay for the next render
+    const EffectRendering::Frame frame(open.EffectViewer, open.Document);  // the effects stay for the next render
     const PixelBufferRef flat = SessionFiles::Flatten(document);
     AssistantRendering::Backdrop(*flat.Get(), "white");
     AssistantRendering::Backdrop(*reference.Get(), "white");

@@ -131,7 +131,7 @@ DocumentSelection Wand(const EditorSession::Open& open, const ToolArguments& arg
 
     MagicWand::Result result;
     if (settings.SampleAllLayers) {
-        const EffectRendering::Frame frame(open.EffectViewer);  // the effects stay for the next render
+        const EffectRendering::Frame frame(open.EffectViewer, open.Document);  // the effects stay for the next render
         const PixelBufferRef picture = SessionFiles::Flatten(document);
         result = MagicWand::Select(picture.Get(), point, settings);
     } else {

@@ -1,6 +1,7 @@
 #include "core/render/EffectRendering.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <cmath>
@@ -40,6 +41,20 @@ struct CacheKeyHash {
     }
 };
 
+// The mask that shapes a layer's effects: its own enabled mask that moves with it; none otherwise.
+PixelBufferPtr ShapingMask(const ImageLayer& layer) {
+    if (layer.Mask && layer.Mask->IsEnabled && !layer.Mask->Placement) return layer.Mask->Coverage;
+    return nullptr;
+}
+
+// Whether the entry of `key` is of the layer as it is now (its image, mask and effects), at any scale.
+bool OfLayerNow(const CacheKey& key, const ImageLayer& layer) {
+    if (!EffectRendering::HasEffects(layer) || layer.Image->SerialNumber() != key.Image) return false;
+    const PixelBufferPtr mask = ShapingMask(layer);
+    if (mask ? key.Mask != mask->SerialNumber() : key.Mask.has_value()) return false;
+    return *layer.Effects == key.Effects;
+}
+
 struct CacheEntry {
     CacheKey Key;
     std::vector<EffectRendering::EffectImage> Images;  // the cache's references
@@ -49,7 +64,7 @@ struct CacheEntry {
     int64_t Bytes = 0;   // of Images
     uint64_t Id = 0;     // never given twice, so a frame or viewer naming an entry gone names nothing
     uint64_t Used = 0;   // the cache's clock at its last use
-    int32_t Holds = 0;   // the open frames that asked for it and the viewers whose last frame did
+    int32_t Holds = 0;   // the open frames that asked for it and the viewers' layers that keep it
 
     bool Unheld() const {
         const auto gone = [](const std::weak_ptr<PixelBuffer>& buffer) {
@@ -60,19 +75,32 @@ struct CacheEntry {
     }
 };
 
+// What one layer keeps for a viewer: its pictures at the scales it was last drawn at, the latest first.
+struct LayerPictures {
+    struct Kept {
+        uint64_t Entry = 0;
+        double Scale = 1;  // the entry's key scale
+    };
+    static constexpr size_t Scales = 2;
+    std::array<Kept, Scales> List{};
+    size_t Count = 0;
+    uint64_t Seen = 0;  // the frame end that last found the layer in the viewer's document
+};
+
 // Everything here is used under Lock. Taking an entry out moves it to a list the caller releases once the
 // lock is let go.
 struct Cache {
     std::mutex Lock;
     std::unordered_map<uint64_t, CacheEntry> Entries;  // by Id
     std::unordered_map<CacheKey, uint64_t, CacheKeyHash> Ids;
-    // What each living viewer's last frame drew; a viewer is here from its making to its end.
-    std::unordered_map<uint64_t, std::unordered_set<uint64_t>> Viewers;
+    // What the layers of each living viewer keep, by layer; a viewer is here from its making to its end.
+    std::unordered_map<uint64_t, std::unordered_map<Guid, LayerPictures>> Viewers;
     int64_t Bytes = 0;     // of every entry
     int32_t Free = 0;      // entries nothing holds
     int64_t Bound = EffectRendering::CacheBytes;
     uint64_t Clock = 0;
     uint64_t NextId = 1;
+    uint64_t FrameEnds = 0;
     int64_t Builds = 0;
 
     bool Over() const { return Entries.size() > size_t(EffectRendering::CacheEntries) || Bytes > Bound; }
@@ -94,6 +122,63 @@ struct Cache {
     void Let(uint64_t id) {
         const auto it = Entries.find(id);
         if (it != Entries.end() && --it->second.Holds == 0) ++Free;
+    }
+
+    // The layer's pictures become `entry` at its scale, first of its list: it replaces the layer's picture
+    // at that scale, or else, when the layer keeps as many scales as it may, the one drawn longest ago.
+    void Keep(LayerPictures& pictures, const CacheEntry& entry) {
+        auto& list = pictures.List;
+        size_t at = 0;
+        while (at < pictures.Count && list[at].Scale != entry.Key.Scale) ++at;
+        if (at == pictures.Count) {
+            if (pictures.Count == LayerPictures::Scales) Let(list[--pictures.Count].Entry);
+            Hold(entry.Id);
+            std::move_backward(list.begin(), list.begin() + ptrdiff_t(pictures.Count),
+                               list.begin() + ptrdiff_t(pictures.Count) + 1);
+            list[0] = {entry.Id, entry.Key.Scale};
+            ++pictures.Count;
+            return;
+        }
+        if (list[at].Entry != entry.Id) {
+            Hold(entry.Id);
+            Let(list[at].Entry);
+            list[at].Entry = entry.Id;
+        }
+        std::rotate(list.begin(), list.begin() + ptrdiff_t(at), list.begin() + ptrdiff_t(at) + 1);
+    }
+
+    // Lets go what a layer keeps at `at`.
+    void Forget(LayerPictures& pictures, size_t at) {
+        Let(pictures.List[at].Entry);
+        std::move(pictures.List.begin() + ptrdiff_t(at) + 1, pictures.List.begin() + ptrdiff_t(pictures.Count),
+                  pictures.List.begin() + ptrdiff_t(at));
+        --pictures.Count;
+    }
+
+    // The viewer lets go what its document no longer draws: the pictures of layers it no longer has, and
+    // of another image, mask or effects than the layer has now (a hidden layer edited).
+    void KeepToDocument(std::unordered_map<Guid, LayerPictures>& layers, const CanvasDocument& document) {
+        const uint64_t seen = ++FrameEnds;
+        for (const ImageLayerPtr& layer : document.Layers) {
+            if (!layer) continue;
+            const auto found = layers.find(layer->Id);
+            if (found == layers.end()) continue;
+            LayerPictures& pictures = found->second;
+            pictures.Seen = seen;
+            for (size_t at = pictures.Count; at-- > 0;) {
+                const auto entry = Entries.find(pictures.List[at].Entry);
+                if (entry == Entries.end() || !OfLayerNow(entry->second.Key, *layer)) Forget(pictures, at);
+            }
+        }
+        for (auto it = layers.begin(); it != layers.end();) {
+            LayerPictures& pictures = it->second;
+            if (pictures.Seen == seen && pictures.Count > 0) {
+                ++it;
+                continue;
+            }
+            while (pictures.Count > 0) Forget(pictures, pictures.Count - 1);
+            it = layers.erase(it);
+        }
     }
 
     // Takes out the entries whose layer pictures are gone, held or not: they can never be asked for again.
@@ -379,7 +464,8 @@ EffectRendering::Viewer::~Viewer() {
     std::lock_guard<std::mutex> guard(cache.Lock);
     const auto it = cache.Viewers.find(id_);
     if (it == cache.Viewers.end()) return;
-    for (const uint64_t id : it->second) cache.Let(id);
+    for (const auto& [layer, pictures] : it->second)
+        for (size_t at = 0; at < pictures.Count; ++at) cache.Let(pictures.List[at].Entry);
     cache.Viewers.erase(it);
     try {
         cache.Trim(evicted, 0);
@@ -388,8 +474,10 @@ EffectRendering::Viewer::~Viewer() {
     }
 }
 
-EffectRendering::Frame::Frame(const Viewer& viewer)
-    : viewer_(viewer.Id()), outer_(openFrame), exceptions_(std::uncaught_exceptions()) {
+EffectRendering::Frame::Frame(const Viewer& viewer, CanvasDocumentPtr document)
+    : viewer_(viewer.Id()), document_(std::move(document)), outer_(openFrame),
+      exceptions_(std::uncaught_exceptions()) {
+    if (!document_) throw ArgumentNullError("document");
     openFrame = this;
 }
 
@@ -399,12 +487,21 @@ EffectRendering::Frame::~Frame() {
     std::vector<CacheEntry> evicted;  // released once the lock is let go
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> guard(cache.Lock);
-    if (completed) {
-        // The frame's holds become the viewer's; the viewer's last picture before is let go.
-        if (const auto viewer = cache.Viewers.find(viewer_); viewer != cache.Viewers.end())
-            viewer->second.swap(drawn_);
+    try {
+        // The layers drawn keep what they drew; the viewer lets go what its document no longer draws.
+        // Out of memory part-way, the viewer keeps what it kept so far: every hold is counted as it is
+        // taken.
+        const auto viewer = completed ? cache.Viewers.find(viewer_) : cache.Viewers.end();
+        if (viewer != cache.Viewers.end()) {
+            for (const Drawn& drawn : drawn_) {
+                const auto entry = cache.Entries.find(drawn.Entry);
+                if (entry != cache.Entries.end()) cache.Keep(viewer->second[drawn.Layer], entry->second);
+            }
+            cache.KeepToDocument(viewer->second, *document_);
+        }
+    } catch (...) {
     }
-    for (const uint64_t id : drawn_) cache.Let(id);
+    for (const Drawn& drawn : drawn_) cache.Let(drawn.Entry);
     try {
         cache.TakeUnheld(evicted);
         cache.Trim(evicted, 0);
@@ -416,8 +513,7 @@ EffectRendering::Frame::~Frame() {
 EffectDraws EffectRendering::For(const ImageLayer& layer) {
     if (!HasEffects(layer)) return {};
     const PixelBufferPtr& image = layer.Image;
-    PixelBufferPtr mask;
-    if (layer.Mask && layer.Mask->IsEnabled && !layer.Mask->Placement) mask = layer.Mask->Coverage;
+    const PixelBufferPtr mask = ShapingMask(layer);
 
     const double scale = Scale(layer.Transform, *image);
     const double keyScale = std::abs(scale) < 1e16 ? RoundHalfEven(scale * 1000000) / 1000000 : scale;
@@ -459,7 +555,7 @@ EffectDraws EffectRendering::For(const ImageLayer& layer) {
         }
         entry->Used = ++cache.Clock;
         for (Frame* f = frame; f; f = f->outer_)
-            if (f->drawn_.insert(entry->Id).second) cache.Hold(entry->Id);
+            if (f->drawn_.insert({layer.Id, entry->Id}).second) cache.Hold(entry->Id);
         // Past the bounds the entries nothing holds go, least recently used first; the entry just made
         // stays even alone past them (outside any frame nothing else holds it), or a large layer's effects
         // would be built again for every picture of it.
@@ -485,7 +581,7 @@ void EffectRendering::ClearCache() {
         std::lock_guard<std::mutex> guard(cache.Lock);
         entries.swap(cache.Entries);
         cache.Ids.clear();
-        for (auto& [viewer, drawn] : cache.Viewers) drawn.clear();
+        for (auto& [viewer, layers] : cache.Viewers) layers.clear();
         cache.Bytes = 0;
         cache.Free = 0;
     }

@@ -15,10 +15,16 @@
 //
 // What is kept: whoever draws a document (a window tab, a session document) is a Viewer, and draws inside
 // a Frame opened around the whole of one picture (a window frame, every band of one render or export).
-// What a frame asks for stays until the frame ends, however much it is; then the viewer's last picture
-// becomes what this frame drew, and stays while the viewer lives, so the next frame of an unchanged
-// document (or one whose layers only moved) builds nothing. Nothing else is protected: entries that no open
-// frame and no viewer's last frame drew go least recently used first while the cache holds more than
+// What a frame asks for stays until the frame ends, however much it is. Then each layer it drew keeps, for
+// its viewer, the pictures it drew: a viewer keeps, for every layer of its document, the pictures that
+// layer last drew at the scales it was last drawn at (two at most: the scale it is drawn at now and the one
+// before), while the viewer lives. A layer's new pictures replace its old ones at their scale; a frame that
+// does not draw a layer (a render of other layers, a hidden layer, a region that misses it) leaves what the
+// layer drew before; and at a frame's end the viewer lets go the pictures of layers its document no longer
+// has, and those drawn from another image, mask or effects than the layer now has. So the next frame of
+// an unchanged document (or one whose layers only moved, were hidden and shown, or were scaled back) builds
+// nothing, whichever of its layers the frames in between drew. Nothing else is protected: entries that no
+// open frame and no viewer keeps go least recently used first while the cache holds more than
 // CacheEntries entries or CacheBytes bytes of effect images, counting the protected ones. A frame drawn
 // banding a large document past either bound would otherwise evict, band after band, the very entry the
 // next layer needs. Outside any frame an entry just made stays even when it alone is past the bounds.
@@ -32,7 +38,8 @@
 // the same effects build them once. A frame covers the For calls of the thread that opened it (frames
 // nest on a thread; an entry asked for inside nested frames is held by each); a render draws its bands and
 // layers on its own thread, and only the pixel loops inside a build run on workers. Bookkeeping is a hash
-// lookup per For; scans over all entries happen only when an entry is built or a frame ends.
+// lookup per For; scans over all entries, and over the layers of the frame's document, happen only when an
+// entry is built or a frame ends.
 #include <cstdint>
 #include <span>
 #include <unordered_set>
@@ -40,6 +47,7 @@
 
 #include "core/model/CanvasDocument.h"
 #include "core/base/Geometry.h"
+#include "core/base/Guid.h"
 #include "core/base/Limits.h"
 #include "core/model/LayerTransform.h"
 #include "core/base/PixelBuffer.h"
@@ -60,7 +68,7 @@ struct EffectDraws {
 class EffectRendering {
 public:
     // Who draws: a window tab or a session document. Its number is never given twice, so a viewer made
-    // later can never take over what an earlier one drew. Going away, it forgets what its last frame drew
+    // later can never take over what an earlier one drew. Going away, it forgets what its layers drew
     // (which then ages out like any other entry).
     class Viewer {
     public:
@@ -74,21 +82,38 @@ public:
         uint64_t id_;
     };
 
-    // One whole picture of a viewer, open on the calling thread from construction to destruction: what
-    // For gives inside it is not evicted before it ends, and when it ends normally it becomes the viewer's
-    // last picture. A frame left by an exception keeps the viewer's last picture as it was. Frames are
-    // scoped objects: they close on the thread that opened them, innermost first.
+    // One whole picture of a viewer's document, open on the calling thread from construction to
+    // destruction: what For gives inside it is not evicted before it ends, and when it ends normally the
+    // layers it drew keep what they drew for the viewer, and the viewer lets go what `document` (the
+    // viewer's document as it is now, whatever part of it the picture shows) no longer draws. A frame
+    // left by an exception keeps the viewer's pictures as they were. Frames are scoped objects: they close
+    // on the thread that opened them, innermost first.
     class Frame {
     public:
-        explicit Frame(const Viewer& viewer);
+        // An ArgumentNullError naming "document" when it is null.
+        Frame(const Viewer& viewer, CanvasDocumentPtr document);
         ~Frame();
         Frame(const Frame&) = delete;
         Frame& operator=(const Frame&) = delete;
 
     private:
         friend class EffectRendering;
+        // An entry asked for, for a layer (two layers of one image and effects share an entry).
+        struct Drawn {
+            Guid Layer;
+            uint64_t Entry = 0;
+            bool operator==(const Drawn& other) const noexcept {
+                return Entry == other.Entry && Layer == other.Layer;
+            }
+        };
+        struct DrawnHash {
+            size_t operator()(const Drawn& drawn) const noexcept {
+                return std::hash<Guid>()(drawn.Layer) ^ size_t(drawn.Entry * 0x9E3779B97F4A7C15ull);
+            }
+        };
         uint64_t viewer_;
-        std::unordered_set<uint64_t> drawn_;  // the entries asked for, by their numbers
+        CanvasDocumentPtr document_;
+        std::unordered_set<Drawn, DrawnHash> drawn_;
         Frame* outer_;
         int exceptions_;
     };

@@ -173,7 +173,7 @@ void CanvasFrame::Render(IOverlayPainter& painter, IRenderSurface* target) {
     // The interaction in progress shows its layer through its live edit, without a document per move.
     const std::optional<LiveEdit> live = Live(context_.Geometry().SurfaceWidth, context_.Geometry().SurfaceHeight);
     // The tab's frame: the effects it draws stay for its next frame, however many and large they are.
-    const EffectRendering::Frame frame(edits_.EffectViewer());
+    const EffectRendering::Frame frame(edits_.EffectViewer(), edits_.Document());
     LayerOrmolite::DrawView(*edits_.Document(), edits_.Viewport(), *target, context_.Backend(), live,
                             context_.Geometry().CanvasArea.Origin(), context_.Geometry().CanvasArea);
     // The preview is drawn on the render surface, not listed with the overlays, so that it passes

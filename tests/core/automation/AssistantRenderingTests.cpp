@@ -381,5 +381,68 @@ TEST_F(AssistantRenderingTest, RendersAndExportsAgainBuildNoEffects) {
     EXPECT_EQ(built("render", R"({"region": {"x": 0, "y": 0, "width": 20, "height": 20}})"), 0);
 }
 
+// Past the effect cache's bound, what each layer last drew stays for the document whatever the calls in
+// between drew: a render of one layer, a render hiding one, a layer hidden and shown, other zooms, a
+// layer scaled and scaled back by undo and redo. An edited layer alone builds again and its old pictures
+// go; so do a deleted layer's.
+TEST_F(AssistantRenderingTest, RendersOfSomeLayersKeepTheRestForTheNextRender) {
+    const LayerEffects effects = LayerEffects{}
+                                     .WithShadow(ShadowEffect{}.WithSize(3))
+                                     .WithGlow(GlowEffect{}.WithSize(2))
+                                     .WithStroke(StrokeEffect{}.WithSize(1));
+    std::vector<ImageLayer> layers;
+    for (int i = 0; i < 3; ++i)
+        layers.push_back(Layer("L" + std::to_string(i), Filled(10, 8, 0, 90, 200, 255).Detach(), 10, 8).WithEffects(effects));
+    Add(std::move(layers), 40, 30);
+    struct Bound {
+        int64_t previous = EffectRendering::SetCacheBound(1);  // every entry is past it
+        ~Bound() { EffectRendering::SetCacheBound(previous); }
+    } bound;
+    auto built = [&](const std::string& name, const std::string& arguments) {
+        const int64_t before = EffectRendering::BuildCount();
+        EXPECT_FALSE(Call(name, arguments).IsError) << name << " " << arguments;
+        return EffectRendering::BuildCount() - before;
+    };
+    const struct {
+        const char* Name;
+        const char* Arguments;
+        int64_t Built;
+    } calls[] = {
+        {"render", "{}", 3},
+        {"render", R"({"layer": "L1"})", 0},
+        {"render", "{}", 0},
+        {"render", R"({"hide": ["L0"]})", 0},
+        {"render", "{}", 0},
+        {"update_layer", R"({"layer": "L0", "visible": false})", 0},
+        {"render", "{}", 0},
+        {"update_layer", R"({"layer": "L0", "visible": true})", 0},
+        {"render", "{}", 0},
+        {"render", R"({"zoom": 4})", 0},
+        {"render", R"({"zoom": 0.5})", 0},
+        {"render", R"({"zoom": 4})", 0},
+        {"update_layer", R"({"layer": "L2", "scale": 2})", 0},
+        {"render", "{}", 1},
+        {"undo", "{}", 0},
+        {"render", "{}", 0},
+        {"redo", "{}", 0},
+        {"render", "{}", 0},
+        {"undo", "{}", 0},
+        {"render", R"({"layers": ["L1", "L2"]})", 0},
+        {"render", "{}", 0},
+    };
+    for (const auto& call : calls) EXPECT_EQ(built(call.Name, call.Arguments), call.Built) << call.Name << " " << call.Arguments;
+
+    // L2 is kept at two sizes. Edited, it alone builds, and its pictures at both sizes go.
+    const int32_t kept = EffectRendering::CacheCount();
+    EXPECT_EQ(built("set_effects", R"({"layer": "L2", "stroke": {"size": 2}})"), 0);
+    EXPECT_EQ(built("render", "{}"), 1);
+    EXPECT_EQ(EffectRendering::CacheCount(), kept - 1);
+    EXPECT_EQ(built("render", "{}"), 0);
+    // A deleted layer's pictures go.
+    EXPECT_EQ(built("delete_layers", R"({"layers": ["L0"]})"), 0);
+    EXPECT_EQ(built("render", "{}"), 0);
+    EXPECT_EQ(EffectRendering::CacheCount(), kept - 2);
+}
+
 }  // namespace
 }  // namespace ormolite

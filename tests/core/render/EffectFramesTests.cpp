@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -50,14 +51,34 @@ CanvasDocument Effected(PixelBufferSet& pool, int count, double shift = 0) {
 }
 
 // One picture of the viewer, rendered band by band as the render tool and export do; answers how many
-// entries it built.
-int64_t RenderInBands(const CanvasDocument& document, const EffectRendering::Viewer& viewer) {
+// entries it built. `drawn` is what the picture shows of the viewer's document (some of its layers, some
+// hidden), the document itself when none.
+int64_t RenderInBands(const CanvasDocument& document, const EffectRendering::Viewer& viewer,
+                      const CanvasDocument* drawn = nullptr) {
     const int64_t before = EffectRendering::BuildCount();
-    const EffectRendering::Frame frame(viewer);
+    const EffectRendering::Frame frame(viewer, std::make_shared<const CanvasDocument>(document));
+    const CanvasDocument& shown = drawn ? *drawn : document;
     SoftwareRenderBackend backend;
-    for (int32_t top = 0; top < document.Height; top += 16)
-        static_cast<void>(LayerOrmolite::RenderPart(document, backend, {0, top, document.Width, 16}));
+    for (int32_t top = 0; top < shown.Height; top += 16)
+        static_cast<void>(LayerOrmolite::RenderPart(shown, backend, {0, top, shown.Width, 16}));
     return EffectRendering::BuildCount() - before;
+}
+
+// The document with layer `index` changed by `change`; none removes it.
+template <class Change>
+CanvasDocument Changed(const CanvasDocument& document, size_t index, Change&& change) {
+    std::vector<ImageLayerPtr> layers(document.Layers.begin(), document.Layers.end());
+    std::optional<ImageLayer> changed = change(*layers[index]);
+    if (changed)
+        layers[index] = std::make_shared<const ImageLayer>(std::move(*changed));
+    else
+        layers.erase(layers.begin() + ptrdiff_t(index));
+    return document.WithLayers(EquatableList<ImageLayerPtr>(std::move(layers)));
+}
+
+// Only layer `index` of the document.
+CanvasDocument OnlyLayer(const CanvasDocument& document, size_t index) {
+    return document.WithLayers(EquatableList<ImageLayerPtr>(std::vector<ImageLayerPtr>{document.Layers[index]}));
 }
 
 // One layer's effect images in bytes.
@@ -117,6 +138,80 @@ TEST_F(EffectFramesTests, APictureBuildsEachLayerOnceAndTheNextBuildsNothing) {
     }
 }
 
+// Past the bound in bytes and past the bound in entries, what each layer last drew stays for the viewer
+// whatever the pictures in between drew: a picture of one layer, of the document with a layer hidden (by
+// the picture or by the document), or of a layer scaled to another size and back builds nothing for the
+// next whole picture. An edited layer alone is built again and its old pictures go, at every scale; a
+// removed layer's pictures go, and so do those of a hidden layer edited.
+TEST_F(EffectFramesTests, WhatEachLayerDrewStaysWhicheverLayersTheFramesBetweenDraw) {
+    const int64_t entry = EntryBytes();
+    const struct {
+        const char* Name;
+        int Layers;
+        int64_t Bytes;
+    } cases[] = {{"past the bytes", 4, entry * 3 / 2}, {"past the entries", 40, EffectRendering::CacheBytes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EffectRendering::ClearCache();
+        const Bound bound(c.Bytes);
+        PixelBufferSet pool;
+        const EffectRendering::Viewer viewer;
+        const CanvasDocument document = Effected(pool, c.Layers);
+        ASSERT_EQ(RenderInBands(document, viewer), c.Layers);
+
+        // A picture of one layer, then the whole.
+        const CanvasDocument one = OnlyLayer(document, 1);
+        EXPECT_EQ(RenderInBands(document, viewer, &one), 0);
+        EXPECT_EQ(RenderInBands(document, viewer), 0);
+
+        // A layer hidden by the picture only, then by the document, and shown again.
+        auto visible = [](bool shown) {
+            return [shown](const ImageLayer& layer) { return std::optional(layer.WithIsVisible(shown)); };
+        };
+        const CanvasDocument hidden = Changed(document, 0, visible(false));
+        EXPECT_EQ(RenderInBands(document, viewer, &hidden), 0);
+        EXPECT_EQ(RenderInBands(document, viewer), 0);
+        EXPECT_EQ(RenderInBands(hidden, viewer), 0);
+        EXPECT_EQ(RenderInBands(hidden, viewer), 0);
+        EXPECT_EQ(RenderInBands(Changed(hidden, 0, visible(true)), viewer), 0);
+
+        // Layer 0 drawn at twice its size and back, twice: only the new size's first picture builds.
+        const CanvasDocument scaled = Changed(document, 0, [](const ImageLayer& layer) {
+            return std::optional(layer.WithTransform(layer.Transform.WithSize({24, 24})));
+        });
+        EXPECT_EQ(RenderInBands(scaled, viewer), 1);
+        EXPECT_EQ(RenderInBands(document, viewer), 0);
+        EXPECT_EQ(RenderInBands(scaled, viewer), 0);
+        EXPECT_EQ(RenderInBands(document, viewer), 0);
+        EXPECT_EQ(RenderInBands(document, viewer, &one), 0);
+        EXPECT_EQ(RenderInBands(scaled, viewer), 0);
+        EXPECT_EQ(EffectRendering::CacheCount(), c.Layers + 1);  // the layers, and layer 0 at two sizes
+
+        // Layer 1 edited: it alone builds, and its old picture goes.
+        auto repainted = [&](const ImageLayer& layer) {
+            return std::optional(layer.WithImage(pool.Add(Filled(12, 12, 200, 0, 0, 255))));
+        };
+        const CanvasDocument edited = Changed(scaled, 1, repainted);
+        EXPECT_EQ(RenderInBands(edited, viewer), 1);
+        EXPECT_EQ(RenderInBands(edited, viewer), 0);
+        EXPECT_EQ(EffectRendering::CacheCount(), c.Layers + 1);
+        // Layer 0, kept at two sizes, edited and drawn at one: its pictures at both go.
+        const CanvasDocument edited0 = Changed(edited, 0, repainted);
+        EXPECT_EQ(RenderInBands(edited0, viewer), 1);
+        EXPECT_EQ(EffectRendering::CacheCount(), c.Layers);
+        // Layer 2 removed: its pictures go, and the rest build nothing.
+        const CanvasDocument removed = Changed(edited0, 2, [](const ImageLayer&) { return std::optional<ImageLayer>(); });
+        EXPECT_EQ(RenderInBands(removed, viewer), 0);
+        EXPECT_EQ(EffectRendering::CacheCount(), c.Layers - 1);
+        // The next layer hidden and then edited: the pictures it no longer draws go.
+        const CanvasDocument hiddenEdited = Changed(Changed(removed, 2, visible(false)), 2, repainted);
+        EXPECT_EQ(RenderInBands(hiddenEdited, viewer), 0);
+        EXPECT_EQ(EffectRendering::CacheCount(), c.Layers - 2);
+        // Shown again, it alone builds its new picture.
+        EXPECT_EQ(RenderInBands(Changed(hiddenEdited, 2, visible(true)), viewer), 1);
+    }
+}
+
 // A viewer's last picture stays while it lives, whatever other pictures are drawn in between; frames nest
 // (what an inner frame's end lets go the outer frame still holds); a frame left by an exception leaves the
 // viewer's last picture as it was; a frame holds only what its own thread asks for, and what it holds
@@ -143,7 +238,7 @@ TEST_F(EffectFramesTests, FramesNestFailWithoutLosingTheLastPictureAndHoldOnlyTh
     // An inner frame of the same viewer ends in the middle of an outer one: what only the outer frame
     // asked for stays through the inner frame's end.
     EXPECT_EQ(built([&] {
-                  const EffectRendering::Frame outer(one);
+                  const EffectRendering::Frame outer(one, std::make_shared<const CanvasDocument>(third));
                   ask(third);
                   EXPECT_EQ(RenderInBands(first, one), 0);
                   ask(third);
@@ -154,7 +249,7 @@ TEST_F(EffectFramesTests, FramesNestFailWithoutLosingTheLastPictureAndHoldOnlyTh
     // A frame that fails keeps the viewer's last picture, and holds nothing after.
     EXPECT_THROW(
         {
-            const EffectRendering::Frame failing(one);
+            const EffectRendering::Frame failing(one, std::make_shared<const CanvasDocument>(fourth));
             ask(fourth);
             throw std::runtime_error("failed mid-way");
         },
@@ -165,7 +260,7 @@ TEST_F(EffectFramesTests, FramesNestFailWithoutLosingTheLastPictureAndHoldOnlyTh
     // Another thread, outside any frame, builds past the bound without taking what an open frame holds,
     // and its entries are not the frame's.
     EXPECT_EQ(built([&] {
-                  const EffectRendering::Frame frame(one);
+                  const EffectRendering::Frame frame(one, std::make_shared<const CanvasDocument>(third));
                   ask(third);
                   std::thread([&] { ask(fourth); }).join();
                   ask(third);
