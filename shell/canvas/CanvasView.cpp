@@ -84,13 +84,14 @@ void CanvasView::Close() {
     CancelInteractionsForClose();
     tabSet_.Close();
     // Effect images of layers that only the closed tab showed are not kept for a next use that may never
-    // come; then what the backend made of those images and of the closed tab's own (pyramid levels,
-    // uploaded bitmaps), which no frame can ask for again, and the window surface with the read-back copy
-    // the closed tab's draws may have made (the next frame makes the surface again). The pixel memory
-    // kept for reuse goes back to the system last: it holds blocks of the closed pictures' sizes.
+    // come; then the window surface with the read-back copy the closed tab's draws may have made (the next
+    // frame makes the surface again), and what the backend made of those images and of the closed tab's
+    // own (pyramid levels, uploaded bitmaps), which no frame can ask for again, with the bitmaps it kept
+    // for reuse, the surface's among them. The pixel memory kept for reuse goes back to the system last: it
+    // holds blocks of the closed pictures' sizes.
     EffectRendering::ReleaseUnheld();
-    backend_->ReleaseUnheld();
     frame_.DropWindowSurface();
+    backend_->ReleaseUnheld();
     PixelMemory::GiveBackKept();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <d2d1effects.h>
@@ -25,18 +26,62 @@ bool IsBgra(DXGI_FORMAT format) {
     return format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
 }
 
+// Which bitmaps may stand for each other in the pool: the same format, alpha mode and options.
+uint32_t KindOf(const D2D1_PIXEL_FORMAT& format, D2D1_BITMAP_OPTIONS options) {
+    return (uint32_t(format.format) << 8) | (uint32_t(format.alphaMode) << 4) | (uint32_t(options) & 0xF);
+}
+
+const D2D1_PIXEL_FORMAT UploadFormat = D2D1::PixelFormat(DXGI_FORMAT_R8G8B8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED);
+
 }  // namespace
 
-// ---- upload bitmaps ----
+std::string GraphicsCreations::ToString() const {
+    return "bitmaps " + std::to_string(Bitmaps) + " targets " + std::to_string(Targets) + " effects " +
+           std::to_string(Effects) + " uploads " + std::to_string(Uploads) + " pixels " + std::to_string(UploadedPixels);
+}
+
+// ---- pooled bitmaps ----
+
+PooledBitmap::PooledBitmap(Direct2DUploads& owner, ID2D1Bitmap1* bitmap, const PoolKey& key) noexcept
+    : owner_(&owner), bitmap_(bitmap), key_(key), generation_(owner.Generation()) {}
+
+PooledBitmap& PooledBitmap::operator=(PooledBitmap&& other) noexcept {
+    if (this == &other) return *this;
+    Reset();
+    owner_ = std::exchange(other.owner_, nullptr);
+    bitmap_ = std::exchange(other.bitmap_, nullptr);
+    key_ = other.key_;
+    generation_ = other.generation_;
+    return *this;
+}
+
+void PooledBitmap::Reset() noexcept {
+    if (bitmap_) owner_->GiveBack(bitmap_, key_, generation_);
+    bitmap_ = nullptr;
+    owner_ = nullptr;
+}
+
+// ---- bitmaps ----
 
 ID2D1Bitmap1* Direct2DUploads::Create(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
+    const PoolKey key{width, height, KindOf(UploadFormat, D2D1_BITMAP_OPTIONS_NONE)};
+    if (const std::optional<ID2D1Bitmap1*> kept = pool_.Take(key)) {
+        try {
+            Write(*kept, 0, 0, pixels, stride, width, height);
+        } catch (...) {
+            release_.Release(*kept);
+            throw;
+        }
+        return *kept;
+    }
     const D2D1_BITMAP_PROPERTIES1 properties = RgbaProperties(D2D1_BITMAP_OPTIONS_NONE);
     ID2D1Bitmap1* bitmap = nullptr;
     CheckHResult(context_->CreateBitmap(D2D1::SizeU(UINT32(width), UINT32(height)), pixels, UINT32(stride),
                                         &properties, &bitmap),
                  "ID2D1DeviceContext::CreateBitmap");
-    ++created_;
-    pixelsSent_ += int64_t(width) * height;
+    ++created_.Bitmaps;
+    ++created_.Uploads;
+    created_.UploadedPixels += int64_t(width) * height;
     return bitmap;
 }
 
@@ -44,11 +89,48 @@ void Direct2DUploads::Write(ID2D1Bitmap1* bitmap, int32_t x, int32_t y, const ui
                             int32_t width, int32_t height) {
     const D2D1_RECT_U at{UINT32(x), UINT32(y), UINT32(x + width), UINT32(y + height)};
     CheckHResult(bitmap->CopyFromMemory(&at, pixels, UINT32(stride)), "ID2D1Bitmap::CopyFromMemory");
-    pixelsSent_ += int64_t(width) * height;
+    ++created_.Uploads;
+    created_.UploadedPixels += int64_t(width) * height;
 }
 
 void Direct2DUploads::Release(ID2D1Bitmap1* bitmap) noexcept {
-    if (bitmap) bitmap->Release();
+    if (!bitmap) return;
+    const D2D1_SIZE_U size = bitmap->GetPixelSize();
+    pool_.Give(PoolKey{int32_t(size.width), int32_t(size.height), KindOf(UploadFormat, D2D1_BITMAP_OPTIONS_NONE)},
+               bitmap);
+}
+
+PooledBitmap Direct2DUploads::Lend(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height) {
+    ID2D1Bitmap1* bitmap = Create(pixels, stride, width, height);
+    return PooledBitmap(*this, bitmap, PoolKey{width, height, KindOf(UploadFormat, D2D1_BITMAP_OPTIONS_NONE)});
+}
+
+PooledBitmap Direct2DUploads::Lend(int32_t width, int32_t height, const D2D1_PIXEL_FORMAT& format,
+                                   D2D1_BITMAP_OPTIONS options) {
+    const PoolKey key{width, height, KindOf(format, options)};
+    if (const std::optional<ID2D1Bitmap1*> kept = pool_.Take(key)) return PooledBitmap(*this, *kept, key);
+    const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(options, format, 0, 0, nullptr);
+    ID2D1Bitmap1* bitmap = nullptr;
+    CheckHResult(context_->CreateBitmap(D2D1::SizeU(UINT32(width), UINT32(height)), nullptr, 0, &properties, &bitmap),
+                 "ID2D1DeviceContext::CreateBitmap");
+    if (options & D2D1_BITMAP_OPTIONS_TARGET)
+        ++created_.Targets;
+    else
+        ++created_.Bitmaps;
+    return PooledBitmap(*this, bitmap, key);
+}
+
+void Direct2DUploads::GiveBack(ID2D1Bitmap1* bitmap, const PoolKey& key, int64_t generation) noexcept {
+    if (generation == generation_)
+        pool_.Give(key, bitmap);
+    else
+        release_.Release(bitmap);
+}
+
+void Direct2DUploads::DeviceChanged(ID2D1DeviceContext* context) noexcept {
+    pool_.Dispose();
+    context_ = context;
+    ++generation_;
 }
 
 // ---- backend ----
@@ -62,23 +144,22 @@ std::string Direct2DBackend::Name() const { return device_->IsWarp() ? "direct2d
 
 std::unique_ptr<IRenderSurface> Direct2DBackend::CreateSurface(int32_t width, int32_t height) {
     if (width < 1 || height < 1) throw ArgumentOutOfRangeError("width", "a surface needs at least one pixel");
-    const D2D1_BITMAP_PROPERTIES1 properties = RgbaProperties(D2D1_BITMAP_OPTIONS_TARGET);
-    ComPtr<ID2D1Bitmap1> bitmap;
-    CheckHResult(device_->Context()->CreateBitmap(D2D1::SizeU(UINT32(width), UINT32(height)), nullptr, 0, &properties,
-                                                  &bitmap),
-                 "ID2D1DeviceContext::CreateBitmap");
-    return std::make_unique<Surface>(*this, bitmap.Get(), true, width, height);
+    PooledBitmap bitmap = gpu_.Lend(width, height, UploadFormat, D2D1_BITMAP_OPTIONS_TARGET);
+    ID2D1Bitmap1* target = bitmap.Get();
+    return std::make_unique<Surface>(*this, target, std::move(bitmap), width, height);
 }
 
 std::unique_ptr<IRenderSurface> Direct2DBackend::CreateWindowSurface(int32_t width, int32_t height) {
     if (!device_->BackBuffer()) throw InvalidOperationError("no window has been bound");
-    return std::make_unique<Surface>(*this, device_->BackBuffer(), false, width, height);
+    return std::make_unique<Surface>(*this, device_->BackBuffer(), PooledBitmap(), width, height);
 }
 
 void Direct2DBackend::DeviceChanged() {
     uploads_.Dispose();
     dynamicUploads_.Dispose();
-    gpu_ = Direct2DUploads(device_->Context());
+    alphaMasks_.clear();
+    blend_.Reset();
+    gpu_.DeviceChanged(device_->Context());
     capabilities_.reset();  // the new device is asked again when an effect is next needed
 }
 
@@ -95,20 +176,45 @@ bool Direct2DBackend::DrawsInSoftware(const LayerDraw& draw) {
 void Direct2DBackend::Dispose() {
     uploads_.Dispose();
     dynamicUploads_.Dispose();
+    gpu_.Dispose();
+    alphaMasks_.clear();
+    blend_.Reset();
     pyramid_.Dispose();
 }
 
 void Direct2DBackend::ReleaseUnheld() {
     uploads_.ReleaseUnheld();
     dynamicUploads_.ReleaseUnheld();
+    // The pool's bitmaps were the sizes of the closed picture's regions as much as of the window: a close
+    // gives them all back, and the next frames make what they need once more.
+    gpu_.Dispose();
     pyramid_.ReleaseUnheld();
 }
 
 Direct2DBackend::HeldBitmaps Direct2DBackend::Held() const noexcept {
     HeldBitmaps held = surfaceBitmaps_;
-    held.Count += int64_t(uploads_.Count() + dynamicUploads_.Count());
-    held.Pixels += uploads_.Pixels() + dynamicUploads_.Pixels();
+    held.Count += int64_t(uploads_.Count() + dynamicUploads_.Count() + gpu_.Pool().Count());
+    held.Pixels += uploads_.Pixels() + dynamicUploads_.Pixels() + gpu_.Pool().Pixels();
     return held;
+}
+
+ID2D1Effect* Direct2DBackend::AlphaMask(size_t index) {
+    while (alphaMasks_.size() <= index) {
+        ComPtr<ID2D1Effect> effect;
+        CheckHResult(device_->Context()->CreateEffect(AlphaMaskEffect, &effect),
+                     "ID2D1DeviceContext::CreateEffect(AlphaMask)");
+        ++gpu_.Created().Effects;
+        alphaMasks_.push_back(std::move(effect));
+    }
+    return alphaMasks_[index].Get();
+}
+
+ID2D1Effect* Direct2DBackend::Blend() {
+    if (!blend_) {
+        CheckHResult(device_->Context()->CreateEffect(CLSID_D2D1Blend, &blend_), "ID2D1DeviceContext::CreateEffect(Blend)");
+        ++gpu_.Created().Effects;
+    }
+    return blend_.Get();
 }
 
 D2D1_BLEND_MODE Direct2DBackend::ToBlendMode(LayerBlendMode mode) {
@@ -174,21 +280,21 @@ private:
 
 // A bitmap for one draw, owned by the draw or lent by a cache.
 struct Direct2DBackend::Surface::Resolved {
-    ComPtr<ID2D1Bitmap1> Owned;
+    PooledBitmap Owned;
     ID2D1Bitmap1* Bitmap = nullptr;
     int32_t Width = 0, Height = 0;
 };
 
-Direct2DBackend::Surface::Surface(Direct2DBackend& backend, ID2D1Bitmap1* target, bool owns, int32_t width,
+Direct2DBackend::Surface::Surface(Direct2DBackend& backend, ID2D1Bitmap1* target, PooledBitmap owned, int32_t width,
                                   int32_t height)
     : backend_(&backend),
       context_(backend.Device().Context()),
       target_(target),
-      owns_(owns),
+      owned_(std::move(owned)),
       width_(width),
       height_(height),
       clips_(width, height) {
-    if (owns_) Count(+1);
+    if (owned_) Count(+1);
 }
 
 Direct2DBackend::Surface::~Surface() { Dispose(); }
@@ -201,8 +307,9 @@ void Direct2DBackend::Surface::Count(int32_t sign) noexcept {
 void Direct2DBackend::Surface::Dispose() {
     if (readBack_) Count(-1);
     readBack_.Reset();
-    if (target_ && owns_) Count(-1);
-    target_.Reset();  // an offscreen bitmap goes with its last reference; the back buffer stays the device's
+    if (owned_) Count(-1);
+    target_.Reset();  // the back buffer stays the device's; an offscreen bitmap goes back to the pool
+    owned_.Reset();
 }
 
 ID2D1Bitmap1* Direct2DBackend::Surface::Live() const {
@@ -210,20 +317,13 @@ ID2D1Bitmap1* Direct2DBackend::Surface::Live() const {
     return target_.Get();
 }
 
-ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::CreateBitmap(int32_t width, int32_t height,
-                                                            D2D1_BITMAP_OPTIONS options) const {
-    const D2D1_BITMAP_PROPERTIES1 properties = RgbaProperties(options);
-    ComPtr<ID2D1Bitmap1> bitmap;
-    CheckHResult(context_->CreateBitmap(D2D1::SizeU(UINT32(width), UINT32(height)), nullptr, 0, &properties, &bitmap),
-                 "ID2D1DeviceContext::CreateBitmap");
-    return bitmap;
+PooledBitmap Direct2DBackend::Surface::LendTarget(int32_t width, int32_t height) const {
+    return backend_->Gpu().Lend(width, height, UploadFormat, D2D1_BITMAP_OPTIONS_TARGET);
 }
 
-ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::Upload(PixelBuffer& pixels) const {
+PooledBitmap Direct2DBackend::Surface::Upload(PixelBuffer& pixels) const {
     pixels.EnsureMaterialized();
-    ComPtr<ID2D1Bitmap1> bitmap;
-    bitmap.Attach(backend_->Gpu().Create(pixels.Data(), pixels.Stride(), pixels.Width(), pixels.Height()));
-    return bitmap;
+    return backend_->Gpu().Lend(pixels.Data(), pixels.Stride(), pixels.Width(), pixels.Height());
 }
 
 void Direct2DBackend::Surface::Clear() {
@@ -257,47 +357,48 @@ void Direct2DBackend::Surface::Draw(const LayerDraw& d) {
     }
 
     // The layer alone on a transparent bitmap of the surface's size, then cut by each clip.
-    ComPtr<ID2D1Bitmap1> layer = CreateBitmap(width_, height_, D2D1_BITMAP_OPTIONS_TARGET);
+    PooledBitmap layer = LendTarget(width_, height_);
     {
         TargetScope scope(context_, layer.Get());
         context_->Clear(D2D1::ColorF(0, 0, 0, 0));
         DrawPlaced(resolved.Bitmap, resolved.Width, resolved.Height, placed, d.Opacity);
         scope.End();
     }
-    ComPtr<ID2D1Image> image = layer;
-    std::vector<ComPtr<IUnknown>> kept;  // released in reverse order when the draw ends
-    for (const MaskClip& clip : d.ClipList()) {
-        ComPtr<ID2D1Bitmap1> mask = RenderClip(clip);
-        ComPtr<ID2D1Effect> effect;
-        CheckHResult(context_->CreateEffect(AlphaMaskEffect, &effect), "ID2D1DeviceContext::CreateEffect(AlphaMask)");
+    // The effects are the backend's, used by every such draw: when the draw ends they let go of this one's
+    // bitmaps and images, before the bitmaps go back to the pool.
+    std::vector<PooledBitmap> masks;
+    std::vector<ID2D1Effect*> used;
+    ComPtr<ID2D1Image> image = layer.Get();
+    struct LetGo {
+        std::vector<ID2D1Effect*>& effects;
+        ComPtr<ID2D1Image>& image;
+        ~LetGo() {
+            image.Reset();
+            for (auto it = effects.rbegin(); it != effects.rend(); ++it)
+                for (UINT32 i = 0; i < (*it)->GetInputCount(); ++i) (*it)->SetInput(i, nullptr);
+        }
+    } letGo{used, image};
+    for (size_t index = 0; index < d.ClipList().size(); ++index) {
+        masks.push_back(RenderClip(d.ClipList()[index]));
+        ID2D1Effect* effect = backend_->AlphaMask(index);
+        used.push_back(effect);
         effect->SetInput(0, image.Get());
-        effect->SetInput(1, mask.Get());
-        kept.push_back(mask);
-        kept.push_back(effect);
+        effect->SetInput(1, masks.back().Get());
         ComPtr<ID2D1Image> output;
         effect->GetOutput(&output);
         image = output;
     }
-    struct ReleaseInReverse {
-        std::vector<ComPtr<IUnknown>>& items;
-        ~ReleaseInReverse() {
-            while (!items.empty()) items.pop_back();
-        }
-    } releaseKept{kept};
 
     if (d.Blend != LayerBlendMode::Normal) {
         // The blend result replaces the target inside the clip, so the target is copied as the
         // destination input first.
         const D2D1_SIZE_U size = target->GetPixelSize();
-        const D2D1_BITMAP_PROPERTIES1 properties =
-            D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_NONE, target->GetPixelFormat(), 0, 0, nullptr);
-        ComPtr<ID2D1Bitmap1> background;
-        CheckHResult(context_->CreateBitmap(size, nullptr, 0, &properties, &background),
-                     "ID2D1DeviceContext::CreateBitmap");
+        PooledBitmap background =
+            backend_->Gpu().Lend(int32_t(size.width), int32_t(size.height), target->GetPixelFormat(), D2D1_BITMAP_OPTIONS_NONE);
         const D2D1_POINT_2U origin{0, 0};
-        CheckHResult(background->CopyFromBitmap(&origin, target, nullptr), "ID2D1Bitmap::CopyFromBitmap");
-        ComPtr<ID2D1Effect> blend;
-        CheckHResult(context_->CreateEffect(CLSID_D2D1Blend, &blend), "ID2D1DeviceContext::CreateEffect(Blend)");
+        CheckHResult(background.Get()->CopyFromBitmap(&origin, target, nullptr), "ID2D1Bitmap::CopyFromBitmap");
+        ID2D1Effect* blend = backend_->Blend();
+        used.push_back(blend);
         const UINT32 mode = ToBlendMode(d.Blend);
         CheckHResult(blend->SetValue(D2D1_BLEND_PROP_MODE, D2D1_PROPERTY_TYPE_ENUM,
                                      reinterpret_cast<const BYTE*>(&mode), sizeof mode),
@@ -310,6 +411,9 @@ void Direct2DBackend::Surface::Draw(const LayerDraw& d) {
         context_->DrawImage(blended.Get(), nullptr, nullptr, D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
                             D2D1_COMPOSITE_MODE_SOURCE_COPY);
         scope.End();
+        blended.Reset();
+        blend->SetInput(0, nullptr);  // before the background goes back to the pool
+        blend->SetInput(1, nullptr);
     } else {
         TargetScope scope(context_, target, clips_.Top());
         context_->DrawImage(image.Get(), nullptr, nullptr, D2D1_INTERPOLATION_MODE_NEAREST_NEIGHBOR,
@@ -383,13 +487,13 @@ Direct2DBackend::Surface::Resolved Direct2DBackend::Surface::Resolve(const Layer
             pixels = pixels->CopyRegion({0, 0, pixels->Width(), pixels->Height()});
         ApplyMask(*pixels, *d.Mask, region, d.Source->Width(), d.Source->Height());
     }
-    ComPtr<ID2D1Bitmap1> bitmap = Upload(*pixels);
     out.Width = pixels->Width(), out.Height = pixels->Height();
     if (key) {
-        out.Bitmap = bitmap.Detach();
+        pixels->EnsureMaterialized();
+        out.Bitmap = backend_->Gpu().Create(pixels->Data(), pixels->Stride(), out.Width, out.Height);
         backend_->Uploads().Put(*key, fixed->Buffer(), out.Bitmap, out.Width, out.Height);
     } else {
-        out.Owned = std::move(bitmap);
+        out.Owned = Upload(*pixels);
         out.Bitmap = out.Owned.Get();
     }
     return out;
@@ -428,7 +532,7 @@ void Direct2DBackend::Surface::ApplyMask(PixelBuffer& pixels, PixelBuffer& mask,
     }
 }
 
-ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::RenderClip(const MaskClip& clip) const {
+PooledBitmap Direct2DBackend::Surface::RenderClip(const MaskClip& clip) const {
     // The coverage's red byte as a premultiplied grey with that alpha: only alpha matters to the effect.
     PixelBuffer& coverage = *clip.Coverage;
     PixelBufferRef alpha = PixelBuffer::Allocate(coverage.Width(), coverage.Height());
@@ -437,8 +541,8 @@ ComPtr<ID2D1Bitmap1> Direct2DBackend::Surface::RenderClip(const MaskClip& clip) 
         uint8_t* to = alpha->Row(y).data();
         for (int32_t x = 0; x < coverage.Width(); ++x) std::memset(to + size_t(x) * 4, from[size_t(x) * 4], 4);
     }
-    ComPtr<ID2D1Bitmap1> uploaded = Upload(*alpha);
-    ComPtr<ID2D1Bitmap1> mask = CreateBitmap(width_, height_, D2D1_BITMAP_OPTIONS_TARGET);
+    PooledBitmap uploaded = Upload(*alpha);
+    PooledBitmap mask = LendTarget(width_, height_);
     TargetScope scope(context_, mask.Get());
     context_->Clear(D2D1::ColorF(0, 0, 0, clip.Outside / 255.0f));
     const D2D1_PRIMITIVE_BLEND previous = context_->GetPrimitiveBlend();
@@ -455,19 +559,15 @@ PixelBufferRef Direct2DBackend::Surface::ReadRect(const PixelRect& rect) {
     ID2D1Bitmap1* target = Live();
     const D2D1_PIXEL_FORMAT format = target->GetPixelFormat();
     if (!readBack_) {
-        const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
-            D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW, format, 0, 0, nullptr);
-        CheckHResult(context_->CreateBitmap(D2D1::SizeU(UINT32(width_), UINT32(height_)), nullptr, 0, &properties,
-                                            &readBack_),
-                     "ID2D1DeviceContext::CreateBitmap");
+        readBack_ = backend_->Gpu().Lend(width_, height_, format, D2D1_BITMAP_OPTIONS_CPU_READ | D2D1_BITMAP_OPTIONS_CANNOT_DRAW);
         Count(+1);
     }
     // The rectangle lands at the read-back bitmap's corner, so a part costs only its own pixels.
     const D2D1_POINT_2U origin{0, 0};
     const D2D1_RECT_U from{UINT32(rect.X), UINT32(rect.Y), UINT32(rect.Right()), UINT32(rect.Bottom())};
-    CheckHResult(readBack_->CopyFromBitmap(&origin, target, &from), "ID2D1Bitmap::CopyFromBitmap");
+    CheckHResult(readBack_.Get()->CopyFromBitmap(&origin, target, &from), "ID2D1Bitmap::CopyFromBitmap");
     D2D1_MAPPED_RECT mapped{};
-    CheckHResult(readBack_->Map(D2D1_MAP_OPTIONS_READ, &mapped), "ID2D1Bitmap1::Map");
+    CheckHResult(readBack_.Get()->Map(D2D1_MAP_OPTIONS_READ, &mapped), "ID2D1Bitmap1::Map");
     struct Unmap {
         ID2D1Bitmap1* bitmap;
         ~Unmap() { bitmap->Unmap(); }
@@ -494,7 +594,7 @@ void Direct2DBackend::Surface::DrawInSoftware(const LayerDraw& d, const PixelRec
     software.Draw(d);
     PixelBufferRef drawn = software.Read();
     software.Dispose();
-    ComPtr<ID2D1Bitmap1> uploaded = Upload(*drawn);
+    PooledBitmap uploaded = Upload(*drawn);
     TargetScope scope(context_, target, visible);
     // Cleared first, so the result replaces the pixels rather than going over them.
     context_->Clear(D2D1::ColorF(0, 0, 0, 0));
@@ -508,7 +608,7 @@ void Direct2DBackend::Surface::DrawInSoftware(const LayerDraw& d, const PixelRec
 void Direct2DBackend::Surface::Write(const PixelBufferPtr& pixels) {
     ID2D1Bitmap1* target = Live();
     if (!pixels || pixels->Width() != width_ || pixels->Height() != height_) ThrowNotSurfaceSize();
-    ComPtr<ID2D1Bitmap1> uploaded = Upload(*pixels);
+    PooledBitmap uploaded = Upload(*pixels);
     TargetScope scope(context_, target);
     context_->Clear(D2D1::ColorF(0, 0, 0, 0));
     const D2D1_RECT_F whole = D2D1::RectF(0, 0, float(width_), float(height_));

@@ -22,41 +22,121 @@
 // Bitmaps the backend makes are R8G8B8A8 premultiplied, so a PixelBuffer's bytes are uploaded as they
 // are; a window surface may be B8G8R8A8, and Read of it gives R, G, B, A all the same.
 //
+// Nothing a draw or a surface uses is made for it alone when it can be had again: device bitmaps go back
+// to a pool when the draw, the surface or the upload cache lets them go, and the next that asks for one
+// of the same kind and size writes into it; the effects are made once. A frame of an unchanged document,
+// panned or zoomed to scales already seen, so makes nothing on the device (Created counts what is made).
+// The pool is emptied when a document closes (ReleaseUnheld), on Dispose and when the device is made anew.
+//
 // UI thread only; every Draw, Clear, Read and Write opens and closes its own BeginDraw/EndDraw, so none
 // may be called while the context is drawing into another target.
 #include <cstdint>
 #include <memory>
-#include <string>
-
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/render/DownsamplePyramid.h"
 #include "core/render/RenderBackend.h"
+#include "shell/platform/BitmapPool.h"
 #include "shell/platform/UploadCaches.h"
 #include "shell/platform/windows/GraphicsCapabilities.h"
 #include "shell/platform/windows/GraphicsDevice.h"
 
 namespace ormolite::shell {
 
-// Bitmaps for the upload caches: R8G8B8A8 premultiplied, DPI 96, no options.
+// What the backend made on its device and sent to it, counted since the backend was made: a frame of an
+// unchanged document, panned or zoomed to scales already seen, makes nothing (the window's trace and the
+// tests read the difference over a frame).
+struct GraphicsCreations {
+    int64_t Bitmaps = 0;         // device bitmaps made to hold pixels: uploads, read-back and background copies
+    int64_t Targets = 0;         // bitmaps made to be drawn on: surfaces, a draw's layer and its masks
+    int64_t Effects = 0;         // effects made
+    int64_t Uploads = 0;         // transfers of pixels from memory into a device bitmap, made or kept
+    int64_t UploadedPixels = 0;  // the pixels those transfers carried
+    int64_t Resources() const noexcept { return Bitmaps + Targets + Effects; }
+    GraphicsCreations operator-(const GraphicsCreations& o) const noexcept {
+        return {Bitmaps - o.Bitmaps, Targets - o.Targets, Effects - o.Effects, Uploads - o.Uploads,
+                UploadedPixels - o.UploadedPixels};
+    }
+    friend bool operator==(const GraphicsCreations&, const GraphicsCreations&) = default;
+    std::string ToString() const;
+};
+
+// What the pool lets go is released for good.
+struct Direct2DRelease {
+    using Bitmap = ID2D1Bitmap1*;
+    void Release(Bitmap bitmap) noexcept {
+        if (bitmap) bitmap->Release();
+    }
+};
+
+class Direct2DUploads;
+
+// A device bitmap lent from the pool for one draw or one surface: it goes back to the pool when this is
+// reset or destroyed, or is released for good when the device was made anew since it was lent.
+class PooledBitmap {
+public:
+    PooledBitmap() = default;
+    PooledBitmap(Direct2DUploads& owner, ID2D1Bitmap1* bitmap, const PoolKey& key) noexcept;
+    ~PooledBitmap() { Reset(); }
+    PooledBitmap(PooledBitmap&& other) noexcept { *this = std::move(other); }
+    PooledBitmap& operator=(PooledBitmap&& other) noexcept;
+    PooledBitmap(const PooledBitmap&) = delete;
+    PooledBitmap& operator=(const PooledBitmap&) = delete;
+
+    ID2D1Bitmap1* Get() const noexcept { return bitmap_; }
+    explicit operator bool() const noexcept { return bitmap_ != nullptr; }
+    void Reset() noexcept;
+
+private:
+    Direct2DUploads* owner_ = nullptr;
+    ID2D1Bitmap1* bitmap_ = nullptr;
+    PoolKey key_;
+    int64_t generation_ = 0;
+};
+
+// Every device bitmap the backend uses comes from here: taken from the pool of bitmaps given back when
+// one of the same kind and size is there, made otherwise, and counted. Upload bitmaps (for the upload
+// caches and one draw's pixels) are R8G8B8A8 premultiplied, DPI 96, no options; released ones go back to
+// the pool.
 class Direct2DUploads {
 public:
     using Bitmap = ID2D1Bitmap1*;
     explicit Direct2DUploads(ID2D1DeviceContext* context) : context_(context) {}
+    Direct2DUploads(const Direct2DUploads&) = delete;
+    Direct2DUploads& operator=(const Direct2DUploads&) = delete;
 
     Bitmap Create(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height);
     void Write(Bitmap bitmap, int32_t x, int32_t y, const uint8_t* pixels, int32_t stride, int32_t width,
                int32_t height);
+    // Back to the pool (the upload caches' bitmaps all are upload bitmaps).
     void Release(Bitmap bitmap) noexcept;
 
-    // Bitmaps made and pixels sent since the backend was made (for the tests and the benchmark).
-    int64_t Created() const noexcept { return created_; }
-    int64_t PixelsSent() const noexcept { return pixelsSent_; }
+    // An upload bitmap holding `pixels`, lent until the answer goes.
+    PooledBitmap Lend(const uint8_t* pixels, int32_t stride, int32_t width, int32_t height);
+    // A bitmap of that format and options whose pixels are whatever it last held, lent until the answer
+    // goes. Targets (D2D1_BITMAP_OPTIONS_TARGET) count as targets, the rest as bitmaps.
+    PooledBitmap Lend(int32_t width, int32_t height, const D2D1_PIXEL_FORMAT& format, D2D1_BITMAP_OPTIONS options);
+    // Takes back a lent bitmap; one lent before the device was made anew is released instead.
+    void GiveBack(ID2D1Bitmap1* bitmap, const PoolKey& key, int64_t generation) noexcept;
+
+    // The device was made anew: the pool's bitmaps are released and bitmaps come from `context`.
+    void DeviceChanged(ID2D1DeviceContext* context) noexcept;
+    // Releases the pool's bitmaps (a document closed, or the backend goes).
+    void Dispose() noexcept { pool_.Dispose(); }
+
+    int64_t Generation() const noexcept { return generation_; }
+    GraphicsCreations& Created() noexcept { return created_; }
+    const GraphicsCreations& Created() const noexcept { return created_; }
+    const BitmapPool<Direct2DRelease>& Pool() const noexcept { return pool_; }
 
 private:
     ID2D1DeviceContext* context_;
-    int64_t created_ = 0;
-    int64_t pixelsSent_ = 0;
+    Direct2DRelease release_;
+    BitmapPool<Direct2DRelease> pool_{release_};
+    GraphicsCreations created_;
+    int64_t generation_ = 0;
 };
 
 // What a backend does with a draw that needs an effect the device lacks.
@@ -100,14 +180,16 @@ public:
     // Draws composited in software since the backend was made (for the tests).
     int64_t SoftwareDraws() const noexcept { return softwareDraws_; }
 
-    // The device bitmaps the backend keeps beyond a single draw: the upload caches' and those of its
-    // surfaces still alive (offscreen targets, read-back copies), and their pixels.
+    // The device bitmaps the backend keeps beyond a single draw: the upload caches', those of its
+    // surfaces still alive (offscreen targets, read-back copies) and the pool's, and their pixels.
     struct HeldBitmaps {
         int64_t Count = 0;
         int64_t Pixels = 0;
         friend bool operator==(const HeldBitmaps&, const HeldBitmaps&) = default;
     };
     HeldBitmaps Held() const noexcept;
+    // What the backend made and uploaded since it was made.
+    const GraphicsCreations& Created() const noexcept { return gpu_.Created(); }
 
     static D2D1_BLEND_MODE ToBlendMode(LayerBlendMode mode);
 
@@ -118,6 +200,10 @@ public:
     DynamicUploadCache<Direct2DUploads>& DynamicUploads() noexcept { return dynamicUploads_; }
 
 private:
+    // The index-th Alpha Mask effect of a chain of clips, and the Blend effect: made on first need.
+    ID2D1Effect* AlphaMask(size_t index);
+    ID2D1Effect* Blend();
+
     GraphicsDevice* device_;
     MissingEffects missing_;
     std::optional<GraphicsCapabilities> capabilities_;  // probed on first need
@@ -125,15 +211,19 @@ private:
     HeldBitmaps surfaceBitmaps_;  // of the surfaces alive
     DownsamplePyramid pyramid_;
     Direct2DUploads gpu_;
+    // The effects of clipped and blended draws, made on first need and used again by every such draw
+    // (their inputs are let go after each): the Alpha Mask effects of a chain of clips, and the Blend.
+    std::vector<ComPtr<ID2D1Effect>> alphaMasks_;
+    ComPtr<ID2D1Effect> blend_;
     UploadCache<Direct2DUploads> uploads_;
     DynamicUploadCache<Direct2DUploads> dynamicUploads_;
 };
 
 class Direct2DBackend::Surface final : public IRenderSurface {
 public:
-    // `target` is kept (one reference of its own); `owns` surfaces release it on Dispose, window
-    // surfaces leave the back buffer alone either way.
-    Surface(Direct2DBackend& backend, ID2D1Bitmap1* target, bool owns, int32_t width, int32_t height);
+    // `target` is kept (one reference of its own). An offscreen surface owns its target, lent from the
+    // backend's pool (`owned`), and gives it back on Dispose; a window surface leaves the back buffer alone.
+    Surface(Direct2DBackend& backend, ID2D1Bitmap1* target, PooledBitmap owned, int32_t width, int32_t height);
     ~Surface() override;
 
     int32_t Width() const override { return width_; }
@@ -157,14 +247,16 @@ private:
     struct Resolved;
     class TargetScope;
 
-    ComPtr<ID2D1Bitmap1> CreateBitmap(int32_t width, int32_t height, D2D1_BITMAP_OPTIONS options) const;
-    ComPtr<ID2D1Bitmap1> Upload(PixelBuffer& pixels) const;
+    // A transparent-or-stale R8G8B8A8 target of that size, lent for one draw.
+    PooledBitmap LendTarget(int32_t width, int32_t height) const;
+    // The pixels in an upload bitmap lent for one draw.
+    PooledBitmap Upload(PixelBuffer& pixels) const;
     Resolved Resolve(const LayerDraw& draw, const PixelRect& region, int32_t level);
     // `shared` tells whether the answer is the source's own buffer or a pyramid level (not to be changed).
     PixelBufferRef Reduce(const IPixelSource& source, const PixelRect& region, int32_t level, bool& shared);
     void DrawPlaced(ID2D1Bitmap1* bitmap, int32_t width, int32_t height, const LayerTransform& placement,
                     double opacity) const;
-    ComPtr<ID2D1Bitmap1> RenderClip(const MaskClip& clip) const;
+    PooledBitmap RenderClip(const MaskClip& clip) const;
     // The draw composited by the software backend over the target's pixels of `visible`, which then
     // replace those pixels.
     void DrawInSoftware(const LayerDraw& draw, const PixelRect& visible);
@@ -177,8 +269,8 @@ private:
     Direct2DBackend* backend_;
     ID2D1DeviceContext* context_;
     ComPtr<ID2D1Bitmap1> target_;
-    bool owns_;
-    ComPtr<ID2D1Bitmap1> readBack_;
+    PooledBitmap owned_;
+    PooledBitmap readBack_;
     int32_t width_, height_;
     ClipStack clips_;
 };

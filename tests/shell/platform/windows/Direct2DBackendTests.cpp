@@ -442,15 +442,16 @@ TEST_F(Direct2DFallbackTest, ABackendThatRaisesNeverDrawsInSoftware) {
 
 TEST_F(Direct2DBackendTest, SkippedDrawsMakeNoBitmap) {
     auto surface = backend_->CreateSurface(W, H);
-    const int64_t before = backend_->Gpu().Created();
+    const GraphicsCreations before = backend_->Created();
     surface->Draw(LayerDraw{images_.Fixed(images_.Photo), At(W + 5, 0, 64, 48)});
     surface->Draw(LayerDraw{images_.Fixed(images_.Photo), At(0, 0, 64, 48), 0.0});
     surface->PushClip({500, 500, 10, 10});  // misses the surface: an empty clip
     surface->Draw(LayerDraw{images_.Fixed(images_.Photo), At(0, 0, 64, 48)});
-    EXPECT_EQ(backend_->Gpu().Created(), before);
+    EXPECT_EQ(backend_->Created(), before);
     surface->PopClip();
     surface->Draw(LayerDraw{images_.Fixed(images_.Photo), At(0, 0, 64, 48)});
-    EXPECT_EQ(backend_->Gpu().Created(), before + 1);
+    EXPECT_EQ((backend_->Created() - before).Bitmaps, 1);
+    EXPECT_EQ((backend_->Created() - before).Uploads, 1);
 }
 
 TEST_F(Direct2DBackendTest, LayerImagesUploadOnceMaskedAndUncachedDrawsEveryTime) {
@@ -460,10 +461,12 @@ TEST_F(Direct2DBackendTest, LayerImagesUploadOnceMaskedAndUncachedDrawsEveryTime
     const LayerDraw once{std::make_shared<BufferSource>(images_.Photo.Get(), false), At(0, 0, 64, 48)};
     for (const auto& [draw, perDraw] : {std::pair{cached, 0}, std::pair{masked, 1}, std::pair{once, 1}}) {
         surface->Draw(draw);
-        const int64_t before = backend_->Gpu().Created();
+        const GraphicsCreations before = backend_->Created();
         surface->Draw(draw);
         surface->Draw(draw);
-        EXPECT_EQ(backend_->Gpu().Created() - before, 2 * perDraw);
+        EXPECT_EQ((backend_->Created() - before).Uploads, 2 * perDraw);
+        // What a draw uploads for itself alone goes into the bitmap the previous such draw gave back.
+        EXPECT_EQ((backend_->Created() - before).Resources(), 0);
     }
 }
 
@@ -473,12 +476,12 @@ TEST_F(Direct2DBackendTest, AnEditedSourceUploadsOnlyItsChanges) {
     auto surface = backend_->CreateSurface(W, H);
     const LayerDraw draw{editing, At(0, 0, 64, 48, LayerSampling::Nearest)};
     surface->Draw(draw);
-    const int64_t sent = backend_->Gpu().PixelsSent();
+    const int64_t sent = backend_->Created().UploadedPixels;
     SetPixel(*canvas, 5, 6, 250, 0, 0, 255);
     editing->Changed({5, 6, 1, 1});
     surface->Clear();
     surface->Draw(draw);
-    EXPECT_EQ(backend_->Gpu().PixelsSent() - sent, 1);
+    EXPECT_EQ(backend_->Created().UploadedPixels - sent, 1);
     PixelBufferRef read = surface->Read();
     EXPECT_EQ(GetPixel(*read, 5, 6), (Rgba{250, 0, 0, 255}));
     EXPECT_EQ(GetPixel(*read, 7, 6), GetPixel(*canvas, 7, 6));

@@ -15,6 +15,7 @@
 #include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -489,6 +490,71 @@ TEST_F(MainWindowTest, APipeRequestRunsInTheWindowAsOneUndoStep) {
 // set through the bridge, drawn fitted, smaller still, after a pan and at actual pixels, leaves pyramid
 // levels, uploaded bitmaps and effect pictures behind its frames; once the tab is closed the window
 // counts the pixel buffers and device bitmaps it counted with only the blank canvas open.
+// Opens "photo", 2000 x 1500: an opaque disc on transparency (so each effect has an edge to follow) with a
+// drop shadow, an outer glow and a stroke set through the bridge.
+void OpenEffectedDisc(WindowProgram::Session& session) {
+    constexpr int W = 2000, H = 1500;
+    PixelBufferRef pixels = PixelBuffer::Allocate(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if ((x - W / 2) * (x - W / 2) + (y - H / 2) * (y - H / 2) < 600 * 600)
+                SetPixel(*pixels, x, y, uint8_t(x), uint8_t(y), 120, 255);
+    ImageLayer layer;
+    layer.Name = "photo";
+    layer.Transform = LayerTransform{Point{0, 0}, ormolite::Size{double(W), double(H)}};
+    layer.Image = pixels.Detach();
+    CanvasDocument document;
+    document.Width = W;
+    document.Height = H;
+    document.Layers = EquatableList<ImageLayerPtr>({std::make_shared<const ImageLayer>(std::move(layer))});
+    ASSERT_TRUE(
+        session.View().Open(std::make_shared<const CanvasDocument>(std::move(document)), std::nullopt, "photo", false));
+    const std::string answer = session.Bridge()->Run(
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"set_effects","arguments":{"document":"photo",)"
+        R"("layer":"photo","drop_shadow":{"distance":12,"size":10},"outer_glow":{"size":14},"stroke":{"size":4}}}})");
+    ASSERT_EQ(answer.find("\"isError\":true"), std::string::npos) << answer;
+}
+
+TEST_F(MainWindowTest, PansAndZoomsOfAnUnchangedEffectedPictureMakeNothingOnTheDevice) {
+    WindowProgram::Session session(std::nullopt, false, WindowProgram::Session::Automation::Bridge, true);
+    ASSERT_TRUE(session.Bridge());
+    MainWindow& window = session.Window();
+    CanvasView& view = session.View();
+    auto& backend = dynamic_cast<Direct2DBackend&>(view.Backend());
+    ASSERT_NO_FATAL_FAILURE(OpenEffectedDisc(session));
+    // Pans up, down, left and right at 100 %, to fit and back: each round comes back to where it began,
+    // so every frame after the first round shows a place and scale already seen.
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"pan down", [&] { view.Wheel(Point{300, 300}, -3, true, false); }},
+        {"pan up", [&] { view.Wheel(Point{300, 300}, 3, true, false); }},
+        {"pan right", [&] { view.Wheel(Point{300, 300}, -3, false, true); }},
+        {"pan left", [&] { view.Wheel(Point{300, 300}, 3, false, true); }},
+        {"fit", [&] { view.FitOnScreen(); }},
+        {"100 %", [&] { view.ActualPixels(); }},
+    };
+    view.ActualPixels();
+    window.Render(false);
+    for (const auto& [name, step] : steps) {
+        step();
+        window.Render(false);
+    }
+    const GraphicsCreations first = backend.Created();
+    EXPECT_GT(first.Resources(), 0);
+    for (int round = 1; round <= 3; ++round) {
+        for (const auto& [name, step] : steps) {
+            const GraphicsCreations before = backend.Created();
+            step();
+            window.Render(false);
+            const GraphicsCreations made = backend.Created() - before;
+            EXPECT_EQ(made.Resources(), 0) << "round " << round << ", " << name << ": " << made.ToString();
+        }
+    }
+    // Closing gives back the pool as well.
+    view.Close();
+    window.Render(false);
+    EXPECT_EQ(backend.Gpu().Pool().Count(), 0u);
+}
+
 TEST_F(MainWindowTest, ClosingAnEffectedPictureGivesBackItsBuffersAndDeviceBitmaps) {
     WindowProgram::Session session(std::nullopt, false, WindowProgram::Session::Automation::Bridge, true);
     ASSERT_TRUE(session.Bridge());
@@ -504,26 +570,7 @@ TEST_F(MainWindowTest, ClosingAnEffectedPictureGivesBackItsBuffersAndDeviceBitma
 
     for (int cycle = 1; cycle <= 2; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
-        // An opaque disc on transparency, so each effect has an edge to follow.
-        constexpr int W = 2000, H = 1500;
-        PixelBufferRef pixels = PixelBuffer::Allocate(W, H);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if ((x - W / 2) * (x - W / 2) + (y - H / 2) * (y - H / 2) < 600 * 600)
-                    SetPixel(*pixels, x, y, uint8_t(x), uint8_t(y), 120, 255);
-        ImageLayer layer;
-        layer.Name = "photo";
-        layer.Transform = LayerTransform{Point{0, 0}, ormolite::Size{double(W), double(H)}};
-        layer.Image = pixels.Detach();
-        CanvasDocument document;
-        document.Width = W;
-        document.Height = H;
-        document.Layers = EquatableList<ImageLayerPtr>({std::make_shared<const ImageLayer>(std::move(layer))});
-        ASSERT_TRUE(view.Open(std::make_shared<const CanvasDocument>(std::move(document)), std::nullopt, "photo", false));
-        const std::string answer = session.Bridge()->Run(
-            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"set_effects","arguments":{"document":"photo",)"
-            R"("layer":"photo","drop_shadow":{"distance":12,"size":10},"outer_glow":{"size":14},"stroke":{"size":4}}}})");
-        ASSERT_EQ(answer.find("\"isError\":true"), std::string::npos) << answer;
+        ASSERT_NO_FATAL_FAILURE(OpenEffectedDisc(session));
 
         view.FitOnScreen();
         window.Render(false);
