@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
+
+#include "core/project/CaseFolding.h"
+#include "shell/platform/windows/Win32.h"
 
 namespace ormolite::shell {
 
@@ -68,6 +72,58 @@ public:
         const Opened opened(path);
         if (opened.Handle() == INVALID_HANDLE_VALUE) return error = LastError(), std::nullopt;
         return NumberOf(opened.Handle(), error);
+    }
+    // Windows' own full form: GetFullPathNameW, as every call that opens the path reads it.
+    std::filesystem::path FullPath(const std::filesystem::path& path, std::error_code& error) const override {
+        error.clear();
+        std::wstring full;
+        const std::wstring& given = path.native();
+        if (given.empty()) return error = std::make_error_code(std::errc::invalid_argument), std::filesystem::path();
+        DWORD needed = MAX_PATH;
+        for (;;) {
+            full.resize(needed);
+            const DWORD written = GetFullPathNameW(given.c_str(), needed, full.data(), nullptr);
+            if (written == 0) return error = LastError(), std::filesystem::path();
+            if (written < needed) {
+                full.resize(written);
+                return std::filesystem::path(full);
+            }
+            needed = written;  // the size it needs, its terminating zero included
+        }
+    }
+
+    // The file systems' own upper-casing (LCMapStringEx without linguistic casing upper-cases by the
+    // system's table, as NTFS does each UTF-16 unit), then the portable classes on top, so a name that
+    // either takes for one is one key.
+    std::string FoldCase(std::string_view name) const override {
+        std::wstring wide = Win32::Utf8ToWide(name);
+        if (!wide.empty()) {
+            std::wstring upper(wide.size(), L'\0');
+            const int made = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), int(wide.size()),
+                                           upper.data(), int(upper.size()), nullptr, nullptr, 0);
+            if (made == int(upper.size())) wide = std::move(upper);
+        }
+        return CaseFolding::Fold(Win32::WideToUtf8(wide));
+    }
+
+    // The name the folder holds for the file (GetLongPathNameW), which a short name stands for.
+    std::optional<std::string> LongName(const std::filesystem::path& path, std::error_code& error) const override {
+        error.clear();
+        std::wstring full;
+        DWORD needed = MAX_PATH;
+        for (;;) {
+            full.resize(needed);
+            const DWORD written = GetLongPathNameW(path.c_str(), full.data(), needed);
+            if (written == 0) return error = LastError(), std::nullopt;
+            if (written < needed) {
+                full.resize(written);
+                break;
+            }
+            needed = written;
+        }
+        const std::wstring name = std::filesystem::path(full).filename().native();
+        if (name.empty()) return error = std::make_error_code(std::errc::invalid_argument), std::nullopt;
+        return Win32::WideToUtf8(name);
     }
 };
 
