@@ -69,10 +69,10 @@ public:
     virtual std::optional<std::string> LongName(const std::filesystem::path& path, std::error_code& error) const;
 };
 
-// std::filesystem::equivalent; reads no number.
+// std::filesystem::equivalent; reads no number; the portable answers to the rest.
 const IFileIdentity& PortableFileIdentity() noexcept;
 
-// Makes `identity` (which must live as long as the process) the one the same-file test asks.
+// Makes `identity` (which must live as long as the process) the one the program asks.
 void InstallFileIdentity(const IFileIdentity& identity) noexcept;
 // The installed one, else the portable default.
 const IFileIdentity& InstalledFileIdentity() noexcept;
