@@ -255,11 +255,14 @@ std::vector<fs::path> DocumentFiles::EnsureFolder(const fs::path& target, const 
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
         std::error_code error;
         const bool created = fs::create_directory(*folder, error);
+        // Windows drops the trailing blanks of the last name it is given, so a folder that a full path
+        // names "d " is made as "d", and the path still names no folder: refused.
+        if (!error && !fs::is_directory(*folder)) error = std::make_error_code(std::errc::no_such_file_or_directory);
+        if (created) made.push_back(*folder);  // else made meanwhile by someone else
         if (error) {
             RemoveFolders(made);
             throw IoError("Could not make the folder of " + PathText(shown) + ": " + error.message() + ".");
         }
-        if (created) made.push_back(*folder);  // else made meanwhile by someone else
     }
     return made;
 }

@@ -73,12 +73,15 @@ public:
         if (opened.Handle() == INVALID_HANDLE_VALUE) return error = LastError(), std::nullopt;
         return NumberOf(opened.Handle(), error);
     }
-    // Windows' own full form: GetFullPathNameW, as every call that opens the path reads it.
+    // Windows' own full form: GetFullPathNameW, as every call that opens the path reads it. A path
+    // written "\\?\" goes to the file system as written, so it is its own full form (Wine's function
+    // resolves its ".." and drops its trailing dots, which Windows' and Wine's own opening do not).
     std::filesystem::path FullPath(const std::filesystem::path& path, std::error_code& error) const override {
         error.clear();
         std::wstring full;
         const std::wstring& given = path.native();
         if (given.empty()) return error = std::make_error_code(std::errc::invalid_argument), std::filesystem::path();
+        if (given.starts_with(L"\\\\?\\")) return path;
         DWORD needed = MAX_PATH;
         for (;;) {
             full.resize(needed);

@@ -16,6 +16,7 @@
 #include "core/base/Guid.h"
 #include "core/project/DocumentFiles.h"
 #include "core/project/JsonValue.h"
+#include "core/project/PathForms.h"
 #include "core/workspace/EditorSession.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -164,7 +165,8 @@ TEST(WindowsPathFormsTest, AWriteLandsWhereWindowsReadsThePathOrIsRefused) {
         {"//?/" + slashed + "/d/../x.png. ", {"x.png"}},  // with "/" not as written
         {"\\\\?\\" + plain + "\\x.png", {"x.png"}},
         {plain + "\\d\\..\\x.png. ", {"x.png"}},
-        {plain + "\\d \\x.png", {"d ", "d \\x.png"}},  // a blank before a separator stays
+        {plain + "\\d \\x.png", {}},  // names a folder "d ", which Windows makes as "d"
+        {"\\\\?\\" + plain + "\\d\\..\\x.png", {}},  // ".." as a name, which no folder holds
     };
     ormolite::testing::PictureServices services;
     EditorSession session(services, true);
@@ -176,7 +178,8 @@ TEST(WindowsPathFormsTest, AWriteLandsWhereWindowsReadsThePathOrIsRefused) {
     call("new_document", R"({"width": 6, "height": 4})");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const std::string system = SystemFullPath(c.path);
+        // "\\?\" goes to the file system as written; Wine's GetFullPathNameW resolves it, Windows' does not.
+        const std::string system = PathForms::IsVerbatim(c.path) ? c.path : SystemFullPath(c.path);
         EXPECT_EQ(PathText(DocumentFiles::Target(DocumentFiles::PathOf(c.path))), system);
         std::string text;
         bool refused = false;
