@@ -4,14 +4,17 @@
 // of answer per call, while the calls inside record no step of their own.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/ToolSession.h"
 #include "core/base/Guid.h"
+#include "core/base/Utf16.h"
 #include "core/model/CanvasDocument.h"
 #include "core/project/AtomicFile.h"
+#include "core/project/DocumentFiles.h"
 #include "core/project/JsonValue.h"
 #include "core/project/JsonWriter.h"
 
@@ -130,19 +133,40 @@ void BM_InvertCallsInOneBatchOnAFullHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_InvertCallsInOneBatchOnAFullHistory)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One batch of export_image calls, each to a file of its own (range 1) or all to one file (range 0), from
-// an 8 x 8 document into a fresh folder: the batch keeps the list of the files it wrote, each once, and
-// that list should cost in proportion to the writes: 4,000 exports within about four times 1,000.
+// The names the exports of one batch are given: all one file, or a file each, named in one script's
+// letters only, all names of one length (a name key that folded every letter of a script into one mark
+// made every write of such a batch compare with every other).
+enum class ExportNames { OneFile, Ascii, Cyrillic, Greek, Korean };
+
+// Export i's name: i written in base 24 with four lower-case letters of the script (Hangul: syllables), and
+// ".png".
+std::string ExportName(ExportNames names, int64_t i) {
+    if (names == ExportNames::OneFile) return "e.png";
+    std::string name;
+    for (int digit = 0; digit < 4; ++digit, i /= 24) {
+        const char32_t letter = names == ExportNames::Ascii      ? U'a' + char32_t(i % 24)
+                                : names == ExportNames::Cyrillic ? U'\u0430' + char32_t(i % 24)
+                                : names == ExportNames::Greek    ? U'\u03B1' + char32_t(i % 24 + (i % 24 >= 17))  // past final sigma
+                                                                 : U'\uAC00' + char32_t(i % 24) * 28;
+        AppendUtf8(name, letter);
+    }
+    return name + ".png";
+}
+
+// One batch of export_image calls from an 8 x 8 document into a fresh folder, each to a file of its own
+// named in one script, or all to one file: the batch keeps the list of the files it wrote, each once,
+// and that list should cost in proportion to the writes, whatever the names: 4,000 exports within
+// about four times 1,000.
 void BM_ExportsInOneBatch(benchmark::State& state) {
     namespace fs = std::filesystem;
     const int64_t exports = state.range(0);
-    const bool distinct = state.range(1) != 0;
+    const auto names = ExportNames(state.range(1));
+    state.SetLabel(std::array{"one file", "ASCII", "Cyrillic", "Greek", "Korean"}[size_t(names)]);
     const fs::path folder = fs::temp_directory_path() / ("ormolite-batch-exports-" + Guid::NewGuid().ToString());
     std::string text = R"({"calls": [)";
     for (int64_t i = 0; i < exports; ++i) {
-        const std::string name = distinct ? "e" + std::to_string(i) + ".png" : "e.png";
         text += (i ? "," : "") + std::string(R"({"tool": "export_image", "arguments": {"path": )");
-        JsonWriter::AppendQuoted(text, PathText(folder / name));
+        JsonWriter::AppendQuoted(text, PathText(folder / DocumentFiles::PathOf(ExportName(names, i))));
         text += "}}";
     }
     const JsonValue batch = JsonValue::Parse(text + "]}");
@@ -165,8 +189,10 @@ void BM_ExportsInOneBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * exports);
 }
 BENCHMARK(BM_ExportsInOneBatch)
-    ->ArgsProduct({{1000, 4000}, {1}})
-    ->Args({4000, 0})
+    ->ArgsProduct({{1000, 4000},
+                   {int64_t(ExportNames::Ascii), int64_t(ExportNames::Cyrillic), int64_t(ExportNames::Greek),
+                    int64_t(ExportNames::Korean)}})
+    ->Args({4000, int64_t(ExportNames::OneFile)})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

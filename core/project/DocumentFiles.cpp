@@ -71,13 +71,31 @@ fs::path DocumentFiles::PathOf(std::string_view utf8) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
+namespace {
+
+// The last name as the system reads it: on Windows without the trailing dots and blanks it drops (not
+// through "\\?\", which takes the name as written), so "x.png." is the PNG file "x.png".
+fs::path NameAsRead(std::string_view path) {
+    fs::path name = DocumentFiles::PathOf(path).filename();
+    if constexpr (WindowsPaths) {
+        if (!PathForms::IsVerbatim(path)) {
+            std::string text = PathText(name);
+            while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+            name = DocumentFiles::PathOf(text);
+        }
+    }
+    return name;
+}
+
+}  // namespace
+
 std::string DocumentFiles::Extension(std::string_view path) {
-    std::string extension = PathText(PathOf(path).extension());
+    std::string extension = PathText(NameAsRead(path).extension());
     for (char& c : extension) c = AsciiLower(c);
     return extension;
 }
 
-std::string DocumentFiles::Stem(std::string_view path) { return PathText(PathOf(path).stem()); }
+std::string DocumentFiles::Stem(std::string_view path) { return PathText(NameAsRead(path).stem()); }
 
 // A loaded snapshot owns one reference of every buffer it decoded; those the document does not use (and
 // all of them when mapping fails) are released here, so nothing is left owned by no one.
@@ -167,12 +185,9 @@ fs::path DocumentFiles::Target(const fs::path& path) {
     std::error_code error;
     const fs::path full = PathForms::Absolute(path, error);
     if (error) throw IoError("Could not make the folder of " + PathText(path) + ": " + error.message() + ".");
-    if constexpr (WindowsPaths) {
-        // A device form or a share's path is already what Windows makes of it ("\\?\" is taken as
-        // written); the library's normal form would take the share's two separators for one.
-        if (PathForms::IsUnknownFullForm(PathText(path))) return full;
-        return full.lexically_normal();
-    }
+    // On Windows the full form is what Windows makes of the path, normal already (the library's normal
+    // form would resolve ".." in "\\?\" and take a share's two separators for one).
+    if constexpr (WindowsPaths) return full;
     // weakly_canonical resolves the links of the part that exists, the way the system walks a path, and
     // takes the rest by the names, so no folder is made off the target. The last name is left as it is.
     const fs::path name = full.filename();
@@ -250,11 +265,14 @@ std::vector<fs::path> DocumentFiles::EnsureFolder(const fs::path& target, const 
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
         std::error_code error;
         const bool created = fs::create_directory(*folder, error);
+        // Windows drops the trailing blanks of the last name it is given, so a folder that a full path
+        // names "d " is made as "d", and the path still names no folder: refused.
+        if (!error && !fs::is_directory(*folder)) error = std::make_error_code(std::errc::no_such_file_or_directory);
+        if (created) made.push_back(*folder);  // else made meanwhile by someone else
         if (error) {
             RemoveFolders(made);
             throw IoError("Could not make the folder of " + PathText(shown) + ": " + error.message() + ".");
         }
-        if (created) made.push_back(*folder);  // else made meanwhile by someone else
     }
     return made;
 }

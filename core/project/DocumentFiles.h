@@ -32,9 +32,11 @@ public:
     // The platform's path of UTF-8 text, built from UTF-8 explicitly (never through a code page). A NUL
     // character is refused (ArgumentError): the system would end the path there.
     static std::filesystem::path PathOf(std::string_view utf8);
-    // The extension with its dot, ASCII letters lower-cased; "" when the name has none.
+    // The extension with its dot, ASCII letters lower-cased; "" when the name has none. On Windows of the
+    // name as the system reads it, without trailing dots and blanks ("x.png." is "x.png"), except
+    // through "\\?\".
     static std::string Extension(std::string_view path);
-    // The file name without its extension.
+    // The file name without its extension (on Windows as read, as for Extension).
     static std::string Stem(std::string_view path);
 
     // A project package (a ZIP file or a folder) as a document holding one reference of each of its
@@ -66,12 +68,13 @@ public:
     // Every save and export of a document file goes through it.
     static void WriteWithFolders(const std::filesystem::path& path,
                                  const std::function<void(const std::filesystem::path&)>& write);
-    // The file a path names as the system resolves it, full and normal: on Windows by the names ("." and
-    // ".." taken out as the system does there), a path written "\\?\..." as written and one written
-    // "\\.\X:\..." keeping that form (PathForms); elsewhere with the links of the folders that exist
-    // resolved first, so ".." after a link leaves the link's target, and the rest by the names. The
-    // last name is kept as it is: a link standing there is what a write replaces (AtomicFile). IoError
-    // when the path has no full form or its folders cannot be resolved.
+    // The file a path names as the system resolves it, full and normal: on Windows the full form Windows
+    // makes of it (IFileIdentity::FullPath: GetFullPathNameW; "." and ".." by the names, the last name
+    // without trailing dots and blanks, "\\?\..." as written, a device form below the device root
+    // "\\.\"); elsewhere with the links of the folders that exist resolved first, so ".." after a link
+    // leaves the link's target, and the rest by the names. The last name is kept as it is: a link
+    // standing there is what a write replaces (AtomicFile). IoError when the path has no full form or its
+    // folders cannot be resolved.
     static std::filesystem::path Target(const std::filesystem::path& path);
     // The path a document written through `path` keeps: `path` itself when the system opens the file
     // written (Target) through it, else the target's own text. A path through a folder that is not

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "core/project/CaseFolding.h"
+#include "core/project/PathForms.h"
+
 namespace ormolite {
 
 namespace {
@@ -28,6 +31,17 @@ public:
 std::atomic<const IFileIdentity*> installed{nullptr};
 
 }  // namespace
+
+std::filesystem::path IFileIdentity::FullPath(const std::filesystem::path& path, std::error_code& error) const {
+    return PathForms::PortableAbsolute(path, error);
+}
+
+std::string IFileIdentity::FoldCase(std::string_view name) const { return CaseFolding::Fold(name); }
+
+std::optional<std::string> IFileIdentity::LongName(const std::filesystem::path&, std::error_code& error) const {
+    error = std::make_error_code(std::errc::function_not_supported);
+    return std::nullopt;
+}
 
 size_t FileIdHash::operator()(const FileId& id) const noexcept {
     // The file number varies most; the volume and the high half rarely.

@@ -4,6 +4,7 @@
 
 #include "core/base/Ascii.h"
 #include "core/project/AtomicFile.h"
+#include "core/project/FileIdentity.h"
 
 namespace ormolite::PathForms {
 
@@ -50,17 +51,24 @@ bool UncAt4(std::string_view path) noexcept {
     return path.size() > 7 && EqualsIgnoringAsciiCase(path.substr(4, 3), "UNC") && Separator(path[7]);
 }
 
-// The root with "\" for every separator, then the names after it by the names.
+// The root with "\" for every separator, then the names after it as Windows takes them: "." and ".."
+// out, never above the root; a name followed by a separator loses one trailing dot, and the last name
+// (unless a separator ends the path) every trailing dot and blank.
 std::string Normal(std::string_view root, std::string_view rest) {
     std::string full;
     for (const char c : root) full += Separator(c) ? '\\' : c;
     std::vector<std::string_view> names;
     for (size_t at = 0; at <= rest.size();) {
         const size_t end = NameEnd(rest, at);
-        const std::string_view name = rest.substr(at, end - at);
+        std::string_view name = rest.substr(at, end - at);
         if (name == "..") {
             if (!names.empty()) names.pop_back();
         } else if (!name.empty() && name != ".") {
+            if (end < rest.size()) {
+                if (name.back() == '.') name.remove_suffix(1);
+            } else {
+                while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+            }
             names.push_back(name);
         }
         at = end + 1;
@@ -69,6 +77,7 @@ std::string Normal(std::string_view root, std::string_view rest) {
         if (i || full.back() != '\\') full += '\\';
         full += names[i];
     }
+    if (!names.empty() && !rest.empty() && Separator(rest.back())) full += '\\';
     return full;
 }
 
@@ -77,20 +86,17 @@ std::string Normal(std::string_view root, std::string_view rest) {
 bool IsVerbatim(std::string_view path) noexcept { return path.starts_with("\\\\?\\"); }
 
 std::optional<std::string> FullForm(std::string_view path) {
+    if (IsVerbatim(path)) return std::nullopt;
+    if (DevicePrefix(path)) {
+        if (path.size() == 4) return std::nullopt;
+        return Normal(path.substr(0, 4), path.substr(4));
+    }
     if (SharePrefix(path)) {
         const std::optional<size_t> end = ShareEnd(path, 2);
         if (!end) return std::nullopt;
         return Normal(path.substr(0, *end), path.substr(*end));
     }
-    if (!DevicePrefix(path) || IsVerbatim(path)) return std::nullopt;
-    // "//?/" is read as "\\.\": only "\\?\" written with backslashes is taken as written.
-    const std::string device = "\\\\.\\";
-    if (DriveAt(path, 4)) return Normal(device + std::string(path.substr(4, 3)), path.substr(7));
-    if (UncAt4(path)) {
-        const std::optional<size_t> end = ShareEnd(path, 8);
-        if (!end) return std::nullopt;
-        return Normal(device + std::string(path.substr(4, *end - 4)), path.substr(*end));
-    }
+    if (DriveAt(path, 0)) return Normal(path.substr(0, 3), path.substr(3));
     return std::nullopt;
 }
 
@@ -104,17 +110,21 @@ std::string Plain(std::string_view path) {
     return plain;
 }
 
-bool IsUnknownFullForm(std::string_view path) noexcept { return DevicePrefix(path) || SharePrefix(path); }
+fs::path Absolute(const fs::path& path, std::error_code& error) { return InstalledFileIdentity().FullPath(path, error); }
 
-fs::path Absolute(const fs::path& path, std::error_code& error) {
+fs::path PortableAbsolute(const fs::path& path, std::error_code& error) {
     error.clear();
     if constexpr (fs::path::preferred_separator == '\\') {
+        const auto made = [](const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); };
         const std::string text = PathText(path);
-        if (IsUnknownFullForm(text)) {
-            const std::optional<std::string> full = FullForm(text);
-            if (!full) return path;
-            return fs::path(std::u8string(full->begin(), full->end()));
-        }
+        if (const std::optional<std::string> full = FullForm(text)) return made(*full);
+        // MinGW's library takes none of these for full: it makes "\\?\Z:\x" into "Z:\?\Z:\x" and
+        // "\\server\x" into "Z:\server\x" (the current drive).
+        if (IsVerbatim(text) || DevicePrefix(text) || SharePrefix(text)) return path;
+        const fs::path absolute = fs::absolute(path, error);
+        if (error) return {};
+        if (const std::optional<std::string> full = FullForm(PathText(absolute))) return made(*full);
+        return absolute.lexically_normal();
     }
     return fs::absolute(path, error);
 }

@@ -1,14 +1,15 @@
 #pragma once
-// PathForms: the forms of a full path on Windows that MinGW's library does not know, as text.
-// "\\?\..." is taken as written: no "." or ".." is resolved, no "/" turned, the rest goes to the file
-// system as it is. "\\.\X:\..." (and the same four characters written with "/", or "//?/", which
-// Windows takes alike) names the drive path after it, resolved by the names as any path is;
-// "\\.\UNC\server\share\..." and "\\?\UNC\server\share\..." name "\\server\share\...". A share's path
-// ("\\server\share\...") is full as it is. Each device form names the same file as its plain spelling.
+// PathForms: the full form Windows makes of a path, as portable text handling, and the plain spelling
+// of a path in a device form.
 //
-// MinGW's library takes none of them for full: it makes "\\?\Z:\x" full as "Z:\?\Z:\x", "\\.\Z:\x" as
-// "Z:\Z:\x" and "\\server\share\x" as "Z:\server\share\x" (the current drive). The text handling here is
-// portable and tested everywhere; the program asks it only where paths are Windows paths (Absolute).
+// On Windows the program asks the system itself (IFileIdentity::FullPath: GetFullPathNameW), so a write
+// lands where Windows reads the path; the text handling here is what the portable file identity answers
+// (std::filesystem::absolute elsewhere than Windows), and it is tested everywhere. Its rules are the
+// system's: "\\?\..." is taken as written; any other path is resolved by the names below its root,
+// "\" for every separator, "." and ".." taken out (never above the root), a name before a separator
+// losing one trailing dot and the last name every trailing dot and blank. The root is "X:\" for a drive,
+// "\\server\share" for a share and the four characters "\\.\" (or "\\?\" written with a "/") for every
+// device form: so "\\.\Z:\d\..\..\x" is "\\.\x", a device that is no drive, as Windows reads it.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,10 +21,9 @@ namespace ormolite::PathForms {
 // Whether the path starts with "\\?\" (backslashes only): Windows takes it as written.
 bool IsVerbatim(std::string_view path) noexcept;
 
-// The full form Windows makes of a path in a device form before a drive or a share ("\\.\X:\...",
-// "\\.\UNC\server\share\..."), or of a share's path ("\\server\share\..."): its root, then the names
-// with "." and ".." taken out (never above the root), "\" for every separator. None for any other path,
-// a verbatim one included (it is its own full form).
+// The full form Windows makes of a full path: one in a device form ("\\.\...", "//?/..."), a share's
+// ("\\server\share\...") or a drive's ("X:\..."). None for any other path, a verbatim one included (it is
+// its own full form), and for a device or share path with no name after its root.
 std::optional<std::string> FullForm(std::string_view path);
 
 // The plain spelling of a path in a device form: "X:\..." for "\\?\X:\..." and "\\.\X:\...",
@@ -31,13 +31,12 @@ std::optional<std::string> FullForm(std::string_view path);
 // as it is.
 std::string Plain(std::string_view path);
 
-// Whether Windows takes the path as full in a form MinGW's library does not know: a device form (any
-// "\\?\", "\\.\" path) or a share's path.
-bool IsUnknownFullForm(std::string_view path) noexcept;
-
-// std::filesystem::absolute, except on Windows for a path in a form MinGW's library does not know:
-// "\\?\..." and device paths to neither a drive nor a share as written, the others in their full
-// form (FullForm). `error` is set when there is no full form.
+// The full form the installed file identity gives (IFileIdentity::FullPath): on Windows the system's.
 std::filesystem::path Absolute(const std::filesystem::path& path, std::error_code& error);
+
+// The portable full form: std::filesystem::absolute, except for a Windows path, which is made full
+// first where it is relative (the current folder) and then takes its FullForm; a verbatim path, and a
+// device or share path with no full form, as written. `error` is set when there is none.
+std::filesystem::path PortableAbsolute(const std::filesystem::path& path, std::error_code& error);
 
 }  // namespace ormolite::PathForms

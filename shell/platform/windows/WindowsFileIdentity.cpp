@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
+
+#include "core/project/CaseFolding.h"
+#include "shell/platform/windows/Win32.h"
 
 namespace ormolite::shell {
 
@@ -84,6 +88,62 @@ public:
         const uint64_t size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         const uint64_t written = (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
         return FileStamp{*number, size, int64_t(written)};
+    }
+
+    // Windows' own full form: GetFullPathNameW, as every call that opens the path reads it. A path
+    // written "\\?\" goes to the file system as written, so it is its own full form (Wine's function
+    // resolves its ".." and drops its trailing dots, which Windows' and Wine's own opening do not).
+    std::filesystem::path FullPath(const std::filesystem::path& path, std::error_code& error) const override {
+        error.clear();
+        std::wstring full;
+        const std::wstring& given = path.native();
+        if (given.empty()) return error = std::make_error_code(std::errc::invalid_argument), std::filesystem::path();
+        if (given.starts_with(L"\\\\?\\")) return path;
+        DWORD needed = MAX_PATH;
+        for (;;) {
+            full.resize(needed);
+            const DWORD written = GetFullPathNameW(given.c_str(), needed, full.data(), nullptr);
+            if (written == 0) return error = LastError(), std::filesystem::path();
+            if (written < needed) {
+                full.resize(written);
+                return std::filesystem::path(full);
+            }
+            needed = written;  // the size it needs, its terminating zero included
+        }
+    }
+
+    // The file systems' own upper-casing (LCMapStringEx without linguistic casing upper-cases by the
+    // system's table, as NTFS does each UTF-16 unit), then the portable classes on top, so a name that
+    // either takes for one is one key.
+    std::string FoldCase(std::string_view name) const override {
+        std::wstring wide = Win32::Utf8ToWide(name);
+        if (!wide.empty()) {
+            std::wstring upper(wide.size(), L'\0');
+            const int made = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), int(wide.size()),
+                                           upper.data(), int(upper.size()), nullptr, nullptr, 0);
+            if (made == int(upper.size())) wide = std::move(upper);
+        }
+        return CaseFolding::Fold(Win32::WideToUtf8(wide));
+    }
+
+    // The name the folder holds for the file (GetLongPathNameW), which a short name stands for.
+    std::optional<std::string> LongName(const std::filesystem::path& path, std::error_code& error) const override {
+        error.clear();
+        std::wstring full;
+        DWORD needed = MAX_PATH;
+        for (;;) {
+            full.resize(needed);
+            const DWORD written = GetLongPathNameW(path.c_str(), full.data(), needed);
+            if (written == 0) return error = LastError(), std::nullopt;
+            if (written < needed) {
+                full.resize(written);
+                break;
+            }
+            needed = written;
+        }
+        const std::wstring name = std::filesystem::path(full).filename().native();
+        if (name.empty()) return error = std::make_error_code(std::errc::invalid_argument), std::nullopt;
+        return Win32::WideToUtf8(name);
     }
 };
 

@@ -310,13 +310,13 @@ TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
     const testing::WorkingFolder work("ormolite-batch-");
     const std::string own = (work.Path() / "own.orml").generic_string(),
                       picture = (work.Path() / "picture.png").generic_string();
-    const std::string failure = "call 3 (get_document) failed: No open document is called 'nowhere'. Open ones: doc1, doc2.";
     const std::string save = R"({"tool": "save_document", "arguments": {"path": ")" + own + "\"}}";
     const std::string exported = R"({"tool": "export_image", "arguments": {"path": ")" + picture + "\"}}";
     struct Case {
         const char* name;
         std::string first, second;
         std::string after;  // what follows "Nothing it did was kept." in the head line
+        int failing = 3;    // the number of the call that fails
     };
     std::vector<Case> cases{
         {"nothing written", R"({"tool": "add_layer"})", R"({"tool": "list_documents"})", ""},
@@ -328,6 +328,19 @@ TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
         {"a save and an export", save, exported,
          " The files it wrote stay written: " + own + ", " + picture + "."},
     };
+    // A folder put in the place of another between two writes: what the first wrote is in the folder
+    // renamed away, and both paths open what the second wrote.
+    tools_.Add(ToolDefinition::Make("replaces_folder", "Renames the folder R away and makes a new R.", ToolSchema::Build({}),
+                                    [&work](const ToolArguments&) {
+                                        std::filesystem::rename(work.Path() / "R", work.Path() / "R-old");
+                                        std::filesystem::create_directory(work.Path() / "R");
+                                        return ToolResult::Text("Replaced.");
+                                    }));
+    const std::string inR = (work.Path() / "R" / "x.png").generic_string();
+    cases.push_back({"one file after its folder was replaced",
+                     R"({"tool": "export_image", "arguments": {"path": ")" + inR + R"("}}, {"tool": "replaces_folder"})",
+                     R"({"tool": "export_image", "arguments": {"path": ")" + (work.Path() / "R" / "." / "x.png").generic_string() + "\"}}",
+                     " The file it wrote stays written: " + inR + ".", 4});
     if (std::filesystem::path::preferred_separator != '\\') {
         std::filesystem::create_directory_symlink(work.Path(), work.Path() / "linked");
         cases.push_back({"one file through a folder link", save,
@@ -341,6 +354,8 @@ TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
                                                     R"(, {"tool": "get_document", "arguments": {"document": "nowhere"}}]})");
         EXPECT_TRUE(result.IsError);
         const std::string text = *result.Content.at(0).Text;
+        const std::string failure = "call " + std::to_string(c.failing) +
+                                    " (get_document) failed: No open document is called 'nowhere'. Open ones: doc1, doc2.";
         EXPECT_EQ(text.substr(0, text.find('\n')), "The batch was undone: " + failure + ". Nothing it did was kept." + c.after);
         EXPECT_EQ(Doc("doc2")->Document, before);
         if (!c.after.empty()) {
@@ -349,6 +364,7 @@ TEST_F(BatchToolTest, ATakenBackBatchNamesTheFilesItWrote) {
         for (const std::string& path : {own, picture})
             EXPECT_EQ(std::filesystem::exists(path), c.after.find(path) != std::string::npos) << path;
         for (const std::string& path : {own, picture}) std::filesystem::remove(path);
+        for (const char* folder : {"R", "R-old"}) std::filesystem::remove_all(work.Path() / folder);
     }
 }
 

@@ -14,8 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The device forms as text: which form a path is written in, its full form and its plain spelling.
-TEST(PathFormsTest, DeviceFormsAreToldByTheirText) {
+// The full forms as text, by Windows' rules: which form a path is written in, its full form (the root
+// of every device form is "\\.\", so ".." climbs out of a drive written after it) and its plain
+// spelling.
+TEST(PathFormsTest, FullFormsAreMadeByWindowsRules) {
     const struct {
         const char* path;
         bool verbatim;
@@ -23,24 +25,30 @@ TEST(PathFormsTest, DeviceFormsAreToldByTheirText) {
         std::string plain;
     } cases[] = {
         {R"(\\?\Z:\d\b.orml)", true, std::nullopt, R"(Z:\d\b.orml)"},
-        {R"(\\?\Z:\d\..\b.orml)", true, std::nullopt, R"(Z:\d\..\b.orml)"},  // as written
+        {R"(\\?\Z:\d\..\b.orml. )", true, std::nullopt, R"(Z:\d\..\b.orml. )"},  // as written
         {R"(\\.\Z:\d\b.orml)", false, R"(\\.\Z:\d\b.orml)", R"(Z:\d\b.orml)"},
         {R"(\\.\z:\d\.\e\..\b.orml)", false, R"(\\.\z:\d\b.orml)", R"(z:\d\.\e\..\b.orml)"},
-        {R"(\\.\Z:\..\..\b.orml)", false, R"(\\.\Z:\b.orml)", R"(Z:\..\..\b.orml)"},  // never above the root
+        {R"(\\.\Z:\..\b.orml)", false, R"(\\.\b.orml)", R"(Z:\..\b.orml)"},  // the drive is a name below "\\.\"
+        {R"(\\.\Z:\tmp\..\..\tmp\d\x.png)", false, R"(\\.\tmp\d\x.png)", R"(Z:\tmp\..\..\tmp\d\x.png)"},
         {R"(\\.\Z:/d//b.orml)", false, R"(\\.\Z:\d\b.orml)", "Z:/d//b.orml"},
-        {"//?/Z:/d/b.orml", false, R"(\\.\Z:\d\b.orml)", "Z:/d/b.orml"},  // Windows reads it as "\\.\"
+        {"//?/Z:/d/../b.orml", false, R"(\\?\Z:\b.orml)", "Z:/d/../b.orml"},  // not as written: "/"
         {R"(\\.\Z:\)", false, R"(\\.\Z:\)", R"(Z:\)"},
+        {R"(\\.\C:\x.orml.)", false, R"(\\.\C:\x.orml)", R"(C:\x.orml.)"},
+        {R"(\\.\C:\d.\x.orml . .)", false, R"(\\.\C:\d\x.orml)", R"(C:\d.\x.orml . .)"},
+        {R"(C:\d \e..\x.orml. )", false, R"(C:\d \e.\x.orml)", R"(C:\d \e..\x.orml. )"},
+        {R"(C:\d\..\..\x.orml)", false, R"(C:\x.orml)", R"(C:\d\..\..\x.orml)"},
         {R"(\\?\UNC\server\share\b.orml)", true, std::nullopt, R"(\\server\share\b.orml)"},
         {R"(\\?\unc\server\share\b.orml)", true, std::nullopt, R"(\\server\share\b.orml)"},
         {R"(\\.\UNC\server\share\d\..\b.orml)", false, R"(\\.\UNC\server\share\b.orml)", R"(\\server\share\d\..\b.orml)"},
+        {R"(\\.\UNC\server\share\..\..\b.orml)", false, R"(\\.\UNC\b.orml)", R"(\\server\share\..\..\b.orml)"},
         {R"(\\server\share\d\..\..\b.orml)", false, R"(\\server\share\b.orml)", R"(\\server\share\d\..\..\b.orml)"},
         {"//server/share/d/./b.orml", false, R"(\\server\share\d\b.orml)", "//server/share/d/./b.orml"},
         {R"(\\?\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\b.orml)", true, std::nullopt,
          R"(\\?\Volume{1b3b1146-4076-11e1-84aa-806e6f6e6963}\b.orml)"},
-        {R"(\\.\pipe\ormolite)", false, std::nullopt, R"(\\.\pipe\ormolite)"},
-        {R"(\\.\Z:)", false, std::nullopt, R"(\\.\Z:)"},  // the volume itself, no file
+        {R"(\\.\pipe\ormolite)", false, R"(\\.\pipe\ormolite)", R"(\\.\pipe\ormolite)"},
+        {R"(\\.\Z:)", false, R"(\\.\Z:)", R"(\\.\Z:)"},  // the volume itself
         {R"(\\server)", false, std::nullopt, R"(\\server)"},
-        {R"(Z:\d\b.orml)", false, std::nullopt, R"(Z:\d\b.orml)"},
+        {"d/b.orml", false, std::nullopt, "d/b.orml"},
         {"/tmp/b.orml", false, std::nullopt, "/tmp/b.orml"},
     };
     for (const auto& c : cases) {
@@ -74,6 +82,9 @@ TEST(PathFormsTest, APathInAFormTheLibraryDoesNotKnowIsMadeFullAsWindowsDoes) {
     if (windows) {
         EXPECT_TRUE(DocumentFiles::SameTarget(R"(\\?\Z:\d\b.orml)", "z:/d/B.orml"));
         EXPECT_TRUE(DocumentFiles::SameTarget(R"(\\.\Z:\d\..\b.orml)", R"(Z:\b.orml)"));
+        EXPECT_TRUE(DocumentFiles::SameTarget(R"(\\.\Z:\b.orml. )", R"(Z:\b.orml)"));
+        EXPECT_FALSE(DocumentFiles::SameTarget(R"(\\?\Z:\b.orml.)", R"(Z:\b.orml)"));
+        EXPECT_FALSE(DocumentFiles::SameTarget(R"(\\.\Z:\tmp\..\..\b.orml)", R"(Z:\b.orml)"));
         EXPECT_TRUE(DocumentFiles::SameTarget(R"(\\?\UNC\server\share\b.orml)", R"(\\server\share\b.orml)"));
         EXPECT_TRUE(DocumentFiles::SameTarget(R"(\\.\UNC\server\share\b.orml)", "//server/share/d/../b.orml"));
         EXPECT_FALSE(DocumentFiles::SameTarget(R"(\\?\Z:\d\b.orml)", R"(Z:\b.orml)"));

@@ -1,7 +1,8 @@
 // One file reached through two drive letters is one file: for the same-file test and so for the
 // documents. The second letter is a substituted drive (DefineDosDevice) where the system makes one; under
 // Wine, whose drive Z: is the Unix root, the folder's name on Z: (the case: a drive mapped to a
-// folder that Z: also reaches).
+// folder that Z: also reaches). Names the system takes for one (letter case, a short name) are keyed
+// alike for the list of written files.
 #include "shell/platform/windows/WindowsFileIdentity.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,17 @@
 
 #include "core/automation/McpTools.h"
 #include "core/base/Guid.h"
+#include "core/project/AtomicFile.h"
 #include "core/project/DocumentFiles.h"
 #include "core/project/JsonValue.h"
+#include "core/project/WrittenFiles.h"
 #include "core/workspace/BasicEditorServices.h"
 #include "core/workspace/EditorSession.h"
+#include "shell/platform/windows/Win32.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
 #include "tests/core/project/FileSpellings.h"
+#include "tests/core/project/PackageFixtures.h"
 
 namespace ormolite::shell {
 namespace {
@@ -144,6 +149,64 @@ TEST(WindowsFileIdentityTest, DocumentsOfOneFileThroughTwoDriveLettersAreTold) {
     const std::string text = *undone.Content.at(0).Text;
     EXPECT_NE(text.find(" The file it wrote stays written: " + one + ".\n"), std::string::npos) << text;
     session.Dispose();
+}
+
+// Two letters that the system's own comparison of names without regard to case (CompareStringOrdinal,
+// the file systems' upper-casing) takes for one fold alike, by the platform's folding and by the portable
+// table alone, for every letter of the basic plane.
+TEST(WindowsFileIdentityTest, LettersTheSystemTakesForOneFoldAlike) {
+    const IFileIdentity& portable = PortableFileIdentity();
+    int paired = 0;
+    for (wchar_t c = 1; c < 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        wchar_t upper = c, lower = c;
+        CharUpperBuffW(&upper, 1);
+        CharLowerBuffW(&lower, 1);
+        for (const wchar_t other : {upper, lower}) {
+            if (other == c || CompareStringOrdinal(&c, 1, &other, 1, TRUE) != CSTR_EQUAL) continue;
+            ++paired;
+            const std::string a = Win32::WideToUtf8(std::wstring(1, c)), b = Win32::WideToUtf8(std::wstring(1, other));
+            EXPECT_EQ(WindowsFileIdentity().FoldCase(a), WindowsFileIdentity().FoldCase(b)) << std::hex << int(c);
+            EXPECT_EQ(portable.FoldCase(a), portable.FoldCase(b)) << std::hex << int(c) << ", by the portable table";
+        }
+    }
+    EXPECT_GT(paired, 1000);  // the system's table knows more than ASCII
+}
+
+// A short name stands for its file's long name in the folder: a run of writes through both names
+// names the file once, and names holding "~" that are no one's short name are files of their own.
+TEST(WindowsFileIdentityTest, AShortNameIsKeyedByItsLongName) {
+    const fs::path folder = fs::temp_directory_path() / ("ormolite-short-" + Guid::NewGuid().ToString());
+    fs::create_directories(folder);
+    const fs::path file = folder / "a long picture name.png";
+    AtomicFile::Write(file, ormolite::testing::Bytes("picture"));
+    std::wstring shortPath(MAX_PATH, L'\0');
+    shortPath.resize(GetShortPathNameW(file.c_str(), shortPath.data(), MAX_PATH));
+    const std::string longName = PathText(file), shortName = Win32::WideToUtf8(shortPath);
+    std::error_code error;
+    if (shortPath.empty() || fs::path(shortPath).filename() == file.filename()) {
+        fs::remove_all(folder, error);
+        GTEST_SKIP() << "This volume gives no short names.";
+    }
+    EXPECT_EQ(WindowsFileIdentity().LongName(shortPath, error), "a long picture name.png") << error.message();
+    for (const auto& order : {std::vector<std::string>{longName, shortName}, std::vector<std::string>{shortName, longName}}) {
+        WrittenFiles written;
+        for (const std::string& path : order) {
+            AtomicFile::Write(DocumentFiles::PathOf(path), ormolite::testing::Bytes("picture"));
+            written.Wrote(path);
+        }
+        EXPECT_EQ(written.Paths(), std::vector<std::string>{order.front()});
+    }
+    WrittenFiles written;
+    std::vector<std::string> tildes;
+    for (const char* name : {"f~00001.png", "f~00002.png", "F~00001.PNG", "f~00003.png:stream"}) {
+        const std::string path = PathText(folder / name);
+        AtomicFile::Write(DocumentFiles::PathOf(path), ormolite::testing::Bytes("picture"));
+        written.Wrote(path);
+    }
+    EXPECT_EQ(written.Paths(), (std::vector<std::string>{PathText(folder / "f~00001.png"), PathText(folder / "f~00002.png"),
+                                                         PathText(folder / "f~00003.png:stream")}));
+    fs::remove_all(folder, error);
 }
 
 }  // namespace

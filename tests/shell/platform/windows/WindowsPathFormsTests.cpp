@@ -16,6 +16,7 @@
 #include "core/base/Guid.h"
 #include "core/project/DocumentFiles.h"
 #include "core/project/JsonValue.h"
+#include "core/project/PathForms.h"
 #include "core/workspace/EditorSession.h"
 #include "tests/TestSupport.h"
 #include "tests/core/automation/ToolTestSupport.h"
@@ -119,6 +120,92 @@ TEST_P(FormsTest, APathThatCannotBeWrittenIsRefusedAsGiven) {
     EXPECT_NE(text.find(path), std::string::npos) << text;
     EXPECT_EQ(text.find(std::string(1, letter) + ":\\?"), std::string::npos) << text;
     EXPECT_EQ(text.find(std::string(1, letter) + ":\\" + std::string(1, letter) + ":"), std::string::npos) << text;
+}
+
+// What Windows' own full-path function makes of a path.
+std::string SystemFullPath(const std::string& path) {
+    const std::wstring given = DocumentFiles::PathOf(path).native();
+    std::wstring full(32768, L'\0');
+    full.resize(GetFullPathNameW(given.c_str(), DWORD(full.size()), full.data(), nullptr));
+    return PathText(fs::path(full));
+}
+
+// Every file and folder under `folder`, by its name below it.
+std::vector<std::string> NamesUnder(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(PathText(entry.path().lexically_relative(folder)));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Device and prefixed paths with "..", trailing dots and blanks: the program's target is what Windows'
+// own full-path function (GetFullPathNameW) names, and an export either lands there or is refused in the
+// caller's words, writing nothing anywhere. A device form's root is "\\.\": ".." climbs out of the drive
+// written after it (the text handling before kept "\\.\X:\" as the root and wrote into the drive).
+TEST(WindowsPathFormsTest, AWriteLandsWhereWindowsReadsThePathOrIsRefused) {
+    const fs::path folder = fs::temp_directory_path() / ("ormolite-forms-" + Guid::NewGuid().ToString());
+    fs::create_directories(folder);
+    const std::string plain = PathText(folder);  // "C:\...\ormolite-forms-..."
+    const std::string drive = plain.substr(0, 2), below = plain.substr(3), base = PathText(folder.filename());
+    const std::string top = below.substr(0, below.find('\\'));
+    std::string slashed = plain;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const struct {
+        std::string path;
+        std::vector<std::string> lands;  // what the folder then holds; none: refused
+    } cases[] = {
+        {"\\\\.\\" + plain + "\\d\\..\\x.png", {"x.png"}},
+        {"\\\\.\\" + plain + "\\..\\" + base + "\\x.png", {"x.png"}},
+        {"\\\\.\\" + plain + "\\x.png.", {"x.png"}},
+        {"\\\\.\\" + plain + "\\x.png . .", {"x.png"}},
+        {"\\\\.\\" + plain + "\\d.\\x.png", {"d", "d\\x.png"}},
+        {"\\\\.\\" + drive + "\\" + top + "\\..\\..\\" + below + "\\x.png", {}},  // the device "\\.\<top>\...": no drive
+        {"\\\\.\\UNC\\..\\" + plain + "\\x.png", {"x.png"}},  // ".." climbs out of "UNC" to the drive
+        {"//./" + slashed + "/d/../x.png", {"x.png"}},
+        {"//?/" + slashed + "/d/../x.png. ", {"x.png"}},  // with "/" not as written
+        {"\\\\?\\" + plain + "\\x.png", {"x.png"}},
+        {plain + "\\d\\..\\x.png. ", {"x.png"}},
+        {plain + "\\d \\x.png", {}},  // names a folder "d ", which Windows makes as "d"
+        {"\\\\?\\" + plain + "\\d\\..\\x.png", {}},  // ".." as a name, which no folder holds
+    };
+    ormolite::testing::PictureServices services;
+    EditorSession session(services, true);
+    McpTools tools(session);
+    const auto call = [&](const std::string& name, const std::string& arguments) {
+        const JsonValue value = JsonValue::Parse(arguments);
+        return tools.Call(name, ToolArguments(&value));
+    };
+    call("new_document", R"({"width": 6, "height": 4})");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        // "\\?\" goes to the file system as written; Wine's GetFullPathNameW resolves it, Windows' does not.
+        const std::string system = PathForms::IsVerbatim(c.path) ? c.path : SystemFullPath(c.path);
+        EXPECT_EQ(PathText(DocumentFiles::Target(DocumentFiles::PathOf(c.path))), system);
+        std::string text;
+        bool refused = false;
+        try {
+            const ToolResult result = call("export_image", "{\"path\": " + ormolite::testing::Quoted(DocumentFiles::PathOf(c.path)) + "}");
+            text = *result.Content.at(0).Text;
+            refused = result.IsError;
+        } catch (const Error& error) {
+            text = error.Message();
+            refused = true;
+        }
+        EXPECT_EQ(NamesUnder(folder), c.lands) << text;
+        if (c.lands.empty()) {
+            EXPECT_TRUE(refused) << text;
+            EXPECT_NE(text.find(c.path), std::string::npos) << text;
+            std::error_code error;
+            EXPECT_FALSE(fs::exists(DocumentFiles::PathOf(system), error)) << system;
+        } else {
+            EXPECT_FALSE(refused) << text;
+            EXPECT_TRUE(text.starts_with("Exported 6\u00d74 to " + c.path)) << text;
+            EXPECT_TRUE(DocumentFiles::SameFile(system, PathText(folder / DocumentFiles::PathOf(c.lands.back()))));
+        }
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    }
+    session.Dispose();
+    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FormsTest, ::testing::Values("\\\\?\\", "\\\\.\\"),
