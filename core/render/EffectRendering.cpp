@@ -489,8 +489,6 @@ EffectRendering::Frame::~Frame() {
     std::lock_guard<std::mutex> guard(cache.Lock);
     try {
         // The layers drawn keep what they drew; the viewer lets go what its document no longer draws.
-        // Out of memory part-way, the viewer keeps what it kept so far: every hold is counted as it is
-        // taken.
         const auto viewer = completed ? cache.Viewers.find(viewer_) : cache.Viewers.end();
         if (viewer != cache.Viewers.end()) {
             for (const Drawn& drawn : drawn_) {
@@ -500,6 +498,7 @@ EffectRendering::Frame::~Frame() {
             cache.KeepToDocument(viewer->second, *document_);
         }
     } catch (...) {
+        // Out of memory part-way: the viewer keeps what it kept so far, every hold counted as it was taken.
     }
     for (const Drawn& drawn : drawn_) cache.Let(drawn.Entry);
     try {
