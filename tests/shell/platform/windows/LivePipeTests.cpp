@@ -39,6 +39,23 @@ std::string ReadLine(IPipeConnection& connection) {
 // A client's connection within `timeout`, none when it found none.
 std::unique_ptr<IPipeConnection> Connect(std::chrono::milliseconds timeout) { return LivePipe::Connect(timeout).Connection; }
 
+// What a client finds once the window has stopped listening. The stop reaches the listener on its own
+// thread, so a client may still connect to the instance it listens on until then; such a client is let
+// go unserved (its line gets no answer), and then the name goes.
+WindowPipeState StateOnceStopped() {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        WindowPipeAttempt attempt = LivePipe::Connect(200ms);
+        if (attempt.State == WindowPipeState::Absent || std::chrono::steady_clock::now() >= until) return attempt.State;
+        if (attempt.State != WindowPipeState::Connected) continue;
+        try {
+            attempt.Connection->Write("after the stop\n");
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(ReadLine(*attempt.Connection), "") << "a client was served after the stop";
+    }
+}
+
 class LivePipeTest : public ::testing::Test {
 protected:
     LivePipeTest() {
@@ -113,7 +130,7 @@ TEST_F(LivePipeTest, ClientsGetTheirOwnAnswersAndOneThatLeavesStopsNobody) {
     shared_->Stopping->Raise();
     EXPECT_EQ(ReadLine(*a), "");
     // (The instances go as their serving threads end: a client still told busy waits and then finds none.)
-    EXPECT_EQ(LivePipe::Connect(10s).State, WindowPipeState::Absent);
+    EXPECT_EQ(StateOnceStopped(), WindowPipeState::Absent);
 }
 
 // While every place is taken no instance listens: the next client waits in the system's queue and gets
@@ -159,7 +176,7 @@ TEST_F(LivePipeTest, AtMostSoManyClientsAreServedAndTheNextWaitsForAPlace) {
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(LivePipe::Connect(2000ms).State, WindowPipeState::Connected);
     shared_->Stopping->Raise();
-    EXPECT_EQ(LivePipe::Connect(10s).State, WindowPipeState::Absent) << "the window stopped, yet the name was left";
+    EXPECT_EQ(StateOnceStopped(), WindowPipeState::Absent) << "the window stopped, yet the name was left";
 }
 
 // Clients that send nothing, and clients that send a byte now and then but never end a line, hold no
