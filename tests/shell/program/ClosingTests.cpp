@@ -422,7 +422,9 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
                 for (const auto& [tab, document] : work) {
                     const bool gone = std::none_of(View->Tabs().begin(), View->Tabs().end(),
                                                    [&](const DocumentTabPtr& t) { return t.get() == tab; });
-                    if (gone != all) EXPECT_TRUE(Kept(tab, *document));
+                    if (gone != all) {
+                        EXPECT_TRUE(Kept(tab, *document));
+                    }
                 }
             };
             if (flow == Flow::CtrlWThenQuit) {
@@ -444,7 +446,9 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
                 EXPECT_TRUE(question.text == Own(title) || question.text == Replaced(title)) << question.text;
             }
             if (closed) expectDroppedKept(true);
-            if (!closed) EXPECT_EQ(View->Tabs().size(), open);
+            if (!closed) {
+                EXPECT_EQ(View->Tabs().size(), open);
+            }
 
             // A Yes whose write could not carry everything (tab 0's own save of P.psd, which drops its Grain)
             // stops the closing at once: nothing closes, that tab is shown and reads unsaved, the notice
@@ -479,7 +483,9 @@ TEST_F(ClosingTest, TheWindowClosesOnlyWithEveryDroppedTabsWorkInAFileOrRefused)
                     for (const auto& [tab, document] : work) EXPECT_TRUE(HeldInSomeFile(*document));
                 }
             }
-            if (script.names == Names::Cancelled) EXPECT_FALSE(closed);
+            if (script.names == Names::Cancelled) {
+                EXPECT_FALSE(closed);
+            }
             // (Tab 0 of the PSD pair is saved to its own file, never through Save As: its Yes stops the closing.)
             if (script.names == Names::Shared && flow != Flow::PictureOverUntouched && flow != Flow::PsdLossyBeside) {
                 // Each Save As writes over another tab's work: the window stays, showing the tab it gave up

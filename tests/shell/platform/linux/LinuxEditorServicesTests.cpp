@@ -189,7 +189,9 @@ TEST_F(JpegExportFlowTest, TheChosenBackgroundFillsTheTransparentPixelsAndAFaile
         EXPECT_EQ(chrome.OpenSheets()[0], jpeg) << "a failed save keeps the sheet";
         EXPECT_FALSE(jpeg->IsDisposed());
         EXPECT_EQ(jpeg->Quality, 0.95);
-        if (background) EXPECT_EQ(jpeg->Matte, (MatteColour{(*background)[0], (*background)[1], (*background)[2]}));
+        if (background) {
+            EXPECT_EQ(jpeg->Matte, (MatteColour{(*background)[0], (*background)[1], (*background)[2]}));
+        }
         chrome.Accept(*jpeg);
         EXPECT_FALSE(chrome.HasSheet());
         EXPECT_TRUE(dialogs.told.empty());
