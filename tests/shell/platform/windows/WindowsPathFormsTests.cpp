@@ -166,6 +166,7 @@ TEST(WindowsPathFormsTest, AWriteLandsWhereWindowsReadsThePathOrIsRefused) {
         {"\\\\?\\" + plain + "\\x.png", {"x.png"}},
         {plain + "\\d\\..\\x.png. ", {"x.png"}},
         {plain + "\\d \\x.png", {}},  // names a folder "d ", which Windows makes as "d"
+        {"\\\\.\\" + plain + "\\e\\..\\d \\x.png", {}},
         {"\\\\?\\" + plain + "\\d\\..\\x.png", {}},  // ".." as a name, which no folder holds
     };
     ormolite::testing::PictureServices services;
@@ -194,7 +195,7 @@ TEST(WindowsPathFormsTest, AWriteLandsWhereWindowsReadsThePathOrIsRefused) {
         EXPECT_EQ(NamesUnder(folder), c.lands) << text;
         if (c.lands.empty()) {
             EXPECT_TRUE(refused) << text;
-            EXPECT_NE(text.find(c.path), std::string::npos) << text;
+            EXPECT_TRUE(text.starts_with("Could not make the folder of " + c.path + ": ")) << text;
             std::error_code error;
             EXPECT_FALSE(fs::exists(DocumentFiles::PathOf(system), error)) << system;
         } else {
