@@ -2,7 +2,8 @@
 // path, and is the file of its plain spelling: the tools that write (a save, an export, a generated
 // picture's "save_to") write it, a document of the plain spelling reads unsaved after a write through
 // the other, a document opened through it saves to its own file, and a batch names the file once.
-// MinGW's library made "\\?\Z:\x" into "Z:\?\Z:\x" and refused every such write.
+// MinGW's library made "\\?\Z:\x" into "Z:\?\Z:\x" and refused every such write. A path with "..",
+// trailing dots or blanks is written where Windows' own full-path function names it, or refused.
 #include <gtest/gtest.h>
 #include <windows.h>
 
