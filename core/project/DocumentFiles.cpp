@@ -260,19 +260,28 @@ std::vector<fs::path> DocumentFiles::EnsureFolder(const fs::path& target, const 
         missing.push_back(folder);
         if (folder == folder.parent_path()) break;  // a root that is not there
     }
+    // Windows drops the trailing blanks and dots of the last name it is given, so a folder that a full
+    // path names "d " would be made (and then found) as "d", and the path would still name no folder.
+    if constexpr (WindowsPaths) {
+        if (!PathForms::IsVerbatim(PathText(target)))
+            for (const fs::path& folder : missing) {
+                const std::string name = PathText(folder.filename());
+                if (name != "." && name != ".." && folder != folder.parent_path() && !name.empty() &&
+                    (name.back() == ' ' || name.back() == '.'))
+                    throw IoError("Could not make the folder of " + PathText(shown) + ": Windows makes no folder named \"" +
+                                  name + "\".");
+            }
+    }
     // Made one at a time, outermost first, so that exactly the folders this call made are known.
     std::vector<fs::path> made;
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
         std::error_code error;
         const bool created = fs::create_directory(*folder, error);
-        // Windows drops the trailing blanks of the last name it is given, so a folder that a full path
-        // names "d " is made as "d", and the path still names no folder: refused.
-        if (!error && !fs::is_directory(*folder)) error = std::make_error_code(std::errc::no_such_file_or_directory);
-        if (created) made.push_back(*folder);  // else made meanwhile by someone else
         if (error) {
             RemoveFolders(made);
             throw IoError("Could not make the folder of " + PathText(shown) + ": " + error.message() + ".");
         }
+        if (created) made.push_back(*folder);  // else made meanwhile by someone else
     }
     return made;
 }

@@ -2,7 +2,8 @@
 // path, and is the file of its plain spelling: the tools that write (a save, an export, a generated
 // picture's "save_to") write it, a document of the plain spelling reads unsaved after a write through
 // the other, a document opened through it saves to its own file, and a batch names the file once.
-// MinGW's library made "\\?\Z:\x" into "Z:\?\Z:\x" and refused every such write.
+// MinGW's library made "\\?\Z:\x" into "Z:\?\Z:\x" and refused every such write. A path with "..",
+// trailing dots or blanks is written where Windows' own full-path function names it, or refused.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -166,6 +167,7 @@ TEST(WindowsPathFormsTest, AWriteLandsWhereWindowsReadsThePathOrIsRefused) {
         {"\\\\?\\" + plain + "\\x.png", {"x.png"}},
         {plain + "\\d\\..\\x.png. ", {"x.png"}},
         {plain + "\\d \\x.png", {}},  // names a folder "d ", which Windows makes as "d"
+        {"\\\\.\\" + plain + "\\e\\..\\d \\x.png", {}},
         {"\\\\?\\" + plain + "\\d\\..\\x.png", {}},  // ".." as a name, which no folder holds
     };
     ormolite::testing::PictureServices services;
@@ -194,7 +196,7 @@ TEST(WindowsPathFormsTest, AWriteLandsWhereWindowsReadsThePathOrIsRefused) {
         EXPECT_EQ(NamesUnder(folder), c.lands) << text;
         if (c.lands.empty()) {
             EXPECT_TRUE(refused) << text;
-            EXPECT_NE(text.find(c.path), std::string::npos) << text;
+            EXPECT_TRUE(text.starts_with("Could not make the folder of " + c.path + ": ")) << text;
             std::error_code error;
             EXPECT_FALSE(fs::exists(DocumentFiles::PathOf(system), error)) << system;
         } else {
