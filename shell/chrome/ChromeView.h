@@ -23,16 +23,16 @@ struct DocumentFacts {
     double Resolution = 72;
     // Device pixels per document pixel.
     double Zoom = 1;
-    std::string Title{};
+    std::string Title;
     // Why the person's last action did nothing, while that still holds (the status bar shows it in place
     // of the title); empty otherwise.
-    std::string Notice{};
+    std::string Notice;
     // The families of the chosen text layer that are not installed, each with the installed families
     // that draw its text instead ("" when none does). What the layer stores is left as it is.
-    std::vector<std::pair<std::string, std::string>> MissingFonts{};
+    std::vector<std::pair<std::string, std::string>> MissingFonts;
     // A long filter or fill running as a background job: what it is ("Applying Motion Blur…") and the
     // share done, 0 to 1; empty and 0 while none runs.
-    std::string Work{};
+    std::string Work;
     double WorkDone = 0;
 
     friend bool operator==(const DocumentFacts& a, const DocumentFacts& b) {

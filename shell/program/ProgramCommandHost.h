@@ -38,12 +38,12 @@ public:
     // nothing (and background removal is then unavailable).
     struct Actions {
         // Ends the message loop; none: Exit only confirms.
-        std::function<void()> Quit{};
-        std::function<void()> CheckForUpdates{};
+        std::function<void()> Quit;
+        std::function<void()> CheckForUpdates;
         // Opens a text file in the person's editor; none: nothing opens.
-        std::function<void(const std::filesystem::path&)> OpenInEditor{};
+        std::function<void(const std::filesystem::path&)> OpenInEditor;
         // Whether background removal can run here; none: it cannot.
-        std::function<bool()> BackgroundRemovalAvailable{};
+        std::function<bool()> BackgroundRemovalAvailable;
     };
 
     // Everything borrowed must outlive the host.
